@@ -69,6 +69,12 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     std::memcpy(l.owner, u"vyr", 8);
     std::memcpy(l.table_name, u"plots", 12);
     std::memcpy(l.spatial_column, u"shape", 12);
+    // The names as the server's layer writer hands them to the export.
+    for (VYRWCHAR* name : {l.owner, l.table_name, l.spatial_column}) {
+      const std::u16string given(name);
+      const std::string folded = bed().layer_row_name(std::string(given.begin(), given.end()));
+      if (folded.size() == given.size()) std::copy(folded.begin(), folded.end(), name);
+    }
     l.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_NIL_FLAG;
     l.minx = 0, l.miny = 0, l.maxx = 510, l.maxy = 520;
     l.minimum_id = 1;
@@ -82,7 +88,7 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     ref->description = nullptr;
     KxCoordRefFree(ref);
     DB_instance_close(inst);
-    ASSERT_EQ(1, bed().count_rows("layers", "table_name = 'plots'"));
+    ASSERT_EQ(1, bed().count_rows("layers", "table_name = '" + bed().layer_row_name("plots") + "'"));
   }
 
   // The least and greatest x and y of a shape's text.
@@ -190,22 +196,26 @@ TEST_F(VYR_ON_BED(Query), LayerReadThroughTheServerEqualsPostgisForEveryFilter) 
 
   struct Case {
     const char* name;
-    const VYRWCHAR* where;
+    bool where;  // the remainder of the id by 7 is 3
     int32_t method;  // 0: no filter
     const char* relation;  // the DBMS's relation of a row's shape to the box
   } cases[] = {
-      {"no filter", nullptr, 0, ""},           {"where clause", u"objectid % 7 = 3", 0, ""},
-      {"envelope", nullptr, 0 + 100, "envelope"}, {"intersects", nullptr, 2, "intersects"},
-      {"touches", nullptr, 3, "touches"},      {"overlaps", nullptr, 4, "overlaps"},
-      {"crosses", nullptr, 5, "crosses"},      {"within", nullptr, 6, "within"},
-      {"contains", nullptr, 7, "contains"},
+      {"no filter", false, 0, ""},           {"where clause", true, 0, ""},
+      {"envelope", false, 0 + 100, "envelope"}, {"intersects", false, 2, "intersects"},
+      {"touches", false, 3, "touches"},      {"overlaps", false, 4, "overlaps"},
+      {"crosses", false, 5, "crosses"},      {"within", false, 6, "within"},
+      {"contains", false, 7, "contains"},
   };
+  // The where clause in the DBMS's own SQL.
+  const std::string remainder = bed().remainder_sql("objectid", 7) + " = 3";
+  const std::u16string where(remainder.begin(), remainder.end());
   const double box[4] = {95, 95, 205, 205};
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
     ColumnInfo info;
     DB_QUERYINFO qi{};
-    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols, qi.where = t.where;
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    qi.where = t.where ? where.c_str() : nullptr;
     ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
     ASSERT_EQ(1u, info.shapes.size());
     struct Guard {

@@ -274,8 +274,6 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
 
 class VYR_ON_BED(ServerLocks) : public VYR_ON_BED(Server) {
  protected:
-  VYR_ON_BED(ServerLocks)() { need({"DB_registration_get_permissions"}); }
-
   // editor1's table, registered by its owner with engine row ids; the admin may read and
   // change it too. Its registration id, 0 when it could not be registered.
   int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
@@ -383,6 +381,7 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
   }
 }
 
+VYR_CASE_NEEDS(ServerLocks, TwoClientsContendReleaseAndLeaveNothingHeld, "DB_registration_verify_table");
 TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   ASSERT_TRUE(listen());
   int32_t parcels = register_table("parcels");
@@ -432,7 +431,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
     std::vector<SVR_TABLE_LOCK_HOLDER> holders;
     ASSERT_EQ(0, cb.table_locks_find(u"editor1.parcels", &holders));
     EXPECT_EQ(k.rc == 0 ? 2u : 1u, holders.size());
-    EXPECT_EQ(std::u16string(W(admin())), std::u16string(holders[0].owner));
+    EXPECT_EQ(W(user_named(admin())), std::u16string(holders[0].owner));
     EXPECT_EQ(0, ca.table_lock_delete(u"editor1.parcels"));
     if (k.rc == 0) {
       EXPECT_EQ(0, cb.table_lock_delete(u"editor1.parcels"));
@@ -472,7 +471,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   ASSERT_EQ(0, ca.object_locks_get_all(&objects));
   ASSERT_EQ(1u, objects.size());
   EXPECT_EQ(idb, objects[0].connection_id);
-  EXPECT_EQ(std::u16string(u"editor1"), std::u16string(objects[0].owner));
+  EXPECT_EQ(W(user_named("editor1")), std::u16string(objects[0].owner));
   std::vector<SVR_USER_ENTRY> users;
   std::vector<SVR_PROCESS_STATS> stats;
   int32_t count = -2;
@@ -486,7 +485,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
     if (u.connection_id == idb) {
       saw_b = true;
       EXPECT_EQ(b.pid(), u.pid);
-      EXPECT_EQ(std::u16string(u"editor1"), std::u16string(u.owner));
+      EXPECT_EQ(W(user_named("editor1")), std::u16string(u.owner));
     }
   EXPECT_TRUE(saw_b);
   // Counters reach the table only as often as PROCSTATS says; the row is there.
@@ -523,6 +522,8 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
 
 // Layer locks need the layer itself: the server finds it through the connection's layer
 // cache, which reads the layers table through the back-end's catalogue services.
+VYR_CASE_NEEDS(ServerLocks, LayerLocksOfTwoClientsFollowTheMatrix, "DB_layer_get_info_by_table_name",
+               "DB_view_layer_get_ids");
 TEST_F(VYR_ON_BED(ServerLocks), LayerLocksOfTwoClientsFollowTheMatrix) {
   ASSERT_TRUE(listen());
   // editor1's area layer 5 on its registered table; plane 0..10 is system 100000..101000.
@@ -629,6 +630,8 @@ TEST_F(VYR_ON_BED(ServerLocks), TerminateAsksTheListenerAndChecksTheRightsFirst)
   EXPECT_EQ(0, a.wait_exit());
 }
 
+VYR_CASE_NEEDS(ServerLocks, VersionLocksContendAndRowLocksAreNotKeptHere, "DB_registration_verify_table",
+               "DB_state_get_by_id");
 TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
   ASSERT_TRUE(listen());
   ASSERT_GT(register_table("parcels"), 0);
@@ -650,7 +653,7 @@ TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
     std::vector<SVR_VERSION_LOCK_HOLDER> holders;
     ASSERT_EQ(0, cb.version_locks_find(version, &holders));
     ASSERT_EQ(k.rc == 0 ? 2u : 1u, holders.size());
-    EXPECT_EQ(std::u16string(W(admin())), std::u16string(holders[0].owner));
+    EXPECT_EQ(W(user_named(admin())), std::u16string(holders[0].owner));
     EXPECT_EQ(k.held, holders[0].kind);
     std::vector<SVR_INSTANCE_VERSION_LOCK> all;
     ASSERT_EQ(0, ca.version_locks_get_all(&all));
@@ -670,14 +673,17 @@ TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
   EXPECT_EQ(QO_VERSION_NOEXIST, ca.version_locks_find(u"vyr.nowhere", &none, &count));
   EXPECT_EQ(0, count);
 
-  // This back-end keeps no row locks: every row-lock request says so in its framing.
+  // A back-end that keeps no row locks says so in every row-lock request's framing; one
+  // that keeps them refuses them on a table registered without them.
+  const int32_t no_row_locks =
+      answer_of("row locks of a table registered without them", QO_OPERATION_NOT_AVAILABLE);
   int64_t failed = -1;
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_add(u"editor1.parcels", {3, 1}, -1, &failed));
+  EXPECT_EQ(no_row_locks, cb.row_lock_add(u"editor1.parcels", {3, 1}, -1, &failed));
   EXPECT_EQ(0, failed);
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_remove_by_ids(u"editor1.parcels", {3}, -1, &failed));
+  EXPECT_EQ(no_row_locks, cb.row_lock_remove_by_ids(u"editor1.parcels", {3}, -1, &failed));
   std::vector<int64_t> ids;
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_get(u"editor1.parcels", u"", &ids));
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_get(u"editor1.parcels", u"editor1", &ids));
+  EXPECT_EQ(no_row_locks, cb.row_lock_get(u"editor1.parcels", u"", &ids));
+  EXPECT_EQ(no_row_locks, cb.row_lock_get(u"editor1.parcels", u"editor1", &ids));
   EXPECT_EQ(QO_TABLE_NOREGISTERED, cb.row_lock_add(u"editor1.nowhere", {1}, -1, &failed));
 
   // A version lock held at disconnect goes with the connection.

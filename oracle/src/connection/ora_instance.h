@@ -14,6 +14,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/oci/oci.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/types.h"
 
 struct DB_STATE_SELECT;
@@ -137,6 +138,9 @@ struct DB_INSTANCE {
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run
+  // The streams of this session holding inserted tiles not yet sent: a tile query of any
+  // stream sends them first, so that it reads what the session wrote.
+  std::vector<struct DB_STREAM*> tile_writers;
   // The DBMS moment a user transaction's archiving edits share, read at its first one,
   // and the count of transaction ends then (-1: none read).
   int64_t archive_moment = 0;
@@ -265,6 +269,22 @@ struct DB_INSTANCE {
   int32_t statecaching = 0;
   // The companions of a multiversioned table reference the STATES table.
   int32_t delta_ri = 0;
+  // Extent statistics saved for identical requests (stream/ora_extent_stats.h).
+  std::shared_ptr<void> extent_stats;
+  // A layer's stored totals of features and points, of its base table (version 0) or of
+  // one version (the layers code's read, set at the open; streams sit below it).
+  // Without it the extent statistics that read them answer -1008.
+  int32_t (*layer_stats_totals)(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, int64_t* features,
+                                int64_t* points) = nullptr;
+  // The srid a coordinate reference is stored under for a storage kind (the layers
+  // code's search, set at the open; the export sits in the catalog folder below it).
+  // Without it the export answers -1008.
+  int32_t (*valid_srid)(DB_INSTANCE* inst, int32_t kind, KxCoordRef* ref, int32_t* srid) = nullptr;
+  // The coordinate reference of a table's spatial column (the tables code's read, set at
+  // the open; the export sits in the catalog folder below it). Without it the export
+  // answers -1008.
+  int32_t (*table_coordref)(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                            KxCoordRef* ref) = nullptr;
   int32_t trim_locking_type = 0;       // the server configuration's, once written
   // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
   // emptied at every end of a transaction.

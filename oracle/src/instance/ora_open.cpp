@@ -12,6 +12,8 @@
 #include "instance/ora_dba_password.h"
 #include "instance/ora_instances.h"
 #include "layers/ora_layer_read.h"
+#include "layers/ora_layer_stats_rows.h"
+#include "layers/ora_valid_srid.h"
 #include "layers/ora_sdo_layer.h"
 #include "spatial_ref/ora_spatial_ref.h"
 #include "layers/ora_stgeom_columns.h"
@@ -26,8 +28,10 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
+#include "stream/ora_extent_stats.h"
 #include "stream/ora_metadata_rows.h"
 #include "stream/ora_session_trace.h"
+#include "tables/ora_spatial_column.h"
 #include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_states.h"
@@ -237,6 +241,9 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->versioned_table_sql = &db_query_versioned_table;
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
   inst->sdo_column_facts = &db_sdo_column_facts;
+  inst->layer_stats_totals = &db_layer_stats_totals;
+  inst->valid_srid = &db_connection_valid_srid;
+  inst->table_coordref = &db_table_coordref;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
   inst->layer_stgeom_move = &db_layer_move_to_stgeom;
@@ -308,6 +315,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...\n");
   vyr::ora::db_instance_close_stats(inst);
+  vyr::ora::db_extent_stats_free(inst);
   vyr::ora::db_session_trace_end(inst);
   vyr::ora::db_cache_free(inst);
   vyr::ora::db_layer_list_free(inst);

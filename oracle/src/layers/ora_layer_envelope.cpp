@@ -13,6 +13,7 @@
 #include "statement/ora_cursor.h"
 #include "layers/ora_layer_envelope.h"
 #include "layers/ora_layer_stats.h"
+#include "layers/ora_sdo_layer.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_stream_sql.h"
@@ -283,7 +284,14 @@ int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
   if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
   const Storage kind = storage_of(*layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
-  if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
+  if (kind == Storage::kSdo) {
+    // The DBMS's extent of the values the query's condition selects.
+    double z[2] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX};
+    const int32_t rc = db_sdo_layer_extent(inst, layer, tables ? tables->where : nullptr, envelope, &z[0], &z[1]);
+    if (zmin) *zmin = z[0];
+    if (zmax) *zmax = z[1];
+    return rc;
+  }
   if (use_grid) {
     if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
     return S_spix_calculate_envelope(inst, *layer, envelope);

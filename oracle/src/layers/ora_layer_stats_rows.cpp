@@ -120,6 +120,15 @@ int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, 
   }
 }
 
+int32_t db_layer_stats_totals(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, int64_t* features,
+                              int64_t* points) {
+  OraLayerStatsRow row;
+  const int rc = db_get_layer_stats(inst, layer_id, version_id, &row);
+  *features = rc == 0 ? row.total_features : 0;
+  *points = rc == 0 ? row.total_points : 0;
+  return rc;
+}
+
 int db_sp_layer_stats_def_insert(DB_INSTANCE* inst, const OraLayerStatsRow* row) {
   return write_row(inst, row, u"insert_layer_stats", "db_sp_layer_stats_def_insert");
 }

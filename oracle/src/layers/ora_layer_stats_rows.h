@@ -22,6 +22,9 @@ struct OraLayerStatsRow {
 // A layer without a row gives 0 with the extent and both ranges empty; -51 for a failed
 // read, its error kept.
 int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, OraLayerStatsRow* out);
+// Its totals alone, as the streams read them through the instance.
+int32_t db_layer_stats_totals(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, int64_t* features,
+                              int64_t* points);
 // The row written as the package's record, stamped with the DBMS's time. -51 for a
 // failed call; the package's own codes -20998..-20001 as -998..-1.
 int db_sp_layer_stats_def_insert(DB_INSTANCE* inst, const OraLayerStatsRow* row);

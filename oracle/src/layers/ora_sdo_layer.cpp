@@ -411,6 +411,10 @@ bool dim_units(const OraSdoDimension& dim, double xy_range, double* units) {
 
 }  // namespace
 
+int db_sdo_read_one_value(DB_INSTANCE* inst, const std::u16string& sql, SdoGEOMETRY* record, bool* found) {
+  return read_one_value(inst, sql, {}, nullptr, record, found);
+}
+
 int db_sdo_layer_extent(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* where, double xy[4], double* zmin,
                         double* zmax) {
   if (!inst || !layer || !xy || !zmin || !zmax) return QO_INVALID_POINTER;

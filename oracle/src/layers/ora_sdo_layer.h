@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/ora_instance.h"
 #include "layers/ora_sdo_dimensions.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
+
+struct SdoGEOMETRY;
 
 // Bytes of a coordinate-system text read from MDSYS.CS_SRS.
 constexpr size_t kCsSrsTextBytes = 4092;
@@ -51,6 +54,9 @@ int db_sdo_srid_from_wkt(DB_INSTANCE* inst, const VYRWCHAR* text, int32_t* srid)
 // 0 when MDSYS.SDO_COORD_REF_SYSTEM has the srid, -255 when not, -51.
 int db_sdo_srid_exists(DB_INSTANCE* inst, int32_t srid);
 
+// The one SDO_GEOMETRY value a query answers: 0 with *found; 0 without it for no row,
+// a NULL or an empty value; -51 with the DBMS's error kept for a failure; a reader's code.
+int db_sdo_read_one_value(DB_INSTANCE* inst, const std::u16string& sql, SdoGEOMETRY* record, bool* found);
 // The extent of the layer's values (SDO_AGGR_MBR; on releases before 10.1 the xy extent
 // of SDO_TUNE.extent_of, zmin and zmax 0), restricted by the caller's where clause when
 // given: 0 (ORA-13050, no values, leaves the outputs as they were); -51; a reader's code

@@ -27,14 +27,6 @@ using Text = std::u16string;
 constexpr int32_t kIndexVersioned = 0x8;
 constexpr int32_t kMaskKeepRowIndexReferences = 0x40000000;
 
-// The attribute index on the spatial column stays while an I/O mode switches.
-struct KeepRowIdIndex {
-  explicit KeepRowIdIndex(DB_INSTANCE* i) : inst(i), was(i->keep_rowid_index) { inst->keep_rowid_index = 1; }
-  ~KeepRowIdIndex() { inst->keep_rowid_index = was; }
-  DB_INSTANCE* inst;
-  int32_t was;
-};
-
 int domain_index(DB_INSTANCE* inst, const OraIndexTarget& t, Name* index) {
   const int32_t rc = db_get_domain_index_name(inst, t.name.owner, t.name.table, t.column, index);
   if (rc == 1403) return QO_INDEX_NOEXIST;

@@ -18,6 +18,16 @@ struct OraIndexTarget {
   DB_REGINFO reg{};           // zero when the table is not registered
 };
 
+// The attribute index on the spatial column stays while an I/O mode switches.
+struct KeepRowIdIndex {
+  explicit KeepRowIdIndex(DB_INSTANCE* i) : inst(i), was(i->keep_rowid_index) { inst->keep_rowid_index = 1; }
+  ~KeepRowIdIndex() { inst->keep_rowid_index = was; }
+  KeepRowIdIndex(const KeepRowIdIndex&) = delete;
+  KeepRowIdIndex& operator=(const KeepRowIdIndex&) = delete;
+  DB_INSTANCE* inst;
+  int32_t was;
+};
+
 // -96 for a table of another owner than the current user (every spatial-index export
 // refuses it, so that one user never changes another's index through the engine).
 int db_spatial_index_target(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, OraIndexTarget* out);

@@ -5,6 +5,7 @@
 // set aside for a later restore or delete. Every statement is prepared once a stream.
 #include "stream/ora_tile_stream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,6 +97,18 @@ Text ts_tile_query_text(const OraTileStream& t) {
   return sql;
 }
 
+int ts_send_batch(DB_STREAM* s, OraTileStream& t);
+
+// Every stream of the session that holds inserted tiles sends them.
+int ts_send_session_tiles(DB_STREAM* s) {
+  DB_INSTANCE* inst = s->common.instance;
+  const std::vector<DB_STREAM*> writers = inst->tile_writers;
+  for (DB_STREAM* w : writers)
+    if (w->tiles)
+      if (int rc = ts_send_batch(w, *w->tiles)) return rc;
+  return 0;
+}
+
 int ts_init_query(DB_STREAM* s) {
   if (s->raster.position < 0) return QO_NO_RASTER_COLUMN;
   OraTileStream* tp = db_stream_tiles(s);
@@ -106,6 +119,7 @@ int ts_init_query(DB_STREAM* s) {
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   if (c.band_count > 0 && !c.bands) return QO_INVALID_POINTER;
   if (int rc = ts_check_row_fits(s, t.tile_size, kTileQueryRowOverhead)) return rc;
+  if (int rc = ts_send_session_tiles(s)) return rc;
   if (t.tile_sql.empty()) t.tile_sql = ts_tile_query_text(t);
   t.query_ready = false;
   if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
@@ -199,6 +213,8 @@ int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WIN
   OraTileStream& t = *tp;
   if (int rc = ts_tile_column(s, t)) return rc;
   if (int rc = ts_check_row_fits(s, tile_size, kPixelQueryRowOverhead)) return rc;
+  // A pyramid is built from the tiles the session inserted, through another stream.
+  if (int rc = ts_send_session_tiles(s)) return rc;
   int rc = 0;
   int32_t c0 = ts_window_bound(w.min_col, &rc), c1 = ts_window_bound(w.max_col, &rc);
   int32_t r0 = ts_window_bound(w.min_row, &rc), r1 = ts_window_bound(w.max_row, &rc);
@@ -282,8 +298,15 @@ int ts_count_written(DB_STREAM* s, OraCursor& c, int64_t bytes) {
   return c.commit();
 }
 
+// The stream no longer holds tiles to send.
+void ts_writer_done(DB_STREAM* s) {
+  std::vector<DB_STREAM*>& writers = s->common.instance->tile_writers;
+  writers.erase(std::remove(writers.begin(), writers.end(), s), writers.end());
+}
+
 int ts_send_batch(DB_STREAM* s, OraTileStream& t) {
   if (t.buffered.empty()) return 0;
+  ts_writer_done(s);
   OraCursor& c = t.array_insert;
   int rc = c.setArraySize(int32_t(t.buffered.size()));
   for (size_t i = 0; rc == 0 && i < t.buffered.size(); ++i) {
@@ -333,6 +356,7 @@ int ts_insert_tile(DB_STREAM* s, int32_t band, int32_t level, int32_t row, int32
     if (int rc = ts_send_batch(s, t)) return rc;
   }
   OraBufferedTile b{band, level, row, column, std::vector<unsigned char>(data, data + stored)};
+  if (t.buffered.empty()) s->common.instance->tile_writers.push_back(s);
   t.buffered.push_back(std::move(b));
   t.buffered_bytes += stored + kTileArrayRowOverhead;
   return 0;
@@ -379,6 +403,7 @@ void db_stream_tiles_free(DB_STREAM* stream) {
   if (!stream || !stream->tiles) return;
   // Tiles still buffered are written, not lost with the state.
   ts_tile_result(stream, "db_stream_tiles_free", db_stream_flush_tiles(stream));
+  if (stream->common.instance) ts_writer_done(stream);
   clntRasterConstraint::handleFree(stream->tiles->constraint);
   delete stream->tiles;
   stream->tiles = nullptr;

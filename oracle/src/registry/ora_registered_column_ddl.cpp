@@ -103,13 +103,29 @@ int drop_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column) 
   return remake_view(inst, r);
 }
 
+// A UUID column is CHAR(38) to the DBMS: its registry row keeps the caller's type, or
+// the table's next description would register it as a string.
+int register_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_DEF* c) {
+  if (c->type != DB_CT_UUID) return 0;
+  DB_COLUMN_REGINFO row{};
+  vyr::core::wcopy(row.owner, DB_REGINFO_NAME_LEN, r->owner);
+  vyr::core::wcopy(row.table_name, DB_REGINFO_TABLE_LEN, r->table_name);
+  Text name = vyr::core::wstr(c->name).substr(0, DB_COLREG_COLUMN_LEN - 1);
+  for (char16_t& ch : name)
+    if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+  vyr::core::wcopy(row.column_name, DB_COLREG_COLUMN_LEN, name);
+  row.vyr_type = DB_CT_UUID;
+  row.column_size = 38;
+  return DB_registered_column_metadata_update(inst, r, &row);
+}
+
 int add_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_DEF* c) {
   if (int rc = db_registered_owner_check(inst, r, true)) return rc;
   const Text table = ddl_business(r);
   if (int rc = DB_table_add_column(inst, table.c_str(), c, r)) return rc;
   if (uuid_not_null(c))
     if (int rc = S_alter_uuid_column(inst, r, table, c, kRangeBlockTable)) return rc;
-  if (!(r->object_flags & kSchemaRegMultiversioned)) return 0;
+  if (!(r->object_flags & kSchemaRegMultiversioned)) return register_uuid_column(inst, r, c);
   const auto undo = [&](int failed, const char* message, const Text& where) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, message, c->name, where.c_str(), failed);
     const DB_XERR kept = inst->common.xerr;
@@ -144,7 +160,8 @@ int add_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_DEF* c) {
                   history);
     }
   }
-  return remake_view(inst, r);
+  if (int rc = remake_view(inst, r)) return rc;
+  return register_uuid_column(inst, r, c);
 }
 
 // The registered columns of a table through the server's hook, else the registry.

@@ -11,11 +11,14 @@
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend/registration.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 namespace {
@@ -29,6 +32,16 @@ Text registered_business_of(const DB_REGINFO* reg) { return Text(reg->owner) + u
 int registered_layer_of(DB_INSTANCE* inst, const DB_REGINFO* reg, QO_LAYER** layer) {
   const Text business = registered_business_of(reg);
   return DB_layer_get_info_by_table_name(inst, nullptr, business.c_str(), nullptr, reg->owner, layer);
+}
+
+// The id of the registered table's raster column.
+int registered_raster_of(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t* id) {
+  const Text business = registered_business_of(reg);
+  QO_RASTERCOLUMN raster{};
+  const int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, business.c_str(), nullptr, reg->owner, &raster);
+  if (raster.coordref) KxCoordRefFree(raster.coordref);
+  *id = raster.rastercolumn_id;
+  return rc;
 }
 
 // Rows of one companion: 0 with *rows, a missing table counting as empty.
@@ -58,12 +71,17 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
   try {
     vyr_xerr_clear(&inst->common.xerr);
     const bool xml = reg->object_flags & DB_REG_XML;
-    if ((reg->object_flags & DB_REG_RASTER) || (xml && !inst->xml_grant_access)) return QO_OPERATION_NOT_AVAILABLE;
+    if (xml && !inst->xml_grant_access) return QO_OPERATION_NOT_AVAILABLE;
     const Text business = registered_business_of(reg);
     if (reg->object_flags & DB_REG_LAYER) {
       QO_LAYER* layer = nullptr;
       if (int rc = registered_layer_of(inst, reg, &layer)) return rc;
       if (int rc = DB_layer_grant_access(inst, layer, privileges, with_grant_option, grantee)) return rc;
+    } else if (reg->object_flags & DB_REG_RASTER) {
+      // The raster column's side tables take the grant with the table.
+      int32_t id = 0;
+      if (int rc = registered_raster_of(inst, reg, &id)) return rc;
+      if (int rc = DB_rastercolumn_grant_access(inst, id, privileges, with_grant_option, grantee)) return rc;
     } else if (!xml) {
       if (int rc = DB_table_grant_access(inst, business.c_str(), privileges, with_grant_option, grantee)) return rc;
     }
@@ -100,7 +118,7 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   try {
     vyr_xerr_clear(&inst->common.xerr);
     const bool xml = reg->object_flags & DB_REG_XML;
-    if ((reg->object_flags & DB_REG_RASTER) || (xml && !inst->xml_revoke_access)) return QO_OPERATION_NOT_AVAILABLE;
+    if (xml && !inst->xml_revoke_access) return QO_OPERATION_NOT_AVAILABLE;
     const Text business = registered_business_of(reg);
     int32_t held = 0;
     if (int rc = DB_table_get_user_permissions(inst, grantee, business.c_str(), &held)) return rc;
@@ -108,6 +126,10 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
       QO_LAYER* layer = nullptr;
       if (int rc = registered_layer_of(inst, reg, &layer)) return rc;
       if (int rc = DB_layer_revoke_access(inst, layer, privileges, grantee)) return rc;
+    } else if (reg->object_flags & DB_REG_RASTER) {
+      int32_t id = 0;
+      if (int rc = registered_raster_of(inst, reg, &id)) return rc;
+      if (int rc = DB_rastercolumn_revoke_access(inst, id, privileges, grantee)) return rc;
     } else if (!xml) {
       if (int rc = DB_table_revoke_access(inst, business.c_str(), privileges, grantee)) return rc;
     }

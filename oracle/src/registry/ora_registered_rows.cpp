@@ -8,6 +8,7 @@
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "tables/ora_table_describe.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
@@ -15,7 +16,9 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 namespace {
@@ -127,8 +130,15 @@ int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO
       vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, Text(layer->spatial_column));
       return 0;
     }
-    // Raster columns have no Oracle storage here yet.
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    // A table of a raster column and no row id reads its rows by their raster ids.
+    if (r->object_flags & DB_REG_RASTER) {
+      QO_RASTERCOLUMN raster{};
+      const int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, business.c_str(), nullptr, r->owner, &raster);
+      if (raster.coordref) KxCoordRefFree(raster.coordref);
+      if (rc != 0) return rc;
+      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, Text(raster.column_name));
+      return 0;
+    }
     return QO_LOG_NO_ROWID_COLUMN;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

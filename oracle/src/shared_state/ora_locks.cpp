@@ -171,4 +171,10 @@ int OraSharedStateStore::object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr
   return by_vyr_id(inst, u"delete_object_locks_by_vyr_id", vyr_id);
 }
 
+int OraSharedStateStore::all_locks_delete(DB_INSTANCE* inst, int32_t vyr_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  return by_vyr_id(inst, inst->release.release < 93004 ? u"delete_all_locks_by_vyr_id" : u"delete_all_locks_by_pid",
+                   vyr_id);
+}
+
 }  // namespace vyr::ora

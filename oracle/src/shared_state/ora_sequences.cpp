@@ -194,4 +194,40 @@ std::u16string OraSharedStateStore::raster_sequence_make_name(const std::u16stri
   return owner + (bands ? u".VYR_BID_" : u".VYR_RID_") + decimal(column_id);
 }
 
+namespace {
+
+// The column's owner is the session's user: only then are its sequences made or dropped.
+bool owns_column(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column) {
+  std::u16string owner(column.owner);
+  for (char16_t& ch : owner)
+    if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+  return !owner.empty() && owner == db_connected_user(inst);
+}
+
+}  // namespace
+
+int OraSharedStateStore::raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                                        int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user,
+                                        int64_t* id) {
+  if (!inst || !column || !id) return QO_INVALID_POINTER;
+  *id = 0;
+  const std::u16string name = raster_sequence_make_name(column->owner, uint32_t(column->rastercolumn_id), band != 0);
+  int rc = sequence_get_nextval(inst, name, id);
+  if (rc != QO_SEQUENCE_NOEXIST) return rc;
+  if (!owns_column(inst, *column)) return QO_FAILURE;
+  const int64_t first = start ? start(user, column) : 1;
+  if (first <= 0) return QO_FAILURE;
+  rc = sequence_create(inst, name, 1, first, 4294967295LL, false, -1);
+  // Another connection may have made it first.
+  if (rc != 0 && rc != QO_SEQUENCE_EXISTS) return rc;
+  return sequence_get_nextval(inst, name, id);
+}
+
+int OraSharedStateStore::raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  if (!owns_column(inst, *column)) return 0;
+  const int rc = sequence_drop(inst, raster_sequence_make_name(column->owner, uint32_t(column->rastercolumn_id), band != 0));
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
+}
+
 }  // namespace vyr::ora

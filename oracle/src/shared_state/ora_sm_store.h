@@ -101,6 +101,12 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   static std::u16string fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id);
   static std::u16string rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id);
   static std::u16string raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands);
+  // A raster column's raster (band 0) or band (band 1) ids from its sequence. Only the
+  // column's owner makes a missing one, to start at start(user, column); for anyone else
+  // the id is refused (-1). The drop leaves a missing sequence and another owner's alone.
+  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override;
+  int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) override;
 
   // Figures and stamps (ora_counts.cpp). The stamps are the DATEs of
   // vyr_tables_modified, local time, as seconds since 1970.
@@ -138,6 +144,8 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+  // Every lock of a connection in one call (by its vyr_id before release 93004).
+  int all_locks_delete(DB_INSTANCE* inst, int32_t vyr_id);
   // Shared locks on the registrations, in one add_table_lock_list call (-1008 when the
   // installed lock_util lacks it).
   int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override;

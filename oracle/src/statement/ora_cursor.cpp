@@ -21,6 +21,10 @@ using vyr::common::ParamDirection;
 
 namespace {
 
+// The fetch's answer while OCI wants the next piece of a value, and a piece's size.
+constexpr int kCursorNeedData = 99;
+constexpr uint32_t kCursorPieceBytes = 65536;
+
 // The distinct placeholders of a text in order, outside quotes and comments.
 std::vector<std::string> placeholder_names(std::u16string_view sql) {
   std::vector<std::string> out;
@@ -291,9 +295,16 @@ int OraCursor::defineColumns() {
     } else if ((rc = db_vya_describe_column(&vya_, &col.desc, c)) != 0) {
       return rc;
     }
+    if (col.desc.type == SQLT_LBI) {
+      // Unbounded: the fetch asks for the value piece by piece.
+      col.type = SQLT_BIN;
+      col.pieces = true;
+      rc = db_vya_define_by_pos(&vya_, c, nullptr, 0, SQLT_LBI, &col.ind, nullptr, nullptr);
+      if (rc != 0) return rc;
+      continue;
+    }
     switch (col.desc.type) {
       case SQLT_BIN:
-      case SQLT_LBI:
       case SQLT_BLOB:
         col.type = SQLT_BIN;
         col.buf.assign(std::max<size_t>(col.desc.size, 1), 0);
@@ -355,9 +366,16 @@ int OraCursor::executeRowset(int32_t) { return executeCount(nullptr); }
 int OraCursor::fetch() {
   if (!(state_ & kExecuted) || columns_.empty()) return fail(QO_NO_MORE_ROWS);
   if (ended_) return QO_NO_MORE_ROWS;
-  for (Column& c : columns_) c.read = 0;
-  const int rc = db_vya_fetch(&vya_, 1);
+  for (Column& c : columns_) {
+    c.read = 0;
+    if (c.pieces) c.buf.clear(), c.ind = -1;
+  }
+  int rc = db_vya_fetch(&vya_, 1);
+  if (rc == kCursorNeedData) rc = readPieces();
   if (rc == 0) {
+    for (Column& c : columns_)
+      if (!c.pieces) c.size = c.len;
+      else c.size = c.buf.size();
     // The statement layer takes a cut value as fetched (ORA-01406); a binary value cut to
     // its buffer would hand out a shape or a tile that is not the stored one.
     for (const Column& c : columns_)
@@ -381,6 +399,26 @@ int OraCursor::fetch() {
   db_vya_get_error(&e, &vya_);
   db_instance_set_dbms_error(inst_, &e);
   return failFromInstance(db_map_execute_error(inst_, e.code));
+}
+
+// The pieces OCI asks for, each appended to the column whose define it names, until
+// the row is whole: the fetch's answer after the last piece (0, 1403 or a failure).
+int OraCursor::readPieces() {
+  std::vector<unsigned char> piece(kCursorPieceBytes);
+  int rc = kCursorNeedData;
+  while (rc == kCursorNeedData) {
+    uint32_t length = kCursorPieceBytes;
+    sb2 ind = 0;
+    if (db_vya_set_piece(&vya_, piece.data(), length, &ind, &length, nullptr) != OCI_SUCCESS) return -1;
+    Column* target = nullptr;
+    for (size_t k = 0; k < columns_.size(); ++k)
+      if (columns_[k].pieces && vya_.piece_handle == vya_.defines[k]) target = &columns_[k];
+    rc = db_vya_fetch(&vya_, 1);
+    if (!target) return -1;
+    target->ind = ind;
+    target->buf.insert(target->buf.end(), piece.data(), piece.data() + std::min<uint32_t>(length, kCursorPieceBytes));
+  }
+  return rc;
 }
 
 const OraCursor::Column* OraCursor::column(int col, int* ind, int* rc) {
@@ -476,7 +514,7 @@ int OraCursor::getBlobSegment(int col, int32_t most, int* ind, int32_t* len, uns
   if (!c) return rc;
   if (most < 0 || !len || (most > 0 && !dst)) return fail(QO_INVALID_PARAM_VALUE);
   Column& m = columns_[size_t(col) - 1];
-  const size_t left = m.len > m.read ? m.len - m.read : 0;
+  const size_t left = m.size > m.read ? m.size - m.read : 0;
   const size_t n = std::min(left, size_t(most));
   if (n) std::memcpy(dst, m.buf.data() + m.read, n);
   m.read += n;

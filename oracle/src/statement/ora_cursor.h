@@ -92,7 +92,12 @@ class OraCursor : public vyr::common::Cursor {
     ub2 len = 0;
     ub2 rcode = 0;
     size_t read = 0;  // bytes of the current value handed out in pieces
+    // A LONG RAW column is defined unbounded and read from OCI in pieces into buf;
+    // size is the current value's length in bytes (len's, for the others).
+    bool pieces = false;
+    size_t size = 0;
   };
+  int readPieces();
 
   int prepareText(DB_INSTANCE* inst, std::u16string_view sql, size_t params);
   Value* slot(int pos, int is_null);

@@ -1,5 +1,6 @@
 #include "stream/ora_insert_values.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,7 +8,11 @@
 
 #include "statement/ora_lob.h"
 #include "stream/ora_codecs.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/raster_records.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/varint.h"
@@ -202,7 +207,21 @@ int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB
     return QO_INVALID_COLUMN_KIND;
   }
   if (is_large_object(column.type)) return 0;
-  if (column.type == DB_CT_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  if (column.type == DB_CT_RASTER) {
+    // A block-table raster column holds the raster's id: the value's, bound as an integer.
+    // Object storage has writers of its own.
+    if (!stream || stream->raster.column_id <= 0) return QO_OPERATION_NOT_AVAILABLE;
+    QO_RASTERCOLUMN c{};
+    if (int32_t rc = DB_rastercolumn_get_info_by_id(stream->common.instance, stream, stream->raster.column_id, &c))
+      return rc;
+    if (c.coordref) KxCoordRefFree(c.coordref);
+    const int32_t kind = db_raster_kind(c);
+    if (kind == kRasterGeoRaster || kind == kRasterStRaster) return QO_OPERATION_NOT_AVAILABLE;
+    auto* id = static_cast<uint8_t*>(value) + offsetof(QO_RASTERATTR, raster_id);
+    if (db_vya_bind_by_name(vya, name, id, 4, kOraInteger, indicator, nullptr) != 0)
+      return db_insert_statement_failed(stream, vya, "S_bind_column OCI Bind Error (%d).\n");
+    return 0;
+  }
   // An XML column the insert set up carries its document's id.
   if (column.type == DB_CT_XML) rule.bind_type = kOraInteger, rule.bind_max = 4;
   if (db_vya_bind_by_name(vya, name, value, rule.bind_max, rule.bind_type, indicator, length) != 0)

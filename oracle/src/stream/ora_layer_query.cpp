@@ -34,6 +34,7 @@ namespace {
 constexpr int32_t kQueryLayerLogFile = 0x4;
 constexpr int32_t kQueryStandaloneLog = 0x10;
 bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQueryBinaryStorage); }
+bool query_sdo_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQuerySdoGeometry); }
 
 // The table's name as written, without an alias after a blank.
 std::u16string query_bare_table(const VYRWCHAR* table) {
@@ -286,8 +287,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = db_stream_versioned_qualify(s, &postfix)) return rc;
       text += u" " + postfix;
     }
-    if (query_binary_layer(layer)) {
-      // The grid search carries a query of its tables, the client's condition and an
+    if (query_binary_layer(layer) || query_sdo_layer(layer)) {
+      // The grid search and the SDO_GEOMETRY window search carry a query of its tables, the client's condition and an
       // order; anything more keeps the query's own statement.
       const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
       const bool plain = !log && conditions.empty() && !q->keyset && !(q->join_count > 0 && q->joins) &&

@@ -25,6 +25,8 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 
 namespace vyr::ora {
@@ -41,6 +43,14 @@ constexpr int32_t kKindPoints = 11;   // index and business tables: the point is
 constexpr int32_t kRowIdBytes = 36;
 // Oracle's codes of a cursor the server no longer knows: the search is prepared again.
 constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
+
+constexpr int32_t kSearchSdoStorage = 0x8000000;
+constexpr int32_t kSearchGeodeticMask = 0x2;
+constexpr int32_t kSearchWindowBinds = 4;
+// Oracle's codes of a window search without the column's spatial index, and of a
+// geodetic window its tolerance cannot serve.
+constexpr int32_t kSdoNoSpatialIndex = 13226;
+constexpr int32_t kSdoGeodeticWindow = 29902;
 
 bool valid_window(const DB_STREAM* s) {
   const OraStreamFilterSet& f = s->filters;
@@ -73,6 +83,17 @@ int32_t S_test_row_against_filters(DB_STREAM* s, COMPRESSED_FEATURE* shape, cons
   SPATIAL_FILTER_GROUP* group = &s->filters.group;
   const int16_t n = group->count;
   if (n <= 0) return 0;
+  int64_t own[4];
+  if (!envelope) {
+    // A row no search read: its envelope stage first, on the shape's own envelope, so a
+    // row its envelope alone proves says so and an envelope filter is tested at all.
+    if (int32_t urc = MUB_feature_uncompress(1, shape, s->common.layer))
+      return urc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(urc);
+    if (int32_t erc = KxsNvelop(shape)) return MUB_map_shape_error_to_vyr(erc);
+    own[0] = shape->minx, own[1] = shape->miny, own[2] = shape->maxx, own[3] = shape->maxy;
+    if (int32_t rc = envelope_stage(s, shape->fid, own, row)) return rc;
+    envelope = own;
+  }
   if (row->size() < size_t(n)) row->assign(size_t(n), 0);
   int32_t* rows[1] = {row->data()};
   int32_t kept = 0;
@@ -325,6 +346,102 @@ bool db_stream_searches(DB_STREAM* s) {
   for (const OraSqlFetch::Column& c : fetch->columns)
     if (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) return false;
   return true;
+}
+
+bool db_stream_searches_sdo(DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !l->coordref) return false;
+  if (!st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
+  // A state's read, long values read by their keys and a query without the shape keep
+  // the query's own statement; so does a geodetic layer on the releases that transform
+  // the window to the viewport, which is not written here.
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  const int16_t c = s->query.shape_column;
+  const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
+                              fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
+  if (s->sql_text.versioned || s->fetch.long_columns || !shape_selected) return false;
+  if ((l->layer_mask & kSearchGeodeticMask) && s->sdo && s->sdo->release >= 10 && s->sdo->release <= 12) return false;
+  return true;
+}
+
+int32_t db_sdo_search_build_sql(const QO_LAYER& l, const std::u16string& select_text, const std::u16string& where_text,
+                                const std::u16string& order_text, std::u16string* out) {
+  if (!(l.eflags & kSearchSdoStorage)) return QO_UNSUPPORTED_STORAGE;
+  const std::u16string table = std::u16string(l.owner) + u"." + l.table_name;
+  std::u16string sql = u"SELECT " + (select_text.size() > 7 ? select_text.substr(7) : std::u16string());
+  sql += u" FROM " + table + u" WHERE mdsys.sdo_filter(" + table + u"." + l.spatial_column +
+         u", MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  if (where_text.size() > 6) sql += u" AND " + where_text.substr(6);
+  if (!order_text.empty()) sql += u" " + order_text;
+  *out = std::move(sql);
+  return 0;
+}
+
+int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
+  const OraSearchState* st = s->sql_text.search;
+  if (rc != QO_DB_IO_ERROR || !st || !st->sdo_active) return rc;
+  const int32_t code = s->common.xerr.dbms_code;
+  if (code == kSdoNoSpatialIndex) return QO_SDO_INDEX_NOEXIST;
+  const QO_LAYER* l = s->common.layer;
+  if (code == kSdoGeodeticWindow && l && (l->layer_mask & kSearchGeodeticMask) && s->sdo &&
+      (s->sdo->facts.tolerance[0] < 0.001 || s->sdo->facts.tolerance[1] < 0.001))
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                     "If the search shape is a Point, the sdo_tolerance specified for the data is less than the value "
+                     "recommended by Oracle for geodetic data (%d)\n",
+                     code);
+  return rc;
+}
+
+int32_t db_stream_sdo_search(DB_STREAM* s) {
+  OraSearchState& st = *s->sql_text.search;
+  const QO_LAYER* l = s->common.layer;
+  // The column's srid and index dimensions, which the window takes, read once a layer.
+  if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
+  OraSdoStream* sdo = s->sdo;
+  try {
+    // The window: the search envelope as a rectangle of the layer's plane.
+    const int64_t system[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
+    double plane[4];
+    if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
+    KxShape window = nullptr;
+    int32_t kx = KxShapeCreate(l->coordref, &window);
+    if (!kx) kx = KxShapeGenerateRectangle(plane, window);
+    if (kx) {
+      if (window) KxShapeFree(window);
+      return MUB_map_shape_error_to_vyr(kx);
+    }
+    sdo->filter_mode = 1;
+    int32_t rc = db_sqltype_buffer_feature(s, l, window, 0);
+    sdo->filter_mode = 0;
+    KxShapeFree(window);
+    if (rc != 0 && rc != QO_OUTSIDE_GEOGRAPHIC_RANGE) return rc;
+    std::u16string sql;
+    if ((rc = db_sdo_search_build_sql(*l, st.select_text, st.where_text, st.order_text, &sql)) != 0) return rc;
+    st.sql.clear();
+    if (int32_t n = db_sql_rewrite_placeholders(sql.c_str(), &st.sql); n < 0) return n;
+    if (st.sql.empty()) st.sql = std::move(sql);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Search SQL: << %U >>\n\n", st.sql.c_str());
+    DB_VYA* vya = &s->filters.spatial_index[0];
+    db_vya_free(vya);
+    db_vya_init(s->common.instance, vya);
+    OraSqlFetch* fetch = s->sql_text.fetch;
+    vya->bind_count = kSearchWindowBinds + s->sql_text.param_count;
+    vya->define_count = int32_t(fetch->columns.size());
+    if ((rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
+    s->fetch.current = vya;
+    if ((rc = db_stream_set_parameter_values(s, vya)) != 0) return rc;
+    if ((rc = db_sqltype_bind_columns(s, vya, 0)) != 0) return rc;
+    fetch->batch_rows = 0;
+    fetch->batch_row = -1;
+    fetch->batch_status = 0;
+    fetch->rows_total = 0;
+    fetch->statement_run = 0;
+    st.sdo_active = true;
+    return db_sdo_search_failure(s, db_execute_sql(s));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int32_t db_stream_spatial_search(DB_STREAM* s) {

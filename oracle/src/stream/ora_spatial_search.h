@@ -22,8 +22,9 @@ struct OraSearchState {
   std::u16string select_text, where_text, order_text;
   std::vector<std::u16string> tables;
   bool plain = false;
-  // The search under way.
+  // The search under way: the grid search, or an SDO_GEOMETRY layer's window search.
   bool active = false;
+  bool sdo_active = false;
   std::u16string sql;
   int32_t fetch_kind = 4;    // 4 with the feature table, 11 for a points-only layer
   int32_t first_column = 0;  // select items ahead of the search's own
@@ -46,6 +47,24 @@ bool db_stream_searches(DB_STREAM* stream);
 // Builds, prepares, binds and defines the search and makes it the stream's query
 // statement. 0, -12, -51, the prepare's codes, -196, -1008.
 int32_t db_stream_spatial_search(DB_STREAM* stream);
+
+// Whether the next execution of an SDO_GEOMETRY layer's query lets the DBMS select the
+// rows whose shapes interact with the search window (sdo_filter), its rows then tested
+// in memory as the query's own are.
+bool db_stream_searches_sdo(DB_STREAM* stream);
+// The window search's text: the query's select list, the layer's table, the window
+// filter and the client's condition and order. -196 for a layer not of SDO_GEOMETRY.
+int32_t db_sdo_search_build_sql(const QO_LAYER& layer, const std::u16string& select_text,
+                                const std::u16string& where_text, const std::u16string& order_text,
+                                std::u16string* out);
+// Builds the window from the stream's search envelope, prepares the window search in
+// the stream's spatial statement, binds and executes it; the rows come as the query's.
+// 0, -12, -51, the prepare's codes, the window's codes.
+int32_t db_stream_sdo_search(DB_STREAM* stream);
+// A window search's failure as the stream answers it: ORA-13226 (no spatial index on the
+// column) is -321; ORA-29902 on a geodetic layer whose tolerance is below 0.001 logs the
+// tolerance hint and stays -51; the others as they come.
+int32_t db_sdo_search_failure(DB_STREAM* stream, int32_t rc);
 
 // After a fetched row: its feature into the caller's shape record (or the stream's own
 // when the query does not select the shape) and the filters' tests. 0 the row goes

@@ -473,9 +473,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   // The state the server moved the stream to: the same statement, its lineage bound anew.
   if (int32_t rc = db_stream_versioned_follow(stream, state_select)) return rc;
   const bool search = db_stream_searches(stream);
-  if (OraSearchState* st = t.search; st && st->active && !search) {
+  const bool sdo_search = !search && db_stream_searches_sdo(stream);
+  if (OraSearchState* st = t.search; st && (st->active || st->sdo_active) && !search) {
     // The search is over: the query's own statement runs, defined afresh.
     st->active = false;
+    st->sdo_active = false;
     stream->fetch.current = &stream->fetch.query[0];
     vya = db_stream_query_statement(stream);
     t.executed = 0;
@@ -483,6 +485,10 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   if (search) {
     t.executed = 1;
     return db_stream_spatial_search(stream);
+  }
+  if (sdo_search) {
+    t.executed = 1;
+    return db_stream_sdo_search(stream);
   }
   // Filters of a binary layer are tested on the shapes the rows hand out.
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
@@ -523,6 +529,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
     }
   };
   if (int32_t rc = next_row()) {
+    rc = db_sdo_search_failure(stream, rc);
     if (rc != QO_NO_MORE_ROWS) {
       DB_VYA* vya = db_stream_query_statement(stream);
       db_vya_free(vya);

@@ -63,7 +63,9 @@ bool archives_in_place(const DB_REGINFO* r) {
 // the update of one row of a table edited in place (`xml_row`).
 int32_t refuse_unbuilt(const DB_REGINFO* r, bool xml_row = false) {
   if (!r || r->registration_id <= 0) return 0;
-  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  // A raster column's value is its raster's id, bound as the insert binds it; a versioned
+  // table's rasters are not written here.
+  if ((r->object_flags & DB_REG_RASTER) && (r->object_flags & DB_REG_MULTIVERSION)) return QO_OPERATION_NOT_AVAILABLE;
   const bool xml_written = xml_row && !(r->object_flags & DB_REG_MULTIVERSION) && !archives_in_place(r);
   return (r->object_flags & DB_REG_XML) && !xml_written ? QO_OPERATION_NOT_AVAILABLE : 0;
 }

@@ -12,6 +12,7 @@
 #include "catalog/ora_object_names.h"
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
+#include "tables/ora_locators.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"

@@ -1,4 +1,5 @@
-// The state foreign keys switched off: the system tables' four, then each versioned
+// The state foreign keys made or switched on again, the rows that break them removed
+// where that is safe, and switched off: the system tables' four, then each versioned
 // table's three, the registry's owners quoted; ALTER ANY TABLE required.
 #include <gtest/gtest.h>
 
@@ -7,9 +8,13 @@
 #include "../statement/ora_test_instance.h"
 #include "registry/ora_registration_scan.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
+vyr::common::BackendServices* services();
 namespace {
 
 using testing::OraInstanceTest;
@@ -29,8 +34,38 @@ class OraVersionConstraintsTest : public OraInstanceTest {
   }
   void TearDown() override {
     db_registration_scan_free(&inst);
+    db_layer_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
+  // A key's status: nullptr for none.
+  void expect_status(const std::string& owner, const std::string& name, const std::string& table, const char* status,
+                     const char* validated = "VALIDATED") {
+    script.expect(
+        "SELECT status,validated FROM all_constraints WHERE owner = :table_owner AND constraint_name = "
+        ":constraint_name AND table_name = :table_name");
+    script.column("STATUS", SQLT_CHR, 16);
+    script.column("VALIDATED", SQLT_CHR, 26);
+    const auto bytes = [](const std::string& t) { return std::to_string(t.size() * 2); };
+    script.binds({":table_owner 1/" + bytes(owner) + "=" + owner + "; :constraint_name 1/" + bytes(name) + "=" + name +
+                  "; :table_name 1/" + bytes(table) + "=" + table});
+    if (status) script.row({status, validated});
+  }
+  void expect_index(const char* count) {
+    script.expect(
+        "SELECT COUNT(*) FROM user_ind_columns WHERE table_name = :table_name AND column_name = :column_name AND "
+        "index_name = :index_name");
+    script.column("COUNT(*)", SQLT_NUM, 22);
+    script.binds({":table_name 1/16=VERSIONS; :column_name 1/16=STATE_ID; :index_name 1/38=VERSIONS_STATEID_IX"});
+    script.row({count});
+  }
+  void expect_flag(const char* value) {
+    script.expect((std::string("CREATE OR REPLACE PROCEDURE VYR.VYR_FLAG_DELTA_RI_ENABLED (flag_value OUT NUMBER) IS "
+                               "BEGIN flag_value := VYR.vyr_util.") +
+                   value + "; END VYR_FLAG_DELTA_RI_ENABLED;")
+                      .c_str());
+    script.expect("GRANT EXECUTE ON VYR.VYR_FLAG_DELTA_RI_ENABLED TO PUBLIC");
+  }
+  void enabled(const char* name, const char* table) { expect_status("VYR", name, table, "ENABLED"); }
   void expect_privilege(const char* count) {
     script.expect(kPrivilege);
     script.column("COUNT(*)", SQLT_NUM, 22);
@@ -85,6 +120,103 @@ TEST_F(OraVersionConstraintsTest, WithoutAlterAnyTableNothingIsTouchedAndAFailur
   script.expect("ALTER TABLE VYR.STATES DISABLE CONSTRAINT STATES_FK");
   script.fail(54, "resource busy and acquire with NOWAIT specified");
   EXPECT_EQ(DB_instance_disable_version_constraints(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Keys that are on are left alone; the system tables alone make the flag answer false.
+TEST_F(OraVersionConstraintsTest, KeysInPlaceAreLeftAloneAndTheFlagSaysWhatWasDone) {
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 10), 0);
+  expect_privilege("1");
+  enabled("STATES_FK", "STATES");
+  enabled("STATES_LINEAGE_FK", "STATE_LINEAGES");
+  enabled("STATES_MVTABLES_FK", "MVTABLES_MODIFIED");
+  expect_index("1");
+  enabled("STATES_VERSIONS_FK", "VERSIONS");
+  expect_flag("C_false");
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A switched-off lineage key whose rows break it: the rows go and the key is switched on;
+// a missing key is made, the index too; each versioned table's keys follow, an adds table
+// with rows of gone states cleaned before its key is made.
+TEST_F(OraVersionConstraintsTest, BrokenRowsAreRemovedAndTheKeysMade) {
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 10), 0);
+  expect_privilege("1");
+  enabled("STATES_FK", "STATES");
+  expect_status("VYR", "STATES_LINEAGE_FK", "STATE_LINEAGES", "DISABLED", "NOT VALIDATED");
+  script.expect("ALTER TABLE VYR.STATE_LINEAGES ENABLE VALIDATE CONSTRAINT STATES_LINEAGE_FK");
+  script.fail(2298, "cannot validate - parent keys not found");
+  script.expect("DELETE FROM VYR.STATE_LINEAGES WHERE lineage_id NOT IN (SELECT STATE_ID FROM VYR.STATES)");
+  script.row_count(3);
+  script.expect("ALTER TABLE VYR.STATE_LINEAGES ENABLE VALIDATE CONSTRAINT STATES_LINEAGE_FK");
+  expect_status("VYR", "STATES_MVTABLES_FK", "MVTABLES_MODIFIED", nullptr);
+  script.expect(
+      "ALTER TABLE VYR.MVTABLES_MODIFIED ADD CONSTRAINT STATES_MVTABLES_FK FOREIGN KEY (STATE_ID) REFERENCES "
+      "VYR.STATES (STATE_ID) ON DELETE CASCADE");
+  expect_index("0");
+  script.expect(
+      "CREATE INDEX VERSIONS_STATEID_IX ON VERSIONS (STATE_ID)  INITRANS 4 STORAGE (FREELISTS 4 INITIAL 128K NEXT "
+      "128K MINEXTENTS 1 MAXEXTENTS 200)");
+  enabled("STATES_VERSIONS_FK", "VERSIONS");
+  script.expect("GRANT REFERENCES (STATE_ID) ON VYR.STATES TO PUBLIC");
+  expect_scan({{"4", "PARCELS", "GIS", "OBJECTID", nullptr, "11", "1700000000", nullptr, nullptr, nullptr}});
+  expect_status("GIS", "A4_STATES_FK", "A4", nullptr);
+  const char* add_a4 =
+      "ALTER TABLE \"GIS\".A4 ADD CONSTRAINT A4_STATES_FK FOREIGN KEY (VYR_STATE_ID) REFERENCES VYR.STATES "
+      "(STATE_ID)";
+  script.expect(add_a4);
+  script.fail(2298, "cannot validate - parent keys not found");
+  script.expect("SELECT COUNT(*) FROM \"GIS\".A4 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+  script.fetch_rows(100);
+  script.row({"2"});
+  script.expect("DELETE FROM \"GIS\".A4 WHERE VYR_STATE_ID NOT IN (SELECT STATE_ID FROM VYR.STATES)");
+  script.row_count(2);
+  script.expect(add_a4);
+  expect_status("GIS", "D4_STATES_FK1", "D4", "ENABLED");
+  expect_status("GIS", "D4_STATES_FK2", "D4", "ENABLED");
+  expect_flag("C_true");
+  const int commits = script.counts().commits;
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 0), 0);
+  EXPECT_GE(script.counts().commits, commits + 3) << "each removal is committed, and the grant";
+  EXPECT_EQ(script.faults(), "");
+}
+
+// STATES_FK has no recovery: rows that break it refuse the whole run; a storage text
+// that would end the statement is refused; without ALTER ANY TABLE nothing is asked.
+TEST_F(OraVersionConstraintsTest, RefusalsOfTheEnforcement) {
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 10), 0);
+  expect_privilege("1");
+  expect_status("VYR", "STATES_FK", "STATES", nullptr);
+  script.expect(
+      "ALTER TABLE VYR.STATES ADD CONSTRAINT STATES_FK FOREIGN KEY (PARENT_STATE_ID) REFERENCES VYR.STATES "
+      "(STATE_ID)");
+  script.fail(2298, "cannot validate - parent keys not found");
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 0), -1);
+  // The log writes each message on one line.
+  EXPECT_NE(log_text().find("Error in enabling referential integrity for the VYR.States table, States referencing "
+                            "nonexistent states found."),
+            std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  static DB_SYSTAB_STORAGE_CONFIG st{};
+  st.state = DB_SYSTAB_STORAGE_FILLED;
+  vyr::core::wcopy(st.text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, u"PCTFREE 0; DROP TABLE X");
+  expect_privilege("1");
+  enabled("STATES_FK", "STATES");
+  enabled("STATES_LINEAGE_FK", "STATE_LINEAGES");
+  enabled("STATES_MVTABLES_FK", "MVTABLES_MODIFIED");
+  expect_index("0");
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, &st, 1), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  expect_privilege("0");
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 0), QO_NO_PERMISSIONS);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -129,11 +129,36 @@ TEST_F(OraLayerEnvelopeTest, TheGridIndexLevelsReadNoShape) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An SDO_GEOMETRY layer's envelope is the DBMS's extent of the values the query's
+// condition selects, with the z range where the values have heights.
+TEST_F(OraLayerEnvelopeTest, SdoGeometryLayerFromTheDbmsExtent) {
+  layer.eflags = 0x8000000;
+  inst.dbms_release = 19;
+  const VYRWCHAR* own[1] = {u"PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"where kind = 'A'";
+  script.expect("SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.PARCELS where ( kind = 'A' )");
+  script.defines({"1 108/0"});
+  script.row({"3003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 2, -3, 30, 40, 9)"});
+  double env[4] = {}, zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, &q, nullptr, 0, env, &zmin, &zmax), 0);
+  EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3], zmin, zmax}), (std::vector<double>{1, 2, 30, 40, -3, 9}));
+  // No values: the envelope and the z range stay empty, no z output asked for.
+  script.expect("SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.PARCELS ");
+  script.defines({"1 108/0"});
+  script.fail(13050, "unable to construct spatial object");
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN);
+  EXPECT_EQ(env[2], DB_ENVELOPE_EMPTY_MAX);
+  // A condition that would end the statement is refused before anything is sent.
+  q.where = u"1 = 1; DROP TABLE x";
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, &q, nullptr, 0, env, nullptr, nullptr), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraLayerEnvelopeTest, RefusalsBeforeAnythingIsSent) {
   double env[4] = {};
-  layer.eflags = 0x8000000;  // SDO_GEOMETRY: its own reader
-  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
   layer.eflags = 0;
   EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr),
             QO_UNSUPPORTED_STORAGE);

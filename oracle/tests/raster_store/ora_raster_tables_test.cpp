@@ -11,6 +11,7 @@
 
 #include "raster_store/ora_raster_column.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/backend/registry.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
@@ -479,6 +480,26 @@ TEST_F(OraRasterTablesTest, Grants) {
   const int executed = script.counts().executes;
   EXPECT_EQ(DB_rastercolumn_grant_access(&inst, 5, 2, 0, u"x\" to y"), QO_INVALID_NAME);
   EXPECT_EQ(script.counts().executes, executed);
+}
+
+// A registered table of a raster column takes a grant on its side tables too, as the
+// column's own grant gives it; a table that is no raster column's keeps the catalogue's
+// refusal.
+TEST_F(OraRasterTablesTest, ARegisteredTablesGrantReachesItsRasterColumn) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN blob = column(1);
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &blob, 1), 0);
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  reg.registration_id = 3;
+  reg.object_flags = DB_REG_RASTER;
+  play({{"GRANT SELECT ON GIS.IMAGES to  VIEWER", 0}, {"GRANT SELECT ON GIS.VYR_RAS_5 to  VIEWER", 0},
+        {"GRANT SELECT ON GIS.VYR_AUX_5 to  VIEWER", 0}, {"GRANT SELECT ON GIS.VYR_BND_5 to  VIEWER", 0},
+        {"GRANT SELECT ON GIS.VYR_BLK_5 to  VIEWER", 0}});
+  EXPECT_EQ(DB_registered_table_grant_access(&inst, &reg, 2, 0, u"viewer"), 0);
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,49 @@ TEST_F(OraTileStreamTest, BufferedTilesOutliveTheStreamState) {
   EXPECT_EQ(stream->tiles, nullptr);
   EXPECT_EQ(script.counts().executes, 2);
   EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A pyramid is built through a second stream of the session: the tiles the first one
+// still buffers are written before the second reads, and once only.
+TEST_F(OraTileStreamTest, AnotherStreamsReadFindsTheBufferedTiles) {
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 5), 0);
+  DB_STREAM* reader = nullptr;
+  DB_STREAM_OPTIONS options{};
+  options.rasterbufsize = 262144;
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&reader, &inst, &caller, &options), 0);
+  const std::unique_ptr<DB_STREAM, void (*)(DB_STREAM*)> owned(reader, [](DB_STREAM* r) {
+    DB_stream_free(r);
+    std::free(r);
+  });
+  reader->raster.column_id = 5;
+  reader->raster.position = 1;
+  const std::string payload = "abc";
+  std::vector<unsigned char> a(4 + payload.size());
+  std::copy(payload.begin(), payload.end(), a.begin() + 4);
+  script.expect(kInsert);  // the single-row statement
+  script.expect(kInsert);  // the batch
+  script.binds(tile_binds(9, 0, 0, 0, stored(payload)));
+  script.expect(kPixels);
+  script.binds({ibind(":rasterband_id", 9), ibind(":rrd_factor", 0), ibind(":miny", 0), ibind(":maxy", 1),
+                ibind(":minx", 0), ibind(":maxx", 1)});
+  script.column("ROW_NBR", SQLT_CHR, 40);
+  script.column("COL_NBR", SQLT_CHR, 40);
+  script.column("BLOCK_DATA", SQLT_LBI, 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 0, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  const QO_TILE_WINDOW window{0, 0, 1, 1};
+  ASSERT_EQ(DB_stream_query_pixel_data(reader, nullptr, 9, 0, &window, 0, 0, 4096, nullptr, 0), 0);
+  EXPECT_EQ(script.counts().executes, 1) << "the buffered tile first";
+  QO_PIXELBLOCK_DATA block{};
+  EXPECT_EQ(DB_stream_next_pixel_data(reader, &block), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.counts().executes, 2) << "then the read";
+  // Nothing is left to send: the flush and the state's end write nothing again.
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../statement/ora_test_instance.h"
@@ -55,6 +56,33 @@ class OraRegisteredColumnDdlTest : public OraInstanceTest {
   void TearDown() override {
     DB_trans_set_autocommit(&inst, 0);
     OraInstanceTest::TearDown();
+  }
+  // The registry read, the table described with its new column, and that column's
+  // row written with the UUID type rather than the string the DBMS describes.
+  void uuid_column_registered(const char* column, bool nullable) {
+    script.expect(
+        "SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description "
+        "FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+    script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS"});
+    for (const char* c : {"COLUMN_NAME", "VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID",
+                          "DESCRIPTION"})
+      script.column(c, SQLT_CHR, 64);
+    // The table's one column is the new one: no other row comes into question.
+    script.expect("SELECT * FROM \"GIS\".\"ROADS\"");
+    script.column(column, SQLT_AFC, 38, 0, 0, nullable);
+    script.expect(
+        "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ "
+        "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := :column_name; "
+        "reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; reg_column.decimal_digits := "
+        ":decimal_digits; reg_column.description := :description; reg_column.object_flags := :object_flags; "
+        "reg_column.object_id := :object_id; VYR.registry_util.insert_registered_column (reg_column); :sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    const std::string name = std::string(":column_name 5/") + std::to_string(2 * std::strlen(column) + 2) + "=" + column;
+    script.binds({":table_name 5/12=ROADS", ":owner 5/8=GIS", name, ":vyr_type 3/4=12", ":column_size 3/4=38",
+                  ":decimal_digits 3/4=<null>", ":description 5/2=<null>",
+                  std::string(":object_flags 3/4=") + (nullable ? "4" : "0"), ":object_id 3/4=<null>",
+                  ":sql_code 3/4=0", ":error_string 5/1024="});
+    script.output(":sql_code", "0");
   }
   DB_REGINFO reg{};
 };
@@ -127,7 +155,8 @@ TEST_F(OraRegisteredColumnDdlTest, RefusalsSendNothing) {
 }
 
 // A new NOT NULL global-id column: every row gets its own UUID, in one statement
-// without AUTOCOMMIT and in committed ranges with it, on the table and its adds table.
+// without AUTOCOMMIT and in committed ranges with it, on the table and its adds table;
+// its registry row says UUID, which the DBMS's CHAR(38) does not.
 TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
   DB_COLUMN_DEF c{};
   vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, u"GLOBALID");
@@ -141,6 +170,7 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
     script.expect((std::string("UPDATE ") + t + " SET GLOBALID = " + fresh).c_str());
     script.expect((std::string("ALTER TABLE ") + t + " MODIFY (GLOBALID NOT NULL)").c_str());
   }
+  uuid_column_registered("GLOBALID", false);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -158,6 +188,15 @@ TEST_F(OraRegisteredColumnDdlTest, ANewGlobalIdColumnGetsAFreshUuidPerRow) {
   EXPECT_NE(text.find(std::string("SET    GLOBALID = ") + fresh), std::string::npos) << text;
   script.expect(text.c_str());
   script.expect("ALTER TABLE GIS.ROADS MODIFY (GLOBALID NOT NULL)");
+  uuid_column_registered("GLOBALID", false);
+  EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A nullable one is left empty, and registered as a UUID column all the same.
+  c.nullable = 1;
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, u"gid");
+  script.expect("ALTER TABLE GIS.ROADS ADD (gid  CHAR(38)) ");
+  uuid_column_registered("GID", true);
   EXPECT_EQ(DB_registered_table_add_column(&inst, &reg, &c), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();

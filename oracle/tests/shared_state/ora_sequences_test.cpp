@@ -190,5 +190,86 @@ TEST_F(OraSequenceTest, RecreateDropsWhatIsThereAndNamesFollowTheirObject) {
   EXPECT_EQ(sequence_text(OraSharedStateStore::raster_sequence_make_name(u"ED", 3, true)), "ED.VYR_BID_3");
 }
 
+
+// Raster and band ids: one from the column's sequence; a missing one is made by the
+// column's owner to start where the caller says, and refused to anyone else.
+TEST_F(OraSequenceTest, RasterIdsComeFromTheColumnsSequenceWhichOnlyItsOwnerMakes) {
+  QO_RASTERCOLUMN column{};
+  std::u16string owner = u"ED", table = u"IMAGES";
+  owner.copy(column.owner, owner.size());
+  table.copy(column.table_name, table.size());
+  column.rastercolumn_id = 3;
+  inst.current_user = u"ED";
+  static int64_t first = 0;
+  const auto start = [](void*, const QO_RASTERCOLUMN*) { return first; };
+  int64_t id = 0;
+
+  script.expect("SELECT ED.VYR_RID_3.NEXTVAL FROM dual");
+  script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+  script.row({"12"});
+  EXPECT_EQ(store.raster_id_next(&inst, &column, 0, start, nullptr, &id), 0);
+  EXPECT_EQ(id, 12);
+
+  // Missing: made after the highest id in use; one made meanwhile by another connection
+  // is taken as it is.
+  struct Made {
+    int create_ora;
+    int32_t rc;
+    int64_t id;
+  } made[] = {{0, 0, 7}, {955, 0, 7}, {1031, QO_DB_IO_ERROR, 0}};
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.create_ora);
+    first = 7;
+    script.expect("SELECT ED.VYR_BID_3.NEXTVAL FROM dual");
+    script.fail(2289, "sequence does not exist");
+    script.expect("CREATE SEQUENCE ED.VYR_BID_3 INCREMENT BY 1 START WITH 7 NOCYCLE ");
+    if (m.create_ora) script.fail(m.create_ora, "sequence answer");
+    if (!m.create_ora) script.expect("GRANT SELECT ON ED.VYR_BID_3 TO PUBLIC");
+    if (m.rc == 0) {
+      script.expect("SELECT ED.VYR_BID_3.NEXTVAL FROM dual");
+      script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+      script.row({"7"});
+    }
+    id = 0;
+    EXPECT_EQ(store.raster_id_next(&inst, &column, 1, start, nullptr, &id), m.rc);
+    EXPECT_EQ(id, m.id);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+
+  // No start to give, or another user's column: nothing is made.
+  first = 0;
+  script.expect("SELECT ED.VYR_RID_3.NEXTVAL FROM dual");
+  script.fail(2289, "sequence does not exist");
+  EXPECT_EQ(store.raster_id_next(&inst, &column, 0, start, nullptr, &id), QO_FAILURE);
+  inst.current_user = u"VYR";
+  first = 7;
+  script.expect("SELECT ED.VYR_RID_3.NEXTVAL FROM dual");
+  script.fail(2289, "sequence does not exist");
+  EXPECT_EQ(store.raster_id_next(&inst, &column, 0, start, nullptr, &id), QO_FAILURE);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraSequenceTest, OnlyTheOwnerDropsARasterColumnsSequence) {
+  QO_RASTERCOLUMN column{};
+  std::u16string owner = u"ED";
+  owner.copy(column.owner, owner.size());
+  column.rastercolumn_id = 3;
+  inst.current_user = u"ED";
+  struct Case {
+    int ora;
+    int32_t rc;
+  } cases[] = {{0, 0}, {2289, 0}, {1031, QO_NO_PERMISSIONS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ora);
+    script.expect("DROP SEQUENCE ED.VYR_RID_3");
+    if (c.ora) script.fail(c.ora, "sequence answer");
+    EXPECT_EQ(store.raster_ids_drop(&inst, &column, 0), c.rc);
+  }
+  inst.current_user = u"VYR";
+  EXPECT_EQ(store.raster_ids_drop(&inst, &column, 1), 0);  // nothing sent
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace
 }  // namespace vyr::ora

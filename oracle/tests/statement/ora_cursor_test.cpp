@@ -69,37 +69,47 @@ TEST_F(OraCursorTest, ALongRawValuePast64KiBIsBoundWhole) {
   EXPECT_EQ(script.faults().substr(0, 200), "");
 }
 
-// A long binary value that fits its buffer is read whole; one that does not is a failure
-// with the DBMS's code, never the cut bytes.
-TEST_F(OraCursorTest, ALongRawValueLongerThanItsBufferIsAFailureNotCutBytes) {
-  const char* sql = "SELECT data FROM t";
-  const std::string fits(65535, 'a'), longer(70000, 'b');
+// A LONG RAW column is defined unbounded and read in pieces: a value past 64 KiB comes
+// whole, never cut, beside a short one and a NULL, each row's pieces its own.
+TEST_F(OraCursorTest, ALongRawValueIsReadWholeInPieces) {
+  const char* sql = "SELECT id, data FROM t";
+  std::string longer(140000, 'b');
+  for (size_t k = 0; k < longer.size(); k += 997) longer[k] = char('a' + k % 26);
+  struct Row {
+    const char* id;
+    std::string data;
+    bool null;
+  } rows[] = {{"1", longer, false}, {"2", "xy", false}, {"3", "", true}};
   script.expect(sql);
+  script.column("ID", SQLT_NUM, 22, 38, 0);
   script.column("DATA", SQLT_LBI, 0);
-  script.row({""});
-  script.row_bytes(0, fits);
-  script.row({""});
-  script.row_bytes(0, longer);
+  script.defines({"1 1/128", "2 24/2147483647"});
+  for (size_t r = 0; r < 3; ++r) {
+    script.row({rows[r].id, rows[r].null ? nullptr : ""});
+    if (!rows[r].null) script.row_bytes(1, rows[r].data);
+  }
+  script.pieces({"@2 first 65536", "@2 next 65536", "@2 next 8928", "@2 first 2"});
   OraCursor c;
   ASSERT_EQ(c.prepare(&inst, nullptr, w(sql)), 0);
   ASSERT_EQ(c.execute(), 0);
-  std::string got;
-  for (;;) {
-    unsigned char piece[8192];
+  for (size_t r = 0; r < 3; ++r) {
+    SCOPED_TRACE(rows[r].id);
+    if (r) ASSERT_EQ(c.fetch(), 0);
+    std::string got;
     int ind = 0;
-    int32_t n = 0;
-    ASSERT_EQ(c.getBlobSegment(1, int32_t(sizeof piece), &ind, &n, piece), 0);
-    if (n == 0) break;
-    got.append(reinterpret_cast<const char*>(piece), size_t(n));
+    for (;;) {
+      unsigned char piece[8192];
+      int32_t n = 0;
+      ASSERT_EQ(c.getBlobSegment(2, int32_t(sizeof piece), &ind, &n, piece), 0);
+      if (n == 0) break;
+      got.append(reinterpret_cast<const char*>(piece), size_t(n));
+    }
+    EXPECT_EQ(ind, rows[r].null ? kCursorNull : 0);
+    EXPECT_EQ(got.size(), rows[r].data.size());
+    EXPECT_TRUE(got == rows[r].data) << "the value as stored";
   }
-  EXPECT_EQ(got, fits);
-  EXPECT_EQ(c.fetch(), QO_DB_IO_ERROR);
-  EXPECT_EQ(c.lastError().native, 1406);
-  int ind = 0;
-  int32_t n = 0;
-  unsigned char byte = 0;
-  EXPECT_EQ(c.getBlobSegment(1, 1, &ind, &n, &byte), QO_INVALID_PARAM_VALUE);
-  script.discard();
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraCursorTest, AMarkerWithoutAValueIsRefusedBeforeTheClientSeesIt) {

@@ -14,6 +14,8 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/raster_records.h"
 #include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -239,6 +241,58 @@ TEST_F(OraInsertTest, UpdateBindsByColumnNumber) {
   ASSERT_EQ(db_vya_bind_by_name(&vya, ":a2", nullptr, 0, kOraLongRaw, nullptr, nullptr), 0);
   ASSERT_EQ(db_vya_execute(&vya, 1), 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A block-table raster column holds the raster's id, taken from the row's raster value;
+// a column of object storage is not bound here.
+TEST_F(OraInsertTest, ARasterValueIsBoundAsItsRasterId) {
+  inst.admin_schema = u"VYR";
+  stream->raster.column_id = 7;
+  const std::string catalogue =
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+      "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN "
+      "VYR.spatial_references b ON a.srid = b.srid WHERE rastercolumn_id = :rastercolumn_id";
+  const auto column_of_kind = [&](const char* mask) {
+    script.expect(catalogue.c_str());
+    script.binds({":rastercolumn_id 3/4=7"});
+    for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    script.row({"7", nullptr, nullptr, "GIS", "IMAGES", "IMG", "1700000000", nullptr, nullptr, "0", mask, nullptr,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  };
+  const char* sql = "INSERT INTO IMAGES (ID,IMG) VALUES ( :a1, :a2)";
+  DB_COLUMN_DEF cols[2] = {column("ID", DB_CT_INTEGER), column("IMG", DB_CT_RASTER)};
+  OraInsertValues v;
+  ASSERT_EQ(db_insert_values_init(stream, &v, 2, cols, nullptr), 0);
+  script.expect(sql);
+  script.binds({":a1 3/4=1; :a2 3/4=12"});
+  column_of_kind("65536");
+  vya.bind_count = 2;
+  ASSERT_EQ(prepare(sql), 0);
+  ASSERT_EQ(S_bind_insert_columns(stream, &vya, &v), 0);
+  int32_t id = 1;
+  QO_RASTERATTR raster{};
+  raster.raster_id = 12;
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {&id, &raster};
+  ASSERT_EQ(S_copy_row_data(stream, &v, ind, values, 0), 0);
+  ASSERT_EQ(db_vya_execute(&vya, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // GeoRaster (kind 2) and ST_Raster (kind 3) values go through their own writers.
+  DB_COLUMN_DEF raster_only[1] = {column("IMG", DB_CT_RASTER)};
+  OraInsertValues objects;
+  ASSERT_EQ(db_insert_values_init(stream, &objects, 1, raster_only, nullptr), 0);
+  for (const char* mask : {"131072", "196608"}) {
+    SCOPED_TRACE(mask);
+    db_rastercolumn_cache_free(&inst);
+    column_of_kind(mask);
+    EXPECT_EQ(S_bind_insert_columns(stream, &vya, &objects), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  db_rastercolumn_cache_free(&inst);
 }
 
 TEST_F(OraInsertTest, AShapeRowCarriesItsFeatureId) {

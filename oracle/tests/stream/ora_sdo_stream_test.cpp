@@ -11,11 +11,13 @@
 #include "statement/ora_lob.h"
 #include "layers/ora_sdo_layer.h"
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/spatial_filter.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -538,6 +540,180 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   EXPECT_EQ(next(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// The window search's text: the query's select list over the layer's table, the window
+// filter on its shape column first, then the client's condition and order as given.
+TEST(OraSdoSearchSql, TheWindowFilterLeadsTheClientsConditionAndOrder) {
+  QO_LAYER l{};
+  l.eflags = kSdoLayer;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  const std::string filter =
+      "SELECT NAME, SHAPE FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,"
+      "NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  struct Case {
+    const char16_t* where;
+    const char16_t* order;
+    std::string sql;
+  } cases[] = {
+      {u"", u"", filter},
+      {u"WHERE (NAME = 'A1')", u"", filter + " AND (NAME = 'A1')"},
+      {u"", u"ORDER BY NAME", filter + " ORDER BY NAME"},
+      {u"WHERE (LEN > 2)", u"ORDER BY NAME DESC", filter + " AND (LEN > 2) ORDER BY NAME DESC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::u16string sql;
+    ASSERT_EQ(db_sdo_search_build_sql(l, u"SELECT NAME, SHAPE", c.where, c.order, &sql), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.sql);
+  }
+  std::u16string sql;
+  l.eflags = 0x1000000;  // a binary layer is searched through its grid
+  EXPECT_EQ(db_sdo_search_build_sql(l, u"SELECT NAME, SHAPE", u"", u"", &sql), QO_UNSUPPORTED_STORAGE);
+}
+
+// A layer query with spatial filters lets the DBMS select the rows whose shapes meet the
+// search window, bound as its components from the search envelope; the rows it answers
+// are tested in memory still: a triangle whose envelope meets the window and whose area
+// does not meet the filter is dropped. Without filters the query's own text runs again.
+TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  const char* own = "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS";
+  const auto described = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  script.expect(own);
+  described();
+  // Its rows come when it runs again, the filters gone.
+  script.row({"Far", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(50, 50, 54, 50, 54, 54, 50, 54, 50, 50)", "13"});
+  expect_metadata("8307");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  // The filter: the square 0..10 intersected; the window its envelope in system units.
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  script.expect(
+      "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'");
+  described();
+  script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+  script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+  script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  VYRWCHAR name[41] = {};
+  COMPRESSED_FEATURE* shape = feature("");
+  int16_t indicators[2] = {};
+  int32_t result = 0;
+  auto next = [&] {
+    void* values[2] = {name, shape};
+    return DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr);
+  };
+  ASSERT_EQ(next(), 0) << script.faults();
+  EXPECT_EQ(std::u16string(name), u"Square");
+  EXPECT_EQ(shape->fid, 11);
+  EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+  EXPECT_EQ(next(), QO_NO_MORE_ROWS) << "the triangle fails the filter";
+  // The filters cleared: the query's own statement, all its rows.
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  ASSERT_EQ(next(), 0) << script.faults();
+  EXPECT_EQ(std::u16string(name), u"Far");
+  EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// A window search the DBMS refuses at its first fetch: without the column's spatial
+// index (ORA-13226) the stream answers its own code; any other refusal is the DBMS's error (-51) with its code
+// kept.
+TEST_F(OraSdoStreamTest, AWindowSearchTheDbmsRefusesAnswersItsCode) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1, query.tables = tables, query.column_count = 2, query.columns = columns;
+  struct Case {
+    int code;
+    const char* message;
+    int32_t rc;
+  } cases[] = {{13226, "ORA-13226: interface not supported without a spatial index", QO_SDO_INDEX_NOEXIST},
+               {29902, "ORA-29902: error in executing ODCIIndexStart() routine", QO_DB_IO_ERROR},
+               {1013, "ORA-01013: user requested cancel of current operation", QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+    script.expect(
+        "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
+        "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'");
+    script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    script.fail(c.code, c.message);
+    // The statement runs with the first fetch, which answers the refusal.
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    void* values[2] = {name, shape};
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), c.rc);
+    DB_XERR x{};
+    DB_stream_get_xerr(stream, &x);
+    EXPECT_EQ(x.dbms_code, c.code);
+    DB_stream_close(stream, 1, 1);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
   stream->common.layer = nullptr;
   db_layer_cache_free(&inst);
 }

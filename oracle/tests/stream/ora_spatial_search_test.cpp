@@ -12,6 +12,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/spatial_filter.h"
 #include "vyr/common/wkb_feature.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -283,6 +284,58 @@ TEST_F(OraSpatialSearchTest, QueryRowsTestedInMemoryWithoutTheSearch) {
   EXPECT_EQ(handed_out(), square);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
+}
+
+// Rows read without the search go through the envelope stage before the shape stage: an
+// envelope filter drops a row whose envelope misses the window, and a row whose envelope
+// lies inside a relation filter carries that proof in its result, one that only crosses
+// it not.
+TEST_F(OraSpatialSearchTest, RowsReadWithoutTheSearchAreTestedEnvelopeFirst) {
+  struct Case {
+    const char* what;
+    int32_t method;
+    const char* second_wkt;           // row 6's shape; row 3 is a square inside the filter
+    bool second_out;                  // row 6 is handed out
+  } cases[] = {
+      {"envelope filter, second row's envelope outside", 0, "POLYGON ((80 80, 90 80, 90 90, 80 90, 80 80))", false},
+      {"intersects filter, second row crossing its edge", 2, "POLYGON ((40 40, 60 40, 60 60, 40 60, 40 40))", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    query_rows = {{"Square", "3"}, {"Second", "6"}};
+    query_roads();
+    filter = QO_FILTER{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+    filter.method = c.method;
+    filter.truth = 1;
+    const int64_t window[4] = {0, 0, 50, 50};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+    DB_reset_search_query(stream);
+    script.expect(
+        "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+        "IN (:fid1,:fid2) ORDER BY F_.FID");
+    script.binds({":fid1 3/8=6", ":fid2 3/8=3"});
+    const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+    const std::string second = compressed(c.second_wkt);
+    script.row({"3", "5", "4", "", "AAAF3"});
+    script.row_bytes(3, square);
+    script.row({"6", "5", "4", "", "AAAF6"});
+    script.row_bytes(3, second);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    int32_t result = 0;
+    ASSERT_EQ(next_row(&result), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+    if (c.method != 0) EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    if (c.second_out) {
+      ASSERT_EQ(next_row(&result), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Second");
+      EXPECT_NE(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    }
+    EXPECT_EQ(next_row(&result), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 // Layers the search cannot serve keep the query's own statement, its rows tested in

@@ -251,8 +251,10 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_OPERATION_NOT_AVAILABLE);
   // One row of a table with XML columns is updated (its documents by the XML code);
-  // a versioned or archiving one not yet.
-  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML, DB_REG_XML | DB_REG_MULTIVERSION, DB_REG_XML | DB_REG_ARCHIVING}) {
+  // a versioned or archiving one not yet. A raster column's rows are updated in place,
+  // a versioned table's not yet.
+  for (int32_t flags : {DB_REG_RASTER | DB_REG_MULTIVERSION, DB_REG_XML, DB_REG_XML | DB_REG_MULTIVERSION,
+                        DB_REG_XML | DB_REG_ARCHIVING}) {
     DB_REGINFO r = reg;
     r.object_flags = flags;
     EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),

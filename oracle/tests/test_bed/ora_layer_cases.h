@@ -304,6 +304,18 @@ struct LayerRowsModel {
       if (c && road->binds(*c, {{":DEFAULT_KEYWORD", "DEFAULTS"}})) c->rows.push_back({"DEFAULTS", "UNICODE_STRING", "FALSE"});
       return true;
     }
+    // The views of a layer, by the layer they show.
+    if (sql == "SELECT COUNT(*) FROM VYR.LAYERS WHERE base_layer_id = :layer_id") {
+      *cols = {"COUNT NUMBER"};
+      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}})) return true;
+      int64_t n = 0;
+      for (const auto& [id, row] : layers) {
+        const auto base = row.find("BASE_LAYER_ID");
+        n += base != row.end() && base->second == c->value(":LAYER_ID");
+      }
+      c->rows.push_back({std::to_string(n)});
+      return true;
+    }
     if (sql == "select max(srid) from VYR.spatial_references") {
       *cols = {"MAX NUMBER"};
       if (c) c->rows.push_back({refs.empty() ? "<null>" : std::to_string(refs.rbegin()->first)});
@@ -344,11 +356,9 @@ inline void script_long_value_in_pieces(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
-// editor1's PARCELS of two points, its layer row written through the back-end's export
-// and its registration through the server; two connections of editor1, one of which
-// inserts a point beyond the stored extent.
-inline void script_stored_extent(vyr::oci::ScriptedOci& s) {
-  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR1"}});
+// editor1's PARCELS, made by plain SQL, its layer row written through the back-end's
+// export and its registration through the server.
+inline std::shared_ptr<LayerRowsModel> parcels_layer_rows(const std::shared_ptr<MvRoadModel>& road) {
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
@@ -368,6 +378,14 @@ inline void script_stored_extent(vyr::oci::ScriptedOci& s) {
     if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS", 0) == 0)
       road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
   };
+  return layers;
+}
+
+// editor1's PARCELS of two points; two connections of editor1, one of which inserts a
+// point beyond the stored extent.
+inline void script_stored_extent(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR1"}});
+  auto layers = parcels_layer_rows(road);
   // The layer's extent as the admin reads it back.
   case_admin_reads()["SELECT maxx::integer || '|' || maxy::integer FROM vyr.vyr_layers WHERE layer_id = 5"] =
       [layers] {

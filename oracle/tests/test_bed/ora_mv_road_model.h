@@ -132,6 +132,8 @@ struct MvRoadModel {
   // Forms of the engine's tables only one case sends, answered as route() answers.
   std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> case_forms;
   // The DDL and grants the case sends, in order, and what each one changes.
+  // A describe the case's own model answers (true), refusing it by the call's error.
+  std::function<bool(vyr::oci::ScriptedCall&)> case_describes;
   std::deque<std::string> ddl;
   std::function<void(const std::string&)> on_ddl;
 
@@ -359,6 +361,7 @@ struct MvRoadModel {
       c->output(":sql_code", "0");
       return true;
     }
+    // A registered column taken out (a raster or XML column's, dropped with it).
     if (has(sql, "VYR.registry_util.delete_registered_column (reg_column);")) {
       cols->clear();
       if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}})) return true;
@@ -386,15 +389,8 @@ struct MvRoadModel {
       }
       return true;
     }
-    if (sql == "SELECT vyr_id,registration_id,lock_type FROM   VYR.table_locks WHERE registration_id = "
-               ":registration_id") {
-      *cols = {"VYR_ID NUMBER(38,0)", "REGISTRATION_ID NUMBER(38,0)", "LOCK_TYPE"};
-      if (c && binds(*c, {{":REGISTRATION_ID", "*"}}))
-        for (const auto& l : tree->locks.locks_of('T'))
-          if (std::to_string(l.target) == c->value(":REGISTRATION_ID"))
-            c->rows.push_back({std::to_string(l.vyr_id), std::to_string(l.target), std::string(1, l.lock_type)});
-      return true;
-    }
+    // The lock tables, as the state tree's shared-state model keeps them.
+    if (tree->locks.reads(sql, cols, c, &faults)) return true;
     // The grants of a table, by its owner and as the owner made them.
     if (sql == "SELECT DISTINCT grantee,privilege,grantable FROM all_tab_privs WHERE grantor = upper(:b1) and "
                "table_name = upper(:b2) ORDER BY grantee" ||
@@ -1137,6 +1133,8 @@ struct MvRoadModel {
               std::vector<std::string> cols;
               // Only a probe of a table is refused when described: the table is not there.
               if (c.describe_only) {
+                // A case's own model may refuse a describe (a column not there).
+                if (case_describes && case_describes(c)) return;
                 if (c.sql.rfind("SELECT count(*) FROM ", 0) == 0 && c.sql.back() == ' ') {
                   const std::string name = c.sql.substr(21, c.sql.size() - 22);
                   const size_t dot = name.find('.');

@@ -1674,6 +1674,9 @@ struct VersionTreeRows {
   // statements seen: each must come once per connection.
   std::map<std::string, std::string> ends_expected;
   std::multiset<std::string> ends_seen;
+  // A connection's releases of all its locks before its end, by id: each sends the
+  // end's four lock forms once more.
+  std::map<std::string, size_t> lock_releases;
   static std::vector<std::string> end_forms(const std::string& user) {
     std::vector<std::string> forms = {
         "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name,"
@@ -1701,7 +1704,11 @@ struct VersionTreeRows {
     for (const auto& [id, user] : ends_expected)
       for (const std::string& form : end_forms(user)) {
         const bool by_id = form.find(":vyr_id") != std::string::npos;
-        const size_t n = ends_seen.count((by_id ? id + " " : "") + form), want = by_id ? 1 : of_user[user];
+        const bool lock_form = form.find("VYR.lock_util.") != std::string::npos;
+        const auto released = lock_releases.find(id);
+        const size_t n = ends_seen.count((by_id ? id + " " : "") + form),
+                     want = (by_id ? 1 : of_user[user]) +
+                            (lock_form && released != lock_releases.end() ? released->second : 0);
         if (n != want)
           out += "the end of connection " + id + " sent " + std::to_string(n) + " times (not " + std::to_string(want) +
                  "): " + form + "\n";
@@ -1800,6 +1807,14 @@ struct VersionTreeRows {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kForms = {
         {"VYR.lock_util.add_state_lock", {":AUTOLOCK", ":LOCK_TYPE", ":STATE_ID", ":VYR_ID"}},
         {"VYR.lock_util.delete_state_lock ", {":AUTOLOCK", ":STATE_ID", ":VYR_ID"}},
+        // A conversion's lock: the user lock of its name and the table lock row.
+        {"DBMS_LOCK.REQUEST (lock_handle, DBMS_LOCK.X_MODE, 0, FALSE)", {":LOCK_NAME", ":REGISTRATION_ID", ":VYR_ID"}},
+        {"DBMS_LOCK.RELEASE (lock_handle)", {":LOCK_NAME", ":REGISTRATION_ID", ":VYR_ID"}},
+        {"VYR.lock_util.add_layer_lock",
+         {":AUTOLOCK", ":LAYER_ID", ":LOCK_TYPE", ":MAXX", ":MAXY", ":MINX", ":MINY", ":VYR_ID"}},
+        {"VYR.lock_util.modify_layer_lock",
+         {":AUTOLOCK", ":LAYER_ID", ":LOCK_TYPE", ":MAXX", ":MAXY", ":MINX", ":MINY", ":VYR_ID"}},
+        {"VYR.lock_util.delete_layer_lock ", {":AUTOLOCK", ":LAYER_ID", ":VYR_ID"}},
         {"VYR.lock_util.add_table_lock", {":LOCK_TYPE", ":REGISTRATION_ID", ":VYR_ID"}},
         {"VYR.lock_util.delete_table_lock ", {":REGISTRATION_ID", ":VYR_ID"}},
         {"FROM VYR.states WHERE state_id = :id", {":ID"}},

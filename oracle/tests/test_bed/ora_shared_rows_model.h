@@ -7,6 +7,7 @@
 // faults.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,104 @@ class SharedRowsModel {
   // For a model of more tables that plays these two packages' blocks among its own.
   bool plays(const std::string& sql) const { return members_known(sql); }
   void play(vyr::oci::ScriptedCall& c) { answer(c); }
+
+  // The lock tables' reads the store sends: a count of a table's rows, and a scan of a
+  // lock table whole or under the terms of its finds, each term's value bound. False for
+  // any other text; a scan binding other values is answered with no rows and a fault.
+  bool reads(const std::string& sql, std::vector<std::string>* columns, vyr::oci::ScriptedCall* c,
+             std::string* faults) const {
+    static const std::map<std::string, char> kCounted = {{"SELECT COUNT(*) FROM VYR.LAYER_LOCKS", 'L'},
+                                                         {"SELECT COUNT(*) FROM VYR.STATE_LOCKS", 'S'},
+                                                         {"SELECT COUNT(*) FROM VYR.TABLE_LOCKS", 'T'},
+                                                         {"SELECT COUNT(*) FROM VYR.OBJECT_LOCKS", 'O'}};
+    if (const auto counted = kCounted.find(sql); counted != kCounted.end()) {
+      *columns = {"COUNT(*) NUMBER"};
+      if (c) c->rows.push_back({std::to_string(locks_of(counted->second).size())});
+      return true;
+    }
+    struct Scan {
+      char what;
+      const char* head;
+      std::vector<std::string> columns;
+      std::vector<std::pair<std::string, std::string>> terms;  // term, its marker
+    };
+    static const Scan kScans[] = {
+        {'L', "SELECT vyr_id,layer_id,autolock,lock_type,minx,miny,maxx,maxy FROM   VYR.layer_locks ",
+         {"VYR_ID NUMBER(38,0)", "LAYER_ID NUMBER(38,0)", "AUTOLOCK", "LOCK_TYPE", "MINX NUMBER(38,0)",
+          "MINY NUMBER(38,0)", "MAXX NUMBER(38,0)", "MAXY NUMBER(38,0)"},
+         {{"layer_id = :layer_id", ":LAYER_ID"}}},
+        {'S', "SELECT vyr_id,state_id,autolock,lock_type FROM   VYR.state_locks ",
+         {"VYR_ID NUMBER(38,0)", "STATE_ID NUMBER(38,0)", "AUTOLOCK", "LOCK_TYPE"},
+         {{"state_id = :state_id", ":STATE_ID"}}},
+        {'T', "SELECT vyr_id,registration_id,lock_type FROM   VYR.table_locks ",
+         {"VYR_ID NUMBER(38,0)", "REGISTRATION_ID NUMBER(38,0)", "LOCK_TYPE"},
+         {{"registration_id = :registration_id", ":REGISTRATION_ID"}}},
+        {'O', "SELECT vyr_id,object_id,object_type,application_id,autolock,lock_type FROM   VYR.object_locks ",
+         {"VYR_ID NUMBER(38,0)", "OBJECT_ID NUMBER(38,0)", "OBJECT_TYPE NUMBER(38,0)",
+          "APPLICATION_ID NUMBER(38,0)", "AUTOLOCK", "LOCK_TYPE"},
+         {{"OBJECT_ID = :object_id", ":OBJECT_ID"},
+          {"OBJECT_TYPE = :object_type", ":OBJECT_TYPE"},
+          {"APPLICATION_ID = :application_id", ":APPLICATION_ID"}}},
+    };
+    for (const Scan& scan : kScans) {
+      const std::string head = scan.head;
+      if (sql.rfind(head, 0) != 0) continue;
+      // "  " for the whole table, else "WHERE " and the terms joined by AND.
+      const std::string rest = sql.substr(head.size());
+      std::vector<std::pair<std::string, std::string>> used;
+      if (rest != "  ") {
+        if (rest.rfind("WHERE ", 0) != 0) return false;
+        for (size_t at = 6; at < rest.size();) {
+          size_t end = rest.find(" AND ", at);
+          if (end == std::string::npos) end = rest.size();
+          const std::string term = rest.substr(at, end - at);
+          bool found = false;
+          for (const auto& t : scan.terms)
+            if (t.first == term) used.push_back(t), found = true;
+          if (!found) return false;
+          at = end == rest.size() ? end : end + 5;
+        }
+      }
+      *columns = scan.columns;
+      if (!c) return true;
+      std::vector<std::string> bound, wanted;
+      for (const auto& kv : c->bound) bound.push_back(kv.first);
+      for (const auto& t : used) wanted.push_back(t.second);
+      std::sort(bound.begin(), bound.end());
+      std::sort(wanted.begin(), wanted.end());
+      if (bound != wanted) {
+        *faults += "the shared-state model: \"" + sql + "\" bound other values\n";
+        return true;
+      }
+      for (const Lock& l : locks_) {
+        if (l.what != scan.what) continue;
+        bool meets = true;
+        for (const auto& [term, marker] : used) {
+          const int64_t want = std::strtoll(c->value(marker.c_str()).c_str(), nullptr, 10);
+          const int64_t have = marker == ":OBJECT_TYPE" ? l.type : marker == ":APPLICATION_ID" ? l.app : l.target;
+          meets = meets && have == want;
+        }
+        if (!meets) continue;
+        const std::string id = std::to_string(l.vyr_id), target = std::to_string(l.target);
+        const std::string autolock(1, l.autolock), type(1, l.lock_type);
+        switch (l.what) {
+          case 'L':
+            if (l.area)
+              c->rows.push_back({id, target, autolock, type, std::to_string(l.minx), std::to_string(l.miny),
+                                 std::to_string(l.maxx), std::to_string(l.maxy)});
+            else
+              c->rows.push_back({id, target, autolock, type, "<null>", "<null>", "<null>", "<null>"});
+            break;
+          case 'S': c->rows.push_back({id, target, autolock, type}); break;
+          case 'T': c->rows.push_back({id, target, type}); break;
+          default:
+            c->rows.push_back({id, target, std::to_string(l.type), std::to_string(l.app), autolock, type});
+        }
+      }
+      return true;
+    }
+    return false;
+  }
 
   // The lock rows that meet a condition.
   template <typename Keep>

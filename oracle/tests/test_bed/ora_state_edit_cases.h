@@ -23,15 +23,24 @@
 
 namespace vyr::ora::testing {
 
-// The admin schema's state locks as rows of STATE_LOCKS, from the state tree's model;
-// false when the case keeps no state tree or the table is another.
-inline bool state_lock_rows(const std::string& table, std::vector<MadeTables::Row>* rows) {
+// The admin schema's lock rows as rows of its four lock tables (the state tree's
+// shared-state model keeps them); false when the case keeps no state tree or the table
+// is another.
+inline bool lock_rows(const std::string& table, std::vector<MadeTables::Row>* rows) {
   const VersionTreeRows* tree = case_version_tree().get();
-  if (!tree || (table != "vyr.vyr_state_locks" && table != "VYR.STATE_LOCKS")) return false;
+  if (!tree) return false;
+  static const std::map<std::string, char> kinds = {
+      {"VYR.STATE_LOCKS", 'S'}, {"VYR.TABLE_LOCKS", 'T'}, {"VYR.OBJECT_LOCKS", 'O'}, {"VYR.LAYER_LOCKS", 'L'}};
+  std::string name = MvRoadModel::upper(table);
+  if (name.rfind("VYR.VYR_", 0) == 0) name.erase(4, 4);
+  const auto kind = kinds.find(name);
+  if (kind == kinds.end()) return false;
+  static const std::map<char, const char*> target = {{'S', "STATE_ID"}, {'T', "REGISTRATION_ID"},
+                                                     {'O', "OBJECT_ID"}, {'L', "LAYER_ID"}};
   rows->clear();
-  for (const SharedRowsModel::Lock& l : tree->locks.locks_of('S'))
+  for (const SharedRowsModel::Lock& l : tree->locks.locks_of(kind->second))
     rows->push_back({{"VYR_ID", std::to_string(l.vyr_id)},
-                     {"STATE_ID", std::to_string(l.target)},
+                     {target.at(l.what), std::to_string(l.target)},
                      {"AUTOLOCK", std::string(1, l.autolock)},
                      {"LOCK_TYPE", std::string(1, l.lock_type)}});
   return true;
@@ -66,7 +75,7 @@ inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* ro
 // The admin's count of a table the case's models keep, "SELECT count(*) FROM t" with or
 // without " WHERE condition"; false for any other text or table.
 inline bool model_count(const std::string& text, std::string* out) {
-  static const std::regex counted(R"(SELECT count\(\*\) FROM ([a-z0-9_.]+)(?: WHERE (.*))?)");
+  static const std::regex counted(R"((?:SELECT|select) count\(\*\) (?:FROM|from) ([a-z0-9_.]+)(?: (?:WHERE|where) (.*))?)");
   std::smatch m;
   std::vector<MadeTables::Row> rows;
   if (!std::regex_match(text, m, counted) || !kept_rows(m[1].str(), &rows)) return false;
@@ -100,7 +109,7 @@ inline bool state_rows(const std::string& table, std::vector<MadeTables::Row>* r
 
 // The rows of an admin schema's table the case's models keep.
 inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* rows) {
-  return state_lock_rows(table, rows) || state_rows(table, rows);
+  return lock_rows(table, rows) || state_rows(table, rows);
 }
 
 // A case's plain SQL on the tables the road's model keeps, statement by statement
@@ -143,6 +152,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
         std::string type = MvRoadModel::upper(c.substr(c.find(' ') + 1));
         if (type.rfind("INTEGER", 0) == 0) type = "NUMBER(38,0)" + type.substr(7);
         else if (type.rfind("VARCHAR(", 0) == 0) type = "VARCHAR2(" + type.substr(8);
+        else if (type == "GEOMETRY") type = "SDO_GEOMETRY";
         else return "ERROR: the model makes no column of type " + type;
         columns.push_back({name, type});
       }

@@ -18,9 +18,13 @@
 
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
+#include "test_bed/ora_extent_cases.h"
 #include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_lock_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_raster_cases.h"
+#include "test_bed/ora_search_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
@@ -78,6 +82,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_mv_road().reset();
     vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
+    vyr::ora::testing::case_raster_model().reset();
     vyr::ora::testing::case_xml().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
@@ -85,7 +90,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
-                              &vyr::ora::testing::logfile_case_scripts(), &vyr::ora::testing::xml_case_scripts()})
+                              &vyr::ora::testing::logfile_case_scripts(),
+                              &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts(),
+                              &vyr::ora::testing::extent_case_scripts(),
+                              &vyr::ora::testing::search_case_scripts(), &vyr::ora::testing::xml_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -106,6 +114,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const vyr::ora::testing::VersionTreeRows* tree = vyr::ora::testing::case_version_tree().get())
       *why += tree->faults + tree->end_faults();
     if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) *why += road->faults;
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get()) *why += raster->faults;
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -122,6 +131,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"spatial filter text of relation 1", 0},
         // A matrix of no SDO_GEOMETRY mask gives no text.
         {"spatial filter text of a matrix that names no relation", QO_NOT_SHAPE_FILTER},
+        // A layer in the DBMS's geometry type keeps no statistics of its shapes here.
+        {"layer statistics of a native layer", QO_REDUCED_BUILD},
+        // A nullable column is added without a default: its rows hold NULL.
+        {"rows given the nil id by a new nullable global-id column", 0},
+        // A table without LONG RAW columns has nothing to move.
+        {"attribute binary storage migration", 0},
+        // The DEFAULTS storage is ST_GEOMETRY, which takes only a layer of 64-bit precision.
+        {"storage migration to the DEFAULTS storage", QO_PRECISION_MISMATCH},
         // The stream keeps the invalid-shape mode it is given.
         {"invalid-shape mode kept by the stream", 0},
         // The DBMS registers an XML schema under its URL: the evolution, description and
@@ -136,6 +153,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
+        // The back-end keeps row locks of a table registered with them only.
+        {"row locks of a table registered without them", QO_ROW_LOCKING_NOT_ENABLED},
         // SELECT on a table with XML columns stays while the grantee keeps an edit right
         // on it: its revoke alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
@@ -167,6 +186,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     found->second = rows;
     return "";
   }
+  // The relation of the rows of a table the case's script answers for to a box.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    return vyr::ora::testing::spatial_ids_of(table, relation, box);
+  }
+  std::string remainder_sql(const std::string& column, int divisor) const override {
+    return "MOD(" + column + ", " + std::to_string(divisor) + ")";
+  }
   // The model answers the moments it is sent: the sessions' zone changes none of them.
   std::string set_time_zone(const std::string& zone) override {
     if (vyr::ora::testing::case_mv_road()) return "";
@@ -192,6 +218,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // A scripted bed makes nothing: the set-up text the case's script names is taken as
   // made, and the script answers what the case reads of it.
   std::string user_sql(const std::string& user, const std::string& text) override {
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->plain(upper(user), text);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
@@ -231,6 +259,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // A read of the engine's tables the case's script answers from its models.
   std::string admin_sql(const std::string& text) override {
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->plain("VYR", text);
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
@@ -240,8 +270,20 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
   }
+  // A table of the road's model, made as the case's plain SQL makes one.
+  std::string make_table(const std::string& owner, const std::string& table,
+                         const std::vector<std::pair<std::string, std::string>>& columns) override {
+    vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get();
+    if (!road) return ScriptedServerTestBed::make_table(owner, table, columns);
+    std::string list;
+    for (const auto& [name, type] : columns) list += (list.empty() ? "" : ", ") + name + " " + type;
+    return vyr::ora::testing::plain_sql(*road, "CREATE TABLE " + owner + "." + table + " (" + list + ")");
+  }
   // A layer the case's script answers for, under the id the case gives it.
   std::string make_layer(const LayerSetup& layer) override {
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      if (vyr::ora::testing::LayerRowsModel* rows = vyr::ora::testing::case_layer_rows().get())
+        return vyr::ora::testing::layer_rows_made(*road, *rows, layer);
     const auto& layers = vyr::ora::testing::case_layers();
     const auto found = layers.find(upper(layer.owner + "." + layer.table));
     if (found == layers.end()) return "ERROR: the case's script answers for no layer " + layer.owner + "." + layer.table;
@@ -302,6 +344,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The tables the case's script made.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->count_tables(schema, table, false);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return -1;
     int64_t n = 0;
@@ -312,6 +356,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);
+  }
+  // Tables, views and sequences the case's raster model holds.
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->count_tables(schema, name, true);
+    return ScriptedServerTestBed::count_relations(schema, name);
   }
   std::string table_names(const std::string& schema) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
@@ -326,6 +376,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->right(user, table, right);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return "ERROR: the case's script keeps no grants";
     return made->grants.count({upper(user), upper(table), upper(right)}) ? "true" : "false";
@@ -333,6 +385,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->listed(l);
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's

@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/testing/version_tree_model.h"
@@ -627,8 +628,28 @@ TEST_F(OraMvEditTest, RowQueryColumn) {
     EXPECT_EQ(vyr::core::narrow(column), c.column);
     next();
   }
+  // A raster column's table of no row id: the raster column; a table the catalogue holds
+  // no raster column of is refused with the catalogue's code.
   reg.object_flags = 0x40;
-  EXPECT_EQ(DB_registered_table_get_row_query_column(&inst, &reg, column), QO_OPERATION_NOT_AVAILABLE);
+  const std::string catalogue =
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+      "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN "
+      "VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name";
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held);
+    script.expect(catalogue.c_str());
+    script.binds({":owner 1/6=GIS; :table_name 1/14=PARCELS"});
+    for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    if (held)
+      script.row({"7", nullptr, nullptr, "GIS", "PARCELS", "IMG", "1700000000", nullptr, nullptr, "0", "65536", nullptr,
+                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    column[0] = 0;
+    EXPECT_EQ(DB_registered_table_get_row_query_column(&inst, &reg, column), held ? 0 : QO_NO_RASTER_COLUMN);
+    EXPECT_EQ(vyr::core::narrow(column), held ? "IMG" : "");
+    db_rastercolumn_cache_free(&inst);
+    next();
+  }
 }
 
 }  // namespace ora_mv_edit_test

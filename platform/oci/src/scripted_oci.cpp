@@ -1398,7 +1398,7 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
     for (const std::string& name : columns) {
       Column c;
       c.name = name;
-      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)", "NAME DATE", "NAME BLOB",
+      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME CHAR(n)", "NAME NVARCHAR2(n)", "NAME DATE", "NAME BLOB",
       // "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each with " NOT NULL" or not: a column
       // the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
@@ -1419,6 +1419,9 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           c.scale = comma == std::string::npos ? (args.empty() ? -127 : 0) : std::atoi(args.c_str() + comma + 1);
         } else if (word == "VARCHAR2") {
           c.size = args.empty() ? 4000 : std::atoi(args.c_str());
+        } else if (word == "CHAR") {
+          c.type = SQLT_AFC;
+          c.size = args.empty() ? 1 : std::atoi(args.c_str());
         } else if (word == "NVARCHAR2") {
           // The driver gives a column one size: here its characters.
           c.size = args.empty() ? 2000 : std::atoi(args.c_str());

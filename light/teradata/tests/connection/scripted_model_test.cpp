@@ -230,9 +230,12 @@ TEST(ModelRequiredWord, IsAWordEveryMatchHolds) {
       {R"(ab+c)", "ab", "abbbc"},                           // a repeated letter is there at least once
       {R"(x{2}yz)", "yz", "xxyz"},                          // a count's numbers are not the text's
       {R"([Tt]able_name)", "able_name", "Table_name"},      // a class is no letter of the word
-      {R"((^|[\s(,])(##?\w+))", "", "(#t"},                 // an alternative: no word
+      {R"((^|[\s(,])(##?\w+))", "", "(#t"},                 // alternatives in groups alone: no word
+      {R"(tab|view)", "", "a view"},                          // an alternative at the top: no word
       {R"(\x41BC)", "", "ABC"},                             // a coded escape: no word
-      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK)\))", "", "t WITH (NOLOCK)"},
+      // an alternative inside a group leaves the words outside it required
+      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK)\))", "with", "t WITH (NOLOCK)"},
+      {R"(((?:\w+|\[\w+\])\.)?\[(\w+)\]\.raster_id\b)", "raster_id", "x.[t].raster_id = 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -240,5 +243,70 @@ TEST(ModelRequiredWord, IsAWordEveryMatchHolds) {
     EXPECT_EQ(c.word, word);
     ASSERT_TRUE(std::regex_search(c.matching, std::regex(c.pattern, std::regex::icase)));
     EXPECT_NE(std::string::npos, vyr::testing::lower_text(c.matching).find(word));
+  }
+}
+
+// A dialect's pattern runs on PCRE2's matcher, and must read a text as the standard
+// library's ECMAScript engine reads it: the same matches, and the same replacement of
+// every match in ECMAScript's format ($&, $1, $`, $', $$, a group that took no part).
+TEST(ModelPatterns, ReplaceAndMatchAsTheStandardEngineDoes) {
+  struct Case {
+    const char* pattern;
+    const char* format;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"(\bTOP\s+(\d+)\b)", "LIMIT $1", "select top 5 a from t"},
+      {R"((^|[^\w'])0x((?:[0-9A-Fa-f]{2})+)\b)", "$1X'$2'", "values (0x0aFF, 'a0x12', b0x34, 0x123)"},
+      {R"(\[(\w+)\])", "\"$1\"", "select [a], [b c], [d] from [t]"},
+      {R"(\bN'([^']*)')", "'$1'", "where a = N'x' and b = N'' and c = n'y'"},
+      {R"(x*)", "-", "axxb"},                               // empty matches between the characters
+      {R"(\b(\w+)\s*\+\s*'\.'\s*\+\s*(\w+)\b)", "$1 || '.' || $2", "select s + '.' + t from u"},
+      {R"((a)|(b))", "[$1|$2]", "abc"},                     // a group that took no part gives nothing
+      {R"(b)", "<$`|$&|$'|$$>", "abc"},
+      {R"(\s+WITH\s*\((NOLOCK|READCOMMITTED)\))", "", "select a from t WITH (nolock) where b = 1"},
+      {R"(colou?r(?=s))", "hue", "colors colour colours"},  // a look-ahead
+      {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1", "SELECT TOP 2 a\nFROM t"},
+      {R"(end$)", "END", "the end\n"},                      // $ only at the very end, as ECMAScript's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::regex standard(c.pattern, std::regex::icase);
+    const vyr::testing::TextPattern pattern(c.pattern);
+    EXPECT_EQ(std::regex_replace(c.text, standard, c.format), pattern.replace(c.text, c.format));
+    EXPECT_EQ(std::regex_search(c.text, standard), pattern.search(c.text));
+    EXPECT_EQ(std::regex_match(c.text, standard), pattern.match(c.text));
+  }
+  // A whole-text match is a match of all of it, not of a part.
+  EXPECT_TRUE(vyr::testing::TextPattern(R"(exec\s+\w+)").match("EXEC vyr_lock"));
+  EXPECT_FALSE(vyr::testing::TextPattern(R"(exec\s+\w+)").match("EXEC vyr_lock 1"));
+}
+
+// The model sets long literals aside while its rewrites run (a tile's bytes, a long
+// text): each comes back as it was, where the rewrites left its place, in every copy a
+// rewrite made of it; short literals and the statement's words are rewritten as before.
+TEST(ModelRewrites, LongLiteralsComeBackAsTheyWere) {
+  vyr::testing::SqlDialect d;
+  d.rewrites = {{R"((^|[^\w'])0x((?:[0-9A-Fa-f]{2})+)\b)", "$1X'$2'"},
+                {R"(\bN'([^']*)')", "'$1'"},
+                {R"(\bDUP\(('[^']*')\))", "$1 || $1"},
+                {R"(\bxx\b)", "yy"}};
+  vyr::testing::SqlModel model(d);
+  const std::string hex(400, 'a'), text = "it's xx " + std::string(80, 'b') + " xx";
+  const std::string quoted = "'it''s xx " + std::string(80, 'b') + " xx'";
+  struct Case {
+    std::string sql, expected;
+  };
+  const Case cases[] = {
+      {"insert into t values (1, 0x" + hex + ", xx)", "insert into t values (1, X'" + hex + "', yy)"},
+      {"insert into t values (0x0102, xx)", "insert into t values (X'0102', yy)"},
+      {"select N" + quoted + ", xx", "select " + quoted + ", yy"},
+      {"select DUP(" + quoted + ")", "select " + quoted + " || " + quoted},
+      {"select 'xx', xx", "select 'yy', yy"},  // a short literal is the rewrites' to read, as before
+      {"select 'not closed " + std::string(60, 'c'), "select 'not closed " + std::string(60, 'c')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql.substr(0, 60));
+    EXPECT_EQ(c.expected, model.rewritten(c.sql));
   }
 }

@@ -335,6 +335,7 @@
   X(QO_DATE_OUT_OF_RANGE, -342, "date outside the range of its column") \
   X(QO_ARRAY_LONG_TEXT, -146, "wide long text in a parameter array") \
   X(QO_UNSUPPORTED_OBJECT_COLUMN, -320, "object column of a type the query cannot read") \
+  X(QO_SDO_INDEX_NOEXIST, -321, "Oracle Spatial index missing") \
   X(QO_STGEOM_SCHEMA_MISMATCH, -445, "ST_Geometry type schema newer than the data schema") \
   X(SB_PUT_BLOB_FULL, -3001, "stream buffer full while putting a long value") \
   X(SB_BUFFER_FULL, -3003, "stream buffer full") \

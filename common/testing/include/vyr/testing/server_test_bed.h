@@ -78,6 +78,13 @@ class ServerTestBed {
   // in one case (Oracle: upper case); as the case gave it elsewhere.
   virtual std::string layer_row_name(const std::string& name) const { return name; }
 
+  // -- A remainder in a client's where clause --
+  // The remainder of a whole-number column divided by `divisor`, as the DBMS's SQL writes
+  // it: the % operator, Oracle's MOD(column, divisor).
+  virtual std::string remainder_sql(const std::string& column, int divisor) const {
+    return column + " % " + std::to_string(divisor);
+  }
+
   // One SQL text on a connection of its own, as the administrator or as a user, on the
   // case's database: the first value of the answer, "" when there is none, or
   // "ERROR: ..." when the DBMS refused it.

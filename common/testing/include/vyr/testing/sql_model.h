@@ -8,16 +8,22 @@
 #pragma once
 
 #include <geos_c.h>
+#ifndef PCRE2_CODE_UNIT_WIDTH
+#define PCRE2_CODE_UNIT_WIDTH 8
+#endif
+#include <pcre2.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <string>
@@ -151,10 +157,10 @@ inline std::vector<std::string> ogc_spatial_catalogue(const std::string& schema,
 
 // The longest word a text must hold for `pattern` to match anywhere in it (lower case),
 // or "" when none can be told: a word outside groups and classes, not escaped and not
-// made optional by a quantifier. A pattern with an alternative names none. The model
+// made optional by a quantifier. A pattern with an alternative at its top level names
+// none; an alternative inside a group leaves the words outside it required. The model
 // looks for it before running the regular expression, which costs far more.
 inline std::string required_word(const std::string& pattern) {
-  if (pattern.find('|') != std::string::npos) return "";
   std::string best, run;
   int depth = 0;
   bool in_class = false;
@@ -189,6 +195,8 @@ inline std::string required_word(const std::string& pattern) {
       ++depth;
     } else if (c == ')') {
       --depth;
+    } else if (c == '|' && depth == 0) {
+      return "";
     } else if (depth == 0 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
       run += char(std::tolower(static_cast<unsigned char>(c)));
     } else {
@@ -205,15 +213,165 @@ inline std::string lower_text(const std::string& text) {
   return out;
 }
 
+// A dialect's pattern (the standard library's ECMAScript syntax, without case), matched
+// by PCRE2's compiled matcher: the standard library's engine, instrumented, was most of
+// a model suite's time, and quadratic over a long run of word characters. A pattern
+// PCRE2 does not take, or a match its matcher gives up on, is done by std::regex, so a
+// text is always read as the dialect wrote it. Replacements take ECMAScript's format:
+// $&, $1 to $99, $` and $', $$.
+class TextPattern {
+ public:
+  explicit TextPattern(const std::string& pattern) : pattern_(pattern) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                          PCRE2_CASELESS | PCRE2_DOLLAR_ENDONLY, &error, &offset, nullptr);
+    if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+  }
+  ~TextPattern() {
+    if (code_) pcre2_code_free(code_);
+  }
+  TextPattern(const TextPattern&) = delete;
+  TextPattern& operator=(const TextPattern&) = delete;
+
+  bool search(const std::string& text) const { return find(text, 0, 0).found; }
+  bool match(const std::string& text) const {
+    if (!code_) return std::regex_match(text, standard());
+    const Found f = find(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+    if (f.gave_up) return std::regex_match(text, standard());
+    return f.found;
+  }
+  std::string replace(const std::string& text, const std::string& format) const {
+    if (!code_) return std::regex_replace(text, standard(), format);
+    std::string out;
+    size_t at = 0, copied = 0;
+    while (at <= text.size()) {
+      Found f = find(text, at, 0);
+      if (f.gave_up) return std::regex_replace(text, standard(), format);
+      if (!f.found) break;
+      if (f.groups[1] == f.groups[0]) {
+        // An empty match: a longer one at the same place first, else the next character.
+        Found longer = find(text, f.groups[0], PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+        if (longer.gave_up) return std::regex_replace(text, standard(), format);
+        if (longer.found) f = longer;
+      }
+      out.append(text, copied, f.groups[0] - copied);
+      expand(text, f, format, &out);
+      copied = f.groups[1];
+      if (f.groups[1] > f.groups[0]) {
+        at = f.groups[1];
+      } else {
+        if (f.groups[0] >= text.size()) break;
+        at = f.groups[0] + 1;
+      }
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+  }
+
+ private:
+  struct Found {
+    bool found = false;
+    bool gave_up = false;
+    std::vector<size_t> groups;  // begin and end of the match, then of each group (npos: none)
+  };
+  Found find(const std::string& text, size_t from, uint32_t options) const {
+    Found f;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, options, data,
+                               nullptr);
+    if (rc > 0) {
+      const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
+      const uint32_t pairs = pcre2_get_ovector_count(data);
+      for (uint32_t i = 0; i < pairs; ++i) {
+        const bool set = i < uint32_t(rc) && v[2 * i] != PCRE2_UNSET;
+        f.groups.push_back(set ? v[2 * i] : std::string::npos);
+        f.groups.push_back(set ? v[2 * i + 1] : std::string::npos);
+      }
+      f.found = true;
+    } else if (rc != PCRE2_ERROR_NOMATCH) {
+      f.gave_up = true;  // a limit of the matcher (its stack, say): the standard engine reads it
+    }
+    pcre2_match_data_free(data);
+    return f;
+  }
+  void expand(const std::string& text, const Found& f, const std::string& format, std::string* out) const {
+    const auto group = [&](size_t n) {
+      if (2 * n + 1 >= f.groups.size() || f.groups[2 * n] == std::string::npos) return;
+      out->append(text, f.groups[2 * n], f.groups[2 * n + 1] - f.groups[2 * n]);
+    };
+    for (size_t i = 0; i < format.size(); ++i) {
+      const char c = format[i];
+      if (c != '$' || i + 1 == format.size()) {
+        *out += c;
+        continue;
+      }
+      const char next = format[i + 1];
+      if (next == '$') {
+        *out += '$';
+        ++i;
+      } else if (next == '&') {
+        group(0);
+        ++i;
+      } else if (next == '`') {
+        out->append(text, 0, f.groups[0]);
+        ++i;
+      } else if (next == '\'') {
+        out->append(text, f.groups[1], std::string::npos);
+        ++i;
+      } else if (std::isdigit(static_cast<unsigned char>(next))) {
+        size_t n = size_t(next - '0');
+        ++i;
+        if (i + 1 < format.size() && std::isdigit(static_cast<unsigned char>(format[i + 1]))) {
+          n = n * 10 + size_t(format[i + 1] - '0');
+          ++i;
+        }
+        group(n);
+      } else {
+        *out += c;
+      }
+    }
+  }
+  const std::regex& standard() const {
+    std::call_once(standard_once_, [this] { standard_ = std::regex(pattern_, std::regex::icase); });
+    return standard_;
+  }
+
+  std::string pattern_;
+  pcre2_code* code_ = nullptr;
+  mutable std::once_flag standard_once_;
+  mutable std::regex standard_;
+};
+
+// A pattern compiled once a process: every case's model takes the same dialect, and
+// compiling its patterns again per case cost as much as a small case. A compiled
+// pattern is only read, so models on several threads share it.
+inline std::shared_ptr<const TextPattern> compiled_pattern(const std::string& pattern) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, std::shared_ptr<const TextPattern>> kept;
+  std::lock_guard<std::mutex> hold(lock);
+  std::shared_ptr<const TextPattern>& re = kept[pattern];
+  if (!re) re = std::make_shared<const TextPattern>(pattern);
+  return re;
+}
+
 class SqlModel : public vyr::odbc::ScriptedModel {
  public:
   explicit SqlModel(SqlDialect d) : d_(std::move(d)) {
     geos_ = GEOS_init_r();
-    for (const auto& [from, to] : d_.rewrites)
-      rewrites_.push_back({std::regex(from, std::regex::icase), to, required_word(from)});
-    for (const std::string& s : d_.session_settings) settings_.emplace_back(s, std::regex::icase);
-    for (const auto& [call, run] : d_.procedures)
-      procedures_.push_back({std::regex(call, std::regex::icase), run, required_word(call)});
+    // What the rewrites of a text depend on: texts rewritten under the same dialect are
+    // kept for every model of the process (a suite's cases run in one).
+    dialect_key_ = d_.dbms + (d_.rewrite_text ? "\x01" : "\x02") + (d_.text_nocase ? "\x01" : "\x02");
+    for (const auto& [from, to] : d_.rewrites) {
+      rewrites_.push_back({compiled_pattern(from), to, required_word(from)});
+      dialect_key_ += from + '\x03' + to + '\x03';
+    }
+    for (const std::string& s : d_.session_settings) settings_.push_back(compiled_pattern(s));
+    for (const auto& [call, run] : d_.procedures) {
+      procedures_.push_back({compiled_pattern(call), run, required_word(call)});
+      dialect_key_ += call + '\x03';
+    }
+    dialect_key_ = std::to_string(std::hash<std::string>()(dialect_key_)) + '\x04';
   }
   ~SqlModel() override {
     if (db_) sqlite3_close(db_);
@@ -638,48 +796,149 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return e;
   }
   // The same texts come again in every case (the install alone sends hundreds), and the
-  // regular expressions cost most of a case: a text is rewritten once per model.
+  // regular expressions cost most of a case: a text is rewritten once a process for its
+  // dialect, and the memo starts again past a bound of its texts' size.
+  struct RewriteMemo {
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> texts;
+    std::unordered_map<std::string, size_t> procedures;  // index, or npos for none
+    size_t bytes = 0;
+    void bound(size_t more) {
+      bytes += more;
+      if (bytes < (size_t(64) << 20)) return;
+      texts.clear();
+      procedures.clear();
+      bytes = more;
+    }
+  };
+  static RewriteMemo& memo() {
+    static RewriteMemo kept;
+    return kept;
+  }
   std::string rewrite(const std::string& text) const {
-    if (auto it = rewritten_memo_.find(text); it != rewritten_memo_.end()) return it->second;
-    if (rewritten_memo_.size() > 50000) rewritten_memo_.clear();
-    return rewritten_memo_.emplace(text, rewrite_afresh(text)).first->second;
+    const std::string key = dialect_key_ + text;
+    RewriteMemo& m = memo();
+    {
+      std::lock_guard<std::mutex> hold(m.lock);
+      if (auto it = m.texts.find(key); it != m.texts.end()) return it->second;
+    }
+    std::string done = rewrite_afresh(text);
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.bound(key.size() + done.size());
+    m.texts.emplace(key, done);
+    return done;
+  }
+  // Long literals (a tile's bytes, a document, a long shape's text) are set aside while the
+  // rewrites run: a pattern that scans words is quadratic over a run of a thousand hex
+  // digits, and no rewrite reads inside a literal. Each goes back where it was, in the
+  // form the rewrites gave its place: a quoted text stays quoted, a binary literal's
+  // digits stand for its own digits wherever the rewrites moved them.
+  static constexpr size_t kLongLiteral = 48;
+  static std::string literal_mark(size_t n) {
+    char mark[32];
+    std::snprintf(mark, sizeof mark, "f1e2d3c4%08zxc4d3e2f1", n);
+    return mark;
+  }
+  static std::string literals_aside(const std::string& sql, std::vector<std::string>* kept) {
+    std::string out;
+    out.reserve(sql.size());
+    for (size_t i = 0; i < sql.size();) {
+      const char c = sql[i];
+      if (c == '\'') {
+        size_t end = i + 1;
+        for (; end < sql.size(); ++end)
+          if (sql[end] == '\'') {
+            if (end + 1 < sql.size() && sql[end + 1] == '\'') ++end;  // a doubled quote
+            else break;
+          }
+        if (end >= sql.size()) return sql;  // not closed: leave the text as it is
+        if (end - i - 1 >= kLongLiteral) {
+          out += "'\x01" + literal_mark(kept->size()) + "\x01'";
+          kept->push_back(sql.substr(i + 1, end - i - 1));
+        } else {
+          out.append(sql, i, end + 1 - i);
+        }
+        i = end + 1;
+        continue;
+      }
+      const bool word_before = i > 0 && (std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_');
+      if (c == '0' && !word_before && i + 1 < sql.size() && (sql[i + 1] == 'x' || sql[i + 1] == 'X')) {
+        size_t end = i + 2;
+        while (end < sql.size() && std::isxdigit(static_cast<unsigned char>(sql[end]))) ++end;
+        const size_t digits = end - i - 2;
+        const bool word_after = end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_');
+        if (digits >= kLongLiteral && digits % 2 == 0 && !word_after) {
+          out += sql.substr(i, 2) + literal_mark(kept->size());
+          kept->push_back(sql.substr(i + 2, digits));
+          i = end;
+          continue;
+        }
+      }
+      out += c;
+      ++i;
+    }
+    return out;
+  }
+  static std::string literals_back(std::string sql, const std::vector<std::string>& kept) {
+    for (size_t n = kept.size(); n-- > 0;) {
+      // A rewrite may have copied a literal: every copy goes back.
+      const std::string mark = literal_mark(n);
+      for (const std::string& place : {"\x01" + mark + "\x01", mark})
+        for (size_t at = sql.find(place); at != std::string::npos; at = sql.find(place, at + kept[n].size()))
+          sql.replace(at, place.size(), kept[n]);
+    }
+    return sql;
   }
   std::string rewrite_afresh(std::string sql) const {
+    std::vector<std::string> kept;
+    sql = literals_aside(sql, &kept);
     std::string lower = lower_text(sql);
     for (const Rewrite& r : rewrites_) {
       if (!r.word.empty() && lower.find(r.word) == std::string::npos) continue;
       std::string before = sql;
-      sql = std::regex_replace(sql, r.re, r.to);
+      auto t0 = std::chrono::steady_clock::now();
+      sql = r.re->replace(sql, r.to);
+      if (std::getenv("VYR_TIME_REWRITE")) { double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); std::fprintf(stderr, "REWRITE %.3f #%zu len %zu\n", ms, size_t(&r - &rewrites_[0]), before.size()); }
       if (sql != before) lower = lower_text(sql);
     }
     if (d_.rewrite_text) sql = d_.rewrite_text(sql);
     // A key column typed INTEGER would be SQLite's row id, which takes a NULL as the next
     // id: the model's tables keep NOT NULL as a DBMS keeps it.
-    static const std::regex create(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
-    static const std::regex integer(R"(\bINTEGER\b)", std::regex::icase);
-    if (std::regex_search(sql, create)) {
-      sql = std::regex_replace(sql, integer, "INT");
-      static const std::regex text(R"(\b(N?VARCHAR|N?CHAR|N?TEXT)\b(\s*\(\s*\d+\s*\))?)", std::regex::icase);
-      if (d_.text_nocase) sql = std::regex_replace(sql, text, "$& COLLATE NOCASE");
+    static const TextPattern create(R"(^\s*CREATE\s+TABLE\b)");
+    static const TextPattern integer(R"(\bINTEGER\b)");
+    if (create.search(sql)) {
+      sql = integer.replace(sql, "INT");
+      static const TextPattern text(R"(\b(N?VARCHAR|N?CHAR|N?TEXT)\b(\s*\(\s*\d+\s*\))?)");
+      if (d_.text_nocase) sql = text.replace(sql, "$& COLLATE NOCASE");
     }
-    return sql;
+    return kept.empty() ? sql : literals_back(std::move(sql), kept);
   }
   const SqlDialect::Procedure* procedure(const std::string& text) const {
-    if (auto it = procedure_memo_.find(text); it != procedure_memo_.end()) return it->second;
-    const SqlDialect::Procedure* found = nullptr;
-    const std::string lower = lower_text(text);
-    for (const Procedure& p : procedures_)
-      if ((p.word.empty() || lower.find(p.word) != std::string::npos) && std::regex_match(text, p.re)) {
-        found = &p.run;
-        break;
+    const std::string key = dialect_key_ + text;
+    RewriteMemo& m = memo();
+    size_t found = std::string::npos;
+    bool known = false;
+    {
+      std::lock_guard<std::mutex> hold(m.lock);
+      if (auto it = m.procedures.find(key); it != m.procedures.end()) known = true, found = it->second;
+    }
+    if (!known) {
+      const std::string lower = lower_text(text);
+      for (size_t i = 0; i < procedures_.size() && found == std::string::npos; ++i) {
+        const Procedure& p = procedures_[i];
+        if ((p.word.empty() || lower.find(p.word) != std::string::npos) && p.re->match(text)) found = i;
       }
-    if (procedure_memo_.size() > 50000) procedure_memo_.clear();
-    procedure_memo_.emplace(text, found);
-    return found;
+      std::lock_guard<std::mutex> hold(m.lock);
+      m.bound(key.size() + sizeof(size_t));
+      m.procedures.emplace(key, found);
+    }
+    return found == std::string::npos ? nullptr : &procedures_[found].run;
   }
   bool is_setting(const std::string& text) const {
-    for (const std::regex& re : settings_)
-      if (std::regex_match(text, re)) return true;
+    auto t0 = std::chrono::steady_clock::now();
+    for (const auto& re : settings_)
+      if (re->match(text)) return true;
+    if (std::getenv("VYR_TIME_REWRITE")) { double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); std::fprintf(stderr, "SETTING %.3f len %zu\n", ms, text.size()); }
     return false;
   }
   // A table made: the catalogue rows the DBMS keeps of it.
@@ -1161,19 +1420,18 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   SqlDialect d_;
   struct Rewrite {
-    std::regex re;
+    std::shared_ptr<const TextPattern> re;
     std::string to;
     std::string word;  // required_word of its pattern
   };
   struct Procedure {
-    std::regex re;
+    std::shared_ptr<const TextPattern> re;
     SqlDialect::Procedure run;
     std::string word;
   };
   std::vector<Rewrite> rewrites_;
-  mutable std::unordered_map<std::string, std::string> rewritten_memo_;
-  mutable std::unordered_map<std::string, const SqlDialect::Procedure*> procedure_memo_;
-  std::vector<std::regex> settings_;
+  std::string dialect_key_;
+  std::vector<std::shared_ptr<const TextPattern>> settings_;
   std::vector<Procedure> procedures_;
   GEOSContextHandle_t geos_ = nullptr;
   sqlite3* db_ = nullptr;

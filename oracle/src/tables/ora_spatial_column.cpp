@@ -1,0 +1,371 @@
+// What a spatial column of any table holds: its storage kind (ST_Geometry or
+// SDO_GEOMETRY) as the DBMS describes it, its shape types, srid and dimensions from a
+// sample row or, on an empty table, from its metadata, its coordinate reference from
+// its srid, and its extent. ST_Geometry columns of no layer need the spatial type's
+// column sampling and references, which this back-end does not have yet: their shape
+// types and coordinate references answer -1008.
+#include "tables/ora_spatial_column.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_names.h"
+#include "layers/ora_sdo_dimensions.h"
+#include "layers/ora_sdo_layer.h"
+#include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_extent.h"
+#include "sdo/ora_sdo_geometry.h"
+#include "spatial_ref/ora_spatial_ref.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_describe.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/tables.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/oci/oci.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::ora {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kShapePoints = 1, kShapeLines = 2, kShapeAreas = 8;
+constexpr int32_t kDimZ = 0x10000, kDimM = 0x80000;
+constexpr int32_t kSridUnknown = -999, kSridNoMetadata = -998;
+
+void empty_rect(double r[4]) {
+  r[0] = r[1] = DB_ENVELOPE_EMPTY_MIN;
+  r[2] = r[3] = DB_ENVELOPE_EMPTY_MAX;
+}
+
+// The owner and table of a name, the default owner (else the current user) standing
+// in for a missing one.
+int split(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* owner, OraTableName* out) {
+  if (!table) return QO_INVALID_POINTER;
+  const Text fallback = owner && owner[0] ? Text(owner) : inst->current_user;
+  return db_parse_table_name(table, fallback, out);
+}
+
+int column_part(const VYRWCHAR* column, Text* out) {
+  if (!column) return QO_INVALID_POINTER;
+  if (int rc = db_identifier_part(column, 31, out)) return rc;
+  return db_ddl_name_check(*out);
+}
+
+bool is_measured(DB_INSTANCE* inst, int32_t gtype, const Text& owner, const Text& table, const Text& column) {
+  const int32_t t = gtype % 1000;
+  if ((t >= 301 && t <= 303) || (t >= 305 && t <= 307)) return true;
+  return db_sdo_third_dim_is_measure(inst, owner.c_str(), table.c_str(), column.c_str(), gtype) == 1;
+}
+
+}  // namespace
+
+int db_geometry_storage_kind(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
+                             int32_t* kind) {
+  *kind = 0;
+  const Text sql = u"SELECT " + column + u" FROM " + owner + u"." + table;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.define_count = 1;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+  DB_VYA_COLUMN c{};
+  if (rc == 0) rc = db_vya_describe_column(&vya, &c, 1);
+  if (rc != 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    db_vya_free(&vya);
+    return e.code == 942 ? QO_TABLE_NOEXIST : e.code == 904 ? QO_COLUMN_NOEXIST : QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  if (c.type != SQLT_NTY) return QO_INVALID_COLUMN_KIND;
+  const Text type = vyr::core::wstr(c.type_name), schema = vyr::core::wstr(c.type_schema);
+  if (vyr::core::wequal_nocase(type, u"ST_GEOMETRY") && vyr::core::wequal_nocase(schema, u"VYR")) *kind = 3;
+  else if (vyr::core::wequal_nocase(type, u"SDO_GEOMETRY") && vyr::core::wequal_nocase(schema, u"MDSYS")) *kind = 4;
+  if (*kind) return 0;
+  inst->common.xerr.code = QO_INVALID_COLUMN_KIND;
+  inst->common.xerr.dbms_code = QO_INVALID_COLUMN_KIND;
+  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, u"Invalid Geometry Storage type");
+  return QO_INVALID_COLUMN_KIND;
+}
+
+int S_sdo_sample_column(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
+                        int32_t* shape_types, int32_t* srid, int32_t* dims) {
+  *srid = kSridUnknown;
+  *shape_types = 0;
+  *dims = 0;
+  const Text sql = u"select " + column + u" from " + owner + u"." + table + u" x where x." + column +
+                   u".SDO_GTYPE is not null and ROWNUM = 1";
+  std::unique_ptr<SdoGEOMETRY, void (*)(SdoGEOMETRY*)> g(db_sdo_header_new(), db_sdo_header_free);
+  if (!g) return QO_OUT_OF_MEMORY;
+  bool found = false;
+  // A value the reader cannot open fills nothing and is no failure.
+  const int rc = db_sdo_read_one_value(inst, sql, g.get(), &found);
+  if (rc == QO_DB_IO_ERROR) return inst->common.xerr.dbms_code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+  if (rc != 0) return 0;
+  if (found) {
+    if (g->srid != 0) *srid = g->srid;
+    const int32_t gtype = g->gtype;
+    if (gtype >= 3000 && gtype <= 3999) *dims = is_measured(inst, gtype, owner, table, column) ? kDimM : kDimZ;
+    else if (gtype > 4000) *dims = kDimZ | kDimM;
+    switch (gtype % 10) {
+      case 1: case 5: *shape_types = kShapePoints; break;
+      case 2: case 6: *shape_types = kShapeLines; break;
+      case 3: case 7: *shape_types = kShapeAreas; break;
+      default: break;
+    }
+    return 0;
+  }
+  OraSdoMetadata m{};
+  if (db_sqltype_select_sdo_geom_metadata(inst, owner.c_str(), table.c_str(), column.c_str(), inst->dbms_release,
+                                          &m) != 0) {
+    *srid = kSridNoMetadata;
+    return 0;
+  }
+  if (m.srid > 0) *srid = m.srid;
+  if (m.count == 4) *dims = kDimZ | kDimM;
+  else if (m.count == 3)
+    *dims = vyr::core::wequal_nocase(vyr::core::wstr(m.dims[2].name), u"M") ? kDimM : kDimZ;
+  return 0;
+}
+
+namespace {
+
+constexpr int32_t kCoordrefTextBytes = 1024;
+constexpr int32_t kDefaultOffsetsMask = 0x90080;
+
+struct CoordsysFree {
+  void operator()(RqObject* o) const { rq_coordsys_del(o); }
+};
+
+int default_coordref(KxCoordRef* ref, int32_t srid) {
+  if (int rc = db_coordref_set_default(ref)) return rc;
+  ref->srid = srid;
+  return 0;
+}
+
+}  // namespace
+
+int db_sdo_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  if (srid == kSridUnknown) return default_coordref(ref, kSridUnknown);
+  std::unique_ptr<RqObject, CoordsysFree> system(rq_factory_coordsys(srid));
+  if (!system) {
+    // Oracle's own system of the srid, read under its authority.
+    std::string text(kCsSrsTextBytes, '\0');
+    if (db_sqltype_select_cs_srs_text(inst, srid, text.data()) != 0) return QO_COORDSYS_UNKNOWN;
+    system.reset(rq_coordsys_from_string_auth(text.c_str(), "Oracle"));
+    if (!system) {
+      // The engine's own reference of that authority srid, else the default one.
+      const int rc = db_spatial_ref_get_coordref_by_auth_srid(inst, srid, ref);
+      if (rc == QO_COORDSYS_UNKNOWN) return default_coordref(ref, srid);
+      if (rc == 0) ref->srid = srid;
+      return rc;
+    }
+  }
+  const int32_t code = rq_factory_code(system.get());
+  if (code <= 0) return default_coordref(ref, srid);
+  if (int32_t rc = MUB_coordref_get_default_offsets_units(code, kDefaultOffsetsMask, ref)) return rc;
+  if (!ref->description) {
+    ref->description = static_cast<char*>(std::calloc(1, kCoordrefTextBytes));
+    if (!ref->description) return QO_OUT_OF_MEMORY;
+  }
+  if (rq_coordsys_to_string(system.get(), ref->description, kCoordrefTextBytes) < 0) ref->description[0] = 0;
+  ref->srid = srid;
+  return 0;
+}
+
+int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                      KxCoordRef* ref) {
+  if (!inst || !table || !column || !ref) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    const auto upper = [](Text v, size_t most) {
+      if (v.size() > most) v.resize(most);
+      for (char16_t& ch : v)
+        if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+      return v;
+    };
+    const Text o = upper(owner ? Text(owner) : Text(), 32);
+    const Text tn = upper(Text(table), 226);
+    OraTableName t;
+    Text c;
+    if (int rc = split(inst, tn.c_str(), o.c_str(), &t)) return rc;
+    if (int rc = column_part(upper(Text(column), 32).c_str(), &c)) return rc;
+    int32_t kind = 0;
+    if (int rc = db_geometry_storage_kind(inst, t.owner, t.table, c, &kind)) return rc;
+    // An ST_Geometry column's reference is the spatial type's to give.
+    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    OraSdoMetadata m{};
+    const int read = db_sqltype_select_sdo_geom_metadata(inst, t.owner.c_str(), t.table.c_str(), c.c_str(),
+                                                         inst->dbms_release, &m);
+    int32_t srid = kSridUnknown;
+    if (read == 0) {
+      if (m.srid <= 0) return default_coordref(ref, kSridUnknown);
+      srid = m.srid;
+    } else if (read == QO_NO_METADATA) {
+      int32_t shapes = 0, dims = 0;
+      if (S_sdo_sample_column(inst, t.owner, t.table, c, &shapes, &srid, &dims) != 0) return QO_COORDSYS_UNKNOWN;
+    } else {
+      return read;
+    }
+    return db_sdo_coordref_from_srid(inst, srid, ref);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                            int32_t* shape_types, int32_t* srid, int32_t* cs_kind, int32_t* dims, int32_t* index_dims,
+                            double extent[4], double zm[4]) {
+  if (!inst || !shape_types || !srid || !cs_kind || !dims || !index_dims || !extent || !zm) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    *srid = kSridUnknown;
+    *shape_types = 0;
+    *index_dims = 2;
+    empty_rect(extent);
+    empty_rect(zm);
+    OraTableName t;
+    Text c;
+    if (int rc = split(inst, table, owner, &t)) return rc;
+    if (int rc = column_part(column, &c)) return rc;
+    int32_t kind = 0;
+    if (int rc = db_geometry_storage_kind(inst, t.owner, t.table, c, &kind)) return rc;
+    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    S_sdo_sample_column(inst, t.owner, t.table, c, shape_types, srid, dims);
+    if (*srid == kSridUnknown || *srid == kSridNoMetadata) *cs_kind = 0;
+    else *cs_kind = db_sdo_srid_is_geographic(inst, *srid) == 1 ? 2 : 4;
+    int32_t count = 0;
+    const int rc = db_sdo_get_index_dims(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), &count);
+    *index_dims = rc == QO_INDEX_NOEXIST ? -1 : count;
+    OraSdoMetadata m{};
+    const int read = db_sqltype_select_sdo_geom_metadata(inst, t.owner.c_str(), t.table.c_str(), c.c_str(),
+                                                         inst->dbms_release, &m);
+    if (read == QO_NO_METADATA) return 0;
+    if (read != 0) return read;
+    if (m.count >= 2) {
+      extent[0] = m.dims[0].lower, extent[1] = m.dims[1].lower;
+      extent[2] = m.dims[0].upper, extent[3] = m.dims[1].upper;
+    }
+    // z/m ranges: min z, min m, max z, max m.
+    const auto z_from = [&](int d) { zm[0] = m.dims[d].lower, zm[2] = m.dims[d].upper; };
+    const auto m_from = [&](int d) { zm[1] = m.dims[d].lower, zm[3] = m.dims[d].upper; };
+    if (*dims == kDimZ && m.count >= 3) z_from(2);
+    else if (*dims == (kDimZ | kDimM) && m.count >= 4) z_from(2), m_from(3);
+    else if (*dims == kDimM && m.count >= 3) m_from(2);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** definitions, int32_t* srid, int32_t* storage_kind, int32_t* coordref_id,
+                            int32_t* shape_flags, KxCoordRef* coordref) {
+  if (!inst || !sql || !count || !definitions || !srid || !storage_kind || !coordref_id || !shape_flags || !coordref)
+    return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    *count = 0;
+    *definitions = nullptr;
+    *srid = kSridNoMetadata;
+    *storage_kind = 0;
+    *coordref_id = kSridNoMetadata;
+    *shape_flags = 0;
+    OraDescribed d;
+    if (int32_t rc = db_describe_sql(inst, sql, &d)) return rc;
+    // The query's spatial columns by their object types.
+    int32_t kind = 0, spatial = 0;
+    size_t at = 0;
+    for (size_t k = 0; k < d.columns.size(); ++k) {
+      const Text& type = d.object_types[k];
+      const size_t dot = type.rfind(u'.');
+      const Text owner = dot == Text::npos ? Text() : type.substr(0, dot);
+      const Text name = dot == Text::npos ? type : type.substr(dot + 1);
+      int32_t this_kind = 0;
+      if (vyr::core::wequal_nocase(name, u"SDO_GEOMETRY") && vyr::core::wequal_nocase(owner, u"MDSYS")) this_kind = 4;
+      else if (vyr::core::wequal_nocase(name, u"ST_GEOMETRY") && vyr::core::wequal_nocase(owner, u"VYR")) this_kind = 3;
+      if (!this_kind) continue;
+      kind = this_kind, at = k;
+      ++spatial;
+    }
+    if (spatial != 1) {
+      if (int rc = default_coordref(coordref, kSridNoMetadata)) return rc;
+      return spatial == 0 ? QO_NO_SPATIAL_COLUMN : QO_MULTIPLE_SPATIAL_COLUMNS;
+    }
+    *storage_kind = kind;
+    // An ST_Geometry query column is the spatial type's to sample.
+    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    // The first value of the column that has a gtype, the query read as it is.
+    const Text column = u"\"" + vyr::core::wstr(d.columns[at].name) + u"\"";
+    const Text sample = u"SELECT q." + column + u" FROM (" + Text(sql) + u") q WHERE q." + column +
+                        u".SDO_GTYPE IS NOT NULL AND ROWNUM = 1";
+    std::unique_ptr<SdoGEOMETRY, void (*)(SdoGEOMETRY*)> g(db_sdo_header_new(), db_sdo_header_free);
+    if (!g) return QO_OUT_OF_MEMORY;
+    bool found = false;
+    if (int rc = db_sdo_read_one_value(inst, sample, g.get(), &found)) return rc;
+    int32_t sampled = kSridUnknown;
+    if (found) {
+      if (g->srid != 0) sampled = g->srid;
+      const int32_t gtype = g->gtype;
+      if (gtype >= 3000 && gtype <= 3999) {
+        const int32_t t = gtype % 1000;
+        *shape_flags = ((t >= 301 && t <= 303) || (t >= 305 && t <= 307)) ? kDimM : kDimZ;
+      } else if (gtype > 4000) {
+        *shape_flags = kDimZ | kDimM;
+      }
+    }
+    if (int rc = db_sdo_coordref_from_srid(inst, sampled, coordref)) return rc;
+    *srid = sampled;
+    *coordref_id = coordref->srid;
+    auto* out = static_cast<DB_COLUMN_DEF*>(std::calloc(d.columns.size() ? d.columns.size() : 1, sizeof(DB_COLUMN_DEF)));
+    if (!out) return QO_OUT_OF_MEMORY;
+    for (size_t k = 0; k < d.columns.size(); ++k) out[k] = d.columns[k];
+    *definitions = out;
+    *count = int16_t(d.columns.size());
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                const VYRWCHAR* column, int32_t, int32_t, double extent[4], double zm[4]) {
+  if (!inst || !extent || !zm) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    empty_rect(extent);
+    empty_rect(zm);
+    OraTableName t;
+    Text c;
+    if (int rc = split(inst, table, owner, &t)) return rc;
+    if (int rc = column_part(column, &c)) return rc;
+    int32_t kind = 0;
+    if (int rc = db_geometry_storage_kind(inst, t.owner, t.table, c, &kind)) return rc;
+    if (kind == 3) return db_stgeom_get_spatial_extent(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), extent, zm);
+    // The SDO reader keeps heights in the first two and measures in the last two.
+    double z[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX};
+    const int rc = db_sdo_table_extent(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), extent, z);
+    zm[0] = z[0], zm[2] = z[1], zm[1] = z[2], zm[3] = z[3];
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,135 @@
+// The spatial index of a layer's column made from a client's index description, over
+// the scripted client: another owner's table and what this back-end does not make yet
+// refused before any statement, an ST_Geometry layer's index made with the sizes given
+// and its layer row written out of load-only mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+int32_t g_create_reg_id = 4;
+
+int create_registration(void*, const VYRWCHAR*, DB_REGINFO* reg) {
+  *reg = DB_REGINFO{};
+  reg->registration_id = g_create_reg_id;
+  vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  return 0;
+}
+
+class OraSpatialIndexCreateTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.schema_name = u"VYR";
+    inst.current_user = u"GIS";
+    inst.st_owner = u"VYR";
+    inst.common.backend = services();
+    inst.common.hooks.registration_by_name_hook = create_registration;
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    g_create_reg_id = 4;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void cache(int32_t eflags) {
+    QO_LAYER row{};
+    row.layer_id = 7;
+    row.eflags = eflags;
+    row.gsize1 = -1.0;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    row.coordref->srid = 41;
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  static SPATIAL_INDEX_INFO sizes(double g1, double g2 = 0, double g3 = 0) {
+    SPATIAL_INDEX_INFO info{};
+    info.gsize1 = g1, info.gsize2 = g2, info.gsize3 = g3;
+    return info;
+  }
+};
+
+TEST_F(OraSpatialIndexCreateTest, RefusedBeforeAnyStatement) {
+  cache(0x4000000);
+  const SPATIAL_INDEX_INFO given = sizes(100);
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"MAPS.ROADS", u"SHAPE", &given), QO_NOT_OWNER);
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", nullptr), QO_INVALID_POINTER);
+  // Sizes to compute from an ST_Geometry layer's shapes: the type's envelopes are not
+  // read here yet.
+  const SPATIAL_INDEX_INFO none = sizes(-1);
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &none), QO_OPERATION_NOT_AVAILABLE);
+  // An SDO_GEOMETRY layer's own index is not made here yet.
+  db_layer_cache_clear(&inst);
+  cache(0x8000000);
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), QO_OPERATION_NOT_AVAILABLE);
+  // Neither is the index of a column of no registered table.
+  g_create_reg_id = 0;
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements(), "");
+}
+
+TEST_F(OraSpatialIndexCreateTest, StGeometryLayerIndexWithTheSizesGiven) {
+  inst.st_release_read = 1;
+  cache(0x4000000 | 0x100000);
+  const SPATIAL_INDEX_INFO given = sizes(100, 300);
+  script.expect("SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=41"});
+  script.row({"3"});
+  script.expect("DROP INDEX GIS.A7_IX1");
+  script.expect(
+      "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number := "
+      "0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin str1 := "
+      ":str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || to_char(g1); "
+      "if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then grids := grids || "
+      "':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' ST_COMMIT_ROWS = 10000 '; "
+      "stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, stmt, dbms_sql.native); nrows "
+      ":= dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := "
+      "SQLCODE; :error_str := SQLERRM; end;");
+  script.binds({":str1 1/180=CREATE INDEX GIS.A7_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX "
+                "PARAMETERS('",
+                ":str2 1/48= PCTFREE 0 INITRANS 4') ", ":g1 4/8=100", ":g2 4/8=300", ":g3 4/8=0", ":srid 3/4=3",
+                ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  script.expect(
+      "DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id; "
+      "layer.description := :description; layer.gsize1 := :gsize1; layer.gsize2 := :gsize2; layer.gsize3 := "
+      ":gsize3; layer.minx := :minx; layer.miny := :miny; layer.maxx := :maxx; layer.maxy := :maxy; layer.minz := "
+      ":minz; layer.minm := :minm; layer.maxz := :maxz; layer.maxm := :maxm; layer.eflags := :eflags; "
+      "layer.layer_mask := :layer_mask; layer.layer_config := :layer_config; layer.optimal_array_size := "
+      ":optimal_array_size; layer.stats_date := :stats_date; layer.minimum_id := :minimum_id; layer.secondary_srid "
+      ":= :secondary_srid; VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION "
+      "WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  // The sizes given and the load-only flag (0x100000) taken off the ST_Geometry kind.
+  script.binds({":layer_id 3/4=7", ":description 5/2=<null>", ":gsize1 4/8=100", ":gsize2 4/8=300", ":gsize3 4/8=0",
+                ":minx 4/8=0", ":miny 4/8=0", ":maxx 4/8=0", ":maxy 4/8=0", ":minz 4/8=0", ":minm 4/8=0",
+                ":maxz 4/8=0", ":maxm 4/8=0", ":eflags 3/4=67108864", ":layer_mask 3/4=0", ":layer_config 5/2=<null>",
+                ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>", ":minimum_id 3/8=0",
+                ":secondary_srid 3/4=<null>", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// What a spatial column of any table holds, over the scripted client: its storage kind
+// as the DBMS describes it (-114 for others, with the text for another object type,
+// -37 for no table), its shape types, srid and dimensions from the first value or, on
+// an empty table, from its metadata, and its extent with the z and m ranges in place.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_cursor_cache.h"
+#include "tables/ora_spatial_column.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+
+namespace {
+
+using namespace vyr::ora;
+
+const char* kSample =
+    "select SHAPE from GIS.ROADS x where x.SHAPE.SDO_GTYPE is not null and ROWNUM = 1";
+// The current user's own table.
+const char* kMetadata =
+    "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+    "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+
+class OraSpatialColumnTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void TearDown() override {
+    db_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.dbms_release = 19;
+  }
+  // The column as the DBMS describes it: an object type of a schema, or a plain type.
+  void described(const char* type, const char* schema, int plain = SQLT_CHR) {
+    script.expect("SELECT SHAPE FROM GIS.ROADS");
+    if (type) {
+      script.column("SHAPE", SQLT_NTY, 8);
+      script.column_object(type, schema);
+    } else {
+      script.column("SHAPE", plain, 20);
+    }
+  }
+  void sample(const char* value) {
+    script.expect(kSample);
+    script.defines({"1 108/0"});
+    if (value) script.row({value});
+  }
+  void metadata(const char* diminfo, const char* srid) {
+    script.expect(kMetadata);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    if (diminfo) script.row({"ROADS", "SHAPE", diminfo, srid});
+  }
+};
+
+TEST_F(OraSpatialColumnTest, StorageKindAsTheDbmsDescribesIt) {
+  struct Case {
+    const char* what;
+    const char* type;
+    const char* schema;
+    int32_t kind;
+    int rc;
+    const char* text;
+  } cases[] = {
+      {"SDO_GEOMETRY of MDSYS", "SDO_GEOMETRY", "MDSYS", 4, 0, ""},
+      {"ST_GEOMETRY of VYR", "ST_GEOMETRY", "VYR", 3, 0, ""},
+      {"a type of the same name elsewhere", "SDO_GEOMETRY", "GIS", 0, QO_INVALID_COLUMN_KIND,
+       "Invalid Geometry Storage type"},
+      {"another object type", "XMLTYPE", "SYS", 0, QO_INVALID_COLUMN_KIND, "Invalid Geometry Storage type"},
+      {"a plain column", nullptr, nullptr, 0, QO_INVALID_COLUMN_KIND, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr_xerr_clear(&inst.common.xerr);
+    described(c.type, c.schema);
+    int32_t kind = -1;
+    EXPECT_EQ(db_geometry_storage_kind(&inst, u"GIS", u"ROADS", u"SHAPE", &kind), c.rc);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), c.text);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  script.expect("SELECT SHAPE FROM GIS.ROADS");
+  script.fail_prepare(942, "ORA-00942: table or view does not exist");
+  int32_t kind = 0;
+  EXPECT_EQ(db_geometry_storage_kind(&inst, u"GIS", u"ROADS", u"SHAPE", &kind), QO_TABLE_NOEXIST);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+  EXPECT_EQ(script.faults(), "");
+  // A name that would leave the identifier is refused before anything is sent.
+  double extent[4], zm[4];
+  EXPECT_EQ(DB_table_get_spatial_extent(&inst, u"GIS", u"ROADS", u"SHAPE FROM DUAL --", 0, 0, extent, zm),
+            QO_INVALID_NAME);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The first value's gtype gives the flags: 3302 measured lines even without an "M"
+// dimension, exactly 4000 nothing, 4001 both; its srid when it has one.
+TEST_F(OraSpatialColumnTest, ShapeTypesFromTheFirstValue) {
+  struct Case {
+    const char* what;
+    const char* value;
+    int32_t shapes, srid, dims;
+  } cases[] = {
+      {"measured lines", "3302, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 0, 1, 1, 5)",
+       2, 8307, 0x80000},
+      {"a gtype of exactly 4000", "4000, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4)",
+       0, -999, 0},
+      {"points with z and m", "4001, NULL, MDSYS.SDO_POINT_TYPE(1, 2, 3), NULL, NULL", 1, -999, 0x90000},
+      {"areas", "2003, 41, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)", 8, 41, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sample(c.value);
+    int32_t shapes = -1, srid = 0, dims = -1;
+    EXPECT_EQ(S_sdo_sample_column(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &dims), 0);
+    EXPECT_EQ(shapes, c.shapes);
+    EXPECT_EQ(srid, c.srid);
+    EXPECT_EQ(dims, c.dims);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
+// An empty table: the metadata's srid and dimensions; without metadata -998.
+TEST_F(OraSpatialColumnTest, EmptyTableFromItsMetadata) {
+  sample(nullptr);
+  metadata("MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.001), MDSYS.SDO_DIM_ELEMENT('Y', 0, 50, 0.001), "
+           "MDSYS.SDO_DIM_ELEMENT('M', 0, 10, 0.001)",
+           "41");
+  int32_t shapes = -1, srid = 0, dims = -1;
+  EXPECT_EQ(S_sdo_sample_column(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &dims), 0);
+  EXPECT_EQ(shapes, 0);
+  EXPECT_EQ(srid, 41);
+  EXPECT_EQ(dims, 0x80000);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  sample(nullptr);
+  metadata(nullptr, nullptr);
+  EXPECT_EQ(S_sdo_sample_column(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &dims), 0);
+  EXPECT_EQ(srid, -998);
+  EXPECT_EQ(dims, 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A table that is not there.
+  script.expect(kSample);
+  script.defines({"1 108/0"});
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(S_sdo_sample_column(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &dims), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The whole answer for a column of measured lines in a geographic system: the value's
+// flags and srid, kind 2, the index's dimensions (-1 without an index), the metadata's
+// bounds as the extent and its third dimension as the m range. An ST_Geometry column
+// of no layer is not sampled here.
+TEST_F(OraSpatialColumnTest, ShapeTypeOfAnSdoGeometryColumn) {
+  // The connection's cursor budget, asked for once, for the cached statements.
+  script.expect(
+      "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.output(":ival", "300");
+  ASSERT_EQ(SGA_Param(&inst), 0);
+  script.discard();
+  // The index's dimensions through the connection's cached statement: three, then no
+  // index.
+  const std::string kIndexDimsSql =
+      "select sdo_index_dims from all_sdo_index_metadata where sdo_index_owner = :owner_name and sdo_index_name = "
+      "(select index_name from all_ind_columns where table_owner = :owner_name and table_name = :table_name and "
+      "column_name = :column_name )";
+  std::vector<std::vector<std::vector<std::string>>> answers = {{{"3"}}, {}};
+  std::vector<std::string> asked;
+  size_t next = 0;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != kIndexDimsSql) return false;
+        columns->push_back("SDO_INDEX_DIMS");
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& call) {
+        asked.push_back(call.value(":OWNER_NAME") + " " + call.value(":TABLE_NAME") + " " + call.value(":COLUMN_NAME"));
+        call.rows = answers[next++];
+      });
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed);
+    described("SDO_GEOMETRY", "MDSYS");
+    sample("3302, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 0, 1, 1, 5)");
+    script.expect("select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ");
+    script.binds({":srid 3/4=8307"});
+    script.column("SRID", SQLT_NUM, 22, 10, 0);
+    script.row({"8307"});
+    metadata("MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.05), MDSYS.SDO_DIM_ELEMENT('Y', -90, 90, 0.05), "
+             "MDSYS.SDO_DIM_ELEMENT('M', 0, 500, 0.05)",
+             "8307");
+    int32_t shapes = 0, srid = 0, kind = 0, dims = 0, index_dims = 0;
+    double extent[4] = {}, zm[4] = {};
+    ASSERT_EQ(DB_table_get_shape_type(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &kind, &dims, &index_dims,
+                                      extent, zm),
+              0);
+    EXPECT_EQ(shapes, 2);
+    EXPECT_EQ(srid, 8307);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(dims, 0x80000);
+    EXPECT_EQ(index_dims, indexed ? 3 : -1);
+    EXPECT_EQ((std::vector<double>(extent, extent + 4)), (std::vector<double>{-180, -90, 180, 90}));
+    EXPECT_EQ((std::vector<double>(zm, zm + 4)),
+              (std::vector<double>{DB_ENVELOPE_EMPTY_MIN, 0, DB_ENVELOPE_EMPTY_MAX, 500}));
+    EXPECT_EQ(script.faults(), "");
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"GIS ROADS SHAPE", "GIS ROADS SHAPE"}));
+  described("ST_GEOMETRY", "VYR");
+  int32_t shapes = 0, srid = 0, kind = 0, dims = 0, index_dims = 0;
+  double extent[4] = {}, zm[4] = {};
+  EXPECT_EQ(DB_table_get_shape_type(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &kind, &dims, &index_dims,
+                                    extent, zm),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(srid, -999);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The extent of an SDO_GEOMETRY column with heights and measures: z and m in the
+// range's own places (min z, min m, max z, max m).
+TEST_F(OraSpatialColumnTest, ExtentOfAnSdoGeometryColumn) {
+  described("SDO_GEOMETRY", "MDSYS");
+  script.expect("select SDO_AGGR_MBR(SHAPE) from GIS.ROADS x where x.SHAPE.SDO_GTYPE IS NOT NULL ");
+  script.defines({"1 108/0"});
+  script.row({"4003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+              "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4, 10, 20, 30, 40)"});
+  double extent[4] = {}, zm[4] = {};
+  ASSERT_EQ(DB_table_get_spatial_extent(&inst, nullptr, u"roads", u"shape", 0, 0, extent, zm), 0);
+  EXPECT_EQ((std::vector<double>(extent, extent + 4)), (std::vector<double>{1, 2, 10, 20}));
+  EXPECT_EQ((std::vector<double>(zm, zm + 4)), (std::vector<double>{3, 4, 30, 40}));
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // An empty column leaves both empty.
+  described("SDO_GEOMETRY", "MDSYS");
+  script.expect("select SDO_AGGR_MBR(SHAPE) from GIS.ROADS x where x.SHAPE.SDO_GTYPE IS NOT NULL ");
+  script.defines({"1 108/0"});
+  ASSERT_EQ(DB_table_get_spatial_extent(&inst, u"GIS", u"ROADS", u"SHAPE", 0, 0, extent, zm), 0);
+  EXPECT_EQ(extent[0], DB_ENVELOPE_EMPTY_MIN);
+  EXPECT_EQ(zm[3], DB_ENVELOPE_EMPTY_MAX);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The coordinate reference of a column from its metadata's srid: the system of that
+// code with its default offsets and units; none (srid NULL) the default reference with
+// -999; an srid no library or DBMS knows a system of, -142.
+TEST_F(OraSpatialColumnTest, CoordinateReferenceFromTheMetadataSrid) {
+  inst.table_coordref = &db_table_coordref;
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  described("SDO_GEOMETRY", "MDSYS");
+  metadata("MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.05), MDSYS.SDO_DIM_ELEMENT('Y', -90, 90, 0.05)", "4326");
+  ASSERT_EQ(DB_table_get_coordref(&inst, u"gis", u"roads", u"shape", 0, ref), 0);
+  EXPECT_EQ(ref->srid, 4326);
+  EXPECT_EQ(ref->falsex, -400);
+  EXPECT_EQ(ref->xyunits, 1e9);
+  EXPECT_NE(std::string(ref->description).find("WGS"), std::string::npos) << ref->description;
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  described("SDO_GEOMETRY", "MDSYS");
+  metadata("MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 100, 0.5)", nullptr);
+  ASSERT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), 0);
+  EXPECT_EQ(ref->srid, -999);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  described("SDO_GEOMETRY", "MDSYS");
+  metadata("MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 100, 0.5)", "999999");
+  script.expect("SELECT wktext from MDSYS.CS_SRS WHERE srid = :id");
+  script.binds({":id 3/4=999999"});
+  script.column("WKTEXT", SQLT_CHR, 2000);
+  EXPECT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), QO_COORDSYS_UNKNOWN);
+  EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
+}
+
+// A query's one spatial column: its srid and dimensions from its first value with a
+// gtype, the coordinate reference of that srid and the query's columns; none or two
+// spatial columns answer -47 and -133 with the default reference of srid -998.
+TEST_F(OraSpatialColumnTest, ShapeTypeOfAQuerysSpatialColumn) {
+  const char* sql = "SELECT id, shape FROM roads ORDER BY id";
+  const auto describe = [&](int spatial) {
+    script.expect(sql);
+    script.column("ID", SQLT_NUM, 22, 10, 0);
+    for (int k = 0; k < spatial; ++k) {
+      script.column(k ? "SHAPE2" : "SHAPE", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+    }
+  };
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t srid = 0, kind = -1, id = 0, flags = -1;
+  for (const auto& [spatial, rc] : {std::pair{0, QO_NO_SPATIAL_COLUMN}, std::pair{2, QO_MULTIPLE_SPATIAL_COLUMNS}}) {
+    SCOPED_TRACE(spatial);
+    describe(spatial);
+    EXPECT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                      &flags, ref),
+              rc);
+    EXPECT_EQ(ref->srid, -998);
+    EXPECT_EQ(id, -998);
+    EXPECT_EQ(defs, nullptr);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  describe(1);
+  script.expect("SELECT q.\"SHAPE\" FROM (SELECT id, shape FROM roads ORDER BY id) q WHERE q.\"SHAPE\".SDO_GTYPE IS "
+                "NOT NULL AND ROWNUM = 1");
+  script.defines({"1 108/0"});
+  script.row({"3302, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 0, 1, 1, 5)"});
+  ASSERT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                    &flags, ref),
+            0);
+  EXPECT_EQ(kind, 4);
+  EXPECT_EQ(srid, 4326);
+  EXPECT_EQ(id, 4326);
+  EXPECT_EQ(flags, 0x80000);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(vyr::core::narrow(defs[1].name), "SHAPE");
+  std::free(defs);
+  EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
+}
+
+}  // namespace

@@ -1,0 +1,712 @@
+// Raster columns as the scripted Oracle database answers them: the raster catalogue, the
+// registrations the road's model keeps, the business tables a case makes and each raster
+// column's side tables live on an embedded SQL engine (vyr/testing/sql_model.h) in a
+// schema per owner. Every query and change the back-end sends on them runs there as it
+// was sent, its values bound by marker name; DDL makes and drops the engine's tables,
+// sequences and triggers; the package blocks of rastercolumns_util write the catalogue
+// from the record fields bound. The case's own plain SQL and the bed's reads run on the
+// same engine. A statement on these tables the engine cannot read is the model's fault,
+// never an answer.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_mv_road_model.h"
+#include "vyr/oci/scripted.h"
+#include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/sql_model.h"
+
+namespace vyr::ora::testing {
+
+struct OraRasterModel {
+  MvRoadModel* road = nullptr;
+  std::unique_ptr<vyr::testing::SqlModel> engine;
+  std::string faults;
+  // Sequences by "OWNER.NAME": the next value and the increment.
+  std::map<std::string, std::pair<int64_t, int64_t>> sequences = {{"VYR.RASTERCOLUMN_ID_GENERATOR", {1, 1}}};
+  // Triggers by "OWNER.NAME": the table they are on ("OWNER.TABLE").
+  std::map<std::string, std::string> triggers;
+  std::set<std::tuple<std::string, std::string, std::string>> grants;  // user, "OWNER.TABLE", right
+  std::string user = "EDITOR1";  // the session user: an unqualified name is the user's
+
+  static std::string upper(std::string s) {
+    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+  }
+
+  static vyr::testing::SqlDialect dialect(OraRasterModel* self = nullptr) {
+    vyr::testing::SqlDialect d;
+    if (self)
+      d.access_check = [self](vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
+        return self->refusal(m, made);
+      };
+    d.dbms = "Oracle";
+    d.schemas = {"VYR", "EDITOR1", "EDITOR2"};
+    // The catalogue's names compare as the case writes them (unquoted, in any case).
+    d.seed = {
+        "CREATE TABLE main.DUAL (DUMMY VARCHAR2(1))",
+        "INSERT INTO main.DUAL VALUES ('X')",
+        "CREATE TABLE VYR.RASTER_COLUMNS (rastercolumn_id INTEGER NOT NULL, description NVARCHAR2(65), "
+        "database_name NVARCHAR2(32) COLLATE NOCASE, owner NVARCHAR2(32) COLLATE NOCASE, table_name NVARCHAR2(160) "
+        "COLLATE NOCASE, raster_column NVARCHAR2(32) COLLATE NOCASE, cdate INTEGER NOT NULL, config_keyword "
+        "NVARCHAR2(32), minimum_id INTEGER, base_rastercolumn_id INTEGER NOT NULL, rastercolumn_mask INTEGER NOT "
+        "NULL, srid INTEGER)",
+        "CREATE TABLE VYR.SPATIAL_REFERENCES (srid INTEGER NOT NULL, description NVARCHAR2(64), auth_name "
+        "NVARCHAR2(256), auth_srid INTEGER, falsex FLOAT(64), falsey FLOAT(64), xyunits "
+        "FLOAT(64), falsez FLOAT(64), zunits FLOAT(64), falsem FLOAT(64), munits FLOAT(64), srtext VARCHAR2(2048), "
+        "object_flags INTEGER, xycluster_tol FLOAT(64), zcluster_tol FLOAT(64), mcluster_tol FLOAT(64))",
+        // No layers: the raster cases' tables are none.
+        "CREATE TABLE VYR.LAYERS (layer_id INTEGER NOT NULL, description NVARCHAR2(65), gsize1 FLOAT(64), gsize2 "
+        "FLOAT(64), gsize3 FLOAT(64), minx FLOAT(64), miny FLOAT(64), maxx FLOAT(64), maxy FLOAT(64), minz FLOAT(64), "
+        "minm FLOAT(64), maxz FLOAT(64), maxm FLOAT(64), eflags INTEGER, layer_mask INTEGER, database_name "
+        "NVARCHAR2(32), table_name NVARCHAR2(160), owner NVARCHAR2(32), spatial_column NVARCHAR2(32), cdate INTEGER, "
+        "layer_config NVARCHAR2(32), optimal_array_size INTEGER, stats_date INTEGER, minimum_id INTEGER, "
+        "base_layer_id INTEGER, srid INTEGER, secondary_srid INTEGER)",
+        "CREATE TABLE VYR.TABLE_REGISTRY (registration_id INTEGER NOT NULL, table_name NVARCHAR2(160) COLLATE "
+        "NOCASE, owner NVARCHAR2(32) COLLATE NOCASE, rowid_column NVARCHAR2(32), object_flags INTEGER NOT NULL)",
+    };
+    d.rewrites = {
+        // The case's names of the admin schema's tables, and its casts.
+        {R"(\bvyr\.vyr_)", "VYR."},
+        {R"(::\w+)", ""},
+        // Oracle's comments and hints.
+        {R"(/\*[^*]*\*/)", " "},
+        // A sequence's next value.
+        {R"(\b(\w+)\.(\w+)\.NEXTVAL\b)", "vyr_nextval('$1.$2')"},
+        {R"(\b(\w+)\.NEXTVAL\b)", "vyr_nextval('$1')"},
+        {R"(\bNVL\()", "ifnull("},
+        // Oracle's FLOAT is a NUMBER: a whole value stays whole.
+        {R"(\bFLOAT\(\d+\))", "NUMBER"},
+    };
+    return d;
+  }
+
+  std::string reset() {
+    engine = std::make_unique<vyr::testing::SqlModel>(dialect(this));
+    if (std::string e = engine->reset(); !e.empty()) return e;
+    sqlite3_create_function(engine->db(), "vyr_nextval", 1, SQLITE_UTF8, this, &OraRasterModel::nextval, nullptr,
+                            nullptr);
+    // The DBMS's catalogue views of the owners' tables and views.
+    std::string catalog;
+    for (const std::string& owner : dialect().schemas)
+      catalog += std::string(catalog.empty() ? "" : " UNION ALL ") + "SELECT '" + owner +
+                 "' AS owner, upper(name) AS table_name, upper(type) AS table_type FROM " + owner +
+                 ".sqlite_master WHERE type IN ('table', 'view')";
+    // The case's reads of PostgreSQL's catalogue of views, in its lower case.
+    std::string views;
+    for (const std::string& owner : dialect().schemas)
+      views += std::string(views.empty() ? "" : " UNION ALL ") + "SELECT lower('" + owner +
+               "') AS schemaname, lower(name) AS viewname FROM " + owner + ".sqlite_master WHERE type = 'view'";
+    if (std::string e = engine->run("CREATE TEMP VIEW pg_views AS " + views, ""); !e.empty()) return e;
+    return engine->run("CREATE TEMP VIEW ALL_CATALOG AS " + catalog, "");
+  }
+  static void nextval(sqlite3_context* ctx, int, sqlite3_value** v) {
+    auto* self = static_cast<OraRasterModel*>(sqlite3_user_data(ctx));
+    std::string name = upper(reinterpret_cast<const char*>(sqlite3_value_text(v[0])));
+    if (name.find('.') == std::string::npos) name = self->user + "." + name;
+    const auto found = self->sequences.find(name);
+    if (found == self->sequences.end()) {
+      sqlite3_result_error(ctx, "ORA-02289: sequence does not exist", -1);
+      return;
+    }
+    sqlite3_result_int64(ctx, found->second.first);
+    found->second.first += found->second.second;
+  }
+
+  // "OWNER.NAME" of a name as written, unqualified names the session user's.
+  std::string qualified(std::string name) const {
+    name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+    name = upper(name);
+    return name.find('.') == std::string::npos ? user + "." + name : name;
+  }
+  bool holds_table(const std::string& owner_table) const {
+    const size_t dot = owner_table.find('.');
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT 1 FROM \"" + owner_table.substr(0, dot) +
+                            "\".sqlite_master WHERE type IN ('table','view') AND upper(name) = upper(?)";
+    if (sqlite3_prepare_v2(engine->db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+    const std::string table = owner_table.substr(dot + 1);
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+  }
+  // Whether the text names a table the engine holds ("OWNER.NAME" or the user's bare name).
+  bool names_held_table(const std::string& sql) const {
+    static const std::regex name(R"re(("?\w+"?\."?\w+"?|\b\w+\b))re");
+    const std::string up = upper(sql);
+    for (auto it = std::sregex_iterator(up.begin(), up.end(), name); it != std::sregex_iterator(); ++it) {
+      const std::string n = (*it)[1];
+      if (n.find('.') == std::string::npos && n.find("VYR_") != 0 && !holds_bare(n)) continue;
+      // The registry is the road's model's: the engine holds a copy for the case's reads.
+      if (qualified(n) != "VYR.TABLE_REGISTRY" && holds_table(qualified(n))) return true;
+    }
+    return false;
+  }
+  // Whether the text names an owner's table the engine does not hold (one the road's
+  // model keeps, as LAYERS): the statement is not the engine's.
+  bool names_other_table(const std::string& sql) const {
+    static const std::regex name(R"re(\b(VYR|EDITOR1|EDITOR2)\.(\w+)\b(?!\.))re", std::regex::icase);
+    static const std::regex generator(R"(VYR_[RB]ID_\d+)", std::regex::icase);
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), name); it != std::sregex_iterator(); ++it) {
+      const std::string n = upper((*it)[1].str() + "." + (*it)[2].str());
+      if (!holds_table(n) && !sequences.count(n) && !std::regex_match((*it)[2].str(), generator)) return true;
+    }
+    return false;
+  }
+  bool holds_bare(const std::string& n) const { return n.size() > 2 && holds_table(user + "." + n); }
+
+  // The registrations as the road's model keeps them.
+  void sync_registry() {
+    std::string sql = "DELETE FROM VYR.TABLE_REGISTRY";
+    for (const auto& [id, r] : road->registry)
+      sql += "; INSERT INTO VYR.TABLE_REGISTRY VALUES (" + std::to_string(id) + ", '" + r.table + "', '" + r.owner +
+             "', '" + r.rowid + "', " + std::to_string(r.flags) + ")";
+    if (std::string e = engine->run(sql, ""); !e.empty()) faults += "the raster model's registry: " + e + "\n";
+  }
+
+  // A result column as the DBMS describes it, from the engine's declared type.
+  std::string described(sqlite3_stmt* st, int i) const {
+    const std::string name = upper(sqlite3_column_name(st, i));
+    const char* decl = sqlite3_column_decltype(st, i);
+    std::string t = upper(decl ? decl : "");
+    std::string type;
+    if (t.empty() || t.rfind("FLOAT", 0) == 0 || t == "DOUBLE" || t == "REAL") type = "NUMBER";
+    else if (t == "INT" || t == "INTEGER") type = "NUMBER(38,0)";
+    else if (t.rfind("NUMBER", 0) == 0 || t.rfind("NVARCHAR2", 0) == 0 || t.rfind("VARCHAR2", 0) == 0 ||
+             t == "BLOB" || t == "DATE")
+      type = t;
+    else if (t.rfind("VARCHAR", 0) == 0) type = "VARCHAR2" + t.substr(7);
+    else if (t == "LONG RAW") type = "BLOB";
+    else type = "VARCHAR2(4000)";
+    const char* table = sqlite3_column_table_name(st, i);
+    const char* origin = sqlite3_column_origin_name(st, i);
+    const char* schema = sqlite3_column_database_name(st, i);
+    int not_null = 0;
+    if (table && origin && schema)
+      sqlite3_table_column_metadata(engine->db(), schema, table, origin, nullptr, nullptr, &not_null, nullptr,
+                                    nullptr);
+    return name + " " + type + (not_null ? " NOT NULL" : "");
+  }
+
+  // The statement as the engine runs it, and its markers' values in the engine's order.
+  bool values_of(const std::string& text, const vyr::oci::ScriptedCall* c,
+                 std::vector<vyr::odbc::ScriptedValue>* values, std::vector<std::string>* cols, std::string* why) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = engine->rewritten(text);
+    if (sqlite3_prepare_v2(engine->db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      *why = sqlite3_errmsg(engine->db());
+      return false;
+    }
+    if (cols) {
+      cols->clear();
+      for (int i = 0; i < sqlite3_column_count(st); ++i) cols->push_back(described(st, i));
+    }
+    bool ok = true;
+    for (int i = 1; c && i <= sqlite3_bind_parameter_count(st); ++i) {
+      const char* marker = sqlite3_bind_parameter_name(st, i);
+      std::string key = upper(marker ? marker : "#" + std::to_string(i));
+      auto found = c->bound.find(key);
+      if (found == c->bound.end() && marker) found = c->bound.find("#" + std::to_string(i));
+      if (found == c->bound.end()) {
+        *why = "no value bound to " + key;
+        ok = false;
+        break;
+      }
+      vyr::odbc::ScriptedValue v;
+      v.null = found->second == "<null>";
+      v.bytes = found->second;
+      static const std::regex whole("-?[0-9]+"), raw("x'([0-9a-f]*)'");
+      std::smatch hex;
+      v.c_type = std::regex_match(v.bytes, whole) ? 4 : 1;
+      if (std::regex_match(found->second, hex, raw)) {
+        // A RAW or LOB value: its bytes.
+        const std::string digits = hex[1];
+        v.bytes.clear();
+        for (size_t k = 0; k + 1 < digits.size(); k += 2) v.bytes += char(std::stoi(digits.substr(k, 2), nullptr, 16));
+        v.c_type = -2;
+      }
+      values->push_back(v);
+    }
+    sqlite3_finalize(st);
+    return ok;
+  }
+
+  // A query or change on the engine's tables, run as sent.
+  bool run_statement(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    std::vector<vyr::odbc::ScriptedValue> values;
+    std::string why;
+    if (!values_of(sql, c && !c->describe_only ? c : nullptr, &values, cols, &why)) {
+      if (!c) return true;
+      if (why.find("no such column") != std::string::npos) {
+        c->error = 904;
+        c->error_message = "ORA-00904: invalid identifier";
+      } else if (why.find("no such table") != std::string::npos) {
+        c->error = 942;
+        c->error_message = "ORA-00942: table or view does not exist";
+      } else {
+        faults += "the raster model reads no \"" + sql + "\": " + why + "\n";
+        c->error = 900;
+        c->error_message = "ORA-00900: invalid SQL statement";
+      }
+      return true;
+    }
+    if (!c || c->describe_only) return true;
+    // An array execution runs once a row, each with its own values.
+    if (c->bound_rows.size() > 1) {
+      long changed = 0;
+      for (const auto& bound : c->bound_rows) {
+        vyr::oci::ScriptedCall one;
+        one.bound = bound;
+        std::vector<vyr::odbc::ScriptedValue> row_values;
+        if (!values_of(sql, &one, &row_values, nullptr, &why)) {
+          faults += "the raster model binds no row of \"" + sql + "\": " + why + "\n";
+          return true;
+        }
+        const vyr::odbc::ScriptedAnswer a = engine->execute(sql, row_values, user);
+        if (!a.known || a.fails) {
+          c->error = a.message.find("UNIQUE") != std::string::npos ? 1 : 900;
+          c->error_message = c->error == 1 ? "ORA-00001: unique constraint violated" : "ORA-00900: " + a.why;
+          return true;
+        }
+        changed += a.row_count > 0 ? a.row_count : 0;
+      }
+      c->row_count = changed;
+      return true;
+    }
+    const vyr::odbc::ScriptedAnswer a = engine->execute(sql, values, user);
+    if (!a.known) {
+      faults += "the raster model runs no \"" + sql + "\": " + a.why + "\n";
+      c->error = 900;
+      c->error_message = "ORA-00900: invalid SQL statement";
+      return true;
+    }
+    if (a.fails) {
+      c->error = a.message.find("UNIQUE") != std::string::npos ? 1 : 1400;
+      c->error_message = c->error == 1 ? "ORA-00001: unique constraint violated" : "ORA-01400: cannot insert NULL";
+      if (a.message.rfind("ORA-", 0) == 0) {
+        c->error = std::atoi(a.message.c_str() + 4);
+        c->error_message = a.message;
+      }
+      return true;
+    }
+    if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "RASTER ROWS %zu\n", a.rows.size());
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+      std::vector<std::string> row = a.rows[r];
+      for (size_t k = 0; k < row.size(); ++k)
+        if (a.nulls[r][k]) row[k] = "<null>";
+      c->rows.push_back(row);
+    }
+    if (a.columns.empty()) c->row_count = a.row_count;
+    return true;
+  }
+
+  // DDL on the engine's objects; false for DDL of another object.
+  bool ddl(const std::string& sql, vyr::oci::ScriptedCall* c) {
+    static const std::regex sequence(R"(CREATE SEQUENCE (\S+)\s+(?:INCREMENT BY (-?\d+)\s*)?(?:START WITH (-?\d+))?.*)",
+                                     std::regex::icase);
+    static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))", std::regex::icase);
+    static const std::regex table(R"(CREATE TABLE (\S+) \((.*)\)[^)]*)", std::regex::icase);
+    static const std::regex drop_table(R"(DROP TABLE (\S+)(?: CASCADE CONSTRAINTS)?(?: PURGE)?)", std::regex::icase);
+    static const std::regex trigger(R"(CREATE OR REPLACE TRIGGER (\S+) .* ON (\S+) FOR EACH ROW .*)",
+                                    std::regex::icase);
+    static const std::regex view(R"(CREATE (OR REPLACE )?VIEW (\S+) AS (.*))", std::regex::icase);
+    static const std::regex drop_view(R"(DROP VIEW (\S+))", std::regex::icase);
+    static const std::regex drop_trigger(R"(DROP TRIGGER (\S+))", std::regex::icase);
+    static const std::regex add(R"(ALTER TABLE (\S+) ADD \(?(\w+) ([^)]+)\)?)", std::regex::icase);
+    static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))", std::regex::icase);
+    static const std::regex index(R"(CREATE (UNIQUE )?INDEX (\S+) on (\S+) \(([^)]*)\).*)", std::regex::icase);
+    static const std::regex grant(R"(GRANT ([A-Z, ]+) ON (\S+) TO\s+(\S+)(?: WITH GRANT OPTION)?)", std::regex::icase);
+    std::smatch m;
+    const auto exec = [&](const std::string& text) {
+      if (!c) return;
+      const std::string e = engine->run(text, "");
+      if (e.empty()) return;
+      if (e.find("already exists") != std::string::npos) {
+        c->error = 955;
+        c->error_message = "ORA-00955: name is already used by an existing object";
+      } else if (e.find("no such table") != std::string::npos) {
+        c->error = 942;
+        c->error_message = "ORA-00942: table or view does not exist";
+      } else if (e.find("duplicate column") != std::string::npos) {
+        c->error = 1430;
+        c->error_message = "ORA-01430: column being added already exists in table";
+      } else {
+        faults += "the raster model makes nothing of \"" + sql + "\": " + e + "\n";
+        c->error = 900;
+        c->error_message = "ORA-00900: invalid SQL statement";
+      }
+    };
+    if (std::regex_match(sql, m, sequence)) {
+      if (c) sequences[qualified(m[1])] = {m[3].matched ? std::stoll(m[3]) : 1, m[2].matched ? std::stoll(m[2]) : 1};
+      return true;
+    }
+    if (std::regex_match(sql, m, drop_sequence)) {
+      if (c && !sequences.erase(qualified(m[1]))) {
+        c->error = 2289;
+        c->error_message = "ORA-02289: sequence does not exist";
+      }
+      return true;
+    }
+    if (std::regex_match(sql, m, table)) {
+      const std::string name = qualified(m[1]);
+      const std::string stem = name.substr(name.find('.') + 1);
+      if (stem.rfind("VYR_", 0) != 0) return false;
+      // The table's columns and keys; its storage clauses are the DBMS's own.
+      exec("CREATE TABLE " + name + " (" + std::regex_replace(m[2].str(), std::regex(R"( USING INDEX [^,)]*)"), "") +
+           ")");
+      return true;
+    }
+    if (std::regex_match(sql, m, drop_table)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) {
+        if (name.find(".VYR_") == std::string::npos) return false;
+        if (c) c->error = 942, c->error_message = "ORA-00942: table or view does not exist";
+        return true;
+      }
+      exec("DROP TABLE " + name);
+      if (c)
+        for (auto it = triggers.begin(); it != triggers.end();) it = it->second == name ? triggers.erase(it) : ++it;
+      return true;
+    }
+    if (std::regex_match(sql, m, trigger)) {
+      const std::string on = qualified(m[2]);
+      if (!holds_table(on)) return false;
+      if (c) triggers[qualified(m[1])] = on;
+      return true;
+    }
+    if (std::regex_match(sql, m, view)) {
+      const std::string name = qualified(m[2]);
+      const std::string owner = name.substr(0, name.find('.'));
+      if (!names_held_table(m[3])) return false;
+      // A view names its own schema's tables bare, as the engine keeps a schema's views.
+      const std::string body = std::regex_replace(m[3].str(), std::regex("\\b" + owner + "\\.", std::regex::icase), "");
+      if (c && m[1].matched) engine->run("DROP VIEW IF EXISTS " + name, "");
+      exec("CREATE VIEW " + name + " AS " + body);
+      return true;
+    }
+    if (std::regex_match(sql, m, drop_view)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      exec("DROP VIEW " + name);
+      return true;
+    }
+    if (std::regex_match(sql, m, drop_trigger)) {
+      if (!triggers.count(qualified(m[1]))) return false;
+      if (c) triggers.erase(qualified(m[1]));
+      return true;
+    }
+    if (std::regex_match(sql, m, add)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      exec("ALTER TABLE " + name + " ADD COLUMN " + m[2].str() + " " + m[3].str());
+      return true;
+    }
+    if (std::regex_match(sql, m, drop_column)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      // The column's indexes go with it, as the DBMS drops them.
+      if (c) {
+        const std::string owner = name.substr(0, name.find('.')), bare = name.substr(owner.size() + 1);
+        std::vector<std::string> drops;
+        sqlite3_stmt* st = nullptr;
+        const std::string list = "SELECT i.name FROM \"" + owner + "\".sqlite_master i, pragma_index_info(i.name, '" +
+                                 owner + "') k WHERE i.type = 'index' AND upper(i.tbl_name) = upper(?) AND upper(k.name) = upper(?)";
+        if (sqlite3_prepare_v2(engine->db(), list.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+          sqlite3_bind_text(st, 1, bare.c_str(), -1, SQLITE_TRANSIENT);
+          const std::string column = m[2];
+          sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
+          while (sqlite3_step(st) == SQLITE_ROW) drops.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+          sqlite3_finalize(st);
+        }
+        for (const std::string& i : drops) exec("DROP INDEX \"" + owner + "\".\"" + i + "\"");
+      }
+      exec("ALTER TABLE " + name + " DROP COLUMN " + m[2].str());
+      return true;
+    }
+    if (std::regex_match(sql, m, index)) {
+      const std::string on = qualified(m[3]);
+      if (!holds_table(on)) return false;
+      const std::string owner = on.substr(0, on.find('.'));
+      exec("CREATE " + m[1].str() + "INDEX " + owner + "." + upper(m[2]) + " ON " + on.substr(owner.size() + 1) +
+           " (" + m[4].str() + ")");
+      return true;
+    }
+    if (std::regex_match(sql, m, grant)) {
+      const std::string on = qualified(m[2]);
+      if (!holds_table(on) && !sequences.count(on)) return false;
+      if (c) {
+        std::string rights = m[1];
+        for (size_t at = 0; at <= rights.size();) {
+          size_t end = rights.find(',', at);
+          if (end == std::string::npos) end = rights.size();
+          std::string right = upper(rights.substr(at, end - at));
+          right.erase(0, right.find_first_not_of(' '));
+          right.erase(right.find_last_not_of(' ') + 1);
+          grants.emplace(upper(m[3]), on, right);
+          at = end + 1;
+        }
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // A package block's record fields as it assigns them ("r.field := :bind;"), by the
+  // field's name, each the value bound.
+  static std::map<std::string, std::string> record_of(const std::string& sql, const vyr::oci::ScriptedCall& c) {
+    static const std::regex assigned(R"(\br\.(\w+) := (:\w+);)");
+    std::map<std::string, std::string> out;
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), assigned); it != std::sregex_iterator(); ++it)
+      out[(*it)[1]] = c.value(upper((*it)[2]).c_str());
+    return out;
+  }
+  static std::string literal(const std::string& v) {
+    if (v == "<null>") return "NULL";
+    std::string out = "'";
+    for (char ch : v) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return out + "'";
+  }
+
+  // layers_util's lock of the spatial references and a reference added under the srid
+  // the caller drew ("spatial.field := :bind;"): a srid in use is the package's refusal.
+  bool spatial_refs(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    const bool lock = sql.find(".layers_util.lock_spatial_ref;") != std::string::npos;
+    const bool insert = sql.find(".layers_util.insert_spatial_ref (spatial);") != std::string::npos;
+    if (!lock && !insert) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    c->output(":sql_code", "0");
+    if (lock) return true;
+    static const std::regex assigned(R"(\bspatial\.(\w+) := (:\w+);)");
+    std::string names, values;
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), assigned); it != std::sregex_iterator(); ++it) {
+      names += (names.empty() ? "" : ", ") + (*it)[1].str();
+      const std::string v = c->value(upper((*it)[2]).c_str());
+      values += (values.empty() ? "" : ", ") + (v == "<null>" || v.empty() ? std::string("NULL") : literal(v));
+    }
+    const std::string srid = c->value(":SRID");
+    if (!engine->run("SELECT 1 FROM VYR.SPATIAL_REFERENCES WHERE srid = " + literal(srid), "").empty()) {
+      c->output(":sql_code", "-1");
+      c->output(":error_string", "ORA-00001: unique constraint (VYR.SPATIAL_REFERENCES_PK) violated");
+      return true;
+    }
+    if (std::string e = engine->run("INSERT INTO VYR.SPATIAL_REFERENCES (" + names + ") VALUES (" + values + ")", "");
+        !e.empty())
+      faults += "the raster model's spatial references: " + e + "\n";
+    return true;
+  }
+  // rastercolumns_util's writes of the catalogue: the package's codes for a row that is
+  // there already or missing.
+  bool package(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (spatial_refs(sql, cols, c)) return true;
+    if (sql.find(".rastercolumns_util.") == std::string::npos) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    const auto fail = [&](const char* code, const char* text) {
+      c->output(":sql_code", code);
+      c->output(":error_string", text);
+    };
+    std::string e;
+    if (sql.find("rastercolumns_util.insert_rastercolumn (r);") != std::string::npos) {
+      std::map<std::string, std::string> r = record_of(sql, *c);
+      if (!engine->run("SELECT 1 FROM VYR.RASTER_COLUMNS WHERE rastercolumn_id = " + r["rastercolumn_id"] +
+                           " OR (owner = " + literal(r["owner"]) + " AND table_name = " + literal(r["table_name"]) +
+                           " AND raster_column = " + literal(r["raster_column"]) + ")",
+                       "")
+               .empty())
+        return fail("-1", "ORA-00001: unique constraint (VYR.RASTER_COLUMNS_PK) violated"), true;
+      e = engine->run("INSERT INTO VYR.RASTER_COLUMNS VALUES (" + r["rastercolumn_id"] + ", " +
+                          literal(r["description"]) + ", " + literal(r["database_name"]) + ", " + literal(r["owner"]) +
+                          ", " + literal(r["table_name"]) + ", " + literal(r["raster_column"]) + ", " + r["cdate"] +
+                          ", " + literal(r["config_keyword"]) + ", " + literal(r["minimum_id"]) + ", " +
+                          r["base_rastercolumn_id"] + ", " + r["rastercolumn_mask"] + ", " + literal(r["srid"]) + ")",
+                      "");
+    } else if (sql.find("rastercolumns_util.delete_rastercolumn (:rastercolumn_id);") != std::string::npos) {
+      e = engine->run("DELETE FROM VYR.RASTER_COLUMNS WHERE rastercolumn_id = " + c->value(":RASTERCOLUMN_ID"), "");
+    } else if (sql.find("rastercolumns_util.update_rastercolumn (r") != std::string::npos) {
+      std::map<std::string, std::string> r = record_of(sql, *c);
+      std::string set;
+      for (const auto& [field, value] : r)
+        if (field != "rastercolumn_id") set += (set.empty() ? "" : ", ") + field + " = " + literal(value);
+      e = engine->run("UPDATE VYR.RASTER_COLUMNS SET " + set + " WHERE rastercolumn_id = " + r["rastercolumn_id"], "");
+    } else {
+      faults += "the raster model knows no package call \"" + sql + "\"\n";
+      return fail("-20999", "ORA-20999: not modelled"), true;
+    }
+    if (!e.empty()) faults += "the raster model's catalogue: " + e + "\n";
+    c->output(":sql_code", "0");
+    return true;
+  }
+
+  // The forms the model answers, before the road's model: false for any other.
+  bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (!c && std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "PREPARE %s\n", sql.c_str());
+    if (package(sql, cols, c)) return true;
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "create ", "drop "})
+      if (sql.rfind(verb, 0) == 0) {
+        if (!ddl(sql, nullptr)) return false;
+        cols->clear();
+        if (c && !c->describe_only) ddl(sql, c);
+        return true;
+      }
+    static const std::regex lock(R"(LOCK TABLE (.+) IN EXCLUSIVE MODE NOWAIT)");
+    std::smatch m;
+    if (std::regex_match(sql, m, lock)) {
+      cols->clear();
+      if (!c || c->describe_only) return true;
+      const std::string list = m[1].str() + ",";
+      for (size_t at = 0; at < list.size();) {
+        const size_t comma = list.find(',', at);
+        std::string t = list.substr(at, comma - at);
+        t.erase(0, t.find_first_not_of(' '));
+        if (!holds_table(qualified(t))) c->error = 942, c->error_message = "ORA-00942: table or view does not exist";
+        at = comma + 1;
+      }
+      return true;
+    }
+    const std::string verb = upper(sql.substr(0, 7));
+    if (verb != "SELECT " && verb != "INSERT " && verb != "UPDATE " && verb != "DELETE ") return false;
+    static const std::regex next(R"(\b((?:\w+\.)?\w+)\.NEXTVAL\b)", std::regex::icase);
+    // The column's id generators, there or not.
+    static const std::regex generator(R"(.*\.VYR_[RB]ID_\d+)", std::regex::icase);
+    const bool draws = std::regex_search(sql, m, next) &&
+                       (sequences.count(qualified(m[1])) || std::regex_match(m[1].str(), generator));
+    if (!draws && !names_held_table(sql) && sql.find(" ALL_CATALOG ") == std::string::npos) return false;
+    if (names_other_table(sql)) return false;
+    if (c && !c->describe_only && std::getenv("VYR_ORA_ROAD_TRACE"))
+      std::fprintf(stderr, "RASTER %s ||%s (%zu rows)\n", sql.c_str(), MvRoadModel::bound_text(*c).c_str(),
+                   c->bound_rows.size());
+    return run_statement(sql, cols, c);
+  }
+
+  // Who may read and write an owner's table: its owner, the administrator and the users
+  // granted the right (or PUBLIC). A view reads its own schema's tables with its owner's
+  // rights: the check is the view's. Refused as Oracle refuses a table it hides.
+  std::string refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) const {
+    const std::string who = upper(m.user());
+    if (who.empty() || who == "VYR") return "";
+    for (const vyr::testing::SqlAccess& a : made) {
+      const std::string schema = upper(a.schema);
+      if (schema != "EDITOR1" && schema != "EDITOR2") continue;
+      if (schema == who) continue;
+      const std::string table = schema + "." + upper(a.view.empty() ? a.table : a.view);
+      if (!grants.count({who, table, a.right}) && !grants.count({"PUBLIC", table, a.right}))
+        return "ORA-00942: table or view does not exist";
+    }
+    return "";
+  }
+  // "GRANT rights ON objects TO users" of the case's own SQL: false for another text.
+  bool plain_grant(const std::string& who, const std::string& sql) {
+    static const std::regex schema(R"(GRANT USAGE ON SCHEMA .*)", std::regex::icase);
+    static const std::regex grant(R"(GRANT ([A-Za-z, ]+) ON ([\w., ]+) TO ([\w, ]+))", std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(sql, schema)) return true;
+    if (!std::regex_match(sql, m, grant)) return false;
+    const auto split = [](const std::string& list) {
+      std::vector<std::string> out;
+      for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(at, end - at);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (!item.empty()) out.push_back(upper(item));
+        at = end + 1;
+      }
+      return out;
+    };
+    const std::string saved = user;
+    user = upper(who);
+    for (const std::string& object : split(m[2]))
+      for (const std::string& to : split(m[3]))
+        for (const std::string& right : split(m[1])) grants.emplace(to, qualified(object), right);
+    user = saved;
+    return true;
+  }
+  // The case's plain SQL, as `who`: "" or the first value of the last answer, "ERROR: ..."
+  // when refused.
+  std::string plain(const std::string& who, const std::string& text) {
+    sync_registry();
+    std::string last;
+    for (const std::string& one : vyr::testing::SqlModel::statements_of(text)) {
+      if (plain_grant(who, one)) {
+        last.clear();
+        continue;
+      }
+      last = engine->run(one, who);
+      if (last.rfind("ERROR", 0) == 0) return last;
+    }
+    return last;
+  }
+  // Whether the user holds the right on the table ("OWNER.TABLE"), as its owner or granted.
+  std::string right(const std::string& who, const std::string& table, const std::string& what) const {
+    const std::string name = upper(table), u = upper(who);
+    const bool held = name.rfind(u + ".", 0) == 0 || u == "VYR" || grants.count({u, name, upper(what)}) ||
+                      grants.count({"PUBLIC", name, upper(what)});
+    return held ? "true" : "false";
+  }
+  // The rows of a table as the bed lists them (binary columns as lower-case hex).
+  std::string listed(const vyr::testing::ServerTestBed::RowList& l) {
+    sync_registry();
+    std::string select;
+    for (const std::string& c : l.columns) {
+      const auto col = vyr::testing::ServerTestBed::listed_column(c);
+      if (!col.form.empty() && col.form != "hex") return "ERROR: the raster model reads no " + c;
+      const std::string value = col.form == "hex" ? "lower(hex(" + col.column + "))" : col.column;
+      select += (select.empty() ? "" : " || '\x1f' || ") + ("coalesce(" + value + ", '')");
+    }
+    const std::string sql = "SELECT " + select + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                            (l.order.empty() ? "" : " ORDER BY " + l.order);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(engine->db(), engine->rewritten(sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
+      return std::string("ERROR: ") + sqlite3_errmsg(engine->db());
+    std::string out;
+    bool first = true;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      for (size_t at = row.find('\x1f'); at != std::string::npos; at = row.find('\x1f', at + l.column_sep.size()))
+        row.replace(at, 1, l.column_sep);
+      out += (first ? "" : l.row_sep) + row;
+      first = false;
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  // Base tables (or, with `any`, views too) of that name in the schema ("" any schema).
+  int64_t count_tables(const std::string& schema, const std::string& table, bool any) const {
+    int64_t n = 0;
+    for (const std::string& s : {std::string("VYR"), std::string("EDITOR1"), std::string("EDITOR2")}) {
+      if (!schema.empty() && upper(schema) != s) continue;
+      sqlite3_stmt* st = nullptr;
+      const std::string sql = "SELECT count(*) FROM \"" + s + "\".sqlite_master WHERE type IN ('table'" +
+                              (any ? std::string(",'view'") : "") + ") AND upper(name) = upper(?)";
+      if (sqlite3_prepare_v2(engine->db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return -1;
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) n += sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
+      if (any)
+        for (const auto& [name, seq] : sequences) n += name == s + "." + upper(table);
+    }
+    return n;
+  }
+};
+
+// The raster model of the running case, null when it keeps none.
+inline std::shared_ptr<OraRasterModel>& case_raster_model() {
+  static std::shared_ptr<OraRasterModel> model;
+  return model;
+}
+
+}  // namespace vyr::ora::testing
