@@ -361,7 +361,7 @@ struct MvRoadModel {
       c->output(":sql_code", "0");
       return true;
     }
-    // A registered column taken out (a raster column's, dropped with it).
+    // A registered column taken out (a raster or XML column's, dropped with it).
     if (has(sql, "VYR.registry_util.delete_registered_column (reg_column);")) {
       cols->clear();
       if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}})) return true;

@@ -31,6 +31,7 @@
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "test_bed/ora_versions_cases.h"
+#include "test_bed/ora_xml_model.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -84,6 +85,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
     vyr::ora::testing::case_raster_model().reset();
+    vyr::ora::testing::case_xml().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
@@ -95,7 +97,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::extent_case_scripts(),
                               &vyr::ora::testing::search_case_scripts(),
                               &vyr::ora::testing::versions_case_scripts(),
-                              &vyr::ora::testing::layer_native_case_scripts()})
+                              &vyr::ora::testing::layer_native_case_scripts(),
+                              &vyr::ora::testing::xml_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -160,6 +163,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"row ids of another user's table", 0},
         // The back-end keeps row locks of a table registered with them only.
         {"row locks of a table registered without them", QO_ROW_LOCKING_NOT_ENABLED},
+        // SELECT on a table with XML columns stays while the grantee keeps an edit right
+        // on it: its revoke alone leaves nothing to revoke.
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -224,6 +230,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return raster->plain(upper(user), text);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
+      if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text, user);
     // A count of a table's rows, as the model holds them, by its owner or a user who
@@ -265,6 +273,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
     if (std::string n; vyr::ora::testing::layer_admin_read(text, &n)) return n;
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
+      if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
@@ -393,6 +403,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string list_rows(const RowList& l) override {
     if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
       return raster->listed(l);
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read)) return read;
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
@@ -467,6 +478,32 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return true;
     }
     return false;
+  }
+  // The XML columns' side tables as the XML model keeps them.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->text_search_rows(table, word) : -1;
+  }
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->secondary_indexes(schema, table) : ScriptedServerTestBed::secondary_indexes(schema, table);
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->primary_keys(schema, table) : -1;
+  }
+  // The document table's index of its marks and its text index, the index-values table's
+  // indexes of ids, tags, numbers and strings and its text index, as the dictionary names
+  // them (upper case), in name order.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    std::vector<std::string> names = {"XML_DOC" + n + "_IX", "XMLDOCIX" + n + "_TX", "XMLIX" + n + "_ID",
+                                      "XMLIX" + n + "_TG",   "XMLIX" + n + "_DB",    "XMLIX" + n + "_ST",
+                                      "XMLIX" + n + "_TX"};
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ",") + name;
+    return out;
   }
   // DBTUNE as the case's script keeps it.
   std::string dbtune_rows() override {
