@@ -136,6 +136,8 @@ struct MvRoadModel {
   std::function<void(const std::string&)> on_ddl;
 
   static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
+  // Whether the case's list of DDL expects this statement next.
+  bool ddl_expected(const std::string& sql) const { return !ddl.empty() && ddl.front() == sql; }
   static std::string bound_text(const vyr::oci::ScriptedCall& c) {
     std::string b;
     for (const auto& [k, v] : c.bound) b += " " + k + "=" + v;
@@ -325,6 +327,29 @@ struct MvRoadModel {
       c->output(":sql_code", "0");
       return true;
     }
+    // A registration's table renamed; its registered columns follow it.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.registry_util.change_registration_table_name (:table_name, "
+               ":registration_id); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := "
+               "SQLCODE; :error_string := SQLERRM; END;") {
+      cols->clear();
+      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":REGISTRATION_ID", "*"}})) return true;
+      const auto found = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
+      if (found == registry.end()) {
+        c->output(":sql_code", "-20101");
+        c->output(":error_string", "ORA-20101: no such registration");
+        return true;
+      }
+      Registration& r = found->second;
+      for (auto& named : made->registrations)
+        if (named == std::make_pair(r.owner, r.table)) named.second = c->value(":TABLE_NAME");
+      if (const auto listed = column_registry.find(r.owner + "." + r.table); listed != column_registry.end()) {
+        column_registry[r.owner + "." + c->value(":TABLE_NAME")] = listed->second;
+        column_registry.erase(r.owner + "." + r.table);
+      }
+      r.table = c->value(":TABLE_NAME");
+      c->output(":sql_code", "0");
+      return true;
+    }
     if (has(sql, "VYR.registry_util.delete_registration(:registration_id);")) {
       cols->clear();
       if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
@@ -356,6 +381,18 @@ struct MvRoadModel {
       list.push_back({c->value(":COLUMN_NAME"), c->value(":VYR_TYPE"), c->value(":COLUMN_SIZE"),
                       c->value(":DECIMAL_DIGITS"), c->value(":OBJECT_FLAGS"), c->value(":OBJECT_ID"),
                       c->value(":DESCRIPTION")});
+      c->output(":sql_code", "0");
+      return true;
+    }
+    if (sql == "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ "
+               "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := "
+               ":column_name; VYR.registry_util.delete_registered_column (reg_column); :sql_code := "
+               "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+               "END;") {
+      cols->clear();
+      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
+      std::erase_if(list, [&](const auto& row) { return row[0] == c->value(":COLUMN_NAME"); });
       c->output(":sql_code", "0");
       return true;
     }

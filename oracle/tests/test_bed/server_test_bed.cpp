@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
@@ -25,6 +27,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
+#include "test_bed/ora_table_road_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -84,7 +87,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
-                              &vyr::ora::testing::logfile_case_scripts(), &vyr::ora::testing::lock_case_scripts()})
+                              &vyr::ora::testing::logfile_case_scripts(), &vyr::ora::testing::lock_case_scripts(),
+                              &vyr::ora::testing::table_road_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -135,6 +139,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
+        // Oracle keeps wide texts in types of their own.
+        {"described type of a wide text", DB_CT_NSTRING},
+        {"described type of a wide long text", DB_CT_NCLOB},
         // The back-end keeps row locks of a table registered with them only.
         {"row locks of a table registered without them", QO_ROW_LOCKING_NOT_ENABLED},
     };
@@ -177,6 +184,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // Oracle folds an unquoted name to upper case: the session user is EDITOR1.
   std::string expected_name(const std::string& name) const override { return upper(name); }
   std::string expected_user(const std::string& user) const override { return upper(user); }
+  // The back-end's DDL names the client's names unquoted: Oracle folds them.
+  std::string ddl_name(const std::string& name) const override { return upper(name); }
   // The server's layer writer folds a layer row's names to Oracle's upper case.
   std::string layer_row_name(const std::string& name) const override { return upper(name); }
   // The scripted client's script is the test process's own: a server the listener
@@ -230,6 +239,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
+    if (vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get())
+      if (std::string done; vyr::ora::testing::dbtune_plain_sql(*dbtune, text, &done)) return done;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
@@ -304,6 +315,17 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     std::string out;
     if (found != road->columns.end())
       for (const auto& column : found->second) out += (out.empty() ? "" : ",") + column.name;
+    return out;
+  }
+  // The indexes of a table the road's model keeps, by name.
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get();
+    if (!road) return ScriptedServerTestBed::table_indexes(schema, table);
+    std::set<std::string> names;
+    if (const auto found = road->indexes.find(upper(schema + "." + table)); found != road->indexes.end())
+      for (const auto& index : found->second) names.insert(std::get<0>(index));
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;
   }
   // The tables the case's script made.

@@ -1396,9 +1396,9 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
     for (const std::string& name : columns) {
       Column c;
       c.name = name;
-      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)", "NAME DATE", "NAME BLOB",
-      // "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each with " NOT NULL" or not: a column
-      // the model types.
+      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)", "NAME CHAR(n)", "NAME
+      // DATE", "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY" or "NAME
+      // SDO_DIM_ARRAY", each with " NOT NULL" or not: a column the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
         c.name = name.substr(0, sp);
         std::string type = name.substr(sp + 1);
@@ -1421,9 +1421,17 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           // The driver gives a column one size: here its characters.
           c.size = args.empty() ? 2000 : std::atoi(args.c_str());
           c.form = SQLCS_NCHAR;
+        } else if (word == "CHAR") {
+          c.type = SQLT_AFC;
+          c.size = args.empty() ? 1 : std::atoi(args.c_str());
         } else if (word == "DATE") {
           c.type = SQLT_DAT;
           c.size = 7;
+        } else if (word == "CLOB" || word == "NCLOB") {
+          // A locator a row, its value the row's text.
+          c.type = SQLT_CLOB;
+          c.size = 4000;
+          if (word == "NCLOB") c.form = SQLCS_NCHAR;
         } else if (word == "BLOB") {
           // A locator a row, its value the row's bytes.
           c.type = SQLT_BLOB;
