@@ -239,6 +239,7 @@ inline bool layer_admin_read(const std::string& text, std::string* out) {
 // The indexes of a table the road's model keeps, by name.
 inline std::string model_table_indexes(const std::string& schema, const std::string& table) {
   const MvRoadModel* road = case_mv_road().get();
+  if (!road) road = case_plain_sql_road().get();
   if (!road) return "ERROR: the case's script keeps no indexes";
   const auto found = road->indexes.find(MvRoadModel::upper(schema + "." + table));
   std::vector<std::string> names;

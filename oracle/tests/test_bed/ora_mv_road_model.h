@@ -138,6 +138,8 @@ struct MvRoadModel {
   std::function<void(const std::string&)> on_ddl;
 
   static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
+  // Whether the case's list of DDL expects this statement next.
+  bool ddl_expected(const std::string& sql) const { return !ddl.empty() && ddl.front() == sql; }
   static std::string bound_text(const vyr::oci::ScriptedCall& c) {
     std::string b;
     for (const auto& [k, v] : c.bound) b += " " + k + "=" + v;
@@ -324,6 +326,29 @@ struct MvRoadModel {
       r.keyword = c->value(":CONFIG_KEYWORD");
       r.minimum = c->value(":MINIMUM_ID");
       r.imv_view = c->value(":IMV_VIEW_NAME");
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // A registration's table renamed; its registered columns follow it.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.registry_util.change_registration_table_name (:table_name, "
+               ":registration_id); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := "
+               "SQLCODE; :error_string := SQLERRM; END;") {
+      cols->clear();
+      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":REGISTRATION_ID", "*"}})) return true;
+      const auto found = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
+      if (found == registry.end()) {
+        c->output(":sql_code", "-20101");
+        c->output(":error_string", "ORA-20101: no such registration");
+        return true;
+      }
+      Registration& r = found->second;
+      for (auto& named : made->registrations)
+        if (named == std::make_pair(r.owner, r.table)) named.second = c->value(":TABLE_NAME");
+      if (const auto listed = column_registry.find(r.owner + "." + r.table); listed != column_registry.end()) {
+        column_registry[r.owner + "." + c->value(":TABLE_NAME")] = listed->second;
+        column_registry.erase(r.owner + "." + r.table);
+      }
+      r.table = c->value(":TABLE_NAME");
       c->output(":sql_code", "0");
       return true;
     }

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
@@ -29,6 +31,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
+#include "test_bed/ora_table_road_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "test_bed/ora_versions_cases.h"
 #include "test_bed/ora_xml_model.h"
@@ -98,7 +101,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::search_case_scripts(),
                               &vyr::ora::testing::versions_case_scripts(),
                               &vyr::ora::testing::layer_native_case_scripts(),
-                              &vyr::ora::testing::xml_case_scripts()})
+                              &vyr::ora::testing::xml_case_scripts(),
+                              &vyr::ora::testing::table_road_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -161,6 +165,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
+        // Oracle keeps wide texts in types of their own.
+        {"described type of a wide text", DB_CT_NSTRING},
+        {"described type of a wide long text", DB_CT_NCLOB},
         // The back-end keeps row locks of a table registered with them only.
         {"row locks of a table registered without them", QO_ROW_LOCKING_NOT_ENABLED},
         // SELECT on a table with XML columns stays while the grantee keeps an edit right
@@ -213,6 +220,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // Oracle folds an unquoted name to upper case: the session user is EDITOR1.
   std::string expected_name(const std::string& name) const override { return upper(name); }
   std::string expected_user(const std::string& user) const override { return upper(user); }
+  // The back-end's DDL names the client's names unquoted: Oracle folds them.
+  std::string ddl_name(const std::string& name) const override { return upper(name); }
   // The server's layer writer folds a layer row's names to Oracle's upper case.
   std::string layer_row_name(const std::string& name) const override { return upper(name); }
   // The scripted client's script is the test process's own: a server the listener
@@ -275,6 +284,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (std::string n; vyr::ora::testing::layer_admin_read(text, &n)) return n;
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
       if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
+    if (vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get())
+      if (std::string done; vyr::ora::testing::dbtune_plain_sql(*dbtune, text, &done)) return done;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
@@ -351,7 +362,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       for (const auto& column : found->second) out += (out.empty() ? "" : ",") + column.name;
     return out;
   }
+  // The indexes of a table the road's model keeps, by name.
   std::string table_indexes(const std::string& schema, const std::string& table) override {
+    if (!vyr::ora::testing::case_mv_road().get() && !vyr::ora::testing::case_plain_sql_road().get())
+      return ScriptedServerTestBed::table_indexes(schema, table);
     return vyr::ora::testing::model_table_indexes(schema, table);
   }
   // The tables the case's script made.

@@ -1430,15 +1430,15 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
         } else if (word == "DATE") {
           c.type = SQLT_DAT;
           c.size = 7;
+        } else if (word == "CLOB" || word == "NCLOB") {
+          // A locator a row, its value the row's text.
+          c.type = SQLT_CLOB;
+          c.size = 4000;
+          if (word == "NCLOB") c.form = SQLCS_NCHAR;
         } else if (word == "BLOB") {
           // A locator a row, its value the row's bytes.
           c.type = SQLT_BLOB;
           c.size = 4000;
-        } else if (word == "CLOB" || word == "NCLOB") {
-          // A character locator a row, its value the row's text.
-          c.type = SQLT_CLOB;
-          c.size = 4000;
-          if (word == "NCLOB") c.form = SQLCS_NCHAR;
         } else if (word == "SDO_GEOMETRY" || word == "SDO_DIM_ARRAY") {
           // An object column: its rows' values are the objects' texts.
           c.type = SQLT_NTY;

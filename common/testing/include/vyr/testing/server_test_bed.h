@@ -72,6 +72,12 @@ class ServerTestBed {
   // the stored owner's: SQL Server keeps the login's case).
   virtual std::string expected_user(const std::string& user) const { return user; }
 
+  // -- Names of the server's DDL --
+  // A table, column or index name the server's DDL made from a client's name, as the
+  // DBMS's catalogue keeps it: folded where the DBMS folds the unquoted names the
+  // back-end sends (Oracle: upper case); as the client gave it elsewhere.
+  virtual std::string ddl_name(const std::string& name) const { return name; }
+
   // -- Layer rows a case writes through the back-end's export --
   // A name of such a row (owner, table, spatial column) as the server's layer writer
   // hands it to the export: folded where the DBMS's catalogue keeps names made unquoted
