@@ -22,6 +22,7 @@
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_plain_table_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
@@ -85,7 +86,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts(),
-                              &vyr::ora::testing::extent_case_scripts()})
+                              &vyr::ora::testing::extent_case_scripts(),
+                              &vyr::ora::testing::plain_table_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -141,6 +143,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // version_util's trim checks no owner: the server's own checks let a user trim
         // the states the user owns.
         {"trim of a user's own states by the user", 0},
+        // The owner is part of every table name this back-end is given: it names none apart.
+        {"owner of a table named apart from its name", 0},
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
