@@ -319,7 +319,9 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   EXPECT_EQ(3, m.column_count);
   EXPECT_EQ(1, m.key_count);
   ASSERT_EQ(1u, m.key_columns.size());
-  EXPECT_EQ(std::u16string(u"id"), m.key_columns[0]);
+  // A column and a table made unquoted, as the DBMS's catalogue keeps them.
+  const auto kept = [](const std::string& n) { return W(bed().layer_row_name(n)); };
+  EXPECT_EQ(kept("id"), m.key_columns[0]);
   ASSERT_EQ(3u, m.columns.size());
   EXPECT_EQ(DB_CT_SHAPE, m.columns[2].record.column_type);
 
@@ -341,12 +343,14 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ(0, vc::table_list_tables(a, DB_LIST_SPATIAL, &listed));
   bool found = false;
   for (const auto& t : listed)
-    if (t.name.find(u"roads") != std::u16string::npos) found = t.kind == 2 && t.spatial_column == u"geom";
+    if (t.name.find(kept("roads")) != std::u16string::npos) found = t.kind == 2 && t.spatial_column == kept("geom");
   EXPECT_TRUE(found);
 
   std::u16string owner;
   ASSERT_EQ(0, vc::table_get_owner(a, u"roads", &owner));
-  EXPECT_EQ(std::u16string(u"editor1"), owner);
+  // Only some DBMSs name a table's owner apart from its name: the others answer none.
+  EXPECT_EQ(answer_of("owner of a table named apart from its name", 1) ? std::u16string(u"editor1") : std::u16string(),
+            owner);
 
   // A query over the table finds its one spatial column.
   KxCoordRef* ref = nullptr;

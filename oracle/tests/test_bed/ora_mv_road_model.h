@@ -63,6 +63,8 @@ struct MvRoadModel {
   std::set<std::string> public_sequences;
   // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
   std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
+  // The primary key of a table by "OWNER.TABLE": its constraint's name and its columns.
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> primary_keys;
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
   std::map<std::string, std::vector<std::vector<std::string>>> column_registry;
   std::set<std::pair<int64_t, int64_t>> modified;      // (state, registration)

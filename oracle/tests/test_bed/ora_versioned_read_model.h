@@ -584,7 +584,10 @@ inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::
 // a text the engine cannot read or that names none of them.
 inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                   vyr::oci::ScriptedCall* c) {
-  if (sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM ") == std::string::npos) return false;
+  // A client's own query may come in lower case.
+  if ((sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM ") == std::string::npos) &&
+      (sql.rfind("select ", 0) != 0 || sql.find(" from ") == std::string::npos))
+    return false;
   bool names = false;
   for (const auto& [table, list] : road.columns) names = names || VersionedReadModel::names_table(sql, table);
   for (const auto& [id, r] : road.registry)

@@ -28,6 +28,7 @@
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_raster_cases.h"
 #include "test_bed/ora_search_cases.h"
+#include "test_bed/ora_plain_table_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
@@ -102,7 +103,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::versions_case_scripts(),
                               &vyr::ora::testing::layer_native_case_scripts(),
                               &vyr::ora::testing::xml_case_scripts(),
-                              &vyr::ora::testing::table_road_case_scripts()})
+                              &vyr::ora::testing::table_road_case_scripts(),
+                              &vyr::ora::testing::plain_table_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -162,6 +164,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The server checks that the saver holds every right on the table: its owner
         // saves, and version_util clears the marks of whoever calls it.
         {"save to the base table by the table's owner", 0},
+        // The owner is part of every table name this back-end is given: it names none apart.
+        {"owner of a table named apart from its name", 0},
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
