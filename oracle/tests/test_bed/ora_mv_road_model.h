@@ -1314,7 +1314,8 @@ inline void script_save_without_commit(vyr::oci::ScriptedOci& s) {
       road->settle();
       return std::to_string(road->committed->modified.count({state, 1}));
     };
-  reads["SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"] = [road] {
+  // The base table's committed ids, as the case lists them (by objectid, in order).
+  reads["rows of VYR.LOTS"] = [road] {
     road->settle();
     std::vector<int64_t> ids;
     for (const auto& row : road->committed->rows["VYR.LOTS"]) ids.push_back(std::atoll(row.at("OBJECTID").c_str()));
@@ -1322,17 +1323,6 @@ inline void script_save_without_commit(vyr::oci::ScriptedOci& s) {
     std::string out;
     for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
     return out;
-  };
-  // The base table refuses new rows when a transaction that wrote some commits.
-  reads["CREATE FUNCTION vyr.refuse_rows() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
-        "END$$; CREATE CONSTRAINT TRIGGER refuse_rows AFTER INSERT ON vyr.lots DEFERRABLE INITIALLY DEFERRED FOR "
-        "EACH ROW EXECUTE FUNCTION vyr.refuse_rows()"] = [road] {
-    road->refused_at_commit.insert("VYR.LOTS");
-    return std::string();
-  };
-  reads["DROP TRIGGER refuse_rows ON vyr.lots; DROP FUNCTION vyr.refuse_rows()"] = [road] {
-    road->refused_at_commit.erase("VYR.LOTS");
-    return std::string();
   };
   script_thread_start(s, "VYR", "1");
   road->install(s);

@@ -416,6 +416,16 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (!made) return "ERROR: the case's script keeps no grants";
     return made->grants.count({upper(user), upper(table), upper(right)}) ? "true" : "false";
   }
+  // The road's model refuses the commits of rows into the table.
+  std::string refuse_commits_into(const std::string& table, bool refused) override {
+    vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no transactions";
+    if (refused)
+      road->refused_at_commit.insert(upper(table));
+    else
+      road->refused_at_commit.erase(upper(table));
+    return "";
+  }
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
@@ -430,6 +440,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     std::vector<vyr::ora::testing::MadeTables::Row> kept;
     const std::vector<vyr::ora::testing::MadeTables::Row>* source = &kept;
     const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    // A table whose committed rows the case's script keeps itself: its list of them.
+    const auto& reads = vyr::ora::testing::case_admin_reads();
+    if (const auto own = reads.find("rows of " + upper(l.table)); own != reads.end()) return own->second();
     if (vyr::ora::testing::kept_rows(l.table, &kept)) {
     } else if (road && upper(l.table) == "VYR.VYR_TABLE_REGISTRY") {
       for (const auto& [id, r] : road->registry)

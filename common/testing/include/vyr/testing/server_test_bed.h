@@ -389,6 +389,15 @@ class ServerTestBed {
     return "ERROR: this bed lists no tables";
   }
 
+  // ---- commits refused ----
+  // With `refused` the DBMS refuses the commit of every transaction that inserted rows
+  // into `table` ("owner.table"), and undoes it; without, such commits go through
+  // again. "" or "ERROR: ..." when the bed cannot make the DBMS refuse them.
+  virtual std::string refuse_commits_into(const std::string& table, bool refused) {
+    (void)table, (void)refused;
+    return "ERROR: this bed refuses no commits";
+  }
+
   // ---- an index built anew ----
   // A mark of index `index` of table `schema.table` that changes each time the DBMS
   // builds the index anew ("" when there is no such index), and whether the DBMS may use
