@@ -243,9 +243,20 @@ void fid_start_follow(SVR_HANDLE* h, const QO_LAYER& n) {
 // would stamp the layer: the guard does, and the next look-up reads the row as it is.
 class CachedLayerChanged {
  public:
-  explicit CachedLayerChanged(SVR_HANDLE* h) : h_(h) {}
+  CachedLayerChanged(SVR_HANDLE* h, const QO_LAYER& row) : h_(h), eflags_(row.eflags) {
+    grids_[0] = row.gsize1, grids_[1] = row.gsize2, grids_[2] = row.gsize3;
+  }
   ~CachedLayerChanged() {
-    if (layer_id_ != 0) SM_layer_touch(h_->sm_handle, layer_id_);
+    if (layer_id_ == 0) return;
+    // The switch wrote its mode and grid into the connection's cached record, the row
+    // kept its own: the record takes the row's back now, for a stamp of the same clock
+    // tick as the last one would not have it read again.
+    QO_LAYER* cached = nullptr;
+    if (DB_layer_get_info(h_->instance, nullptr, layer_id_, &cached) == 0 && cached) {
+      cached->eflags = eflags_;
+      cached->gsize1 = grids_[0], cached->gsize2 = grids_[1], cached->gsize3 = grids_[2];
+    }
+    SM_layer_touch(h_->sm_handle, layer_id_);
   }
   CachedLayerChanged(const CachedLayerChanged&) = delete;
   CachedLayerChanged& operator=(const CachedLayerChanged&) = delete;
@@ -254,6 +265,8 @@ class CachedLayerChanged {
 
  private:
   SVR_HANDLE* h_;
+  int32_t eflags_;
+  double grids_[3];
   int32_t layer_id_ = 0;
 };
 
@@ -344,7 +357,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   const QO_LAYER c = *cached;
   const bool view = (c.eflags & LAYER_OVER_VIEW) != 0;
   int32_t result = 0;
-  CachedLayerChanged cache_guard(h);
+  CachedLayerChanged cache_guard(h, c);
   GridIndexStream grid(h);
 
   if (view && (n->minimum_id != c.minimum_id || n->eflags != c.eflags)) return QO_EDITS_REFUSED;

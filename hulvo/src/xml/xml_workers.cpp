@@ -152,6 +152,10 @@ void index_drop_created(SVR_HANDLE* h, const DB_XMLINDEX_INFO& index) {
 // before.
 int32_t column_metadata_refresh(SVR_HANDLE* h, const DB_REGINFO& reg) {
   int32_t rc = keep_error(h, DB_registered_column_metadata_update(h->instance, &reg, nullptr));
+  // The connection's own cached columns go now: the change stamp has the DBMS clock's
+  // second, which the change before this one (the registration, say) may share.
+  if (rc == 0 && h->reg_cache)
+    if (REG_CACHE_ENTRY* e = registration_cache_find(h->reg_cache, reg.registration_id)) registration_columns_forget(e);
   if (rc == 0) rc = registration_touch(h->reg_cache, reg.registration_id);
   return rc;
 }

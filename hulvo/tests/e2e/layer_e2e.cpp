@@ -1,6 +1,8 @@
 // Layers through the real server on PostgreSQL: creation on a new and on an existing
 // table, alteration, locks and lists of two users, statistics, truncation and removal,
 // and the catalogue afterwards exactly as before.
+#include <cctype>
+
 #include <vyr/client/layers.h>
 
 #include "server_e2e_fixture.h"
@@ -224,11 +226,16 @@ TEST_F(VYR_ON_BED(Layer), LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex) {
   Client a(sa.client());
   const int32_t layer_id = editor1_layer(a, "wells");
   ASSERT_NE(0, layer_id);
-  const std::string spatial_index = "a" + std::to_string(layer_id) + "_ix1";
-  const std::string indexes = "SELECT coalesce(string_agg(indexname, ',' ORDER BY indexname), '') FROM pg_indexes "
-                              "WHERE schemaname = 'editor1' AND tablename = 'wells'";
+  const std::string spatial_index = bed().layer_index(layer_id);
+  // The table's indexes as the DBMS's catalogue lists them, in the case of the names
+  // above.
+  const auto indexes = [] {
+    std::string list = bed().table_indexes("editor1", "wells");
+    for (char& ch : list) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return list;
+  };
   const std::string load_only = "SELECT (eflags & 1048576) <> 0 FROM vyr.vyr_layers WHERE table_name = 'wells'";
-  const std::string before = q(indexes);
+  const std::string before = indexes();
   ASSERT_NE(std::string::npos, before.find(spatial_index)) << before;
   ASSERT_EQ("f", q(load_only));
   struct Step {
@@ -242,13 +249,13 @@ TEST_F(VYR_ON_BED(Layer), LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex) {
     ASSERT_EQ(0, a.registration_get_by_name(u"wells", &reg));
     reg.object_flags = k.on ? reg.object_flags | DB_REG_LOAD_ONLY : reg.object_flags & ~DB_REG_LOAD_ONLY;
     ASSERT_EQ(0, a.registration_alter(reg)) << extended(a);
-    const std::string now = q(indexes);
+    const std::string now = indexes();
     EXPECT_EQ(k.indexed, now.find(spatial_index) != std::string::npos) << now;
     EXPECT_EQ(k.on ? "t" : "f", q(load_only));
     EXPECT_EQ(k.on ? "1" : "0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'wells' AND "
                                  "(object_flags & 524288) <> 0"));
   }
-  EXPECT_EQ(before, q(indexes)) << "every index is back";
+  EXPECT_EQ(before, indexes()) << "every index is back";
 }
 
 VYR_CASE_NEEDS(Layer, IoModeSeenNextIsTheOneTheRowHolds, "DB_sp_layers_def_insert",

@@ -22,6 +22,12 @@ class VYR_ON_BED(Tables) : public VYR_ON_BED(Server) {
   VYR_ON_BED(Tables)() { need({"DB_table_create", "DB_table_create_index", "DB_table_describe"}); }
 
   static std::string columns_of(const std::string& table) { return bed().table_columns("editor1", table); }
+  // Names the server's DDL made, as the DBMS keeps them.
+  static std::string made(const std::string& names) { return bed().ddl_name(names); }
+  static std::u16string made(const char16_t* name) {
+    const std::u16string n(name);
+    return W(bed().ddl_name(std::string(n.begin(), n.end())));
+  }
   static std::string indexes_of(const std::string& table) { return bed().table_indexes("editor1", table); }
 };
 
@@ -64,14 +70,16 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   EXPECT_EQ("", columns_of("parcels"));
   columns.erase(columns.begin() + 7);
   ASSERT_EQ(0, vc::table_create(a, u"parcels", columns));
-  EXPECT_EQ("objectid,small,ratio,amount,label,photo,surveyed,guid,notes,title,memo", columns_of("parcels"));
-  EXPECT_EQ("editor1", q("select owner from vyr.vyr_table_registry where table_name = 'parcels'"));
+  EXPECT_EQ(made("objectid,small,ratio,amount,label,photo,surveyed,guid,notes,title,memo"), columns_of("parcels"));
+  EXPECT_EQ(user_named("editor1"), listed({.table = "vyr.vyr_table_registry",
+                                           .columns = {"owner"},
+                                           .where = "table_name = '" + named("parcels") + "'"}));
 
   std::vector<DB_COLUMN_DEF> described;
   ASSERT_EQ(0, vc::table_describe(a, u"parcels", &described));
   ASSERT_EQ(columns.size(), described.size());
   for (size_t i = 0; i < columns.size(); ++i) {
-    EXPECT_EQ(std::u16string(columns[i].name), std::u16string(described[i].name));
+    EXPECT_EQ(made(columns[i].name), std::u16string(described[i].name));
     // A DBMS of one text type (PostgreSQL) gives the wide texts back as the narrow ones;
     // one of both kinds answers each as made.
     int32_t expected = columns[i].type == DB_CT_NSTRING ? answer_of("described type of a wide text", DB_CT_STRING)
@@ -83,27 +91,28 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   // Columns: add, rename, drop.
   ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("area", DB_CT_DOUBLE)));
   ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"area", u"size"));
-  EXPECT_NE(std::string::npos, columns_of("parcels").find(",size"));
+  EXPECT_NE(std::string::npos, columns_of("parcels").find(made(",size")));
   ASSERT_EQ(0, vc::table_drop_column(a, u"parcels", u"memo"));
-  EXPECT_EQ(std::string::npos, columns_of("parcels").find("memo"));
+  EXPECT_EQ(std::string::npos, columns_of("parcels").find(made("memo")));
 
   // Indexes: one, several, described, dropped.
   ASSERT_EQ(0, vc::table_create_index(a, SVR_REQ_TABLE_CREATE_INDEX, u"parcels", u"objectid", 1, u"parcels_uk"));
   ASSERT_EQ(0, vc::table_create_indexes(a, u"parcels", {{u"parcels_ix1", 0, {u"label"}},
                                                           {u"parcels_ix2", 0, {u"small", u"ratio"}}}));
-  EXPECT_EQ("parcels_ix1,parcels_ix2,parcels_uk", indexes_of("parcels"));
+  EXPECT_EQ(made("parcels_ix1,parcels_ix2,parcels_uk"), indexes_of("parcels"));
   std::vector<vc::IndexInfo> ix;
   ASSERT_EQ(0, vc::table_describe_indexes(a, u"parcels", &ix));
   EXPECT_EQ(3u, ix.size());
   ASSERT_EQ(0, vc::table_drop_index(a, u"parcels", u"parcels_ix1"));
-  EXPECT_EQ("parcels_ix2,parcels_uk", indexes_of("parcels"));
+  EXPECT_EQ(made("parcels_ix2,parcels_uk"), indexes_of("parcels"));
 
   // Listing as two users: the other user sees no table he may not read.
   std::vector<std::u16string> names;
+  const std::u16string listed_parcels = W(user_named("editor1")) + u"." + named(u"parcels");
   ASSERT_EQ(0, vc::table_list(a, 2, &names));
-  EXPECT_TRUE(has(names, u"editor1." + named(u"parcels")));
+  EXPECT_TRUE(has(names, listed_parcels));
   ASSERT_EQ(0, vc::table_list(b, 2, &names));
-  EXPECT_FALSE(has(names, u"editor1." + named(u"parcels")));
+  EXPECT_FALSE(has(names, listed_parcels));
   int32_t mask = 0;
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_get_user_permissions(b, u"editor1", u"editor1.parcels", &mask));
   ASSERT_EQ(0, vc::table_get_permissions(a, u"parcels", &mask));
@@ -120,11 +129,13 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
 
   // Rename and delete, registration included.
   ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"lots"));
-  EXPECT_EQ(named("lots"), q("select table_name from vyr.vyr_table_registry where owner = 'editor1'"));
+  EXPECT_EQ(named("lots"), listed({.table = "vyr.vyr_table_registry",
+                                   .columns = {"table_name"},
+                                   .where = "owner = '" + named("editor1") + "'"}));
   EXPECT_NE("", columns_of("lots"));
   ASSERT_EQ(0, vc::table_delete(a, u"lots", 1));
   EXPECT_EQ("", columns_of("lots"));
-  EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1'"));
+  EXPECT_EQ(0, bed().count_rows("table_registry", "owner = '" + named("editor1") + "'"));
 }
 
 // The raster column's objects of a table, as the catalogues show them: the table named by
@@ -308,7 +319,9 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   EXPECT_EQ(3, m.column_count);
   EXPECT_EQ(1, m.key_count);
   ASSERT_EQ(1u, m.key_columns.size());
-  EXPECT_EQ(std::u16string(u"id"), m.key_columns[0]);
+  // A column and a table made unquoted, as the DBMS's catalogue keeps them.
+  const auto kept = [](const std::string& n) { return W(bed().layer_row_name(n)); };
+  EXPECT_EQ(kept("id"), m.key_columns[0]);
   ASSERT_EQ(3u, m.columns.size());
   EXPECT_EQ(DB_CT_SHAPE, m.columns[2].record.column_type);
 
@@ -330,12 +343,14 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ(0, vc::table_list_tables(a, DB_LIST_SPATIAL, &listed));
   bool found = false;
   for (const auto& t : listed)
-    if (t.name.find(u"roads") != std::u16string::npos) found = t.kind == 2 && t.spatial_column == u"geom";
+    if (t.name.find(kept("roads")) != std::u16string::npos) found = t.kind == 2 && t.spatial_column == kept("geom");
   EXPECT_TRUE(found);
 
   std::u16string owner;
   ASSERT_EQ(0, vc::table_get_owner(a, u"roads", &owner));
-  EXPECT_EQ(std::u16string(u"editor1"), owner);
+  // Only some DBMSs name a table's owner apart from its name: the others answer none.
+  EXPECT_EQ(answer_of("owner of a table named apart from its name", 1) ? std::u16string(u"editor1") : std::u16string(),
+            owner);
 
   // A query over the table finds its one spatial column.
   KxCoordRef* ref = nullptr;

@@ -454,14 +454,10 @@ TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
   }
   const std::string marks = "SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " +
                             std::to_string(got.registration_id) + " AND state_id = " + std::to_string(st.state_id);
-  const std::string base = "SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots";
+  auto base = [] { return listed({.table = "vyr.lots", .columns = {"objectid"}, .order = "objectid"}); };
   ASSERT_EQ("1", q(marks));
-  // A commit that fails: the base table refuses new rows when a transaction commits.
-  const std::string refuse =
-      "CREATE FUNCTION vyr.refuse_rows() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
-      "END$$; CREATE CONSTRAINT TRIGGER refuse_rows AFTER INSERT ON vyr.lots DEFERRABLE INITIALLY DEFERRED FOR "
-      "EACH ROW EXECUTE FUNCTION vyr.refuse_rows()";
-  const std::string allow = "DROP TRIGGER refuse_rows ON vyr.lots; DROP FUNCTION vyr.refuse_rows()";
+  // A commit that fails: the DBMS refuses new rows of the base table when a transaction
+  // commits.
   struct Case {
     const char* what;
     bool in_user_transaction, refused;
@@ -474,7 +470,7 @@ TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     if (k.refused) {
-      ASSERT_EQ("", q(refuse));
+      ASSERT_EQ("", bed().refuse_commits_into("vyr.lots", true));
     }
     if (k.in_user_transaction) {
       ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
@@ -489,16 +485,16 @@ TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
       EXPECT_NE(0, vc::state_save_to_base(c, st.state_id, 1));
     }
     if (k.refused) {
-      ASSERT_EQ("", q(allow));
+      ASSERT_EQ("", bed().refuse_commits_into("vyr.lots", false));
     }
-    EXPECT_EQ("1,2", q(base));
+    EXPECT_EQ("1,2", base());
     EXPECT_EQ("1", q(marks));
   }
   // Saves that commit: the rows reach the base table and the marks go.
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 0));
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-  EXPECT_EQ("1,2,100", q(base));
+  EXPECT_EQ("1,2,100", base());
   EXPECT_EQ("0", q(marks));
   vc::state_free(&st);
   EXPECT_EQ(0, c.disconnect());

@@ -3,6 +3,7 @@
 // documents are stored, the tags of client documents (external entities and entity
 // expansion on that path), and the schema requests, which PostgreSQL does not serve.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1390,7 +1391,10 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) 
   ASSERT_EQ("2", side());
   ASSERT_EQ("8192", q(flag));
   ASSERT_EQ(0, vc::table_drop_column(c, u"notes", u"doc"));
-  EXPECT_EQ("objectid,title", bed().table_columns("editor1", "notes"));
+  // The DBMS's catalogue keeps the names in its own case.
+  std::string columns = bed().table_columns("editor1", "notes");
+  std::transform(columns.begin(), columns.end(), columns.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  EXPECT_EQ("objectid,title", columns);
   EXPECT_EQ("0", side());
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
   EXPECT_EQ("0", q(flag));

@@ -204,6 +204,13 @@ struct DB_INSTANCE {
   // deleted in the caller's transaction (the XML code's, set at the open) after a
   // stream's delete of rows. Without it such deletes answer -1008.
   int32_t (*xml_delete_orphan_docs)(DB_INSTANCE* inst, const DB_REGINFO* registration) = nullptr;
+  // A grant or revoke on a registered table with XML columns, which reaches the columns'
+  // document and index tables (the XML code's, set at the open); the revoke is given the
+  // grantee's privileges held on the table. Without them such grants answer -1008.
+  int32_t (*xml_grant_access)(DB_INSTANCE* inst, const DB_REGINFO& registration, int32_t privileges,
+                              int32_t with_grant_option, const VYRWCHAR* grantee) = nullptr;
+  int32_t (*xml_revoke_access)(DB_INSTANCE* inst, const DB_REGINFO& registration, int32_t privileges,
+                               const VYRWCHAR* grantee, int32_t held) = nullptr;
   // The documents of a stream's inserts into XML columns the engine stores (the XML
   // code's, set at the open): the set-up, which counts in *found the columns of `defs`
   // it writes; a row's documents, written before the row under new ids that land in

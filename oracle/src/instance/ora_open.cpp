@@ -252,6 +252,8 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   // A state tree's compress runs in the rollback segment DBTUNE names.
   inst->read_compress_config = &db_compress_segment_of_dbtune;
   inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
+  inst->xml_grant_access = &db_xml_grant_access;
+  inst->xml_revoke_access = &db_xml_revoke_access;
   inst->xml_insert_init = &db_xml_stream_insert_init;
   inst->xml_insert_docs = &db_xml_stream_insert_docs;
   inst->xml_stream_close = &db_xml_stream_close;

@@ -17,7 +17,9 @@
 #include "logfile/ora_log.h"
 #include "session/ora_proxy.h"
 #include "shared_state/ora_sm_store.h"
+#include "statement/ora_cursor.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_placeholders.h"
 #include "stream/ora_stream.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
@@ -47,6 +49,15 @@ BackendFacts make_facts() {
   return f;
 }
 
+// A temporary query of the XML-column cache: the cursor and whether its first row is
+// still unread.
+struct CacheQuery {
+  vyr::ora::OraCursor cursor;
+  bool first = true;
+};
+// The longest text a cached column's row holds (a table name).
+constexpr size_t kCacheQueryTextUnits = 161;
+
 class OraServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
  public:
   OraServices() : facts_(make_facts()) {}
@@ -75,6 +86,46 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
   std::u16string srid_table(DB_INSTANCE* i) override { return vyr::ora::db_make_srid_table_name(i); }
   std::u16string registry_table(DB_INSTANCE* i) override { return vyr::ora::db_make_registration_table_name(i); }
   std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::ora::db_make_xmlcolumns_table_name(i); }
+  // The XML-column cache's reads of the registry and the XML columns: its "?" markers
+  // become Oracle's named ones, bound as texts, and the rows come back as texts.
+  int temp_query_open(DB_INSTANCE* i, const VYRWCHAR* sql, const std::u16string* binds, int bind_count,
+                      void** query) override {
+    if (!query) return QO_INVALID_POINTER;
+    *query = nullptr;
+    if (!i || !sql || bind_count < 0 || (bind_count > 0 && !binds)) return QO_INVALID_POINTER;
+    try {
+      std::u16string text;
+      const int32_t markers = vyr::ora::db_sql_rewrite_placeholders(sql, &text);
+      if (markers < 0) return markers;
+      if (markers != bind_count) return QO_INVALID_PARAM_VALUE;
+      auto q = std::make_unique<CacheQuery>();
+      int rc = q->cursor.prepare(i, nullptr, markers ? text : std::u16string(sql));
+      for (int k = 0; rc == 0 && k < bind_count; ++k) rc = q->cursor.setWString(k + 1, 0, binds[k].c_str());
+      if (rc == 0) rc = q->cursor.execute();
+      if (rc != 0) return rc;
+      *query = q.release();
+      return 0;
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) override {
+    auto* q = static_cast<CacheQuery*>(query);
+    if (!q || (count > 0 && (!values || !nulls))) return QO_INVALID_POINTER;
+    // The execution stands on the first row already.
+    if (!q->first)
+      if (int rc = q->cursor.fetch()) return rc;
+    q->first = false;
+    for (int k = 0; k < count; ++k) {
+      VYRWCHAR value[kCacheQueryTextUnits] = {};
+      int ind = 0;
+      if (int rc = q->cursor.getWString(k + 1, &ind, value, kCacheQueryTextUnits)) return rc;
+      nulls[k] = ind == -1;
+      values[k] = nulls[k] ? std::u16string() : std::u16string(value);
+    }
+    return 0;
+  }
+  void temp_query_close(void* query) override { delete static_cast<CacheQuery*>(query); }
   // The XML-column cache loads a column's index definition with its tags.
   int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
     return vyr::ora::db_xmlindex_get_info_by_id(i, index_id, out);

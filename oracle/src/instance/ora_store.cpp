@@ -1,7 +1,13 @@
 #include "instance/ora_store.h"
 
+#include <algorithm>
 #include <ctime>
+#include <string>
 
+#include "vyr/common/id_generators.h"
+
+#include "catalog/ora_dbms_names.h"
+#include "catalog/ora_names.h"
 #include "registry/ora_registration_scan.h"
 #include "shared_state/ora_rowid_pipe.h"
 #include "shared_state/ora_sequences.h"
@@ -47,9 +53,14 @@ int OraStore::registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64
   return db_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
 }
 
-int OraStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id,
-                                   int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) {
+int OraStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                   int32_t registration_id, int32_t id_type, int64_t count, int64_t* first,
+                                   int64_t* obtained) {
   *first = *obtained = 0;
+  // Document ids come from the XML column's own generator.
+  if (id_type > vyr::common::kIdXmlBase)
+    return OraSharedStateStore::registration_ids_get(inst, database, owner, registration_id, id_type, count, first,
+                                                     obtained);
   if (id_type != kRowIdType) return QO_FUNCTION_NOT_SUPPORTED;
   DB_REGINFO reg = {};
   if (int rc = S_query_registry_table_by_id(inst, registration_id, &reg)) return rc;
@@ -58,7 +69,16 @@ int OraStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, const VYR
     int64_t current = 0;
     const int rc = sequence_get_currval(inst, rowid_sequence_make_name(reg.owner, uint32_t(registration_id)),
                                             &current);
-    if (rc == QO_SEQUENCE_NOEXIST) return QO_TABLE_NOEXIST;
+    if (rc == QO_SEQUENCE_NOEXIST) {
+      // The owner's sequence is made at its first draw, above the table's ids: that is
+      // the base until then. Another user's missing sequence stands.
+      if (db_wstr_casecmp(inst, db_connected_user(inst).c_str(), reg.owner) != 0) return QO_TABLE_NOEXIST;
+      int64_t highest = 0;
+      if (int m = column_get_max_id(inst, std::u16string(reg.owner) + u"." + reg.table_name, reg.rowid_column, &highest))
+        return m;
+      *first = std::max<int64_t>(highest + 1, reg.minimum_id > 0 ? reg.minimum_id : 1);
+      return 0;
+    }
     *first = current + 1;
     return rc;
   }
@@ -72,6 +92,8 @@ int OraStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, const VYR
 
 int OraStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id,
                                       int32_t id_type, int64_t first, int64_t count) {
+  if (id_type > vyr::common::kIdXmlBase)
+    return OraSharedStateStore::registration_ids_return(inst, nullptr, nullptr, registration_id, id_type, first, count);
   if (id_type != kRowIdType) return QO_FUNCTION_NOT_SUPPORTED;
   if (count <= 0) return 0;
   return rowid_pipe_send(inst, registration_id, first, count);

@@ -17,7 +17,8 @@ class OraStore final : public OraSharedStateStore {
   int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override;
   int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
                                  int64_t lineage, DB_REGINFO* out) override;
-  // Row ids (type 2) only: from the registration's pipe and sequence.
+  // Row ids (type 2) from the registration's pipe and sequence; document ids of an XML
+  // column from its own generator.
   int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                            int32_t registration_id, int32_t id_type, int64_t count, int64_t* first,
                            int64_t* obtained) override;

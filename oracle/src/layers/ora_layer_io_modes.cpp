@@ -8,7 +8,10 @@
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_layer_trigger.h"
+#include "layers/ora_sdo_dimensions.h"
+#include "layers/ora_sdo_metadata.h"
 #include "layers/ora_stgeom_index.h"
+#include "stream/ora_sdo_index.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_grid_rebuild.h"
 #include "vyr/backend/admin_entries.h"
@@ -51,6 +54,40 @@ int S_enable_registration_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) 
 }
 
 }  // namespace
+
+int S_sdo_set_normal_io_mode(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO& reg,
+                             const DB_DBTUNE_KEYWORD* k, bool rebuild) {
+  OraSdoMetadata m;
+  int rc = db_sqltype_select_sdo_geom_metadata(inst, layer.owner, layer.table_name, layer.spatial_column,
+                                               inst->dbms_release, &m);
+  if (rc == QO_NO_METADATA) {
+    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    QO_LAYER copy = layer;
+    if ((rc = db_sdo_build_dimensions(inst, &copy, k, 0, &m)) != 0) return rc;
+    if ((rc = db_sqltype_insert_sdo_geom_metadata(inst, &m, inst->dbms_release)) != 0) return rc;
+  } else if (rc != 0) {
+    return rc;
+  }
+  // The attribute index goes first, so that a switch that failed half-way can run again.
+  const Name table = std::u16string(layer.owner) + u"." + layer.table_name;
+  rc = DB_table_drop_index(inst, table.c_str(), db_make_attr_index_name(layer.layer_id, nullptr).c_str());
+  if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
+  if (!rebuild) return 0;
+  DB_DBTUNE_SDO_PARAMS params{};
+  params.maxlevel = params.commit_interval = -1;
+  if (k && (rc = db_dbtune_get_sdo_params(k, &params)) != 0) return rc;
+  if ((rc = db_sqltype_create_index(inst, &layer, params)) != 0) return rc;
+  if (!multiversioned(reg)) return 0;
+  std::u16string parameters;
+  if ((rc = db_sqltype_make_index_parameters(inst, &parameters, &layer, params)) != 0) return rc;
+  const Name adds = db_make_adds_table_name(reg.registration_id, reg.owner);
+  const Name index = db_make_adds_index_name(db_make_attr_index_name(layer.layer_id, nullptr));
+  DB_DBTUNE_KEYWORD* rk = nullptr;
+  if (reg.config_keyword[0])
+    if ((rc = vyr::common::db_dbtune_get_keyword(inst, 0, reg.config_keyword, &rk)) != 0) return rc;
+  return db_sqltype_create_index_by_param(inst, adds.c_str(), index.c_str(), layer.spatial_column, parameters.c_str(),
+                                          rk);
+}
 
 int db_layer_load_only(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO& reg) {
   const int32_t kind = db_storage_kind_of(layer.eflags);
@@ -105,9 +142,12 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
     }
     return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
   }
+  if (kind == kStorageSdoGeometry) {
+    if (int rc = S_sdo_set_normal_io_mode(inst, layer, reg, k, rebuild)) return rc;
+    return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
+  }
   if (!(kind & kStorageBinaryKinds)) {
-    // Shapes kept in the business table rebuild the DBMS's own spatial index, which
-    // this back-end does not make yet.
+    // A topology column keeps the index of its topology.
     return QO_OPERATION_NOT_AVAILABLE;
   }
   if (!mv)

@@ -320,9 +320,6 @@ int update_layer(DB_INSTANCE* inst, QO_LAYER* l) {
   const bool keep_references = l->layer_mask & kMaskKeepReferences;
   const int32_t mask = l->layer_mask & ~kMaskKeepReferences;
   const bool sdo = db_storage_kind_of(l->eflags) == kStorageSdoGeometry;
-  // The shared-reference path of SDO_GEOMETRY layers asks DBTUNE and Oracle's srids:
-  // not built yet, so such an update is refused before it writes.
-  if (sdo && !keep_references) return QO_OPERATION_NOT_AVAILABLE;
   int32_t srid = 0;
   bool srid_null = true;
   if (int rc = secondary_srid(inst, l, &srid, &srid_null)) return rc;
@@ -343,8 +340,22 @@ int update_layer(DB_INSTANCE* inst, QO_LAYER* l) {
     db_rollback(inst);
     return QO_DB_IO_ERROR;
   }
+  // A shared reference: an SDO_GEOMETRY layer's new one carries the Oracle srid its
+  // keyword names, else the one Oracle holds for its system.
+  int32_t auth_srid = -1;
+  if (sdo) {
+    if (l->layer_config[0]) {
+      DB_DBTUNE_KEYWORD* k = nullptr;
+      if ((rc = vyr::common::db_dbtune_get_keyword(inst, 0, l->layer_config, &k)) != 0) return rc;
+      if (const int keyword_srid = vyr::common::db_dbtune_param_get_int(k, kSDO_SRID); keyword_srid > 0)
+        auth_srid = keyword_srid;
+    }
+    int32_t valid = 0;
+    if (auth_srid <= 0 && DB_connection_get_valid_srid(inst, 4, l->coordref, &valid) == 0 && valid > 0)
+      auth_srid = valid;
+  }
   int32_t new_srid = 0;
-  if ((rc = db_srid_find_or_create(inst, l->coordref, &new_srid, -1, l)) != 0) return rc;
+  if ((rc = db_srid_find_or_create(inst, l->coordref, &new_srid, auth_srid, l)) != 0) return rc;
   return db_update_layer_srid(inst, l->layer_id, new_srid);
 }
 
@@ -554,20 +565,32 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
 
 int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* table_name) {
   if (!inst || !table_name) return QO_INVALID_POINTER;
-  // The storage objects of the native kinds follow the name: not built yet, so such a
-  // layer is refused before its row changes.
-  QO_LAYER* layer = nullptr;
-  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
-  const int32_t kind = db_storage_kind_of(layer->eflags);
-  if (kind == kStorageStGeometry || is_sdo(kind)) return QO_OPERATION_NOT_AVAILABLE;
+  // The storage objects follow the name. The ST_Geometry column catalogue's entry is
+  // not kept by this back-end yet: such a layer is refused before its row changes.
+  QO_LAYER* cached = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &cached)) return rc;
+  const QO_LAYER layer = *cached;
+  const int32_t kind = db_storage_kind_of(layer.eflags);
+  if (kind == kStorageStGeometry) return QO_OPERATION_NOT_AVAILABLE;
   BlockBinds b;
   b.text("table_name", vyr::core::wstr(table_name), false);
   b.integer("layer_id", layer_id);
-  const int rc = run(inst, plain_block(inst, u"change_layer_table_name (:table_name, :layer_id)"), b,
-                     "change_layer_table_name");
+  int rc = run(inst, plain_block(inst, u"change_layer_table_name (:table_name, :layer_id)"), b,
+               "change_layer_table_name");
   // The record is found by its names: the next look-up reads the row under its new one.
   if (rc == 0) db_layer_cache_remove(inst, layer_id);
-  return rc;
+  if (rc != 0 || !is_sdo(kind)) return rc;
+  // The column's metadata row goes under the new name: a row already there of that name
+  // first, then the row of the old one.
+  const int32_t release = inst->dbms_release;
+  OraSdoMetadata m;
+  rc = db_sqltype_select_sdo_geom_metadata(inst, layer.owner, layer.table_name, layer.spatial_column, release, &m);
+  if (rc == QO_NO_METADATA) return 0;
+  if (rc != 0) return rc;
+  vyr::core::wcopy(m.table, QO_LAYER_TABLE_LEN, vyr::core::wstr(table_name));
+  if ((rc = db_sqltype_delete_sdo_geom_metadata(inst, m.table, m.column, release)) != 0) return rc;
+  if ((rc = db_sqltype_insert_sdo_geom_metadata(inst, &m, release)) != 0) return rc;
+  return db_sqltype_delete_sdo_geom_metadata(inst, layer.table_name, layer.spatial_column, release);
 }
 
 }  // extern "C"

@@ -8,6 +8,9 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_table_grants.h"
+#include "layers/ora_layer_rows.h"
+#include "layers/ora_sdo_dimensions.h"
+#include "layers/ora_sdo_metadata.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -253,6 +256,29 @@ int db_layer_add_anno_column(DB_INSTANCE* inst, const QO_LAYER& layer) {
   return ora == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
 }
 
+int S_create_sdo_layer_storage(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
+  const int32_t release = inst->dbms_release;
+  if (release > 0 && release < kSdoViewsRelease)
+    if (int rc = db_sqltype_create_sdo_geom_metadata_table(inst)) return rc;
+  // The cached record stays as it is: the steps below work on a copy.
+  QO_LAYER l = layer;
+  OraSdoMetadata m;
+  int rc = db_sqltype_select_sdo_geom_metadata(inst, l.owner, l.table_name, l.spatial_column, release, &m);
+  if (rc == QO_NO_METADATA) {
+    if ((rc = db_sdo_build_dimensions(inst, &l, k, 0, &m)) != 0) return rc;
+    if ((rc = db_sqltype_insert_sdo_geom_metadata(inst, &m, release)) != 0) return rc;
+    return db_flag_autoreg_geodetic(inst, &l);
+  }
+  if (rc != 0) return rc;
+  // The srid check lives above this folder: reached through the instance.
+  if (m.srid > 0 && inst->sdo_validate_srid) {
+    int32_t srid = 0;
+    rc = inst->sdo_validate_srid(inst, &l, m.srid, &srid);
+    if (rc != 0 && rc != QO_SRID_UNKNOWN) return rc;
+  }
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -268,11 +294,8 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
     QO_LAYER* layer = nullptr;
     if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
     if (layer->eflags & kStorageStGeometry) return 0;
-    if (!(layer->eflags & kStorageBinaryKinds)) {
-      // Shapes kept in an SDO column need their metadata row, made elsewhere for now.
-      if (layer->eflags & (kStorageSdoGeometry | kStorageSdoTopo)) return QO_OPERATION_NOT_AVAILABLE;
-      return QO_UNSUPPORTED_STORAGE;
-    }
+    const bool sdo = layer->eflags & (kStorageSdoGeometry | kStorageSdoTopo);
+    if (!(layer->eflags & kStorageBinaryKinds) && !sdo) return QO_UNSUPPORTED_STORAGE;
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (layer->layer_config[0]) {
       int64_t object_flags = 0;
@@ -290,7 +313,8 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
         return rc != 0 && rc != QO_KEYWORD_NO_ROWS ? rc : QO_DBTUNE_KEYWORD_NOTFOUND;
       }
     }
-    return S_create_layer_tables(inst, *layer, table, k, 0, 0);
+    if (layer->eflags & kStorageBinaryKinds) return S_create_layer_tables(inst, *layer, table, k, 0, 0);
+    return S_create_sdo_layer_storage(inst, *layer, k);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

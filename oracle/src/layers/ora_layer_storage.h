@@ -75,6 +75,12 @@ int S_create_spix_table(DB_INSTANCE* inst, const std::u16string& spix, int32_t l
 int S_create_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCHAR* business_table,
                                    const DB_DBTUNE_KEYWORD* k, int64_t n, int64_t p);
 
+// The storage of an SDO_GEOMETRY or SDO_TOPO_GEOMETRY layer, whose shapes stay in the
+// business table: the column's Oracle Spatial metadata, made from the layer and the
+// keyword when it has none (the layer marked geodetic by its srid), an srid it names
+// checked against Oracle's systems. The metadata read's or write's failure.
+int S_create_sdo_layer_storage(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+
 // The annotation column of a layer's shape table: anno_text, or for an SDO_GEOMETRY
 // layer QO_ANNO_CAD_DATA and QO_ANNO_TEXT. 0 also when it is there; -37, -51.
 int db_layer_add_anno_column(DB_INSTANCE* inst, const QO_LAYER& layer);

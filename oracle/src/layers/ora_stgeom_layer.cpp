@@ -3,9 +3,13 @@
 #include "layers/ora_stgeom_layer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "catalog/ora_ddl_names.h"
+#include "layers/ora_layer_read.h"
+#include "layers/ora_stgeom_extent.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "stream/ora_type_map.h"
@@ -14,6 +18,8 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/spatial_ref_record.h"
+#include <vyr/backend_api.h>
 
 namespace vyr::ora {
 namespace {
@@ -25,6 +31,10 @@ constexpr size_t kReleaseWordLen = sizeof kReleaseWord - 1;
 // The release line is read into 128 bytes, the definition into 1,024.
 constexpr size_t kTypeTextBytes = 128;
 constexpr size_t kRefDefinitionBytes = 1024;
+// A reference taken from the column's index with object flags: the layer's 64-bit
+// coordinates, and the layer-mask bit that then no longer holds.
+constexpr int32_t kExternalHighPrecision = 0x80;
+constexpr int32_t kExternalMaskCleared = 0x4;
 
 int32_t oracle_code(const DB_INSTANCE* inst) { return inst->common.xerr.dbms_code; }
 
@@ -173,6 +183,90 @@ int db_stgeom_get_sp_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) {
   int rc = db_stgeom_get_index_grid(inst, layer, srid);
   if (rc != 0) return rc;
   return db_stgeom_read_spref(inst, *srid, ref);
+}
+
+int db_stgeom_get_external_layer_info(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  const std::u16string owner = vyr::core::wstr(layer->owner), table = vyr::core::wstr(layer->table_name),
+                       column = vyr::core::wstr(layer->spatial_column);
+  for (const std::u16string* part : {&owner, &table, &column})
+    if (int rc = db_ddl_name_check(*part)) return rc;
+  {
+    // A column without the type's point count is no ST_Geometry column: nothing to take.
+    OraCursor probe;
+    if (probe.prepare(inst, nullptr, u"SELECT a." + column + u".numpts FROM " + owner + u"." + table +
+                                         u" a WHERE rownum = 1") != 0)
+      return QO_DB_IO_ERROR;
+    if (probe.execute() != 0 && probe.lastError().native == 904) return 0;
+  }
+  bool indexed = false;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT index_name FROM ALL_INDEXES WHERE owner = :owner AND table_name = :table_name AND "
+                       u"ityp_name = 'ST_SPATIAL_INDEX'");
+    if (rc != 0) return QO_DB_IO_ERROR;
+    if ((rc = c.setWString(1, 0, layer->owner)) == 0) rc = c.setWString(2, 0, layer->table_name);
+    if (rc == 0) rc = c.execute();
+    indexed = rc == 0;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stgeom_get_external_layer_info OCI Execute error (%d).\n",
+                       c.lastError().native);
+  }
+  if (indexed) {
+    QO_LAYER grid = *layer;
+    int32_t index_srid = 0;
+    if (db_stgeom_get_index_grid(inst, &grid, &index_srid) != 0) {
+      grid.gsize1 = grid.gsize2 = grid.gsize3 = 0;
+      index_srid = 0;
+    }
+    // Grid sizes the caller gave stay.
+    if (grid.gsize1 != 0 && layer->gsize1 == 0) {
+      layer->gsize1 = grid.gsize1;
+      layer->gsize2 = grid.gsize2;
+      layer->gsize3 = grid.gsize3;
+    }
+    // The index's system as the engine's reference of that authority srid.
+    int32_t srid = 0;
+    if (index_srid > 0) {
+      OraCursor c;
+      int rc = c.prepare(inst, nullptr,
+                         u"SELECT srid FROM " + inst->admin_schema +
+                             u".spatial_references WHERE auth_name = 'ST_GEOMETRY' AND auth_srid = :auth_srid");
+      if (rc == 0) rc = c.setInt(1, 0, index_srid);
+      if (rc == 0) rc = c.execute();
+      int ind = 0;
+      if (rc == 0) rc = c.getInt(1, &ind, &srid);
+      if (rc != 0 || ind == kCursorNull) srid = 0;
+      if (rc != 0 && rc != QO_NO_MORE_ROWS)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "db_stgeom_get_external_layer_properties OCI Execute error (%d).\n", c.lastError().native);
+    }
+    if (srid != 0 && layer->coordref && srid != layer->coordref->srid) {
+      DB_SREFINFO record{};
+      int rc = DB_spatial_ref_get_info(inst, srid, &record);
+      if (rc == 0 && record.coordref) rc = db_layer_copy_coordref(record.coordref, layer->coordref);
+      const int32_t flags = record.coordref ? record.coordref->object_flags : 0;
+      if (record.coordref) {
+        std::free(record.coordref->description);
+        record.coordref->description = nullptr;
+        KxCoordRefFree(record.coordref);
+      }
+      if (rc != 0) return rc;
+      if (flags != 0) {
+        layer->eflags |= kExternalHighPrecision;
+        layer->layer_mask &= ~kExternalMaskCleared;
+      }
+    }
+  }
+  // The extent of the column's values.
+  double envelope[4] = {layer->minx, layer->miny, layer->maxx, layer->maxy};
+  double zm[4] = {layer->minz, layer->minm, layer->maxz, layer->maxm};
+  const int rc = db_stgeom_get_spatial_extent(inst, layer->owner, layer->table_name, layer->spatial_column, envelope, zm);
+  if (rc != 0) return indexed ? rc : 0;
+  layer->minx = envelope[0], layer->miny = envelope[1], layer->maxx = envelope[2], layer->maxy = envelope[3];
+  layer->minz = zm[0], layer->maxz = zm[2];
+  return 0;
 }
 
 }  // namespace vyr::ora

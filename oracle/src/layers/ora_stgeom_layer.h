@@ -33,5 +33,11 @@ int db_stgeom_read_spref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
 // ST_SPATIAL_REFERENCES row into the layer's coordinate reference (its srid unchanged).
 // -64 without an index entry; -51 when the row is missing or the read fails.
 int db_stgeom_get_sp_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid);
+// A layer record completed from the existing ST_Geometry column it is about to take
+// over: grid sizes the caller left 0 and the reference from the column's index, the
+// extent from the column's values. 0 without changes for a column that is no
+// ST_Geometry column, and 0 with the extent unchanged when an unindexed column's extent
+// cannot be read; -51, or the reference read's failure.
+int db_stgeom_get_external_layer_info(DB_INSTANCE* inst, QO_LAYER* layer);
 
 }  // namespace vyr::ora

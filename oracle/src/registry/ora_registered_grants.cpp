@@ -70,7 +70,8 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
   if (!inst || !reg || !grantee) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;
+    const bool xml = reg->object_flags & DB_REG_XML;
+    if (xml && !inst->xml_grant_access) return QO_OPERATION_NOT_AVAILABLE;
     const Text business = registered_business_of(reg);
     if (reg->object_flags & DB_REG_LAYER) {
       QO_LAYER* layer = nullptr;
@@ -81,9 +82,12 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
       int32_t id = 0;
       if (int rc = registered_raster_of(inst, reg, &id)) return rc;
       if (int rc = DB_rastercolumn_grant_access(inst, id, privileges, with_grant_option, grantee)) return rc;
-    } else if (int rc = DB_table_grant_access(inst, business.c_str(), privileges, with_grant_option, grantee)) {
-      return rc;
+    } else if (!xml) {
+      if (int rc = DB_table_grant_access(inst, business.c_str(), privileges, with_grant_option, grantee)) return rc;
     }
+    // The table and its XML columns' document and index tables.
+    if (xml)
+      if (int rc = inst->xml_grant_access(inst, *reg, privileges, with_grant_option, grantee)) return rc;
     if (reg->object_flags & DB_REG_MULTIVERSION) {
       // A versioned edit writes both companions whatever the edit.
       const int32_t mask = (privileges & kRegisteredWritePrivileges) ? kPrivAll : (privileges & kPrivAll);
@@ -113,7 +117,8 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   if (!inst || !reg || !grantee) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (reg->object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;
+    const bool xml = reg->object_flags & DB_REG_XML;
+    if (xml && !inst->xml_revoke_access) return QO_OPERATION_NOT_AVAILABLE;
     const Text business = registered_business_of(reg);
     int32_t held = 0;
     if (int rc = DB_table_get_user_permissions(inst, grantee, business.c_str(), &held)) return rc;
@@ -125,9 +130,12 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
       int32_t id = 0;
       if (int rc = registered_raster_of(inst, reg, &id)) return rc;
       if (int rc = DB_rastercolumn_revoke_access(inst, id, privileges, grantee)) return rc;
-    } else if (int rc = DB_table_revoke_access(inst, business.c_str(), privileges, grantee)) {
-      return rc;
+    } else if (!xml) {
+      if (int rc = DB_table_revoke_access(inst, business.c_str(), privileges, grantee)) return rc;
     }
+    // The table and its XML columns' tables: SELECT stays while the grantee keeps an edit.
+    if (xml)
+      if (int rc = inst->xml_revoke_access(inst, *reg, privileges, grantee, held)) return rc;
     if (reg->object_flags & DB_REG_MULTIVERSION) {
       // A grantee still editing the table keeps all four on the companions.
       const bool still_writes = (held & kRegisteredWritePrivileges & ~privileges) != 0;

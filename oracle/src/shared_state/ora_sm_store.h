@@ -168,6 +168,19 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
                         SmScanState** scan) override;
   int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override;
 
+  // XML document ids (ora_xml_ids.cpp): a column's ids come ten at a time from its
+  // sequence xml_doc<n>_id_generator in the owner's schema, which the owner makes after
+  // the highest stored id when it is missing; ids a block did not hand out are lost.
+  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner, int32_t registration_id,
+                           int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) override;
+  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                              int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
+  // The column's generator made again (by the current user) to start at `base`.
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                             int32_t registration_id, int32_t id_type, int64_t base) override;
+  int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
+  int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) override;
+
   // Row ids of registrations whose ids the engine hands out (ora_rowid_pipe.cpp).
   // One range off the registration's pipe, without waiting: -950 when it holds none.
   int32_t rowid_pipe_receive(DB_INSTANCE* inst, int32_t registration_id, int64_t* first, int64_t* count);

@@ -8,6 +8,7 @@
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "catalog/ora_xml_column_types.h"
 #include "statement/ora_cursor.h"
 #include "stream/ora_describe.h"
 #include "vyr/backend/raster_storage.h"
@@ -129,9 +130,9 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
         c.size = c.decimal_digits = 0;
       }
   }
-  // XML columns are marked by the XML columns' own describe once they are built; until
-  // then a registration that has them is refused rather than described without them.
-  if (rc == 0 && (flags & kDescXml)) rc = QO_OPERATION_NOT_AVAILABLE;
+  // A column kept in document tables is its document ids' integer in the DBMS: the XML
+  // catalogue tells which ones describe as XML.
+  if (rc == 0 && (flags & kDescXml)) rc = db_xml_mark_xml_columns(inst, table, int32_t(out->size()), out->data());
   if (rc != 0) out->clear();
   return rc;
 }

@@ -61,11 +61,6 @@ void split_qualified(const std::u16string& name, std::u16string* owner, std::u16
   *owner = rest.substr(0, first);
 }
 
-// A bare table name as the current user's: the cache compares owners.
-std::u16string owned_table(DB_INSTANCE* inst, const std::u16string& table) {
-  return table.find(u'.') == std::u16string::npos ? inst->current_user + u"." + table : table;
-}
-
 // The document read again by the row's ROWID, piece by piece.
 int32_t reread(DB_STREAM* s, OraXmlIoColumn& c, int32_t row, std::vector<uint8_t>* whole) {
   DB_INSTANCE* inst = s->common.instance;
@@ -115,7 +110,7 @@ int32_t constrained(DB_STREAM* s, const DB_QUERYINFO& q, const VYRWCHAR* table, 
                     XMLCOLUMN_CACHE_ENTRY* out) {
   DB_INSTANCE* inst = s->common.instance;
   if (!table || !column) return QO_NOT_XML_COLUMN;
-  const std::u16string qualified = owned_table(inst, table);
+  const std::u16string qualified = db_xml_owned_table(inst, table);
   const VYRWCHAR* tables[] = {qualified.c_str()};
   int32_t count = 0;
   XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
@@ -128,7 +123,7 @@ int32_t constrained(DB_STREAM* s, const DB_QUERYINFO& q, const VYRWCHAR* table, 
   std::free(entries);
   if (rc) return rc;
   for (int32_t t = 0; t < q.table_count; ++t) {
-    const std::u16string named = owned_table(inst, q.tables[t]);
+    const std::u16string named = db_xml_owned_table(inst, q.tables[t]);
     if (db_compare_names(inst, named.c_str(), qualified.c_str()) == 0) return 0;
   }
   return QO_XML_TABLE_NOT_IN_QUERY;
@@ -157,7 +152,7 @@ int32_t db_xml_query_init(DB_STREAM* s, const DB_QUERYINFO& q, OraXmlStreamIo** 
     }
     std::vector<std::u16string> tables;
     std::vector<const VYRWCHAR*> table_ptrs;
-    for (int32_t t = 0; t < q.table_count; ++t) tables.push_back(owned_table(inst, q.tables[t]));
+    for (int32_t t = 0; t < q.table_count; ++t) tables.push_back(db_xml_owned_table(inst, q.tables[t]));
     for (const std::u16string& t : tables) table_ptrs.push_back(t.c_str());
     int32_t count = 0;
     XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
@@ -328,7 +323,7 @@ int32_t db_xml_fetch_ids(DB_STREAM* stream, const std::u16string& table, const s
   if (!stream || !ids) return QO_INVALID_POINTER;
   ids->clear();
   DB_INSTANCE* inst = stream->common.instance;
-  const std::u16string qualified = owned_table(inst, table);
+  const std::u16string qualified = db_xml_owned_table(inst, table);
   const VYRWCHAR* all = u"*";
   const VYRWCHAR* tables[] = {qualified.c_str()};
   int32_t count = 0;
@@ -374,30 +369,6 @@ int32_t db_xml_fetch_ids(DB_STREAM* stream, const std::u16string& table, const s
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-int32_t db_xml_mark_xml_columns(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, DB_COLUMN_DEF* defs) {
-  if (!inst || !table || (count > 0 && !defs)) return QO_INVALID_POINTER;
-  const std::u16string qualified = owned_table(inst, table);
-  const VYRWCHAR* all = u"*";
-  const VYRWCHAR* tables[] = {qualified.c_str()};
-  int32_t found = 0;
-  XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
-  if (int32_t rc = db_xml_cache_get_columns(inst, nullptr, 1, &all, 1, tables, &found, &entries)) {
-    std::free(entries);
-    return rc;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    if (defs[i].type != DB_CT_INTEGER) continue;
-    for (int32_t k = 0; k < found; ++k)
-      if (std::u16string_view(defs[i].name) == std::u16string_view(entries[k]->column_name)) {
-        defs[i].type = DB_CT_XML;
-        defs[i].size = defs[i].decimal_digits = 0;
-        break;
-      }
-  }
-  std::free(entries);
-  return 0;
 }
 
 void db_xml_free_statement(DB_VYA** vya) {

@@ -12,6 +12,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
+#include "catalog/ora_xml_column_types.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/deflate.h"
 
@@ -132,11 +133,6 @@ int32_t db_xml_fetch_column_doc(DB_STREAM* stream, OraXmlStreamIo* io, int32_t s
 // A failed read, and no such row, -51 with the DBMS error in the stream.
 int32_t db_xml_fetch_ids(DB_STREAM* stream, const std::u16string& table, const std::u16string& rowid_column,
                          int64_t row_id, std::vector<int32_t>* ids);
-
-// Integer columns (type 2) of a table's column list that the XML-column cache knows as
-// the table's XML columns (names compared exactly) become XML (type 10, size and
-// decimal digits 0). -12.
-int32_t db_xml_mark_xml_columns(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, DB_COLUMN_DEF* defs);
 
 // Frees a statement of the record and clears its slot.
 void db_xml_free_statement(DB_VYA** vya);

@@ -70,5 +70,40 @@ TEST_F(OraStoreTest, RowIdsComeFromThePipeOrTheSequenceAndGoBackToThePipe) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The generator's base before its sequence is made: above the table's ids (or the
+// registration's minimum) for the table's owner, who makes it at the first draw; a
+// missing generator for another user.
+TEST_F(OraStoreTest, BaseOfASequenceNotMadeYet) {
+  struct Case {
+    const char* what;
+    const char16_t* user;
+    const char* highest;  // null: no row id yet
+    int rc;
+    int64_t base;
+  } cases[] = {
+      {"an empty table", u"MAP", nullptr, 0, 1},
+      {"rows there", u"MAP", "41", 0, 42},
+      {"another user", u"EDITOR2", nullptr, QO_TABLE_NOEXIST, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.current_user = c.user;
+    registration();
+    script.expect("SELECT MAP.R7.CURRVAL FROM dual");
+    script.fail(2289, "ORA-02289: sequence does not exist");
+    if (c.rc == 0) {
+      script.expect("SELECT MAX(OBJECTID) FROM MAP.ROADS");
+      script.column("MAX", SQLT_NUM, 22);
+      script.row({c.highest});
+    }
+    int64_t first = -1, got = -1;
+    EXPECT_EQ(store.registration_ids_get(&inst, u"", u"MAP", 7, 2, 0, &first, &got), c.rc);
+    if (c.rc == 0) EXPECT_EQ(first, c.base);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    script.reset();
+  }
+}
+
 }  // namespace
 }  // namespace vyr::ora

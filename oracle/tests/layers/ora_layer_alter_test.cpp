@@ -30,6 +30,8 @@ const char* kAlterCount = "SELECT COUNT(*) FROM GIS.ROADS t WHERE t.SHAPE IS NOT
 const char* kAlterAdd = "ALTER TABLE GIS.ROADS ADD (SHAPE INTEGER DEFAULT NULL)";
 const char* kAlterDropColumn = "ALTER TABLE GIS.ROADS DROP COLUMN SHAPE";
 const char* kAlterIndex = "CREATE UNIQUE INDEX A7_IX1 on GIS.ROADS (SHAPE) ";
+const char* kSdoIndexProbe = "SELECT SHAPE FROM GIS.ROADS";
+const char* kSdoIndex = "CREATE INDEX GIS.A7_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX ";
 const char* kAlterDropTrigger = "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_7";
 
 class OraLayerAlterTest : public vyr::ora::testing::OraInstanceTest {
@@ -121,7 +123,7 @@ TEST_F(OraLayerAlterTest, AFailureAtEachStepTakesBackWhatThisCallAdded) {
 }
 
 // Load-only: the trigger is made disabled and no index follows; a versioned table gets
-// the column on its adds table too and no trigger; spatial-type kinds are not built.
+// the column on its adds table too and no trigger.
 TEST_F(OraLayerAlterTest, LoadOnlyVersionedAndNativeKinds) {
   l.eflags |= 0x100000;
   cache(l);
@@ -149,11 +151,127 @@ TEST_F(OraLayerAlterTest, LoadOnlyVersionedAndNativeKinds) {
   EXPECT_EQ(DB_layer_alter_user_table(&inst, &l, &reg), QO_DB_IO_ERROR);
   EXPECT_EQ(script.faults(), "");
   script.reset();
+}
 
-  QO_LAYER sdo = l;
-  sdo.eflags = 0x8000000 | 0x10;
-  EXPECT_EQ(DB_layer_alter_user_table(&inst, &sdo, nullptr), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.statements(), "");
+// An SDO_GEOMETRY layer's column: added when missing, taken as it is when there (the
+// registration then holds the column's metadata and the index is made either way), a
+// view left without DDL; a failure after the ADD takes the column back, and a refused storage
+// clause is named.
+TEST_F(OraLayerAlterTest, SdoGeometryColumns) {
+  const char* probe = "SELECT t.SHAPE FROM GIS.ROADS t";
+  const char* view = "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table";
+  const char* add = "ALTER TABLE GIS.ROADS ADD (SHAPE MDSYS.SDO_GEOMETRY NULL)";
+  const char* metadata =
+      "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+      "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+  struct Case {
+    const char* what;
+    bool there;       // the column exists
+    bool on_view;
+    int32_t reg_flags;
+    int add_ora;      // the ADD fails with it
+    bool rowid_fails; // the row-id column cannot be added
+    std::vector<const char*> index;  // the index's statements
+    int rc;
+    int32_t want_reg_flags;
+  } cases[] = {
+      {"a column still to be added", false, false, 0x1, 0, false, {kSdoIndexProbe, kSdoIndex}, 0, 0x20001},
+      {"a column that is there", true, false, 0x1, 0, false, {kSdoIndexProbe, kSdoIndex}, 0, 0x20001},
+      {"a view", true, true, 0x1, 0, false, {}, 0, 0x81},
+      {"a storage clause refused", false, false, 0x1, 1735, false, {}, QO_DB_IO_ERROR, 0x1},
+      {"no row-id column to be had", false, false, 0, 0, true, {}, QO_DB_IO_ERROR, 0x20003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.dbms_release = 16;
+    QO_LAYER sdo = l;
+    sdo.eflags = 0x8000000 | 0x10;
+    sdo.gsize1 = -2;
+    cache(sdo);
+    DB_REGINFO reg{};
+    reg.registration_id = 4;
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    if (c.reg_flags & 1) vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg.object_flags = c.reg_flags;
+    script.expect(kAlterCount);
+    if (c.there) script.row({"2"});
+    else script.fail(904, "ORA-00904: invalid identifier");
+    script.expect(probe);
+    if (c.there) {
+      script.column("SHAPE", SQLT_NTY, 0);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+    } else {
+      script.fail(904, "ORA-00904: invalid identifier");
+    }
+    script.expect(view);
+    script.binds({":owner 1/6=GIS", ":view_table 1/10=ROADS"});
+    script.column("VIEW_NAME", SQLT_CHR, 128);
+    if (c.on_view) script.row({"ROADS"});
+    if (!c.there) {
+      script.expect(add);
+      if (c.add_ora) script.fail(c.add_ora, "ORA-01735: invalid ALTER TABLE option");
+    }
+    if (c.rowid_fails) {
+      script.expect("SELECT t.OBJECTID FROM GIS.ROADS t");
+      script.fail(904, "ORA-00904: invalid identifier");
+      script.expect("ALTER TABLE GIS.ROADS ADD OBJECTID INTEGER NULL");
+      script.fail(1031, "ORA-01031: insufficient privileges");
+      script.expect(kAlterDropColumn);
+    }
+    const bool on = !c.on_view && !c.add_ora && !c.rowid_fails;
+    if (on) {
+      script.expect(metadata);
+      script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+      script.row({"ROADS", "SHAPE", "MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 100, 0.5)",
+                  "0"});
+      for (const char* sql : c.index) {
+        script.expect(sql);
+        if (sql == kSdoIndexProbe) {
+          script.column("SHAPE", SQLT_NTY, 0);
+          script.column_object("SDO_GEOMETRY", "MDSYS");
+        }
+      }
+    }
+    EXPECT_EQ(DB_layer_alter_user_table(&inst, &sdo, &reg), c.rc);
+    EXPECT_EQ(reg.object_flags, c.want_reg_flags);
+    EXPECT_EQ(sdo.eflags & 0x20000000, c.on_view ? 0x20000000 : 0);
+    if (c.add_ora == 1735) EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), "Invalid STORAGE option or clause.");
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    script.reset();
+    db_layer_cache_free(&inst);
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  }
+}
+
+// An ST_Geometry layer's missing column is added with the type's LOB storage (the
+// built-in clause without a keyword); a refused storage clause is named and nothing
+// else runs.
+TEST_F(OraLayerAlterTest, StGeometryColumnAddedWithItsLobStorage) {
+  const char* add =
+      "ALTER TABLE GIS.ROADS ADD (SHAPE VYR.ST_GEOMETRY NULL) LOB (SHAPE.points) STORE AS (CHUNK 8K CACHE ENABLE "
+      "STORAGE IN ROW PCTVERSION 1)";
+  QO_LAYER st = l;
+  st.eflags = 0x4000000 | 0x10 | 0x100000;  // load-only: no index follows
+  DB_REGINFO reg{};
+  reg.registration_id = 4;
+  reg.object_flags = 0x1;
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  script.expect(kAlterCount);
+  script.fail(904, "ORA-00904: invalid identifier");
+  script.expect("SELECT t.SHAPE FROM GIS.ROADS t");
+  script.fail(904, "ORA-00904: invalid identifier");
+  script.expect("SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table");
+  script.binds({":owner 1/6=GIS", ":view_table 1/10=ROADS"});
+  script.column("VIEW_NAME", SQLT_CHR, 128);
+  script.expect(add);
+  script.fail(1735, "ORA-01735: invalid ALTER TABLE option");
+  EXPECT_EQ(DB_layer_alter_user_table(&inst, &st, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1735);
+  EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), "Invalid STORAGE option or clause.");
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
 }
 
 const char* kAlterKeyRange = "SELECT min(SHAPE), max(SHAPE) FROM GIS.ROADS";

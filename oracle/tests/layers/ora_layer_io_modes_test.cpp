@@ -237,3 +237,47 @@ TEST_F(OraLayerIoModesTest, SpatialIndexParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// An SDO_GEOMETRY layer back in normal mode: its metadata read, the attribute index
+// dropped (one that is not there is no failure), and Oracle Spatial's index made again
+// when the layer has one; a refused drop stops the switch.
+TEST_F(OraLayerIoModesTest, NormalModeOfAnSdoLayerRemakesItsSpatialIndex) {
+  const char* metadata =
+      "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+      "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+  struct Case {
+    const char* what;
+    bool rebuild;
+    int drop_ora;
+    int rc;
+  } cases[] = {
+      {"rebuilt", true, 0, 0},
+      {"no index to drop, rebuilt", true, 1418, 0},
+      {"no spatial index", false, 0, 0},
+      {"the drop refused", true, 1031, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.dbms_release = 16;
+    const QO_LAYER l = layer(0x8000000 | 0x10, -2);
+    script.expect(metadata);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE", "MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 100, 0.5)",
+                "0"});
+    script.expect("drop index GIS.A9_IX1");
+    if (c.drop_ora) script.fail(c.drop_ora, "refused");
+    if (c.rebuild && c.rc == 0) {
+      script.expect("SELECT SHAPE FROM GIS.ROADS");
+      script.column("SHAPE", SQLT_NTY, 0);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.expect("CREATE INDEX GIS.A9_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX ");
+    }
+    EXPECT_EQ(S_sdo_set_normal_io_mode(&inst, l, DB_REGINFO{}, nullptr, c.rebuild), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -577,15 +578,105 @@ TEST_F(OraLayerRowsTest, SdoLayerTakesItsKeywordsSdoSrid) {
   vyr::common::db_dbtune_cache_free(&inst);
 }
 
-// The native kinds' follow-up steps are not built: refused before any write.
-TEST_F(OraLayerRowsTest, NativeKindsRefusedBeforeAnyWrite) {
+// An SDO_GEOMETRY layer whose reference is shared is pointed at the reference of its
+// values, as a binary layer is; the rename of an ST_Geometry layer's table is not built
+// and writes nothing.
+TEST_F(OraLayerRowsTest, SdoUpdateOfASharedReferencePointsTheLayerAtItsValues) {
   QO_LAYER sdo = l;
   sdo.layer_id = 13;
   sdo.eflags = 0x8000000 | 0x10;
   cache(sdo);
-  EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 13, u"X"), QO_OPERATION_NOT_AVAILABLE);
+  QO_LAYER st = l;
+  st.layer_id = 14;
+  st.eflags = 0x4000000 | 0x10;
+  vyr::core::wcopy(st.table_name, QO_LAYER_TABLE_LEN, u"RIVERS");
+  cache(st);
+  EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 14, u"X"), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.statements(), "");
+  script.reset();
+  std::vector<std::string> fields = {
+      ":layer_id 3/4=13",      ":description 5/28=roads of 2024", ":gsize1 4/8=250",   ":gsize2 4/8=0",
+      ":gsize3 4/8=0",         ":minx 4/8=0",                     ":miny 4/8=1",       ":maxx 4/8=100",
+      ":maxy 4/8=101",         ":minz 4/8=<null>",                ":minm 4/8=2",       ":maxz 4/8=<null>",
+      ":maxm 4/8=3",           ":eflags 3/4=134217744",           ":layer_mask 3/4=4", ":layer_config 5/2=<null>",
+      ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>", ":minimum_id 3/8=5000000000",
+      ":secondary_srid 3/4=<null>"};
+  sdo.layer_mask = 4;
+  script.expect(kUpdateBlock.c_str());
+  script.binds(with_outputs(fields));
+  script.output(":sql_code", "0");
+  script.expect(std::regex_replace(kCount, std::regex("layer_id = 12"), "layer_id = 13").c_str());
+  script.column("COUNT", SQLT_NUM, 22, 38, 0);
+  script.row({"2"});
+  // No Oracle srid is known for the system here: the reference is found by its values.
+  find(ref_binds(), "9");
+  script.expect(block("", "VYR.layers_util.update_layer_srid (:layer_id,:srid);").c_str());
+  script.binds({":layer_id 3/4=13", ":srid 3/4=9", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An SDO_GEOMETRY layer's table renamed: its column's metadata row goes under the new
+// name (a row of that name replaced), the old one is deleted; a column without a row
+// needs nothing more, and a refused insert is returned.
+TEST_F(OraLayerRowsTest, SdoRenameMovesTheColumnsMetadataRow) {
+  const std::string rename = block("", "VYR.layers_util.change_layer_table_name (:table_name, :layer_id);");
+  const char* select =
+      "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+      "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+  const char* remove = "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name";
+  const char* insert =
+      "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES (:1,:2,:3,"
+      "MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))";
+  struct Case {
+    const char* what;
+    bool held;
+    int insert_ora;
+    int rc;
+  } cases[] = {
+      {"the row moves", true, 0, 0},
+      {"no row", false, 0, 0},
+      {"the insert refused", true, 1031, QO_NO_PERMISSIONS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.dbms_release = 16;
+    QO_LAYER sdo = l;
+    sdo.layer_id = 15;
+    sdo.eflags = 0x8000000 | 0x10;
+    db_layer_cache_remove(&inst, 15);
+    cache(sdo);
+    script.expect(rename.c_str());
+    script.binds(with_outputs({":table_name 5/12=ROAD2", ":layer_id 3/4=15"}));
+    script.output(":sql_code", "0");
+    script.expect(select);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    if (c.held)
+      script.row({"ROADS", "SHAPE", "MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 1, 101, 0.5)",
+                  "8307"});
+    if (c.held) {
+      script.expect(remove);
+      script.binds({":table_name 1/10=ROAD2", ":column_name 1/10=SHAPE"});
+      script.expect(insert);
+      script.binds({"#1 5/12=ROAD2", "#2 5/12=SHAPE", "#3 3/4=8307", "#4 5/4=X", "#5 4/8=0", "#6 4/8=100",
+                    "#7 4/8=0.5", "#8 5/4=Y", "#9 4/8=1", "#10 4/8=101", "#11 4/8=0.5"});
+      if (c.insert_ora) script.fail(c.insert_ora, "ORA-01031: insufficient privileges");
+      if (!c.insert_ora) {
+        script.expect(remove);
+        script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"});
+      }
+    }
+    EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 15, u"ROAD2"), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    script.reset();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
 
 namespace {
@@ -316,6 +317,66 @@ TEST_F(OraLayerStorageTest, AnnotationColumn) {
     if (c.ora) script.fail(c.ora, "refused");
     EXPECT_EQ(db_layer_add_anno_column(&inst, layer(5, c.eflags)), c.rc);
     script.reset();
+  }
+}
+
+
+// The storage of an SDO_GEOMETRY layer is the column's metadata row: read, made from the
+// layer's extent when there is none, its failures returned; no table is made.
+TEST_F(OraLayerStorageTest, SdoLayerStorageIsItsMetadataRow) {
+  const char* select =
+      "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+      "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+  const char* insert =
+      "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES (:1,:2,:3,"
+      "MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))";
+  struct Case {
+    const char* what;
+    bool held;      // the column has its row
+    int read_ora;   // the read fails with it
+    int insert_ora; // the insert fails with it
+    int rc;
+  } cases[] = {
+      {"a row already there", true, 0, 0, 0},
+      {"a row made from the extent", false, 0, 0, 0},
+      {"a refused insert", false, 0, 1031, QO_NO_PERMISSIONS},
+      {"a lost connection at the read", false, 3113, 0, QO_DB_CONNECTION_LOST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.dbms_release = 16;
+    KxCoordRef* ref = nullptr;
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    QO_LAYER l = layer(7, 0x8000000 | 0x10);
+    l.coordref = ref;
+    l.minx = 0, l.miny = 1, l.maxx = 100, l.maxy = 101;
+    script.expect(select);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    if (c.read_ora) script.fail(c.read_ora, "refused");
+    if (c.held)
+      script.row({"ROADS", "SHAPE", "MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 1, 101, 0.5)",
+                  "0"});
+    if (!c.held && !c.read_ora) {
+      script.expect(insert);
+      script.binds({"#1 5/12=ROADS", "#2 5/12=SHAPE", "#3 3/4=<null>", "#4 5/4=X", "#5 4/8=0", "#6 4/8=100",
+                    "#7 4/8=5e-07", "#8 5/4=Y", "#9 4/8=1", "#10 4/8=101", "#11 4/8=5e-07"});
+      if (c.insert_ora) script.fail(c.insert_ora, "ORA-01031: insufficient privileges");
+      if (!c.insert_ora) {
+        // The geodetic rule reads the row it made: an srid-less row is no geodetic layer.
+        script.expect(select);
+        script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+      }
+    }
+    DB_DBTUNE_KEYWORD k{};
+    ASSERT_EQ(db_dbtune_keyword_init(&k), 0);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&k, false, u"SDO_DIMNAME_1", u"X"), 0);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&k, false, u"SDO_DIMNAME_2", u"Y"), 0);
+    EXPECT_EQ(S_create_sdo_layer_storage(&inst, l, &k), c.rc);
+    vyr::common::db_dbtune_keyword_free(&k);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    script.reset();
+    KxCoordRefFree(ref);
   }
 }
 

@@ -342,6 +342,7 @@ TEST_F(OraRasterBandsTest, SerializedObjects) {
   script.column("OBJECT", SQLT_LBI, 0);
   script.row({""});
   script.row_bytes(0, bytes);
+  script.pieces({"@1 first 6000"});  // LONG RAW, read in pieces
   unsigned char* data = nullptr;
   int32_t length = 0;
   ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, nullptr, 9, 3, &data, &length), 0);

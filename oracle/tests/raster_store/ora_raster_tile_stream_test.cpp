@@ -191,6 +191,8 @@ TEST_F(OraTileStreamTest, FetchedTilesAndRasterChanges) {
   tile_columns();
   tile_row(9, 0, 5, 7, stored(a));
   tile_row(9, 0, 5, 8, stored(b));
+  // A block is LONG RAW, read in pieces: each of these in one.
+  script.pieces({"@7 first 112", "@7 first 112", "@7 first 10", "@7 first 112"});
   ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
   QO_RASTERTILE tile{};
   ASSERT_EQ(DB_stream_fetch_tile(stream, 3, &tile), 0);
@@ -225,6 +227,7 @@ TEST_F(OraTileStreamTest, Refusals) {
   tile_columns();
   tile_row(9, 0, 0, 0, stored("abc").substr(0, 5));
   tile_row(9, 0, 0, 1, stored(std::string(17, 'x')));
+  script.pieces({"@7 first 5", "@7 first 21"});
   ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
   QO_RASTERTILE tile{};
   EXPECT_EQ(DB_stream_fetch_tile(stream, 3, &tile), QO_TILE_LENGTH_MISMATCH);
@@ -263,6 +266,7 @@ TEST_F(OraTileStreamTest, PixelReadsAndTheLevelZeroShift) {
   script.column("BLOCK_DATA", SQLT_LBI, 0);
   script.row({"21", "12", ""});
   script.row_bytes(2, stored("pixels"));
+  script.pieces({"@3 first 10", "@3 first 10"});
   ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 9, 0, &window, 10, 20, 4096, nullptr, 0), 0);
   QO_PIXELBLOCK_DATA block{};
   ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), 0);
@@ -425,6 +429,7 @@ TEST_F(OraTileStreamTest, TilesReadBackAsWritten) {
     script.row({"0", n(int(i)).c_str(), ""});
     script.row_bytes(2, stored(payloads[i]));
   }
+  script.pieces({"@3 first 8", "@3 first 3004", "@3 first 5"});
   ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 9, 0, &window, 0, 0, 4096, nullptr, 0), 0);
   for (size_t i = 0; i < payloads.size(); ++i) {
     QO_PIXELBLOCK_DATA block{};

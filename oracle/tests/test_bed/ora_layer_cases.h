@@ -30,6 +30,7 @@ struct LayerRowsModel {
   using Row = std::map<std::string, std::string>;
   std::map<int64_t, Row> refs;    // by srid
   std::map<int64_t, Row> layers;  // by layer id
+  int64_t next_layer_id = 1;
   // USER_SDO_GEOM_METADATA by owner, table and column: the DIMINFO's text and the srid.
   std::map<std::tuple<std::string, std::string, std::string>, std::pair<std::string, std::string>> metadata;
   // The install's reference of srid 0.
@@ -107,6 +108,21 @@ struct LayerRowsModel {
       if (found != metadata.end())
         c->rows.push_back({std::get<1>(found->first), std::get<2>(found->first), found->second.first,
                            found->second.second});
+      return true;
+    }
+    // The dimension count of the session user's column's metadata row.
+    if (sql == "SELECT count(d.sdo_lb) FROM USER_SDO_GEOM_METADATA m, TABLE(m.diminfo) d WHERE upper(m.table_name) = "
+               "upper(:table_name) AND upper(m.column_name) = upper(:column_name)") {
+      *cols = {"COUNT NUMBER"};
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      const auto found = metadata.find({road->tree->session_user(), MvRoadModel::upper(c->value(":TABLE_NAME")),
+                                        MvRoadModel::upper(c->value(":COLUMN_NAME"))});
+      int64_t n = 0;
+      if (found != metadata.end())
+        for (size_t at = found->second.first.find("SDO_DIM_ELEMENT("); at != std::string::npos;
+             at = found->second.first.find("SDO_DIM_ELEMENT(", at + 1))
+          ++n;
+      c->rows.push_back({std::to_string(n)});
       return true;
     }
     // The metadata row the back-end writes for a column that has none: its two
@@ -196,8 +212,16 @@ struct LayerRowsModel {
       return true;
     }
     // A layer read with its references, the rows that meet the bound terms of its form.
-    if (sql.rfind(kLayerReadColumns, 0) == 0) {
-      const std::string rest = sql.substr(std::string(kLayerReadColumns).size());
+    // The read by id puts its term before the join's.
+    static const std::string by_id = [] {
+      std::string t = kLayerReadColumns;
+      t.replace(t.rfind(" WHERE ly.srid = sr.srid"), std::string::npos,
+                " WHERE ly.layer_id = :layer_id AND ly.srid = sr.srid");
+      return t;
+    }();
+    if (sql.rfind(kLayerReadColumns, 0) == 0 || sql == by_id) {
+      const std::string rest = sql == by_id ? std::string(" AND ly.layer_id = :layer_id")
+                                            : sql.substr(std::string(kLayerReadColumns).size());
       static const std::regex term("(?:ly\\.)?([a-z_]+) = (:[a-z_0-9]+)");
       // " AND" terms of "column = :bind", the whole of them in parentheses or not.
       static const std::regex shape("( AND (\\( )?(?:ly\\.)?[a-z_]+ = :[a-z_0-9]+ ?( +AND (?:ly\\.)?[a-z_]+ = "
@@ -314,6 +338,106 @@ struct LayerRowsModel {
         n += base != row.end() && base->second == c->value(":LAYER_ID");
       }
       c->rows.push_back({std::to_string(n)});
+      return true;
+    }
+    // A layer row's fields written as bound; its names, date, srid and base stay.
+    if (sql.rfind("DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id;",
+                  0) == 0 &&
+        has(sql, " VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; ")) {
+      cols->clear();
+      Row row;
+      if (!c || !record_of(sql, {{"layer", &row}}, *c)) return true;
+      const auto found = layers.find(std::atoll(row["LAYER_ID"].c_str()));
+      if (found == layers.end()) {
+        c->output(":sql_code", "-20001");
+        c->output(":error_string", "ORA-20001: no such layer");
+        return true;
+      }
+      for (const auto& [k, v] : row) found->second[k] = v;
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // The layers and raster columns that use a layer's references.
+    static const std::regex users(
+        "SELECT COUNT\\(DISTINCT a\\.layer_id\\) \\+ COUNT\\(DISTINCT b\\.rastercolumn_id\\) FROM VYR\\.LAYERS a, "
+        "VYR\\.RASTER_COLUMNS b WHERE a\\.srid = b\\.srid \\(\\+\\) AND \\(a\\.srid = \\(SELECT srid FROM VYR\\.LAYERS WHERE "
+        "layer_id = (\\d+)\\) OR  a\\.secondary_srid = \\(SELECT srid FROM VYR\\.LAYERS WHERE layer_id = \\1\\)\\)");
+    if (std::smatch m; std::regex_match(sql, m, users)) {
+      *cols = {"COUNT NUMBER"};
+      if (!c || !road->binds(*c, {})) return true;
+      const auto of = layers.find(std::atoll(m[1].str().c_str()));
+      int64_t n = 0;
+      if (of != layers.end())
+        for (const auto& entry : layers) {
+          const Row& row = entry.second;
+          const auto field = [&row](const char* k) { return row.count(k) ? row.at(k) : std::string("<null>"); };
+          n += field("SRID") == of->second.at("SRID") || field("SECONDARY_SRID") == of->second.at("SRID");
+        }
+      c->rows.push_back({std::to_string(n)});
+      return true;
+    }
+    // A reference of one layer changed in place, and a layer pointed at another.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.update_spatial_references (:layer_id,:srtext,:xycluster_tol,"
+               ":zcluster_tol,:mcluster_tol); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
+               ":sql_code := SQLCODE; :error_string := SQLERRM; END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}, {":SRTEXT", "*"}, {":XYCLUSTER_TOL", "*"},
+                                  {":ZCLUSTER_TOL", "*"}, {":MCLUSTER_TOL", "*"}}))
+        return true;
+      const auto layer = layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
+      const auto ref = layer == layers.end() ? refs.end() : refs.find(std::atoll(layer->second["SRID"].c_str()));
+      if (ref == refs.end()) {
+        c->output(":sql_code", "-20001");
+        c->output(":error_string", "ORA-20001: no such layer");
+        return true;
+      }
+      for (const char* k : {"SRTEXT", "XYCLUSTER_TOL", "ZCLUSTER_TOL", "MCLUSTER_TOL"})
+        ref->second[k] = c->value((std::string(":") + k).c_str());
+      c->output(":sql_code", "0");
+      return true;
+    }
+    if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.update_layer_srid (:layer_id,:srid); :sql_code := "
+               "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+               "END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}, {":SRID", "*"}})) return true;
+      const auto layer = layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
+      if (layer == layers.end() || !refs.count(std::atoll(c->value(":SRID").c_str()))) {
+        c->output(":sql_code", "-20001");
+        c->output(":error_string", "ORA-20001: no such layer or reference");
+        return true;
+      }
+      layer->second["SRID"] = c->value(":SRID");
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // A layer row dropped; its column's row goes with it.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.delete_layer (:layer_id); :sql_code := "
+               "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+               "END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}})) return true;
+      if (!layers.erase(std::atoll(c->value(":LAYER_ID").c_str()))) {
+        c->output(":sql_code", "-20001");
+        c->output(":error_string", "ORA-20001: no such layer");
+        return true;
+      }
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // The view layers over a layer.
+    if (sql == "SELECT layer_id from VYR.LAYERS WHERE base_layer_id = :base_layer_id") {
+      *cols = {"LAYER_ID NUMBER(38,0)"};
+      if (!c || !road->binds(*c, {{":BASE_LAYER_ID", "*"}})) return true;
+      for (const auto& [id, row] : layers)
+        if (row.count("BASE_LAYER_ID") && row.at("BASE_LAYER_ID") == c->value(":BASE_LAYER_ID"))
+          c->rows.push_back({std::to_string(id)});
+      return true;
+    }
+    // The layer ids the server draws for new layers.
+    if (sql == "SELECT VYR.LAYER_ID_GENERATOR.NEXTVAL FROM dual") {
+      *cols = {"NEXTVAL NUMBER"};
+      if (c) c->rows.push_back({std::to_string(next_layer_id++)});
       return true;
     }
     if (sql == "select max(srid) from VYR.spatial_references") {

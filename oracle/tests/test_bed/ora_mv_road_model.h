@@ -63,6 +63,8 @@ struct MvRoadModel {
   std::set<std::string> public_sequences;
   // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
   std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
+  // The primary key of a table by "OWNER.TABLE": its constraint's name and its columns.
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> primary_keys;
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
   std::map<std::string, std::vector<std::vector<std::string>>> column_registry;
   std::set<std::pair<int64_t, int64_t>> modified;      // (state, registration)
@@ -138,6 +140,8 @@ struct MvRoadModel {
   std::function<void(const std::string&)> on_ddl;
 
   static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
+  // Whether the case's list of DDL expects this statement next.
+  bool ddl_expected(const std::string& sql) const { return !ddl.empty() && ddl.front() == sql; }
   static std::string bound_text(const vyr::oci::ScriptedCall& c) {
     std::string b;
     for (const auto& [k, v] : c.bound) b += " " + k + "=" + v;
@@ -327,6 +331,29 @@ struct MvRoadModel {
       c->output(":sql_code", "0");
       return true;
     }
+    // A registration's table renamed; its registered columns follow it.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.registry_util.change_registration_table_name (:table_name, "
+               ":registration_id); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := "
+               "SQLCODE; :error_string := SQLERRM; END;") {
+      cols->clear();
+      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":REGISTRATION_ID", "*"}})) return true;
+      const auto found = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
+      if (found == registry.end()) {
+        c->output(":sql_code", "-20101");
+        c->output(":error_string", "ORA-20101: no such registration");
+        return true;
+      }
+      Registration& r = found->second;
+      for (auto& named : made->registrations)
+        if (named == std::make_pair(r.owner, r.table)) named.second = c->value(":TABLE_NAME");
+      if (const auto listed = column_registry.find(r.owner + "." + r.table); listed != column_registry.end()) {
+        column_registry[r.owner + "." + c->value(":TABLE_NAME")] = listed->second;
+        column_registry.erase(r.owner + "." + r.table);
+      }
+      r.table = c->value(":TABLE_NAME");
+      c->output(":sql_code", "0");
+      return true;
+    }
     if (has(sql, "VYR.registry_util.delete_registration(:registration_id);")) {
       cols->clear();
       if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
@@ -361,7 +388,7 @@ struct MvRoadModel {
       c->output(":sql_code", "0");
       return true;
     }
-    // A registered column taken out (a raster column's, dropped with it).
+    // A registered column taken out (a raster or XML column's, dropped with it).
     if (has(sql, "VYR.registry_util.delete_registered_column (reg_column);")) {
       cols->clear();
       if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}})) return true;
@@ -906,6 +933,20 @@ struct MvRoadModel {
       seq->second.first += seq->second.second;
       return true;
     }
+    // The value the session drew last from a row-id sequence.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.ends_with(".CURRVAL FROM dual") && has(sql, ".R")) {
+      const std::string name = sql.substr(7, sql.size() - 7 - 18);
+      *cols = {"CURRVAL NUMBER"};
+      if (!c) return true;
+      const auto seq = sequences.find(name);
+      if (seq == sequences.end()) {
+        c->error = 2289;
+        c->error_message = "ORA-02289: sequence does not exist";
+        return true;
+      }
+      c->rows.push_back({std::to_string(seq->second.first - seq->second.second)});
+      return true;
+    }
     // Registrations by a list of ids bound by position.
     if (sql.rfind("SELECT /* TULO PLK_10 */ /*+ FIRST_ROWS */registration_id,table_name,owner,rowid_column,description,"
                   "object_flags,registration_date,config_keyword,minimum_id,imv_view_name FROM VYR.table_registry WHERE "
@@ -1143,6 +1184,12 @@ struct MvRoadModel {
                     c.error_message = "ORA-00942: table or view does not exist";
                   }
                 }
+                // A query of the model's tables naming a column they lack is refused
+                // at its describe.
+                if (c.sql.rfind("SELECT ", 0) == 0) {
+                  std::vector<std::string> described;
+                  if (model_table_read_form(*this, c.sql, &described, &c) && c.error == 0) c.rows.clear();
+                }
                 return;
               }
               if (std::getenv("VYR_ORA_ROAD_TRACE"))
@@ -1267,7 +1314,8 @@ inline void script_save_without_commit(vyr::oci::ScriptedOci& s) {
       road->settle();
       return std::to_string(road->committed->modified.count({state, 1}));
     };
-  reads["SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"] = [road] {
+  // The base table's committed ids, as the case lists them (by objectid, in order).
+  reads["rows of VYR.LOTS"] = [road] {
     road->settle();
     std::vector<int64_t> ids;
     for (const auto& row : road->committed->rows["VYR.LOTS"]) ids.push_back(std::atoll(row.at("OBJECTID").c_str()));
@@ -1275,17 +1323,6 @@ inline void script_save_without_commit(vyr::oci::ScriptedOci& s) {
     std::string out;
     for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
     return out;
-  };
-  // The base table refuses new rows when a transaction that wrote some commits.
-  reads["CREATE FUNCTION vyr.refuse_rows() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
-        "END$$; CREATE CONSTRAINT TRIGGER refuse_rows AFTER INSERT ON vyr.lots DEFERRABLE INITIALLY DEFERRED FOR "
-        "EACH ROW EXECUTE FUNCTION vyr.refuse_rows()"] = [road] {
-    road->refused_at_commit.insert("VYR.LOTS");
-    return std::string();
-  };
-  reads["DROP TRIGGER refuse_rows ON vyr.lots; DROP FUNCTION vyr.refuse_rows()"] = [road] {
-    road->refused_at_commit.erase("VYR.LOTS");
-    return std::string();
   };
   script_thread_start(s, "VYR", "1");
   road->install(s);

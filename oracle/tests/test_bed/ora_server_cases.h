@@ -1816,6 +1816,10 @@ struct VersionTreeRows {
          {":AUTOLOCK", ":LAYER_ID", ":LOCK_TYPE", ":MAXX", ":MAXY", ":MINX", ":MINY", ":VYR_ID"}},
         {"VYR.lock_util.delete_layer_lock ", {":AUTOLOCK", ":LAYER_ID", ":VYR_ID"}},
         {"VYR.lock_util.add_table_lock", {":LOCK_TYPE", ":REGISTRATION_ID", ":VYR_ID"}},
+        // A layer's locks: its exclusive lock while it is altered.
+        {"VYR.lock_util.add_layer_lock",
+         {":AUTOLOCK", ":LAYER_ID", ":LOCK_TYPE", ":MAXX", ":MAXY", ":MINX", ":MINY", ":VYR_ID"}},
+        {"VYR.lock_util.delete_layer_lock ", {":AUTOLOCK", ":LAYER_ID", ":VYR_ID"}},
         {"VYR.lock_util.delete_table_lock ", {":REGISTRATION_ID", ":VYR_ID"}},
         {"FROM VYR.states WHERE state_id = :id", {":ID"}},
         {"FROM VYR.states WHERE parent_state_id = :id", {":ID"}},

@@ -213,34 +213,87 @@ inline bool listed_by_engine(MvRoadModel& road, const vyr::testing::ServerTestBe
   return true;
 }
 
+// `list` split at each `sep` outside quotes and parentheses, each item trimmed of spaces.
+inline std::vector<std::string> split_plain_sql(const std::string& list, char sep) {
+  std::vector<std::string> out;
+  std::string item;
+  int depth = 0;
+  bool quoted = false;
+  const auto push = [&out, &item] {
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    out.push_back(item);
+    item.clear();
+  };
+  for (const char ch : list) {
+    if (ch == '\'') quoted = !quoted;
+    if (!quoted && ch == '(') ++depth;
+    if (!quoted && ch == ')') --depth;
+    if (!quoted && depth == 0 && ch == sep) {
+      push();
+      continue;
+    }
+    item += ch;
+  }
+  push();
+  return out;
+}
+
+// An extended well-known text "SRID=n;POINT(x y)" or "SRID=n;LINESTRING(x y, ...)" as the
+// object text of an SDO_GEOMETRY value; false for any other.
+inline bool sdo_text_of_ewkt(const std::string& ewkt, std::string* out) {
+  static const std::regex shape(R"(SRID=(\d+);(POINT|LINESTRING)\(([-\d. ,]+)\))", std::regex::icase);
+  std::smatch m;
+  if (!std::regex_match(ewkt, m, shape)) return false;
+  std::vector<std::string> xy;
+  for (const std::string& pair : split_plain_sql(m[3], ',')) {
+    const size_t space = pair.find(' ');
+    if (space == std::string::npos) return false;
+    xy.push_back(pair.substr(0, space));
+    xy.push_back(pair.substr(pair.find_first_not_of(' ', space)));
+  }
+  if (MvRoadModel::upper(m[2]) == "POINT") {
+    if (xy.size() != 2) return false;
+    *out = "2001, " + m[1].str() + ", MDSYS.SDO_POINT_TYPE(" + xy[0] + ", " + xy[1] + ", NULL), NULL, NULL";
+    return true;
+  }
+  if (xy.size() < 4) return false;
+  std::string ordinates;
+  for (const std::string& v : xy) ordinates += (ordinates.empty() ? "" : ", ") + v;
+  *out = "2002, " + m[1].str() + ", NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(" + ordinates + ")";
+  return true;
+}
+
 // A case's plain SQL on the tables the road's model keeps, statement by statement
-// (joined by "; "): "CREATE TABLE o.t (column type, ...)", "INSERT INTO o.t [(columns)]
-// VALUES (literals), ...", "DELETE FROM o.t [WHERE terms]", "UPDATE o.t SET column =
-// literal, ... WHERE terms" (terms as meets_terms reads them), "GRANT USAGE ON SCHEMA
-// ..." (no schemas here), "GRANT rights ON o.t, ... TO users" and a query (plain_read).
-// An INSERT INTO vyr.vyr_mvtables_modified marks a state. A user's writes need the
-// right on the table, as the DBMS keeps rights on whole tables; `user` "" is the admin.
-// "" when it was all done, "ERROR: ..." for a statement of another form.
+// (joined by "; "): "CREATE TABLE o.t (column type [PRIMARY KEY], ...)" of integer,
+// varchar and geometry columns (the DBMS's SDO_GEOMETRY), "INSERT INTO o.t [(columns)]
+// VALUES (literals), ..." (a geometry as its extended well-known text), "DELETE FROM o.t
+// [WHERE terms]", "UPDATE o.t SET column = literal, ... WHERE terms" (terms as
+// meets_terms reads them), "GRANT USAGE ON SCHEMA ..." (no schemas here), "GRANT rights
+// ON o.t, ... TO users", a count of a table's rows and a query (plain_read). An INSERT
+// INTO vyr.vyr_mvtables_modified marks a state. A user's writes need the right on the
+// table, as the DBMS keeps rights on whole tables; `user` "" is the admin. "" when it was
+// all done (the count for a count), "ERROR: ..." for a statement of another form.
 inline std::string plain_sql(MvRoadModel& road, const std::string& text, const std::string& user = "") {
   static const std::regex create(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\))");
   static const std::regex insert(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?VALUES (.*))");
   static const std::regex usage(R"(GRANT USAGE ON SCHEMA .*)");
   static const std::regex grant(R"(GRANT ([A-Z, ]+) ON ([\w., ]+) TO ([\w, ]+))");
+  static const std::regex counted(R"(select count\(\*\) from (\w+)\.(\w+))", std::regex::icase);
   static const std::regex value(R"(\s*('[^']*'|-?\d+)\s*)");
   static const std::regex insert_select(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?(SELECT .*))");
   static const std::regex drop_constraint(R"(ALTER TABLE \w+\.\w+ DROP CONSTRAINT \w+)");
   static const std::regex remove(R"(DELETE FROM (\w+)\.(\w+)(?: WHERE (.*))?)");
   static const std::regex update(R"(UPDATE (\w+)\.(\w+) SET (.*?) WHERE (.*))");
   std::string last_read;
-  const auto split = [](const std::string& list, char sep) {
+  const auto split = split_plain_sql;
+  // The rows a query read, joined by separators no value holds: split at each one.
+  const auto split_read = [](const std::string& list, char sep) {
     std::vector<std::string> out;
     for (size_t at = 0; at <= list.size();) {
       size_t end = list.find(sep, at);
       if (end == std::string::npos) end = list.size();
-      std::string item = list.substr(at, end - at);
-      item.erase(0, item.find_first_not_of(' '));
-      item.erase(item.find_last_not_of(' ') + 1);
-      out.push_back(item);
+      out.push_back(list.substr(at, end - at));
       at = end + 1;
     }
     return out;
@@ -249,6 +302,11 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
   for (const std::string& st : split(text, ';')) {
     std::smatch m;
     if (st.empty() || std::regex_match(st, usage)) continue;
+    if (std::regex_match(st, m, counted)) {
+      const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
+      if (!road.made->tables.count({owner, table})) return "ERROR: ORA-00942: table or view does not exist";
+      return std::to_string(road.made->rows[owner + "." + table].size());
+    }
     if (std::regex_match(st, m, create)) {
       const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
       road.made->tables.emplace(owner, table);
@@ -256,14 +314,47 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       if (road.committed) road.committed->rows[owner + "." + table];
       auto& columns = road.columns[owner + "." + table];
       columns.clear();
-      for (const std::string& c : split(m[3], ',')) {
+      // A type's own list ("geometry(Polygon, 4326)") stays with its column.
+      std::vector<std::string> defs;
+      for (const std::string& part : split(m[3], ','))
+        if (!defs.empty() && std::count(defs.back().begin(), defs.back().end(), '(') >
+                                 std::count(defs.back().begin(), defs.back().end(), ')'))
+          defs.back() += "," + part;
+        else
+          defs.push_back(part);
+      for (const std::string& c : defs) {
         const std::string name = MvRoadModel::upper(c.substr(0, c.find(' ')));
         std::string type = MvRoadModel::upper(c.substr(c.find(' ') + 1));
+        // The key's unique index is named by the DBMS, as its constraint is.
+        if (type.size() > 12 && type.compare(type.size() - 12, 12, " PRIMARY KEY") == 0) {
+          type.resize(type.size() - 12);
+          const std::string constraint = "SYS_C" + std::to_string(10001 + road.primary_keys.size());
+          road.primary_keys[owner + "." + table] = {constraint, {name}};
+          road.indexes[owner + "." + table].emplace_back(constraint, true, name);
+          type += " NOT NULL";
+        }
         if (type.rfind("INTEGER", 0) == 0) type = "NUMBER(38,0)" + type.substr(7);
         else if (type.rfind("VARCHAR(", 0) == 0) type = "VARCHAR2(" + type.substr(8);
-        else if (type == "GEOMETRY") type = "SDO_GEOMETRY";
+        // A column of the DBMS's geometry type, whatever shape and system it names.
+        else if (type.rfind("GEOMETRY", 0) == 0) type = "SDO_GEOMETRY";
         else return "ERROR: the model makes no column of type " + type;
         columns.push_back({name, type});
+      }
+      // The catalogue describes the table as made.
+      if (road.client) {
+        road.client->describe_object((owner + "." + table).c_str(), OCI_PTYPE_TABLE,
+                                     unsigned(70001 + road.made->tables.size()));
+        for (const MvRoadModel::Column& c : columns) {
+          const bool nullable = c.type.find("NOT NULL") == std::string::npos;
+          if (c.type == "SDO_GEOMETRY") {
+            road.client->describe_column(c.name.c_str(), SQLT_NTY, 40);
+            road.client->describe_column_object("SDO_GEOMETRY", "MDSYS");
+          } else if (c.type.rfind("NUMBER", 0) == 0) {
+            road.client->describe_column(c.name.c_str(), SQLT_NUM, 22, 38, 0, nullable);
+          } else {
+            road.client->describe_column(c.name.c_str(), SQLT_CHR, std::atoi(c.type.c_str() + 9), 0, 0, nullable);
+          }
+        }
       }
       continue;
     }
@@ -290,31 +381,36 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       if (selects) {
         const std::string read = plain_read(road, user, m[4].str(), "\x1f", "\x1e");
         if (read.rfind("ERROR", 0) == 0) return read;
-        for (const std::string& line : split(read, '\x1e')) {
+        for (const std::string& line : split_read(read, '\x1e')) {
           if (read.empty()) break;
-          const std::vector<std::string> values = split(line, '\x1f');
+          const std::vector<std::string> values = split_read(line, '\x1f');
           if (values.size() != columns.size()) return "ERROR: the model copies no rows of " + m[4].str();
           MadeTables::Row row;
           for (size_t i = 0; i < values.size(); ++i) row[columns[i]] = values[i].empty() ? "<null>" : values[i];
           made_rows.push_back(row);
         }
       }
-      std::string rows = selects ? "" : m[4].str();
-      for (size_t at = rows.find('('); at != std::string::npos; at = rows.find('(', at)) {
-        const size_t end = rows.find(')', at);
-        if (end == std::string::npos) return "ERROR: the model reads no values " + rows;
-        const std::vector<std::string> values = split(rows.substr(at + 1, end - at - 1), ',');
-        if (values.size() != columns.size()) return "ERROR: the model reads no values " + rows;
+      const auto shape_column = [&road, &name](const std::string& column) {
+        for (const MvRoadModel::Column& c : road.columns[name])
+          if (c.name == column) return c.type == "SDO_GEOMETRY";
+        return false;
+      };
+      const std::string rows = selects ? "" : m[4].str();
+      for (const std::string& tuple : rows.empty() ? std::vector<std::string>{} : split(rows, ',')) {
+        if (tuple.size() < 2 || tuple.front() != '(' || tuple.back() != ')')
+          return "ERROR: the model reads no values " + rows;
+        const std::vector<std::string> values = split(tuple.substr(1, tuple.size() - 2), ',');
+        if (values.size() != columns.size()) return "ERROR: the model reads no values " + tuple;
         MadeTables::Row row;
         for (size_t i = 0; i < values.size(); ++i) {
           std::string v = values[i];
           if (v == "LOCALTIMESTAMP") v = road.tree->now;
           else if (!std::regex_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
           else if (v.front() == '\'') v = v.substr(1, v.size() - 2);
+          if (shape_column(columns[i]) && !sdo_text_of_ewkt(v, &v)) return "ERROR: the model reads no shape " + v;
           row[columns[i]] = v;
         }
         made_rows.push_back(row);
-        at = end + 1;
       }
       for (MadeTables::Row& row : made_rows) {
         const auto number = [&](const char* column) { return std::atoll(row[column].c_str()); };

@@ -50,8 +50,10 @@ struct LayerUpkeepForms {
   }
 
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    // The extent of a table's shapes (the layer's envelope); ORA-13050 without one.
-    static const std::regex aggregate(R"(SELECT SDO_AGGR_MBR\((\w+)\) FROM (\w+)\.(\w+) )");
+    // The extent of a table's shapes (the layer's envelope, or a column's over the
+    // shapes with a type); ORA-13050 without one.
+    static const std::regex aggregate(
+        R"((?:SELECT SDO_AGGR_MBR\((\w+)\) FROM (\w+)\.(\w+) |select SDO_AGGR_MBR\((\w+)\) from (\w+)\.(\w+) x where x\.\4\.SDO_GTYPE IS NOT NULL ))");
     // One row a shape: its vertices and its bounds (the extent statistics).
     // Points are counted by elements (one a simple shape) or by vertices; a table
     // without owner is the session user's.
@@ -86,10 +88,11 @@ struct LayerUpkeepForms {
     if (std::regex_match(sql, m, aggregate)) {
       *cols = {"SDO_AGGR_MBR SDO_GEOMETRY"};
       if (!c || !road->binds(*c, {})) return true;
+      const int at = m[1].matched ? 1 : 4;
       double box[4] = {1e300, 1e300, -1e300, -1e300};
       bool any = false;
-      for (const auto& row : road->made->rows[m[2].str() + "." + m[3].str()]) {
-        const auto shape = row.find(MvRoadModel::upper(m[1]));
+      for (const auto& row : road->made->rows[m[at + 1].str() + "." + m[at + 2].str()]) {
+        const auto shape = row.find(MvRoadModel::upper(m[at]));
         if (shape == row.end()) continue;
         const std::vector<double> xy = xy_of(shape->second);
         for (size_t i = 0; i + 1 < xy.size(); i += 2) {

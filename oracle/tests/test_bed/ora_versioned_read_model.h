@@ -192,8 +192,12 @@ struct VersionedReadModel {
     std::vector<std::string> columns;
     std::vector<MadeTables::Row> rows;
   };
+  // With `names_without_case` texts compare without case (a case's own reads, which
+  // name what it made in its own case). With `writes` the text is a change (INSERT,
+  // UPDATE, DELETE): the model's tables take the rows it leaves, the call its row count.
   static bool answer(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
-                     vyr::oci::ScriptedCall* c, std::string* why, const std::map<std::string, Table>& extra = {}) {
+                     vyr::oci::ScriptedCall* c, std::string* why, const std::map<std::string, Table>& extra = {},
+                     bool names_without_case = false, bool writes = false) {
     vyr::testing::SqlDialect dialect;
     dialect.dbms = "Oracle";
     std::set<std::string> owners = {"VYR"};
@@ -219,7 +223,7 @@ struct VersionedReadModel {
             if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
       if (columns.empty()) continue;
       loaded.insert(name);
-      if (!load(db, name, columns, road.made->rows[name], why)) return false;
+      if (!load(db, name, columns, road.made->rows[name], why, names_without_case)) return false;
       if (name.rfind(user + ".", 0) == 0 &&
           !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
         return false;
@@ -237,10 +241,23 @@ struct VersionedReadModel {
                                                          std::vector<std::string>{"DELETED_AT", "VYR_DELETES_ROW_ID",
                                                                                   "VYR_STATE_ID"})}) {
         if (loaded.count(name) || !road.made->tables.count({r.owner, name.substr(name.find('.') + 1)})) continue;
-        if (!load(db, name, columns, road.made->rows[name], why)) return false;
+        if (!load(db, name, columns, road.made->rows[name], why, names_without_case)) return false;
         if (r.owner == user && !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
           return false;
       }
+    }
+    // The registry as its table.
+    if (!loaded.count("VYR.TABLE_REGISTRY")) {
+      std::vector<MadeTables::Row> registry;
+      for (const auto& [id, r] : road.registry)
+        registry.push_back({{"REGISTRATION_ID", std::to_string(id)}, {"TABLE_NAME", r.table}, {"OWNER", r.owner},
+                            {"ROWID_COLUMN", r.rowid}, {"OBJECT_FLAGS", std::to_string(r.flags)},
+                            {"CONFIG_KEYWORD", r.keyword}, {"MINIMUM_ID", r.minimum}, {"IMV_VIEW_NAME", r.imv_view}});
+      if (!load(db, "VYR.TABLE_REGISTRY",
+                {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "OBJECT_FLAGS", "CONFIG_KEYWORD",
+                 "MINIMUM_ID", "IMV_VIEW_NAME"},
+                registry, why, names_without_case))
+        return false;
     }
     std::vector<MadeTables::Row> lineages;
     for (const auto& [lineage, states] : road.tree->lineages)
@@ -287,8 +304,11 @@ struct VersionedReadModel {
       while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::vector<std::string> row;
         for (int i = 0; i < sqlite3_column_count(st); ++i)
-          row.push_back(sqlite3_column_type(st, i) == SQLITE_NULL
-                            ? "<null>"
+          // A fetched LOB's bytes as they are.
+          row.push_back(sqlite3_column_type(st, i) == SQLITE_NULL ? "<null>"
+                        : sqlite3_column_type(st, i) == SQLITE_BLOB
+                            ? std::string(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                          size_t(sqlite3_column_bytes(st, i)))
                             : reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
         if (std::getenv("VYR_ORA_ROAD_TRACE")) {
           std::string shown;
@@ -298,8 +318,12 @@ struct VersionedReadModel {
         c->rows.push_back(row);
       }
       if (ok && rc != SQLITE_DONE) *why = sqlite3_errmsg(db), ok = false;
+      if (ok && writes) c->row_count = sqlite3_changes(db);
     }
     sqlite3_finalize(st);
+    if (ok && writes && c && !c->describe_only)
+      for (const std::string& name : loaded)
+        if (!read_back(db, name, &road.made->rows[name], why)) return false;
     return ok;
   }
 
@@ -311,18 +335,64 @@ struct VersionedReadModel {
     sqlite3_free(err);
     return false;
   }
+  // The rows a table holds after a change, each value as text.
+  static bool read_back(sqlite3* db, const std::string& name, std::vector<MadeTables::Row>* rows, std::string* why) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("SELECT * FROM " + name).c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      *why = sqlite3_errmsg(db);
+      return false;
+    }
+    rows->clear();
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      MadeTables::Row row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) row[sqlite3_column_name(st, i)] = kept_value(st, i);
+      rows->push_back(row);
+    }
+    sqlite3_finalize(st);
+    return true;
+  }
   // A whole number goes in as a number, so that it compares as the DBMS's NUMBER does.
+  // Bytes ("x'<hex>'", as the client binds them and the model's rows keep them) go in as
+  // bytes.
   static void bind(sqlite3_stmt* st, int i, const std::string& value) {
     static const std::regex whole("-?[0-9]+");
-    if (value == "<null>") sqlite3_bind_null(st, i);
-    else if (std::regex_match(value, whole)) sqlite3_bind_int64(st, i, std::stoll(value));
-    else sqlite3_bind_text(st, i, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    static const std::regex bytes("x'([0-9a-fA-F]*)'");
+    std::smatch m;
+    if (value == "<null>") {
+      sqlite3_bind_null(st, i);
+    } else if (std::regex_match(value, whole)) {
+      sqlite3_bind_int64(st, i, std::stoll(value));
+    } else if (std::regex_match(value, m, bytes)) {
+      const std::string hex = m[1];
+      std::string raw;
+      for (size_t k = 0; k + 1 < hex.size(); k += 2) raw += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+      sqlite3_bind_blob(st, i, raw.data(), int(raw.size()), SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_text(st, i, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    }
+  }
+  // A value as the model's rows keep it: bytes as "x'<hex>'".
+  static std::string kept_value(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+      case SQLITE_NULL: return "<null>";
+      case SQLITE_BLOB: {
+        const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
+        std::string hex = "x'";
+        char two[3];
+        for (int k = 0; k < sqlite3_column_bytes(st, i); ++k) {
+          std::snprintf(two, sizeof two, "%02x", b[k]);
+          hex += two;
+        }
+        return hex + "'";
+      }
+      default: return reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    }
   }
   static bool load(sqlite3* db, const std::string& name, const std::vector<std::string>& columns,
-                   const std::vector<MadeTables::Row>& rows, std::string* why) {
+                   const std::vector<MadeTables::Row>& rows, std::string* why, bool names_without_case = false) {
     std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
     for (size_t i = 0; i < columns.size(); ++i) {
-      create += (i ? ", \"" : "\"") + columns[i] + "\"";
+      create += (i ? ", \"" : "\"") + columns[i] + "\"" + (names_without_case ? " COLLATE NOCASE" : "");
       insert += i ? ", ?" : "?";
     }
     if (!exec(db, create + ")", why)) return false;
@@ -355,7 +425,9 @@ struct VersionedReadModel {
     };
     for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
-    const std::string text = lower(sql);
+    // Quoted names as the dictionary holds them.
+    std::string text = lower(sql);
+    std::erase(text, '"');
     // The tables by name, a registration's adds table with its base table's columns.
     std::map<std::string, std::vector<MvRoadModel::Column>> tables = road.columns;
     for (const auto& [id, r] : road.registry)
@@ -512,7 +584,10 @@ inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::
 // a text the engine cannot read or that names none of them.
 inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                   vyr::oci::ScriptedCall* c) {
-  if (sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM ") == std::string::npos) return false;
+  // A client's own query may come in lower case.
+  if ((sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM ") == std::string::npos) &&
+      (sql.rfind("select ", 0) != 0 || sql.find(" from ") == std::string::npos))
+    return false;
   bool names = false;
   for (const auto& [table, list] : road.columns) names = names || VersionedReadModel::names_table(sql, table);
   for (const auto& [id, r] : road.registry)
@@ -521,7 +596,16 @@ inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std
   if (!names) return false;
   std::string why;
   std::vector<std::string> described;
-  if (!VersionedReadModel::answer(road, sql, &described, nullptr, &why)) return false;
+  if (!VersionedReadModel::answer(road, sql, &described, nullptr, &why)) {
+    // A column its table does not have: refused as Oracle refuses it.
+    if (why.find("no such column") == std::string::npos) return false;
+    cols->clear();
+    if (c) {
+      c->error = 904;
+      c->error_message = "ORA-00904: invalid identifier";
+    }
+    return true;
+  }
   if (!VersionedReadModel::answer(road, sql, cols, c, &why))
     road.faults += "the road's model reads no query: " + why + "\n";
   return true;

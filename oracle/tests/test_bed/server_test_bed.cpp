@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
@@ -20,16 +22,20 @@
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_extent_cases.h"
 #include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_layer_native_cases.h"
 #include "test_bed/ora_lock_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_raster_cases.h"
 #include "test_bed/ora_search_cases.h"
+#include "test_bed/ora_plain_table_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
+#include "test_bed/ora_table_road_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "test_bed/ora_versions_cases.h"
+#include "test_bed/ora_xml_model.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -83,6 +89,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
     vyr::ora::testing::case_raster_model().reset();
+    vyr::ora::testing::case_xml().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
@@ -93,7 +100,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts(),
                               &vyr::ora::testing::extent_case_scripts(),
                               &vyr::ora::testing::search_case_scripts(),
-                              &vyr::ora::testing::versions_case_scripts()})
+                              &vyr::ora::testing::versions_case_scripts(),
+                              &vyr::ora::testing::layer_native_case_scripts(),
+                              &vyr::ora::testing::xml_case_scripts(),
+                              &vyr::ora::testing::table_road_case_scripts(),
+                              &vyr::ora::testing::plain_table_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -153,11 +164,19 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The server checks that the saver holds every right on the table: its owner
         // saves, and version_util clears the marks of whoever calls it.
         {"save to the base table by the table's owner", 0},
+        // The owner is part of every table name this back-end is given: it names none apart.
+        {"owner of a table named apart from its name", 0},
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
+        // Oracle keeps wide texts in types of their own.
+        {"described type of a wide text", DB_CT_NSTRING},
+        {"described type of a wide long text", DB_CT_NCLOB},
         // The back-end keeps row locks of a table registered with them only.
         {"row locks of a table registered without them", QO_ROW_LOCKING_NOT_ENABLED},
+        // SELECT on a table with XML columns stays while the grantee keeps an edit right
+        // on it: its revoke alone leaves nothing to revoke.
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -205,6 +224,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // Oracle folds an unquoted name to upper case: the session user is EDITOR1.
   std::string expected_name(const std::string& name) const override { return upper(name); }
   std::string expected_user(const std::string& user) const override { return upper(user); }
+  // The back-end's DDL names the client's names unquoted: Oracle folds them.
+  std::string ddl_name(const std::string& name) const override { return upper(name); }
   // The server's layer writer folds a layer row's names to Oracle's upper case.
   std::string layer_row_name(const std::string& name) const override { return upper(name); }
   // The scripted client's script is the test process's own: a server the listener
@@ -222,6 +243,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return raster->plain(upper(user), text);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
+      if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text, user);
     // A count of a table's rows, as the model holds them, by its owner or a user who
@@ -262,6 +285,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
+    if (std::string n; vyr::ora::testing::layer_admin_read(text, &n)) return n;
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
+      if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
+    if (vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get())
+      if (std::string done; vyr::ora::testing::dbtune_plain_sql(*dbtune, text, &done)) return done;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
@@ -338,6 +366,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       for (const auto& column : found->second) out += (out.empty() ? "" : ",") + column.name;
     return out;
   }
+  // The indexes of a table the road's model keeps, by name.
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    if (!vyr::ora::testing::case_mv_road().get() && !vyr::ora::testing::case_plain_sql_road().get())
+      return ScriptedServerTestBed::table_indexes(schema, table);
+    return vyr::ora::testing::model_table_indexes(schema, table);
+  }
   // The tables the case's script made.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
     if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
@@ -382,11 +416,22 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (!made) return "ERROR: the case's script keeps no grants";
     return made->grants.count({upper(user), upper(table), upper(right)}) ? "true" : "false";
   }
+  // The road's model refuses the commits of rows into the table.
+  std::string refuse_commits_into(const std::string& table, bool refused) override {
+    vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no transactions";
+    if (refused)
+      road->refused_at_commit.insert(upper(table));
+    else
+      road->refused_at_commit.erase(upper(table));
+    return "";
+  }
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
     if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
       return raster->listed(l);
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read)) return read;
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
@@ -395,6 +440,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     std::vector<vyr::ora::testing::MadeTables::Row> kept;
     const std::vector<vyr::ora::testing::MadeTables::Row>* source = &kept;
     const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    // A table whose committed rows the case's script keeps itself: its list of them.
+    const auto& reads = vyr::ora::testing::case_admin_reads();
+    if (const auto own = reads.find("rows of " + upper(l.table)); own != reads.end()) return own->second();
     if (vyr::ora::testing::kept_rows(l.table, &kept)) {
     } else if (road && upper(l.table) == "VYR.VYR_TABLE_REGISTRY") {
       for (const auto& [id, r] : road->registry)
@@ -461,6 +509,32 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return true;
     }
     return false;
+  }
+  // The XML columns' side tables as the XML model keeps them.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->text_search_rows(table, word) : -1;
+  }
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->secondary_indexes(schema, table) : ScriptedServerTestBed::secondary_indexes(schema, table);
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->primary_keys(schema, table) : -1;
+  }
+  // The document table's index of its marks and its text index, the index-values table's
+  // indexes of ids, tags, numbers and strings and its text index, as the dictionary names
+  // them (upper case), in name order.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    std::vector<std::string> names = {"XML_DOC" + n + "_IX", "XMLDOCIX" + n + "_TX", "XMLIX" + n + "_ID",
+                                      "XMLIX" + n + "_TG",   "XMLIX" + n + "_DB",    "XMLIX" + n + "_ST",
+                                      "XMLIX" + n + "_TX"};
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ",") + name;
+    return out;
   }
   // DBTUNE as the case's script keeps it.
   std::string dbtune_rows() override {

@@ -300,6 +300,31 @@ TEST_F(OraXmlIdsTest, IntegerColumnsThatAreXmlColumns) {
   EXPECT_EQ(script.statements(), "");
 }
 
+// With nothing cached, the table's XML columns come from the registry and the XML
+// catalogue: the common query's markers go to Oracle as named ones, bound with the
+// table's parts, and its rows as texts (an index id NULL).
+TEST_F(OraXmlStreamIoTest, XmlColumnsReadFromTheCatalogueWhenNoneIsCached) {
+  script.expect(
+      "SELECT r.owner, r.table_name,  x.column_name, x.column_id, x.index_id, x.registration_id,  x.minimum_id, "
+      "x.config_keyword,x.xflags FROM VYR.table_registry r, VYR.vyr_xml_columns x WHERE r.registration_id = "
+      "x.registration_id AND (( r.table_name = :i1 AND r.owner = :i2))");
+  script.binds({join({wide(":i1", "DOCS"), wide(":i2", "SCOTT")})});
+  script.row({"SCOTT", "DOCS", "BODY", "3", nullptr, "7", "1", "DEFAULTS", "128"});
+  DB_COLUMN_DEF defs[2]{};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"BODY");
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"OBJECTID");
+  defs[0].type = defs[1].type = DB_CT_INTEGER;
+  ASSERT_EQ(db_xml_mark_xml_columns(&inst, u"DOCS", 2, defs), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_XML);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  const XMLCOLUMN_CACHE_ENTRY* cached = db_get_xml_cache_handle(&inst);
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached->column_id, 3);
+  EXPECT_EQ(cached->index.index_id, 0);
+  EXPECT_EQ(cached->xflags, 128);
+  next();
+}
+
 }  // namespace vyr::ora::stream_io_test
 
 // A namespace of its own: the folder's tests share a translation unit.

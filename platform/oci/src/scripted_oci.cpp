@@ -428,6 +428,8 @@ std::string value_bytes(ub2 dty, const std::string& v) {
 // One piece handed over or read, checked against the script's list.
 void piece_line(Expectation& e, const std::string& sql, const std::string& line) {
   script().pieces_log += line + "\n";
+  // A modelled statement's pieces carry the model's values: no script names them.
+  if (e.modelled && e.pieces.empty()) return;
   if (e.pieces_used < e.pieces.size()) {
     if (e.pieces[e.pieces_used] != line) fault("piece of \"" + sql + "\": " + line + "\n  expected: " + e.pieces[e.pieces_used]);
     ++e.pieces_used;
@@ -1428,15 +1430,15 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
         } else if (word == "DATE") {
           c.type = SQLT_DAT;
           c.size = 7;
+        } else if (word == "CLOB" || word == "NCLOB") {
+          // A locator a row, its value the row's text.
+          c.type = SQLT_CLOB;
+          c.size = 4000;
+          if (word == "NCLOB") c.form = SQLCS_NCHAR;
         } else if (word == "BLOB") {
           // A locator a row, its value the row's bytes.
           c.type = SQLT_BLOB;
           c.size = 4000;
-        } else if (word == "CLOB" || word == "NCLOB") {
-          // A character locator a row, its value the row's text.
-          c.type = SQLT_CLOB;
-          c.size = 4000;
-          if (word == "NCLOB") c.form = SQLCS_NCHAR;
         } else if (word == "SDO_GEOMETRY" || word == "SDO_DIM_ARRAY") {
           // An object column: its rows' values are the objects' texts.
           c.type = SQLT_NTY;
@@ -2635,6 +2637,20 @@ sword describe_param_get(const void* list, OCIError* errhp, void** parmdpp, ub4 
   return OCI_SUCCESS;
 }
 
+// An object's name as the dictionary resolves it: each unquoted part in upper case, a
+// quoted one as written.
+namespace {
+std::string dictionary_name(const std::string& name) {
+  std::string out;
+  bool quoted = false;
+  for (char ch : name) {
+    if (ch == '"') quoted = !quoted;
+    out += quoted ? ch : char(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  return out;
+}
+}  // namespace
+
 sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_len, ub1 objptr_typ, ub1, ub1 objtyp,
                      OCIDescribe* dschp) {
   if (!dschp || dschp->type != OCI_HTYPE_DESCRIBE || !objptr) return OCI_INVALID_HANDLE;
@@ -2642,7 +2658,7 @@ sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_
   SessionModel* m = nullptr;
   if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
   if (objptr_typ != OCI_OTYPE_NAME) fault("OCIDescribeAny of an object not given by name");
-  const std::string name = from_utf16(objptr, objnm_len);
+  const std::string name = dictionary_name(from_utf16(objptr, objnm_len));
   DescribeModel& dm = described();
   for (const auto& p : dschp->params) desc_params().erase(p.get());
   dschp->params.clear();
@@ -2665,11 +2681,11 @@ namespace vyr::oci {
 
 void ScriptedOci::describe_object(const char* name, int ptype, unsigned objid) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
-  DescribedObject& o = described().objects[name];
+  DescribedObject& o = described().objects[dictionary_name(name)];
   o = DescribedObject{};
   o.ptype = ub1(ptype);
   o.objid = objid;
-  described().last = name;
+  described().last = dictionary_name(name);
 }
 
 void ScriptedOci::describe_column(const char* name, int type, int size, int precision, int scale, bool nullable) {
@@ -2712,7 +2728,7 @@ void ScriptedOci::describe_subprogram(const char* name, int ptype) {
 
 void ScriptedOci::describe_fails_next(const char* name, int code, const char* message) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
-  described().failures[name] = Diag{code, message};
+  described().failures[dictionary_name(name)] = Diag{code, message};
 }
 
 }  // namespace vyr::oci

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "vyr/core/wstring.h"
 #include "vyr/oci/oci.h"
@@ -319,6 +321,61 @@ TEST_F(ScriptedOciTest, ANullIntoADefineWithoutIndicatorIsOra1405) {
   OCIDefineByPos(stmt, &d, err, 1, &x, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
   EXPECT_EQ(execute(1), OCI_ERROR);
   EXPECT_EQ(error().first, 1405);
+}
+
+// A model's columns describe as the types they name: the national forms as national
+// text, a number with its precision and scale, a column that takes no NULL as such.
+TEST_F(ScriptedOciTest, AModelsColumnsDescribeAsTheTypesTheyName) {
+  connect();
+  struct Case {
+    const char* column;
+    ub2 type, size;
+    bool national;
+    ub1 nullable;
+    sb2 precision;
+    sb1 scale;
+  } cases[] = {
+      {"GUID CHAR(38)", SQLT_AFC, 38, false, 1, 0, 0},
+      {"NOTES CLOB", SQLT_CLOB, 4000, false, 1, 0, 0},
+      {"MEMO NCLOB", SQLT_CLOB, 4000, true, 1, 0, 0},
+      {"TITLE NVARCHAR2(30)", SQLT_CHR, 30, true, 1, 0, 0},
+      {"AMOUNT NUMBER(15,4) NOT NULL", SQLT_NUM, 22, false, 0, 15, 4},
+  };
+  std::vector<std::string> columns;
+  for (const Case& k : cases) columns.push_back(k.column);
+  script.model(
+      [&columns](const std::string& sql, std::vector<std::string>* out) {
+        *out = columns;
+        return sql == "SELECT * FROM typed";
+      },
+      [](vyr::oci::ScriptedCall&) {});
+  ASSERT_EQ(prepare("SELECT * FROM typed"), OCI_SUCCESS);
+  ASSERT_EQ(execute(0, OCI_DESCRIBE_ONLY), OCI_SUCCESS);
+  for (ub4 i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.column);
+    OCIParam* p = nullptr;
+    ASSERT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, reinterpret_cast<void**>(&p), i + 1), OCI_SUCCESS);
+    ub2 type = 0, size = 0;
+    ub1 form = 9, nullable = 9;
+    sb2 precision = -1;
+    sb1 scale = -1;
+    OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, err);
+    OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, err);
+    OCIAttrGet(p, OCI_DTYPE_PARAM, &form, nullptr, OCI_ATTR_CHARSET_FORM, err);
+    OCIAttrGet(p, OCI_DTYPE_PARAM, &nullable, nullptr, OCI_ATTR_IS_NULL, err);
+    EXPECT_EQ(type, k.type);
+    EXPECT_EQ(size, k.size);
+    EXPECT_EQ(form == SQLCS_NCHAR, k.national);
+    EXPECT_EQ(nullable, k.nullable);
+    if (k.type == SQLT_NUM) {
+      OCIAttrGet(p, OCI_DTYPE_PARAM, &precision, nullptr, OCI_ATTR_PRECISION, err);
+      OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, err);
+      EXPECT_EQ(precision, k.precision);
+      EXPECT_EQ(scale, k.scale);
+    }
+  }
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(ScriptedOciTest, DescribeOnlyDescribesWithoutRunning) {

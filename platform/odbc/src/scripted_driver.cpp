@@ -150,7 +150,30 @@ struct Dbc : Handle {
   int number = 0;  // in connect order
   std::string user;  // its login: the model answers its statements as that user's
   SessionModel session;
+  // The connection's own attribute, kept across its connects: with it off, the model
+  // keeps the connection's changes for its commit.
+  bool autocommit = true;
 };
+
+// The model's calls for a statement's connection: its changes are that connection's
+// while the call runs (the test's own statements are connection 0's).
+struct ModelConnection {
+  ModelConnection(vyr::odbc::ScriptedModel* m, const Dbc* d) : model(m) {
+    if (model && d) model->connection(d->number, !d->autocommit);
+  }
+  ~ModelConnection() {
+    if (model) model->connection(0, false);
+  }
+  ModelConnection(const ModelConnection&) = delete;
+  ModelConnection& operator=(const ModelConnection&) = delete;
+  vyr::odbc::ScriptedModel* model;
+};
+
+// A connection's transaction ends on the model too: its refusal of a commit, if any.
+vyr::odbc::ScriptedAnswer end_on_model(const Dbc* d, bool commit) {
+  if (script().model && d && d->number > 0) return script().model->end_transaction(d->number, commit);
+  return {};
+}
 
 struct Bound {
   SQLSMALLINT c_type = 0;
@@ -698,6 +721,8 @@ DRIVER_EXPORT void vyr_scripted_fail_array_row(int row, const char* state, int n
 DRIVER_EXPORT void vyr_scripted_break_connection(int n, const char* state, int native, const char* message) {
   const DriverLock driver_lock;
   script().broken[n] = Diag{state, native, message};
+  // The DBMS undoes what a lost session left uncommitted.
+  if (script().model) (void)script().model->end_transaction(n, false);
 }
 
 DRIVER_EXPORT int vyr_scripted_last_connection() {
@@ -865,7 +890,10 @@ DRIVER_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
   const DriverLock driver_lock;
   switch (type) {
     case SQL_HANDLE_ENV: delete static_cast<Env*>(h); break;
-    case SQL_HANDLE_DBC: delete static_cast<Dbc*>(h); break;
+    case SQL_HANDLE_DBC:
+      if (static_cast<Dbc*>(h)->connected) (void)end_on_model(static_cast<Dbc*>(h), false);
+      delete static_cast<Dbc*>(h);
+      break;
     case SQL_HANDLE_STMT:
       check_binds_left(static_cast<Stmt*>(h));
       delete static_cast<Stmt*>(h);
@@ -891,10 +919,12 @@ static SQLRETURN set_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value) 
   if (s.autocommit_fails) return fail(static_cast<Dbc*>(h), s.autocommit_diag);
   SQLRETURN in_turn = SQL_SUCCESS;
   if (autocommit_fails_in_turn(static_cast<Dbc*>(h), &in_turn)) return in_turn;
-  if (reinterpret_cast<uintptr_t>(value) == SQL_AUTOCOMMIT_ON)
-    ++s.counts[kAutoOn];
-  else
-    ++s.counts[kAutoOff];
+  auto* d = static_cast<Dbc*>(h);
+  const bool on = reinterpret_cast<uintptr_t>(value) == SQL_AUTOCOMMIT_ON;
+  ++s.counts[on ? kAutoOn : kAutoOff];
+  // Autocommit turned on commits the transaction open.
+  if (on && !d->autocommit && d->connected) (void)end_on_model(d, true);
+  d->autocommit = on;
   return SQL_SUCCESS;
 }
 
@@ -963,6 +993,8 @@ DRIVER_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLS
 DRIVER_EXPORT SQLRETURN SQLDisconnect(SQLHDBC h) {
   const DriverLock driver_lock;
   ++script().counts[kDisconnect];
+  // The DBMS undoes what the session left uncommitted.
+  if (static_cast<Dbc*>(h)->connected) (void)end_on_model(static_cast<Dbc*>(h), false);
   static_cast<Dbc*>(h)->connected = false;
   return SQL_SUCCESS;
 }
@@ -1031,6 +1063,10 @@ DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT ki
   if (lost != s.broken.end()) return fail(static_cast<Handle*>(h), lost->second);
   s.ends += std::string(kind == SQL_COMMIT ? "commit " : "rollback ") + std::to_string(number) + ";";
   ++s.counts[kind == SQL_COMMIT ? kCommit : kRollback];
+  if (type == SQL_HANDLE_DBC) {
+    const vyr::odbc::ScriptedAnswer a = end_on_model(static_cast<Dbc*>(h), kind == SQL_COMMIT);
+    if (a.fails) return fail(static_cast<Handle*>(h), Diag{a.sqlstate, a.native, a.message});
+  }
   return SQL_SUCCESS;
 }
 
@@ -1053,6 +1089,7 @@ static void take_answer(Expectation* e, const vyr::odbc::ScriptedAnswer& a) {
 // A statement the script does not hold, prepared on the model: one it does not know is
 // a fault, as an unexpected statement is.
 static SQLRETURN prepare_from_model(Stmt* st, Script& s) {
+  const ModelConnection on(s.model, st->dbc);
   const vyr::odbc::ScriptedAnswer a = s.model->prepare(st->sql);
   if (!a.known) {
     fault("unexpected statement (the model: " + a.why + "): " + st->sql);
@@ -1236,6 +1273,7 @@ static SQLRETURN execute_on_model(Stmt* st) {
       }
       values.push_back(v);
     }
+    const ModelConnection on(s.model, st->dbc);
     a = s.model->execute(st->sql, values, st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
     st->model_values = values;
     if (!a.known) {
@@ -1497,6 +1535,7 @@ DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op
     if (!v.null) v.bytes = bound_text(at);
     columns[n] = v;
   }
+  const ModelConnection on(s.model, st->dbc);
   const vyr::odbc::ScriptedAnswer a =
       s.model->update_row(st->sql, st->model_values, st->rowset_start + size_t(row) - 1, columns,
                           st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);

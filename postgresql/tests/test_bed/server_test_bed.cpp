@@ -426,6 +426,18 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     const std::string ended = user_sql(user, "SELECT pg_terminate_backend(" + pid + ")");
     return ended == "t" ? "" : "ERROR: the session was not ended: " + ended;
   }
+  // A constraint trigger checked at the commit refuses every row the transaction
+  // inserted into the table.
+  std::string refuse_commits_into(const std::string& table, bool refused) override {
+    const std::string schema = table.substr(0, table.find('.'));
+    if (!refused)
+      return admin_sql("DROP TRIGGER vyr_refuse_commits ON " + table + "; DROP FUNCTION " + schema +
+                       ".vyr_refuse_commits()");
+    return admin_sql("CREATE FUNCTION " + schema +
+                     ".vyr_refuse_commits() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
+                     "END$$; CREATE CONSTRAINT TRIGGER vyr_refuse_commits AFTER INSERT ON " + table +
+                     " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION " + schema + ".vyr_refuse_commits()");
+  }
   // The delta tables' row policies refuse a grantee's rows in a state it may not edit
   // and hide those of a state it may not read.
   StateRowGuard state_row_guard() const override {

@@ -478,6 +478,19 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // A savepoint of the connection's transaction and the rollback to it: nothing outside
+  // a transaction.
+  p.emplace_back(R"(^IF @@TRANCOUNT > 0 (SAVE|ROLLBACK) TRANSACTION \w+$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   const std::string name = text.substr(text.find_last_of(' ') + 1);
+                   if (text.find(" SAVE ") != std::string::npos)
+                     m.savepoint(name);
+                   else
+                     m.rollback_to_savepoint(name);
+                   ScriptedAnswer a;
+                   a.known = true;
+                   return a;
+                 });
   // An index rebuild (one index or all of a table's) changes no row: the model counts
   // the builds, which the bed reads as the index's build mark.
   p.emplace_back(R"(^\s*ALTER\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s+REBUILD\s*$)",
@@ -2238,9 +2251,7 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.
                         R"(sp_tableoption \?,'large value types out of row','[01]')",
-                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')",
-                        // The model keeps no transactions, so no savepoints either.
-                        R"(IF @@TRANCOUNT > 0 (SAVE|ROLLBACK) TRANSACTION \w+)"};
+                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // Bytes as hex digits without a prefix (style 2).
       {R"(\bCONVERT\s*\(\s*varchar\s*\(\s*(max|\d+)\s*\)\s*,\s*([\w.\[\]]+)\s*,\s*2\s*\))", "hex($2)"},

@@ -442,10 +442,24 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string history_open_to_date() const override { return "9999-12-31 00:00:00"; }
   // The model keeps no spatial indexes (the DBMS would list S<id>_idx).
   std::string layer_index(int32_t) const override { return ""; }
-  // The model keeps no transactions: an edit that is never committed never reaches it,
-  // as the DBMS rolls back the lost session's.
-  std::string lost_uncommitted_edit(const std::string&, const std::string&) override {
-    return modelled_ ? "" : "ERROR: the case's statements are scripted by hand";
+  // The edit runs in a transaction of a session of its own, lost before its commit: the
+  // model undoes it as the DBMS undoes a lost session's work.
+  std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    constexpr int kLostSession = -1;  // no driver connection's number
+    model_.connection(kLostSession, true);
+    const std::string e = on_model_.sql(insert, user);
+    model_.connection(0, false);
+    model_.end_transaction(kLostSession, false);
+    return e;
+  }
+  // The model refuses the commits themselves (the DBMS checks no rule at a commit).
+  std::string refuse_commits_into(const std::string& table, bool refused) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const size_t dot = table.find('.');
+    if (dot == std::string::npos) return "ERROR: no owner in " + table;
+    model_.refuse_commits_into(table.substr(0, dot), table.substr(dot + 1), refused);
+    return "";
   }
   // The DBMS keeps rights on whole tables: the back-end grants the delta tables all four
   // rights with any right to write the table, and guards a version's states in its
@@ -544,6 +558,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // Every case starts from the same install: it is played once, and the cases after the
   // first start from the tables it left.
   std::string install() {
+    // The DBMS's transactions: a connection's work waits for its commit.
+    model_.keep_transactions(true);
     if (installed_) return model_.restore(*installed_);
     if (std::string e = play_install(); !e.empty()) return e;
     auto taken = std::make_unique<vyr::testing::SqlModel::Snapshot>();
@@ -654,6 +670,73 @@ TEST(MssModelClock, TheDbmsClockIsATimestampOfNow) {
   EXPECT_EQ(odbc.faults(), "");
   odbc.discard();  // the close's statements are not this test's
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Each connection's transaction on the model: its changes wait for its commit, a
+// rollback (or a savepoint's) undoes them, newest first, a refused commit undoes them
+// too; the other connections read them at once, the bed's own reads only once committed.
+TEST(MssModelTransactions, AConnectionsChangesWaitForItsCommit) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  ASSERT_EQ(model.run("CREATE TABLE editor1.lots (id INTEGER NOT NULL, descr VARCHAR(20)); "
+                      "INSERT INTO editor1.lots VALUES (1, 'a'), (2, 'b')",
+                      "editor1"),
+            "");
+  model.keep_transactions(true);
+  model.reads_committed(true);
+  const std::string rows = "SELECT group_concat(id || descr) FROM (SELECT * FROM editor1.lots ORDER BY id)";
+  auto on = [&](int connection, bool in_transaction, const std::string& sql) {
+    model.connection(connection, in_transaction);
+    const vyr::odbc::ScriptedAnswer a = model.execute(sql, {}, "editor1");
+    model.connection(0, false);
+    return a.known && !a.fails ? (a.rows.empty() ? std::string() : a.rows[0][0]) : "ERROR: " + a.why + a.message;
+  };
+  auto edit = [&](int connection) {
+    ASSERT_EQ(on(connection, true, "INSERT INTO editor1.lots VALUES (3, 'c')"), "");
+    ASSERT_EQ(on(connection, true, "UPDATE editor1.lots SET descr = 'z' WHERE id = 1"), "");
+    ASSERT_EQ(on(connection, true, "DELETE FROM editor1.lots WHERE id = 2"), "");
+  };
+  struct Case {
+    const char* what;
+    bool commit;
+    const char* after;
+  } cases[] = {
+      {"rolled back", false, "1a,2b"},
+      {"committed", true, "1z,3c"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NO_FATAL_FAILURE(edit(7));
+    EXPECT_EQ(model.run(rows, "editor1"), "1a,2b") << "the bed reads committed rows";
+    EXPECT_EQ(on(8, false, rows), "1z,3c") << "another connection reads them at once";
+    // Another connection's autocommitted row stays whatever the first one does.
+    ASSERT_EQ(on(8, false, "INSERT INTO editor1.lots VALUES (9, 'k')"), "");
+    EXPECT_FALSE(model.end_transaction(7, k.commit).fails);
+    EXPECT_EQ(model.run(rows, "editor1"), std::string(k.after) + ",9k");
+    EXPECT_EQ(on(8, false, rows), std::string(k.after) + ",9k");
+    ASSERT_EQ(model.run("DELETE FROM editor1.lots WHERE id = 9", "editor1"), "");
+  }
+  // A rollback to a savepoint undoes what came after it; the transaction goes on.
+  ASSERT_EQ(on(7, true, "INSERT INTO editor1.lots VALUES (4, 'd')"), "");
+  model.connection(7, true);
+  model.savepoint("kept");
+  model.connection(0, false);
+  ASSERT_EQ(on(7, true, "INSERT INTO editor1.lots VALUES (5, 'e')"), "");
+  ASSERT_EQ(on(7, true, "UPDATE editor1.lots SET descr = 'y' WHERE id = 4"), "");
+  model.connection(7, true);
+  model.rollback_to_savepoint("kept");
+  model.connection(0, false);
+  EXPECT_FALSE(model.end_transaction(7, true).fails);
+  EXPECT_EQ(model.run(rows, "editor1"), "1z,3c,4d");
+  // A commit the DBMS refuses: undone, and said so.
+  model.refuse_commits_into("editor1", "lots", true);
+  ASSERT_EQ(on(7, true, "INSERT INTO editor1.lots VALUES (6, 'f')"), "");
+  ASSERT_EQ(on(7, true, "DELETE FROM editor1.lots WHERE id = 1"), "");
+  const vyr::odbc::ScriptedAnswer refused = model.end_transaction(7, true);
+  EXPECT_TRUE(refused.fails);
+  EXPECT_EQ(refused.sqlstate, "40002");
+  EXPECT_EQ(model.run(rows, "editor1"), "1z,3c,4d");
+  EXPECT_EQ(model.open_transactions(), 0u);
 }
 
 // The shape methods and catalogue views the back-end's statements read, on the model:

@@ -72,6 +72,12 @@ class ServerTestBed {
   // the stored owner's: SQL Server keeps the login's case).
   virtual std::string expected_user(const std::string& user) const { return user; }
 
+  // -- Names of the server's DDL --
+  // A table, column or index name the server's DDL made from a client's name, as the
+  // DBMS's catalogue keeps it: folded where the DBMS folds the unquoted names the
+  // back-end sends (Oracle: upper case); as the client gave it elsewhere.
+  virtual std::string ddl_name(const std::string& name) const { return name; }
+
   // -- Layer rows a case writes through the back-end's export --
   // A name of such a row (owner, table, spatial column) as the server's layer writer
   // hands it to the export: folded where the DBMS's catalogue keeps names made unquoted
@@ -381,6 +387,15 @@ class ServerTestBed {
   virtual std::string table_names(const std::string& schema) {
     (void)schema;
     return "ERROR: this bed lists no tables";
+  }
+
+  // ---- commits refused ----
+  // With `refused` the DBMS refuses the commit of every transaction that inserted rows
+  // into `table` ("owner.table"), and undoes it; without, such commits go through
+  // again. "" or "ERROR: ..." when the bed cannot make the DBMS refuse them.
+  virtual std::string refuse_commits_into(const std::string& table, bool refused) {
+    (void)table, (void)refused;
+    return "ERROR: this bed refuses no commits";
   }
 
   // ---- an index built anew ----

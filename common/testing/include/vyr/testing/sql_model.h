@@ -35,6 +35,18 @@
 
 #include "vyr/odbc/scripted_model.h"
 
+// The hook a transaction's log is kept by: in the system's library (built with it), its
+// declarations behind the option the library was built with.
+#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
+extern "C" {
+void* sqlite3_preupdate_hook(sqlite3*, void (*)(void*, sqlite3*, int, const char*, const char*, sqlite3_int64, sqlite3_int64),
+                             void*);
+int sqlite3_preupdate_old(sqlite3*, int, sqlite3_value**);
+int sqlite3_preupdate_count(sqlite3*);
+int sqlite3_preupdate_new(sqlite3*, int, sqlite3_value**);
+}
+#endif
+
 namespace vyr::testing {
 
 class SqlModel;
@@ -374,6 +386,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     dialect_key_ = std::to_string(std::hash<std::string>()(dialect_key_)) + '\x04';
   }
   ~SqlModel() override {
+    open_.clear();
     if (db_) sqlite3_close(db_);
     GEOS_finish_r(geos_);
   }
@@ -382,9 +395,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   // A fresh database: the schemas attached, the catalogue made. "" or the reason.
   std::string reset() {
+    open_.clear();
+    refused_.clear();
+    parked_ = false;
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return "no model database";
+    sqlite3_preupdate_hook(db_, &SqlModel::note_change, this);
     for (const std::string& s : d_.schemas)
       if (std::string e = exec("ATTACH DATABASE ':memory:' AS " + s); !e.empty()) return e;
     register_functions();
@@ -468,6 +485,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // Plain SQL of a bed as `user`, statements separated by ';': the first value of the
   // last answer, "" when there is none, "ERROR: ..." when refused.
   std::string run(const std::string& text, const std::string& user) {
+    settle();
     user_ = user;
     std::string first;
     for (const std::string& one : statements_of(text)) {
@@ -548,6 +566,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // (`doc`: NULL when there are none); "" or the refusal.
   std::string insert_shape_row(const std::string& table, int32_t id, const std::string& name, const std::string& wkt,
                                const std::string* doc = nullptr) {
+    settle();
     sqlite3_stmt* st = nullptr;
     const std::string sql = "INSERT INTO " + table + " VALUES (?, ?, ?" + (doc ? ", ?)" : ")");
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return sqlite3_errmsg(db_);
@@ -572,6 +591,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
 
   vyr::odbc::ScriptedAnswer prepare(const std::string& text) override {
+    settle();
     vyr::odbc::ScriptedAnswer a;
     if (is_setting(text) || procedure(text)) {
       a.known = true;
@@ -593,13 +613,17 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   vyr::odbc::ScriptedAnswer execute(const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& values,
                                     const std::string& user) override {
+    settle();
+    if (std::getenv("VYR_MODEL_TRACE") && conn_)
+      std::fprintf(stderr, "model: connection %d%s runs %s\n", conn_, in_transaction_ ? " (in a transaction)" : "",
+                   text.substr(0, 160).c_str());
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
     if (is_setting(text)) return a;
     user_ = user;
     if (const SqlDialect::Procedure* p = procedure(text)) {
       a = (*p)(*this, text, values);
-      if (d_.delete_cascades && a.known && !a.fails) cascade(rewrite(text));
+      if (d_.delete_cascades && a.known && !a.fails) untracked([&] { cascade(rewrite(text)); });
       return a;
     }
     const std::string sql = rewrite(text);
@@ -609,8 +633,12 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       // "no data".
       const std::string head = first_word(text);
       a.no_data = a.row_count == 0 && (head == "UPDATE" || head == "DELETE");
-      if (first_word(sql) == "CREATE") catalogue_rows(sql, &a);
-      if (d_.delete_cascades && !a.fails) cascade(sql);
+      // The DBMS's catalogue of a table made stays with the table: the model keeps no
+      // transactions of definitions.
+      untracked([&] {
+        if (first_word(sql) == "CREATE") catalogue_rows(sql, &a);
+        if (d_.delete_cascades && !a.fails) cascade(sql);
+      });
     }
     return a;
   }
@@ -621,6 +649,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   vyr::odbc::ScriptedAnswer update_row(const std::string& select, const std::vector<vyr::odbc::ScriptedValue>& select_values,
                                        size_t row, const std::map<int, vyr::odbc::ScriptedValue>& columns,
                                        const std::string& user) override {
+    settle();
     vyr::odbc::ScriptedAnswer a;
     user_ = user;
     const std::string sql = rewrite(select);
@@ -752,6 +781,90 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     if (a.fails && std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), a.message.c_str());
     return a;
   }
+  // ---- transactions ----
+  // Each connection's changes made with autocommit off are kept in its log until its
+  // transaction ends: a commit forgets them, a rollback (or the session's end) undoes
+  // them, newest first. Connections read one another's changes as they are made (the
+  // engine's own reads are uncommitted ones), and so do the test's own statements
+  // unless it asks for committed rows only (reads_committed). Definitions (a table
+  // made, its catalogue rows) are never undone, and the DBMS's id generators keep
+  // counting, as SQL Server's identities do.
+  void connection(int number, bool in_transaction) override {
+    conn_ = number;
+    in_transaction_ = in_transaction && keeps_transactions_;
+  }
+  // Whether the model keeps transactions at all (a bed asks for them); without, every
+  // change stays as it is made.
+  void keep_transactions(bool on) { keeps_transactions_ = on; }
+  vyr::odbc::ScriptedAnswer end_transaction(int number, bool commit) override {
+    vyr::odbc::ScriptedAnswer a;
+    a.known = true;
+    auto it = open_.find(number);
+    if (it == open_.end()) return a;
+    // Every open change back in place first: the others' are set aside again when the
+    // test's next statement comes.
+    if (parked_) {
+      for (auto& [n, t] : open_) replay(t.changes, false);
+      parked_ = false;
+    }
+    if (std::getenv("VYR_MODEL_TRACE"))
+      std::fprintf(stderr, "model: connection %d %s %zu changes\n", number, commit ? "commits" : "undoes",
+                   it->second.changes.size());
+    // A commit of rows into a table whose commits are refused: undone instead.
+    for (const Change& c : it->second.changes)
+      if (commit && c.op == SQLITE_INSERT && refused_.count({lower_text(c.schema), lower_text(c.table)})) {
+        commit = false;
+        a.fails = true;
+        a.sqlstate = "40002";  // a commit refused by an integrity rule
+        a.native = native(a.sqlstate);
+        a.message = "the commit of rows into " + c.schema + "." + c.table + " is refused";
+      }
+    if (!commit) replay(it->second.changes, true);
+    open_.erase(it);
+    return a;
+  }
+  // The commits of transactions that inserted rows into `schema`.`table` refused (their
+  // work undone), or no longer.
+  void refuse_commits_into(const std::string& schema, const std::string& table, bool refused) {
+    if (refused)
+      refused_.insert({lower_text(schema), lower_text(table)});
+    else
+      refused_.erase({lower_text(schema), lower_text(table)});
+  }
+  // A savepoint of the current connection's transaction, and the rollback to it (its
+  // later changes undone, the transaction still open); nothing outside a transaction.
+  void savepoint(const std::string& name) {
+    if (!conn_ || !in_transaction_) return;
+    Transaction& t = open_[conn_];
+    t.savepoints.emplace_back(name, t.changes.size());
+  }
+  void rollback_to_savepoint(const std::string& name) {
+    auto it = open_.find(conn_);
+    if (it == open_.end()) return;
+    Transaction& t = it->second;
+    for (size_t i = t.savepoints.size(); i-- > 0;) {
+      if (t.savepoints[i].first != name) continue;
+      const size_t from = t.savepoints[i].second;
+      std::vector<Change> later(std::make_move_iterator(t.changes.begin() + long(from)),
+                                std::make_move_iterator(t.changes.end()));
+      t.changes.resize(from);
+      replay(later, true);
+      t.savepoints.resize(i + 1);
+      return;
+    }
+  }
+  // Whether the test's own statements read committed rows only (the open changes set
+  // aside while they run), or every row as the connections do.
+  void reads_committed(bool on) {
+    committed_reads_ = on;
+    if (!on && parked_) {
+      for (auto& [n, t] : open_) replay(t.changes, false);
+      parked_ = false;
+    }
+  }
+  // The connections whose transactions hold changes.
+  size_t open_transactions() const { return open_.size(); }
+
   // A text of the DBMS as the model reads it.
   std::string rewritten(const std::string& text) const { return rewrite(text); }
   // The login of the connection whose statement runs.
@@ -1418,6 +1531,107 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     add("GeometryType", 1, [](sqlite3_context* c, int, sqlite3_value** v) { named(c, v[0], false); });
   }
 
+  // ---- a transaction's log ----
+  struct ValueFree {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+  };
+  using Value = std::unique_ptr<sqlite3_value, ValueFree>;
+  struct Change {
+    std::string schema, table;
+    int op = 0;  // SQLITE_INSERT, SQLITE_DELETE or SQLITE_UPDATE
+    sqlite3_int64 old_rowid = 0, new_rowid = 0;
+    std::vector<Value> old_values, new_values;
+  };
+  struct Transaction {
+    std::vector<Change> changes;
+    std::vector<std::pair<std::string, size_t>> savepoints;  // name, changes before it
+  };
+  static void note_change(void* self, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64 old_rowid,
+                          sqlite3_int64 new_rowid) {
+    auto* m = static_cast<SqlModel*>(self);
+    if (m->replaying_ || !m->conn_ || !m->in_transaction_ || !schema || !table ||
+        std::string_view(table).rfind("sqlite_", 0) == 0)
+      return;
+    Change c;
+    c.schema = schema, c.table = table, c.op = op, c.old_rowid = old_rowid, c.new_rowid = new_rowid;
+    const int n = sqlite3_preupdate_count(db);
+    for (int i = 0; i < n; ++i) {
+      sqlite3_value* v = nullptr;
+      if (op != SQLITE_INSERT && sqlite3_preupdate_old(db, i, &v) == SQLITE_OK) c.old_values.emplace_back(sqlite3_value_dup(v));
+      if (op != SQLITE_DELETE && sqlite3_preupdate_new(db, i, &v) == SQLITE_OK) c.new_values.emplace_back(sqlite3_value_dup(v));
+    }
+    m->open_[m->conn_].changes.push_back(std::move(c));
+  }
+  // Changes undone (newest first) or made again (oldest first), unrecorded and without
+  // the triggers that made their consequences (those are in the log too).
+  void replay(const std::vector<Change>& changes, bool undo) {
+    replaying_ = true;
+    // The setting as it was (a negative value asks without changing it), then off.
+    int triggers = 1;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    for (size_t k = 0; k < changes.size(); ++k) {
+      const Change& c = changes[undo ? changes.size() - 1 - k : k];
+      const bool remove = undo ? c.op == SQLITE_INSERT : c.op == SQLITE_DELETE;
+      const bool add = undo ? c.op == SQLITE_DELETE : c.op == SQLITE_INSERT;
+      const std::vector<Value>& values = undo ? c.old_values : c.new_values;
+      const sqlite3_int64 at = undo ? c.new_rowid : c.old_rowid, to = undo ? c.old_rowid : c.new_rowid;
+      const std::string table = "\"" + c.schema + "\".\"" + c.table + "\"";
+      std::vector<std::string> columns;
+      if (!remove) {
+        sqlite3_stmt* info = nullptr;
+        const std::string pragma = "PRAGMA \"" + c.schema + "\".table_info(\"" + c.table + "\")";
+        if (sqlite3_prepare_v2(db_, pragma.c_str(), -1, &info, nullptr) == SQLITE_OK)
+          while (sqlite3_step(info) == SQLITE_ROW)
+            columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+        sqlite3_finalize(info);
+        // A table dropped or changed since: nothing of it to put back.
+        if (columns.size() != values.size()) continue;
+      }
+      std::string sql;
+      if (remove) {
+        sql = "DELETE FROM " + table + " WHERE rowid = " + std::to_string(at);
+      } else if (add) {
+        sql = "INSERT INTO " + table + " (rowid";
+        for (const std::string& col : columns) sql += ", \"" + col + "\"";
+        sql += ") VALUES (" + std::to_string(to);
+        for (size_t i = 0; i < columns.size(); ++i) sql += ", ?";
+        sql += ")";
+      } else {
+        sql = "UPDATE " + table + " SET rowid = " + std::to_string(to);
+        for (const std::string& col : columns) sql += ", \"" + col + "\" = ?";
+        sql += " WHERE rowid = " + std::to_string(at);
+      }
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+      if (!remove)
+        for (size_t i = 0; i < values.size(); ++i) sqlite3_bind_value(st, int(i + 1), values[i].get());
+      sqlite3_step(st);
+      sqlite3_finalize(st);
+    }
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers, nullptr);
+    replaying_ = false;
+  }
+  // Before a call: the test's own statements read committed rows (the open changes set
+  // aside), a connection's find every change made back in place.
+  void settle() {
+    if (conn_ == 0 && committed_reads_ && !parked_ && !open_.empty()) {
+      for (auto it = open_.rbegin(); it != open_.rend(); ++it) replay(it->second.changes, true);
+      parked_ = true;
+    } else if (conn_ != 0 && parked_) {
+      for (auto& [number, t] : open_) replay(t.changes, false);
+      parked_ = false;
+    }
+  }
+  // Changes that belong to no transaction (the catalogue rows of a definition).
+  template <class Run>
+  void untracked(Run run) {
+    const bool was = in_transaction_;
+    in_transaction_ = false;
+    run();
+    in_transaction_ = was;
+  }
+
   SqlDialect d_;
   struct Rewrite {
     std::shared_ptr<const TextPattern> re;
@@ -1436,6 +1650,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   GEOSContextHandle_t geos_ = nullptr;
   sqlite3* db_ = nullptr;
   std::string user_;
+  int conn_ = 0;
+  bool in_transaction_ = false, replaying_ = false, parked_ = false, committed_reads_ = false;
+  bool keeps_transactions_ = false;
+  std::map<int, Transaction> open_;
+  std::set<std::pair<std::string, std::string>> refused_;  // schema, table (lower case)
 };
 
 }  // namespace vyr::testing

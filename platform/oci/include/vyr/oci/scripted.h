@@ -83,9 +83,10 @@ class VYR_EXPORT ScriptedOci {
   // answered by `fn` at each execution, its rows and OUT values as fn gives them; its
   // binds are the model's to read. Kept until discard(); the grammar check still sees
   // the text. A column named "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)",
-  // "NAME DATE", "NAME BLOB" (a row's value the LOB's bytes), "NAME SDO_GEOMETRY" or "NAME
-  // SDO_DIM_ARRAY" (MDSYS's object types, a row's value the object's text) describes as
-  // that type, with " NOT NULL" after it as a column that takes no NULL.
+  // "NAME CHAR(n)", "NAME DATE", "NAME BLOB" (a row's value the LOB's bytes), "NAME CLOB"
+  // or "NAME NCLOB" (its text), "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY" (MDSYS's object
+  // types, a row's value the object's text) describes as that type, with " NOT NULL"
+  // after it as a column that takes no NULL.
   // With `describes` the model is also asked when a statement is only described
   // (describe_only set; its binds are not there yet), so that it may refuse it.
   void model(std::function<bool(const std::string& sql, std::vector<std::string>* columns)> matches,

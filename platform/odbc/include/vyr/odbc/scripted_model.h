@@ -53,6 +53,19 @@ class ScriptedModel {
   // Each execution (each row of a parameter array): `user` is the connection's login.
   virtual ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>& values,
                                  const std::string& user) = 0;
+  // The connection whose calls follow (its number, from 1; 0 for the test's own
+  // statements, which autocommit) and whether it keeps its changes for its commit
+  // (autocommit off). A model that keeps no transactions ignores it.
+  virtual void connection(int number, bool in_transaction) { (void)number, (void)in_transaction; }
+  // The end of connection `number`'s transaction: its changes kept (a commit, autocommit
+  // turned back on) or undone (a rollback, its disconnect, its session lost). A commit
+  // the DBMS refuses answers its refusal (`fails`), the transaction undone.
+  virtual ScriptedAnswer end_transaction(int number, bool commit) {
+    (void)number, (void)commit;
+    ScriptedAnswer a;
+    a.known = true;
+    return a;
+  }
   // A positioned update: row `row` (from 0) of the result that `select` gave with the
   // values `select_values` is written back with the columns given (by their place in the
   // select list, from 1). A model that keeps no such rows does not know it.

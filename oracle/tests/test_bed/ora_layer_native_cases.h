@@ -1,0 +1,263 @@
+// Suite cases that make layers of the DBMS's geometry type through the server on the
+// scripted Oracle bed: the business table made by the case's plain SQL, the layer's
+// row, its column's metadata and registration written by the forms the back-end sends,
+// over the road's model (ora_mv_road_model.h) and the layers' (ora_layer_cases.h).
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+#include <map>
+#include <regex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_state_edit_cases.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+// The DDL a business table takes when it becomes a layer's: its row-id column's unique
+// index and NOT NULL, kept in the road's model.
+inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> layer_table_ddl_forms(
+    MvRoadModel* road) {
+  return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    static const std::regex unique(R"(CREATE UNIQUE INDEX (\w+) on (\w+\.\w+) \((\w+)\) .*)");
+    static const std::regex not_null(R"(ALTER TABLE (\w+\.\w+) MODIFY \((\w+) NOT NULL\))");
+    std::smatch m;
+    if (std::regex_match(sql, m, unique)) {
+      cols->clear();
+      if (!c) return true;
+      auto& list = road->indexes[m[2]];
+      const std::string name = MvRoadModel::upper(m[1]);
+      for (const auto& [held, is_unique, column] : list)
+        if (held == name) {
+          c->error = 955;
+          c->error_message = "ORA-00955: name is already used by an existing object";
+          return true;
+        }
+      list.emplace_back(name, true, MvRoadModel::upper(m[3]));
+      return true;
+    }
+    // An index dropped (the session's schema when unqualified), and Oracle Spatial's
+    // index of a geometry column made.
+    static const std::regex drop(R"((?:DROP|drop) (?:INDEX|index) (?:(\w+)\.)?(\w+) ?)");
+    static const std::regex spatial(
+        R"(CREATE INDEX (\w+)\.(\w+) ON (\w+\.\w+)\((\w+)\) INDEXTYPE IS MDSYS\.SPATIAL_INDEX .*)");
+    if (std::regex_match(sql, m, drop)) {
+      cols->clear();
+      if (!c) return true;
+      const std::string owner = m[1].matched ? m[1].str() : road->tree->session_user();
+      const std::string name = MvRoadModel::upper(m[2]);
+      for (auto& [table, list] : road->indexes)
+        if (table.rfind(owner + ".", 0) == 0)
+          for (auto it = list.begin(); it != list.end(); ++it)
+            if (std::get<0>(*it) == name) {
+              list.erase(it);
+              return true;
+            }
+      c->error = 1418;
+      c->error_message = "ORA-01418: specified index does not exist";
+      return true;
+    }
+    if (std::regex_match(sql, m, spatial)) {
+      cols->clear();
+      if (!c) return true;
+      bool geometry = false;
+      for (const MvRoadModel::Column& column : road->columns[m[3]])
+        geometry = geometry || (column.name == MvRoadModel::upper(m[4]) && column.type.rfind("SDO_GEOMETRY", 0) == 0);
+      if (!geometry) {
+        c->error = 29855;
+        c->error_message = "ORA-29855: error occurred in the execution of ODCIINDEXCREATE routine";
+        return true;
+      }
+      auto& list = road->indexes[m[3]];
+      for (const auto& held : list)
+        if (std::get<0>(held) == MvRoadModel::upper(m[2])) {
+          c->error = 955;
+          c->error_message = "ORA-00955: name is already used by an existing object";
+          return true;
+        }
+      list.emplace_back(MvRoadModel::upper(m[2]), false, MvRoadModel::upper(m[4]));
+      return true;
+    }
+    // A table the server makes for its user: its columns as the DDL names them; one of
+    // the name taken already is refused.
+    static const std::regex create(R"(CREATE TABLE (\w+) \((.*)\) ?)");
+    if (std::regex_match(sql, m, create)) {
+      cols->clear();
+      if (!c) return true;
+      const std::string owner = road->tree->session_user(), table = MvRoadModel::upper(m[1]);
+      if (road->made->tables.count({owner, table})) {
+        c->error = 955;
+        c->error_message = "ORA-00955: name is already used by an existing object";
+        return true;
+      }
+      static const std::regex column(R"((\w+) (\w+(?:\(\d+(?:,\d+)?\))?)( NOT NULL| NULL)?)");
+      std::vector<MvRoadModel::Column> defs;
+      const std::string list = m[2].str() + ",";
+      for (size_t at = 0; at < list.size();) {
+        const size_t comma = list.find(", ", at) == std::string::npos ? list.size() - 1 : list.find(", ", at);
+        std::smatch d;
+        const std::string def = list.substr(at, comma - at);
+        if (!std::regex_match(def, d, column)) {
+          road->faults += "the layers' model reads no column \"" + def + "\"\n";
+          return true;
+        }
+        std::string type = MvRoadModel::upper(d[2]);
+        if (type == "INTEGER") type = "NUMBER(38,0)";
+        if (d[3] == " NOT NULL") type += " NOT NULL";
+        defs.push_back({MvRoadModel::upper(d[1]), type});
+        at = comma + 2;
+      }
+      road->made->tables.emplace(owner, table);
+      road->made->rows[owner + "." + table];
+      road->columns[owner + "." + table] = defs;
+      return true;
+    }
+    // A column added to a table: the DBMS's geometry type, or a number.
+    static const std::regex added(R"(ALTER TABLE (\w+\.\w+) ADD \(?(\w+) (MDSYS\.SDO_GEOMETRY|INTEGER)( DEFAULT)?( NULL)?\)?.*)");
+    if (std::regex_match(sql, m, added)) {
+      cols->clear();
+      if (!c) return true;
+      auto& list = road->columns[m[1]];
+      for (const MvRoadModel::Column& column : list)
+        if (column.name == MvRoadModel::upper(m[2])) {
+          c->error = 1430;
+          c->error_message = "ORA-01430: column being added already exists in table";
+          return true;
+        }
+      list.push_back({MvRoadModel::upper(m[2]), m[3] == "INTEGER" ? "NUMBER(38,0)" : "SDO_GEOMETRY"});
+      return true;
+    }
+    if (std::regex_match(sql, m, not_null)) {
+      cols->clear();
+      if (!c) return true;
+      for (MvRoadModel::Column& column : road->columns[m[1]])
+        if (column.name == MvRoadModel::upper(m[2]) && column.type.find(" NOT NULL") == std::string::npos)
+          column.type += " NOT NULL";
+      return true;
+    }
+    return false;
+  };
+}
+
+// The tables made by plain SQL and the layers the server makes on them, for the
+// connections of `ends` (id, user) in the order they start.
+inline void script_native_layers(vyr::oci::ScriptedOci& s, const std::vector<std::pair<const char*, const char*>>& ends) {
+  std::map<std::string, std::string> by_id;
+  for (const auto& [id, user] : ends) by_id[id] = user;
+  auto road = road_model(s, by_id);
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  road->case_forms = [layers, grants = view_and_grant_forms(road.get()), ddl = layer_table_ddl_forms(road.get())](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return layers->route(sql, cols, c) || grants(sql, cols, c) || ddl(sql, cols, c);
+  };
+  for (const auto& [id, user] : ends) script_thread_start(s, user, id);
+  road->install(s);
+}
+
+// One connection of editor1.
+inline void script_editor1_native_layers(vyr::oci::ScriptedOci& s) { script_native_layers(s, {{"1", "EDITOR1"}}); }
+
+// The admin's reads of the layers' rows, the registrations and the layer locks the
+// case's models keep: "SELECT count(*) FROM vyr.<table> [WHERE terms]" of vyr_layers,
+// vyr_table_registry and vyr_layer_locks, and a flag of one layer row, "SELECT (eflags &
+// n) <> 0 FROM vyr.vyr_layers WHERE terms" (t or f) or "SELECT CASE WHEN (eflags & n) <>
+// 0 THEN 't' ELSE 'f' END FROM ...". The terms are "column = 'text'" (names compared in
+// Oracle's upper case), "column = number" and "(column & n) <> 0" joined by AND. False
+// for any other text.
+inline bool layer_admin_read(const std::string& text, std::string* out) {
+  const LayerRowsModel* layers = case_layer_rows().get();
+  if (!layers || !layers->road) return false;
+  static const std::regex counted(
+      R"(SELECT count\(\*\) FROM vyr\.(vyr_layers|vyr_table_registry|vyr_layer_locks)(?: WHERE (.*))?)");
+  static const std::regex flag(
+      R"(SELECT (?:CASE WHEN )?\(eflags & (\d+)\) <> 0(?: THEN 't' ELSE 'f' END)? FROM vyr\.vyr_layers WHERE (.*))");
+  static const std::regex bits(R"(\((\w+) & (\d+)\) <> 0)");
+  static const std::regex equal(R"((\w+) = (?:'([^']*)'|(-?\d+)))");
+  std::smatch m;
+  const bool count = std::regex_match(text, m, counted);
+  if (!count && !std::regex_match(text, m, flag)) return false;
+  const std::string table = count ? m[1].str() : "vyr_layers";
+  if (table == "vyr_layer_locks") {
+    const VersionTreeRows* tree = case_version_tree().get();
+    if (!tree || m[2].matched) return false;
+    *out = std::to_string(tree->locks.count("layer_locks", -1));
+    return true;
+  }
+  std::vector<LayerRowsModel::Row> rows;
+  if (table == "vyr_layers") {
+    for (const auto& [id, row] : layers->layers) rows.push_back(row);
+  } else {
+    for (const auto& [id, r] : layers->road->registry)
+      rows.push_back({{"REGISTRATION_ID", std::to_string(id)}, {"TABLE_NAME", r.table}, {"OWNER", r.owner},
+                      {"OBJECT_FLAGS", std::to_string(r.flags)}});
+  }
+  const std::string where = m[2].str();
+  std::vector<std::string> terms;
+  for (size_t at = 0; at < where.size();) {
+    size_t end = where.find(" AND ", at);
+    if (end == std::string::npos) end = where.size();
+    terms.push_back(where.substr(at, end - at));
+    at = end == where.size() ? end : end + 5;
+  }
+  const int64_t asked = count ? 0 : std::atoll(m[1].str().c_str());
+  int64_t n = 0;
+  std::string value;
+  for (const LayerRowsModel::Row& row : rows) {
+    bool all = true;
+    for (const std::string& term : terms) {
+      std::smatch t;
+      if (std::regex_match(term, t, bits)) {
+        const auto f = row.find(MvRoadModel::upper(t[1]));
+        if (f == row.end()) return false;
+        all = all && (std::atoll(f->second.c_str()) & std::atoll(t[2].str().c_str())) != 0;
+      } else if (std::regex_match(term, t, equal)) {
+        const auto f = row.find(MvRoadModel::upper(t[1]));
+        if (f == row.end()) return false;
+        all = all && (t[2].matched ? MvRoadModel::upper(f->second) == MvRoadModel::upper(t[2]) : f->second == t[3].str());
+      } else {
+        return false;
+      }
+    }
+    if (!all) continue;
+    ++n;
+    if (!count) value = (std::atoll(row.at("EFLAGS").c_str()) & asked) ? "t" : "f";
+  }
+  *out = count ? std::to_string(n) : n == 1 ? value : "ERROR: the model holds " + std::to_string(n) + " such layers";
+  return true;
+}
+
+// The indexes of a table the road's model keeps, by name.
+inline std::string model_table_indexes(const std::string& schema, const std::string& table) {
+  const MvRoadModel* road = case_mv_road().get();
+  if (!road) road = case_plain_sql_road().get();
+  if (!road) return "ERROR: the case's script keeps no indexes";
+  const auto found = road->indexes.find(MvRoadModel::upper(schema + "." + table));
+  std::vector<std::string> names;
+  if (found != road->indexes.end())
+    for (const auto& index : found->second) names.push_back(std::get<0>(index));
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ",") + name;
+  return out;
+}
+
+// The cases, by "Suite.Case".
+inline const std::map<std::string, CaseScript>& layer_native_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"LayerOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_editor1_native_layers},
+      {"LayerOnOracle.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", script_editor1_native_layers},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
