@@ -433,7 +433,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return raster->listed(l);
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
-      if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read)) return read;
+      // A table the engine does not hold goes to the readers below.
+      if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read) && read.rfind("ERROR", 0) != 0)
+        return read;
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's
     // model keeps as the registry's rows, then the tables it made.
