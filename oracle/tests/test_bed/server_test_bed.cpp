@@ -18,6 +18,7 @@
 
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
+#include "test_bed/ora_binary_layer_cases.h"
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
@@ -85,7 +86,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts(),
-                              &vyr::ora::testing::search_case_scripts()})
+                              &vyr::ora::testing::search_case_scripts(),
+                              &vyr::ora::testing::binary_layer_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -376,6 +378,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         std::string value = found->second == "<null>" ? "" : found->second;
         if ((listed.form == "x" || listed.form == "y") && !value.empty()) {
           if (!made || !point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
+        } else if (listed.form == "hex" && value.size() >= 3 && value.compare(0, 2, "x'") == 0 && value.back() == '\'') {
+          value = value.substr(2, value.size() - 3);  // bytes as a bind writes them
+        } else if (listed.form == "type" || listed.form == "text") {
+          if (!value.empty() && (!made || !vyr::ora::testing::binary_shape_form(*made, l.table, listed.form, &value)))
+            return "ERROR: the model reads no shape " + l.columns[c];
         } else if (!listed.form.empty() && listed.form != "hex") {
           return "ERROR: the model reads no " + l.columns[c];
         }
