@@ -243,7 +243,8 @@ inline void script_binary_parcels_edits(vyr::oci::ScriptedOci& s) {
   road->user_texts[{"editor1", "GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"}] = [] {
     return std::string();
   };
-  binary_layer_made(*road, *layers, {.table = "PARCELS", .layer_id = 5, .registration_id = 7, .shape_types = 0x2});
+  binary_layer_made(*road, *layers,
+                    {.table = "PARCELS", .layer_id = 5, .registration_id = 7, .shape_types = KX_TYPE_POINT_FLAG});
   binary_parcels_reads(*road);
   script_thread_start(s, "EDITOR1", "1");
   road->install(s);
@@ -290,7 +291,8 @@ inline void script_batched_and_single_loads(vyr::oci::ScriptedOci& s) {
           return std::string();
         };
     binary_layer_made(*road, *layers,
-                      {.table = table, .layer_id = layer_id, .registration_id = layer_id + 2, .shape_types = 0x2 | 0x10});
+                      {.table = table, .layer_id = layer_id, .registration_id = layer_id + 2,
+                       .shape_types = KX_TYPE_POINT_FLAG | KX_TYPE_AREA_FLAG});
     binary_layer_extent_read(layers, layer_id);
     ++layer_id;
   }

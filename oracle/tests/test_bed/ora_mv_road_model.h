@@ -1148,8 +1148,8 @@ struct MvRoadModel {
                 return;
               }
               if (std::getenv("VYR_ORA_ROAD_TRACE"))
-                std::fprintf(stderr, "RUN %s %.160s ||%s\n", tree->session_user().c_str(), c.sql.c_str(),
-                             bound_text(c).c_str());
+                std::fprintf(stderr, "RUN %s %.160s ||%s [%zu rows]\n", tree->session_user().c_str(), c.sql.c_str(),
+                             bound_text(c).c_str(), c.bound_rows.size());
               settle();
               if (route(c.sql, &cols, &c)) {
                 after_statement();
