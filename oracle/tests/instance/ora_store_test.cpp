@@ -65,8 +65,7 @@ TEST_F(OraStoreTest, RowIdsComeFromThePipeOrTheSequenceAndGoBackToThePipe) {
   script.output(":pipe_result", "0");
   script.output(":sql_code", "0");
   EXPECT_EQ(store.registration_ids_return(&inst, u"", u"MAP", 7, 2, 20, 13), 0);
-  EXPECT_EQ(store.registration_ids_get(&inst, u"", u"MAP", 7, 1007, 16, &first, &got), QO_FUNCTION_NOT_SUPPORTED)
-      << "XML ids are not these";
+  // XML document ids come from the column's own generator (OraXmlIdsTest), not the pipe.
   EXPECT_EQ(script.faults(), "");
 }
 

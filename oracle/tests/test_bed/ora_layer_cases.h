@@ -59,13 +59,21 @@ struct LayerRowsModel {
     }
     return road->binds(c, want);
   }
-  // Rows of LAYERS meeting a case's condition; -1 for one the model does not read.
+  // Rows of LAYERS meeting a case's condition, terms joined by AND; -1 for one the
+  // model does not read.
   int64_t count(const std::string& condition) const {
     int64_t n = 0;
     for (const auto& [id, row] : layers) {
-      bool ok = true;
-      n += MadeTables::meets(row, condition, &ok);
-      if (!ok) return -1;
+      bool all = true;
+      for (size_t at = 0; at <= condition.size();) {
+        size_t end = condition.find(" AND ", at);
+        if (end == std::string::npos) end = condition.size();
+        bool ok = true;
+        all = MadeTables::meets(row, condition.substr(at, end - at), &ok) && all;
+        if (!ok) return -1;
+        at = end + 5;
+      }
+      n += all;
     }
     return n;
   }

@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,10 +243,10 @@ inline std::string model_table_indexes(const std::string& schema, const std::str
   if (!road) road = case_plain_sql_road().get();
   if (!road) return "ERROR: the case's script keeps no indexes";
   const auto found = road->indexes.find(MvRoadModel::upper(schema + "." + table));
-  std::vector<std::string> names;
+  // By name: two models may note one index.
+  std::set<std::string> names;
   if (found != road->indexes.end())
-    for (const auto& index : found->second) names.push_back(std::get<0>(index));
-  std::sort(names.begin(), names.end());
+    for (const auto& index : found->second) names.insert(std::get<0>(index));
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : ",") + name;
   return out;

@@ -640,11 +640,16 @@ struct MvRoadModel {
           c->rows.push_back({std::to_string(v.state), std::to_string(tree->states.at(v.state).lineage)});
       return true;
     }
-    // A base row's columns updated by its row id, one execution a row.
-    if (sql.rfind("UPDATE ", 0) == 0 && has(sql, " WHERE ") && sql.ends_with(" = :vyr_row_id")) {
-      const std::string base = sql.substr(7, sql.find(' ', 7) - 7);
+    // A base row's columns updated by its row id, one execution a row: the row id bound
+    // as :vyr_row_id, or (an edit stream's update by id) as the last value.
+    static const std::regex by_row_id("UPDATE (\\S+) SET .+ WHERE (?:\\1\\.)?(\\w+) = (:\\w+)");
+    std::smatch by_id;
+    if (sql.rfind("UPDATE ", 0) == 0 && std::regex_match(sql, by_id, by_row_id)) {
+      const std::string base = by_id[1];
       const Registration* r = of_table(base);
       if (!r || !made->rows.count(base)) return false;
+      const std::string key = upper(by_id[3]);
+      if (key != ":VYR_ROW_ID" && upper(by_id[2]) != upper(r->rowid)) return false;
       cols->clear();
       if (!c) return true;
       const std::string sets = sql.substr(sql.find(" SET ") + 5, sql.find(" WHERE ") - sql.find(" SET ") - 5) + ",";
@@ -661,7 +666,7 @@ struct MvRoadModel {
       long n = 0;
       for (const auto& bound : c->bound_rows)
         for (auto& row : made->rows[base])
-          if (row.at(upper(r->rowid)) == bound.at(":VYR_ROW_ID")) {
+          if (row.at(upper(r->rowid)) == bound.at(key)) {
             for (const auto& [column, key] : assigned) row[column] = bound.at(key);
             ++n;
           }
@@ -781,6 +786,9 @@ struct MvRoadModel {
         };
         split(sql.substr(open + 2, values - open - 2), &names);
         split(sql.substr(values + 10, sql.size() - values - 11), &marks);
+        // Oracle folds an unquoted column name to upper case.
+        for (std::string& n : names)
+          if (n.find('"') == std::string::npos) n = upper(n);
         if (names.size() != marks.size()) {
           faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
           return true;
@@ -1193,8 +1201,8 @@ struct MvRoadModel {
                 return;
               }
               if (std::getenv("VYR_ORA_ROAD_TRACE"))
-                std::fprintf(stderr, "RUN %s %.160s ||%s\n", tree->session_user().c_str(), c.sql.c_str(),
-                             bound_text(c).c_str());
+                std::fprintf(stderr, "RUN %s %.160s ||%s [%zu rows]\n", tree->session_user().c_str(), c.sql.c_str(),
+                             bound_text(c).c_str(), c.bound_rows.size());
               settle();
               if (route(c.sql, &cols, &c)) {
                 after_statement();

@@ -5,9 +5,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -217,6 +219,18 @@ struct MadeTables {
       const auto found = row.find(column);
       if (found == row.end()) return *ok = false;
       return (found->second == "<null>") == (t == " IS NULL");
+    }
+    // A numeric column against a number: "column >= 29.99" and the like.
+    static const std::regex compared("(\\w+) (>=|<=|>|<) (-?[0-9]+(?:\\.[0-9]+)?)");
+    if (std::smatch m; std::regex_match(where, m, compared)) {
+      std::string column = m[1];
+      std::transform(column.begin(), column.end(), column.begin(), ::toupper);
+      const auto found = row.find(column);
+      if (found == row.end()) return *ok = false;
+      if (found->second == "<null>") return false;
+      const double a = std::atof(found->second.c_str()), b = std::atof(m[3].str().c_str());
+      const std::string op = m[2];
+      return op == ">=" ? a >= b : op == "<=" ? a <= b : op == ">" ? a > b : a < b;
     }
     const size_t eq = where.find(" = ");
     if (eq == std::string::npos) return *ok = false;

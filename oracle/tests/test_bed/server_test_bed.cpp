@@ -20,6 +20,7 @@
 
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
+#include "test_bed/ora_binary_layer_cases.h"
 #include "test_bed/ora_extent_cases.h"
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_layer_native_cases.h"
@@ -104,7 +105,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::layer_native_case_scripts(),
                               &vyr::ora::testing::xml_case_scripts(),
                               &vyr::ora::testing::table_road_case_scripts(),
-                              &vyr::ora::testing::plain_table_case_scripts()})
+                              &vyr::ora::testing::plain_table_case_scripts(),
+                              &vyr::ora::testing::binary_layer_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -433,7 +435,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return raster->listed(l);
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
-      if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read)) return read;
+      // A table the engine does not hold goes to the readers below.
+      if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read) && read.rfind("ERROR", 0) != 0)
+        return read;
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's
     // model keeps as the registry's rows, then the tables it made.
@@ -480,6 +484,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         std::string value = found->second == "<null>" ? "" : found->second;
         if ((listed.form == "x" || listed.form == "y") && !value.empty()) {
           if (!made || !point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
+        } else if (listed.form == "hex" && value.size() >= 3 && value.compare(0, 2, "x'") == 0 && value.back() == '\'') {
+          value = value.substr(2, value.size() - 3);  // bytes as a bind writes them
+        } else if (listed.form == "type" || listed.form == "text") {
+          if (!value.empty() && (!made || !vyr::ora::testing::binary_shape_form(*made, l.table, listed.form, &value)))
+            return "ERROR: the model reads no shape " + l.columns[c];
         } else if (!listed.form.empty() && listed.form != "hex") {
           return "ERROR: the model reads no " + l.columns[c];
         }

@@ -240,11 +240,9 @@ TEST_F(OraStateRowCopiesTest, CopiedRowsTakeTheirLongRawValues) {
   EXPECT_NE(copies[1].find("SELECT /*+  */ b.OBJECTID,HEXTORAW('00'),12 "), std::string::npos) << copies[1];
   EXPECT_EQ(values_read, "42");
   EXPECT_TRUE(logs.catalogue.empty());
-  // The modelled read names no pieces (only an expected statement can): the one piece
-  // read is the one fault, and the value it gave is the UPDATE's bind above.
-  const std::string faults = script.faults();
-  EXPECT_EQ(faults.rfind("piece of \"SELECT PARCELS.PHOTO,PARCELS.OBJECTID FROM  (SELECT", 0), 0u) << faults;
-  EXPECT_EQ(faults.find('\n'), faults.size() - 1) << faults;
+  // The modelled read's pieces are the model's (no script names them): the value they
+  // gave is the UPDATE's bind above.
+  EXPECT_EQ(script.faults(), "");
   script.discard();
   vyr_xerr_clear(&inst.common.xerr);
   model_logs();
