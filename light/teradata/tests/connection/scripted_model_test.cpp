@@ -277,6 +277,12 @@ TEST(ModelPatterns, ReplaceAndMatchAsTheStandardEngineDoes) {
     EXPECT_EQ(std::regex_search(c.text, standard), pattern.search(c.text));
     EXPECT_EQ(std::regex_match(c.text, standard), pattern.match(c.text));
   }
+  // A pattern PCRE2 does not compile (ECMAScript's "any character" class) is read by the
+  // standard engine, for searches, whole matches and replacements alike.
+  const vyr::testing::TextPattern any(R"(a[^]b)");
+  EXPECT_TRUE(any.search("x a\nb"));
+  EXPECT_FALSE(any.match("x a\nb"));
+  EXPECT_EQ("x -", any.replace("x a\nb", "-"));
   // A whole-text match is a match of all of it, not of a part.
   EXPECT_TRUE(vyr::testing::TextPattern(R"(exec\s+\w+)").match("EXEC vyr_lock"));
   EXPECT_FALSE(vyr::testing::TextPattern(R"(exec\s+\w+)").match("EXEC vyr_lock 1"));

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,7 +245,12 @@ class TextPattern {
   TextPattern(const TextPattern&) = delete;
   TextPattern& operator=(const TextPattern&) = delete;
 
-  bool search(const std::string& text) const { return find(text, 0, 0).found; }
+  bool search(const std::string& text) const {
+    if (!code_) return std::regex_search(text, standard());
+    const Found f = find(text, 0, 0);
+    if (f.gave_up) return std::regex_search(text, standard());
+    return f.found;
+  }
   bool match(const std::string& text) const {
     if (!code_) return std::regex_match(text, standard());
     const Found f = find(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
@@ -1009,9 +1013,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     for (const Rewrite& r : rewrites_) {
       if (!r.word.empty() && lower.find(r.word) == std::string::npos) continue;
       std::string before = sql;
-      auto t0 = std::chrono::steady_clock::now();
       sql = r.re->replace(sql, r.to);
-      if (std::getenv("VYR_TIME_REWRITE")) { double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); std::fprintf(stderr, "REWRITE %.3f #%zu len %zu\n", ms, size_t(&r - &rewrites_[0]), before.size()); }
       if (sql != before) lower = lower_text(sql);
     }
     if (d_.rewrite_text) sql = d_.rewrite_text(sql);
@@ -1048,10 +1050,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return found == std::string::npos ? nullptr : &procedures_[found].run;
   }
   bool is_setting(const std::string& text) const {
-    auto t0 = std::chrono::steady_clock::now();
     for (const auto& re : settings_)
       if (re->match(text)) return true;
-    if (std::getenv("VYR_TIME_REWRITE")) { double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); std::fprintf(stderr, "SETTING %.3f len %zu\n", ms, text.size()); }
     return false;
   }
   // A table made: the catalogue rows the DBMS keeps of it.
