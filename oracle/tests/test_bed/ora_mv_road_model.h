@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -121,6 +122,21 @@ struct MvRoadModel {
   }
   int64_t next_table_id = 1;
   std::string faults;
+  // "YYYY-MM-DD HH:MM:SS", one second on.
+  static std::string stamp_a_second_after(const std::string& when) {
+    std::tm t{};
+    if (std::sscanf(when.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                    &t.tm_sec) != 6)
+      return when;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    const std::time_t next = timegm(&t) + 1;
+    std::tm out{};
+    gmtime_r(&next, &out);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &out);
+    return text;
+  }
   // The change stamps of the admin schema's tables, as vyr_util keeps them.
   std::map<std::string, std::string> stamps = {{"LAYERS", "2026-01-01 00:00:00"},
                                                {"STATES", "2026-01-01 00:00:00"},
@@ -411,7 +427,11 @@ struct MvRoadModel {
       if (c && binds(*c, {{":TABLE_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) {
         if (!stamps.count(c->value(":TABLE_NAME")))
           faults += "the road's model: a stamp of no table " + c->value(":TABLE_NAME") + "\n";
-        stamps[c->value(":TABLE_NAME")] = c->value(":TIME_LAST_MODIFIED");
+        // As the package does: the stamp moves on by at least a second, or a reader that
+        // read it within the second of two changes would never see the second.
+        std::string& stored = stamps[c->value(":TABLE_NAME")];
+        const std::string given = c->value(":TIME_LAST_MODIFIED");
+        stored = given > stored ? given : stamp_a_second_after(stored);
         c->output(":sql_code", "0");
       }
       return true;
