@@ -4,6 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "test_bed/ora_binary_layer_cases.h"
+#include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "vyr/oci/scripted.h"
 
@@ -173,12 +177,106 @@ inline void script_gathered_rows_logged(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1's PARCELS of two points, multiversioned, and rows loaded in buffers into the
+// edit state of a new version: they reach the adds table under that state.
+inline void script_state_rows_to_adds(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto layers = parcels_layer_rows(road);
+  // The layer's domain index copied onto the adds table: none here.
+  road->case_forms = [layers, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                                   vyr::oci::ScriptedCall* c) {
+    if (sql == "select ai.index_name from all_indexes ai,all_ind_columns aic where ai.index_name = aic.index_name and "
+               "ai.owner = aic.index_owner and aic.index_owner = :owner_name and aic.table_name = :table_name and "
+               "aic.column_name = :column_name and ai.index_type = :index_type") {
+      *cols = {"INDEX_NAME"};
+      if (c) road->binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}, {":INDEX_TYPE", "*"}});
+      return true;
+    }
+    // Nor a spatial index table of the layer's own.
+    if (sql == "SELECT sdo_index_table FROM all_sdo_index_metadata asim, all_ind_columns aic WHERE "
+               "asim.sdo_index_owner = aic.index_owner AND asim.sdo_index_name = aic.index_name AND aic.index_owner = "
+               ":owner AND aic.table_name = :table_name AND column_name = :column_name") {
+      *cols = {"SDO_INDEX_TABLE"};
+      if (c) road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}});
+      return true;
+    }
+    return layers->route(sql, cols, c);
+  };
+  // The multiversioning of PARCELS: its adds and deletes tables, and the rights on them.
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, SHAPE "
+               "MDSYS.SDO_GEOMETRY NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+               "INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A1 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D1_idx1 on EDITOR1.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING "
+               "INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D1 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.PARCELS TO VYR",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON S5 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk", 0) == 0)
+      road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    for (const char* made : {"A1", "D1"})
+      if (sql.rfind(std::string("CREATE TABLE EDITOR1.") + made + " ", 0) == 0) {
+        road->made->tables.emplace("EDITOR1", made);
+        road->made->rows[std::string("EDITOR1.") + made];
+        road->columns[std::string("EDITOR1.") + made] =
+            made[0] == 'A' ? std::vector<MvRoadModel::Column>{{"OBJECTID", "NUMBER(38,0) NOT NULL"},
+                                                              {"DESCR", "VARCHAR2(20)"},
+                                                              {"SHAPE", "SDO_GEOMETRY"},
+                                                              {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}}
+                           : std::vector<MvRoadModel::Column>{{"DELETED_AT", "NUMBER(38,0) NOT NULL"},
+                                                              {"VYR_DELETES_ROW_ID", "NUMBER(38,0) NOT NULL"},
+                                                              {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}};
+      }
+  };
+  // What the case reads back: the adds table's rows and states, the base table's rows,
+  // the state's modified mark.
+  MadeTables* made = road->made.get();
+  case_admin_reads()["rows of (SELECT COUNT(*) AS N, MIN(OBJECTID) AS LO, MAX(OBJECTID) AS HI FROM EDITOR1.A1) T"] =
+      [made] {
+        const auto& rows = made->rows["EDITOR1.A1"];
+        if (rows.empty()) return std::string("0||");
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const MadeTables::Row& r : rows) {
+          const int64_t id = std::atoll(r.at("OBJECTID").c_str());
+          lo = std::min(lo, id), hi = std::max(hi, id);
+        }
+        return std::to_string(rows.size()) + "|" + std::to_string(lo) + "|" + std::to_string(hi);
+      };
+  case_admin_reads()["rows of (SELECT DISTINCT VYR_STATE_ID FROM EDITOR1.A1) T"] = [made] {
+    std::set<int64_t> states;
+    for (const MadeTables::Row& r : made->rows["EDITOR1.A1"]) states.insert(std::atoll(r.at("VYR_STATE_ID").c_str()));
+    std::string out;
+    for (int64_t st : states) out += (out.empty() ? "" : ",") + std::to_string(st);
+    return out;
+  };
+  case_admin_reads()["SELECT count(*) FROM editor1.parcels"] = [made] {
+    return std::to_string(made->rows["EDITOR1.PARCELS"].size());
+  };
+  case_admin_reads()["SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = 1 AND registration_id = 1"] =
+      [road = road.get()] { return std::to_string(road->modified.count({1, 1})); };
+  script_thread_start(s, "EDITOR1", "1");
+  OpenAnswers open;
+  script_open(s, open);
+  road->install(s);
+}
+
 // The cases, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& buffered_binary_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"EditOnOracle.ARowOverOneBufferTravelsOutOfBand",
        [](vyr::oci::ScriptedOci& s) { script_buffered_parcels(s, KX_TYPE_POINT_FLAG | KX_TYPE_SIMPLE_LINE_FLAG); }},
       {"BatchedInsertOnOracle.GatheredRowsReachTheAutomaticLogFile", script_gathered_rows_logged},
+      {"BatchedInsertOnOracle.RowsInAStateGoToItsAddsTable", script_state_rows_to_adds},
   };
   return table;
 }
