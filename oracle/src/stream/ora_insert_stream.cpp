@@ -408,6 +408,14 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   OraInsertStream* in = open_insert(s);
   if (!in || !defs) return QO_INVALID_POINTER;
   if (column_count != int16_t(in->names.size())) return QO_INVALID_PARAM_VALUE;
+  // The server sets the insert up again before every buffer it receives: rows gathered
+  // from earlier buffers stay in their arrays for the next flush. Single rows asked for
+  // after them send them first; they are never dropped.
+  if (in->ready && in->buffered) {
+    if (buffered) return 0;
+    if (int rc = DB_stream_flush_buffered_inserts(s); rc != 0) return rc;
+  }
+  in->ready = 0;
   OraInsertValues& v = in->values;
   v = OraInsertValues();
   if (int32_t rc = db_insert_values_init(s, &v, column_count, defs, in->types.types.data(), in->unregistered != 0);

@@ -145,6 +145,26 @@ TEST_F(OraInsertStreamTest, BufferedRowsGoAsTenArraysOfAHundredAndOneOfOne) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The server sets the insert up again before every buffer it receives (here of 250
+// rows): 420 rows give four arrays of a hundred and one of twenty at the flush, none of
+// the rows gathered before a set-up dropped.
+TEST_F(OraInsertStreamTest, RowsGatheredBeforeTheNextBufferSetUpStay) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE) VALUES ( :a1, :a2)");
+  for (int i = 1; i <= 420; ++i) script.binds({":a1 1/42=R; :a2 3/4=" + std::to_string(i)});
+  for (int i = 0; i < 5; ++i) script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"GIS.PARCELS", &reg, 0, 2, names, nullptr), 0);
+  for (int i = 1; i <= 420; ++i) {
+    if (i % 250 == 1) ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0) << i;
+    ASSERT_EQ(row(u"R", i, 1), 0) << i;
+  }
+  EXPECT_EQ(script.counts().executes, 8);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 10);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraInsertStreamTest, ADuplicateInAnArrayTakesOnlyThatArray) {
   ASSERT_NO_FATAL_FAILURE(open(3 * (8 + 48 + 4)));  // arrays of three rows
   ASSERT_EQ(DB_trans_user_start(&inst), 0);

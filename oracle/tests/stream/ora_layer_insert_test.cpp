@@ -271,6 +271,45 @@ TEST_F(OraLayerInsertTest, ThousandAndOneBufferedFeaturesGoInArraysUnderTheAreaL
   EXPECT_EQ(script.faults(), "") << script.params_log().substr(0, 4000);
 }
 
+// The server sets the insert up again before each buffer it receives (here of 60 rows):
+// the rows of the earlier buffers stay gathered, every one reaches the business, feature
+// and grid tables, in arrays that span the buffers; rows asked for one at a time after
+// buffered ones send those first.
+TEST_F(OraLayerInsertTest, RowsOfEveryReceivedBufferReachTheTables) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  constexpr int kRows = 150, kBuffer = 60;
+  std::vector<std::unique_ptr<Square>> shapes;
+  for (int i = 0; i < kRows + 4; ++i) shapes.push_back(std::make_unique<Square>(ref, 10 * (i % 9), 10, 5));
+  prepares();
+  for (int i = 0; i < kRows + 3; ++i) script.binds({":a1 1/42=R; :a2 3/4=" + n(i) + "; :a3 3/8=" + n(101 + i)});
+  script.expect(kFeatureInsert);
+  for (int i = 0; i < kRows + 3; ++i) script.binds({feature_binds(shapes[i]->f, 101 + i, 10 * (i % 9), 10, 5)});
+  script.expect(kGridInsert);
+  for (int i = 0; i < kRows + 3; ++i) script.binds({grid_binds(101 + i, 0, 0, 10 * (i % 9), 10, 5)});
+  for (int i = 0; i < 3; ++i) script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  for (int i = 0; i < kRows; ++i) {
+    if (i > 0 && i % kBuffer == 0) ASSERT_EQ(DB_stream_init_array_insert(stream, 3, defs, 1), 0) << i;
+    ASSERT_EQ(row(u"R", i, &shapes[i]->f, 1), 0) << i;
+  }
+  // One array of 100 went, the other 50 wait for the flush.
+  EXPECT_EQ(script.counts().executes, 103);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 103 + 53);
+  for (int i = kRows; i < kRows + 3; ++i) ASSERT_EQ(row(u"R", i, &shapes[i]->f, 1), 0) << i;
+  EXPECT_EQ(script.counts().executes, 103 + 53);
+  // Then set up for single rows: those three go first, the statements are made again.
+  script.expect(kBusinessInsert);
+  script.expect(kFeatureInsert);
+  script.expect(kGridInsert);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 3, defs, 0), 0);
+  EXPECT_EQ(script.counts().executes, 103 + 53 + 6);
+  EXPECT_EQ(stream->edit.min_x, 0);
+  EXPECT_EQ(stream->edit.max_x, 85);
+  EXPECT_EQ(script.faults(), "") << script.params_log().substr(0, 4000);
+}
+
 // A feature row that cannot be written takes its business row back with it, one at a
 // time and buffered; what came before and the user's transaction stay.
 TEST_F(OraLayerInsertTest, AFailedFeatureWriteLeavesNoBusinessRowBehind) {

@@ -301,7 +301,8 @@ inline void script_batched_and_single_loads(vyr::oci::ScriptedOci& s) {
 }
 
 // The shape of a binary layer's row read apart, as its feature row in F<layer> holds it:
-// "type" its upper-case OGC name, "text" its text form in the layer's plane units.
+// "type" its upper-case OGC name, "text" its text form in the layer's plane units,
+// "points" its number of points.
 // `value` is the row's feature id; false when the model holds no such feature or its
 // bytes do not decode.
 inline bool binary_shape_form(const MadeTables& made, const std::string& table, const std::string& form,
@@ -370,7 +371,7 @@ inline bool binary_shape_form(const MadeTables& made, const std::string& table, 
   }
   MUB_comp_feature_free(&f);
   if (!ok) return false;
-  *value = form == "type" ? name : text;
+  *value = form == "type" ? name : form == "points" ? std::to_string(f.numofpts) : text;
   return true;
 }
 

@@ -1497,17 +1497,16 @@ inline void script_buffered_rows_locked_area(vyr::oci::ScriptedOci& s) {
   // row's lock is the last, and the rows gathered before it go in.
   const auto load_in_transaction = [&](int id_base, int held) {
     describe();
+    // The statements are prepared once for the load: the client's later buffers of 200
+    // rows join the rows gathered before them.
+    script_parcels_insert_statements(s, rows_of(550, id_base, held - 1), false);
     for (int n = 0; n < held - 1; ++n) {
-      // Each of the client's buffers of 200 rows prepares the statements again.
-      if (n % 200 == 0)
-        script_parcels_insert_statements(s, rows_of(550 + n, id_base + n, std::min(200, held - 1 - n)), false);
       script_layer_lock_add(s, locks, "2", "Y", "E", point(550 + n));
       // The statement's hundredth execution, after which the rows go in batches of a
       // hundred, and each full batch.
       if (n % 100 == 99) s.expect("SAVEPOINT VYR_INSERT_ARRAY");
       script_layer_lock_delete(s, locks, "2", "Y");
     }
-    if ((held - 1) % 200 == 0) script_parcels_insert_statements(s, {}, false);
     script_layer_lock_add(s, locks, "2", "Y", "E", point(250));
     if ((held - 1) % 100 != 0) s.expect("SAVEPOINT VYR_INSERT_ARRAY");
   };

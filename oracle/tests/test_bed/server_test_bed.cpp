@@ -21,6 +21,7 @@
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_binary_layer_cases.h"
+#include "test_bed/ora_buffered_binary_cases.h"
 #include "test_bed/ora_extent_cases.h"
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_layer_native_cases.h"
@@ -106,7 +107,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::xml_case_scripts(),
                               &vyr::ora::testing::table_road_case_scripts(),
                               &vyr::ora::testing::plain_table_case_scripts(),
-                              &vyr::ora::testing::binary_layer_case_scripts()})
+                              &vyr::ora::testing::binary_layer_case_scripts(),
+                              &vyr::ora::testing::buffered_binary_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -486,7 +488,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
           if (!made || !point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
         } else if (listed.form == "hex" && value.size() >= 3 && value.compare(0, 2, "x'") == 0 && value.back() == '\'') {
           value = value.substr(2, value.size() - 3);  // bytes as a bind writes them
-        } else if (listed.form == "type" || listed.form == "text") {
+        } else if (listed.form == "type" || listed.form == "text" || listed.form == "points") {
           if (!value.empty() && (!made || !vyr::ora::testing::binary_shape_form(*made, l.table, listed.form, &value)))
             return "ERROR: the model reads no shape " + l.columns[c];
         } else if (!listed.form.empty() && listed.form != "hex") {
