@@ -206,6 +206,61 @@ TEST_F(StreamEdits, FailedBufferedRowIsKeptForTheNextExchange) {
   EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0));
 }
 
+// A row of the last buffer fails where the back-end writes rows at once: no later buffer
+// or flush tells the client. The end the client asks for tells it instead, and a commit
+// takes the work back rather than keep the rows around the failed one.
+TEST_F(StreamEdits, AFailedBufferedRowNoAnswerToldIsTheAnswerOfTheEnd) {
+  enum class End { kCommit, kClose, kFree, kToldByTheNextBufferThenCommit };
+  struct Case {
+    const char* what;
+    End end;
+    int32_t end_answer;     // of the close, free or commit
+    int32_t commit_answer;  // of the commit that follows a close or free
+    bool rolled_back;       // the user's transaction went back, not committed
+  };
+  const Case cases[] = {
+      {"commit", End::kCommit, QO_DB_IO_ERROR, QO_DB_IO_ERROR, true},
+      {"close, then commit", End::kClose, QO_DB_IO_ERROR, 0, false},
+      {"free, then commit", End::kFree, QO_DB_IO_ERROR, 0, false},
+      {"the next buffer's answer, then commit", End::kToldByTheNextBufferThenCommit, QO_DB_IO_ERROR, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake_be_reset();
+    fake_be_set("column_types", "2,8");
+    fake_be_set("execute_fail_at", "4");
+    Connected t;
+    ASSERT_EQ(0, t.c.call(SVR_REQ_TRANS_USER_START));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(t.c, 1, u"parcels", {u"objectid", u"shape"}, &cols));
+    ASSERT_EQ(0, vc::stream_set_buffering(t.c, 1, 1));
+    ASSERT_EQ(0, vc::stream_insert_buffer(t.c, 1, cols.defs, {row(1, 1), row(2, 2)}));
+    ASSERT_EQ(0, vc::stream_insert_buffer(t.c, 1, cols.defs, {row(3, 3), row(4, 4), row(5, 5)}));
+    int32_t commit = 0;
+    switch (k.end) {
+      case End::kCommit: commit = t.c.call(SVR_REQ_TRANS_USER_COMMIT); break;
+      case End::kClose:
+        EXPECT_EQ(k.end_answer, t.c.call(SVR_REQ_STREAM_CLOSE, {1, 1}));
+        commit = t.c.call(SVR_REQ_TRANS_USER_COMMIT);
+        break;
+      case End::kFree:
+        EXPECT_EQ(k.end_answer, t.c.call(SVR_REQ_STREAM_FREE, {1}));
+        commit = t.c.call(SVR_REQ_TRANS_USER_COMMIT);
+        break;
+      case End::kToldByTheNextBufferThenCommit:
+        EXPECT_EQ(k.end_answer, vc::stream_insert_buffer(t.c, 1, cols.defs, {row(6, 6)}));
+        commit = t.c.call(SVR_REQ_TRANS_USER_COMMIT);
+        break;
+    }
+    EXPECT_EQ(k.commit_answer, commit);
+    const std::string log = fake_be_call_log();
+    EXPECT_EQ(k.rolled_back ? 1u : 0u, count_of(log, "DB_trans_user_rollback")) << log;
+    EXPECT_EQ(k.rolled_back ? 0u : 1u, count_of(log, "DB_trans_user_commit")) << log;
+    // Told once: a second commit goes through.
+    EXPECT_EQ(0, t.c.call(SVR_REQ_TRANS_USER_COMMIT));
+  }
+}
+
 TEST_F(StreamEdits, LongValuesAboveBlobmemGoThroughATemporaryFileThatIsRemoved) {
   struct Case {
     int32_t size;

@@ -195,6 +195,12 @@ void xerr_from_instance(SVR_STREAM* s, int32_t rc) {
   if (s->xerr.code == 0) s->xerr.code = rc;
 }
 
+int32_t stream_untold_insert_failure(SVR_STREAM* s) {
+  if (!s->insert_failure_untold) return 0;
+  s->insert_failure_untold = 0;
+  return s->xerr.code != 0 ? s->xerr.code : QO_FAILURE;
+}
+
 int32_t stream_free(SVR_HANDLE* h, int32_t id) {
   SVR_STREAM** p = &h->streams;
   while (*p && static_cast<int64_t>((*p)->id) != id) p = &(*p)->next;
@@ -206,6 +212,8 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id) {
   int32_t flushed = 0;
   if (s->buffered_insert && s->db_stream) flushed = DB_stream_flush_buffered_inserts(s->db_stream);
   if (flushed != 0) DB_stream_get_xerr(s->db_stream, &h->last_xerr);  // the stream's own goes with it
+  else if (s->insert_failure_untold) h->last_xerr = s->xerr;
+  if (flushed == 0) flushed = stream_untold_insert_failure(s);
   int32_t rc = stream_extent_update(s, "stream_free");
   if (flushed != 0) rc = flushed;
   if (s->db_stream) {
@@ -226,6 +234,8 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
   int32_t flushed = 0;
   if (s->buffered_insert && s->db_stream) flushed = DB_stream_flush_buffered_inserts(s->db_stream);
   if (flushed != 0) DB_stream_get_xerr(s->db_stream, &h->last_xerr);  // the stream's own is cleared below
+  else if (s->insert_failure_untold) h->last_xerr = s->xerr;
+  if (flushed == 0) flushed = stream_untold_insert_failure(s);
   int32_t rc = stream_extent_update(s, "stream_close");
   if (flushed != 0) rc = flushed;
   if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);

@@ -14,6 +14,8 @@ int32_t stream_create(SVR_HANDLE* h, SVR_STREAM** out);
 int32_t stream_find(int32_t id, SVR_HANDLE* h, SVR_STREAM** out);
 int32_t stream_free(SVR_HANDLE* h, int32_t id);
 int32_t stream_close(SVR_STREAM* s, int32_t free_state);
+// A buffered row's failure the client has not been told of (its code, once), else 0.
+int32_t stream_untold_insert_failure(SVR_STREAM* s);
 void stream_free_all(SVR_HANDLE* h);
 void stream_errors_reset(SVR_STREAM* s);
 // The xerr of the stream from its back-end stream (code `rc` when it holds none).

@@ -91,6 +91,10 @@ struct SVR_STREAM {
   int32_t invalidshape_mode;  // how the stream treats invalid shapes (request 245)
   struct SVR_QUERY* query;  // the stream's query, filters and result rows (query/svr_query.h)
   struct SVR_PLUGIN* plugin;  // the stream's plug-in library, or null (plugin/svr_plugin.h)
+  // A buffered row failed and the client has not been told yet: a buffer's rows answer
+  // with the next buffer or the flush. Until then a close or free answers it, and the
+  // user's commit refuses (edit/edit_workers.cpp, version/user_transaction.cpp).
+  int32_t insert_failure_untold;
 };
 
 // The connection's registration cache (registry/svr_registry.h).

@@ -373,7 +373,10 @@ int32_t insert_out_of_band_row(SVR_STREAM* s) {
     xerr_from_stream(s, failed);
     rollback(s);
   }
-  if (failed != 0) xerr_name_row(s, failed, "the out-of-band row");
+  if (failed != 0) {
+    xerr_name_row(s, failed, "the out-of-band row");
+    s->insert_failure_untold = 1;
+  }
   return 0;
 }
 
@@ -382,6 +385,7 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
   SVR_EDIT* e = s->edit;
   if (s->xerr.code != 0) {
     if (CH_write_long(h->channel, s->xerr.code) != 0) return QO_NET_FAILURE;
+    s->insert_failure_untold = 0;
     return 0;
   }
   int32_t rc = DB_stream_init_array_insert(s->db_stream, e->column_count, e->defs, 1);
@@ -414,6 +418,7 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
     if (rc != 0) {
       failed = rc;
       xerr_name_row(s, rc, "row " + std::to_string(position) + " of the buffer");
+      s->insert_failure_untold = 1;
       drain_buffer_rows(s, &row);
       break;
     }
@@ -488,6 +493,7 @@ int32_t stream_flush(SVR_STREAM* s) {
   if (e && e->kind == EDIT_UPDATE_ROW) rc = stream_update_buffer(s);
   else if (e && e->kind == EDIT_INSERT) rc = stream_insert_buffer(s, 1);
   if (rc == QO_NET_FAILURE) return rc;
+  s->insert_failure_untold = 0;  // the flush's answer tells it
   if (rc == 0) return s->xerr.code;
   if (s->xerr.code == 0) xerr_from_stream(s, rc);
   if (!e || !e->edit_init_done) rollback(s);
