@@ -20,6 +20,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/extent_cells.h"
+#include "vyr/common/extent_stats.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -35,66 +36,14 @@ namespace {
 using U = std::u16string;
 using vyr::common::ExtentCell;
 
-constexpr int32_t kExtentFlagLayerStats = 0x1;
-constexpr int32_t kExtentFlagEstimate = 0x2;
-constexpr int32_t kExtentFlagSave = 0x8;
-constexpr int32_t kExtentFlagsRefused = 0xfffff0;
 constexpr int32_t kLayerCountsElements = 0x2;  // points-only layers count elements
 constexpr int32_t kExtentBinaryKinds = 0x1000000 | 0x2000000 | 0x10000000;
 constexpr int32_t kExtentStGeometry = 0x4000000, kExtentSdoGeometry = 0x8000000;
-
-struct OraExtentSaved {
-  std::vector<int32_t> registrations;
-  int32_t mode = 0, flags = 0;
-  int64_t state_id = -1;
-  std::vector<DB_EXTENT_REQUEST> extents;
-  double union_extent[4] = {};
-  std::vector<DB_EXTENT_CELL> cells;
-};
-using OraExtentSavedList = std::vector<OraExtentSaved>;
 
 bool empty_request(const DB_EXTENT_REQUEST& e) { return e.minx > e.maxx || e.miny > e.maxy; }
 
 bool same_window(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
   return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
-}
-
-int64_t state_of(const DB_STATE_SELECT* ss) { return ss ? ss->state_id : -1; }
-
-// The registration ids of the query's tables, in order, read through the server's hook.
-int extent_registrations(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::vector<int32_t>* out) {
-  out->clear();
-  const auto hook = inst->common.hooks.registration_by_name_hook;
-  if (!hook) return QO_TABLE_NOREGISTERED;
-  for (int32_t i = 0; i < q->table_count; ++i) {
-    DB_REGINFO r{};
-    if (int rc = hook(inst->common.hooks.server_context, q->tables[i], &r)) return rc;
-    out->push_back(int32_t(r.registration_id));
-  }
-  return 0;
-}
-
-const OraExtentSaved* saved_answer(DB_INSTANCE* inst, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t mode,
-                                   int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents) {
-  auto* list = static_cast<OraExtentSavedList*>(inst->extent_stats.get());
-  if (!list) return nullptr;
-  std::vector<int32_t> ids;
-  bool ids_read = false;
-  for (const OraExtentSaved& e : *list) {
-    if (e.mode != mode || e.flags != flags || int32_t(e.extents.size()) != count ||
-        int32_t(e.registrations.size()) != q->table_count || e.state_id != state_of(ss))
-      continue;
-    // A failing look-up answers nothing: the request is computed.
-    if (!ids_read && extent_registrations(inst, q, &ids) != 0) return nullptr;
-    ids_read = true;
-    if (e.registrations != ids) continue;
-    bool same = true;
-    for (int32_t k = 0; k < count && same; ++k)
-      same = same_window(e.extents[size_t(k)], extents[k]) && e.extents[size_t(k)].nx == extents[k].nx &&
-             e.extents[size_t(k)].ny == extents[k].ny;
-    if (same) return &e;
-  }
-  return nullptr;
 }
 
 // The value of a described number column (0 for NULL).
@@ -292,9 +241,11 @@ int extent_layer_stats(DB_INSTANCE* inst, const DB_STATE_SELECT* ss, const QO_LA
   return inst->layer_stats_totals(inst, layer.layer_id, version_id, &st->total_features, &st->total_points);
 }
 
-int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t mode, int32_t count,
-            const DB_EXTENT_REQUEST* extents, double union_extent[4], std::vector<DB_EXTENT_CELL>* out) {
+int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags, int32_t mode,
+            int32_t count, const DB_EXTENT_REQUEST* extents, std::vector<DB_EXTENT_CELL>* out) {
+  (void)flags;
   DB_INSTANCE* inst = s->common.instance;
+  double union_extent[4];
   std::vector<OraExtentTable> tables;
   if (int rc = extent_tables(inst, q, ss, &tables)) return rc;
   union_extent[0] = union_extent[1] = DB_ENVELOPE_EMPTY_MIN;
@@ -397,17 +348,14 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
   return 0;
 }
 
+std::shared_ptr<void>* kept_extent_stats(DB_INSTANCE* inst) { return &inst->extent_stats; }
+
+const vyr::common::ExtentStatsPolicy kOraExtentStats{kept_extent_stats, nullptr, compute};
+
 }  // namespace
 
 int32_t db_extent_stats_mode(int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents) {
-  int32_t mode = (flags & kExtentFlagLayerStats) ? (count > 1 ? kExtentStatsCountOnly : kExtentStatsFromLayerStats)
-                 : (flags & kExtentFlagEstimate) ? kExtentStatsCountOnly
-                                                 : kExtentStatsCountPoints;
-  for (int32_t k = 0; k < count; ++k) {
-    if (mode == kExtentStatsFromLayerStats && !empty_request(extents[k])) mode = kExtentStatsCountOnly;
-    if (extents[k].nx > 1 || extents[k].ny > 1) return kExtentStatsPerFeature;
-  }
-  return mode;
+  return vyr::common::db_extent_stats_method(flags, count, extents);
 }
 
 void db_extent_stats_free(DB_INSTANCE* inst) {
@@ -416,50 +364,13 @@ void db_extent_stats_free(DB_INSTANCE* inst) {
 
 }  // namespace vyr::ora
 
-using namespace vyr::ora;
-
 extern "C" {
 
 int DB_stream_calculate_extent_stats(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags,
                                      int32_t count, const DB_EXTENT_REQUEST* extents, int32_t* cell_count,
                                      DB_EXTENT_CELL** cells) {
-  if (!s || !s->common.instance || !extents || !cell_count || !cells) return QO_INVALID_POINTER;
-  if (count <= 0) return QO_INVALID_PARAM_VALUE;
-  if (!q || !q->tables || q->table_count < 1) return QO_INVALID_POINTER;
-  if (flags & kExtentFlagsRefused) return QO_INVALID_PARAM_VALUE;
-  for (int32_t k = 0; k < count; ++k)
-    if (extents[k].nx <= 0 || extents[k].ny <= 0) return QO_INVALID_PARAM_VALUE;
-  *cell_count = 0;
-  *cells = nullptr;
-  DB_INSTANCE* inst = s->common.instance;
-  try {
-    const int32_t mode = db_extent_stats_mode(flags, count, extents);
-    std::vector<DB_EXTENT_CELL> result;
-    const OraExtentSaved* saved =
-        (flags & kExtentFlagSave) ? saved_answer(inst, q, ss, mode, flags, count, extents) : nullptr;
-    if (saved) {
-      result = saved->cells;
-    } else {
-      OraExtentSaved entry;
-      if (int rc = compute(s, q, ss, mode, count, extents, entry.union_extent, &result)) return rc;
-      if (flags & kExtentFlagSave) {
-        if (int rc = extent_registrations(inst, q, &entry.registrations)) return rc;
-        entry.mode = mode, entry.flags = flags, entry.state_id = state_of(ss);
-        entry.extents.assign(extents, extents + count);
-        entry.cells = result;
-        if (!inst->extent_stats) inst->extent_stats = std::make_shared<OraExtentSavedList>();
-        static_cast<OraExtentSavedList*>(inst->extent_stats.get())->push_back(std::move(entry));
-      }
-    }
-    auto* copy = static_cast<DB_EXTENT_CELL*>(std::malloc(result.size() * sizeof(DB_EXTENT_CELL)));
-    if (!copy) return QO_OUT_OF_MEMORY;
-    std::memcpy(copy, result.data(), result.size() * sizeof(DB_EXTENT_CELL));
-    *cells = copy;
-    *cell_count = int32_t(result.size());
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_extent_stats_calculate(vyr::ora::kOraExtentStats, s, q, ss, flags, count, extents,
+                                                cell_count, cells);
 }
 
 }  // extern "C"

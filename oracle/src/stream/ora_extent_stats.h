@@ -6,15 +6,16 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/common/extent_stats.h"
 
 namespace vyr::ora {
 
 // 0 the layer statistics, 1 counted features with points estimated from the statistics,
 // 2 counted features and summed points, 3 every feature distributed over the cells.
-constexpr int32_t kExtentStatsFromLayerStats = 0;
-constexpr int32_t kExtentStatsCountOnly = 1;
-constexpr int32_t kExtentStatsCountPoints = 2;
-constexpr int32_t kExtentStatsPerFeature = 3;
+constexpr int32_t kExtentStatsFromLayerStats = vyr::common::kExtentStatsLayerStats;
+constexpr int32_t kExtentStatsCountOnly = vyr::common::kExtentStatsEstimate;
+constexpr int32_t kExtentStatsCountPoints = vyr::common::kExtentStatsCount;
+constexpr int32_t kExtentStatsPerFeature = vyr::common::kExtentStatsCells;
 
 int32_t db_extent_stats_mode(int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "vyr/types.h"
 
@@ -34,7 +35,6 @@ struct PgOpenState {
   PgShapeAttrNames shape_names;
   int32_t coordref_count = 0;
   KxCoordRef** coordrefs = nullptr;
-  int32_t extent_stats_count = 0;
-  void* extent_stats = nullptr;  // the extent-statistics cache (pg_extent_stats.cpp)
+  std::shared_ptr<void> extent_stats;  // the extent-statistics answers kept (vyr/common/extent_stats.h)
   int32_t desc_cache_bypass = 0;  // layer queries are described by the DBMS, not the cache
 };

@@ -5,31 +5,19 @@
 #include <cstring>
 #include <new>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_names.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/extent_stats.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
-
-// The connection's kept answers, in the order they were computed.
-struct PgExtentStatsEntry {
-  std::vector<std::u16string> tables;
-  std::vector<int32_t> registrations;
-  int32_t method = 0, flags = 0;
-  int64_t state_id = -1;
-  std::vector<DB_EXTENT_REQUEST> extents;
-  double envelope[4] = {};
-  std::vector<DB_EXTENT_CELL> cells;
-};
-
-struct PgExtentStatsCache {
-  std::vector<PgExtentStatsEntry> entries;
-};
 
 namespace vyr::pg {
 
@@ -49,27 +37,6 @@ bool empty_extent(const DB_EXTENT_REQUEST& e) { return e.minx > e.maxx || e.miny
 
 bool same_extent(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
   return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
-}
-
-int64_t state_of(const DB_STATE_SELECT* ss) {
-  return ss && ss->filter_type && ss->table_count > 0 && ss->tables ? ss->state_id : -1;
-}
-
-// Registration ids of the query's tables (0 for a table the server does not register).
-int registrations(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::vector<int32_t>* out) {
-  out->clear();
-  auto hook = inst->common.hooks.registration_by_name_hook;
-  for (int32_t t = 0; t < q->table_count; ++t) {
-    int32_t id = 0;
-    if (hook) {
-      DB_REGINFO reg{};
-      int rc = hook(inst->common.hooks.server_context, q->tables[t], &reg);
-      if (rc != 0) return rc;
-      id = reg.registration_id;
-    }
-    out->push_back(id);
-  }
-  return 0;
 }
 
 // The layer of a table: the stream's own when it is that table's, else the layer cache's.
@@ -132,45 +99,12 @@ U column_of(const QO_LAYER* layer, const U& column) {
 }  // namespace
 
 void db_extent_stats_cache_free(DB_INSTANCE* inst) {
-  if (!inst) return;
-  delete static_cast<PgExtentStatsCache*>(inst->open.extent_stats);
-  inst->open.extent_stats = nullptr;
-  inst->open.extent_stats_count = 0;
-}
-
-int db_extent_stats_cache_lookup(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
-                                 int32_t method, int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents,
-                                 int32_t* cell_count, DB_EXTENT_CELL** cells) {
-  DB_INSTANCE* inst = stream->common.instance;
-  auto* cache = static_cast<PgExtentStatsCache*>(inst->open.extent_stats);
-  if (!(flags & DB_EXTENT_STATS_CACHE) || !cache || cache->entries.empty()) return 0;
-  std::vector<int32_t> regs;
-  if (int rc = registrations(inst, query, &regs)) return rc;
-  for (const PgExtentStatsEntry& e : cache->entries) {
-    if (e.method != method || e.flags != flags || int32_t(e.extents.size()) != count ||
-        int32_t(e.tables.size()) != query->table_count || e.registrations != regs || e.state_id != state_of(ss))
-      continue;
-    bool same = true;
-    for (int32_t t = 0; t < query->table_count && same; ++t) same = wcasecmp(e.tables[size_t(t)].c_str(), query->tables[t]) == 0;
-    for (int32_t k = 0; k < count && same; ++k)
-      same = same_extent(e.extents[size_t(k)], extents[k]) && e.extents[size_t(k)].nx == extents[k].nx &&
-             e.extents[size_t(k)].ny == extents[k].ny;
-    if (!same) continue;
-    auto* copy = static_cast<DB_EXTENT_CELL*>(std::malloc(sizeof(DB_EXTENT_CELL) * (e.cells.size() + 1)));
-    if (!copy) return QO_OUT_OF_MEMORY;
-    std::memcpy(copy, e.cells.data(), sizeof(DB_EXTENT_CELL) * e.cells.size());
-    *cells = copy;
-    *cell_count = int32_t(e.cells.size());
-    return 1;
-  }
-  return 0;
+  if (inst) inst->open.extent_stats.reset();
 }
 
 int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss, int32_t flags,
-                            int32_t method, int32_t count, const DB_EXTENT_REQUEST* extents, int32_t* cell_count,
-                            DB_EXTENT_CELL** cells) {
-  DB_INSTANCE* inst = stream->common.instance;
-  if (!query || !query->tables || query->table_count < 1) return QO_INVALID_POINTER;
+                            int32_t method, int32_t count, const DB_EXTENT_REQUEST* extents,
+                            std::vector<DB_EXTENT_CELL>* out) {
   std::vector<QO_LAYER*> layers;
   double overall[4] = {PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MAX, PG_EMPTY_EXTENT_MAX};
   for (int32_t t = 0; t < query->table_count; ++t) {
@@ -245,32 +179,11 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
     }
   }
 
-  auto* out = static_cast<DB_EXTENT_CELL*>(std::calloc(w.bounds.size() + 1, sizeof(DB_EXTENT_CELL)));
-  if (!out) return QO_OUT_OF_MEMORY;
+  out->assign(w.bounds.size(), DB_EXTENT_CELL{});
   for (size_t c = 0; c < w.bounds.size(); ++c) {
     double p[4];
-    if (int32_t rc = KxsEnvelopeToPlane(ref, w.bounds[c].data(), p)) {
-      std::free(out);
-      return MUB_map_shape_error_to_vyr(rc);
-    }
-    out[c] = {p[0], p[1], p[2], p[3], w.features[c], w.points[c]};
-  }
-  *cells = out;
-  *cell_count = int32_t(w.bounds.size());
-
-  if (flags & DB_EXTENT_STATS_CACHE) {
-    PgExtentStatsEntry e;
-    if (int rc = registrations(inst, query, &e.registrations)) return rc;
-    for (int32_t t = 0; t < query->table_count; ++t) e.tables.emplace_back(query->tables[t]);
-    e.method = method, e.flags = flags, e.state_id = state_of(ss);
-    e.extents.assign(extents, extents + count);
-    std::memcpy(e.envelope, overall, sizeof overall);
-    e.cells.assign(out, out + w.bounds.size());
-    auto* cache = static_cast<PgExtentStatsCache*>(inst->open.extent_stats);
-    if (!cache && !(cache = new (std::nothrow) PgExtentStatsCache())) return QO_OUT_OF_MEMORY;
-    inst->open.extent_stats = cache;
-    cache->entries.push_back(std::move(e));
-    inst->open.extent_stats_count = int32_t(cache->entries.size());
+    if (int32_t rc = KxsEnvelopeToPlane(ref, w.bounds[c].data(), p)) return MUB_map_shape_error_to_vyr(rc);
+    (*out)[c] = {p[0], p[1], p[2], p[3], w.features[c], w.points[c]};
   }
   return 0;
 }
@@ -279,30 +192,21 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
 
 using namespace vyr::pg;
 
+namespace {
+
+std::shared_ptr<void>* pg_kept_extent_stats(DB_INSTANCE* inst) { return &inst->open.extent_stats; }
+
+const vyr::common::ExtentStatsPolicy kPgExtentStats{pg_kept_extent_stats, nullptr, db_extent_stats_compute};
+
+}  // namespace
+
 extern "C" {
 
 int DB_stream_calculate_extent_stats(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
                                      int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents,
                                      int32_t* cell_count, DB_EXTENT_CELL** cells) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  if (!cell_count || !cells || !extents || !query || !query->tables) return QO_INVALID_POINTER;
-  *cell_count = 0, *cells = nullptr;
-  if (count < 1 || (flags & ~0xF)) return QO_INVALID_PARAM_VALUE;
-  int32_t method;
-  if (flags & DB_EXTENT_STATS_WHOLE_LAYER) method = count == 1 ? DB_EXTENT_METHOD_LAYER_STATS : DB_EXTENT_METHOD_ESTIMATE;
-  else if (flags & DB_EXTENT_STATS_ESTIMATE) method = DB_EXTENT_METHOD_ESTIMATE;
-  else method = DB_EXTENT_METHOD_COUNT;
-  for (int32_t k = 0; k < count; ++k) {
-    if (extents[k].nx < 1 || extents[k].ny < 1) return QO_INVALID_PARAM_VALUE;
-    if (method == DB_EXTENT_METHOD_LAYER_STATS && !(extents[k].minx > extents[k].maxx || extents[k].miny > extents[k].maxy))
-      method = DB_EXTENT_METHOD_ESTIMATE;
-  }
-  for (int32_t k = 0; k < count; ++k)
-    if (extents[k].nx > 1 || extents[k].ny > 1) method = DB_EXTENT_METHOD_CELLS;
-  int rc = db_extent_stats_cache_lookup(stream, query, ss, method, flags, count, extents, cell_count, cells);
-  if (rc == 1) return 0;
-  if (rc != 0) return rc;
-  return db_extent_stats_compute(stream, query, ss, flags, method, count, extents, cell_count, cells);
+  return vyr::common::db_extent_stats_calculate(kPgExtentStats, stream, query, ss, flags, count, extents, cell_count,
+                                                cells);
 }
 
 }  // extern "C"

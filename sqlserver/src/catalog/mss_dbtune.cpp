@@ -603,8 +603,12 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
   if (!keyword || !keyword[0]) return QO_INVALID_PARAM_VALUE;
   vyr::odbc::CliCursor call;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
-  int rc = db_cursor_prepare(call, inst,
-                             u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_delete") + u" (?, ?) }", params);
+  // On a connection of its own, committed as the cursor goes, not left open on the primary.
+  int rc = inst->primary ? call.prepareWithParams(inst, nullptr,
+                                                  u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_delete") +
+                                                      u" (?, ?) }",
+                                                  params, vyr::common::CursorRole::kOwnTransaction)
+                         : QO_DB_CONNECTION_LOST;
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_dbtune_delete_data error\n");
     return rc;

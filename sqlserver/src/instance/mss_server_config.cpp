@@ -87,8 +87,13 @@ int insert_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* st, const SERVER_CONFIG_
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 512}, {DB_CT_INTEGER, 4}};
-  int rc = db_cursor_prepare(
-      st, inst, u"{ call " + db_make_systab_name(inst, u"VYR_server_config_insert") + u" (?, ?, ?) }", params);
+  // On a connection of its own, committed as the cursor goes: the rows are not left open
+  // in the primary's transaction after the answer.
+  int rc = inst->primary ? st.prepareWithParams(inst, nullptr,
+                                                u"{ call " + db_make_systab_name(inst, u"VYR_server_config_insert") +
+                                                    u" (?, ?, ?) }",
+                                                params, vyr::common::CursorRole::kOwnTransaction)
+                         : QO_DB_CONNECTION_LOST;
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_insert_server_config_table parse error.\n");
     return rc;

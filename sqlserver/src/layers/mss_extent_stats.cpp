@@ -22,6 +22,7 @@
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/extent_cells.h"
+#include "vyr/common/extent_stats.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/shape/coordref.h"
@@ -37,40 +38,10 @@ namespace {
 constexpr int32_t kExtentBinaryStorage = 0x1000000;
 constexpr double kNoExtentMin = DB_ENVELOPE_EMPTY_MIN;
 
-struct ExtentStatsEntry {
-  std::vector<int32_t> registrations;
-  int32_t method = 0;
-  int32_t flags = 0;
-  int64_t state_id = -1;
-  std::vector<DB_EXTENT_REQUEST> extents;
-  std::vector<DB_EXTENT_CELL> cells;
-};
-using ExtentStatsCache = std::vector<ExtentStatsEntry>;
-
-ExtentStatsCache* cache_of(DB_INSTANCE* inst, bool make) {
-  if (!inst->extent_stats_cache && make) inst->extent_stats_cache = std::make_shared<ExtentStatsCache>();
-  return static_cast<ExtentStatsCache*>(inst->extent_stats_cache.get());
-}
-
 bool valid_envelope(const DB_EXTENT_REQUEST& e) { return e.minx <= e.maxx && e.miny <= e.maxy; }
 
 bool same_envelope(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
   return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
-}
-
-bool same_extent(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
-  return a.nx == b.nx && a.ny == b.ny && a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
-}
-
-int registration_ids(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::vector<int32_t>* ids) {
-  ids->clear();
-  for (int32_t i = 0; i < q->table_count; ++i) {
-    DB_REGINFO r{};
-    const auto hook = inst->common.hooks.registration_by_name_hook;
-    const bool found = hook && hook(inst->common.hooks.server_context, q->tables[i], &r) == 0;
-    ids->push_back(found ? int32_t(r.registration_id) : 0);
-  }
-  return 0;
 }
 
 // A versioned read's stored totals are those of the administrator's DEFAULT version.
@@ -311,10 +282,12 @@ void set_entry_columns(int32_t method, bool needs_shape, ExtentTable* t) {
 // Methods 1 to 3: the rows of each table's layer query counted into the cells of every
 // extent (system units of the first table's layer), then converted to plane coordinates.
 int S_count_rows(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags, int32_t method,
-                 int32_t count, const DB_EXTENT_REQUEST* extents, bool binary, std::vector<DB_EXTENT_CELL>* out) {
+                 int32_t count, const DB_EXTENT_REQUEST* extents, std::vector<DB_EXTENT_CELL>* out) {
   DB_INSTANCE* inst = s->common.instance;
   std::vector<ExtentTable> tables;
   if (int rc = extent_tables(s, q, ss, &tables)) return rc;
+  bool binary = false;
+  for (const ExtentTable& t : tables) binary = binary || (t.layer->eflags & kExtentBinaryStorage) != 0;
   double overall[4] = {kNoExtentMin, kNoExtentMin, -kNoExtentMin, -kNoExtentMin};
   for (const ExtentTable& t : tables) {
     overall[0] = std::min(overall[0], t.layer->minx), overall[1] = std::min(overall[1], t.layer->miny);
@@ -399,18 +372,29 @@ int S_count_rows(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss,
   return 0;
 }
 
+// Whether any queried table's layer keeps its shapes in feature tables.
+bool any_binary_layer(DB_STREAM* s, const DB_QUERYINFO* q) {
+  DB_INSTANCE* inst = s->common.instance;
+  bool binary = false;
+  QO_LAYER* kept = s->common.layer;
+  for (int32_t i = 0; i < q->table_count; ++i) {
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info_by_table_name(inst, s, q->tables[i], nullptr, nullptr, &layer) == 0 && layer &&
+        (layer->eflags & kExtentBinaryStorage))
+      binary = true;
+  }
+  s->common.layer = kept;
+  return binary;
+}
+
 }  // namespace
 
 int db_extent_stats_method(bool binary, int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents) {
-  int32_t method = (flags & DB_EXTENT_STATS_WHOLE_LAYER) ? 0 : (flags & DB_EXTENT_STATS_ESTIMATE) ? 1 : 2;
-  if (method == 0 && count > 1) method = 1;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!valid_envelope(extents[i])) continue;
-    if (method == 0) method = binary ? 3 : 1;
-    else if (binary) method = 3;
-  }
-  for (int32_t i = 0; i < count; ++i)
-    if (extents[i].nx > 1 || extents[i].ny > 1) method = 3;
+  const int32_t method = vyr::common::db_extent_stats_method(flags, count, extents);
+  // Feature tables have no aggregate over a window: a window of a binary layer scans.
+  if (binary)
+    for (int32_t i = 0; i < count; ++i)
+      if (valid_envelope(extents[i])) return kMethodScan;
   return method;
 }
 
@@ -420,80 +404,39 @@ void db_extent_stats_cache_free(DB_INSTANCE* inst) {
 
 }  // namespace vyr::sqlserver
 
+namespace {
+
 using namespace vyr::sqlserver;
+
+std::shared_ptr<void>* mss_kept_extent_stats(DB_INSTANCE* inst) { return &inst->extent_stats_cache; }
+
+int32_t mss_extent_stats_method(DB_STREAM* s, const DB_QUERYINFO* q, int32_t method, int32_t count,
+                                const DB_EXTENT_REQUEST* extents) {
+  const bool binary = any_binary_layer(s, q);
+  if (method == kMethodScan || !binary) return method;
+  for (int32_t i = 0; i < count; ++i)
+    if (valid_envelope(extents[i])) return kMethodScan;
+  return method;
+}
+
+int mss_extent_stats_compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags,
+                             int32_t method, int32_t count, const DB_EXTENT_REQUEST* extents,
+                             std::vector<DB_EXTENT_CELL>* cells) {
+  return method == 0 ? S_stored_statistics(s, q, ss, count, cells)
+                     : S_count_rows(s, q, ss, flags, method, count, extents, cells);
+}
+
+const vyr::common::ExtentStatsPolicy kMssExtentStats{mss_kept_extent_stats, mss_extent_stats_method,
+                                                     mss_extent_stats_compute};
+
+}  // namespace
 
 extern "C" {
 
 int DB_stream_calculate_extent_stats(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags,
                                      int32_t count, const DB_EXTENT_REQUEST* extents, int32_t* cell_count,
                                      DB_EXTENT_CELL** cells) {
-  if (!s || !s->common.instance || !extents || !cell_count || !cells) return QO_INVALID_POINTER;
-  if (count < 1) return QO_INVALID_PARAM_VALUE;
-  if (!q || !q->tables || q->table_count < 1) return QO_INVALID_POINTER;
-  if (flags & ~0x0F) return QO_INVALID_PARAM_VALUE;
-  for (int32_t i = 0; i < count; ++i)
-    if (extents[i].nx < 1 || extents[i].ny < 1) return QO_INVALID_PARAM_VALUE;
-  *cell_count = 0;
-  *cells = nullptr;
-  DB_INSTANCE* inst = s->common.instance;
-  try {
-    // Binary when any queried table's layer keeps its shapes in feature tables.
-    bool binary = false;
-    QO_LAYER* kept = s->common.layer;
-    for (int32_t i = 0; i < q->table_count; ++i) {
-      QO_LAYER* layer = nullptr;
-      if (DB_layer_get_info_by_table_name(inst, s, q->tables[i], nullptr, nullptr, &layer) == 0 && layer &&
-          (layer->eflags & kExtentBinaryStorage))
-        binary = true;
-    }
-    s->common.layer = kept;
-    const int32_t method = db_extent_stats_method(binary, flags, count, extents);
-    const int64_t state_id = ss ? ss->state_id : -1;
-    std::vector<int32_t> ids;
-    ExtentStatsEntry* hit = nullptr;
-    if (flags & DB_EXTENT_STATS_CACHE) {
-      registration_ids(inst, q, &ids);
-      if (ExtentStatsCache* cache = cache_of(inst, false)) {
-        for (ExtentStatsEntry& e : *cache) {
-          if (e.method != method || e.flags != flags || int32_t(e.extents.size()) != count || e.registrations != ids ||
-              e.state_id != state_id)
-            continue;
-          bool same = true;
-          for (int32_t i = 0; i < count && same; ++i) same = same_extent(e.extents[size_t(i)], extents[i]);
-          if (same) {
-            hit = &e;
-            break;
-          }
-        }
-      }
-    }
-    std::vector<DB_EXTENT_CELL> result;
-    if (hit) {
-      result = hit->cells;
-    } else {
-      const int rc = method == 0 ? S_stored_statistics(s, q, ss, count, &result)
-                                 : S_count_rows(s, q, ss, flags, method, count, extents, binary, &result);
-      if (rc != 0) return rc;
-      if (flags & DB_EXTENT_STATS_CACHE) {
-        ExtentStatsEntry e;
-        e.registrations = ids;
-        e.method = method;
-        e.flags = flags;
-        e.state_id = state_id;
-        e.extents.assign(extents, extents + count);
-        e.cells = result;
-        cache_of(inst, true)->push_back(std::move(e));
-      }
-    }
-    auto* out = static_cast<DB_EXTENT_CELL*>(std::malloc(result.size() * sizeof(DB_EXTENT_CELL)));
-    if (!out) return QO_OUT_OF_MEMORY;
-    std::memcpy(out, result.data(), result.size() * sizeof(DB_EXTENT_CELL));
-    *cells = out;
-    *cell_count = int32_t(result.size());
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_extent_stats_calculate(kMssExtentStats, s, q, ss, flags, count, extents, cell_count, cells);
 }
 
 }  // extern "C"

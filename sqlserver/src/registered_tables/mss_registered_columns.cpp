@@ -333,6 +333,9 @@ int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, 
     if (rc == 0 && archived && (rc = rename_registry_row(inst, history, column, new_column)) != 0)
       undo_keeping_error(inst, [&] { return rename_registry_row(inst, registered_owner_table(reg), new_column, column); });
     if (rc != 0) tables.undo();
+    // The renames commit as they go; the registry rows written after them are committed
+    // here, not left open on the primary after the answer.
+    if (rc == 0 && !mss::db_trans_in_user_transaction(inst)) rc = mss::db_trans_commit_or_restart(inst);
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

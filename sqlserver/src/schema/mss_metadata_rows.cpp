@@ -236,7 +236,12 @@ int DB_sp_metadata_def_update(DB_INSTANCE* inst, const DB_METADATA_RECORD* recor
     if (rc == 0) rc = metadata_text_or_null(c, 5, record->description);
     if (rc == 0) rc = c.setDate(6, 0, &now);
     if (rc == 0) rc = c.execute();
-    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    // Outside a user's transaction the change is committed as the insert's and delete's
+    // are: at level 2 it would otherwise wait for some later commit, or be rolled back
+    // with the session.
+    if (rc == 0 && !mss::db_trans_in_user_transaction(inst)) rc = mss::db_trans_commit_or_restart(inst);
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -441,6 +441,9 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
       rc = db_spatial_ref_insert(inst, record);
     }
     if (rc != 0) record->srid = 0;
+    // Outside a user's transaction the request commits: the table lock and the row would
+    // otherwise stay open on the primary until some later commit.
+    if (rc == 0 && !db_trans_in_user_transaction(inst)) rc = db_trans_commit_or_restart(inst);
     return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -454,7 +457,9 @@ int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
   try {
     if (int rc = db_spatial_ref_exists(inst, record->srid)) return rc;
     if (int rc = db_spatial_ref_in_use(inst, record->srid)) return rc;
-    return db_spatial_ref_update(inst, record);
+    int rc = db_spatial_ref_update(inst, record);
+    if (rc == 0 && !db_trans_in_user_transaction(inst)) rc = db_trans_commit_or_restart(inst);
+    return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -74,7 +74,7 @@ int S_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(
       inst, nullptr, call_text(inst, edit ? u"VYR_state_new_edit" : u"VYR_state_def_insert", count, false), count,
-      spec.data(), kCursorPrimaryDefault);
+      spec.data(), kCursorAutonomous);
   if (rc == 0) rc = cursor.setInt64(1, 0, st->state_id);
   if (rc == 0) rc = cursor.setWString(2, 0, st->owner);
   if (rc == 0) rc = cursor.setInt64(3, 0, parent);
@@ -94,7 +94,7 @@ int S_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit
 // Calls a list procedure with the ids kSlots at a time (spare slots -1, state 0 left
 // out); `leading` values go before each group.
 int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<int64_t>& leading, const int64_t* ids,
-                   int32_t count, bool returns, int32_t id_type) {
+                   int32_t count, bool returns, int32_t id_type, int32_t kind) {
   std::vector<int64_t> list;
   for (int32_t i = 0; i < count; ++i)
     if (ids[i] != 0) list.push_back(ids[i]);
@@ -106,8 +106,8 @@ int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<in
     vyr::odbc::CliCursor cursor;
     std::u16string sql = call_text(inst, name, params, returns);
     int rc = returns ? cursor.prepareCallReturningWithDirections(inst, nullptr, sql, params, spec.data(),
-                                                                 kCursorPrimaryDefault)
-                     : cursor.prepareCallWithDirections(inst, nullptr, sql, params, spec.data(), kCursorPrimaryDefault);
+                                                                 kind)
+                     : cursor.prepareCallWithDirections(inst, nullptr, sql, params, spec.data(), kind);
     int16_t index = 1;
     for (int64_t v : leading)
       if (rc == 0) rc = cursor.setInt64(index++, 0, v);
@@ -125,7 +125,9 @@ int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<in
 }
 
 int db_sp_states_delete_batches(DB_INSTANCE* inst, const int64_t* ids, int32_t count) {
-  return call_in_groups(inst, u"VYR_state_def_delete", {}, ids, count, true, DB_CT_INT64);
+  // On a connection of its own, committed as the cursor goes: the deletes do not wait
+  // in the primary's transaction.
+  return call_in_groups(inst, u"VYR_state_def_delete", {}, ids, count, true, DB_CT_INT64, kCursorOwnTrans);
 }
 
 // A procedure of (high, low) without an answer.
@@ -133,7 +135,7 @@ int call_high_low(DB_INSTANCE* inst, const char16_t* name, int64_t high, int64_t
   const int32_t spec[] = {DB_CT_INT64, 8, kIn, DB_CT_INT64, 8, kIn};
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, name, 2, false), 2, spec,
-                                            kCursorPrimaryDefault);
+                                            kCursorOwnTrans);
   if (rc == 0) rc = cursor.setInt64(1, 0, high);
   if (rc == 0) rc = cursor.setInt64(2, 0, low);
   return rc == 0 ? finished(cursor.execute()) : rc;
@@ -148,7 +150,7 @@ int DB_state_def_trim_states(DB_INSTANCE* inst, const int64_t* ids, int32_t coun
 
 // A version procedure of texts whose row count the caller reads.
 int call_counting(DB_INSTANCE* inst, const char16_t* name, const std::vector<const VYRWCHAR*>& texts,
-                  const std::vector<int32_t>& sizes, int32_t* rows, int32_t* returned, int64_t new_state = -1,
+                  const std::vector<int32_t>& sizes, int32_t kind, int32_t* rows, int32_t* returned, int64_t new_state = -1,
                   int64_t old_state = -1) {
   std::vector<int32_t> spec;
   const bool states = new_state != -1;
@@ -159,8 +161,8 @@ int call_counting(DB_INSTANCE* inst, const char16_t* name, const std::vector<con
   vyr::odbc::CliCursor cursor;
   std::u16string sql = call_text(inst, name, params, returned != nullptr);
   int rc = returned ? cursor.prepareCallReturningWithDirections(inst, nullptr, sql, params, spec.data(),
-                                                                kCursorPrimaryDefault)
-                    : cursor.prepareCallWithDirections(inst, nullptr, sql, params, spec.data(), kCursorPrimaryDefault);
+                                                                kind)
+                    : cursor.prepareCallWithDirections(inst, nullptr, sql, params, spec.data(), kind);
   int16_t index = 1;
   if (rc == 0 && states) rc = cursor.setInt64(index++, 0, new_state);
   for (const VYRWCHAR* t : texts)
@@ -176,7 +178,14 @@ int call_counting(DB_INSTANCE* inst, const char16_t* name, const std::vector<con
 int db_sp_versions_rename_call(DB_INSTANCE* inst, const char16_t* procedure, const VYRWCHAR* owner,
                                const VYRWCHAR* old_name, const VYRWCHAR* new_name, int32_t* rows, int32_t* returned) {
   return call_counting(inst, procedure, {new_name, old_name, owner},
-                       {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, rows, returned);
+                       {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, kCursorOwnTrans, rows, returned);
+}
+
+// Where a catalogue write runs: in the caller's transaction when it asks, else on a
+// connection of its own, committed as the cursor goes, so that the write is not left
+// open on the primary after the answer.
+int32_t catalogue_write_kind(int32_t in_transaction) {
+  return in_transaction ? kCursorPrimaryDefault : kCursorOwnTrans;
 }
 
 // A name taken is the product's code: 2627 from the procedure's insert or update, or the
@@ -215,7 +224,7 @@ int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64
   const int32_t spec[] = {DB_CT_INT64, 8, kIn, DB_CT_INTEGER, 4, kIn, DB_CT_DATE, 16, kOut};
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, u"VYR_state_def_update", 3, false), 3,
-                                            spec, kCursorPrimaryDefault);
+                                            spec, kCursorAutonomous);
   if (rc == 0) rc = cursor.setInt64(1, 0, state->state_id);
   if (rc == 0) rc = cursor.setInt(2, 0, state->closing_time != 0 ? kClosed : kOpen);
   if (rc == 0) rc = finished(cursor.execute());
@@ -250,7 +259,7 @@ int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* inst, const int32_t* registrat
   if (!inst || (count > 0 && !registration_ids)) return QO_INVALID_POINTER;
   std::vector<int64_t> ids(registration_ids, registration_ids + std::max(count, 0));
   return call_in_groups(inst, u"VYR_mvmodified_table_del_base_save", {high, lineage_name}, ids.data(), count, false,
-                        DB_CT_INTEGER);
+                        DB_CT_INTEGER, kCursorPrimaryDefault);
 }
 
 // A table marked changed in a state; a mark already there is the same.
@@ -268,7 +277,7 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* regis
 }
 
 int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version, int32_t unique_name,
-                              VYRWCHAR* out_name, int32_t) {
+                              VYRWCHAR* out_name, int32_t in_transaction) {
   if (!inst || !version) return QO_INVALID_POINTER;
   const int32_t spec[] = {DB_CT_NSTRING, DB_VERSION_NAME_LEN,  kInOut, DB_CT_NSTRING, DB_VERSION_OWNER_LEN, kIn,
                           DB_CT_INTEGER, 4,                    kIn,    DB_CT_INTEGER, 4,                    kIn,
@@ -278,7 +287,7 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version,
                           DB_CT_INTEGER, 4,                    kIn};
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallReturningWithDirections(inst, nullptr, call_text(inst, u"VYR_versions_def_insert", 11, true),
-                                                     11, spec, kCursorPrimaryDefault);
+                                                     11, spec, catalogue_write_kind(in_transaction));
   const SQL_TIMESTAMP_STRUCT created = db_timestamp_from_time(version->creation_time);
   if (rc == 0) rc = db_bind_version_row(&cursor, version, version->name, created);
   if (rc == 0) rc = cursor.setInt(11, 0, unique_name ? kUniqueNameRule : kGivenNameRule);
@@ -296,7 +305,7 @@ int DB_sp_versions_def_update(DB_INSTANCE* inst, const DB_VERSION_INFO* version)
                           DB_CT_NSTRING, DB_VERSION_NAME_LEN, kIn, DB_CT_NSTRING, DB_VERSION_OWNER_LEN, kIn};
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, u"VYR_versions_def_update", 4, false), 4,
-                                            spec, kCursorPrimaryDefault);
+                                            spec, kCursorOwnTrans);
   if (rc == 0) rc = cursor.setInt(1, 0, int32_t(version->status));
   if (rc == 0) rc = cursor.setWString(2, 0, version->description);
   if (rc == 0) rc = cursor.setWString(3, 0, version->name);
@@ -320,7 +329,7 @@ int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   if (rc != QO_NO_MORE_ROWS) return rc;
   int32_t rows = 0, returned = 0;
   rc = call_counting(inst, u"VYR_versions_def_delete", {owner, name}, {DB_VERSION_OWNER_LEN, DB_VERSION_NAME_LEN},
-                     &rows, &returned);
+                     kCursorOwnTrans, &rows, &returned);
   return rc != 0 ? rc : returned;
 }
 
@@ -328,7 +337,8 @@ int DB_sp_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
                               const VYRWCHAR* new_name) {
   if (!inst || !owner || !old_name || !new_name) return QO_INVALID_POINTER;
   int32_t rows = 0, returned = 0;
-  // Inside the caller's transaction: a taken name fails this statement only.
+  // Each call on a connection of its own, committed as its cursor goes: a taken name
+  // fails that call only.
   int rc = name_taken(inst, db_sp_versions_rename_call(inst, u"VYR_versions_def_rename", owner, old_name, new_name,
                                                        &rows, &returned));
   if (rc == 0 && returned != 0) return returned;
@@ -339,11 +349,12 @@ int DB_sp_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 }
 
 int DB_sp_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO* version, int64_t new_state_id,
-                                    int32_t) {
+                                    int32_t in_transaction) {
   if (!inst || !version) return QO_INVALID_POINTER;
   int32_t rows = 0;
   int rc = call_counting(inst, u"VYR_versions_def_change_state", {version->name, version->owner},
-                         {DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, &rows, nullptr, new_state_id, version->state_id);
+                         {DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, catalogue_write_kind(in_transaction), &rows,
+                         nullptr, new_state_id, version->state_id);
   if (rc != 0 || rows != 0) return rc;
   // Nothing moved: the version is gone, or another connection moved it first.
   DB_VERSION_INFO now;

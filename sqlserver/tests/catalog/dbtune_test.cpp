@@ -205,7 +205,14 @@ TEST_F(MssDbtune, DeletingRows) {
   odbc_.expect(call);
   odbc_.binds({"MYKEY", "<null>"});
   odbc_.row_count(12);
+  const int primary = odbc_.last_connection();
+  const size_t seen = odbc_.transactions().size();
   EXPECT_EQ(DB_dbtune_delete_data(inst_, u"mykey", nullptr), 0);
+  // On a connection of its own, committed there: nothing is left open on the primary.
+  const int own = odbc_.last_connection();
+  const std::string ends = odbc_.transactions().substr(seen);
+  EXPECT_NE(own, primary);
+  EXPECT_NE(ends.find("commit " + std::to_string(own) + ";"), std::string::npos) << ends;
   odbc_.expect(call);
   odbc_.binds({"MYKEY", "B_STORAGE"});
   odbc_.row_count(0);

@@ -68,6 +68,7 @@ void describe_equal(vyr::odbc::ScriptedOdbc& odbc) {
 
 TEST_F(MssSpatialRefs, AnEqualReferenceOrANewSridUnderAnExclusiveLock) {
   open_ready();
+  const int primary = odbc_.last_connection();
   const std::string wgs = geographic_text();
   Record r(wgs, 1000000000);
   // A row with the same text but other units, then an equal one (NULL offsets read as 0).
@@ -103,7 +104,16 @@ TEST_F(MssSpatialRefs, AnEqualReferenceOrANewSridUnderAnExclusiveLock) {
     // tolerances (NaN as -1)
     odbc_.binds({std::to_string(std::atoi(highest) + 1), "-400", "-400", "2000", "0", "1", "0", "1", "2", wgs,
                  "<null>", "EPSG", "4326", "8.9831529999999992e-09", "-1", "-1"});
+    // The request commits: the lock and the row are not left open on the primary, where
+    // the level-2 transaction would hold them to some later commit. Inside a user's
+    // transaction they stay in it.
+    const bool users = highest[0] == '8';
+    inst_->user_trans_active = users ? 1 : 0;
+    const size_t seen = odbc_.transactions().size();
     ASSERT_EQ(DB_spatial_ref_create(inst_, &fresh.info), 0);
+    const std::string ends = odbc_.transactions().substr(seen);
+    EXPECT_EQ(ends.find("commit " + std::to_string(primary) + ";") != std::string::npos, !users) << ends;
+    inst_->user_trans_active = 0;
     fresh.info.auth_srid = 0;
     fresh.info.auth_name[0] = 0;
   }

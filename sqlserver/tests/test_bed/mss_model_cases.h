@@ -85,6 +85,7 @@ inline bool on_model(const std::string& suite_case) {
       "StRasterRowsOnSqlServer.UpdatesInAStateWriteTheNewVersionsValue",
       "StateEditsOnSqlServer.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
       "StateEditsOnSqlServer.ATrimTheCatalogueRefusesMovesNoRow",
+      "StateEditsOnSqlServer.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted",
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",

@@ -560,6 +560,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string install() {
     // The DBMS's transactions: a connection's work waits for its commit.
     model_.keep_transactions(true);
+    // The bed reads as another session would: committed rows only, so work a request
+    // leaves open on the primary after its answer shows.
+    model_.reads_committed(true);
     if (installed_) return model_.restore(*installed_);
     if (std::string e = play_install(); !e.empty()) return e;
     auto taken = std::make_unique<vyr::testing::SqlModel::Snapshot>();

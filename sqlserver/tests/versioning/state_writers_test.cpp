@@ -2,6 +2,7 @@
 // outputs read back, a procedure's code turned into the product's (50000 - r), the row
 // counts that tell a version gone or moved, and a trim retried after a deadlock.
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -338,3 +339,109 @@ TEST_F(MssStateWriters, MarkingATableModified) {
 }
 
 }  // namespace
+
+// The catalogue writes a request makes outside a user's transaction run on a connection
+// of their own, committed as their cursor goes: at level 2 the primary's transaction
+// only ends at a later commit, so a write left there was unseen by other sessions and
+// lost with a session that ended first. With the caller's transaction asked for, the
+// write stays in it on the primary, uncommitted.
+TEST_F(MssStateWriters, CatalogueWritesAreCommittedApartFromThePrimary) {
+  open_ready();
+  const int primary = odbc_.last_connection();
+  DB_STATE_INFO st = state_with_ancestors(9, {}, 0);
+  DB_VERSION_INFO v = version(u"parcels");
+  const std::vector<std::string> version_binds = {"<out>", "parcels", "editor1", "12", "1", "40", "<null>",
+                                                  "DEFAULT", "vyr", "1", "2026-05-28 20:26:40.0", "2"};
+  struct Case {
+    const char* what;
+    bool in_transaction;
+    std::function<int()> run;
+  };
+  const Case cases[] = {
+      {"a state made", false,
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+         odbc_.binds({"9", "editor1", "0", "0", "0", "1", "<out>"});
+         odbc_.output(4, "9");
+         odbc_.output(7, "2026-05-04 10:20:30");
+         int64_t id = 0, lineage = 0, created = 0;
+         return DB_sp_states_def_insert(inst_, &st, &id, &lineage, &created);
+       }},
+      {"a new edit state", false,
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_state_new_edit (?, ?, ?, ?, ?, ?) }");
+         odbc_.binds({"9", "editor1", "0", "0", "0", "<out>"});
+         odbc_.output(4, "9");
+         odbc_.output(6, "2026-05-04 10:20:30");
+         int64_t id = 0, lineage = 0, created = 0;
+         return DB_sp_states_new_edit(inst_, &st, &id, &lineage, &created);
+       }},
+      {"a state opened", false,
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_state_def_update (?, ?, ?) }");
+         odbc_.binds({"9", "1", "<out>"});
+         odbc_.output(3, "2026-05-04 11:00:00");
+         int64_t when = 0;
+         return DB_sp_states_def_update(inst_, &st, &when);
+       }},
+      {"a state deleted", false,
+       [&] {
+         odbc_.expect("{ ? = call gisdb.vyr.VYR_state_def_delete (?, ?, ?, ?, ?, ?, ?, ?) }");
+         odbc_.binds({"<out>", "7", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
+         odbc_.output(1, "0");
+         const int64_t id = 7;
+         return DB_sp_states_def_delete(inst_, &id, 1);
+       }},
+      {"a version updated", false,
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_versions_def_update (?, ?, ?, ?) }");
+         odbc_.binds({"1", "", "parcels", "editor1"});
+         return DB_sp_versions_def_update(inst_, &v);
+       }},
+      {"a version made", false,
+       [&] {
+         odbc_.expect("{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+         odbc_.binds(version_binds);
+         odbc_.output(1, "0");
+         return DB_sp_versions_def_insert(inst_, &v, 0, nullptr, 0);
+       }},
+      {"a version moved", false,
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
+         odbc_.binds({"41", "parcels", "editor1", "40"});
+         odbc_.row_count(1);
+         return DB_sp_versions_def_change_state(inst_, &v, 41, 0);
+       }},
+      {"a version made in the caller's transaction", true,
+       [&] {
+         odbc_.expect("{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+         odbc_.binds(version_binds);
+         odbc_.output(1, "0");
+         odbc_.on_connection(primary);
+         return DB_sp_versions_def_insert(inst_, &v, 0, nullptr, 1);
+       }},
+      {"a version moved in the caller's transaction", true,
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
+         odbc_.binds({"41", "parcels", "editor1", "40"});
+         odbc_.row_count(1);
+         odbc_.on_connection(primary);
+         return DB_sp_versions_def_change_state(inst_, &v, 41, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t seen = odbc_.transactions().size();
+    ASSERT_EQ(c.run(), 0);
+    const std::string ends = odbc_.transactions().substr(seen);
+    if (c.in_transaction) {
+      EXPECT_EQ(ends, "");
+      continue;
+    }
+    const int own = odbc_.last_connection();
+    EXPECT_NE(own, primary);
+    EXPECT_EQ(ends.find("commit " + std::to_string(primary) + ";"), std::string::npos) << ends;
+    EXPECT_NE(ends.find("commit " + std::to_string(own) + ";"), std::string::npos) << ends;
+  }
+  std::free(st.lineage_list);
+}
