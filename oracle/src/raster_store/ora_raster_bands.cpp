@@ -559,6 +559,7 @@ int DB_rasterband_save_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, con
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
+  if (int rc = db_raster_send_session_tiles(inst)) return db_raster_export_result(inst, "DB_rasterband_save_pyramid", rc);
   return db_raster_export_result(inst, "DB_rasterband_save_pyramid",
                                  op.range(window, first_level, last_level, true, true));
 }
@@ -568,8 +569,10 @@ int DB_rasterband_restore_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, 
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
-  return db_raster_export_result(inst, "DB_rasterband_restore_pyramid",
-                                 op.range(window, first_level, last_level, true, false));
+  // An undo: it runs even when the buffered tiles fail to go.
+  const int sent = db_raster_send_session_tiles(inst);
+  const int rc = op.range(window, first_level, last_level, true, false);
+  return db_raster_export_result(inst, "DB_rasterband_restore_pyramid", rc ? rc : sent);
 }
 
 int DB_rasterband_delete_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window,
@@ -577,6 +580,7 @@ int DB_rasterband_delete_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, c
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
+  if (int rc = db_raster_send_session_tiles(inst)) return db_raster_export_result(inst, "DB_rasterband_delete_pyramid", rc);
   return db_raster_export_result(inst, "DB_rasterband_delete_pyramid",
                                  op.range(window, first_level, last_level, false, current != 0));
 }
@@ -585,13 +589,17 @@ int DB_rasterband_restore_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, co
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
-  return db_raster_export_result(inst, "DB_rasterband_restore_tiles", op.restoreTiles(window));
+  // An undo: it runs even when the buffered tiles fail to go.
+  const int sent = db_raster_send_session_tiles(inst);
+  const int rc = op.restoreTiles(window);
+  return db_raster_export_result(inst, "DB_rasterband_restore_tiles", rc ? rc : sent);
 }
 
 int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window) {
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
+  if (int rc = db_raster_send_session_tiles(inst)) return db_raster_export_result(inst, "DB_rasterband_delete_tiles", rc);
   return db_raster_export_result(inst, "DB_rasterband_delete_tiles", op.range(window, 0, 0, false, true));
 }
 
