@@ -474,6 +474,9 @@ int DB_raster_get_info_by_id(DB_INSTANCE* inst, void*, int32_t rastercolumn_id, 
 
 int DB_raster_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id, int32_t commit) {
   if (!inst) return QO_INVALID_POINTER;
+  // Tiles still buffered for the raster go first, so that none is written after it is gone;
+  // the delete runs even when they fail to go.
+  const int sent = db_raster_send_session_tiles(inst);
   dbRasterBand reader(inst, nullptr);
   QO_RASTERBAND* bands = nullptr;
   int32_t count = 0;
@@ -492,7 +495,7 @@ int DB_raster_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t ras
     // The caller's flag never commits a user transaction.
     rc = finish(inst, c, rc, commit != 0 && own_commit(inst));
   }
-  return db_raster_export_result(inst, "DB_raster_def_delete", rc);
+  return db_raster_export_result(inst, "DB_raster_def_delete", rc ? rc : sent);
 }
 
 int DB_raster_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* max_id) {
@@ -531,7 +534,10 @@ int DB_rasterband_def_delete(DB_INSTANCE* inst, const QO_RASTERBAND* band) {
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
-  return db_raster_export_result(inst, "DB_rasterband_def_delete", op.remove(own_commit(inst)));
+  // As for the raster: the band's buffered tiles go before it does.
+  const int sent = db_raster_send_session_tiles(inst);
+  const int rc = op.remove(own_commit(inst));
+  return db_raster_export_result(inst, "DB_rasterband_def_delete", rc ? rc : sent);
 }
 
 int DB_rasterband_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* max_id) {

@@ -385,7 +385,8 @@ TEST_F(OraTileStreamTest, AnotherStreamsReadFindsTheBufferedTiles) {
 // A raster update that fails after its first tiles were buffered is undone band by band:
 // the buffered tiles go before each band change, so that the restore finds and removes
 // them and no later raster of the session receives them. A restore runs even when that
-// batch fails, and answers the failure; a save of the pyramid stops at it.
+// batch fails, and answers the failure; a save of the pyramid stops at it. A band's delete
+// sends them too.
 TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
   inst.own_trans.user_transaction = 1;
   ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 5), 0);
@@ -458,6 +459,28 @@ TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
   ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(DB_rasterband_save_pyramid(&inst, &band, &region, 1, 1), QO_DB_IO_ERROR);
   EXPECT_EQ(script.counts().executes, 1);
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // A band dropped while one of its tiles waits: the tile goes first and the band's
+  // delete takes it along, instead of the tile landing after its band is gone.
+  script.reset();
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 0, 1, 1, stored(payload)));
+  script.expect(
+      "DELETE /*+ INDEX (GIS.VYR_BLK_5 VYR_BLK_5_UK) */ FROM GIS.VYR_BLK_5 WHERE rasterband_id = :rasterband_id AND "
+      "rrd_factor = :rrd_factor AND row_nbr >= :min_row_nbr AND row_nbr <= :max_row_nbr AND col_nbr >= :min_col_nbr AND "
+      "col_nbr <= :max_col_nbr");
+  script.binds(window(9, 0, 0, 1, 0, 1));  // 64 x 64 in 32-blocks
+  script.expect("DELETE FROM GIS.VYR_AUX_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  script.expect("DELETE FROM GIS.VYR_BND_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(DB_rasterband_def_delete(&inst, &band), 0);
+  EXPECT_EQ(script.counts().executes, 4);
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 

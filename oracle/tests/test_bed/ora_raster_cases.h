@@ -44,6 +44,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RasterRowsOnOracle.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", script_raster_editor},
       {"RasterRowsOnOracle.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", script_raster_editor},
+      {"RasterRowsOnOracle.AnUpdateByConditionGivesTheRowsRasterNewBands", script_raster_editor},
       {"RasterRowsOnOracle.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", script_raster_editor},
       {"RasterRowsOnOracle.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", script_raster_editor},
       {"RastersOnOracle.AViewOfARasterColumnReadsTheBaseColumnsRasters", script_raster_editor},
