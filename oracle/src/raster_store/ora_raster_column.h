@@ -112,6 +112,9 @@ int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* registra
 // changed, saved or restored with them in place; each stream's buffer is emptied even when
 // its batch fails, and the first failure is answered.
 int db_raster_send_session_tiles(DB_INSTANCE* inst);
+// Drops the tiles every stream of the session buffers, unsent (the work they belong to is
+// rolled back).
+void db_raster_drop_session_tiles(DB_INSTANCE* inst);
 
 // Which raster column of its tables the stream reads or writes (privilege 2 queries, 4
 // updates, 8 inserts): -25 without the privilege, -247 for the raster columns of two

@@ -391,6 +391,16 @@ int db_raster_send_session_tiles(DB_INSTANCE* inst) {
   return first;
 }
 
+void db_raster_drop_session_tiles(DB_INSTANCE* inst) {
+  if (!inst) return;
+  for (DB_STREAM* w : inst->tile_writers)
+    if (w->tiles) {
+      w->tiles->buffered.clear();
+      w->tiles->buffered_bytes = 0;
+    }
+  inst->tile_writers.clear();
+}
+
 OraTileStream* db_stream_tiles(DB_STREAM* stream) {
   if (!stream) return nullptr;
   if (!stream->tiles) stream->tiles = new (std::nothrow) OraTileStream();

@@ -15,6 +15,7 @@
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/instance_admin.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
@@ -481,6 +482,44 @@ TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
   EXPECT_EQ(DB_rasterband_def_delete(&inst, &band), 0);
   EXPECT_EQ(script.counts().executes, 4);
   EXPECT_EQ(inst.tile_writers.size(), 0u);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A commit ends the work the buffered tiles belong to: they are written before it, and a
+// batch that fails leaves the work uncommitted. A rollback drops them unsent, so that no
+// later statement of the session writes them.
+TEST_F(OraTileStreamTest, ACommitWritesTheBufferedTilesAndARollbackDropsThem) {
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 5), 0);
+  const std::string payload = "abc";
+  std::vector<unsigned char> a(4 + payload.size());
+  std::copy(payload.begin(), payload.end(), a.begin() + 4);
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 1, 0, 0, stored(payload)));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  ASSERT_EQ(DB_trans_def_commit(&inst), 0);
+  EXPECT_EQ(script.counts().executes, 1) << "the batch before the commit";
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 1, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_trans_def_rollback(&inst), 0);
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_trans_def_commit(&inst), 0);
+  EXPECT_EQ(script.counts().executes, 1) << "the dropped tile is never written";
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  script.reset();
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 1, 0, 0, stored(payload)));
+  script.fail_execution(1, 1653, "unable to extend table");
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(DB_trans_def_commit(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.counts().commits, 0) << "nothing of the failed work is committed";
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 

@@ -43,6 +43,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RasterRowsOnOracle.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt", script_raster_editor},
+      {"RasterRowsOnOracle.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", script_raster_editor},
       {"RasterRowsOnOracle.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", script_raster_editor},
       {"RasterRowsOnOracle.AnUpdateByConditionGivesTheRowsRasterNewBands", script_raster_editor},
       {"RasterRowsOnOracle.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", script_raster_editor},
