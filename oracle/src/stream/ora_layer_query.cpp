@@ -7,7 +7,6 @@
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
-#include "raster_store/ora_raster_column.h"
 #include "stream/ora_archive_difference_sql.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"

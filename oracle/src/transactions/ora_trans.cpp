@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
 #include "statement/ora_trace_record.h"
 #include "statement/ora_vya.h"
