@@ -343,3 +343,13 @@ struct DB_INSTANCE {
 
 // The stream record is the stream folder's (stream/ora_stream.h).
 struct DB_STREAM;
+
+namespace vyr::ora {
+// The tiles the session's streams buffer (tile_writers; written by the raster folder).
+// Sends them, so that a band's tiles are changed, saved or restored, or a transaction
+// committed, with them in place; each stream's buffer is emptied even when its batch
+// fails, and the first failure is answered.
+int db_raster_send_session_tiles(DB_INSTANCE* inst);
+// Drops them unsent: the work they belong to is rolled back.
+void db_raster_drop_session_tiles(DB_INSTANCE* inst);
+}  // namespace vyr::ora

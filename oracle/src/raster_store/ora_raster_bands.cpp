@@ -474,6 +474,9 @@ int DB_raster_get_info_by_id(DB_INSTANCE* inst, void*, int32_t rastercolumn_id, 
 
 int DB_raster_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id, int32_t commit) {
   if (!inst) return QO_INVALID_POINTER;
+  // Tiles still buffered for the raster go first, so that none is written after it is gone;
+  // the delete runs even when they fail to go.
+  const int sent = db_raster_send_session_tiles(inst);
   dbRasterBand reader(inst, nullptr);
   QO_RASTERBAND* bands = nullptr;
   int32_t count = 0;
@@ -492,7 +495,7 @@ int DB_raster_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t ras
     // The caller's flag never commits a user transaction.
     rc = finish(inst, c, rc, commit != 0 && own_commit(inst));
   }
-  return db_raster_export_result(inst, "DB_raster_def_delete", rc);
+  return db_raster_export_result(inst, "DB_raster_def_delete", rc ? rc : sent);
 }
 
 int DB_raster_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* max_id) {
@@ -531,7 +534,10 @@ int DB_rasterband_def_delete(DB_INSTANCE* inst, const QO_RASTERBAND* band) {
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
-  return db_raster_export_result(inst, "DB_rasterband_def_delete", op.remove(own_commit(inst)));
+  // As for the raster: the band's buffered tiles go before it does.
+  const int sent = db_raster_send_session_tiles(inst);
+  const int rc = op.remove(own_commit(inst));
+  return db_raster_export_result(inst, "DB_rasterband_def_delete", rc ? rc : sent);
 }
 
 int DB_rasterband_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* max_id) {
@@ -559,6 +565,7 @@ int DB_rasterband_save_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, con
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
+  if (int rc = db_raster_send_session_tiles(inst)) return db_raster_export_result(inst, "DB_rasterband_save_pyramid", rc);
   return db_raster_export_result(inst, "DB_rasterband_save_pyramid",
                                  op.range(window, first_level, last_level, true, true));
 }
@@ -568,8 +575,10 @@ int DB_rasterband_restore_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, 
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
-  return db_raster_export_result(inst, "DB_rasterband_restore_pyramid",
-                                 op.range(window, first_level, last_level, true, false));
+  // An undo: it runs even when the buffered tiles fail to go.
+  const int sent = db_raster_send_session_tiles(inst);
+  const int rc = op.range(window, first_level, last_level, true, false);
+  return db_raster_export_result(inst, "DB_rasterband_restore_pyramid", rc ? rc : sent);
 }
 
 int DB_rasterband_delete_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window,
@@ -577,6 +586,7 @@ int DB_rasterband_delete_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, c
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
+  if (int rc = db_raster_send_session_tiles(inst)) return db_raster_export_result(inst, "DB_rasterband_delete_pyramid", rc);
   return db_raster_export_result(inst, "DB_rasterband_delete_pyramid",
                                  op.range(window, first_level, last_level, false, current != 0));
 }
@@ -585,13 +595,17 @@ int DB_rasterband_restore_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, co
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
-  return db_raster_export_result(inst, "DB_rasterband_restore_tiles", op.restoreTiles(window));
+  // An undo: it runs even when the buffered tiles fail to go.
+  const int sent = db_raster_send_session_tiles(inst);
+  const int rc = op.restoreTiles(window);
+  return db_raster_export_result(inst, "DB_rasterband_restore_tiles", rc ? rc : sent);
 }
 
 int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window) {
   if (!inst) return QO_INVALID_POINTER;
   if (!band) return QO_INVALID_POINTER;
   dbRasterBand op(inst, band);
+  if (int rc = db_raster_send_session_tiles(inst)) return db_raster_export_result(inst, "DB_rasterband_delete_tiles", rc);
   return db_raster_export_result(inst, "DB_rasterband_delete_tiles", op.range(window, 0, 0, false, true));
 }
 

@@ -108,12 +108,6 @@ int db_rastercolumn_log_raster_ids_of_lineage(DB_INSTANCE* inst, const DB_REGINF
 int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
                                    const VYRWCHAR* states, DB_LOGFILE_INFO* out);
 
-// Which raster column of its tables the stream reads or writes (privilege 2 queries, 4
-// updates, 8 inserts): -25 without the privilege, -247 for the raster columns of two
-// tables named.
-int db_stream_resolve_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
-                                    int32_t table_count, const VYRWCHAR* const* tables, int32_t privilege);
-
 // The GeoRaster namespace of the metadata documents.
 inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";
 // The georasterMetadata document (no XML declaration) of a new GeoRaster value of

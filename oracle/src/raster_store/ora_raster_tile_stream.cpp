@@ -99,15 +99,7 @@ Text ts_tile_query_text(const OraTileStream& t) {
 
 int ts_send_batch(DB_STREAM* s, OraTileStream& t);
 
-// Every stream of the session that holds inserted tiles sends them.
-int ts_send_session_tiles(DB_STREAM* s) {
-  DB_INSTANCE* inst = s->common.instance;
-  const std::vector<DB_STREAM*> writers = inst->tile_writers;
-  for (DB_STREAM* w : writers)
-    if (w->tiles)
-      if (int rc = ts_send_batch(w, *w->tiles)) return rc;
-  return 0;
-}
+int ts_send_session_tiles(DB_STREAM* s) { return db_raster_send_session_tiles(s->common.instance); }
 
 int ts_init_query(DB_STREAM* s) {
   if (s->raster.position < 0) return QO_NO_RASTER_COLUMN;
@@ -387,6 +379,27 @@ int ts_save_conflict_tile(DB_STREAM* s, const QO_RASTERTILE& tile) {
 }
 
 }  // namespace
+
+// Every stream of the session that holds inserted tiles sends them.
+int db_raster_send_session_tiles(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  const std::vector<DB_STREAM*> writers = inst->tile_writers;
+  int first = 0;
+  for (DB_STREAM* w : writers)
+    if (w->tiles)
+      if (int rc = ts_send_batch(w, *w->tiles); rc && !first) first = rc;
+  return first;
+}
+
+void db_raster_drop_session_tiles(DB_INSTANCE* inst) {
+  if (!inst) return;
+  for (DB_STREAM* w : inst->tile_writers)
+    if (w->tiles) {
+      w->tiles->buffered.clear();
+      w->tiles->buffered_bytes = 0;
+    }
+  inst->tile_writers.clear();
+}
 
 OraTileStream* db_stream_tiles(DB_STREAM* stream) {
   if (!stream) return nullptr;

@@ -346,6 +346,16 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     }
     const QO_LAYER* l = stream->common.layer;
     if (l && !names_query_table(inst, query, l->owner, l->table_name)) return QO_WRONG_LAYER_OR_TABLE;
+    // The raster column the query names: its tiles and band records are read through it.
+    {
+      std::vector<std::u16string> tables;
+      std::vector<const VYRWCHAR*> names;
+      for (int32_t i = 0; i < query->table_count; ++i) tables.push_back(query_bare_table(query->tables[i]));
+      for (const std::u16string& t : tables) names.push_back(t.c_str());
+      if (int rc = db_stream_resolve_raster_column(stream, query->column_count, query->columns, int32_t(names.size()),
+                                                   names.data(), QO_PRIV_SELECT))
+        return rc;
+    }
     if (log) {
       OraTableName logged;
       if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;

@@ -316,6 +316,11 @@ int64_t db_stream_get_next_fid(DB_STREAM* stream, int32_t count);
 int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);
 int32_t db_stream_define_xmltype(DB_STREAM* stream, DB_VYA* vya, int32_t n, void** value, void** ind);
 bool db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);
+// Which raster column of its tables the stream reads or writes (privilege 2 queries, 4
+// updates, 8 inserts): -25 without the privilege, -247 for the raster columns of two
+// tables named. Built by the raster folder.
+int db_stream_resolve_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
+                                    int32_t table_count, const VYRWCHAR* const* tables, int32_t privilege);
 // Releases what the SQL-text record owns and clears its scan (the caller's arrays stay
 // the caller's); a close calls it.
 void db_stream_sql_text_release(DB_STREAM* stream);

@@ -142,26 +142,44 @@ using namespace vyr::ora;
 
 extern "C" {
 
+// Tiles the session's streams still buffer belong to the work a commit ends: they go
+// first, and a batch that fails leaves the transaction uncommitted. A rollback drops them.
 int DB_trans_updt_start(DB_INSTANCE* inst) { return op(inst, kTransUpdateStart); }
-int DB_trans_updt_commit(DB_INSTANCE* inst) { return op(inst, kTransUpdateCommit); }
-int DB_trans_updt_rollback(DB_INSTANCE* inst) { return op(inst, kTransUpdateRollback); }
+int DB_trans_updt_commit(DB_INSTANCE* inst) {
+  if (int rc = db_raster_send_session_tiles(inst)) return rc;
+  return op(inst, kTransUpdateCommit);
+}
+int DB_trans_updt_rollback(DB_INSTANCE* inst) {
+  db_raster_drop_session_tiles(inst);
+  return op(inst, kTransUpdateRollback);
+}
 int DB_trans_def_start(DB_INSTANCE* inst) { return op(inst, kTransDefStart); }
 int DB_trans_defwr_start(DB_INSTANCE* inst) { return op(inst, kTransDefWriteStart); }
 
 int DB_trans_def_commit(DB_INSTANCE* inst) {
   if (inst) db_instance_clear_xerr(inst);
+  if (int rc = db_raster_send_session_tiles(inst)) return rc;
   return op(inst, kTransDefCommit);
 }
 
-int DB_trans_def_rollback(DB_INSTANCE* inst) { return op(inst, kTransDefRollback); }
+int DB_trans_def_rollback(DB_INSTANCE* inst) {
+  db_raster_drop_session_tiles(inst);
+  return op(inst, kTransDefRollback);
+}
 
 int DB_trans_def_commit_end(DB_INSTANCE*) { return QO_FUNCTION_NOT_SUPPORTED; }
 
 // A user start commits what came before and opens the transaction whatever that
 // commit answered.
 int DB_trans_user_start(DB_INSTANCE* inst) { return op(inst, kTransUserStart); }
-int DB_trans_user_commit(DB_INSTANCE* inst) { return op(inst, kTransUserCommit); }
-int DB_trans_user_rollback(DB_INSTANCE* inst) { return op(inst, kTransUserRollback); }
+int DB_trans_user_commit(DB_INSTANCE* inst) {
+  if (int rc = db_raster_send_session_tiles(inst)) return rc;
+  return op(inst, kTransUserCommit);
+}
+int DB_trans_user_rollback(DB_INSTANCE* inst) {
+  db_raster_drop_session_tiles(inst);
+  return op(inst, kTransUserRollback);
+}
 int DB_trans_set_autocommit(DB_INSTANCE* inst, int32_t interval) { return op(inst, kTransSetAutocommit, interval); }
 
 int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {

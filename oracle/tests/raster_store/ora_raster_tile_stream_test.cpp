@@ -15,6 +15,7 @@
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/instance_admin.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
@@ -379,6 +380,146 @@ TEST_F(OraTileStreamTest, AnotherStreamsReadFindsTheBufferedTiles) {
   db_stream_tiles_free(stream);
   EXPECT_EQ(script.counts().executes, 2);
   EXPECT_EQ(inst.tile_writers.size(), 0u);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A raster update that fails after its first tiles were buffered is undone band by band:
+// the buffered tiles go before each band change, so that the restore finds and removes
+// them and no later raster of the session receives them. A restore runs even when that
+// batch fails, and answers the failure; a save of the pyramid stops at it. A band's delete
+// sends them too.
+TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
+  inst.own_trans.user_transaction = 1;
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 5), 0);
+  QO_RASTERBAND band{};
+  band.rasterband_id = 9;
+  band.raster_id = 3;
+  band.rastercolumn_id = 5;
+  band.band_width = band.band_height = 64;
+  band.block_width = band.block_height = 32;
+  auto window = [](int b, int level, int r0, int r1, int c0, int c1) {
+    return std::vector<std::string>{ibind(":rasterband_id", b), ibind(":rrd_factor", level),
+                                    ibind(":min_row_nbr", r0),  ibind(":max_row_nbr", r1),
+                                    ibind(":min_col_nbr", c0),  ibind(":max_col_nbr", c1)};
+  };
+  const char* update =
+      "UPDATE GIS.VYR_BLK_5 SET rasterband_id = -rasterband_id WHERE rasterband_id = :rasterband_id AND rrd_factor = "
+      ":rrd_factor AND row_nbr >= :min_row_nbr AND row_nbr <= :max_row_nbr AND col_nbr >= :min_col_nbr AND col_nbr <= "
+      ":max_col_nbr";
+  const std::string payload = "abc";
+  std::vector<unsigned char> a(4 + payload.size());
+  std::copy(payload.begin(), payload.end(), a.begin() + 4);
+
+  script.expect(kInsert);  // the single-row statement
+  script.expect(kInsert);  // the batch, before the restore
+  script.binds(tile_binds(9, 0, 1, 1, stored(payload)));
+  script.expect(
+      "DELETE /*+ INDEX (GIS.VYR_BLK_5 VYR_BLK_5_UK) */ FROM GIS.VYR_BLK_5 WHERE (rasterband_id, rrd_factor, row_nbr, "
+      "col_nbr) IN (SELECT a.rasterband_id, a.rrd_factor, a.row_nbr, a.col_nbr FROM GIS.VYR_BLK_5 a, GIS.VYR_BLK_5 b "
+      "WHERE a.rasterband_id = :rasterband_id AND a.rrd_factor = :rrd_factor AND a.row_nbr >= :min_row_nbr AND "
+      "a.row_nbr <= :max_row_nbr AND a.col_nbr >= :min_col_nbr AND a.col_nbr <= :max_col_nbr AND a.rasterband_id = "
+      "-b.rasterband_id AND a.rrd_factor = b.rrd_factor AND a.row_nbr = b.row_nbr AND a.col_nbr = b.col_nbr)");
+  script.binds(window(9, 0, 1, 1, 1, 2));
+  script.expect(update);
+  script.binds(window(-9, 0, 1, 1, 1, 2));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(script.counts().executes, 0) << "the tile waits in the batch";
+  const QO_TILE_WINDOW region{1, 1, 2, 1};
+  EXPECT_EQ(DB_rasterband_restore_tiles(&inst, &band, &region), 0);
+  EXPECT_EQ(script.counts().executes, 3) << "the batch, then the restore's two statements";
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
+  // Nothing is left for the stream's flush or its end to write.
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(script.counts().executes, 3);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // The batch fails: the pyramid's restore still runs and answers the failure, and the
+  // tiles are not sent again.
+  script.reset();
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 0, 1, 1, stored(payload)));
+  script.fail_execution(1, 1653, "unable to extend table");
+  script.expect(update);
+  script.binds(window(-9, 1, 1, 1, 1, 2));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(DB_rasterband_restore_pyramid(&inst, &band, &region, 1, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // A save stops at the failing batch: nothing of the band is set aside.
+  script.reset();
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 0, 1, 1, stored(payload)));
+  script.fail_execution(1, 1653, "unable to extend table");
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(DB_rasterband_save_pyramid(&inst, &band, &region, 1, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.counts().executes, 1);
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // A band dropped while one of its tiles waits: the tile goes first and the band's
+  // delete takes it along, instead of the tile landing after its band is gone.
+  script.reset();
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 0, 1, 1, stored(payload)));
+  script.expect(
+      "DELETE /*+ INDEX (GIS.VYR_BLK_5 VYR_BLK_5_UK) */ FROM GIS.VYR_BLK_5 WHERE rasterband_id = :rasterband_id AND "
+      "rrd_factor = :rrd_factor AND row_nbr >= :min_row_nbr AND row_nbr <= :max_row_nbr AND col_nbr >= :min_col_nbr AND "
+      "col_nbr <= :max_col_nbr");
+  script.binds(window(9, 0, 0, 1, 0, 1));  // 64 x 64 in 32-blocks
+  script.expect("DELETE FROM GIS.VYR_AUX_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  script.expect("DELETE FROM GIS.VYR_BND_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(DB_rasterband_def_delete(&inst, &band), 0);
+  EXPECT_EQ(script.counts().executes, 4);
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A commit ends the work the buffered tiles belong to: they are written before it, and a
+// batch that fails leaves the work uncommitted. A rollback drops them unsent, so that no
+// later statement of the session writes them.
+TEST_F(OraTileStreamTest, ACommitWritesTheBufferedTilesAndARollbackDropsThem) {
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 5), 0);
+  const std::string payload = "abc";
+  std::vector<unsigned char> a(4 + payload.size());
+  std::copy(payload.begin(), payload.end(), a.begin() + 4);
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 1, 0, 0, stored(payload)));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  ASSERT_EQ(DB_trans_def_commit(&inst), 0);
+  EXPECT_EQ(script.counts().executes, 1) << "the batch before the commit";
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 1, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_trans_def_rollback(&inst), 0);
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_trans_def_commit(&inst), 0);
+  EXPECT_EQ(script.counts().executes, 1) << "the dropped tile is never written";
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  script.reset();
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 1, 0, 0, stored(payload)));
+  script.fail_execution(1, 1653, "unable to extend table");
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
+  EXPECT_EQ(DB_trans_def_commit(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.counts().commits, 0) << "nothing of the failed work is committed";
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 

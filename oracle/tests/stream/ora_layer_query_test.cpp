@@ -2,6 +2,7 @@
 // plain read as a golden with the log file, keyset and client fragments, and the retry
 // through the feature-table join when the first prepare does not know a column.
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@
 #include "stream/ora_select_layout.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 #include "vyr/server_config.h"
 
 namespace ora_layer_query_test {
@@ -462,3 +466,85 @@ TEST_F(OraLayerQueryTest, AnArchiveDifferenceQueryReadsTheClassifiedVersions) {
 }
 
 }  // namespace ora_layer_query_test
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_layer_query_raster_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+DB_REGINFO g_raster_registration{};
+
+// A query of a raster-registered table names its raster column to the stream, the
+// position in the client's list and the column's id, which the tile and pixel reads of
+// its rows go by; a query that lacks the right to read it is refused before anything is
+// sent, and one that does not list it leaves the stream without one.
+TEST_F(OraInstanceTest, AQueryOfARasterTableNamesItsRasterColumnToTheStream) {
+  inst.current_user = u"SCOTT";
+  inst.admin_schema = u"VYR";
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  g_raster_registration = DB_REGINFO{};
+  g_raster_registration.object_flags = DB_REG_RASTER;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.IMAGES") return QO_TABLE_NOREGISTERED;
+    *out = g_raster_registration;
+    return 0;
+  };
+  QO_RASTERCOLUMN c{};
+  c.rastercolumn_id = 7;
+  vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  c.rastercolumn_mask = 0x10000;
+  c.permissions = QO_PRIV_UPDATE;  // no SELECT
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 10;
+  const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  const std::unique_ptr<DB_STREAM, void (*)(DB_STREAM*)> owned(stream, [](DB_STREAM* s) {
+    DB_stream_free(s);
+    std::free(s);
+  });
+  const VYRWCHAR* tables[1] = {u"SCOTT.IMAGES"};
+  const VYRWCHAR* columns[2] = {u"NAME", u"IMAGES.IMG"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.statements(), "");
+
+  c.permissions = QO_PRIV_SELECT;
+  db_rastercolumn_cache_free(&inst);
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+  script.expect("SELECT NAME, IMAGES.IMG FROM SCOTT.IMAGES");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(stream->raster.position, 1);
+  EXPECT_EQ(stream->raster.column_id, 7);
+  EXPECT_EQ(vyr::core::narrow(stream->raster.column), "IMG");
+  DB_stream_close(stream, 0, 0);
+
+  query.column_count = 1;
+  script.expect("SELECT NAME FROM SCOTT.IMAGES");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(stream->raster.position, -1);
+  EXPECT_EQ(stream->raster.column_id, 0);
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
+  db_layer_cache_free(&inst);
+}
+
+}  // namespace ora_layer_query_raster_test
