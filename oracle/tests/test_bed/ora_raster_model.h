@@ -142,26 +142,45 @@ struct OraRasterModel {
     sqlite3_finalize(st);
     return found;
   }
+  // Every table and view the engine holds, as "OWNER.NAME" in upper case: read once per
+  // statement, not once per word of it.
+  std::set<std::string> held_tables() const {
+    std::set<std::string> out;
+    std::vector<std::string> schemas;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(engine->db(), "PRAGMA database_list", -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) schemas.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    for (const std::string& schema : schemas) {
+      const std::string sql = "SELECT upper(name) FROM \"" + schema + "\".sqlite_master WHERE type IN ('table','view')";
+      if (sqlite3_prepare_v2(engine->db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+      while (sqlite3_step(st) == SQLITE_ROW)
+        out.insert(upper(schema) + "." + reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      sqlite3_finalize(st);
+    }
+    return out;
+  }
   // Whether the text names a table the engine holds ("OWNER.NAME" or the user's bare name).
-  bool names_held_table(const std::string& sql) const {
+  bool names_held_table(const std::string& sql, const std::set<std::string>& held) const {
     static const std::regex name(R"re(("?\w+"?\."?\w+"?|\b\w+\b))re");
     const std::string up = upper(sql);
     for (auto it = std::sregex_iterator(up.begin(), up.end(), name); it != std::sregex_iterator(); ++it) {
       const std::string n = (*it)[1];
-      if (n.find('.') == std::string::npos && n.find("VYR_") != 0 && !holds_bare(n)) continue;
+      if (n.find('.') == std::string::npos && n.find("VYR_") != 0 && !(n.size() > 2 && held.count(upper(user + "." + n))))
+        continue;
       // The registry is the road's model's: the engine holds a copy for the case's reads.
-      if (qualified(n) != "VYR.TABLE_REGISTRY" && holds_table(qualified(n))) return true;
+      if (qualified(n) != "VYR.TABLE_REGISTRY" && held.count(upper(qualified(n)))) return true;
     }
     return false;
   }
   // Whether the text names an owner's table the engine does not hold (one the road's
   // model keeps, as LAYERS): the statement is not the engine's.
-  bool names_other_table(const std::string& sql) const {
+  bool names_other_table(const std::string& sql, const std::set<std::string>& held) const {
     static const std::regex name(R"re(\b(VYR|EDITOR1|EDITOR2)\.(\w+)\b(?!\.))re", std::regex::icase);
     static const std::regex generator(R"(VYR_[RB]ID_\d+)", std::regex::icase);
     for (auto it = std::sregex_iterator(sql.begin(), sql.end(), name); it != std::sregex_iterator(); ++it) {
       const std::string n = upper((*it)[1].str() + "." + (*it)[2].str());
-      if (!holds_table(n) && !sequences.count(n) && !std::regex_match((*it)[2].str(), generator)) return true;
+      if (!held.count(n) && !sequences.count(n) && !std::regex_match((*it)[2].str(), generator)) return true;
     }
     return false;
   }
@@ -389,7 +408,7 @@ struct OraRasterModel {
     if (std::regex_match(sql, m, view)) {
       const std::string name = qualified(m[2]);
       const std::string owner = name.substr(0, name.find('.'));
-      if (!names_held_table(m[3])) return false;
+      if (!names_held_table(m[3], held_tables())) return false;
       // A view names its own schema's tables bare, as the engine keeps a schema's views.
       const std::string body = std::regex_replace(m[3].str(), std::regex("\\b" + owner + "\\.", std::regex::icase), "");
       if (c && m[1].matched) engine->run("DROP VIEW IF EXISTS " + name, "");
@@ -563,7 +582,7 @@ struct OraRasterModel {
       }
     static const std::regex lock(R"(LOCK TABLE (.+) IN EXCLUSIVE MODE NOWAIT)");
     std::smatch m;
-    if (std::regex_match(sql, m, lock)) {
+    if (sql.rfind("LOCK TABLE ", 0) == 0 && std::regex_match(sql, m, lock)) {
       cols->clear();
       if (!c || c->describe_only) return true;
       const std::string list = m[1].str() + ",";
@@ -581,10 +600,11 @@ struct OraRasterModel {
     static const std::regex next(R"(\b((?:\w+\.)?\w+)\.NEXTVAL\b)", std::regex::icase);
     // The column's id generators, there or not.
     static const std::regex generator(R"(.*\.VYR_[RB]ID_\d+)", std::regex::icase);
-    const bool draws = std::regex_search(sql, m, next) &&
+    const bool draws = upper(sql).find("NEXTVAL") != std::string::npos && std::regex_search(sql, m, next) &&
                        (sequences.count(qualified(m[1])) || std::regex_match(m[1].str(), generator));
-    if (!draws && !names_held_table(sql) && sql.find(" ALL_CATALOG ") == std::string::npos) return false;
-    if (names_other_table(sql)) return false;
+    const std::set<std::string> held = held_tables();
+    if (!draws && !names_held_table(sql, held) && sql.find(" ALL_CATALOG ") == std::string::npos) return false;
+    if (names_other_table(sql, held)) return false;
     if (c && !c->describe_only && std::getenv("VYR_ORA_ROAD_TRACE"))
       std::fprintf(stderr, "RASTER %s ||%s (%zu rows)\n", sql.c_str(), MvRoadModel::bound_text(*c).c_str(),
                    c->bound_rows.size());
