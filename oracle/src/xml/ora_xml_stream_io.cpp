@@ -13,6 +13,7 @@
 #include "statement/ora_error.h"
 #include "vyr/backend/xml.h"
 #include "layers/ora_layer_accessors.h"
+#include "logfile/ora_log.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_doc_text.h"
 #include "vyr/common/xpath_compiler.h"
@@ -134,9 +135,8 @@ int32_t constrained(DB_STREAM* s, const DB_QUERYINFO& q, const VYRWCHAR* table, 
 int32_t xml_logfile_rows(DB_INSTANCE* inst, const VYRWCHAR* name, OraXmlXpathPredicate* p) {
   DB_LOGFILE_INFO info{};
   if (int32_t rc = DB_log_get_by_name(inst, name, &info)) return rc;
-  const std::u16string owner = info.data_owner[0] ? std::u16string(info.data_owner) : std::u16string(inst->current_user);
-  const std::u16string table(info.data_table);
-  p->logfile_data_table = table.find(u'.') == std::u16string::npos && !owner.empty() ? owner + u"." + table : table;
+  // A log file in the shared data table names none of its own.
+  p->logfile_data_table = db_make_logfile_data_table_name(inst, info);
   p->logfile_data_id = info.data_id;
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_versioned_read_model.h"
@@ -27,6 +28,34 @@ namespace vyr::ora::testing {
 
 struct XmlModel {
   MvRoadModel* road = nullptr;
+  // The log files the searches make and read: their catalogue and ids, whose data
+  // tables a query joins on the engine.
+  std::shared_ptr<LogfileRows> logs;
+
+  // Whether the log-file model answers the statement: the log files' tables and
+  // sequence, and the DBTUNE read of the log files' keyword.
+  bool for_logs(const std::string& sql, vyr::oci::ScriptedCall* c) const {
+    if (!logs) return false;
+    if (sql.find("VYR.dbtune") != std::string::npos)
+      return !c || c->value(":UPPER_LYR_KEYWORD").rfind("LOGFILE_", 0) == 0;
+    // A query joining a log file's rows is the engine's.
+    if (sql.find(" XLF_") != std::string::npos) return false;
+    return MvRoadModel::upper(sql).find("VYR_LOGFILE") != std::string::npos;
+  }
+  // The log files' data tables, for the engine's joins.
+  std::map<std::string, VersionedReadModel::Table> logfile_tables() const {
+    std::map<std::string, VersionedReadModel::Table> out;
+    if (!logs) return out;
+    for (const auto& [owner, schema] : logs->schemas) {
+      if (!schema.data) continue;
+      VersionedReadModel::Table t;
+      t.columns = {"LOGFILE_DATA_ID", "VYR_ROW_ID"};
+      for (const auto& [data_id, id] : schema.ids)
+        t.rows.push_back({{"LOGFILE_DATA_ID", std::to_string(data_id)}, {"VYR_ROW_ID", std::to_string(id)}});
+      out.emplace(owner + ".VYR_LOGFILE_DATA", std::move(t));
+    }
+    return out;
+  }
 
   static constexpr const char* kIndexes = "VYR.VYR_XML_INDEXES";
   static constexpr const char* kTags = "VYR.VYR_XML_INDEX_TAGS";
@@ -296,6 +325,9 @@ struct XmlModel {
       road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
       return;
     }
+    // The buffer cache keeping a LOB column's blocks changes no row.
+    static const std::regex lob_cache(R"(ALTER TABLE (\S+) MODIFY LOB\(\w+\) \(CACHE\))");
+    if (std::regex_match(sql, m, lob_cache) && road->columns.count(qualified(m[1]))) return;
     road->faults += "the XML model reads no DDL \"" + sql + "\"\n";
   }
 
@@ -308,6 +340,24 @@ struct XmlModel {
     for (const auto& [table, list] : road->columns)
       if (table.rfind(own, 0) == 0 && VersionedReadModel::names_table(sql, table.substr(own.size()))) return true;
     return false;
+  }
+
+  // A document table's deleted rows take their index rows along (the index table's
+  // foreign key deletes on cascade).
+  void cascade_doc_delete(const std::string& table) {
+    static const std::regex doc(R"((\w+)\.VYR_XML_DOC(\d+))", std::regex::icase);
+    std::smatch dm;
+    if (!std::regex_match(table, dm, doc)) return;
+    const std::string idx = MvRoadModel::upper(dm[1].str()) + ".VYR_XML_IDX" + dm[2].str();
+    const auto found = road->made->rows.find(idx);
+    if (found == road->made->rows.end()) return;
+    std::set<std::string> kept;
+    for (const MadeTables::Row& r : road->made->rows[MvRoadModel::upper(table)])
+      if (const auto id = r.find("VYR_XML_ID"); id != r.end()) kept.insert(id->second);
+    std::erase_if(found->second, [&](const MadeTables::Row& r) {
+      const auto id = r.find("VYR_XML_ID");
+      return id != r.end() && !kept.count(id->second);
+    });
   }
 
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
@@ -348,7 +398,7 @@ struct XmlModel {
     // them, runs on the embedded engine.
     if (sql.rfind("SELECT ", 0) == 0 && names_own_table(sql)) {
       std::string why;
-      if (!VersionedReadModel::answer(*road, sql, cols, c, &why))
+      if (!VersionedReadModel::answer(*road, sql, cols, c, &why, logfile_tables()))
         road->faults += "the XML model reads no \"" + sql + "\": " + why + "\n";
       return true;
     }
@@ -375,6 +425,7 @@ struct XmlModel {
         n += gone;
         return gone;
       });
+      cascade_doc_delete(qualified(fm[1]));
       c->row_count = n;
       return true;
     }
@@ -418,6 +469,7 @@ struct XmlModel {
         }
         changed += one.row_count > 0 ? one.row_count : 0;
       }
+      if (m[1] == "DELETE FROM") cascade_doc_delete(qualified(m[2]));
       c->row_count = changed;
       return true;
     }
@@ -681,8 +733,18 @@ inline std::shared_ptr<XmlModel> xml_model(vyr::oci::ScriptedOci& s, const std::
   auto xml = std::make_shared<XmlModel>();
   xml->road = road.get();
   xml->install_catalogue();
+  xml->logs = std::make_shared<LogfileRows>();
+  xml->logs->road = road.get();
   road->case_forms = [xml = xml.get()](const std::string& sql, std::vector<std::string>* cols,
-                                       vyr::oci::ScriptedCall* c) { return xml->route(sql, cols, c); };
+                                       vyr::oci::ScriptedCall* c) {
+    if (xml->for_logs(sql, c) && xml->logs->route(sql, cols, c)) return true;
+    return xml->route(sql, cols, c);
+  };
+  // The log files editor1 keeps: none while the first has not made their catalogue.
+  road->user_texts[{"editor1", "SELECT count(*) FROM editor1.vyr_logfiles"}] = [logs = xml->logs] {
+    const std::string n = logs->count("EDITOR1");
+    return n.rfind("ERROR", 0) == 0 ? std::string("0") : n;
+  };
   case_xml() = xml;
   case_plain_sql_road() = road;
   return xml;
@@ -698,10 +760,13 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
+      {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},
       {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
       {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
+      {"XmlColumnsOnOracle.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
+      {"XmlColumnsOnOracle.XPathSearchesReadTheRowsOfTheMatchingDocuments", script_xml_editor1},
   };
   return table;
 }
