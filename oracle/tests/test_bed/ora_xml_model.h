@@ -63,6 +63,12 @@ struct XmlModel {
 
   // The catalogue's tables, empty, and the admin's id generators.
   void install_catalogue() {
+    // DBTUNE (its defaults' text type as the road's model answers it), which a case
+    // writes under the name it gives it.
+    road->columns["VYR.DBTUNE"] = {{"KEYWORD", "NVARCHAR2(32) NOT NULL"},
+                                   {"PARAMETER_NAME", "NVARCHAR2(32) NOT NULL"},
+                                   {"CONFIG_STRING", "NVARCHAR2(2000)"}};
+    road->made->rows["VYR.DBTUNE"] = {{{"KEYWORD", "DEFAULTS"}, {"PARAMETER_NAME", "UNICODE_STRING"}, {"CONFIG_STRING", "FALSE"}}};
     road->columns[kIndexes] = {{"INDEX_ID", "NUMBER(38,0) NOT NULL"},
                                {"OWNER", "NVARCHAR2(32) NOT NULL"},
                                {"INDEX_NAME", "NVARCHAR2(160) NOT NULL"},
@@ -361,6 +367,13 @@ struct XmlModel {
   }
 
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    // The back-end's DBTUNE reads run on the engine over the rows the case wrote.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.find(" FROM VYR.dbtune ") != std::string::npos) {
+      std::string why;
+      if (!VersionedReadModel::answer(*road, sql, cols, c, &why))
+        road->faults += "the XML model reads no \"" + sql + "\": " + why + "\n";
+      return true;
+    }
     static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
     if (std::smatch sm; std::regex_match(sql, sm, savepoint)) {
       cols->clear();
@@ -501,6 +514,7 @@ struct XmlModel {
     // The engine's tables under the names Oracle gives them.
     static const std::regex registry(R"(\bvyr\.vyr_table_registry\b)", std::regex::icase);
     text = std::regex_replace(text, registry, "VYR.TABLE_REGISTRY");
+    text = std::regex_replace(text, std::regex(R"(\bvyr\.vyr_dbtune\b)", std::regex::icase), "VYR.DBTUNE");
     bool names = VersionedReadModel::names_table(text, "VYR.TABLE_REGISTRY");
     for (const auto& [table, list] : road->columns) names = names || VersionedReadModel::names_table(text, table);
     if (!names) return false;
@@ -530,6 +544,9 @@ struct XmlModel {
         from = i + 2;
       }
     }
+    // DBTUNE under the name Oracle gives it.
+    for (std::string& st : statements)
+      st = std::regex_replace(st, std::regex(R"(\bvyr\.vyr_dbtune\b)", std::regex::icase), "VYR.DBTUNE");
     for (const std::string& st : statements) {
       std::smatch m;
       if (!std::regex_match(st, m, change) || !road->columns.count(MvRoadModel::upper(m[2]))) return false;
@@ -546,6 +563,23 @@ struct XmlModel {
     }
     *out = "";
     return true;
+  }
+  // A column's kind as the dictionary types it: NUMBER(n,0) whole numbers, character and
+  // CLOB types text, BLOB and RAW bytes, XMLTYPE xml; "" for no such column.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) const {
+    const auto found = road->columns.find(MvRoadModel::upper(schema + "." + table));
+    if (found == road->columns.end()) return "";
+    for (const MvRoadModel::Column& col : found->second) {
+      if (col.name != MvRoadModel::upper(column)) continue;
+      std::string type = col.type;
+      if (const size_t nn = type.find(" NOT NULL"); nn != std::string::npos) type.erase(nn);
+      if (std::regex_match(type, std::regex(R"(NUMBER\(\d+(,0)?\)|INTEGER)"))) return "integer";
+      if (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos) return "text";
+      if (type == "BLOB" || type.find("RAW") != std::string::npos) return "bytes";
+      if (type.find("XMLTYPE") != std::string::npos) return "xml";
+      return type;
+    }
+    return "";
   }
   // A table's indexes but its key, in name order, and its keys, as the dictionary lists them.
   std::string secondary_indexes(const std::string& schema, const std::string& table) const {

@@ -527,6 +527,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return false;
   }
   // The XML columns' side tables as the XML model keeps them.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->column_kind(schema, table, column) : ScriptedServerTestBed::column_kind(schema, table, column);
+  }
   int64_t text_search_rows(const std::string& table, const std::string& word) override {
     vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
     return xml ? xml->text_search_rows(table, word) : -1;
