@@ -21,6 +21,8 @@ struct DB_STATE_SELECT;
 struct DB_REGINFO;
 struct DB_STREAM;
 struct DB_COLUMN_DEF;
+struct DB_QUERYINFO;
+struct DB_BLOB_VALUE;
 struct QO_LAYER;
 
 namespace vyr::common {
@@ -229,6 +231,19 @@ struct DB_INSTANCE {
   int32_t (*xml_update_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
                              const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
                              void* const* values, int32_t* ids) = nullptr;
+  // XML columns of a stream's query (the XML code's, set at the open): the set-up of the
+  // stream's record from the query's XPath, log-file and property searches and its
+  // selected XML columns (*found 0 when the query touches none); the FROM entries and
+  // WHERE conditions of the searches for the query's tables (owner.table each, the
+  // alias of a versioned one); 1 when the described column at `position` is one of the
+  // record's XML columns; and the document of a fetched row's id in transfer form.
+  // Without them such queries hand out the document ids and apply no search.
+  int32_t (*xml_query_init)(DB_STREAM* stream, const DB_QUERYINFO* query, int32_t* found) = nullptr;
+  int32_t (*xml_query_sql)(DB_STREAM* stream, const std::vector<std::u16string>& tables,
+                           const std::vector<std::u16string>& aliases, std::u16string* from,
+                           std::vector<std::u16string>* conditions) = nullptr;
+  int32_t (*xml_query_column)(DB_STREAM* stream, const VYRWCHAR* column, int32_t position) = nullptr;
+  int32_t (*xml_query_value)(DB_STREAM* stream, int32_t position, int32_t doc_id, DB_BLOB_VALUE* value) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

@@ -49,6 +49,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
 #include "xml/ora_xml_versioned.h"
 
 namespace vyr::common {
@@ -259,6 +260,10 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->xml_stream_close = &db_xml_stream_close;
   inst->xml_update_init = &db_xml_stream_update_init;
   inst->xml_update_docs = &db_xml_stream_update_docs;
+  inst->xml_query_init = &db_xml_stream_query_init;
+  inst->xml_query_sql = &db_xml_stream_query_sql;
+  inst->xml_query_column = &db_xml_stream_query_column;
+  inst->xml_query_value = &db_xml_stream_query_value;
   return inst;
 }
 

@@ -53,6 +53,20 @@ int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullpt
   return cleaned ? 0 : QO_OPERATION_NOT_AVAILABLE;
 }
 
+// The documents of a registered table's XML columns that the deleted rows left, in the
+// caller's transaction (a multiversioned table's stay for its other versions).
+int32_t delete_orphan_docs(DB_STREAM* s, const DB_REGINFO* r) {
+  if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_XML) || (r->object_flags & DB_REG_MULTIVERSION))
+    return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (!inst->xml_delete_orphan_docs) return QO_OPERATION_NOT_AVAILABLE;
+  if (int32_t rc = inst->xml_delete_orphan_docs(inst, r)) {
+    s->common.xerr = inst->common.xerr;
+    return rc;
+  }
+  return 0;
+}
+
 // A plain delete would take a multiversioned table's base rows from under every
 // version: only schema-edit mode writes its tables directly.
 int32_t refuse_versioned(DB_STREAM* s, const DB_REGINFO* r) {
@@ -207,13 +221,8 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   const int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
   if (rc != 0) return rc;
   // The documents of the rows gone go with them; an archived row closed keeps its own.
-  if (rows > 0 && !closing && r && r->registration_id > 0 && (r->object_flags & DB_REG_XML)) {
-    DB_INSTANCE* inst = s->common.instance;
-    if (int32_t x = inst->xml_delete_orphan_docs(inst, r)) {
-      s->common.xerr = inst->common.xerr;
-      return x;
-    }
-  }
+  if (rows > 0 && !closing)
+    if (int32_t x = delete_orphan_docs(s, r)) return x;
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
 
@@ -333,7 +342,7 @@ int32_t export_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t*
       return delete_id_batches(s, table, nullptr, key.column, ids, count);
     }
     if (!reg) return QO_INVALID_POINTER;
-    if (int32_t rc = refuse_dependents(reg)) return rc;
+    if (int32_t rc = refuse_dependents(reg, s->common.instance)) return rc;
     if (int32_t rc = refuse_versioned(s, reg)) return rc;
     // Schema-edit deletes run three statements over the list: literal batches there.
     if (reg->object_flags & DB_REG_MULTIVERSION) {
@@ -342,6 +351,7 @@ int32_t export_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t*
       if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
       return delete_id_batches(s, table, reg, rowid, ids, count);
     }
+    // Its delete where takes the documents along.
     return delete_id_collection(s, *reg, ids, count);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -376,7 +386,7 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   OraChangeStream* c = s->change;
   if (!c || c->delete_target.empty()) return QO_NOT_SET_UP;
   const DB_REGINFO* r = reg && reg->registration_id > 0 ? reg : nullptr;
-  if (int32_t rc = refuse_dependents(r)) return rc;
+  if (int32_t rc = refuse_dependents(r, s->common.instance)) return rc;
   if (int32_t rc = refuse_versioned(s, r)) return rc;
   // In schema-edit mode a multiversioned table's tables are written one statement each:
   // the prepared form covers the base table alone.
@@ -407,7 +417,8 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
       c->delete_prepared = 0;
       return rc;
     }
-    return db_vya_get_row_count(vya) > 0 ? 0 : QO_NO_ROWS_DELETED;
+    if (db_vya_get_row_count(vya) <= 0) return QO_NO_ROWS_DELETED;
+    return delete_orphan_docs(s, r);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -140,6 +140,27 @@ int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINF
   return 0;
 }
 
+// The query's XML record, when it searches XML columns or reads a registered table with
+// XML columns; an earlier operation's record ends.
+int32_t S_init_query_xml(DB_STREAM* s, const DB_QUERYINFO* q) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (s->xml_io && inst->xml_stream_close) inst->xml_stream_close(s);
+  if (!inst->xml_query_init) return 0;
+  bool xml = q->xpath_count > 0 || q->xml_log_count > 0 || q->property_count > 0;
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  for (int32_t i = 0; !xml && i < q->table_count && q->column_count > 0 && hooks.registration_by_name_hook; ++i) {
+    OraTableName name;
+    if (db_parse_table_name(query_bare_table(q->tables[i]), db_connected_user(inst), &name) != 0) continue;
+    const std::u16string table = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
+    DB_REGINFO reg{};
+    if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0)
+      xml = (reg.object_flags & DB_REG_XML) != 0;
+  }
+  if (!xml) return 0;
+  int32_t found = 0;
+  return inst->xml_query_init(s, q, &found);
+}
+
 }  // namespace
 
 namespace {
@@ -254,6 +275,17 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
         const std::u16string* derived = db_stream_versioned_from(s, i);
         text += (i ? u", " : u"") + (derived ? *derived : db_query_from_table(inst, layer, q->tables[i]));
       }
+    }
+    // The document tables and log files the query's XML searches read.
+    if (s->xml_io && inst->xml_query_sql) {
+      std::vector<std::u16string> tables, names;
+      for (int32_t i = 0; i < q->table_count; ++i) {
+        tables.push_back(query_bare_table(q->tables[i]));
+        names.push_back(db_query_table_qualifier(inst, layer, q->tables[i]));
+      }
+      std::u16string from;
+      if (int rc = inst->xml_query_sql(s, tables, names, &from, &conditions)) return rc;
+      text += from;
     }
     OraWhereParts client;
     if (int rc = db_query_split_where(q->where, &client)) return rc;
@@ -385,6 +417,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     }
     // A state's read: the derived tables of the versioned tables, kept for every build.
     if (int rc = db_stream_versioned_setup(stream, query, state_select)) return rc;
+    if (int rc = S_init_query_xml(stream, query)) return rc;
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.

@@ -428,6 +428,15 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
     const bool reported = int32_t(k) < f->reported;
     if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
     if (null || c.define_type == SQLT_NTY) continue;  // an object column has its own reader
+    if (c.def.type == DB_CT_XML && c.define_type != SQLT_NTY) {
+      // The document the fetched id names; none reads as NULL.
+      DB_INSTANCE* inst = s->common.instance;
+      if (!reported || !values || !values[k] || !inst->xml_query_value) continue;
+      auto* doc = static_cast<DB_BLOB_VALUE*>(values[k]);
+      if (int32_t rc = inst->xml_query_value(s, int32_t(k), int32_t(id_value(c, row)), doc)) return rc;
+      if (doc->length < 0 && indicators) indicators[k] = DB_IND_NULL;
+      continue;
+    }
     // A binary layer's shape arrives as its feature id; the caller's value is a shape
     // record the feature copy fills.
     const bool feature = c.def.type == DB_CT_SHAPE && c.define_type == SQLT_INT;

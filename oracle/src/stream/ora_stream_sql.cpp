@@ -317,6 +317,14 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
       if (rowid_column < 0) rowid_column = int32_t(k);
     }
     if (layers && k == size_t(stream->query.shape_column)) (*layers)[k] = stream->common.layer;
+    // A selected XML column holds its documents' ids: the client reads the documents.
+    if (DB_INSTANCE* inst = stream->common.instance; stream->xml_io && inst->xml_query_column &&
+                                                     list[k].type == DB_CT_INTEGER &&
+                                                     inst->xml_query_column(stream, list[k].name, int32_t(k)) == 1) {
+      list[k].type = d.columns[k].type = DB_CT_XML;
+      list[k].size = d.columns[k].size = 0;
+      list[k].decimal_digits = d.columns[k].decimal_digits = 0;
+    }
   }
   for (size_t k = n; k < described; ++k) d.columns[k].rowid_kind = kRowIdNone;
   // A binary layer's shape column holds the feature id: the stream hands out the shape.

@@ -69,7 +69,7 @@ void S_add_xml_conditions(DB_INSTANCE* inst, const OraXmlStreamIo& io, const std
   if (!where) return;
   std::vector<int32_t> joined;
   for (const OraXmlQueryTable& t : tables) {
-    const Text name = t.versioned && !t.alias.empty() ? t.alias : t.table;
+    const Text name = t.alias.empty() ? t.table : t.alias;
     if (!t.versioned)
       for (const OraXmlXpathPredicate& p : io.xpaths) {
         if (!of_table(inst, p.entry, t)) continue;

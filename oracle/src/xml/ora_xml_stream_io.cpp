@@ -13,6 +13,7 @@
 #include "statement/ora_error.h"
 #include "vyr/backend/xml.h"
 #include "layers/ora_layer_accessors.h"
+#include "logfile/ora_log.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_doc_text.h"
 #include "vyr/common/xpath_compiler.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int32_t kPieceFollows = 99;
 constexpr int32_t kRowIdSlot = 76;  // bytes of a fetched ROWID text
+constexpr int32_t kXmlNoData = 1403;  // ORA-01403: the execute found no row
 
 bool wide_text(const XMLCOLUMN_CACHE_ENTRY& e) {
   return (e.xflags & DB_XML_UNCOMPRESSED) && (e.xflags & DB_XML_DOC_WIDE);
@@ -129,6 +131,51 @@ int32_t constrained(DB_STREAM* s, const DB_QUERYINFO& q, const VYRWCHAR* table, 
   return QO_XML_TABLE_NOT_IN_QUERY;
 }
 
+// The data table (owner.table) and data id of the named log file.
+int32_t xml_logfile_rows(DB_INSTANCE* inst, const VYRWCHAR* name, OraXmlXpathPredicate* p) {
+  DB_LOGFILE_INFO info{};
+  if (int32_t rc = DB_log_get_by_name(inst, name, &info)) return rc;
+  // A log file in the shared data table names none of its own.
+  p->logfile_data_table = db_make_logfile_data_table_name(inst, info);
+  p->logfile_data_id = info.data_id;
+  return 0;
+}
+
+// The value the client gets of a document's stored bytes.
+int32_t hand_out(OraXmlIoColumn* c, const uint8_t* data, int32_t length, OraXmlDocValue* value) {
+  if (!(c->entry.xflags & DB_XML_UNCOMPRESSED)) {
+    // The stored form carries the header written at insert: it goes out as fetched.
+    value->data = data;
+    value->length = length;
+    return 0;
+  }
+  std::string converted;
+  const bool text = c->entry.xflags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE);
+  if (text) {
+    std::u16string wide(size_t(length) / 2, u'\0');
+    std::memcpy(wide.data(), data, wide.size() * 2);
+    // A stored terminator is not the document's.
+    while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
+    if (int32_t rc = db_xml_text_to_doc(wide, &converted)) return rc;
+    data = reinterpret_cast<const uint8_t*>(converted.data());
+    length = int32_t(converted.size());
+  }
+  c->client_buffer.assign(size_t(length) + size_t(vyr::core::kXmlDocHeaderSize), 0);
+  vyr::core::xml_doc_header_write(length, true, c->client_buffer.data());
+  if (length > 0) std::memcpy(c->client_buffer.data() + vyr::core::kXmlDocHeaderSize, data, size_t(length));
+  value->data = c->client_buffer.data();
+  value->length = length;
+  return 0;
+}
+
+int32_t known_storage_kind(DB_INSTANCE* inst, OraXmlIoColumn* c) {
+  if (c->storage_kind == kXmlKindUnknown) {
+    const std::u16string doc = db_make_xml_doc_table_name(c->entry.column_id, nullptr);
+    if (int32_t rc = db_xml_get_doc_storage_kind(inst, c->entry.owner, doc.c_str(), &c->storage_kind)) return rc;
+  }
+  return c->storage_kind < kXmlKindBlob || c->storage_kind > kXmlKindNclob ? QO_INVALID_COLUMN_TYPE : 0;
+}
+
 }  // namespace
 
 int32_t db_xml_query_init(DB_STREAM* s, const DB_QUERYINFO& q, OraXmlStreamIo** io) {
@@ -150,6 +197,16 @@ int32_t db_xml_query_init(DB_STREAM* s, const DB_QUERYINFO& q, OraXmlStreamIo** 
       f.value = e.property;
       x->properties.push_back(f);
     }
+    // A log file of ids is a search already run: its rows join as a compiled XPath's.
+    std::vector<OraXmlXpathPredicate> logs;
+    for (int32_t i = 0; i < q.xml_log_count && q.xml_log_searches; ++i) {
+      OraXmlXpathPredicate p;
+      const DB_XML_LOG_SEARCH& e = q.xml_log_searches[i];
+      if (int32_t rc = constrained(s, q, e.table, e.column, &p.entry)) return rc;
+      if (!e.logfile || !e.logfile[0]) return QO_INVALID_PARAM_VALUE;
+      if (int32_t rc = xml_logfile_rows(inst, e.logfile, &p)) return rc;
+      logs.push_back(std::move(p));
+    }
     std::vector<std::u16string> tables;
     std::vector<const VYRWCHAR*> table_ptrs;
     for (int32_t t = 0; t < q.table_count; ++t) tables.push_back(db_xml_owned_table(inst, q.tables[t]));
@@ -167,9 +224,12 @@ int32_t db_xml_query_init(DB_STREAM* s, const DB_QUERYINFO& q, OraXmlStreamIo** 
     }
     std::free(entries);
     if (rc) return rc;
-    if (x->columns.empty() && x->xpaths.empty() && x->properties.empty()) return 0;
+    if (x->columns.empty() && x->xpaths.empty() && x->properties.empty() && logs.empty()) return 0;
     *io = x.release();
-    return (*io)->xpaths.empty() ? 0 : db_xml_xpath_compile_all(s, *io);
+    if (!(*io)->xpaths.empty())
+      if (int32_t rc2 = db_xml_xpath_compile_all(s, *io)) return rc2;
+    for (OraXmlXpathPredicate& p : logs) (*io)->xpaths.push_back(std::move(p));
+    return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -193,6 +253,9 @@ int32_t db_xml_xpath_compile_all(DB_STREAM* s, OraXmlStreamIo* io) {
       db_sql_string_free(&sql);
       p.logfile_name = name;
       if (rc) return rc;
+      // Ids that went to a log file are read from its data rows.
+      if (p.sql.empty() && !p.logfile_name.empty())
+        if (int32_t read = xml_logfile_rows(inst, p.logfile_name.c_str(), &p)) return read;
     }
     return 0;
   } catch (const std::bad_alloc&) {
@@ -273,46 +336,77 @@ int32_t db_xml_fetch_column_doc(DB_STREAM* stream, OraXmlStreamIo* io, int32_t s
   if (!c) return QO_NOT_XML_COLUMN;
   if (row < 0 || row >= io->rows || size_t(row) >= c->lengths.size()) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = stream->common.instance;
-  if (c->storage_kind == kXmlKindUnknown) {
-    const std::u16string doc = db_make_xml_doc_table_name(c->entry.column_id, nullptr);
-    if (int32_t rc = db_xml_get_doc_storage_kind(inst, c->entry.owner, doc.c_str(), &c->storage_kind)) return rc;
-  }
-  if (c->storage_kind < kXmlKindBlob || c->storage_kind > kXmlKindNclob) return QO_INVALID_COLUMN_TYPE;
+  if (int32_t rc = known_storage_kind(inst, c)) return rc;
   value->doc_id = c->ids[size_t(row)];
   try {
-    const uint8_t* data = nullptr;
-    int32_t length = 0;
     if (c->return_codes[size_t(row)] == kXmlTruncated) {
       if (int32_t rc = reread(stream, *c, row, &c->long_buffer)) return rc;
-      data = c->long_buffer.data();
-      length = int32_t(c->long_buffer.size());
-    } else {
-      data = c->fetch_buffer.data() + size_t(row) * size_t(db_xml_fetch_slot_size(c->entry));
-      length = c->lengths[size_t(row)];
+      return hand_out(c, c->long_buffer.data(), int32_t(c->long_buffer.size()), value);
     }
-    if (!(c->entry.xflags & DB_XML_UNCOMPRESSED)) {
-      // The stored form carries the header written at insert: it goes out as fetched.
-      value->data = data;
-      value->length = length;
-      return 0;
+    return hand_out(c, c->fetch_buffer.data() + size_t(row) * size_t(db_xml_fetch_slot_size(c->entry)),
+                    c->lengths[size_t(row)], value);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_fetch_doc_by_id(DB_STREAM* stream, OraXmlStreamIo* io, int32_t stream_column, int32_t doc_id,
+                               OraXmlDocValue* value, int32_t* found) {
+  if (!stream || !io || !value || !found) return QO_INVALID_POINTER;
+  *found = 0;
+  OraXmlIoColumn* c = nullptr;
+  for (OraXmlIoColumn& k : io->columns)
+    if (k.position == stream_column) c = &k;
+  if (!c) return QO_NOT_XML_COLUMN;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (int32_t rc = known_storage_kind(inst, c)) return rc;
+  value->doc_id = doc_id;
+  try {
+    if (!c->by_id) {
+      c->by_id = new (std::nothrow) DB_VYA{};
+      if (!c->by_id) return QO_OUT_OF_MEMORY;
+      if (int32_t rc = db_vya_init(inst, c->by_id)) {
+        delete c->by_id;
+        c->by_id = nullptr;
+        return rc;
+      }
+      c->by_id->bind_count = 1;
+      c->by_id->define_count = 1;
+      const std::u16string doc = db_make_xml_doc_table_name(c->entry.column_id, c->entry.owner);
+      const std::u16string sql =
+          u"SELECT " + doc + u".xml_doc FROM " + doc + u" WHERE " + doc + u"." + kXmlDocIdColumn + u" = :xml_id";
+      if (db_vya_prepare_stmt(c->by_id, sql.c_str()) != 0) {
+        const int32_t rc = stream_failure(stream, c->by_id, "db_xml_fetch_doc_by_id: prepare error (%d).\n");
+        db_xml_free_statement(&c->by_id);
+        return rc;
+      }
     }
-    std::string converted;
-    const bool text = c->entry.xflags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE);
-    if (text) {
-      std::u16string wide(size_t(length) / 2, u'\0');
-      std::memcpy(wide.data(), data, wide.size() * 2);
-      // A stored terminator is not the document's.
-      while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
-      if (int32_t rc = db_xml_text_to_doc(wide, &converted)) return rc;
-      data = reinterpret_cast<const uint8_t*>(converted.data());
-      length = int32_t(converted.size());
+    DB_VYA* vya = c->by_id;
+    int32_t bound = doc_id;
+    int16_t ind = 0;
+    if (db_vya_bind_by_name(vya, ":xml_id", &bound, 4, SQLT_INT, nullptr, nullptr) != 0)
+      return stream_failure(stream, vya, "db_xml_fetch_doc_by_id: bind error (%d).\n");
+    const uint16_t type = c->storage_kind == kXmlKindBlob ? SQLT_LBI : SQLT_LNG;
+    if (db_vya_define_by_pos(vya, 1, nullptr, 0, type, &ind, nullptr, nullptr) != 0)
+      return stream_failure(stream, vya, "db_xml_fetch_doc_by_id: define error (%d).\n");
+    std::vector<uint8_t>& whole = c->long_buffer;
+    whole.clear();
+    int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
+    while (rc == kPieceFollows) {
+      const size_t have = whole.size();
+      whole.resize(have + size_t(kXmlRereadPiece));
+      uint32_t length = uint32_t(kXmlRereadPiece);
+      if (db_vya_set_piece(vya, whole.data() + have, length, &ind, &length, nullptr) != OCI_SUCCESS)
+        return stream_failure(stream, vya, "db_xml_fetch_doc_by_id: piece error (%d).\n");
+      rc = db_vya_fetch(vya, 1);
+      whole.resize(have + std::min<size_t>(length, size_t(kXmlRereadPiece)));
     }
-    c->client_buffer.assign(size_t(length) + size_t(vyr::core::kXmlDocHeaderSize), 0);
-    vyr::core::xml_doc_header_write(length, true, c->client_buffer.data());
-    if (length > 0) std::memcpy(c->client_buffer.data() + vyr::core::kXmlDocHeaderSize, data, size_t(length));
-    value->data = c->client_buffer.data();
-    value->length = length;
-    return 0;
+    // No row: the id names no document (the cleaning of orphans may have run).
+    if (rc == kXmlNoData) return 0;
+    if (rc != 0) return stream_failure(stream, vya, "db_xml_fetch_doc_by_id: fetch error (%d).\n");
+    if (ind == -1) return 0;
+    *found = 1;
+    return hand_out(c, whole.data(), int32_t(whole.size()), value);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -384,7 +478,7 @@ void db_xml_free_stream_io(OraXmlStreamIo* io, DB_INSTANCE* inst) {
     for (const OraXmlXpathPredicate& p : io->xpaths)
       if (!p.logfile_name.empty()) DB_log_delete(inst, p.logfile_name.c_str());
   for (OraXmlIoColumn& c : io->columns)
-    for (DB_VYA** v : {&c.reread, &c.insert, &c.index_insert, &c.update, &c.remove, &c.index_update_insert,
+    for (DB_VYA** v : {&c.reread, &c.by_id, &c.insert, &c.index_insert, &c.update, &c.remove, &c.index_update_insert,
                        &c.index_delete})
       db_xml_free_statement(v);
   if (io->deflate) MUB_deflate_end(io->deflate);

@@ -53,6 +53,8 @@ struct OraXmlIoColumn {
   std::vector<std::u16string> rowids;
   // The re-read by ROWID, prepared on first need.
   DB_VYA* reread = nullptr;
+  // A query's read of a row's document by its id, prepared on first need.
+  DB_VYA* by_id = nullptr;
   std::vector<uint8_t> long_buffer;
   std::vector<uint8_t> client_buffer;  // header and plain document handed out
   // Writing documents: the document insert and the index-row insert of inserts; the
@@ -127,6 +129,12 @@ int32_t db_xml_set_column_position(DB_STREAM* stream, OraXmlStreamIo* io, const 
 // -53 a document column of another type, -51 with the DBMS error in the stream, -12.
 int32_t db_xml_fetch_column_doc(DB_STREAM* stream, OraXmlStreamIo* io, int32_t stream_column, int32_t row,
                                 OraXmlDocValue* value);
+
+// The document `doc_id` of the XML column at stream_column, read by its id and handed
+// out as db_xml_fetch_column_doc does; *found 0 when no document has the id. -343 no
+// XML column there, -53, -51 with the DBMS error in the stream, -12.
+int32_t db_xml_fetch_doc_by_id(DB_STREAM* stream, OraXmlStreamIo* io, int32_t stream_column, int32_t doc_id,
+                               OraXmlDocValue* value, int32_t* found);
 
 // The document ids of the row whose row-id column has row_id, one per XML column of the
 // table in the XML-column cache (-1 for NULL); none when the table has no XML column.

@@ -430,7 +430,7 @@ TEST_F(OraDeleteStreamTest, RefusalsAndTheCallersTransaction) {
 }
 
 // With the XML code's cleaner, a table with XML columns loses the documents its deleted
-// rows leave, in the caller's transaction; a versioned one, and a table with rasters,
+// rows leave (one row, a list of ids, a prepared condition), in the caller's transaction; a versioned one, and a table with rasters,
 // are still refused before anything is deleted.
 TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
   inst.xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
@@ -453,9 +453,35 @@ TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
   EXPECT_EQ(DB_stream_delete_row(stream, &reg, 43), QO_ROW_NOEXIST);
   next();
 
+  // Rows deleted by a list of ids, and by a condition prepared for the table.
+  auto orphans = [&] {
+    script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+    script.binds({":registration_id 3/4=12"});
+    script.row({"3", "DEED"});
+    script.expect("DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT DEED FROM GIS.PARCELS WHERE GIS.PARCELS.DEED = "
+                  "GIS.vyr_xml_doc3.VYR_XML_ID)");
+  };
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID IN (select /*+ CARDINALITY (t 1) */ t.column_value from table "
+                "(CAST (:numtab as VYR.vyrnumtab)) t) ");
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(42, 44)"});
+  script.row_count(2);
+  orphans();
+  const int64_t ids[] = {42, 44};
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), 0);
+  EXPECT_EQ(script.counts().commits, commits);
+  next();
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 1)");
+  script.row_count(3);
+  orphans();
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"GIS.PARCELS", u"AREA > 1"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+  EXPECT_EQ(script.counts().commits, commits);
+  next();
+
   for (int32_t flags : {DB_REG_XML | DB_REG_MULTIVERSION, DB_REG_XML | DB_REG_RASTER}) {
     reg.object_flags = flags;
     EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_OPERATION_NOT_AVAILABLE) << flags;
+    EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), QO_OPERATION_NOT_AVAILABLE) << flags;
   }
   EXPECT_EQ(script.counts().executes, 0);
 }

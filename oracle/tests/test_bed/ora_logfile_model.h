@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sqlite3.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -355,6 +356,36 @@ struct LogfileRows {
       const int64_t to = std::atoll(c->value(":LF_TO_ID").c_str());
       long n = 0;
       for (int64_t id : distinct(*s, std::atoll(c->value(":LF_FROM_ID").c_str()))) s->ids.emplace_back(to, id), ++n;
+      c->row_count = n;
+      return true;
+    }
+    // A combination of log files (union, intersection, difference) written into a new
+    // data id: its SELECT runs on an engine holding the schema's data rows.
+    static const std::regex combined(
+        "INSERT INTO ([A-Z0-9_]+)\\.vyr_logfile_data \\(logfile_data_id, ?vyr_row_id\\) (SELECT (DISTINCT )?[0-9]+, ?.*)");
+    if (std::regex_match(sql, m, combined) && sql.find(':') == std::string::npos) {
+      cols->clear();
+      if (!c) return true;
+      Schema* s = visible(m[1], c, &refused);
+      if (refused || !s->data) return refuse(c), true;
+      const std::string select = std::regex_replace(m[2].str(), std::regex(m[1].str() + "\\.vyr_logfile_data"), "vyr_logfile_data");
+      sqlite3* db = nullptr;
+      sqlite3_open(":memory:", &db);
+      std::string rows = "CREATE TABLE vyr_logfile_data (logfile_data_id INTEGER, vyr_row_id INTEGER);";
+      for (const auto& [d, id] : s->ids)
+        rows += "INSERT INTO vyr_logfile_data VALUES (" + std::to_string(d) + ", " + std::to_string(id) + ");";
+      sqlite3_exec(db, rows.c_str(), nullptr, nullptr, nullptr);
+      sqlite3_stmt* st = nullptr;
+      long n = 0;
+      if (sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        road->faults += "the log files' model runs no \"" + sql + "\": " + sqlite3_errmsg(db) + "\n";
+      } else {
+        std::vector<std::pair<int64_t, int64_t>> made;
+        while (sqlite3_step(st) == SQLITE_ROW) made.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+        for (const auto& e : made) s->ids.push_back(e), ++n;
+      }
+      sqlite3_finalize(st);
+      sqlite3_close(db);
       c->row_count = n;
       return true;
     }

@@ -1767,7 +1767,10 @@ struct VersionTreeRows {
   // The user of the session executing, as the scripted client shows the one touched last.
   std::string session_user() const {
     const std::string shown = client->session();
-    const size_t at = shown.find(";user=") + 6, end = shown.find(';', at);
+    // None before the first session.
+    const size_t marker = shown.find(";user=");
+    if (marker == std::string::npos) return "";
+    const size_t at = marker + 6, end = shown.find(';', at);
     return shown.substr(at, end - at);
   }
   static constexpr const char* kHighestRegistration = "SELECT MAX(registration_id) FROM VYR.TABLE_REGISTRY";

@@ -18,6 +18,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,93 @@ struct VersionedReadModel {
   // ("x = d.c(+)") as the LEFT JOIN of that FROM item on all its marked conditions.
   // A number table bound (":numtab", "VYR.VYRNUMTAB(1,2)") is read as the rows of its
   // values; at a describe, as no rows.
+  // Oracle Text's CONTAINS(text, query) as the model finds words: 1 when the text holds
+  // a term of the query (terms joined by OR) as whole words, without regard to case.
+  static void text_contains(sqlite3_context* ctx, int, sqlite3_value** v) {
+    const unsigned char* text = sqlite3_value_text(v[0]);
+    const unsigned char* query = sqlite3_value_text(v[1]);
+    if (!text || !query) return sqlite3_result_int(ctx, 0);
+    const std::string t(reinterpret_cast<const char*>(text));
+    std::string q(reinterpret_cast<const char*>(query));
+    static const std::regex or_word(R"(\s+OR\s+)", std::regex::icase);
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    for (std::sregex_token_iterator it(q.begin(), q.end(), or_word, -1), end; it != end; ++it) {
+      const std::string term = trimmed(*it);
+      if (term.empty()) continue;
+      const std::regex whole("\\b" + std::regex_replace(term, special, "\\$&") + "\\b", std::regex::icase);
+      if (std::regex_search(t, whole)) return sqlite3_result_int(ctx, 1);
+    }
+    sqlite3_result_int(ctx, 0);
+  }
+
+  // The place of the parenthesis closing the one at `open`, npos when none.
+  static size_t closing(const std::string& t, size_t open) {
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = open; i < t.size(); ++i) {
+      if (t[i] == '\'') quoted = !quoted;
+      if (quoted) continue;
+      if (t[i] == '(') ++depth;
+      if (t[i] == ')' && --depth == 0) return i;
+    }
+    return std::string::npos;
+  }
+  // A set of rows as Oracle writes it, "((q1) INTERSECT ((q2) UNION ALL (q3)))", as the
+  // engine takes it: no parentheses around the whole, each operand a SELECT of its own
+  // (the engine reads "x IN ((SELECT ...))" as the subquery's first row only).
+  static std::string set_query(std::string t) {
+    t = trimmed(t);
+    while (t.size() > 1 && t[0] == '(' && closing(t, 0) == t.size() - 1) t = trimmed(t.substr(1, t.size() - 2));
+    std::vector<std::string> parts, ops;
+    int depth = 0;
+    bool quoted = false;
+    size_t from = 0;
+    const std::string upper = upper_text(t);
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\'') quoted = !quoted;
+      if (quoted) continue;
+      if (t[i] == '(') ++depth;
+      if (t[i] == ')') --depth;
+      if (depth != 0 || (i > 0 && t[i - 1] != ' ' && t[i - 1] != ')')) continue;
+      for (const char* op : {"INTERSECT", "UNION ALL", "UNION", "MINUS"}) {
+        const size_t n = std::strlen(op);
+        if (upper.compare(i, n, op) != 0 || (i + n < t.size() && t[i + n] != ' ' && t[i + n] != '(')) continue;
+        parts.push_back(t.substr(from, i - from));
+        ops.push_back(std::string(op) == "MINUS" ? "EXCEPT" : op);
+        from = i + n;
+        i = from - 1;
+        break;
+      }
+    }
+    if (parts.empty()) return t;
+    parts.push_back(t.substr(from));
+    std::string out;
+    for (size_t k = 0; k < parts.size(); ++k)
+      out += (k ? " " + ops[k - 1] + " " : "") + "SELECT * FROM (" + set_query(parts[k]) + ")";
+    return out;
+  }
+  static std::string engine_sets(std::string sql) {
+    const std::string upper = upper_text(sql);
+    std::string out;
+    size_t done = 0;
+    for (size_t at = upper.find(" IN "); at != std::string::npos; at = upper.find(" IN ", at + 1)) {
+      const size_t open = upper.find_first_not_of(' ', at + 4);
+      if (open == std::string::npos || sql[open] != '(' || open < done) continue;
+      const size_t close = closing(sql, open);
+      if (close == std::string::npos) continue;
+      const std::string inner = trimmed(sql.substr(open + 1, close - open - 1));
+      const std::string bare = upper_text(set_query(inner));
+      if (bare.rfind("SELECT", 0) != 0) continue;
+      out += sql.substr(done, open - done) + "(" + engine_sets(set_query(inner)) + ")";
+      done = close + 1;
+    }
+    return out + sql.substr(done);
+  }
+
   static std::string engine_text(std::string sql, const vyr::oci::ScriptedCall* c) {
+    // A national text literal is a text to the engine.
+    static const std::regex national(R"(([^A-Za-z0-9_'])N')");
+    sql = std::regex_replace(sql, national, "$1'");
     for (size_t at = sql.find("/*"); at != std::string::npos; at = sql.find("/*", at)) {
       const size_t end = sql.find("*/", at + 2);
       if (end == std::string::npos) break;
@@ -77,7 +164,7 @@ struct VersionedReadModel {
       if (rows.empty()) rows = "SELECT NULL AS column_value WHERE 0";
       sql = m.prefix().str() + "(" + rows + ")" + m.suffix().str();
     }
-    return outer_joins(sql);
+    return outer_joins(engine_sets(sql));
   }
 
  private:
@@ -171,7 +258,10 @@ struct VersionedReadModel {
     for (const std::string& item : items) {
       const std::string t = trimmed(item);
       const size_t blank = t.find_last_of(' ');
-      const std::string alias = upper_text(blank == std::string::npos ? t : t.substr(blank + 1));
+      // A table without an alias is named by its bare name.
+      const std::string alias =
+          upper_text(blank == std::string::npos ? t.substr(t.rfind('.') == std::string::npos ? 0 : t.rfind('.') + 1)
+                                                : t.substr(blank + 1));
       if (const auto found = on.find(alias); found != on.end()) {
         joins += " LEFT JOIN " + t + " ON ";
         for (size_t k = 0; k < found->second.size(); ++k) joins += (k ? " AND " : "") + found->second[k];
@@ -208,6 +298,7 @@ struct VersionedReadModel {
     vyr::testing::SqlModel engine(dialect);
     if (std::string e = engine.reset(); !e.empty()) return *why = e, false;
     sqlite3* db = engine.db();
+    sqlite3_create_function(db, "CONTAINS", 2, SQLITE_UTF8, nullptr, &text_contains, nullptr, nullptr);
     const std::string user = road.tree->session_user();
     // Every table the model keeps, its columns as its rows or its definition name them.
     std::set<std::string> names;
@@ -227,15 +318,22 @@ struct VersionedReadModel {
     for (const std::string& name : names) {
       if (!named(name)) continue;
       std::vector<std::string> columns;
+      std::set<std::string> reals;
       if (const auto defined = road.columns.find(name); defined != road.columns.end())
-        for (const MvRoadModel::Column& col : defined->second) columns.push_back(col.name);
+        for (const MvRoadModel::Column& col : defined->second) {
+          columns.push_back(col.name);
+          const std::string type = upper_text(col.type);
+          if (type.rfind("NUMBER", 0) == 0 || type.find("DOUBLE") != std::string::npos ||
+              type.find("FLOAT") != std::string::npos)
+            reals.insert(col.name);
+        }
       if (const auto rows = road.made->rows.find(name); rows != road.made->rows.end())
         for (const auto& row : rows->second)
           for (const auto& [column, value] : row)
             if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
       if (columns.empty()) continue;
       loaded.insert(name);
-      if (!load(db, name, columns, road.made->rows[name], why, names_without_case)) return false;
+      if (!load(db, name, columns, road.made->rows[name], why, names_without_case, reals)) return false;
       if (name.rfind(user + ".", 0) == 0 &&
           !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
         return false;
@@ -412,8 +510,10 @@ struct VersionedReadModel {
       default: return reinterpret_cast<const char*>(sqlite3_column_text(st, i));
     }
   }
+  // Columns of `reals` (numbers) take their decimal texts as numbers.
   static bool load(sqlite3* db, const std::string& name, const std::vector<std::string>& columns,
-                   const std::vector<MadeTables::Row>& rows, std::string* why, bool names_without_case = false) {
+                   const std::vector<MadeTables::Row>& rows, std::string* why, bool names_without_case = false,
+                   const std::set<std::string>& reals = {}) {
     std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
     for (size_t i = 0; i < columns.size(); ++i) {
       create += (i ? ", \"" : "\"") + columns[i] + "\"" + (names_without_case ? " COLLATE NOCASE" : "");
@@ -429,7 +529,11 @@ struct VersionedReadModel {
       sqlite3_reset(st);
       for (size_t i = 0; i < columns.size(); ++i) {
         const auto value = row.find(columns[i]);
-        bind(st, int(i) + 1, value == row.end() ? "<null>" : value->second);
+        static const std::regex decimal(R"(-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?)");
+        if (value != row.end() && reals.count(columns[i]) && std::regex_match(value->second, decimal))
+          sqlite3_bind_double(st, int(i) + 1, std::stod(value->second));
+        else
+          bind(st, int(i) + 1, value == row.end() ? "<null>" : value->second);
       }
       if (sqlite3_step(st) != SQLITE_DONE) {
         *why = sqlite3_errmsg(db);
@@ -466,9 +570,15 @@ struct VersionedReadModel {
       }
     for (const auto& [table, list] : tables) {
       const std::string key = lower(table), bare = key.substr(key.find('.') + 1);
-      if (text.find(" " + key + " ") == std::string::npos && !text.ends_with(" " + key) &&
-          text.find(" " + bare + " ") == std::string::npos)
-        continue;
+      // A FROM item: its name behind a blank, ending the text or before a blank or comma.
+      const auto named = [&](const std::string& n) {
+        for (size_t at = text.find(" " + n); at != std::string::npos; at = text.find(" " + n, at + 1)) {
+          const size_t end = at + 1 + n.size();
+          if (end == text.size() || text[end] == ' ' || text[end] == ',') return true;
+        }
+        return false;
+      };
+      if (!named(key) && !named(bare)) continue;
       for (const MvRoadModel::Column& col : list)
         if (col.name == name) {
           std::string type = col.type;

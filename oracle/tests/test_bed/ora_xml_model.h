@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_versioned_read_model.h"
@@ -27,6 +28,34 @@ namespace vyr::ora::testing {
 
 struct XmlModel {
   MvRoadModel* road = nullptr;
+  // The log files the searches make and read: their catalogue and ids, whose data
+  // tables a query joins on the engine.
+  std::shared_ptr<LogfileRows> logs;
+
+  // Whether the log-file model answers the statement: the log files' tables and
+  // sequence, and the DBTUNE read of the log files' keyword.
+  bool for_logs(const std::string& sql, vyr::oci::ScriptedCall* c) const {
+    if (!logs) return false;
+    if (sql.find("VYR.dbtune") != std::string::npos)
+      return !c || c->value(":UPPER_LYR_KEYWORD").rfind("LOGFILE_", 0) == 0;
+    // A query joining a log file's rows is the engine's.
+    if (sql.find(" XLF_") != std::string::npos) return false;
+    return MvRoadModel::upper(sql).find("VYR_LOGFILE") != std::string::npos;
+  }
+  // The log files' data tables, for the engine's joins.
+  std::map<std::string, VersionedReadModel::Table> logfile_tables() const {
+    std::map<std::string, VersionedReadModel::Table> out;
+    if (!logs) return out;
+    for (const auto& [owner, schema] : logs->schemas) {
+      if (!schema.data) continue;
+      VersionedReadModel::Table t;
+      t.columns = {"LOGFILE_DATA_ID", "VYR_ROW_ID"};
+      for (const auto& [data_id, id] : schema.ids)
+        t.rows.push_back({{"LOGFILE_DATA_ID", std::to_string(data_id)}, {"VYR_ROW_ID", std::to_string(id)}});
+      out.emplace(owner + ".VYR_LOGFILE_DATA", std::move(t));
+    }
+    return out;
+  }
 
   static constexpr const char* kIndexes = "VYR.VYR_XML_INDEXES";
   static constexpr const char* kTags = "VYR.VYR_XML_INDEX_TAGS";
@@ -34,6 +63,12 @@ struct XmlModel {
 
   // The catalogue's tables, empty, and the admin's id generators.
   void install_catalogue() {
+    // DBTUNE (its defaults' text type as the road's model answers it), which a case
+    // writes under the name it gives it.
+    road->columns["VYR.DBTUNE"] = {{"KEYWORD", "NVARCHAR2(32) NOT NULL"},
+                                   {"PARAMETER_NAME", "NVARCHAR2(32) NOT NULL"},
+                                   {"CONFIG_STRING", "NVARCHAR2(2000)"}};
+    road->made->rows["VYR.DBTUNE"] = {{{"KEYWORD", "DEFAULTS"}, {"PARAMETER_NAME", "UNICODE_STRING"}, {"CONFIG_STRING", "FALSE"}}};
     road->columns[kIndexes] = {{"INDEX_ID", "NUMBER(38,0) NOT NULL"},
                                {"OWNER", "NVARCHAR2(32) NOT NULL"},
                                {"INDEX_NAME", "NVARCHAR2(160) NOT NULL"},
@@ -296,6 +331,9 @@ struct XmlModel {
       road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
       return;
     }
+    // The buffer cache keeping a LOB column's blocks changes no row.
+    static const std::regex lob_cache(R"(ALTER TABLE (\S+) MODIFY LOB\(\w+\) \(CACHE\))");
+    if (std::regex_match(sql, m, lob_cache) && road->columns.count(qualified(m[1]))) return;
     road->faults += "the XML model reads no DDL \"" + sql + "\"\n";
   }
 
@@ -310,7 +348,32 @@ struct XmlModel {
     return false;
   }
 
+  // A document table's deleted rows take their index rows along (the index table's
+  // foreign key deletes on cascade).
+  void cascade_doc_delete(const std::string& table) {
+    static const std::regex doc(R"((\w+)\.VYR_XML_DOC(\d+))", std::regex::icase);
+    std::smatch dm;
+    if (!std::regex_match(table, dm, doc)) return;
+    const std::string idx = MvRoadModel::upper(dm[1].str()) + ".VYR_XML_IDX" + dm[2].str();
+    const auto found = road->made->rows.find(idx);
+    if (found == road->made->rows.end()) return;
+    std::set<std::string> kept;
+    for (const MadeTables::Row& r : road->made->rows[MvRoadModel::upper(table)])
+      if (const auto id = r.find("VYR_XML_ID"); id != r.end()) kept.insert(id->second);
+    std::erase_if(found->second, [&](const MadeTables::Row& r) {
+      const auto id = r.find("VYR_XML_ID");
+      return id != r.end() && !kept.count(id->second);
+    });
+  }
+
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    // The back-end's DBTUNE reads run on the engine over the rows the case wrote.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.find(" FROM VYR.dbtune ") != std::string::npos) {
+      std::string why;
+      if (!VersionedReadModel::answer(*road, sql, cols, c, &why))
+        road->faults += "the XML model reads no \"" + sql + "\": " + why + "\n";
+      return true;
+    }
     static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
     if (std::smatch sm; std::regex_match(sql, sm, savepoint)) {
       cols->clear();
@@ -348,7 +411,7 @@ struct XmlModel {
     // them, runs on the embedded engine.
     if (sql.rfind("SELECT ", 0) == 0 && names_own_table(sql)) {
       std::string why;
-      if (!VersionedReadModel::answer(*road, sql, cols, c, &why))
+      if (!VersionedReadModel::answer(*road, sql, cols, c, &why, logfile_tables()))
         road->faults += "the XML model reads no \"" + sql + "\": " + why + "\n";
       return true;
     }
@@ -375,6 +438,7 @@ struct XmlModel {
         n += gone;
         return gone;
       });
+      cascade_doc_delete(qualified(fm[1]));
       c->row_count = n;
       return true;
     }
@@ -418,6 +482,7 @@ struct XmlModel {
         }
         changed += one.row_count > 0 ? one.row_count : 0;
       }
+      if (m[1] == "DELETE FROM") cascade_doc_delete(qualified(m[2]));
       c->row_count = changed;
       return true;
     }
@@ -449,6 +514,7 @@ struct XmlModel {
     // The engine's tables under the names Oracle gives them.
     static const std::regex registry(R"(\bvyr\.vyr_table_registry\b)", std::regex::icase);
     text = std::regex_replace(text, registry, "VYR.TABLE_REGISTRY");
+    text = std::regex_replace(text, std::regex(R"(\bvyr\.vyr_dbtune\b)", std::regex::icase), "VYR.DBTUNE");
     bool names = VersionedReadModel::names_table(text, "VYR.TABLE_REGISTRY");
     for (const auto& [table, list] : road->columns) names = names || VersionedReadModel::names_table(text, table);
     if (!names) return false;
@@ -478,6 +544,9 @@ struct XmlModel {
         from = i + 2;
       }
     }
+    // DBTUNE under the name Oracle gives it.
+    for (std::string& st : statements)
+      st = std::regex_replace(st, std::regex(R"(\bvyr\.vyr_dbtune\b)", std::regex::icase), "VYR.DBTUNE");
     for (const std::string& st : statements) {
       std::smatch m;
       if (!std::regex_match(st, m, change) || !road->columns.count(MvRoadModel::upper(m[2]))) return false;
@@ -494,6 +563,23 @@ struct XmlModel {
     }
     *out = "";
     return true;
+  }
+  // A column's kind as the dictionary types it: NUMBER(n,0) whole numbers, character and
+  // CLOB types text, BLOB and RAW bytes, XMLTYPE xml; "" for no such column.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) const {
+    const auto found = road->columns.find(MvRoadModel::upper(schema + "." + table));
+    if (found == road->columns.end()) return "";
+    for (const MvRoadModel::Column& col : found->second) {
+      if (col.name != MvRoadModel::upper(column)) continue;
+      std::string type = col.type;
+      if (const size_t nn = type.find(" NOT NULL"); nn != std::string::npos) type.erase(nn);
+      if (std::regex_match(type, std::regex(R"(NUMBER\(\d+(,0)?\)|INTEGER)"))) return "integer";
+      if (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos) return "text";
+      if (type == "BLOB" || type.find("RAW") != std::string::npos) return "bytes";
+      if (type.find("XMLTYPE") != std::string::npos) return "xml";
+      return type;
+    }
+    return "";
   }
   // A table's indexes but its key, in name order, and its keys, as the dictionary lists them.
   std::string secondary_indexes(const std::string& schema, const std::string& table) const {
@@ -681,8 +767,18 @@ inline std::shared_ptr<XmlModel> xml_model(vyr::oci::ScriptedOci& s, const std::
   auto xml = std::make_shared<XmlModel>();
   xml->road = road.get();
   xml->install_catalogue();
+  xml->logs = std::make_shared<LogfileRows>();
+  xml->logs->road = road.get();
   road->case_forms = [xml = xml.get()](const std::string& sql, std::vector<std::string>* cols,
-                                       vyr::oci::ScriptedCall* c) { return xml->route(sql, cols, c); };
+                                       vyr::oci::ScriptedCall* c) {
+    if (xml->for_logs(sql, c) && xml->logs->route(sql, cols, c)) return true;
+    return xml->route(sql, cols, c);
+  };
+  // The log files editor1 keeps: none while the first has not made their catalogue.
+  road->user_texts[{"editor1", "SELECT count(*) FROM editor1.vyr_logfiles"}] = [logs = xml->logs] {
+    const std::string n = logs->count("EDITOR1");
+    return n.rfind("ERROR", 0) == 0 ? std::string("0") : n;
+  };
   case_xml() = xml;
   case_plain_sql_road() = road;
   return xml;
@@ -698,10 +794,13 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
+      {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},
       {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
       {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
+      {"XmlColumnsOnOracle.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
+      {"XmlColumnsOnOracle.XPathSearchesReadTheRowsOfTheMatchingDocuments", script_xml_editor1},
   };
   return table;
 }

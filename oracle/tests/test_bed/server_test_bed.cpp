@@ -181,6 +181,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // SELECT on a table with XML columns stays while the grantee keeps an edit right
         // on it: its revoke alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
+        // The column is looked up among the XML columns before its table among the
+        // query's: a table that is neither has no XML column.
+        {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        {"XPath search: a table outside the query", QO_NOT_XML_COLUMN},
+        // A predicate holding a group does not fit the subquery form: its documents come
+        // from log files, where a text compared with "=" is the tag's whole value.
+        {"XPath search: a group in a predicate read by a subquery", 0},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -522,6 +529,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return false;
   }
   // The XML columns' side tables as the XML model keeps them.
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->column_kind(schema, table, column) : ScriptedServerTestBed::column_kind(schema, table, column);
+  }
   int64_t text_search_rows(const std::string& table, const std::string& word) override {
     vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
     return xml ? xml->text_search_rows(table, word) : -1;

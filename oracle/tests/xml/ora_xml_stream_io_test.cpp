@@ -15,6 +15,7 @@
 #include "vyr/core/xml_doc.h"
 #include "vyr/reginfo.h"
 #include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
 #include "xml/ora_xml_stream_io.h"
 #include "xml/ora_xml_tag_rows.h"
 
@@ -435,3 +436,73 @@ TEST_F(OraXmlIdsTest, QuerySetUpChecksAndCompilesItsPredicates) {
 }
 
 }  // namespace vyr::ora::query_init_test
+
+namespace vyr::ora::stream_io_test {
+
+// A query's document is read by its id, the statement prepared once for the stream;
+// the client's value is grown to hold the header and the document; a failing read is
+// the stream's DBMS error.
+TEST_F(OraXmlStreamIoTest, QueryDocumentsAreReadByTheirIds) {
+  column(DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA, kXmlKindBlob);
+  stream.xml_io = io;
+  const char* kRead =
+      "SELECT SCOTT.vyr_xml_doc3.xml_doc FROM SCOTT.vyr_xml_doc3 WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = :xml_id";
+  script.expect(kRead);
+  for (const char* id : {"41", "42", "43"}) script.binds({std::string(":xml_id 3/4=") + id});
+  script.column("XML_DOC", SQLT_LBI, 0);
+  script.row({""});
+  script.row_bytes(0, "<a>1</a>");
+  script.pieces({"@1 first 8", "@1 first 8"});
+  script.fail_execution(3, 942, "ORA-00942: table or view does not exist");
+  DB_BLOB_VALUE value{};
+  ASSERT_EQ(db_xml_stream_query_value(&stream, 2, 41, &value), 0);
+  ASSERT_EQ(value.length, vyr::core::kXmlDocHeaderSize + 8);
+  EXPECT_GE(value.capacity, value.length);
+  OraXmlDocValue doc{41, 8, value.data};
+  EXPECT_EQ(plain(doc), "<a>1</a>");
+  ASSERT_EQ(db_xml_stream_query_value(&stream, 2, 42, &value), 0);
+  EXPECT_EQ(value.length, vyr::core::kXmlDocHeaderSize + 8);
+  EXPECT_EQ(db_xml_stream_query_value(&stream, 2, 43, &value), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream.common.xerr.dbms_code, 942);
+  // A stream column that is no XML column of the record.
+  EXPECT_EQ(db_xml_stream_query_value(&stream, 1, 41, &value), QO_NOT_XML_COLUMN);
+  std::free(value.data);
+  stream.xml_io = nullptr;
+}
+
+// The searches' document tables and log files follow the query's tables as entries of
+// their own; their conditions are one of the query's; selected columns join nothing,
+// their documents being read by id.
+TEST_F(OraXmlStreamIoTest, QuerySearchesJoinTheirTablesAndConditions) {
+  column(0, kXmlKindBlob);
+  OraXmlXpathPredicate p;
+  p.entry = io->columns[0].entry;
+  p.sql = u" SCOTT.vyr_xml_doc3.VYR_XML_ID IN (SELECT 1 FROM DUAL)";
+  io->xpaths.push_back(p);
+  OraXmlXpathPredicate logged;
+  logged.entry = io->columns[0].entry;
+  logged.entry.column_id = 4;
+  vyr::core::wcopy(logged.entry.column_name, 32, u"NOTES");
+  logged.logfile_data_table = u"SCOTT.VYR_LOGFILE_DATA";
+  logged.logfile_data_id = 12;
+  io->xpaths.push_back(logged);
+  stream.xml_io = io;
+  std::u16string from;
+  std::vector<std::u16string> conditions{u"X = 1"};
+  ASSERT_EQ(db_xml_stream_query_sql(&stream, {u"DOCS"}, {u"D"}, &from, &conditions), 0);
+  EXPECT_EQ(vyr::core::narrow(from), ", SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4");
+  ASSERT_EQ(conditions.size(), 2u);
+  EXPECT_EQ(vyr::core::narrow(conditions[1]),
+            "SCOTT.vyr_xml_doc3.VYR_XML_ID = D.BODY AND SCOTT.vyr_xml_doc3.VYR_XML_ID IN (SELECT 1 FROM DUAL) AND "
+            "D.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 12 )");
+  // Without searches the query gains nothing.
+  io->xpaths.clear();
+  from.clear();
+  ASSERT_EQ(db_xml_stream_query_sql(&stream, {u"DOCS"}, {u"DOCS"}, &from, &conditions), 0);
+  EXPECT_EQ(from, u"");
+  EXPECT_EQ(conditions.size(), 2u);
+  EXPECT_EQ(script.statements(), "");
+  stream.xml_io = nullptr;
+}
+
+}  // namespace vyr::ora::stream_io_test
