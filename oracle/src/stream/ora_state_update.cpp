@@ -440,13 +440,12 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
     if (!db_trans_in_user_trans(inst)) break;
   }
   if (!rows.empty() || u->mode == OraStateUpdate::kOrdered) return 0;
-  // A row call keeps going when its row is not in the state: the server relies on it.
-  if (u->mode == OraStateUpdate::kRow) {
+  // A row call whose row the state does not see changed nothing: no success, as the
+  // other updates of one row answer.
+  if (u->mode == OraStateUpdate::kRow)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
                      "DB_stream_execute_update_state: row id %lld of %U is not in the state.\n",
                      static_cast<long long>(expected), u->names.table.c_str());
-    return 0;
-  }
   return QO_NO_ROWS_UPDATED;
 }
 

@@ -406,8 +406,8 @@ TEST_F(OraStateEditTest, UpdatesInAStateLeaveWhatTheModelSays) {
        {{4, "1:4 2:0 3:4 10:4 11:4"}}, {kCopyAdds, kDeletesInsert}},
       {"a row per call, the state's own", kRow, 4, nullptr, {11}, first_rows_read("OBJECTID = :row_id"), 0, {},
        {kInPlace}},
-      {"a row per call that the state does not see", kRow, 2, nullptr, {2}, first_rows_read("OBJECTID = :row_id"), 0,
-       {}, {}},
+      {"a row per call that the state does not see", kRow, 2, nullptr, {2}, first_rows_read("OBJECTID = :row_id"),
+       QO_NO_ROWS_UPDATED, {}, {}},
       {"a condition that matches nothing", kWhere, 1, u"NAME = 'none'", {100},
        first_rows_read("(NAME = 'none')"), QO_NO_ROWS_UPDATED, {}, {}},
   };

@@ -1,0 +1,106 @@
+// The version cases on a layer whose shapes are SDO_GEOMETRY values of its table:
+// editor1's PARCELS made, loaded, registered and multiversioned through the server, its
+// rows, layer and state tree on the road's model.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_state_edit_cases.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+// The catalogue of a model that keeps no domain indexes: a column's domain index and
+// its Oracle Spatial index table are not there.
+inline bool no_domain_index_forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall*) {
+  if (sql.rfind("select ai.index_name from all_indexes ai,all_ind_columns aic where ", 0) == 0 &&
+      sql.find("ai.index_type = :index_type") != std::string::npos) {
+    *cols = {"INDEX_NAME"};
+    return true;
+  }
+  if (sql.rfind("SELECT sdo_index_table FROM all_sdo_index_metadata asim, all_ind_columns aic WHERE ", 0) == 0) {
+    *cols = {"SDO_INDEX_TABLE"};
+    return true;
+  }
+  return false;
+}
+
+// The admin's METADATA holds no rows of the case's tables: no locator, no record.
+inline bool no_table_metadata_forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall*) {
+  if (sql == "SELECT TO_NUMBER(prop_value) FROM VYR.METADATA WHERE object_name = :object_name AND object_owner = "
+             ":object_owner AND object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID'") {
+    *cols = {"TO_NUMBER(PROP_VALUE)"};
+    return true;
+  }
+  if (sql == "SELECT m.record_id FROM VYR.METADATA m WHERE m.object_type = 1 AND m.object_owner = :owner AND "
+             "m.object_name = :table_name") {
+    *cols = {"RECORD_ID"};
+    return true;
+  }
+  return false;
+}
+
+// The DDL of editor1's SDO_GEOMETRY layer PARCELS (layer 5) made multiversioned under
+// registration 1, then read by the administrator, in the order the back-end sends it.
+inline std::deque<std::string> native_parcels_versioned_ddl() {
+  return {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+          "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, SHAPE MDSYS.SDO_GEOMETRY "
+          "NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+          "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+          "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+          "INITRANS 4 NOLOGGING",
+          "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A1 TO VYR",
+          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+          "CREATE TABLE EDITOR1.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+          "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+          "CREATE INDEX D1_idx1 on EDITOR1.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+          "ALTER TABLE EDITOR1.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING "
+          "INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+          "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D1 TO VYR",
+          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+          "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.PARCELS TO VYR",
+          "GRANT SELECT,DELETE,UPDATE,INSERT ON S5 TO VYR",
+          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+          "GRANT SELECT ON EDITOR1.PARCELS to  vyr",
+          "GRANT SELECT ON EDITOR1.A1 to  VYR",
+          "GRANT SELECT ON EDITOR1.D1 to  VYR"};
+}
+
+// `admin`: the administrator's server (id 2) starts after editor1's.
+inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, bool admin) {
+  auto road = road_model(s, admin ? std::map<std::string, std::string>{{"1", "EDITOR1"}, {"2", "VYR"}}
+                                  : std::map<std::string, std::string>{{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = parcels_layer_rows(road);
+  // The companions' DDL makes the tables it names, the row-id index included.
+  companions_follow_ddl(road.get());
+  road->ddl = native_parcels_versioned_ddl();
+  auto tree = state_tree_forms(road.get());
+  road->case_forms = [layers, tree](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return layers->route(sql, cols, c) || tree(sql, cols, c) || no_domain_index_forms(sql, cols, c) ||
+           no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  OpenAnswers open;
+  script_open(s, open);
+  if (admin) script_thread_start(s, "VYR", "2");
+  road->install(s);
+}
+inline void script_native_parcels_editor(vyr::oci::ScriptedOci& s) { script_native_parcels_versioned(s, false); }
+inline void script_native_parcels_and_admin(vyr::oci::ScriptedOci& s) { script_native_parcels_versioned(s, true); }
+
+inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_and_admin},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
