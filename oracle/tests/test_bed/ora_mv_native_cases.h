@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_bed/ora_layer_cases.h"
@@ -48,7 +49,8 @@ inline bool no_table_metadata_forms(const std::string& sql, std::vector<std::str
 }
 
 // The DDL of editor1's SDO_GEOMETRY layer PARCELS (layer 5) made multiversioned under
-// registration 1, then read by the administrator, in the order the back-end sends it.
+// registration 1, in the order the back-end sends it. The grant on the layer's S5, which
+// an SDO_GEOMETRY layer does not have, fails in the grants' forms and is passed over.
 inline std::deque<std::string> native_parcels_versioned_ddl() {
   return {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
           "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, SHAPE MDSYS.SDO_GEOMETRY "
@@ -66,39 +68,77 @@ inline std::deque<std::string> native_parcels_versioned_ddl() {
           "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D1 TO VYR",
           "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
           "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.PARCELS TO VYR",
-          "GRANT SELECT,DELETE,UPDATE,INSERT ON S5 TO VYR",
-          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
-          "GRANT SELECT ON EDITOR1.PARCELS to  vyr",
-          "GRANT SELECT ON EDITOR1.A1 to  VYR",
-          "GRANT SELECT ON EDITOR1.D1 to  VYR"};
+          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+}
+// Then the grants of `rights` on the table to each user, which reach its companions.
+inline std::deque<std::string> native_parcels_grants(const std::string& rights, const std::vector<std::string>& users) {
+  std::deque<std::string> out;
+  for (const std::string& user : users) {
+    out.push_back("GRANT " + rights + " ON EDITOR1.PARCELS to  " + user);
+    for (const char* companion : {"A1", "D1"})
+      out.push_back("GRANT " + rights + " ON EDITOR1." + companion + " to  " + MvRoadModel::upper(user));
+  }
+  return out;
 }
 
-// `admin`: the administrator's server (id 2) starts after editor1's.
-inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, bool admin) {
-  auto road = road_model(s, admin ? std::map<std::string, std::string>{{"1", "EDITOR1"}, {"2", "VYR"}}
-                                  : std::map<std::string, std::string>{{"1", "EDITOR1"}});
+// The servers the case starts (user, id) in their order, those of `before` ahead of the
+// bed's own connection and those of `after` behind it; `grants` the DDL of the case's
+// grants after the layer's.
+using NativeStarts = std::vector<std::pair<std::string, std::string>>;
+inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, const NativeStarts& before,
+                                            const NativeStarts& after, const std::deque<std::string>& grants) {
+  std::map<std::string, std::string> ends;
+  for (const auto* starts : {&before, &after})
+    for (const auto& [user, id] : *starts) ends[id] = user;
+  auto road = road_model(s, ends);
   case_plain_sql_road() = road;
   auto layers = parcels_layer_rows(road);
   // The companions' DDL makes the tables it names, the row-id index included.
   companions_follow_ddl(road.get());
   road->ddl = native_parcels_versioned_ddl();
+  road->ddl.insert(road->ddl.end(), grants.begin(), grants.end());
   auto tree = state_tree_forms(road.get());
-  road->case_forms = [layers, tree](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return layers->route(sql, cols, c) || tree(sql, cols, c) || no_domain_index_forms(sql, cols, c) ||
-           no_table_metadata_forms(sql, cols, c);
+  // The grants' rights are kept, so that the grantees may edit.
+  auto rights = view_and_grant_forms(road.get());
+  road->case_forms = [layers, tree, rights](const std::string& sql, std::vector<std::string>* cols,
+                                            vyr::oci::ScriptedCall* c) {
+    return rights(sql, cols, c) || layers->route(sql, cols, c) || tree(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
-  script_thread_start(s, "EDITOR1", "1");
+  for (const auto& [user, id] : before) script_thread_start(s, user.c_str(), id.c_str());
   OpenAnswers open;
   script_open(s, open);
-  if (admin) script_thread_start(s, "VYR", "2");
+  for (const auto& [user, id] : after) script_thread_start(s, user.c_str(), id.c_str());
   road->install(s);
 }
-inline void script_native_parcels_editor(vyr::oci::ScriptedOci& s) { script_native_parcels_versioned(s, false); }
-inline void script_native_parcels_and_admin(vyr::oci::ScriptedOci& s) { script_native_parcels_versioned(s, true); }
+// editor1 alone; the administrator after editor1's first edits; both from the start;
+// editor1, editor2 and the administrator from the start.
+// The state edits' layer is read by the administrator; the versioned reads' is edited
+// by editor2 and the administrator.
+inline std::deque<std::string> state_edit_grants() { return native_parcels_grants("SELECT", {"vyr"}); }
+inline std::deque<std::string> versioned_read_grants() {
+  return native_parcels_grants("UPDATE, INSERT, DELETE, SELECT", {"editor2", "vyr"});
+}
+inline void script_native_parcels_editor(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, state_edit_grants());
+}
+inline void script_native_parcels_then_admin(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {{"VYR", "2"}}, state_edit_grants());
+}
+inline void script_native_parcels_and_admin(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"VYR", "2"}}, {}, state_edit_grants());
+}
+inline void script_native_reads_editor(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, versioned_read_grants());
+}
+inline void script_native_reads_two_editors(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}, {"VYR", "3"}}, {}, versioned_read_grants());
+}
 
 inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
-      {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_and_admin},
+      {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_then_admin},
+      {"VersionedReadsOnOracle.OneQueryExecutedAgainFollowsItsStateAndLineage", script_native_reads_editor},
   };
   return table;
 }
