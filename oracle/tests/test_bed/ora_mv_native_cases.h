@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <regex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,6 +86,51 @@ inline std::deque<std::string> native_parcels_grants(const std::string& rights, 
 // bed's own connection and those of `after` behind it; `grants` the DDL of the case's
 // grants after the layer's.
 using NativeStarts = std::vector<std::pair<std::string, std::string>>;
+// A registered table's base row deleted or updated by its row id as a literal, as the
+// edits a registration moves to the base table are sent.
+inline bool base_row_by_id_forms(MvRoadModel* road, const std::string& sql, std::vector<std::string>* cols,
+                                 vyr::oci::ScriptedCall* c) {
+  static const std::regex erase(R"(DELETE FROM (\w+\.\w+) WHERE (\w+) = (\d+))");
+  static const std::regex update(R"(UPDATE (\w+\.\w+) SET (.+) WHERE \1\.(\w+) = (\d+))");
+  std::smatch m;
+  const bool erasing = std::regex_match(sql, m, erase);
+  if (!erasing && !std::regex_match(sql, m, update)) return false;
+  const std::string table = m[1];
+  const MvRoadModel::Registration* r = road->of_table(table);
+  const std::string key = erasing ? m[2].str() : m[3].str(), id = erasing ? m[3].str() : m[4].str();
+  if (!r || !road->made->rows.count(table) || MvRoadModel::upper(key) != MvRoadModel::upper(r->rowid)) return false;
+  cols->clear();
+  if (!c) return true;
+  auto& rows = road->made->rows[table];
+  const std::string rowid = MvRoadModel::upper(r->rowid);
+  long n = 0;
+  for (auto it = rows.begin(); it != rows.end();) {
+    if (it->count(rowid) == 0 || it->at(rowid) != id) {
+      ++it;
+      continue;
+    }
+    ++n;
+    if (erasing) {
+      it = rows.erase(it);
+      continue;
+    }
+    // "column = :bind, ...".
+    const std::string sets = m[2].str() + ",";
+    for (size_t p = 0; p < sets.size();) {
+      const size_t comma = sets.find(',', p);
+      const std::string item = sets.substr(p, comma - p);
+      const size_t eq = item.find(" = ");
+      std::string name = item.substr(0, eq);
+      name.erase(0, name.find_first_not_of(' '));
+      (*it)[MvRoadModel::upper(name)] = c->value(MvRoadModel::upper(item.substr(eq + 3)).c_str());
+      p = comma + 1;
+    }
+    ++it;
+  }
+  c->row_count = n;
+  return true;
+}
+
 inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, const NativeStarts& before,
                                             const NativeStarts& after, const std::deque<std::string>& grants) {
   std::map<std::string, std::string> ends;
@@ -100,9 +146,10 @@ inline void script_native_parcels_versioned(vyr::oci::ScriptedOci& s, const Nati
   auto tree = state_tree_forms(road.get());
   // The grants' rights are kept, so that the grantees may edit.
   auto rights = view_and_grant_forms(road.get());
-  road->case_forms = [layers, tree, rights](const std::string& sql, std::vector<std::string>* cols,
+  road->case_forms = [road = road.get(), layers, tree, rights](const std::string& sql, std::vector<std::string>* cols,
                                             vyr::oci::ScriptedCall* c) {
-    return rights(sql, cols, c) || layers->route(sql, cols, c) || tree(sql, cols, c) ||
+    return rights(sql, cols, c) || base_row_by_id_forms(road, sql, cols, c) || layers->route(sql, cols, c) ||
+           tree(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
   for (const auto& [user, id] : before) script_thread_start(s, user.c_str(), id.c_str());
@@ -137,6 +184,8 @@ inline void script_native_reads_two_editors(vyr::oci::ScriptedOci& s) {
 
 inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"StateEditsOnOracle.EditsMovedToTheBaseTableGoIntoAClosedState", script_native_parcels_editor},
+      {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},
       {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_then_admin},
       {"VersionedReadsOnOracle.OneQueryExecutedAgainFollowsItsStateAndLineage", script_native_reads_editor},
   };
