@@ -174,6 +174,16 @@ inline void script_native_parcels_then_admin(vyr::oci::ScriptedOci& s) {
 }
 inline void script_native_parcels_and_admin(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"VYR", "2"}}, {}, state_edit_grants());
+  // Another connection counts the adds rows that were committed.
+  const std::shared_ptr<MvRoadModel> road = case_mv_road();
+  for (int id = 1; id < 20; ++id)
+    case_admin_reads()["SELECT count(*) FROM editor1.a1 WHERE objectid = " + std::to_string(id)] = [road, id] {
+      road->settle();
+      int n = 0;
+      for (const auto& row : road->committed->rows["EDITOR1.A1"])
+        n += row.count("OBJECTID") && row.at("OBJECTID") == std::to_string(id);
+      return std::to_string(n);
+    };
 }
 inline void script_native_reads_editor(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, versioned_read_grants());
@@ -184,6 +194,7 @@ inline void script_native_reads_two_editors(vyr::oci::ScriptedOci& s) {
 
 inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"StateEditsOnOracle.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", script_native_parcels_and_admin},
       {"StateEditsOnOracle.EditsMovedToTheBaseTableGoIntoAClosedState", script_native_parcels_editor},
       {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},
       {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_then_admin},
