@@ -734,7 +734,10 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   EXPECT_EQ("1:a,1:a2,1:a3,2:b,3:c", versions()) << "every version is kept, the lost edit is not";
   EXPECT_EQ("5", q("SELECT count(DISTINCT hist_oid) FROM editor1.parcels_h"));
 
-  // Each moment reads the rows current then: those of the state DEFAULT had.
+  // Each moment reads the rows current then: those of the state DEFAULT had. A save's
+  // moment is the archives' stamp, which moves on by a second at least and so may stand
+  // a second ahead of the clock: "now" is read once the clock has reached it.
+  next_second(t2 - 1);
   struct Moment {
     const char* name;
     std::string at;

@@ -318,8 +318,9 @@ inline bool binary_shape_form(const MadeTables& made, const std::string& table, 
   const auto features = made.rows.find(owner + ".F" + std::to_string(layer->second));
   if (features == made.rows.end()) return false;
   const MadeTables::Row* feature = nullptr;
-  for (const auto& f : features->second)
-    if (f.count("FID") && f.at("FID") == *value) feature = &f;
+  // The last row of the id, found from the end: a listing asks once per row.
+  for (auto f = features->second.rbegin(); f != features->second.rend() && !feature; ++f)
+    if (const auto fid = f->find("FID"); fid != f->end() && fid->second == *value) feature = &*f;
   if (!feature || !feature->count("POINTS")) return false;
   // The bytes as bound: x'<hex>'.
   const std::string hex = feature->at("POINTS");

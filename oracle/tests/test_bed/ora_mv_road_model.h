@@ -84,6 +84,20 @@ struct MvRoadModel {
 
   // Follows the transaction ends since the last call: a commit keeps what is there, a
   // rollback or a refused commit (Oracle rolls the transaction back) goes back to it.
+  // Brings `into` to `from`'s rows. Most commits change one table by a few rows at its
+  // end: those tables take the new rows only, and unchanged tables are compared, not
+  // copied, so that a load committing row by row stays linear in its rows.
+  static void take_rows(std::map<std::string, std::vector<MadeTables::Row>>& into,
+                        const std::map<std::string, std::vector<MadeTables::Row>>& from) {
+    std::erase_if(into, [&](const auto& table) { return !from.count(table.first); });
+    for (const auto& [table, rows] : from) {
+      std::vector<MadeTables::Row>& kept = into[table];
+      if (kept.size() <= rows.size() && std::equal(kept.begin(), kept.end(), rows.begin()))
+        kept.insert(kept.end(), rows.begin() + std::ptrdiff_t(kept.size()), rows.end());
+      else
+        kept = rows;
+    }
+  }
   void settle() {
     const std::string log = client->transactions();
     if (!committed) {
@@ -92,8 +106,12 @@ struct MvRoadModel {
       return;
     }
     const auto back = [&] {
-      made->rows = committed->rows;
+      take_rows(made->rows, committed->rows);
       modified = committed->modified;
+    };
+    const auto commit = [&] {
+      take_rows(committed->rows, made->rows);
+      committed->modified = modified;
     };
     if (doomed && client->ends_failing() == 0) {
       back();
@@ -105,8 +123,7 @@ struct MvRoadModel {
       const std::string entry = log.substr(at, end - at);
       if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "END %s\n", entry.c_str());
       if (entry.rfind("rollback ", 0) == 0) back();
-      if (entry.rfind("commit ", 0) == 0 || entry.rfind("ddl-commit ", 0) == 0)
-        committed = Committed{made->rows, modified};
+      if (entry.rfind("commit ", 0) == 0 || entry.rfind("ddl-commit ", 0) == 0) commit();
       at = ends_seen = end + 1;
     }
   }

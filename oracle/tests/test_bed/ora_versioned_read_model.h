@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -216,7 +217,18 @@ struct VersionedReadModel {
     for (const auto& [name, rows] : road.made->rows) names.insert(name);
     for (const auto& [name, list] : road.columns) names.insert(name);
     std::set<std::string> loaded;
+    // Only the tables the text names (by a substring of its bare name, so that a view or
+    // an alias over it counts too): a model of many tables loads few per statement.
+    std::string named_in = sql;
+    for (const auto& [name, table] : extra) named_in += " " + name;
+    for (char& ch : named_in) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const auto named = [&named_in](const std::string& table) {
+      std::string bare = table.substr(table.find('.') + 1);
+      for (char& ch : bare) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      return named_in.find(bare) != std::string::npos;
+    };
     for (const std::string& name : names) {
+      if (!named(name)) continue;
       std::vector<std::string> columns;
       if (const auto defined = road.columns.find(name); defined != road.columns.end())
         for (const MvRoadModel::Column& col : defined->second) columns.push_back(col.name);
@@ -243,7 +255,8 @@ struct VersionedReadModel {
                                           std::make_pair(MvRoadModel::deletes_of(r),
                                                          std::vector<std::string>{"DELETED_AT", "VYR_DELETES_ROW_ID",
                                                                                   "VYR_STATE_ID"})}) {
-        if (loaded.count(name) || !road.made->tables.count({r.owner, name.substr(name.find('.') + 1)})) continue;
+        if (loaded.count(name) || !named(name) || !road.made->tables.count({r.owner, name.substr(name.find('.') + 1)}))
+          continue;
         if (!load(db, name, columns, road.made->rows[name], why, names_without_case)) return false;
         if (r.owner == user && !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
           return false;
@@ -357,16 +370,27 @@ struct VersionedReadModel {
   // A whole number goes in as a number, so that it compares as the DBMS's NUMBER does.
   // Bytes ("x'<hex>'", as the client binds them and the model's rows keep them) go in as
   // bytes.
+  // (By hand, not by pattern: every value of every table loaded passes here.)
+  static bool whole_number(const std::string& v, int64_t* n) {
+    const size_t digits = v.size() > 0 && v[0] == '-' ? 1 : 0;
+    if (v.size() == digits || v.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+    errno = 0;
+    char* end = nullptr;
+    *n = std::strtoll(v.c_str(), &end, 10);
+    return errno == 0 && end == v.c_str() + v.size();
+  }
+  static bool bytes_text(const std::string& v) {
+    return v.size() >= 3 && v[0] == 'x' && v[1] == '\'' && v.back() == '\'' &&
+           v.find_first_not_of("0123456789abcdefABCDEF", 2) == v.size() - 1;
+  }
   static void bind(sqlite3_stmt* st, int i, const std::string& value) {
-    static const std::regex whole("-?[0-9]+");
-    static const std::regex bytes("x'([0-9a-fA-F]*)'");
-    std::smatch m;
+    int64_t number = 0;
     if (value == "<null>") {
       sqlite3_bind_null(st, i);
-    } else if (std::regex_match(value, whole)) {
-      sqlite3_bind_int64(st, i, std::stoll(value));
-    } else if (std::regex_match(value, m, bytes)) {
-      const std::string hex = m[1];
+    } else if (whole_number(value, &number)) {
+      sqlite3_bind_int64(st, i, number);
+    } else if (bytes_text(value)) {
+      const std::string hex = value.substr(2, value.size() - 3);
       std::string raw;
       for (size_t k = 0; k + 1 < hex.size(); k += 2) raw += char(std::stoi(hex.substr(k, 2), nullptr, 16));
       sqlite3_bind_blob(st, i, raw.data(), int(raw.size()), SQLITE_TRANSIENT);

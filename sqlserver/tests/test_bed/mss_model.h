@@ -2144,7 +2144,7 @@ inline std::string access_refusal(vyr::testing::SqlModel& m, const std::vector<v
   return "";
 }
 
-inline vyr::testing::SqlDialect dialect() {
+inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "SQL Server";
   d.schemas = {"vyr", "editor1", "editor2", "dbo"};
@@ -2477,6 +2477,13 @@ inline vyr::testing::SqlDialect dialect() {
   for (auto& made : generator_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(made));
   for (auto& plain : resource_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(plain));
   return d;
+}
+
+// Built once per program (it reads and rewrites every procedure of the resources), and
+// each bed takes a copy.
+inline vyr::testing::SqlDialect dialect() {
+  static const vyr::testing::SqlDialect built = build_dialect();
+  return built;
 }
 
 }  // namespace mssbed
