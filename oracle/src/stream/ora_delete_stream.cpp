@@ -67,10 +67,24 @@ int32_t delete_orphan_docs(DB_STREAM* s, const DB_REGINFO* r) {
   return 0;
 }
 
+// A multiversioned table whose registration moves its edits to the base table: outside
+// schema-edit mode its deletes take base rows alone, as a plain table's do.
+bool edits_to_base(const DB_STREAM* s, const DB_REGINFO* r) {
+  return r && (r->object_flags & DB_REG_MULTIVERSION) && (r->object_flags & DB_REG_EDITS_TO_BASE) &&
+         s->state_edits.schema_edit_mode != 1;
+}
+
 // A plain delete would take a multiversioned table's base rows from under every
-// version: only schema-edit mode writes its tables directly.
+// version: only schema-edit mode writes its tables directly, unless the registration
+// moves the edits to the base table.
 int32_t refuse_versioned(DB_STREAM* s, const DB_REGINFO* r) {
+  if (edits_to_base(s, r)) return 0;
   return r && (r->object_flags & DB_REG_MULTIVERSION) && s->state_edits.schema_edit_mode != 1 ? QO_NOT_SET_UP : 0;
+}
+
+// The table's deletes write its versioned tables one statement each (schema-edit mode).
+bool versioned_tables_deleted(const DB_STREAM* s, const DB_REGINFO* r) {
+  return r && (r->object_flags & DB_REG_MULTIVERSION) && !edits_to_base(s, r);
 }
 
 int32_t registered_name(const DB_REGINFO& r, std::u16string* out) {
@@ -210,7 +224,7 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
 int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* r,
                        const std::u16string& condition, DeleteBinds* b = nullptr) {
   if (int32_t rc = refuse_dependents(r, s->common.instance)) return rc;
-  if (r && (r->object_flags & DB_REG_MULTIVERSION)) {
+  if (versioned_tables_deleted(s, r)) {
     if (int32_t rc = refuse_versioned(s, r)) return rc;
     return S_schema_edit_delete_where(s, table, condition, *r);
   }
@@ -345,7 +359,7 @@ int32_t export_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t*
     if (int32_t rc = refuse_dependents(reg, s->common.instance)) return rc;
     if (int32_t rc = refuse_versioned(s, reg)) return rc;
     // Schema-edit deletes run three statements over the list: literal batches there.
-    if (reg->object_flags & DB_REG_MULTIVERSION) {
+    if (versioned_tables_deleted(s, reg)) {
       std::u16string table, rowid;
       if (int32_t rc = registered_name(*reg, &table)) return rc;
       if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
@@ -390,7 +404,7 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   if (int32_t rc = refuse_versioned(s, r)) return rc;
   // In schema-edit mode a multiversioned table's tables are written one statement each:
   // the prepared form covers the base table alone.
-  if (r && (r->object_flags & DB_REG_MULTIVERSION)) return QO_OPERATION_NOT_AVAILABLE;
+  if (versioned_tables_deleted(s, r)) return QO_OPERATION_NOT_AVAILABLE;
   DB_VYA* vya = &s->edit.remove;
   try {
     if (!c->delete_prepared) {

@@ -119,6 +119,9 @@ struct OraStateUpdate {
   // A binary layer's spatial column among the updated ones (-1 none): each version the
   // update writes gets its feature, a new one where another version holds the old.
   int16_t shape_at = -1;
+  // The shape column is an SDO_GEOMETRY layer's: its value goes in the row itself, as the
+  // stream's row object (:sdo1), and there is no feature to keep.
+  int32_t sdo_shape = 0;
   std::shared_ptr<OraLayerInsert> features;
   OraStateFeatures shared;
 };

@@ -5,8 +5,10 @@
 // the new values (from the base table, or from the ancestor's adds row it came from) and
 // its old version gets a deletes row. The base table is never written. The rows come
 // from a condition, one row given at the set-up, one row per call, or an ordered id list
-// read once and handed out a row per call. Attribute columns only: shapes, large objects,
-// rasters and XML documents have no versioned writer here yet (-1008).
+// read once and handed out a row per call. A binary layer's shape goes with a feature of
+// its version; an SDO_GEOMETRY layer's shape is written into the version's row as the
+// stream's row object. Large objects, rasters, XML documents and ST_Geometry shapes have
+// no versioned writer here yet (-1008).
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -20,6 +22,8 @@
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
+#include "stream/ora_sdo_stream.h"
+#include "stream/ora_select_list.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_update_features.h"
@@ -100,6 +104,11 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
   const bool id_last = mode == OraStateUpdate::kRow || mode == OraStateUpdate::kOrdered;
   const int16_t updated = int16_t(count - (id_last ? 1 : 0));
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
+  // A layer that keeps its shapes in the row: its spatial column is the shape.
+  const QO_LAYER* layer = u->names.layer_id > 0 && s->common.layer && s->common.layer->layer_id == u->names.layer_id
+                              ? s->common.layer
+                              : nullptr;
+  const bool native = layer && u->names.feature_key.empty();
   for (int16_t i = 0; i < count; ++i) {
     OraColumnName n;
     if (int rc = db_parse_column_name(defs[i].name, r->owner, &n)) return rc;
@@ -112,8 +121,17 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
       u->columns.push_back(n.column);
       continue;
     }
+    // An SDO_GEOMETRY layer's shape is its row's object; ST_Geometry has no writer here.
+    const bool native_shape = native && supd_db_equal_names(n.column, layer->spatial_column);
+    if (native_shape && defs[i].type == DB_CT_SHAPE && u->shape_at < 0 && (layer->eflags & kQuerySdoGeometry) &&
+        !(layer->eflags & kQueryStGeometry)) {
+      u->shape_at = i;
+      u->sdo_shape = 1;
+      u->columns.push_back(n.column);
+      continue;
+    }
     // Other shapes and documents need their writers, and the row id stays the row's.
-    if (!supd_plain_type(defs[i].type) || layer_shape) return QO_OPERATION_NOT_AVAILABLE;
+    if (!supd_plain_type(defs[i].type) || layer_shape || native_shape) return QO_OPERATION_NOT_AVAILABLE;
     if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
     u->columns.push_back(n.column);
   }
@@ -121,14 +139,36 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
   u->values = v;
   if (int32_t rc = db_insert_values_init(s, v, updated, u->defs.data(), nullptr)) return rc;
   for (int16_t i = 0; i < updated; ++i) v->bind_numbers[i] = i + 1;
+  if (u->sdo_shape) {
+    // The column's metadata is read now, so that a layer without it is refused here.
+    if (int32_t rc = db_sqltype_init_update(s, layer, 1)) return rc;
+    std::u16string unused;
+    s->sdo->point_mode = db_sdo_append_bind_name(&unused, layer);
+  }
   *out = u;
   return 0;
 }
 
+// The value item of updated column k: an SDO_GEOMETRY shape is the row object.
+std::u16string supd_value_item(const OraStateUpdate& u, size_t k) {
+  if (u.sdo_shape && k == size_t(u.shape_at)) {
+    std::u16string item;
+    db_sdo_append_bind_name(&item, nullptr);
+    return item;
+  }
+  return u":a" + supd_number(int64_t(k) + 1);
+}
+
 // Binds the values buffers, then the row's keys.
 int32_t supd_bind_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, bool row_state, bool edit_state) {
-  if (int32_t rc = S_bind_update_columns(s, vya, supd_values_of(u), u->shape_at >= 0 ? 1 : 0, u->shape_at >= 0))
-    return rc;
+  const bool binary_shape = u->shape_at >= 0 && !u->sdo_shape;
+  if (int32_t rc = S_bind_update_columns(s, vya, supd_values_of(u), binary_shape ? 1 : 0, binary_shape)) return rc;
+  if (u->sdo_shape) {
+    if (int32_t rc = db_sqltype_bind_row_object(s, vya)) {
+      db_vya_free(vya);
+      return rc;
+    }
+  }
   int32_t rc = db_vya_bind_by_name(vya, ":row_id", &u->bound_row, sizeof u->bound_row, SQLT_INT, nullptr, nullptr);
   if (rc == 0 && row_state)
     rc = db_vya_bind_by_name(vya, ":row_state", u->bound_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
@@ -153,7 +193,7 @@ int32_t supd_prepare_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, const std
 // "UPDATE <adds> SET c = :a1,... WHERE <row id> = :row_id AND VYR_STATE_ID = :row_state".
 std::u16string S_build_update_state_row_sql(const OraStateUpdate& u) {
   std::u16string sql = u"UPDATE " + u.names.adds + u" SET ";
-  for (size_t i = 0; i < u.columns.size(); ++i) sql += (i ? u"," : u"") + u.columns[i] + u" = :a" + supd_number(int64_t(i) + 1);
+  for (size_t i = 0; i < u.columns.size(); ++i) sql += (i ? u"," : u"") + u.columns[i] + u" = " + supd_value_item(u, i);
   return sql + u" WHERE " + u.names.rowid + u" = :row_id AND VYR_STATE_ID = :row_state";
 }
 
@@ -165,7 +205,7 @@ std::u16string S_build_copy_into_state_sql(const OraStateUpdate& u, bool from_ad
     names += c + u",";
     size_t k = 0;
     while (k < u.columns.size() && !supd_db_equal_names(u.columns[k], c)) ++k;
-    items += (k < u.columns.size() ? u":a" + supd_number(int64_t(k) + 1) : u"b." + c) + u",";
+    items += (k < u.columns.size() ? supd_value_item(u, k) : u"b." + c) + u",";
   }
   std::u16string sql = u"INSERT INTO " + u.names.adds + u" (" + names + u"VYR_STATE_ID) SELECT " + items +
                        u":edit_state FROM " + (from_adds ? u.names.adds : u.names.table) + u" b WHERE b." +
@@ -223,13 +263,31 @@ int32_t S_state_row_feature(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& 
   return S_copy_row_data(s, supd_values_of(u), ind, values, 0);
 }
 
+// An SDO_GEOMETRY layer's new shape made the row object, or the object NULL; the
+// layer's feature id is the row id.
+int32_t S_state_row_object(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, const int16_t* ind,
+                           void* const* values, int64_t* written) {
+  const int16_t at = u->shape_at;
+  auto* shape = ind[at] != DB_IND_NULL && values[at] ? static_cast<COMPRESSED_FEATURE*>(values[at]) : nullptr;
+  const QO_LAYER* layer = s->common.layer;
+  if (!layer || layer->layer_id != u->names.layer_id) return QO_LAYER_NOEXIST;
+  if (shape) {
+    if (int32_t rc = db_sqltype_buffer_feature(s, layer, shape, 0)) return rc;
+  }
+  if (int32_t rc = db_sqltype_set_row_null(s, 0, shape == nullptr)) return rc;
+  *written = row.id;
+  return 0;
+}
+
 // One row of the view: changed in place when the state wrote its version, else copied
 // into the state and its old version hidden.
 int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
                                    const int16_t* ind, void* const* values, int64_t* written) {
   *written = -1;
-  if (u->shape_at >= 0)
+  if (u->shape_at >= 0 && !u->sdo_shape)
     if (int32_t rc = S_state_row_feature(s, u, row, edit_state, ind, values, written)) return rc;
+  if (u->sdo_shape)
+    if (int32_t rc = S_state_row_object(s, u, row, ind, values, written)) return rc;
   u->bound_row = row.id;
   db_int64_to_oracle_number(row.state, u->bound_state);
   db_int64_to_oracle_number(edit_state, u->edit_state);
@@ -382,13 +440,12 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
     if (!db_trans_in_user_trans(inst)) break;
   }
   if (!rows.empty() || u->mode == OraStateUpdate::kOrdered) return 0;
-  // A row call keeps going when its row is not in the state: the server relies on it.
-  if (u->mode == OraStateUpdate::kRow) {
+  // A row call whose row the state does not see changed nothing: no success, as the
+  // other updates of one row answer.
+  if (u->mode == OraStateUpdate::kRow)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
                      "DB_stream_execute_update_state: row id %lld of %U is not in the state.\n",
                      static_cast<long long>(expected), u->names.table.c_str());
-    return 0;
-  }
   return QO_NO_ROWS_UPDATED;
 }
 

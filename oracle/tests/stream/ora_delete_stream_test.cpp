@@ -365,6 +365,34 @@ TEST_F(OraDeleteStreamTest, AMultiversionedTableOnlyInSchemaEditMode) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A versioned table whose registration moves its edits to the base table: its deletes
+// take the base rows alone, as a plain table's do, and touch neither companion.
+TEST_F(OraDeleteStreamTest, AVersionedTableWhoseEditsGoToTheBaseLosesBaseRowsOnly) {
+  registered(DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE);
+  reg.object_flags = DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE;
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 5");
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 5), 0);
+  next();
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 10)");
+  script.row_count(0);
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), QO_NO_ROWS_DELETED);
+  next();
+  const int64_t ids[] = {5, 7};
+  script.expect(
+      "DELETE FROM GIS.PARCELS WHERE OBJECTID IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST "
+      "(:numtab as VYR.vyrnumtab)) t) ");
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(5, 7)"});
+  script.row_count(2);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), 0);
+  EXPECT_EQ(script.faults(), "");
+  next();
+  // Without the flag the same table is refused outside schema-edit mode.
+  reg.object_flags = DB_REG_MULTIVERSION;
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 5), QO_NOT_SET_UP);
+  EXPECT_EQ(script.counts().executes, 0);
+}
+
 TEST_F(OraDeleteStreamTest, APreparedDeleteRunsWithEachSetOfParameters) {
   const char* sql = "DELETE FROM GIS.PARCELS WHERE (AREA > :i1 AND NAME = 'x ?')";
   script.expect(sql);

@@ -163,6 +163,14 @@ struct LayerRowsModel {
       c->row_count = 1;
       return true;
     }
+    // A column's metadata row of the current user's deleted, if it has one.
+    if (sql == "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      c->row_count = long(metadata.erase({road->tree->session_user(), MvRoadModel::upper(c->value(":TABLE_NAME")),
+                                             MvRoadModel::upper(c->value(":COLUMN_NAME"))}));
+      return true;
+    }
     // A reference without an authority found by its values.
     if (sql == "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = "
                ":xyunits and falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and "
@@ -458,6 +466,24 @@ struct LayerRowsModel {
                "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
       cols->clear();
       if (c && road->binds(*c, {})) c->output(":sql_code", "0");
+      return true;
+    }
+    // The layers made on a base layer.
+    if (sql == "SELECT layer_id from VYR.LAYERS WHERE base_layer_id = :base_layer_id") {
+      *cols = {"LAYER_ID"};
+      if (!c || !road->binds(*c, {{":BASE_LAYER_ID", "*"}})) return true;
+      for (const auto& [id, row] : layers) {
+        const auto base = row.find("BASE_LAYER_ID");
+        if (base != row.end() && base->second == c->value(":BASE_LAYER_ID")) c->rows.push_back({std::to_string(id)});
+      }
+      return true;
+    }
+    // A layer's row deleted; the package refuses an id it does not hold.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.delete_layer (:layer_id); :sql_code := VYR.vyr_util.QO_SUCCESS; "
+               "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}})) return true;
+      c->output(":sql_code", layers.erase(std::atoll(c->value(":LAYER_ID").c_str())) ? "0" : "-20026");
       return true;
     }
     return false;

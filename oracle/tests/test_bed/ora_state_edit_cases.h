@@ -547,6 +547,8 @@ inline void companions_follow_ddl(MvRoadModel* road) {
         if (type.size() > 5 && type.compare(type.size() - 5, 5, " NULL") == 0 &&
             type.compare(type.size() - 9 < type.size() ? type.size() - 9 : 0, 9, " NOT NULL") != 0)
           type.erase(type.size() - 5);
+        // An object type as the client's describe names it, without its schema.
+        if (type.rfind("MDSYS.", 0) == 0) type.erase(0, 6);
         columns.push_back({c.substr(0, space), type});
         from = i + 1;
       }

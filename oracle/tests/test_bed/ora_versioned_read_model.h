@@ -52,7 +52,7 @@ struct VersionedReadModel {
   // number table bound as the rows of its values, and Oracle's outer-join marks
   // ("x = d.c(+)") as the LEFT JOIN of that FROM item on all its marked conditions.
   // A number table bound (":numtab", "VYR.VYRNUMTAB(1,2)") is read as the rows of its
-  // values; at a describe, as no rows.
+  // values; at a describe, as no rows. A last "WHERE ROWNUM = 1" is the engine's LIMIT 1.
   // Oracle Text's CONTAINS(text, query) as the model finds words: 1 when the text holds
   // a term of the query (terms joined by OR) as whole words, without regard to case.
   static void text_contains(sqlite3_context* ctx, int, sqlite3_value** v) {
@@ -164,6 +164,9 @@ struct VersionedReadModel {
       if (rows.empty()) rows = "SELECT NULL AS column_value WHERE 0";
       sql = m.prefix().str() + "(" + rows + ")" + m.suffix().str();
     }
+    // A probe of the first row: the engine's LIMIT.
+    static const std::regex first_row(R"( WHERE ROWNUM = 1\s*$)");
+    sql = std::regex_replace(sql, first_row, " LIMIT 1");
     return outer_joins(engine_sets(sql));
   }
 

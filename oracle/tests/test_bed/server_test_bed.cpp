@@ -27,6 +27,7 @@
 #include "test_bed/ora_layer_native_cases.h"
 #include "test_bed/ora_lock_cases.h"
 #include "test_bed/ora_logfile_model.h"
+#include "test_bed/ora_mv_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_raster_cases.h"
 #include "test_bed/ora_search_cases.h"
@@ -108,7 +109,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::table_road_case_scripts(),
                               &vyr::ora::testing::plain_table_case_scripts(),
                               &vyr::ora::testing::binary_layer_case_scripts(),
-                              &vyr::ora::testing::buffered_binary_case_scripts()})
+                              &vyr::ora::testing::buffered_binary_case_scripts(),
+                              &vyr::ora::testing::mv_native_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -475,12 +477,27 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       if (meets) rows.push_back(row);
     }
     if (!l.order.empty()) {
-      const std::string key = upper(l.order);
+      // "a, b": by a, then by b.
+      std::vector<std::string> keys;
+      for (size_t at = 0; at <= l.order.size();) {
+        size_t comma = l.order.find(',', at);
+        if (comma == std::string::npos) comma = l.order.size();
+        std::string key = upper(l.order.substr(at, comma - at));
+        key.erase(0, key.find_first_not_of(' '));
+        key.erase(key.find_last_not_of(' ') + 1);
+        keys.push_back(key);
+        at = comma + 1;
+      }
       for (const auto& row : rows)
-        if (!row.count(key) || row.at(key).find_first_not_of("0123456789-") != std::string::npos)
-          return "ERROR: the model orders by numbers only: " + l.order;
-      std::stable_sort(rows.begin(), rows.end(), [&key](const auto& a, const auto& b) {
-        return std::stoll(a.at(key)) < std::stoll(b.at(key));
+        for (const std::string& key : keys)
+          if (!row.count(key) || row.at(key).empty() || row.at(key).find_first_not_of("0123456789-") != std::string::npos)
+            return "ERROR: the model orders by numbers only: " + l.order;
+      std::stable_sort(rows.begin(), rows.end(), [&keys](const auto& a, const auto& b) {
+        for (const std::string& key : keys) {
+          const long long x = std::stoll(a.at(key)), y = std::stoll(b.at(key));
+          if (x != y) return x < y;
+        }
+        return false;
       });
     }
     std::string out;
@@ -511,6 +528,15 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // layer's feature table F<layer> is the point.
   static bool point_coordinate(const vyr::ora::testing::MadeTables& made, const std::string& table,
                                const ListedColumn& column, std::string* value) {
+    // An SDO_GEOMETRY point keeps its coordinates in its point attribute, in plane units.
+    static const std::regex sdo_point(R"(MDSYS\.SDO_GEOMETRY\(\d+, \w+, MDSYS\.SDO_POINT_TYPE\(([-\d.]+), ([-\d.]+),.*)");
+    std::smatch point;
+    if (std::regex_match(*value, point, sdo_point)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.*f", column.decimals, std::stod(point[column.form == "x" ? 1 : 2].str()));
+      *value = text;
+      return true;
+    }
     const auto& layers = vyr::ora::testing::case_layers();
     const auto layer = layers.find(upper(table));
     if (layer == layers.end()) return false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "layers/ora_sdo_layer.h"
 #include "stream/ora_stream.h"
 #include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
@@ -405,8 +406,8 @@ TEST_F(OraStateEditTest, UpdatesInAStateLeaveWhatTheModelSays) {
        {{4, "1:4 2:0 3:4 10:4 11:4"}}, {kCopyAdds, kDeletesInsert}},
       {"a row per call, the state's own", kRow, 4, nullptr, {11}, first_rows_read("OBJECTID = :row_id"), 0, {},
        {kInPlace}},
-      {"a row per call that the state does not see", kRow, 2, nullptr, {2}, first_rows_read("OBJECTID = :row_id"), 0,
-       {}, {}},
+      {"a row per call that the state does not see", kRow, 2, nullptr, {2}, first_rows_read("OBJECTID = :row_id"),
+       QO_NO_ROWS_UPDATED, {}, {}},
       {"a condition that matches nothing", kWhere, 1, u"NAME = 'none'", {100},
        first_rows_read("(NAME = 'none')"), QO_NO_ROWS_UPDATED, {}, {}},
   };
@@ -935,6 +936,167 @@ TEST_F(OraStateEditTest, NewVersionsCountAgainstTheCommitInterval) {
   EXPECT_EQ(script.counts().commits, commits + 1);
   EXPECT_EQ(script.faults(), "");
   script.discard();
+}
+
+// An SDO_GEOMETRY layer's rows updated in a state: the new shape is the row object
+// (:sdo1) of the version's row, in a base row's new version and in the state's own row
+// alike, a NULL object when the shape is taken away; no feature is read or written. A
+// failed write takes the call's earlier rows back with it. A shape of an ST_Geometry
+// layer, or the spatial column given as another type, is refused before anything is sent.
+TEST_F(OraStateEditTest, SdoShapesInAStateGoInTheVersionsRows) {
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.dbms_release = 17;
+  inst.sdo_column_facts = &db_sdo_column_facts;
+  g_parcels_layer = true;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  COMPRESSED_FEATURE square{};
+  struct Guard {
+    DB_INSTANCE* inst;
+    DB_STREAM* stream;
+    KxCoordRef* ref;
+    COMPRESSED_FEATURE* square;
+    ~Guard() {
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+      db_layer_cache_free(inst);
+      MUB_comp_feature_free(square);
+      KxCoordRefFree(ref);
+    }
+  } guard{&inst, stream, ref, &square};
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x8000000 | 0x10;
+  l.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  cached->privileges = l.privileges;
+  reg.object_flags |= DB_REG_LAYER;
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))", &kind, shape), 0);
+  square.coordref = ref;
+  ASSERT_EQ(MUB_comp_feature_alloc2(&square, shape), 0);
+  ASSERT_EQ(KxsShapeMemcpy(&square, shape), 0);
+  ASSERT_EQ(MUB_feature_compress(&square, 0), 0);
+  ASSERT_EQ(MUB_calc_notransmit_fields(&square), 0);
+  KxShapeFree(shape);
+
+  const char* const metadata =
+      "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+      "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+  const std::string square_object =
+      "MDSYS.SDO_GEOMETRY(2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+      "MDSYS.SDO_ORDINATE_ARRAY(10, 10, 20, 10, 20, 20, 10, 20, 10, 10))";
+  const std::string read = first_rows_read("(V__7.OBJECTID IN (3,5,12))");
+  const std::string in_place =
+      "UPDATE GIS.A7 SET NAME = :a1,SHAPE = :sdo1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const std::string copy =
+      "INSERT INTO GIS.A7 (OBJECTID,NAME,SHAPE,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:sdo1,:edit_state FROM "
+      "GIS.PARCELS b WHERE b.OBJECTID = :row_id";
+  std::map<std::pair<int64_t, int64_t>, std::string> shapes;  // the object each version's row got
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql == read) {
+          *columns = {"OBJECTID", "VYR_STATE_ID"};
+          return true;
+        }
+        return sql == in_place || sql == copy || sql == kLock || sql == kDeletesInsert || sql == kSavepoint ||
+               sql == kBackToSavepoint;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql == read) {
+          for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
+            if (row == 3 || row == 5 || row == 12) c.rows.push_back({std::to_string(row), std::to_string(version)});
+          return;
+        }
+        if (c.sql != in_place && c.sql != copy) return answer(c);
+        log.push_back(c.sql);
+        const int64_t row = std::stoll(c.value(":row_id"));
+        const bool found = c.sql == copy ? model.base.count(row) > 0
+                                         : model.adds.count({row, std::stoll(c.value(":row_state"))}) > 0;
+        c.row_count = found ? 1 : 0;
+        if (!found) return;
+        if (c.sql == copy) model.adds.insert({row, std::stoll(c.value(":edit_state"))});
+        model.names[{row, 3}] = c.value(":a1");
+        shapes[{row, 3}] = c.value(":sdo1");
+      });
+  // The column's metadata is read once, at the set-up.
+  script.expect(metadata);
+  script.binds({":table_name 5/16=PARCELS; :column_name 5/12=SHAPE"});
+  script.row({"PARCELS", "SHAPE",
+              "MDSYS.SDO_DIM_ELEMENT('X', -1000, 1e6, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -1000, 1e6, 0.5)", "8307"});
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), u"PARCELS.OBJECTID IN (3,5,12)"), 0)
+      << script.faults();
+  std::u16string name = u"moved";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &square};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0) << script.faults();
+  // Row 3 (a base row) gets a new version holding the shape; rows 5 and 12 (the state's
+  // own) change in place.
+  EXPECT_EQ(log, (std::vector<std::string>{copy, in_place, in_place, kDeletesInsert}));
+  EXPECT_EQ(shapes, (std::map<std::pair<int64_t, int64_t>, std::string>{
+                        {{3, 3}, square_object}, {{5, 3}, square_object}, {{12, 3}, square_object}}));
+  expect_views({{3, "1:3 2:3 3:3 4:0 5:3 12:3"}});
+  for (const auto& [key, value] : model.names) EXPECT_EQ(value, "moved") << key.first;
+  // The written shape's envelope, which the edit's area lock reads.
+  EXPECT_EQ(stream->edit.min_x, 10);
+  EXPECT_EQ(stream->edit.max_y, 20);
+  EXPECT_EQ(script.faults(), "");
+
+  // The shape taken away: a NULL object, on the same statements.
+  log.clear();
+  ind[1] = DB_IND_NULL;
+  values[1] = nullptr;
+  name = u"bare";
+  values[0] = name.data();
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0) << script.faults();
+  EXPECT_EQ(log, (std::vector<std::string>{in_place, in_place, in_place}));
+  for (int64_t row : {3, 5, 12}) EXPECT_EQ((shapes[{row, 3}]), "<null>") << row;
+  EXPECT_EQ(script.faults(), "");
+  next();
+
+  // The state's own row fails after a base row's copy: the copy and its deletes row go
+  // back to the call's savepoint with it.
+  ind[1] = DB_IND_VALUE;
+  values[1] = &square;
+  name = u"moved";
+  values[0] = name.data();
+  script.expect(metadata);
+  script.binds({":table_name 5/16=PARCELS; :column_name 5/12=SHAPE"});
+  script.row({"PARCELS", "SHAPE",
+              "MDSYS.SDO_DIM_ELEMENT('X', -1000, 1e6, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -1000, 1e6, 0.5)", "8307"});
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), u"PARCELS.OBJECTID IN (3,5,12)"), 0);
+  script.expect(in_place.c_str());
+  script.binds({":a1 1/82=moved; :sdo1 108/0=" + square_object + "; :row_id 3/8=5; :row_state 6/22=3"});
+  script.fail(1653, "ORA-01653: unable to extend table GIS.A7");
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(savepoints, 1);
+  EXPECT_EQ(back_to_savepoint, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{copy}));
+  next();
+
+  // Refusals before anything is sent.
+  const int executes = script.counts().executes;
+  DB_COLUMN_DEF* defs = name_def_with_shape();
+  defs[1].type = DB_CT_STRING;
+  EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 2, defs, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  cached->eflags = 0x4000000 | 0x10;
+  EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, executes);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_state_edit_test
