@@ -298,8 +298,10 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   if (f->dead_adds > 0)
     rep.both(decimal(f->dead_adds) + " rows referencing nonexistent states found in " + adds + " (" + business + ")\n");
   if (int rc = count_of(inst,
+                        // The marks a save keeps on its copies name no state: they are no orphans.
                         u"SELECT COUNT (DELETED_AT) FROM " + n.deletes + u" WHERE DELETED_AT NOT IN (SELECT state_id "
-                            u"FROM " + a + u".states) OR VYR_STATE_ID NOT IN (SELECT state_id FROM " + a + u".states)",
+                            u"FROM " + a + u".states) OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " + a +
+                            u".states) AND VYR_STATE_ID <> -1)",
                         &f->dead_deletes))
     return rc;
   if (f->dead_deletes > 0)

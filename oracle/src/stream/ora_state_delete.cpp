@@ -5,6 +5,7 @@
 // other states' rows are never written; nothing here commits or rolls back.
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
@@ -22,6 +23,7 @@
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
@@ -349,6 +351,20 @@ int32_t S_delete_feature(DB_STREAM* s, const OraStateNames& n, OraStateFeatures*
   return 0;
 }
 
+int32_t db_state_unpin_rows(DB_STREAM* s, const OraStateNames& n, const std::vector<std::pair<int64_t, int64_t>>& rows) {
+  if (rows.empty()) return 0;
+  std::u16string sql = u"DELETE FROM " + n.deletes + u" WHERE VYR_STATE_ID = " +
+                       sdel_number(vyr::common::kPinnedRowMark) + u" AND (VYR_DELETES_ROW_ID,DELETED_AT) IN (";
+  for (size_t i = 0; i < rows.size(); ++i)
+    sql += (i ? u"," : u"") + (u"(" + sdel_number(rows[i].first) + u"," + sdel_number(rows[i].second) + u")");
+  sql += u")";
+  DB_VYA v{};
+  int32_t rc = sdel_prepare_on(s, &v, sql, 0, 0);
+  if (rc == 0 && (rc = db_vya_execute(&v, 1)) != 0) rc = sdel_state_failed(s, &v, rc);
+  db_vya_free(&v);
+  return rc;
+}
+
 namespace {
 
 // The state's own rows of the list: one DELETE by (row id, state) pairs.
@@ -358,6 +374,7 @@ int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {
   for (size_t i = 0; i < d->adds.size(); ++i)
     sql += (i ? u"," : u"") + (u"(" + sdel_number(d->adds[i].first) + u"," + sdel_number(d->adds[i].second) + u")");
   sql += u")";
+  const std::vector<std::pair<int64_t, int64_t>> removed = std::move(d->adds);
   d->adds.clear();
   DB_VYA v{};
   if (int32_t rc = sdel_prepare_on(s, &v, sql, 0, 0)) {
@@ -371,7 +388,7 @@ int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {
       MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, " OCI error in S_delete_from_adds()\n");
   }
   db_vya_free(&v);
-  return rc;
+  return rc == 0 ? db_state_unpin_rows(s, d->names, removed) : rc;
 }
 
 // The rows the read gave: the state's own ones removed, the others hidden. The number of

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "statement/ora_number.h"
@@ -155,6 +156,10 @@ int32_t db_state_lock_deletes(DB_STREAM* stream, const DB_REGINFO& r);
 int32_t db_state_deletes_add(DB_STREAM* stream, const OraStateNames& n, OraDeletesRows* d, int64_t row_id,
                              int64_t row_state, int64_t edit_state);
 int32_t db_state_deletes_flush(DB_STREAM* stream, const OraStateNames& n, OraDeletesRows* d);
+// Copies another version's save kept in the state (row id, state), changed or removed
+// in place: the state's own edits from now on, their marks go.
+int32_t db_state_unpin_rows(DB_STREAM* stream, const OraStateNames& n,
+                            const std::vector<std::pair<int64_t, int64_t>>& rows);
 // Whether another row version than the one changing holds the feature (the business
 // table's rows and every adds row): -22 when none holds it at all.
 int32_t S_is_shape_multiply_used(DB_STREAM* stream, const OraStateNames& n, OraStateFeatures* f, int64_t fid,

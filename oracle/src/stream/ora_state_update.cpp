@@ -316,7 +316,7 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
   }
   // The version read is gone from under the edit: nothing is written for it.
   if (db_vya_get_row_count(vya) < 1) return QO_ROW_NOEXIST;
-  if (row.state == edit_state) return 0;
+  if (row.state == edit_state) return db_state_unpin_rows(s, u->names, {{row.id, edit_state}});
   return db_state_deletes_add(s, u->names, &u->deletes, row.id, row.state, edit_state);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layers/ora_layer_orphans.h"
@@ -27,6 +28,7 @@
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -205,6 +207,34 @@ std::vector<Text> column_names(const Save& s) {
   return out;
 }
 
+// The columns and the state of each version, for the own-edit condition.
+std::vector<Text> columns_with_state(const Save& s) {
+  std::vector<Text> out = column_names(s);
+  out.push_back(u"VYR_STATE_ID");
+  return out;
+}
+
+// The registration's names as the kept copies' statements write them.
+vyr::common::KeptCopyNames kept_names(const Save& s) {
+  vyr::common::KeptCopyNames k;
+  k.adds = s.n.adds;
+  k.deletes = s.n.deletes;
+  k.rowid = s.n.rowid;
+  k.states = Text(s.inst->admin_schema) + u".states";
+  k.lineages = Text(s.inst->admin_schema) + u".state_lineages";
+  k.columns = column_names(s);
+  return k;
+}
+
+Text own_edit(const Save& s, const Text& alias) { return vyr::common::db_kept_own_edit(kept_names(s), alias); }
+
+// A select list of the columns under the alias.
+Text listed_under(const Save& s, const Text& alias) {
+  Text list;
+  for (const Text& c : column_names(s)) list += (list.empty() ? u"" : u",") + alias + u"." + c;
+  return list;
+}
+
 // Row `row` of the fetched column arrays into the update's bind buffers: the indicator,
 // and the value unless it is NULL. -55 for a column of a type that is not copied here.
 int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
@@ -239,9 +269,9 @@ int S_save_updates_to_base(Save& s) {
   }
   if (rowid_index < 0) return QO_COLUMN_NOEXIST;
   Text from;
-  if (int rc = selection(s, 12, alias, column_names(s), &from)) return rc;
+  if (int rc = selection(s, 12, alias, columns_with_state(s), &from)) return rc;
   const Text select = u"SELECT " + list + u" FROM " + from + u", " + s.n.business + u" b WHERE b." + s.n.rowid + u" = " +
-                      alias + u"." + s.n.rowid;
+                      alias + u"." + s.n.rowid + u" AND " + own_edit(s, alias);
   const Text update = u"UPDATE " + s.n.business + u" SET " + set + u" WHERE " + s.n.rowid + u" = :vyr_row_id";
   // Rows a fetch: as many as ATTRBUFSIZE holds, at most MAXARRAYSIZE.
   const int32_t attr = s.inst->config && s.inst->config->attrbufsize > 0 ? s.inst->config->attrbufsize : 50000;
@@ -312,25 +342,74 @@ int S_save_updates_to_base(Save& s) {
 
 // Mode 1 the lineage's live adds rows, mode 2 the updated rows whose base row is gone.
 int S_save_inserts_to_base(Save& s, int32_t mode) {
+  // Only the lineage's own edits: no copy an earlier save kept in it.
   Text from;
   if (mode == 1) {
-    if (int rc = selection(s, 11, u"", column_names(s), &from)) return rc;
-    return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" " + from, s.a);
+    if (int rc = selection(s, 11, u"i", columns_with_state(s), &from)) return rc;
+    return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT " + listed_under(s, u"i") + u" FROM " + from +
+                                 u" WHERE " + own_edit(s, u"i"),
+                     s.a);
   }
-  if (int rc = selection(s, 12, u"u", column_names(s), &from)) return rc;
-  return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT * FROM " + from + u" WHERE u." + s.n.rowid +
-                               u" NOT IN (SELECT /*+ HASH_AJ */ " + s.n.rowid + u" FROM " + s.n.business + u")",
+  if (int rc = selection(s, 12, u"u", columns_with_state(s), &from)) return rc;
+  return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT " + listed_under(s, u"u") + u" FROM " + from +
+                               u" WHERE u." + s.n.rowid + u" NOT IN (SELECT /*+ HASH_AJ */ " + s.n.rowid + u" FROM " +
+                               s.n.business + u") AND " + own_edit(s, u"u"),
                    s.a);
 }
 
 int S_save_deletes_to_base(Save& s) {
   Text from;
   if (int rc = selection(s, 13, u"", {s.n.rowid}, &from)) return rc;
-  return run_bound(s.inst, u"DELETE FROM " + s.n.business + u" WHERE " + s.n.rowid + u" IN " + from, s.a);
+  // Hidden by a delete of the lineage, not by the mark of a row it never saw.
+  return run_bound(s.inst, u"DELETE FROM " + s.n.business + u" WHERE " + s.n.rowid + u" IN " + from +
+                               vyr::common::db_kept_hidden_by_lineage(kept_names(s), s.a->text),
+                   s.a);
 }
 
 int S_delete_saved_delta_rows(Save& s, const Text& table, const char16_t* column) {
   return run_bound(s.inst, u"DELETE FROM " + table + u" WHERE " + column + u" IN (" + Text(s.a->text) + u")", s.a);
+}
+
+using StatePairs = std::vector<std::pair<int64_t, int64_t>>;
+
+// The (state, lineage name) pairs a query of the state tables reads, the saved
+// lineage's markers bound where its text binds them, and the registration when asked.
+int S_fetch_state_pairs(Save& s, const VYRWCHAR* sql, bool registration_bound, StatePairs* out) {
+  DB_VYA vya;
+  db_vya_init(s.inst, &vya);
+  vya.bind_count = 3;
+  vya.define_count = 2;
+  int32_t registration = s.r->registration_id;
+  LineageBinds lb;
+  uint8_t got[2][100][kOraNumberBytes];
+  int32_t st = db_vya_prepare_stmt(&vya, sql);
+  if (st == 0 && registration_bound)
+    st = db_vya_bind_by_name(&vya, ":registration_id", &registration, sizeof registration, SQLT_INT, nullptr, nullptr);
+  if (st == 0) st = bind_lineage(&vya, s.a, &lb);
+  for (int c = 0; st == 0 && c < 2; ++c)
+    st = db_vya_define_by_pos(&vya, c + 1, got[c], kOraNumberBytes, SQLT_VNU, nullptr, nullptr, nullptr);
+  if (st != 0) {
+    const int rc = fail_with(s.inst, &vya);
+    db_vya_free(&vya);
+    return rc;
+  }
+  st = db_vya_execute_stmt(&vya, 100, kExecDefault);
+  int64_t taken = 0;
+  while (st == 0 || st == 1403) {
+    const int64_t rows = db_vya_get_row_count(&vya) - taken;
+    for (int64_t k = 0; k < rows; ++k) {
+      int64_t state = 0, name = 0;
+      db_oracle_number_to_int64(got[0][k], &state);
+      db_oracle_number_to_int64(got[1][k], &name);
+      out->emplace_back(state, name);
+    }
+    taken += rows;
+    if (st == 1403 || rows < 100) break;
+    st = db_vya_fetch(&vya, 100);
+  }
+  const int rc = st == 0 || st == 1403 ? 0 : fail_with(s.inst, &vya);
+  db_vya_free(&vya);
+  return rc;
 }
 
 // The head states of the versions off the saved lineage that modified the table.
@@ -349,42 +428,68 @@ int S_get_other_version_states(Save& s, std::vector<int64_t>* states, std::vecto
     db_sql_string_free(&q);
     return QO_OUT_OF_MEMORY;
   }
-  DB_VYA vya;
-  db_vya_init(s.inst, &vya);
-  vya.bind_count = 3;
-  vya.define_count = 2;
-  int32_t registration = s.r->registration_id;
-  LineageBinds lb;
-  uint8_t got[2][100][kOraNumberBytes];
-  int32_t st = db_vya_prepare_stmt(&vya, q.text);
+  StatePairs pairs;
+  rc = S_fetch_state_pairs(s, q.text, true, &pairs);
   db_sql_string_free(&q);
-  if (st == 0) st = db_vya_bind_by_name(&vya, ":registration_id", &registration, sizeof registration, SQLT_INT, nullptr, nullptr);
-  if (st == 0) st = bind_lineage(&vya, s.a, &lb);
-  for (int c = 0; st == 0 && c < 2; ++c)
-    st = db_vya_define_by_pos(&vya, c + 1, got[c], kOraNumberBytes, SQLT_VNU, nullptr, nullptr, nullptr);
-  if (st != 0) {
-    rc = fail_with(s.inst, &vya);
-    db_vya_free(&vya);
-    return rc;
+  for (const auto& [state, name] : pairs) {
+    states->push_back(state);
+    names->push_back(name);
   }
-  st = db_vya_execute_stmt(&vya, 100, kExecDefault);
-  int64_t taken = 0;
-  while (st == 0 || st == 1403) {
-    const int64_t rows = db_vya_get_row_count(&vya) - taken;
-    for (int64_t k = 0; k < rows; ++k) {
-      int64_t state = 0, name = 0;
-      db_oracle_number_to_int64(got[0][k], &state);
-      db_oracle_number_to_int64(got[1][k], &name);
-      states->push_back(state);
-      names->push_back(name);
-    }
-    taken += rows;
-    if (st == 1403 || rows < 100) break;
-    st = db_vya_fetch(&vya, 100);
-  }
-  rc = st == 0 || st == 1403 ? 0 : fail_with(s.inst, &vya);
-  db_vya_free(&vya);
   return rc;
+}
+
+// What another state reads of the table: the base columns and each version's state,
+// under the alias v, its lineage written out.
+int S_state_view(Save& s, int64_t state, int64_t lineage_name, const Text& lineage, Text* out) {
+  std::vector<Text> columns = columns_with_state(s);
+  std::vector<const VYRWCHAR*> slots;
+  for (const Text& c : columns) slots.push_back(c.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = s.r->registration_id;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, s.n.rowid);
+  entry.column_count = int16_t(slots.size());
+  entry.columns = slots.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.state_id = state;
+  ss.lineage_name = lineage_name;
+  ss.lineage_text = lineage.c_str();
+  ss.source_only_text = lineage.c_str();
+  ss.table_count = 1;
+  ss.tables = &entry;
+  OraVersionedRead read;
+  VYRWCHAR* text = nullptr;
+  const int rc = db_state_select_generate_sql(s.inst, &read, &ss, nullptr, s.n.business.c_str(), s.r->owner, 0, 0,
+                                              &text, 0, nullptr);
+  if (rc == 0 && text) *out = text;
+  std::free(text);
+  return rc;
+}
+
+// Every other version's current state keeps what it reads of the rows the save changes.
+int S_keep_other_versions(Save& s) {
+  const Text admin = s.inst->admin_schema;
+  vyr::common::KeepOtherVersionsFace face;
+  face.other_heads = [&s, &admin](StatePairs* heads) {
+    const Text sql = vyr::common::db_kept_other_heads_sql(admin + u".states", admin + u".versions", s.a->text);
+    return S_fetch_state_pairs(s, sql.c_str(), false, heads);
+  };
+  face.lineage_of = [&s](int64_t state, int64_t lineage_name, Text* out) {
+    DB_STATE_INFO head{};
+    head.state_id = state;
+    head.lineage_name = lineage_name;
+    VYRWCHAR* text = nullptr;
+    const int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
+    *out = text ? Text(text) : Text();
+    std::free(text);
+    return rc;
+  };
+  face.view_of = [&s](int64_t state, int64_t lineage_name, const Text& lineage, Text* view) {
+    return S_state_view(s, state, lineage_name, lineage, view);
+  };
+  face.run = [&s](const Text& sql) { return run_bound(s.inst, sql, s.a); };
+  return vyr::common::db_keep_other_versions(kept_names(s), s.a->text, face);
 }
 
 int S_repair_other_version_states(Save& s) {
@@ -536,6 +641,8 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         return failed(rc, nullptr);
       }
     }
+    if (int rc = S_keep_other_versions(s))
+      return failed(rc, "DB_registered_table_save_to_base: Error keeping other versions' rows, rc = %d\n\n");
     if (int rc = S_save_deletes_to_base(s))
       return failed(rc, "DB_registered_table_save_to_base: Error writing deletes to base table, rc = %d\n\n");
     if (int rc = S_save_inserts_to_base(s, 1))

@@ -287,6 +287,13 @@ void modified_flag(ImvOut& o, const ImvNames& m) {
 
 void end(ImvOut& o) { o.line({u"END;"}); }
 
+// A copy another version's save kept in the current state, changed or removed in place,
+// is the state's own edit from then on: its mark goes.
+void unpin_row(ImvOut& o, const ImvNames& m) {
+  o.line({u"DELETE FROM ", m.deletes, u" WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = :old.", m.rowid,
+          u" AND DELETED_AT = :old.vyr_state_id; "});
+}
+
 // The adds-row delete of a row of the current state, or the deletes row of an older one.
 void standard_delete_body(ImvOut& o, const ImvNames& m) {
   o.line({u"IF :old.vyr_state_id != current_state THEN "});
@@ -294,6 +301,7 @@ void standard_delete_body(ImvOut& o, const ImvNames& m) {
   o.line({u"ELSE "});
   o.line({u"DELETE FROM ", m.adds, u" "});
   o.line({u"WHERE ", m.rowid, u" = :old.", m.rowid, u" AND vyr_state_id = :old.vyr_state_id; "});
+  unpin_row(o, m);
   feature_cleanup(o, m);
   o.line({u"END IF; "});
 }
@@ -321,6 +329,7 @@ void standard_update_body(ImvOut& o, const ImvNames& m, const VYRWCHAR* const* c
   o.line({u"UPDATE ", m.adds, u" "});
   set_line(o, m, cols, count);
   o.line({u"WHERE ", m.rowid, u" = :old.", m.rowid, u" AND vyr_state_id = :old.vyr_state_id; "});
+  unpin_row(o, m);
   feature_cleanup(o, m);
   o.line({u"END IF; "});
 }
@@ -538,6 +547,7 @@ void S_imv_default_delete_trigger_sql(ImvOut& o, const ImvNames& m, const OraImv
   o.line({u"ELSE "});
   o.line({u"DELETE FROM ", m.adds, u" "});
   o.line({u"WHERE ", m.rowid, u" = :old.", m.rowid, u" AND vyr_state_id = :old.vyr_state_id; "});
+  unpin_row(o, m);
   o.line({u"END IF; "});
   o.line({u"END IF; "});
   o.line({u"END IF; "});
@@ -600,6 +610,7 @@ void S_imv_default_update_trigger_sql(ImvOut& o, const ImvNames& m, const VYRWCH
   o.line({u"UPDATE ", m.adds, u" "});
   set_line(o, m, cols, count);
   o.line({u"WHERE ", m.rowid, u" = :old.", m.rowid, u" AND vyr_state_id = :old.vyr_state_id; "});
+  unpin_row(o, m);
   o.line({u"END IF; "});
   o.line({u"END IF; "});
   if (h) {

@@ -573,9 +573,10 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
     if (adds_removed) *adds_removed = removed_adds;
     if (removed_adds > 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Repair Tables: %d adds rows removed.\n", int(removed_adds));
+    // The marks a save keeps on its copies name no state and stay while their state does.
     const Text dead = u"DELETE FROM " + n.deletes + u" WHERE DELETED_AT NOT IN (SELECT state_id FROM " +
-                      inst->admin_schema + u".states) OR VYR_STATE_ID NOT IN (SELECT state_id FROM " +
-                      inst->admin_schema + u".states)";
+                      inst->admin_schema + u".states) OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " +
+                      inst->admin_schema + u".states) AND VYR_STATE_ID <> -1)";
     int64_t removed = 0, recreated = 0;
     if (int rc = S_execute_sql(inst, dead.c_str(), kExecCommit, "Unable to remove dead deletes rows", report, &removed))
       return rc;

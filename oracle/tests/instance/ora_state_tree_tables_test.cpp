@@ -121,7 +121,7 @@ class OraStateTreeTablesTest : public OraInstanceTest {
     count("SELECT COUNT (vyr_state_id) FROM " + a + " WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)",
           adds);
     count("SELECT COUNT (DELETED_AT) FROM " + d + " WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR "
-              "VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)",
+              "(VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states) AND VYR_STATE_ID <> -1)",
           deletes);
   }
   std::string lineage_query(int32_t kind) {
@@ -280,8 +280,8 @@ TEST_F(OraStateTreeTablesTest, TheRepairCleansATableAndStopsAtALockConflict) {
   script.row({"12"});
   count("SELECT COUNT(*) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)", "0");
   script.expect(
-      "DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR VYR_STATE_ID NOT IN (SELECT "
-      "state_id FROM VYR.states)");
+      "DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR (VYR_STATE_ID NOT IN (SELECT "
+      "state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
   script.row_count(4);
   EXPECT_EQ(DB_instance_state_tree_repair_tables(&inst, nullptr, nullptr, report), QO_LOCK_CONFLICT);
   EXPECT_EQ(report_text(),
@@ -302,13 +302,13 @@ TEST_F(OraStateTreeTablesTest, AFailedTableRepairIsReportedAndTheNextOneRuns) {
   script.row({"3"});
   count("SELECT COUNT(*) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)", "0");
   script.expect(
-      "DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR VYR_STATE_ID NOT IN (SELECT "
-      "state_id FROM VYR.states)");
+      "DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR (VYR_STATE_ID NOT IN (SELECT "
+      "state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
   script.fail(60, "ORA-00060: deadlock detected while waiting for resource");
   count("SELECT COUNT(*) FROM GIS.A10 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)", "0");
   script.expect(
-      "DELETE FROM GIS.D10 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR VYR_STATE_ID NOT IN (SELECT "
-      "state_id FROM VYR.states)");
+      "DELETE FROM GIS.D10 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR (VYR_STATE_ID NOT IN (SELECT "
+      "state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
   script.row_count(0);
   EXPECT_EQ(DB_instance_state_tree_repair_tables(&inst, nullptr, nullptr, report), 0);
   const std::string text = report_text();

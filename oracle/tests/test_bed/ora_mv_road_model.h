@@ -217,16 +217,36 @@ struct MvRoadModel {
         if (id > 0 && id <= upto) in.insert(id);
     return in;
   }
+  // Whether the adds row is the lineage's own edit: no mark (a deletes row of state -1 at
+  // its state) makes it a copy an earlier save of another version kept there.
+  bool own_edit(const Registration& r, const MadeTables::Row& a) {
+    for (const auto& d : made->rows[deletes_of(r)])
+      if (d.at("VYR_STATE_ID") == "-1" && d.at("VYR_DELETES_ROW_ID") == a.at(upper(r.rowid)) &&
+          d.at("DELETED_AT") == a.at("VYR_STATE_ID"))
+        return false;
+    return true;
+  }
+  // Whether the deletes row is the mark of a row its state never saw: a mark at its
+  // state and row that no adds row holds.
+  bool hidden_only(const Registration& r, const MadeTables::Row& d) {
+    bool marked = false, copied = false;
+    for (const auto& p : made->rows[deletes_of(r)])
+      marked = marked || (p.at("VYR_STATE_ID") == "-1" && p.at("VYR_DELETES_ROW_ID") == d.at("VYR_DELETES_ROW_ID") &&
+                          p.at("DELETED_AT") == d.at("DELETED_AT"));
+    for (const auto& a : made->rows[adds_of(r)])
+      copied = copied || (a.at(upper(r.rowid)) == d.at("VYR_DELETES_ROW_ID") && a.at("VYR_STATE_ID") == d.at("DELETED_AT"));
+    return marked && !copied;
+  }
   // The lineage's updates of base rows: adds rows of a row id whose base version the
   // lineage deleted, that no delete of the lineage took back; those whose row the base
-  // holds, or those it does not.
+  // holds, or those it does not. Kept copies are not the lineage's.
   std::vector<MadeTables::Row> lineage_updates(const vyr::oci::ScriptedCall& c, const Registration& r,
                                                const std::string& base, bool in_base) {
     const std::set<int64_t> in = lineage_of(c);
     std::set<std::string> replaced;
     std::set<std::pair<std::string, std::string>> taken;
     for (const auto& d : made->rows[deletes_of(r)]) {
-      if (!in.count(std::atoll(d.at("DELETED_AT").c_str()))) continue;
+      if (!in.count(std::atoll(d.at("DELETED_AT").c_str())) || d.at("VYR_STATE_ID") == "-1") continue;
       if (!in.count(std::atoll(d.at("VYR_STATE_ID").c_str()))) replaced.insert(d.at("VYR_DELETES_ROW_ID"));
       taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
     }
@@ -234,7 +254,7 @@ struct MvRoadModel {
     std::vector<MadeTables::Row> out;
     for (const auto& a : made->rows[adds_of(r)]) {
       if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || !replaced.count(a.at(id)) ||
-          taken.count({a.at(id), a.at("VYR_STATE_ID")}))
+          taken.count({a.at(id), a.at("VYR_STATE_ID")}) || !own_edit(r, a))
         continue;
       bool held = false;
       for (const auto& b : made->rows[base]) held = held || b.at(id) == a.at(id);
@@ -536,10 +556,15 @@ struct MvRoadModel {
       const Registration* r = of_table(base);
       if (!r) return faults += "the road's model: a save of no registration: " + base + "\n", true;
       const std::set<int64_t> in = lineage_of(*c);
-      // Base rows the lineage deleted or replaced.
-      std::set<std::string> gone;
+      // Base rows the lineage deleted or replaced, not those only hidden from a state
+      // that never saw them, nor those a copy another save kept there replaced.
+      std::set<std::string> gone, copied;
+      for (const auto& a : made->rows[adds_of(*r)])
+        if (in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) && !own_edit(*r, a)) copied.insert(a.at(upper(r->rowid)));
       for (const auto& d : made->rows[deletes_of(*r)])
-        if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) gone.insert(d.at("VYR_DELETES_ROW_ID"));
+        if (in.count(std::atoll(d.at("DELETED_AT").c_str())) && d.at("VYR_STATE_ID") != "-1" && !hidden_only(*r, d) &&
+            !copied.count(d.at("VYR_DELETES_ROW_ID")))
+          gone.insert(d.at("VYR_DELETES_ROW_ID"));
       long n = 0;
       std::erase_if(made->rows[base], [&](const auto& row) {
         const bool g = gone.count(row.at(upper(r->rowid)));
@@ -564,7 +589,8 @@ struct MvRoadModel {
           taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
       long n = 0;
       for (const auto& a : made->rows[adds_of(*r)]) {
-        if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || taken.count({a.at(upper(r->rowid)), a.at("VYR_STATE_ID")}))
+        if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) ||
+            taken.count({a.at(upper(r->rowid)), a.at("VYR_STATE_ID")}) || !own_edit(*r, a))
           continue;
         MadeTables::Row row = a;
         row.erase("VYR_STATE_ID");
@@ -610,7 +636,7 @@ struct MvRoadModel {
       return true;
     }
     // The lineage's updates of base rows that are gone from the base, put back.
-    if (has(sql, "/* Wendal DIFF_UPDATE */") && sql.rfind("INSERT INTO ", 0) == 0 && has(sql, " SELECT * FROM (")) {
+    if (has(sql, "/* Wendal DIFF_UPDATE */") && sql.rfind("INSERT INTO ", 0) == 0 && has(sql, " SELECT u.")) {
       const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
       const Registration* r = of_table(base);
       if (!r) return false;
@@ -660,6 +686,19 @@ struct MvRoadModel {
         cols->clear();
         return made->rows.count(sql.substr(11, sql.size() - 11 - mode.size())) > 0;
       }
+    // The current states of every version off the saved lineage.
+    if (sql == "SELECT DISTINCT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v WHERE s.state_id = "
+               "v.state_id AND s.state_id NOT IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM "
+               "VYR.state_lineages l WHERE l.lineage_name = :lineage_name AND l.lineage_id <= :state_id) ORDER BY 1") {
+      *cols = {"STATE_ID NUMBER(38,0)", "LINEAGE_NAME NUMBER(38,0)"};
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      std::set<int64_t> in = lineage_of(*c), heads;
+      in.insert(0);
+      for (const auto& [key, v] : tree->versions)
+        if (!in.count(v.state) && tree->states.count(v.state)) heads.insert(v.state);
+      for (int64_t state : heads) c->rows.push_back({std::to_string(state), std::to_string(tree->states.at(state).lineage)});
+      return true;
+    }
     // Version states of other lineages that changed the table.
     if (sql == "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
                "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "

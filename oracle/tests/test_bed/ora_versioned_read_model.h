@@ -297,6 +297,7 @@ struct VersionedReadModel {
     std::set<std::string> owners = {"VYR"};
     for (const auto& [name, rows] : road.made->rows) owners.insert(name.substr(0, name.find('.')));
     for (const auto& [name, list] : road.columns) owners.insert(name.substr(0, name.find('.')));
+    for (const auto& [name, table] : extra) owners.insert(name.substr(0, name.find('.')));
     dialect.schemas.assign(owners.begin(), owners.end());
     vyr::testing::SqlModel engine(dialect);
     if (std::string e = engine.reset(); !e.empty()) return *why = e, false;
@@ -656,6 +657,35 @@ inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std
   return true;
 }
 
+// The marks of kept copies an edit changed or removed in place: "DELETE FROM <deletes>
+// WHERE VYR_STATE_ID = -1 AND (VYR_DELETES_ROW_ID,DELETED_AT) IN ((r,s),...)".
+inline bool unpin_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                       vyr::oci::ScriptedCall* c) {
+  static const std::regex unpin(
+      R"(DELETE FROM (\S+) WHERE VYR_STATE_ID = -1 AND \(VYR_DELETES_ROW_ID,DELETED_AT\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))");
+  std::smatch m;
+  if (!std::regex_match(sql, m, unpin)) return false;
+  bool known = false;
+  for (const auto& [id, reg] : road.registry) known = known || MvRoadModel::deletes_of(reg) == m[1].str();
+  if (!known) return false;
+  std::set<std::pair<std::string, std::string>> gone;
+  static const std::regex pair(R"(\((-?\d+),(-?\d+)\))");
+  const std::string list = m[2];
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pair); it != std::sregex_iterator(); ++it)
+    gone.emplace((*it)[1], (*it)[2]);
+  cols->clear();
+  if (!c) return true;
+  road.binds(*c, {});
+  long n = 0;
+  std::erase_if(road.made->rows[m[1].str()], [&](const MadeTables::Row& row) {
+    const bool taken = row.at("VYR_STATE_ID") == "-1" && gone.count({row.at("VYR_DELETES_ROW_ID"), row.at("DELETED_AT")});
+    n += taken;
+    return taken;
+  });
+  c->row_count = n;
+  return true;
+}
+
 // Rows copied into a table the model keeps from a query of its tables ("INSERT INTO
 // OWNER.T [(C1,C2,...)] SELECT ..."), the query run as sent on the engine and its columns
 // taken in the listed order, or the table's.
@@ -684,7 +714,14 @@ inline bool insert_select_form(MvRoadModel& road, const std::string& sql, std::v
   read.rows.clear();
   std::vector<std::string> described;
   std::string why;
-  if (!VersionedReadModel::answer(road, m[3].str(), &described, &read, &why)) {
+  // The states with their lineage names, for a copy that finds a state's descendants.
+  std::map<std::string, VersionedReadModel::Table> extra;
+  auto& states = extra["VYR.STATES"];
+  states.columns = {"STATE_ID", "LINEAGE_NAME", "PARENT_STATE_ID"};
+  for (const auto& [id, state] : road.tree->states)
+    states.rows.push_back({{"STATE_ID", std::to_string(id)}, {"LINEAGE_NAME", std::to_string(state.lineage)},
+                           {"PARENT_STATE_ID", std::to_string(state.parent)}});
+  if (!VersionedReadModel::answer(road, m[3].str(), &described, &read, &why, extra)) {
     road.faults += "the road's model reads no copied rows: " + why + "\n";
     return true;
   }
@@ -707,7 +744,7 @@ inline bool insert_select_form(MvRoadModel& road, const std::string& sql, std::v
 inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                 vyr::oci::ScriptedCall* c) {
   if (adds_row_update_form(road, sql, cols, c) || adds_rows_delete_form(road, sql, cols, c) ||
-      insert_select_form(road, sql, cols, c))
+      unpin_form(road, sql, cols, c) || insert_select_form(road, sql, cols, c))
     return true;
   if (!VersionedReadModel::is_versioned_read(road, sql)) return false;
   std::string why;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_scripts.h"
 #include "test_bed/ora_state_edit_cases.h"
@@ -24,9 +25,10 @@ namespace vyr::ora::testing {
 
 // The compress's forms over the road's model: the process row of a connection whose
 // end the model has not seen, with the values its start wrote.
+// `more` gives tables beside the model's own that a delete's or update's condition reads.
 inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> compress_forms(
-    MvRoadModel* road) {
-  return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    MvRoadModel* road, std::function<std::map<std::string, VersionedReadModel::Table>()> more = {}) {
+  return [road, more](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     VersionTreeRows& tree = *road->tree;
     if (sql == std::string(kPinfoSelect) + "WHERE  vyr_id = :id") {
       *cols = {"VYR_ID NUMBER(38,0)",    "SERVER_ID NUMBER(38,0)", "START_TIME DATE",       "RCOUNT NUMBER(38,0)",
@@ -153,7 +155,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       std::vector<std::string> described;
       std::string why;
       const std::string select = "SELECT " + list + " FROM " + m[1].str() + m[2].str() + " WHERE " + where;
-      if (!VersionedReadModel::answer(*road, select, &described, &read, &why)) {
+      if (!VersionedReadModel::answer(*road, select, &described, &read, &why,
+                                      more ? more() : std::map<std::string, VersionedReadModel::Table>())) {
         road->faults += "the road's model reads no rows of \"" + sql + "\": " + why + "\n";
         return true;
       }
@@ -241,7 +244,9 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
 
 // editor1's PARCELS registered and versioned under id 1 by editor1 (server 1); the
 // servers of `users` after him (ids 2, 3, ...) edit and read it through their versions.
-inline void script_parcels_versioned_by_editor1(vyr::oci::ScriptedOci& s, const std::vector<std::string>& users) {
+// With `logs`, the users' log files are kept too.
+inline void script_parcels_versioned_by_editor1(vyr::oci::ScriptedOci& s, const std::vector<std::string>& users,
+                                                bool logs = false) {
   std::map<std::string, std::string> ends = {{"1", "EDITOR1"}};
   for (size_t i = 0; i < users.size(); ++i) ends[std::to_string(i + 2)] = users[i];
   auto road = road_model(s, ends);
@@ -253,9 +258,28 @@ inline void script_parcels_versioned_by_editor1(vyr::oci::ScriptedOci& s, const 
       {"DIRECT_CONNECT", "VARCHAR2(1)"},     {"COMPRESS_START", "DATE"},      {"START_STATE_COUNT", "NUMBER(38,0)"},
       {"END_STATE_COUNT", "NUMBER(38,0)"},   {"COMPRESS_END", "DATE"},        {"COMPRESS_STATUS", "VARCHAR2(20)"},
       {"ROW_ID", "VARCHAR2(18)"}};
-  road->case_forms = [tree_forms = state_tree_forms(road.get()), compress = compress_forms(road.get())](
+  std::shared_ptr<LogfileRows> files;
+  if (logs) {
+    files = std::make_shared<LogfileRows>();
+    files->road = road.get();
+  }
+  // The log files' ids, for a restore by a log file's rows.
+  std::function<std::map<std::string, VersionedReadModel::Table>()> log_data;
+  if (files)
+    log_data = [files] {
+      std::map<std::string, VersionedReadModel::Table> out;
+      for (const auto& [owner, schema] : files->schemas) {
+        if (!schema.data) continue;
+        auto& t = out[owner + ".VYR_LOGFILE_DATA"];
+        t.columns = {"LOGFILE_DATA_ID", "VYR_ROW_ID"};
+        for (const auto& [data_id, row] : schema.ids)
+          t.rows.push_back({{"LOGFILE_DATA_ID", std::to_string(data_id)}, {"VYR_ROW_ID", std::to_string(row)}});
+      }
+      return out;
+    };
+  road->case_forms = [tree_forms = state_tree_forms(road.get()), compress = compress_forms(road.get(), log_data), files](
                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return tree_forms(sql, cols, c) || compress(sql, cols, c);
+    return tree_forms(sql, cols, c) || compress(sql, cols, c) || (files && files->route(sql, cols, c));
   };
   for (const auto& [id, user] : ends) script_thread_start(s, user.c_str(), id.c_str());
   road->install(s);
@@ -263,6 +287,14 @@ inline void script_parcels_versioned_by_editor1(vyr::oci::ScriptedOci& s, const 
 // editor2 (server 2) and the admin (server 3) beside editor1.
 inline void script_parcels_of_two_users(vyr::oci::ScriptedOci& s) {
   script_parcels_versioned_by_editor1(s, {"EDITOR2", "VYR"});
+}
+// The same with the users' log files.
+inline void script_parcels_and_logs_of_two_users(vyr::oci::ScriptedOci& s) {
+  script_parcels_versioned_by_editor1(s, {"EDITOR2", "VYR"}, true);
+  case_admin_reads()["SELECT count(*) FROM vyr.vyr_versions"] = [] {
+    const VersionTreeRows* tree = case_version_tree().get();
+    return tree ? std::to_string(tree->versions.size()) : std::string("ERROR: no state tree");
+  };
 }
 // The admin (server 2) beside editor1.
 inline void script_parcels_of_editor1_and_admin(vyr::oci::ScriptedOci& s) {
@@ -274,6 +306,7 @@ inline const std::map<std::string, CaseScript>& versions_case_scripts() {
       {"VersionReachOnOracle.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", script_parcels_of_two_users},
       {"VersionReachOnOracle.AVersionGoesOnlyOnAStateItsMakerReaches", script_parcels_of_two_users},
       {"VersionsOnOracle.TrimMergeAndCompressKeepWhatEachStateSees", script_parcels_of_two_users},
+      {"VersionsOnOracle.TwoUsersEditOneTableInVersionsOfTheirOwn", script_parcels_and_logs_of_two_users},
       {"StateTreeOnOracle.CompressTrimAndMergeKeepWhatEveryVersionReads", script_parcels_of_editor1_and_admin},
   };
   return table;

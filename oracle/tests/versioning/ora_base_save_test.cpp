@@ -14,6 +14,7 @@
 #include "ora_log_model.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/kept_copies.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/registry.h"
@@ -95,18 +96,113 @@ class OraBaseSaveTest : public OraInstanceTest {
     std::free(t);
     return out;
   }
+  // What head state 12 (lineage 5), the one other version, reads: its lineage written
+  // out.
+  std::string head_view() {
+    DB_STATE_INFO head{};
+    head.state_id = 12;
+    head.lineage_name = 5;
+    VYRWCHAR* written = nullptr;
+    EXPECT_EQ(DB_state_lineage_string(&inst, &head, nullptr, 0, &written, 0, 0, 0), 0);
+    const std::u16string lineage_12 = written ? written : u"";
+    std::free(written);
+    std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+    DB_STATE_SELECT_TABLE e{};
+    e.registration_id = 7;
+    vyr::core::wcopy(e.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+    vyr::core::wcopy(e.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    e.column_count = int16_t(columns.size());
+    e.columns = columns.data();
+    DB_STATE_SELECT ss{};
+    ss.filter_type = 2;
+    ss.state_id = 12;
+    ss.lineage_name = 5;
+    ss.lineage_text = lineage_12.c_str();
+    ss.source_only_text = lineage_12.c_str();
+    ss.table_count = 1;
+    ss.tables = &e;
+    OraVersionedRead read;
+    VYRWCHAR* t = nullptr;
+    EXPECT_EQ(db_state_select_generate_sql(&inst, &read, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 0, &t, 0, nullptr), 0);
+    head_lineage = vyr::core::narrow(lineage_12);
+    std::string out = t ? vyr::core::narrow(t) : "";
+    std::free(t);
+    return out;
+  }
+  // Every statement of the save in its order: the other heads found (kHeads), head 12's
+  // view kept, then the lineage's own edits (kUpdates is the selection whose rows are
+  // written back one UPDATE a row), the repair's heads (kRepair) and the delta rows.
+  static constexpr size_t kHeads = 0, kUpdates = 8, kRepair = 10;
   std::vector<std::string> texts() {
-    return {"DELETE FROM GIS.PARCELS WHERE OBJECTID IN " + selection(13, u"", {u"OBJECTID"}),
-            "INSERT INTO GIS.PARCELS " + selection(11, u"", {u"OBJECTID", u"NAME"}),
-            "SELECT V__7.OBJECTID,V__7.NAME FROM " + selection(12, u"V__7", {u"OBJECTID", u"NAME"}) +
-                ", GIS.PARCELS b WHERE b.OBJECTID = V__7.OBJECTID",
-            "INSERT INTO GIS.PARCELS SELECT * FROM " + selection(12, u"u", {u"OBJECTID", u"NAME"}) +
-                " WHERE u.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ OBJECTID FROM GIS.PARCELS)",
-            "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
-            "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
-            "s.state_id NOT IN (" + std::string(kLineage) + ")",
-            "DELETE FROM GIS.A7 WHERE VYR_STATE_ID IN (" + std::string(kLineage) + ")",
-            "DELETE FROM GIS.D7 WHERE DELETED_AT IN (" + std::string(kLineage) + ")"};
+    vyr::common::KeptCopyNames k;
+    k.adds = u"GIS.A7";
+    k.deletes = u"GIS.D7";
+    k.rowid = u"OBJECTID";
+    k.states = u"VYR.states";
+    k.lineages = u"VYR.state_lineages";
+    k.columns = {u"OBJECTID", u"NAME"};
+    const std::string L(kLineage);
+    const std::u16string wide = vyr::core::widen(L);
+    const std::string view = head_view();
+    const auto own = [&](const char16_t* alias) { return vyr::core::narrow(vyr::common::db_kept_own_edit(k, alias)); };
+    std::vector<std::string> out = {
+        "SELECT DISTINCT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v WHERE s.state_id = v.state_id "
+        "AND s.state_id NOT IN (" + L + ") ORDER BY 1"};
+    for (const std::u16string& kept :
+         vyr::common::db_kept_view_statements(k, wide, 12, vyr::core::widen(view), vyr::core::widen(head_lineage)))
+      out.push_back(vyr::core::narrow(kept));
+    const std::vector<std::string> edits = {
+        "DELETE FROM GIS.PARCELS WHERE OBJECTID IN " + selection(13, u"", {u"OBJECTID"}) +
+            vyr::core::narrow(vyr::common::db_kept_hidden_by_lineage(k, wide)),
+        "INSERT INTO GIS.PARCELS SELECT i.OBJECTID,i.NAME FROM " +
+            selection(11, u"i", {u"OBJECTID", u"NAME", u"VYR_STATE_ID"}) + " WHERE " + own(u"i"),
+        "SELECT V__7.OBJECTID,V__7.NAME FROM " + selection(12, u"V__7", {u"OBJECTID", u"NAME", u"VYR_STATE_ID"}) +
+            ", GIS.PARCELS b WHERE b.OBJECTID = V__7.OBJECTID AND " + own(u"V__7"),
+        "INSERT INTO GIS.PARCELS SELECT u.OBJECTID,u.NAME FROM " +
+            selection(12, u"u", {u"OBJECTID", u"NAME", u"VYR_STATE_ID"}) +
+            " WHERE u.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ OBJECTID FROM GIS.PARCELS) AND " + own(u"u"),
+        "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
+        "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
+        "s.state_id NOT IN (" + L + ")",
+        "DELETE FROM GIS.A7 WHERE VYR_STATE_ID IN (" + L + ")",
+        "DELETE FROM GIS.D7 WHERE DELETED_AT IN (" + L + ")"};
+    out.insert(out.end(), edits.begin(), edits.end());
+    return out;
+  }
+  // The save's statements up to `last` expected with their binds and answers: head 12
+  // found, one fetched row written back; `fail` (an index, or kUpdate for the update of
+  // the row) fails with ORA-`ora`.
+  static constexpr size_t kUpdate = 100;
+  void expect_save(const std::vector<std::string>& t, size_t last, size_t fail = 1000, int ora = 0) {
+    for (size_t s = 0; s <= last && s < t.size(); ++s) {
+      script.expect(t[s].c_str());
+      script.binds({s == kRepair ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
+      if (s == fail) {
+        script.fail(ora, "ORA-0: failure");
+        // The update is prepared with the selection, before the selection runs.
+        if (s == kUpdates) script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+        continue;
+      }
+      if (s == kHeads) {
+        script.fetch_rows(100);
+        script.row({"12", "5"});
+      }
+      if (s == kUpdates) {
+        script.fetch_rows(2);
+        script.row({"5", "Main Street"});
+        script.row({"6", "Mill Lane"});
+        script.row({"8", nullptr});
+        script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+        if (fail == kUpdate) {
+          script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
+          script.fail(ora, "ORA-0: failure");
+          return;
+        }
+        script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
+        script.binds({":2 5/82=Mill Lane; :vyr_row_id 3/8=6"});
+        script.binds({":2 5/82=<null>; :vyr_row_id 3/8=8"});
+      }
+    }
   }
   void next() {
     EXPECT_EQ(script.faults(), "");
@@ -117,6 +213,7 @@ class OraBaseSaveTest : public OraInstanceTest {
   DB_REGINFO reg{};
   std::u16string lineage;
   DB_LINEAGE_SUBQUERY a{};
+  std::string head_lineage;
 };
 
 // Every step in its order: the updated rows come two a fetch and each is written back
@@ -124,30 +221,31 @@ class OraBaseSaveTest : public OraInstanceTest {
 TEST_F(OraBaseSaveTest, TheLineagesEditsReachTheBaseTable) {
   const std::vector<std::string> t = texts();
   describe();
-  script.expect(t[0].c_str());
-  script.binds({kBinds});
-  script.expect(t[1].c_str());
-  script.binds({kBinds});
-  script.expect(t[2].c_str());
-  script.binds({kBinds});
-  script.fetch_rows(2);
-  script.row({"5", "Main Street"});
-  script.row({"6", "Mill Lane"});
-  script.row({"8", nullptr});
-  script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
-  script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
-  script.binds({":2 5/82=Mill Lane; :vyr_row_id 3/8=6"});
-  script.binds({":2 5/82=<null>; :vyr_row_id 3/8=8"});
-  script.expect(t[3].c_str());
-  script.binds({kBinds});
-  script.expect(t[4].c_str());
-  script.binds({":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9"});
-  script.expect(t[5].c_str());
-  script.binds({kBinds});
-  script.expect(t[6].c_str());
-  script.binds({kBinds});
+  expect_save(t, t.size() - 1);
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0);
   EXPECT_EQ(script.transactions(), "");
+  next();
+}
+
+// Another version's view is kept before any base row changes: its copies are marked
+// before they are made, a row it never saw is hidden at its head, and the lineage's own
+// edits leave out the copies and marks earlier saves kept in it.
+TEST_F(OraBaseSaveTest, OtherVersionsKeepTheirViewAndOnlyOwnEditsAreSaved) {
+  const std::vector<std::string> t = texts();
+  const std::string view = head_view();
+  ASSERT_FALSE(view.empty());
+  EXPECT_EQ(t[1].rfind("INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 12, "
+                       "d.VYR_DELETES_ROW_ID, d.DELETED_AT FROM GIS.D7 d INNER JOIN " + view, 0), 0u);
+  EXPECT_EQ(t[2].rfind("INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT -1, "
+                       "v.OBJECTID,12 FROM " + view, 0), 0u);
+  EXPECT_EQ(t[3].rfind("INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT v.OBJECTID,v.NAME,12 FROM " + view, 0), 0u);
+  EXPECT_NE(t[4].find("e.DELETED_AT IN (" + head_lineage + ")"), std::string::npos) << "the head's own deletes";
+  EXPECT_NE(head_lineage.find("l.lineage_name = 5 AND l.lineage_id <= 12"), std::string::npos) << head_lineage;
+  // The saved lineage's values are bound wherever its subquery stands; the head's are
+  // written in.
+  for (size_t s = 1; s <= 5; ++s) EXPECT_NE(t[s].find(kLineage), std::string::npos) << t[s];
+  for (size_t s = 6; s <= 9; ++s)
+    EXPECT_NE(t[s].find("p.VYR_STATE_ID = -1"), std::string::npos) << "own edits only: " << t[s];
   next();
 }
 
@@ -155,38 +253,25 @@ TEST_F(OraBaseSaveTest, TheLineagesEditsReachTheBaseTable) {
 // committed, no later step run.
 TEST_F(OraBaseSaveTest, AFailedStepRollsTheSaveBack) {
   const std::vector<std::string> t = texts();
-  const struct {
+  struct Case {
     size_t step;
-    int ora;
-    int rc;
-  } cases[] = {{0, 942, QO_TABLE_NOEXIST}, {1, 1031, QO_NO_PERMISSIONS}, {2, 60, QO_DB_IO_ERROR},
-               {3, 60, QO_DB_IO_ERROR},    {4, 60, QO_DB_IO_ERROR},      {5, 60, QO_DB_IO_ERROR},
-               {6, 60, QO_DB_IO_ERROR},    {7, 60, QO_DB_IO_ERROR}};
-  for (const auto& c : cases) {
+    int ora, rc;
+  };
+  // The heads' query reads rows: any failure of it is -51; a statement's keeps
+  // Oracle's meaning.
+  std::vector<Case> cases = {{kHeads, 942, QO_DB_IO_ERROR}, {1, 1031, QO_NO_PERMISSIONS},
+                             {6, 942, QO_TABLE_NOEXIST},    {kUpdate, 60, QO_DB_IO_ERROR}};
+  for (size_t s = 2; s < t.size(); ++s)
+    if (s != 6) cases.push_back({s, 60, QO_DB_IO_ERROR});
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     describe();
-    // Step 7 is the update of the one fetched row; the update is prepared with the
-    // selection, before the selection runs.
-    const size_t last = c.step == 7 ? 2 : c.step;
-    for (size_t s = 0; s <= last; ++s) {
-      script.expect(t[s].c_str());
-      script.binds({s == 4 ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
-      if (s == c.step) script.fail(c.ora, "ORA-0: failure");
-      if (s == 2) {
-        if (c.step != 2) {
-          script.fetch_rows(2);
-          script.row({"5", "Main Street"});
-        }
-        script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
-        if (c.step != 2) script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
-        if (c.step == 7) script.fail(c.ora, "ORA-0: failure");
-      }
-    }
+    expect_save(t, c.step == kUpdate ? kUpdates : c.step, c.step, c.ora);
     EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), c.rc);
     const std::string ends = script.transactions();
     EXPECT_NE(ends.find("rollback"), std::string::npos) << ends;
     EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
-    if (c.step == 7)
+    if (c.step == kUpdate)
       EXPECT_NE(log_text().find("DB_registered_table_save_to_base Error updating base table, Error (60)."),
                 std::string::npos);
     next();
@@ -266,14 +351,7 @@ TEST_F(OraBaseSaveTest, ABinaryLayersShapesAreLoggedAndCleanedUp) {
   reg.object_flags |= 0x4;
   const std::vector<std::string> t = texts();
   describe();
-  for (size_t s = 0; s < t.size(); ++s) {
-    script.expect(t[s].c_str());
-    script.binds({s == 4 ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
-    if (s == 2) {
-      script.fetch_rows(2);
-      script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
-    }
-  }
+  expect_save(t, t.size() - 1);
   for (const char* d : {"DELETE FROM F3 WHERE fid", "DELETE FROM S3 WHERE sp_fid"}) {
     const std::string key = d[12] == 'F' ? "F3.fid" : "S3.sp_fid";
     script.expect((std::string(d) + " IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE logfile_data_id = "

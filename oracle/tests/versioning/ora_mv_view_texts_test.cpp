@@ -168,6 +168,8 @@ TEST_F(OraMvViewTextsTest, TriggerTextsOverTheShapesOfARegistration) {
         "(SELECT deleted_at FROM GIS.d12 WHERE vyr_deletes_row_id = :OLD.OBJECTID AND deleted_at > current_state)));",
         "ret := VYR.version_user_ddl.new_branch_state (current_state,current_lineage,new_state);",
         "IF ret != VYR.vyr_util.QO_SUCCESS Then raise_application_error (VYR.vyr_util.QO_VERSION_HAS_MOVED,",
+        "AND vyr_state_id = :old.vyr_state_id; DELETE FROM GIS.D12 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = "
+        ":old.OBJECTID AND DELETED_AT = :old.vyr_state_id; END IF; ",
         "Else DELETE FROM GIS.ROADS WHERE OBJECTID = :old.OBJECTID;",
         "IF current_state != 0 THEN  VYR.version_util.flag_mvtable_modified (12,current_state); END IF;END;"},
        {"lock_check_cursor", "shape_ref_cursor", "GIS.ROADS_H"}},
@@ -177,6 +179,8 @@ TEST_F(OraMvViewTextsTest, TriggerTextsOverTheShapesOfARegistration) {
         "'Cannot update multiversion view ROWID.'); END IF; IF VYR.version_util.G_edit_mode_default",
         "UPDATE GIS.ROADS SET NAME = :new.NAME,SHAPE = :new.SHAPE WHERE OBJECTID = :old.OBJECTID;",
         "INSERT INTO GIS.A12 VALUES (:old.OBJECTID,:new.NAME,:new.SHAPE,current_state); ",
+        "AND vyr_state_id = :old.vyr_state_id; DELETE FROM GIS.D12 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = "
+        ":old.OBJECTID AND DELETED_AT = :old.vyr_state_id; END IF; ",
         " END IF; IF current_state != 0 THEN  VYR.version_util.flag_mvtable_modified (12,current_state);  END IF; "
         "END;"},
        {"FOR EACH ROW"}},
@@ -186,7 +190,8 @@ TEST_F(OraMvViewTextsTest, TriggerTextsOverTheShapesOfARegistration) {
         "FROM GIS.A12 WHERE SHAPE = :old.SHAPE; ",
         "IF :old.vyr_state_id != current_state THEN INSERT INTO GIS.D12 (DELETED_AT,VYR_DELETES_ROW_ID,"
         "VYR_STATE_ID) VALUES (current_state, :old.OBJECTID,:old.vyr_state_id); ELSE DELETE FROM GIS.A12 WHERE "
-        "OBJECTID = :old.OBJECTID AND vyr_state_id = :old.vyr_state_id; IF :old.SHAPE IS NOT NULL THEN ",
+        "OBJECTID = :old.OBJECTID AND vyr_state_id = :old.vyr_state_id; DELETE FROM GIS.D12 WHERE VYR_STATE_ID = -1 "
+        "AND VYR_DELETES_ROW_ID = :old.OBJECTID AND DELETED_AT = :old.vyr_state_id; IF :old.SHAPE IS NOT NULL THEN ",
         "DELETE FROM GIS.F3 WHERE  fid = :old.SHAPE; DELETE FROM GIS.S3 WHERE  sp_fid = :old.SHAPE; END IF; END IF; "
         "END IF; VYR.version_util.flag_mvtable_modified (12,current_state); END;"},
        {"G_edit_mode_default", "lock_check_cursor"}},
@@ -194,7 +199,8 @@ TEST_F(OraMvViewTextsTest, TriggerTextsOverTheShapesOfARegistration) {
        {"IF :new.SHAPE IS NOT NULL AND :new.SHAPE <> :old.SHAPE THEN raise_application_error "
         "(VYR.vyr_util.QO_INVALID_SPATIAL_COLUMN,'Attempted insert of non-NULL value into ' || 'spatial column'); ",
         "UPDATE GIS.A12 SET NAME = :new.NAME,SHAPE = :new.SHAPE WHERE OBJECTID = :old.OBJECTID AND vyr_state_id = "
-        ":old.vyr_state_id; "},
+        ":old.vyr_state_id; DELETE FROM GIS.D12 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = :old.OBJECTID AND "
+        "DELETED_AT = :old.vyr_state_id; "},
        {"G_edit_mode_default"}},
       {"binary layer: standard insert", kMv | kLayer, kBinary, kImvInsertTrigger,
        {"IF :new.SHAPE IS NOT NULL THEN raise_application_error (VYR.vyr_util.QO_INVALID_SPATIAL_COLUMN,"},

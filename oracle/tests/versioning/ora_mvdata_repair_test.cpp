@@ -246,8 +246,9 @@ TEST_F(OraMvdataRepairTest, ARowSeenThreeTimesGetsTwoDeleteEntries) {
 TEST_F(OraMvdataRepairTest, ACleanUpWithoutOrphansGoesStraightToTheDeletes) {
   script.expect("SELECT COUNT(*) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
   script.row({"0"});
-  script.expect("DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR VYR_STATE_ID NOT IN "
-                "(SELECT state_id FROM VYR.states)");
+  // The marks of a save's kept copies (state -1) are no orphans.
+  script.expect("DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR (VYR_STATE_ID NOT IN "
+                "(SELECT state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
   script.row_count(2);
   script.expect(kDuplicates.c_str());
   script.binds({kStateBinds});

@@ -128,6 +128,8 @@ const char* const kDeletesInsert =
     "INSERT INTO GIS.D7 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES "
     "(:VYR_DELETES_ROW_ID,:VYR_STATE_ID,:DELETED_AT)";
 const char* const kInPlace = "UPDATE GIS.A7 SET NAME = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+// The marks of kept copies a change in place makes the state's own rows.
+const char* const kUnpin = "DELETE FROM GIS.D7 WHERE VYR_STATE_ID = -1 AND (VYR_DELETES_ROW_ID,DELETED_AT) IN (";
 const char* const kCopyBase =
     "INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:edit_state FROM GIS.PARCELS b WHERE "
     "b.OBJECTID = :row_id";
@@ -219,13 +221,19 @@ class OraStateEditTest : public OraInstanceTest {
             return true;
           }
           return sql == kLock || sql == kDeletesInsert || sql == kInPlace || sql == kCopyBase || sql == kCopyAdds ||
-                 sql.rfind(kAddsDelete, 0) == 0 || sql == kSavepoint || sql == kBackToSavepoint;
+                 sql.rfind(kAddsDelete, 0) == 0 || sql.rfind(kUnpin, 0) == 0 || sql == kSavepoint ||
+                 sql == kBackToSavepoint;
         },
         [this](vyr::oci::ScriptedCall& c) { answer(c); });
   }
   void answer(vyr::oci::ScriptedCall& c) {
     if (c.sql == kSavepoint || c.sql == kBackToSavepoint) {
       ++(c.sql == kSavepoint ? savepoints : back_to_savepoint);
+      return;
+    }
+    // The reference tree keeps no copies: an unpin finds no mark.
+    if (c.sql.rfind(kUnpin, 0) == 0) {
+      unpinned.push_back(c.sql.substr(std::string(kUnpin).size()));
       return;
     }
     if (c.sql != kLock) log.push_back(c.sql);
@@ -293,6 +301,7 @@ class OraStateEditTest : public OraInstanceTest {
     deletes_batches.clear();
     adds_batches.clear();
     locks = savepoints = back_to_savepoint = 0;
+    unpinned.clear();
     DB_stream_close(stream, 0, 0);
   }
   // The name and the layer's shape as updated columns.
@@ -321,6 +330,7 @@ class OraStateEditTest : public OraInstanceTest {
   std::vector<std::string> log;
   std::vector<size_t> deletes_batches, adds_batches;
   int locks = 0, savepoints = 0, back_to_savepoint = 0;
+  std::vector<std::string> unpinned;  // the (row, state) lists of the unpins sent
   std::u16string value;
 };
 
@@ -444,6 +454,7 @@ TEST_F(OraStateEditTest, ARowUpdatedTwiceInItsStateIsCopiedOnceThenChangedInPlac
   EXPECT_EQ(update(3, "second", &row), 0);
   EXPECT_EQ(model.view(3), "1:3 2:3 3:0 4:3 5:3 12:3");
   EXPECT_EQ((model.names[{4, 3}]), "second");
+  EXPECT_EQ(unpinned, std::vector<std::string>{"(4,3))"}) << "only the change in place unpins its row";
   EXPECT_EQ(model.adds.size(), reference_tree().adds.size() + 1);
   EXPECT_EQ(model.deletes.size(), reference_tree().deletes.size() + 1);
   for (const auto& v : vyr::testing::read_tree_views()) {

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -562,9 +563,8 @@ TEST_F(OraStateRowsOnPostgres, CopiedRowsReadInTheTargetAsInTheSource) {
 }
 
 // A save of state 3 while the version at state 5 has modified the table: the base then
-// reads as state 3 did, and state 5 still reads each row once, its own edits among them
-// (the delete entries the save's repair writes hide the base rows its own versions
-// replace).
+// reads as state 3 did, and state 5 reads what it read before, each row once, its own
+// edits among them (the rows the save changed under it kept as it saw them).
 TEST_F(OraStateRowsOnPostgres, ASaveLeavesAnotherVersionEachRowOnce) {
   for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
                           "INSERT INTO vyr.states VALUES (0,0),(1,1),(2,1),(3,1),(4,4),(5,4)",
@@ -572,7 +572,7 @@ TEST_F(OraStateRowsOnPostgres, ASaveLeavesAnotherVersionEachRowOnce) {
                           "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)",
                           "INSERT INTO vyr.mvtables_modified VALUES (1,8),(2,8),(3,8),(4,8),(5,8)"})
     ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
-  const std::string three = reads(3);
+  const std::string three = reads(3), five_before = reads(5);
   script.expect("SELECT * FROM VYR.LOTS");
   script.column("LID", SQLT_NUM, 22, 38, 0, false);
   script.column("NAME", SQLT_CHR, 40);
@@ -582,14 +582,13 @@ TEST_F(OraStateRowsOnPostgres, ASaveLeavesAnotherVersionEachRowOnce) {
   std::free(a.text);
   EXPECT_EQ(query("SELECT lid || ':' || name FROM vyr.lots ORDER BY lid, name"), three);
   const std::string five = reads(5);
+  EXPECT_EQ(five, five_before);
+  // Each entry is "lid:name", a name may hold blanks.
   std::map<std::string, int> seen;
-  for (size_t from = 0; from < five.size();) {
-    const size_t blank = five.find(' ', from);
-    const std::string entry = five.substr(from, blank == std::string::npos ? std::string::npos : blank - from);
-    ++seen[entry.substr(0, entry.find(':'))];
-    from = blank == std::string::npos ? five.size() : blank + 1;
-  }
-  for (const auto& [lid, n] : seen) EXPECT_EQ(n, 1) << "row " << lid << " in " << five;
+  static const std::regex lid(R"((?:^| )(\d+):)");
+  for (auto it = std::sregex_iterator(five.begin(), five.end(), lid); it != std::sregex_iterator(); ++it)
+    ++seen[(*it)[1]];
+  for (const auto& [id, n] : seen) EXPECT_EQ(n, 1) << "row " << id << " in " << five;
   for (const char* own : {"1:d1", "4:d4", "6:d6", "21:d21", "40:d40"}) EXPECT_NE(five.find(own), std::string::npos) << five;
 }
 

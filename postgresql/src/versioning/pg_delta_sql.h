@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
 
@@ -24,12 +25,8 @@ struct DeltaNames {
   std::string rowid;    // quoted row-id column
   std::string adds_bare, deletes_bare;
 };
-// A save to base copies the rows it changes into the other versions' head states so
-// they keep seeing the old rows, and hides from them the rows they never saw. Each copy
-// and each such hidden row gets a deletes entry with this mark as its version (no adds
-// row has it): neither is an edit of that version, and a later save of the version must
-// not write them back. An edit or delete of the copy in place drops the mark.
-constexpr int64_t kPinnedRowMark = -1;
+// The mark of a save's kept copies and hidden rows.
+using vyr::common::kPinnedRowMark;
 
 // -322 when a name of the registration is not an identifier, -169 without row-id column.
 int db_delta_names(const DB_REGINFO* r, DeltaNames* out);

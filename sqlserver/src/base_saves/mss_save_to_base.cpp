@@ -27,6 +27,7 @@
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -84,16 +85,20 @@ int derived(Save& s, int32_t kind, const std::vector<U>& columns, const char16_t
   return db_versioned_table_sql(s.inst, nullptr, &ss, s.x.table.c_str(), 0, out);
 }
 
-// The mark of a kept copy, written into the statements as the save's state numbers are.
-U mark() { return db_edit_number(kPinnedRowMark); }
-
-// The version under the alias is the lineage's own edit: no earlier save of another
-// lineage kept it there as a copy.
-U own_edit(const Save& s, const U& alias) {
-  return u"NOT EXISTS (SELECT * FROM " + s.t.deletes + u" p WHERE p.VYR_STATE_ID = " + mark() +
-         u" AND p.VYR_DELETES_ROW_ID = " + alias + u"." + s.t.rowid + u" AND p.DELETED_AT = " + alias +
-         u".VYR_STATE_ID)";
+// The registration's names as the kept copies' statements write them.
+vyr::common::KeptCopyNames kept_names(const Save& s) {
+  vyr::common::KeptCopyNames n;
+  n.adds = s.t.adds;
+  n.deletes = s.t.deletes;
+  n.geometry = s.t.geometry;
+  n.rowid = s.t.rowid;
+  n.states = s.x.states;
+  n.lineages = s.t.lineages;
+  for (const U& c : s.x.columns) n.columns.push_back(s.t.column(c));
+  return n;
 }
+
+U own_edit(const Save& s, const U& alias) { return vyr::common::db_kept_own_edit(kept_names(s), alias); }
 
 // The save's columns and the state of each version, for own_edit.
 std::vector<U> with_state(const std::vector<U>& columns) {
@@ -105,14 +110,8 @@ std::vector<U> with_state(const std::vector<U>& columns) {
 int S_save_deletes_to_base(Save& s) {
   U d;
   if (int rc = derived(s, 13, {s.x.rowid_column}, u"", &d)) return rc;
-  // Hidden by a delete of the lineage, not by the mark of a row it never saw (a mark
-  // whose state holds no copy).
-  const U hidden = u" AND " + s.t.rowid + u" IN (SELECT d0.VYR_DELETES_ROW_ID FROM " + s.t.deletes +
-                   u" d0 WHERE d0.VYR_STATE_ID = 0 AND d0.DELETED_AT IN (" + s.x.lineage +
-                   u") AND NOT EXISTS (SELECT * FROM " + s.t.deletes + u" p WHERE p.VYR_STATE_ID = " + mark() +
-                   u" AND p.VYR_DELETES_ROW_ID = d0.VYR_DELETES_ROW_ID AND p.DELETED_AT = d0.DELETED_AT AND NOT EXISTS "
-                   u"(SELECT * FROM " + s.t.adds + u" a WHERE a." + s.t.rowid +
-                   u" = p.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = p.DELETED_AT)))";
+  // Hidden by a delete of the lineage, not by the mark of a row it never saw.
+  const U hidden = vyr::common::db_kept_hidden_by_lineage(kept_names(s), s.x.lineage);
   if (int rc = run(s, u"DELETE FROM " + s.t.business + u" WHERE " + s.t.rowid + u" IN " + d + hidden)) return rc;
   return s.t.geometry.empty() || !s.x.orphan_cad_rows ? 0 : s.x.orphan_cad_rows();
 }
@@ -189,26 +188,6 @@ int S_save_updates_to_base(Save& s) {
   return s.t.geometry.empty() ? 0 : S_save_cad_updates_to_base(s);
 }
 
-// The rows the lineage changed: its adds rows and the rows of its delete entries. The
-// copies and marks an earlier save of another lineage left there are not its changes:
-// taken for them, one save would keep another's rows in every version's view again.
-U touched(const Save& s) {
-  return u"SELECT a." + s.t.rowid + u" FROM " + s.t.adds + u" a WHERE a.VYR_STATE_ID IN (" + s.x.lineage +
-         u") AND " + own_edit(s, u"a") + u" UNION SELECT d.VYR_DELETES_ROW_ID FROM " + s.t.deletes +
-         u" d WHERE d.DELETED_AT IN (" + s.x.lineage + u") AND d.VYR_STATE_ID <> " + mark() +
-         u" AND NOT EXISTS (SELECT * FROM " + s.t.deletes + u" p WHERE p.VYR_STATE_ID = " + mark() +
-         u" AND p.VYR_DELETES_ROW_ID = d.VYR_DELETES_ROW_ID AND p.DELETED_AT = d.DELETED_AT)";
-}
-
-// The current states of every other version, whether or not it changed this table: a
-// version that shares older states with the lineage sees their rows too.
-int other_heads(Save& s, Rows* heads) {
-  return run(s,
-             u"SELECT DISTINCT s.state_id,s.lineage_name FROM " + s.x.states + u" s, " + s.x.versions +
-                 u" v WHERE s.state_id = v.state_id AND s.state_id NOT IN (" + s.x.lineage + u") ORDER BY 1",
-             {}, heads);
-}
-
 // Another state's lineage with its numbers in the text (they come from the states
 // table): its statements bind only the saved lineage's values.
 int lineage_written_out(Save& s, int64_t state, int64_t lineage_name, U* out) {
@@ -222,64 +201,17 @@ int lineage_written_out(Save& s, int64_t state, int64_t lineage_name, U* out) {
   return rc;
 }
 
-// One other version's current state h keeps what it reads of the changed rows.
-int keep_view(Save& s, int64_t h, int64_t lineage_name) {
-  U lineage;
-  int rc = lineage_written_out(s, h, lineage_name, &lineage);
-  if (rc != 0) return rc;
-  std::vector<U> columns = s.x.columns;
-  columns.push_back(u"VYR_STATE_ID");
-  U view;
-  if ((rc = derived(s, 2, columns, u"v", &view, lineage, h, lineage_name)) != 0) return rc;
-  const U H = db_edit_number(h);
-  // The versions it sees that the save takes away or changes under it.
-  const U kept = u" WHERE v." + s.t.rowid + u" IN (" + touched(s) + u") AND (v.VYR_STATE_ID = 0 OR v.VYR_STATE_ID IN (" +
-                 s.x.lineage + u"))";
-  // States below h that replaced such a version replace its copy too.
-  rc = run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT " + H +
-                  u", d.VYR_DELETES_ROW_ID, d.DELETED_AT FROM " + s.t.deletes + u" d INNER JOIN " + view +
-                  u" ON d.VYR_DELETES_ROW_ID = v." + s.t.rowid + u" AND d.VYR_STATE_ID = v.VYR_STATE_ID" + kept +
-                  u" AND d.DELETED_AT IN (SELECT s.state_id FROM " + s.x.states + u" s, " + s.t.lineages +
-                  u" l WHERE l.lineage_name = s.lineage_name AND l.lineage_id = " + H + u" AND s.state_id > " + H +
-                  u")");
-  if (rc != 0) return rc;
-  // Each copy is marked as one (before it is made: the view then still reads the version
-  // copied).
-  rc = run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT " +
-                  mark() + u", v." + s.t.rowid + u"," + H + u" FROM " + view + kept);
-  if (rc != 0) return rc;
-  U list, values;
-  for (const U& c : s.x.columns) {
-    list += (list.empty() ? U() : U(u",")) + s.t.column(c);
-    values += (values.empty() ? U() : U(u",")) + u"v." + s.t.column(c);
-  }
-  rc = run(s, u"INSERT INTO " + s.t.adds + u" (" + list + u",VYR_STATE_ID) SELECT " + values + u"," + H + u" FROM " +
-                  view + kept);
-  // The copies' CAD data come along.
-  if (rc == 0 && !s.t.geometry.empty())
-    rc = run(s, u"INSERT INTO " + s.t.geometry + u" (GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID," + H +
-                    u",g.CAD FROM " + s.t.geometry + u" g INNER JOIN " + view + u" ON g.GEOMETRY_ID = v." + s.t.rowid +
-                    u" AND g.VYR_STATE_ID = v.VYR_STATE_ID" + kept);
-  if (rc != 0) return rc;
-  // A row h never saw (no copy, no delete of its lineage) is hidden from it too: marked,
-  // so that its save does not take that for a delete.
-  rc = run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT " +
-                  mark() + u",t." + s.t.rowid + u"," + H + u" FROM (" + touched(s) + u") t WHERE NOT EXISTS (SELECT * FROM " +
-                  s.t.adds + u" a WHERE a." + s.t.rowid + u" = t." + s.t.rowid + u" AND a.VYR_STATE_ID = " + H +
-                  u") AND NOT EXISTS (SELECT * FROM " + s.t.deletes + u" e WHERE e.VYR_DELETES_ROW_ID = t." + s.t.rowid +
-                  u" AND e.DELETED_AT IN (" + lineage + u"))");
-  if (rc != 0) return rc;
-  return run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 0,t." +
-                    s.t.rowid + u"," + H + u" FROM (" + touched(s) + u") t WHERE NOT EXISTS (SELECT * FROM " +
-                    s.t.deletes + u" e WHERE e.VYR_STATE_ID = 0 AND e.VYR_DELETES_ROW_ID = t." + s.t.rowid +
-                    u" AND e.DELETED_AT = " + H + u")");
-}
-
 int S_keep_other_versions(Save& s) {
-  Rows heads;
-  int rc = other_heads(s, &heads);
-  for (size_t i = 0; rc == 0 && i < heads.size(); ++i) rc = keep_view(s, heads[i].first, heads[i].second);
-  return rc;
+  vyr::common::KeepOtherVersionsFace face;
+  face.other_heads = [&s](Rows* heads) {
+    return run(s, vyr::common::db_kept_other_heads_sql(s.x.states, s.x.versions, s.x.lineage), {}, heads);
+  };
+  face.lineage_of = [&s](int64_t h, int64_t name, U* out) { return lineage_written_out(s, h, name, out); };
+  face.view_of = [&s](int64_t h, int64_t name, const U& lineage, U* view) {
+    return derived(s, 2, with_state(s.x.columns), u"v", view, lineage, h, name);
+  };
+  face.run = [&s](const U& sql) { return run(s, sql); };
+  return vyr::common::db_keep_other_versions(kept_names(s), s.x.lineage, face);
 }
 
 // The current states of versions outside the lineage in which the table was modified.
