@@ -91,7 +91,7 @@ int extent_columns(bool per_feature, int32_t mode, const OraExtentTable& t, std:
   out->clear();
   if (!per_feature) {
     out->push_back(u"count(" + (t.versioned ? a + u"." + t.rowid : t.rowid) + u")");
-    if (mode == kExtentStatsCountOnly) return 0;
+    if (mode == vyr::common::kExtentStatsEstimate) return 0;
     if (binary) out->push_back(u"sum(" + g + u".NUMOFPTS)");
     else if (st)
       out->push_back(t.versioned ? u"sum(" + a + u".ST_NUMPTS)" : u"sum(" + U(l.table_name) + u"." + g + u".numpts)");
@@ -274,9 +274,9 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
   OraExtentWork work(s);
   for (OraExtentTable& t : tables) {
     OraExtentTotals st;
-    if (mode == kExtentStatsFromLayerStats || mode == kExtentStatsCountOnly)
+    if (mode == vyr::common::kExtentStatsLayerStats || mode == vyr::common::kExtentStatsEstimate)
       if (int rc = extent_layer_stats(inst, ss, *t.layer, &st)) return rc;
-    if (mode == kExtentStatsFromLayerStats) {
+    if (mode == vyr::common::kExtentStatsLayerStats) {
       for (size_t c = 0; c < bounds.size(); ++c) features[c] += st.total_features, points[c] += st.total_points;
       continue;
     }
@@ -287,11 +287,11 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
       int32_t end = k + 1;
       while (end < count && same_window(extents[end], extents[k])) ++end;
       const bool whole = empty_request(extents[k]);
-      const bool per_feature_rows = mode == kExtentStatsPerFeature || !whole;
+      const bool per_feature_rows = mode == vyr::common::kExtentStatsCells || !whole;
       t.entry_columns.clear();
       if (t.versioned) {
         if (!per_feature_rows) t.entry_columns.push_back(t.rowid.c_str());
-        if (per_feature_rows || mode != kExtentStatsCountOnly) t.entry_columns.push_back(t.layer->spatial_column);
+        if (per_feature_rows || mode != vyr::common::kExtentStatsEstimate) t.entry_columns.push_back(t.layer->spatial_column);
       }
       std::vector<U> columns;
       if (int rc = extent_columns(per_feature_rows, mode, t, &columns)) return rc;
@@ -309,10 +309,10 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
           if (KxsEnvelopeToSystem(ref, e, f) != 0) return;
           for (int32_t g = k; g < end; ++g) {
             const size_t cells = cells_of(g);
-            const int32_t nx = mode == kExtentStatsPerFeature ? extents[g].nx : 1;
-            const int32_t ny = mode == kExtentStatsPerFeature ? extents[g].ny : 1;
+            const int32_t nx = mode == vyr::common::kExtentStatsCells ? extents[g].nx : 1;
+            const int32_t ny = mode == vyr::common::kExtentStatsCells ? extents[g].ny : 1;
             vyr::common::db_extent_cells_of_feature(box, nx, ny, first[size_t(g)], f, [&](size_t c) {
-              if (mode == kExtentStatsPerFeature) {
+              if (mode == vyr::common::kExtentStatsCells) {
                 ++met[c], met_points[c] += n;
                 return;
               }
@@ -324,13 +324,13 @@ int compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int3
         if (rc != 0) return rc;
         for (size_t c = 0; c < bounds.size(); ++c) {
           features[c] += met[c];
-          points[c] += mode == kExtentStatsCountOnly ? int64_t(double(met[c]) * per_feature) : met_points[c];
+          points[c] += mode == vyr::common::kExtentStatsEstimate ? int64_t(double(met[c]) * per_feature) : met_points[c];
         }
       } else {
         int64_t n = 0, sum = 0;
         rc = work.run(q, ss, t, columns, [&](const DB_COLUMN_DEF* d, void* const* v, const int16_t* ind) {
           n = extent_int(d[0], v[0], ind[0]);
-          sum = mode == kExtentStatsCountOnly ? int64_t(double(n) * per_feature) : extent_int(d[1], v[1], ind[1]);
+          sum = mode == vyr::common::kExtentStatsEstimate ? int64_t(double(n) * per_feature) : extent_int(d[1], v[1], ind[1]);
         });
         if (rc != 0) return rc;
         for (int32_t g = k; g < end; ++g)
@@ -353,10 +353,6 @@ std::shared_ptr<void>* kept_extent_stats(DB_INSTANCE* inst) { return &inst->exte
 const vyr::common::ExtentStatsPolicy kOraExtentStats{kept_extent_stats, nullptr, compute};
 
 }  // namespace
-
-int32_t db_extent_stats_mode(int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents) {
-  return vyr::common::db_extent_stats_method(flags, count, extents);
-}
 
 void db_extent_stats_free(DB_INSTANCE* inst) {
   if (inst) inst->extent_stats.reset();

@@ -157,17 +157,17 @@ TEST_F(OraExtentStatsTest, ModeOfARequest) {
     std::vector<DB_EXTENT_REQUEST> extents;
     int32_t mode;
   } cases[] = {
-      {"statistics for one whole extent", 0x1, {whole()}, kExtentStatsFromLayerStats},
-      {"statistics asked for a window count it", 0x1, {window}, kExtentStatsCountOnly},
-      {"statistics asked for two extents count them", 0x1, {whole(), whole()}, kExtentStatsCountOnly},
-      {"estimated points", 0x2, {window}, kExtentStatsCountOnly},
-      {"counted points", 0, {whole()}, kExtentStatsCountPoints},
-      {"a grid of cells anywhere distributes every feature", 0x1, {whole(), grid}, kExtentStatsPerFeature},
-      {"one row of two cells", 0x2, {{0, 0, 5, 5, 2, 1}}, kExtentStatsPerFeature},
+      {"statistics for one whole extent", 0x1, {whole()}, vyr::common::kExtentStatsLayerStats},
+      {"statistics asked for a window count it", 0x1, {window}, vyr::common::kExtentStatsEstimate},
+      {"statistics asked for two extents count them", 0x1, {whole(), whole()}, vyr::common::kExtentStatsEstimate},
+      {"estimated points", 0x2, {window}, vyr::common::kExtentStatsEstimate},
+      {"counted points", 0, {whole()}, vyr::common::kExtentStatsCount},
+      {"a grid of cells anywhere distributes every feature", 0x1, {whole(), grid}, vyr::common::kExtentStatsCells},
+      {"one row of two cells", 0x2, {{0, 0, 5, 5, 2, 1}}, vyr::common::kExtentStatsCells},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(db_extent_stats_mode(c.flags, int32_t(c.extents.size()), c.extents.data()), c.mode);
+    EXPECT_EQ(vyr::common::db_extent_stats_method(c.flags, int32_t(c.extents.size()), c.extents.data()), c.mode);
   }
 }
 

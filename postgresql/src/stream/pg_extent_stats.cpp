@@ -134,10 +134,10 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
     QO_LAYER* layer = layers[size_t(t)];
     int32_t storage = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
     int32_t m = method;
-    if (m == DB_EXTENT_METHOD_LAYER_STATS) return QO_NO_STATISTICS;  // no statistics rows are kept here
-    if (m == DB_EXTENT_METHOD_ESTIMATE) {
+    if (m == vyr::common::kExtentStatsLayerStats) return QO_NO_STATISTICS;  // no statistics rows are kept here
+    if (m == vyr::common::kExtentStatsEstimate) {
       if (flags & DB_EXTENT_STATS_WHOLE_LAYER) return QO_NO_STATISTICS;
-      m = DB_EXTENT_METHOD_COUNT;
+      m = vyr::common::kExtentStatsCount;
     }
     if (!storage) return QO_UNSUPPORTED_STORAGE;
     const bool pg = (storage & PG_STORAGE_POSTGIS) != 0;
@@ -146,7 +146,7 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
       int32_t end = k + 1;
       while (end < count && same_extent(extents[end], extents[k])) ++end;
       const int64_t* env = empty_extent(extents[k]) ? nullptr : sys[size_t(k)].data();
-      if (m == DB_EXTENT_METHOD_COUNT) {
+      if (m == vyr::common::kExtentStatsCount) {
         int32_t nfeatures = 0, npoints = 0;
         void* values[2] = {&nfeatures, &npoints};
         int64_t got_f = 0, got_p = 0;

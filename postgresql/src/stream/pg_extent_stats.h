@@ -14,11 +14,6 @@
 
 namespace vyr::pg {
 
-#define DB_EXTENT_METHOD_LAYER_STATS vyr::common::kExtentStatsLayerStats
-#define DB_EXTENT_METHOD_ESTIMATE vyr::common::kExtentStatsEstimate
-#define DB_EXTENT_METHOD_COUNT vyr::common::kExtentStatsCount
-#define DB_EXTENT_METHOD_CELLS vyr::common::kExtentStatsCells
-
 using vyr::common::db_extent_cells;
 
 int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,

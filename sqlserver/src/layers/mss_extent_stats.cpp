@@ -38,7 +38,8 @@ namespace {
 constexpr int32_t kExtentBinaryStorage = 0x1000000;
 constexpr double kNoExtentMin = DB_ENVELOPE_EMPTY_MIN;
 
-bool valid_envelope(const DB_EXTENT_REQUEST& e) { return e.minx <= e.maxx && e.miny <= e.maxy; }
+// A window, not the whole extent of the query's layers.
+bool valid_envelope(const DB_EXTENT_REQUEST& e) { return !vyr::common::db_extent_request_is_whole(e); }
 
 bool same_envelope(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
   return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
@@ -387,15 +388,18 @@ bool any_binary_layer(DB_STREAM* s, const DB_QUERYINFO* q) {
   return binary;
 }
 
+// Feature tables have no aggregate over a window: a window of a binary layer scans.
+int32_t binary_layer_method(int32_t method, int32_t count, const DB_EXTENT_REQUEST* extents) {
+  for (int32_t i = 0; i < count; ++i)
+    if (valid_envelope(extents[i])) return kMethodScan;
+  return method;
+}
+
 }  // namespace
 
 int db_extent_stats_method(bool binary, int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents) {
   const int32_t method = vyr::common::db_extent_stats_method(flags, count, extents);
-  // Feature tables have no aggregate over a window: a window of a binary layer scans.
-  if (binary)
-    for (int32_t i = 0; i < count; ++i)
-      if (valid_envelope(extents[i])) return kMethodScan;
-  return method;
+  return binary ? binary_layer_method(method, count, extents) : method;
 }
 
 void db_extent_stats_cache_free(DB_INSTANCE* inst) {
@@ -412,11 +416,7 @@ std::shared_ptr<void>* mss_kept_extent_stats(DB_INSTANCE* inst) { return &inst->
 
 int32_t mss_extent_stats_method(DB_STREAM* s, const DB_QUERYINFO* q, int32_t method, int32_t count,
                                 const DB_EXTENT_REQUEST* extents) {
-  const bool binary = any_binary_layer(s, q);
-  if (method == kMethodScan || !binary) return method;
-  for (int32_t i = 0; i < count; ++i)
-    if (valid_envelope(extents[i])) return kMethodScan;
-  return method;
+  return any_binary_layer(s, q) ? binary_layer_method(method, count, extents) : method;
 }
 
 int mss_extent_stats_compute(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags,
