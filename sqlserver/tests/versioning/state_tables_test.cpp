@@ -46,6 +46,9 @@ TEST_F(MssStateTables, AStateRowAlreadyThereCountsAsWritten) {
   odbc_.expect("SELECT GETDATE() ");  // the clock is read once
   odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
   odbc_.row({"2026-05-04 10:00:00"});
+  // Both inserts within the second the first one measures the clock in: the second adds
+  // the machine's seconds since.
+  msstest::now_early_in_a_second();
   for (int native : {2627, 547}) {
     odbc_.expect(
         "INSERT INTO gisdb.vyr.VYR_states (state_id, owner, creation_time, closing_time, parent_state_id, "
