@@ -288,17 +288,32 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
   const std::string body = text.substr(body_at);
   if (control->search(body) || placeholder->search(body)) return false;
   out->name = text.substr(name_at, name_end - name_at);
-  static const std::regex param(R"(@(\w+)\s+[^,@]*?(\bOUTPUT\b)?\s*(,|$))", std::regex::icase);
+  // Each "@name type" up to its comma (or the list's end), an output one ending in OUTPUT.
   const std::string params = text.substr(name_end, as_at - name_end);
-  for (auto it = std::sregex_iterator(params.begin(), params.end(), param); it != std::sregex_iterator(); ++it)
-    out->params.emplace_back((*it)[1].str(), (*it)[2].matched);
+  for (size_t at = params.find('@'); at != std::string::npos; at = params.find('@', at + 1)) {
+    size_t k = at + 1;
+    while (k < params.size() && word(params[k])) ++k;
+    if (k == at + 1 || k == params.size() || !blank(params[k])) continue;
+    const size_t end = params.find_first_of(",@", k);
+    if (end != std::string::npos && params[end] == '@') continue;
+    std::string rest = trimmed(params.substr(k, end == std::string::npos ? std::string::npos : end - k));
+    bool output = false;
+    if (rest.size() >= 6) {
+      std::string last = vyr::testing::lower_text(rest.substr(rest.size() - 6));
+      output = last == "output" && (rest.size() == 6 || !word(rest[rest.size() - 7]));
+    }
+    out->params.emplace_back(params.substr(at + 1, k - at - 1), output);
+    if (end == std::string::npos) break;
+    at = end - 1;
+  }
   for (std::string st : vyr::testing::SqlModel::statements_of(body)) {
     st = trimmed(st);
     static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b)", std::regex::icase);
     // A BEGIN ... END block of plain statements is those statements.
     static const std::regex begin(R"(^BEGIN\s+(?!TRAN))", std::regex::icase);
     if (std::smatch b; std::regex_search(st, b, begin, std::regex_constants::match_continuous)) st = trimmed(st.substr(size_t(b.length(0))));
-    if (st.empty() || st == "END" || st == "end" || std::regex_search(st, skip)) continue;
+    if (st.empty() || st == "END" || st == "end" || std::regex_search(st, skip, std::regex_constants::match_continuous))
+      continue;
     for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
     out->body.push_back(st);
   }
@@ -1460,27 +1475,41 @@ inline std::string resource_pattern(const std::string& path, std::string* why) {
   std::string text, line;
   while (std::getline(in, line))
     if (trimmed(line).rfind("--", 0) != 0) text += line + " ";
-  static const std::regex blanks(R"(\s+)");
-  text = trimmed(std::regex_replace(text, blanks, " "));
+  // Read by hand: the standard library's engine over a whole resource, instrumented, was
+  // most of the dialect's making.
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string collapsed;
+  for (char c : text) {
+    if (!blank(c)) collapsed += c;
+    else if (collapsed.empty() || collapsed.back() != ' ') collapsed += ' ';
+  }
+  text = trimmed(collapsed);
   std::string pattern;
   std::vector<std::string> seen;
-  static const std::regex placeholder(R"(\{(\w+)\})");
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
   auto literal = [&](const std::string& t) {
-    static const std::regex blank(" ");
-    pattern += std::regex_replace(std::regex_replace(t, special, "\\$&"), blank, "\\s+");
+    for (char c : t) {
+      if (c == ' ') pattern += "\\s+";
+      else if (std::strchr(".^$|()[]{}*+?\\", c)) pattern += std::string("\\") + c;
+      else pattern += c;
+    }
   };
   size_t at = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it) {
-    literal(text.substr(at, size_t(it->position()) - at));
-    const auto known = std::find(seen.begin(), seen.end(), (*it)[1].str());
+  for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+    size_t k = open + 1;
+    while (k < text.size() && word(text[k])) ++k;
+    if (k == open + 1 || k == text.size() || text[k] != '}') continue;
+    const std::string name = text.substr(open + 1, k - open - 1);
+    literal(text.substr(at, open - at));
+    const auto known = std::find(seen.begin(), seen.end(), name);
     if (known == seen.end()) {
-      seen.push_back((*it)[1].str());
+      seen.push_back(name);
       pattern += "(\\S+?)";
     } else {
       pattern += "\\" + std::to_string(known - seen.begin() + 1);
     }
-    at = size_t(it->position() + it->length());
+    at = k + 1;
+    open = k;
   }
   literal(text.substr(at));
   return "^\\s*" + pattern + "\\s*$";
