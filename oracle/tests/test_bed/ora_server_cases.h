@@ -200,14 +200,27 @@ inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
 // asked: every access that can change a table marks it, and one that can change any
 // (iterating the whole, an insert, an assignment) marks them all. A model's commit then
 // compares only those, so a load committing row by row stays linear in its rows.
+// Held privately: a caller never reaches a table through a plain map of them, which would
+// change it unmarked.
 template <typename Row>
-class TrackedTables : public std::map<std::string, std::vector<Row>> {
+class TrackedTables : private std::map<std::string, std::vector<Row>> {
   using Base = std::map<std::string, std::vector<Row>>;
 
  public:
   using typename Base::const_iterator;
   using typename Base::iterator;
+  using typename Base::key_type;
+  using typename Base::mapped_type;
   using typename Base::size_type;
+  using typename Base::value_type;
+  using Base::cbegin;
+  using Base::cend;
+  using Base::count;
+  using Base::empty;
+  using Base::end;
+  using Base::size;
+  // The tables as a plain map, to read or to copy.
+  const Base& as_map() const { return *this; }
   TrackedTables() = default;
   TrackedTables(const TrackedTables&) = default;
   TrackedTables& operator=(const TrackedTables& o) {
