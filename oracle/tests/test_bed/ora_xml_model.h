@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "test_bed/ora_logfile_model.h"
+#include "test_bed/ora_mv_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_versioned_read_model.h"
@@ -208,7 +209,8 @@ struct XmlModel {
     static const std::regex add_column(R"(ALTER TABLE (\S+) ADD (\w+) (.*))");
     static const std::regex add_constraint(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) .*)");
     static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))");
-    static const std::regex drop_table(R"(DROP TABLE (\S+)(?: CASCADE CONSTRAINTS)?)");
+    static const std::regex drop_table(R"((?:DROP|drop) (?:TABLE|table) (\S+)(?: CASCADE CONSTRAINTS)?)");
+    static const std::regex drop_constraint(R"(ALTER TABLE (\S+) DROP CONSTRAINT (\w+))");
     static const std::regex drop_index(R"(DROP INDEX (\S+))");
     static const std::regex sequence(R"(CREATE SEQUENCE (\S+) INCREMENT BY (\d+) START WITH (\d+).*)");
     static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))");
@@ -266,6 +268,13 @@ struct XmlModel {
       if (!constraints.count(MvRoadModel::upper(m[2]))) {
         c->error = 2431;
         c->error_message = "ORA-02431: cannot disable constraint (" + m[2].str() + ") - no such constraint";
+      }
+      return;
+    }
+    if (std::regex_match(sql, m, drop_constraint)) {
+      if (!constraints.erase(MvRoadModel::upper(m[2]))) {
+        c->error = 2443;
+        c->error_message = "ORA-02443: Cannot drop constraint  - nonexistent constraint";
       }
       return;
     }
@@ -399,6 +408,14 @@ struct XmlModel {
         if (grantee == c->value(":GRANTEE") && table == object) c->rows.push_back({right});
       return true;
     }
+    // A table dropped: its row-id sequence looked up, and no locator or metadata rows.
+    if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
+      *cols = {"COUNT(*) NUMBER"};
+      if (c && !c->describe_only && road->binds(*c, {{":OWNER", "*"}, {":SEQUENCE_NAME", "*"}}))
+        c->rows.push_back({std::to_string(road->sequences.count(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME")))});
+      return true;
+    }
+    if (no_table_metadata_forms(sql, cols, c)) return true;
     // The XML cases' tables are no layers: a layer looked up by its table is not there.
     if (sql.rfind("SELECT layer_id, ly.description, ", 0) == 0 &&
         sql.ends_with(" AND ly.table_name = :table_name AND ly.owner = :owner_name")) {
@@ -442,7 +459,8 @@ struct XmlModel {
       c->row_count = n;
       return true;
     }
-    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "truncate ", "TRUNCATE "})
+    for (const char* verb :
+         {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "truncate ", "TRUNCATE ", "drop "})
       if (sql.rfind(verb, 0) == 0) {
         cols->clear();
         if (c && !c->describe_only) ddl(sql, c);
@@ -800,6 +818,7 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
       {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
       {"XmlColumnsOnOracle.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
+      {"XmlColumnsOnOracle.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", script_xml_editor1},
       {"XmlColumnsOnOracle.XPathSearchesReadTheRowsOfTheMatchingDocuments", script_xml_editor1},
   };
   return table;
