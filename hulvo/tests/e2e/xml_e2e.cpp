@@ -914,7 +914,7 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
 TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-                  "('XMLTEXT', 'XML_DOC_UNCOMPRESSED_TYPE', 'TEXT')"));
+                  "('XMLTEXT', 'XML_DOC_UNCOMPRESSED_TYPE', '" + bed().xml_doc_text_type() + "')"));
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -1422,7 +1422,16 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
   };
   const std::string flag = "SELECT object_flags & 4194304 FROM vyr.vyr_table_registry WHERE table_name = 'memos'";
   ASSERT_EQ("0", q(flag));
-  ASSERT_EQ(0, vc::table_add_column(c, u"memos", doc));
+  // A back-end whose default XML storage is its own document tables refuses the column
+  // here: the table and its registration stay as they were.
+  const int32_t added = answer_of("table column add of an XML column", 0);
+  ASSERT_EQ(added, vc::table_add_column(c, u"memos", doc));
+  if (added != 0) {
+    EXPECT_EQ("", bed().column_kind("editor1", "memos", "doc"));
+    EXPECT_EQ("0", q(flag));
+    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns"));
+    return;
+  }
   EXPECT_EQ("doc:xml", type());
   EXPECT_EQ("4194304", q(flag));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));

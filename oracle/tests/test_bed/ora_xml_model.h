@@ -817,7 +817,9 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
       {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
       {"XmlColumnsOnOracle.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", script_xml_editor1},
+      {"XmlColumnsOnOracle.TableColumnAddOfAnXmlColumnIsANativeColumn", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
+      {"XmlColumnsOnOracle.TextDocumentsKeepTheirDeclaredEncoding", script_xml_editor1},
       {"XmlColumnsOnOracle.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", script_xml_editor1},
       {"XmlColumnsOnOracle.XPathSearchesReadTheRowsOfTheMatchingDocuments", script_xml_editor1},
   };

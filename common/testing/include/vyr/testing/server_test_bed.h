@@ -430,6 +430,11 @@ class ServerTestBed {
     return "ERROR: this bed lists no triggers";
   }
 
+  // --- XML document storage
+  // The XML_DOC_UNCOMPRESSED_TYPE value under which a column keeps its uncompressed
+  // documents as the database's characters rather than bytes.
+  virtual std::string xml_doc_text_type() const { return "TEXT"; }
+
   // --- Table locks
   // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
   // session holding one on it (the lock is let go again); else the refusal ("ERROR: ...").
