@@ -107,8 +107,9 @@ struct XmlModel {
     bool unique = false, key = false, text = false;
   };
   std::map<std::string, std::vector<Index>> indexes;  // by "OWNER.TABLE"
-  // Named constraints by name: the table they are on.
-  std::map<std::string, std::string> constraints;
+  // Named constraints by name: the table they are on, and the columns of a key, unique
+  // or foreign-key constraint as written.
+  std::map<std::string, std::string> constraints, constraint_columns;
 
   std::string user() const { return road->tree->session_user(); }
   // A name as the dictionary holds it: unquoted names in upper case, a bare one in the
@@ -280,6 +281,9 @@ struct XmlModel {
     }
     if (std::regex_match(sql, m, add_constraint)) {
       constraints[MvRoadModel::upper(m[2])] = qualified(m[1]);
+      static const std::regex keyed(R"((?:FOREIGN KEY|PRIMARY KEY|UNIQUE) ?\(([^)]*)\))");
+      if (std::smatch km; std::regex_search(sql, km, keyed))
+        constraint_columns[MvRoadModel::upper(m[2])] = MvRoadModel::upper(trim(km[1]));
       return;
     }
     if (std::regex_match(sql, m, drop_column)) {
@@ -287,6 +291,11 @@ struct XmlModel {
       const std::string column = MvRoadModel::upper(m[2]);
       std::erase_if(columns, [&](const MvRoadModel::Column& k) { return k.name == column; });
       for (auto& row : road->made->rows[qualified(m[1])]) row.erase(column);
+      // The constraints on the column alone go with it.
+      std::erase_if(constraints, [&](const auto& k) {
+        const auto on = constraint_columns.find(k.first);
+        return k.second == qualified(m[1]) && on != constraint_columns.end() && on->second == column;
+      });
       described(qualified(m[1]));
       return;
     }
@@ -611,6 +620,10 @@ struct XmlModel {
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;
   }
+  int64_t count_constraints(const std::string& table, const std::string& name) const {
+    const auto found = constraints.find(MvRoadModel::upper(name));
+    return found != constraints.end() && found->second == MvRoadModel::upper(table) ? 1 : 0;
+  }
   int64_t primary_keys(const std::string& schema, const std::string& table) const {
     if (!road->columns.count(MvRoadModel::upper(schema + "." + table))) return 0;
     const auto found = indexes.find(MvRoadModel::upper(schema + "." + table));
@@ -812,6 +825,7 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
+      {"XmlColumnsOnOracle.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},
       {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},

@@ -579,6 +579,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The document table's index of its marks and its text index, the index-values table's
   // indexes of ids, tags, numbers and strings and its text index, as the dictionary names
   // them (upper case), in name order.
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    const vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->count_constraints(table, name) : -1;
+  }
   std::string xml_side_indexes(int32_t column_id) const override {
     const std::string n = std::to_string(column_id);
     std::vector<std::string> names = {"XML_DOC" + n + "_IX", "XMLDOCIX" + n + "_TX", "XMLIX" + n + "_ID",

@@ -121,6 +121,7 @@ inline bool on_model(const std::string& suite_case) {
       "VersionsOnSqlServer.TwoUsersEditOneTableInVersionsOfTheirOwn",
       "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
       "XmlColumnsOnSqlServer.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
+      "XmlColumnsOnSqlServer.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
       "XmlColumnsOnSqlServer.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion",
       "XmlColumnsOnSqlServer.DocumentsInAVersionLeaveDefaultAsItWas",
       "XmlColumnsOnSqlServer.DocumentsTravelWithTheRowsOfAStream",

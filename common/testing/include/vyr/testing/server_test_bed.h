@@ -434,6 +434,12 @@ class ServerTestBed {
   // The XML_DOC_UNCOMPRESSED_TYPE value under which a column keeps its uncompressed
   // documents as the database's characters rather than bytes.
   virtual std::string xml_doc_text_type() const { return "TEXT"; }
+  // How many constraints named `name` (any case) the table "owner.table" has, as the
+  // DBMS's catalogue keeps them; -1 when the bed cannot tell.
+  virtual int64_t count_constraints(const std::string& table, const std::string& name) {
+    (void)table, (void)name;
+    return -1;
+  }
 
   // --- Table locks
   // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
