@@ -431,20 +431,35 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeKeepsTheRowsOfTheTagsItKeeps) {
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   ASSERT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
 
-  // Each row of a tag as it was written: document, tag id and the row's own version.
+  const std::string tagged = idx_table + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id JOIN editor1.books b ON "
+                             "b.doc = x.vyr_xml_id";
+  // Each row of a tag as it was written: document, tag id and the row's own mark.
   auto rows_of = [&](const char* tag) {
-    return as_editor1("SELECT string_agg(b.objectid || ':' || x.tag_id || ':' || x.xmin::text, '|' ORDER BY b.objectid) "
-                      "FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN editor1.books b ON "
-                      "b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+    return listed({.table = tagged,
+                   .columns = {"b.objectid", "x.tag_id", bed().xml_index_row_mark()},
+                   .where = "t.tag_name = '" + std::string(tag) + "'",
+                   .order = "b.objectid",
+                   .column_sep = ":",
+                   .row_sep = "|",
+                   .user = "editor1"});
   };
+  // Each row's value: "text:" for a text or string, ":number" for a number.
   auto values_of = [&](const char* tag) {
-    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(x.string_tag, x.text_tag, x.double_tag::text), '|' "
-                      "ORDER BY b.objectid) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN "
-                      "editor1.books b ON b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+    return listed({.table = tagged,
+                   .columns = {"b.objectid", "COALESCE(x.string_tag, x.text_tag)", "x.double_tag"},
+                   .where = "t.tag_name = '" + std::string(tag) + "'",
+                   .order = "b.objectid",
+                   .column_sep = ":",
+                   .row_sep = "|",
+                   .user = "editor1"});
   };
   auto marks = [&] {
-    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, 0), '|' ORDER BY b.objectid) FROM " +
-                      doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id");
+    return listed({.table = doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id",
+                   .columns = {"b.objectid", "COALESCE(d.doc_property, 0)"},
+                   .order = "b.objectid",
+                   .column_sep = ":",
+                   .row_sep = "|",
+                   .user = "editor1"});
   };
   auto search = [&](const char16_t* xpath) {
     const VYRWCHAR* tables[] = {u"books"};
@@ -477,8 +492,8 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeKeepsTheRowsOfTheTagsItKeeps) {
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " x WHERE NOT EXISTS (SELECT 1 FROM "
                             "vyr.vyr_xml_index_tags t WHERE t.tag_id = x.tag_id)"))
       << "no row of a tag that left";
-  EXPECT_EQ("1:12.5|2:cheap|3:20", values_of("/book/price"));
-  EXPECT_EQ("1:1999|3:2004", values_of("/book/year"));
+  EXPECT_EQ("1:12.5:|2:cheap:|3:20:", values_of("/book/price"));
+  EXPECT_EQ("1::1999|3::2004", values_of("/book/year"));
   EXPECT_EQ("1:0|2:0|3:0", marks()) << "\"cheap\" fits a string";
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n));
 

@@ -824,6 +824,7 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
 
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"XmlColumnsOnOracle.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", script_xml_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
       {"XmlColumnsOnOracle.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},

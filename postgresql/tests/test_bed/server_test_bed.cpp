@@ -284,6 +284,8 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     "' AND t.relname = '" + table + "' AND i.indisprimary");
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  // The row's version: an update in place changes it too.
+  std::string xml_index_row_mark() const override { return "x.xmin"; }
   int64_t count_constraints(const std::string& table, const std::string& name) override {
     const size_t dot = table.find('.');
     const std::string n = admin_sql("SELECT count(*) FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN "

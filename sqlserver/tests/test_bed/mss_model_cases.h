@@ -120,6 +120,7 @@ inline bool on_model(const std::string& suite_case) {
       "VersionsOnSqlServer.TrimMergeAndCompressKeepWhatEachStateSees",
       "VersionsOnSqlServer.TwoUsersEditOneTableInVersionsOfTheirOwn",
       "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
+      "XmlColumnsOnSqlServer.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps",
       "XmlColumnsOnSqlServer.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
       "XmlColumnsOnSqlServer.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges",
       "XmlColumnsOnSqlServer.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion",
