@@ -240,4 +240,19 @@ int32_t OraSharedStateStore::rowid_sequence_set_increment(DB_INSTANCE* inst, con
   return 0;
 }
 
+int32_t OraSharedStateStore::rowid_sequence_reset(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  int32_t cluster = 0;
+  const std::u16string block =
+      db_package_block(inst->admin_schema, u"",
+                       u"IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster := 0; END IF;");
+  const OraPackageBind binds[] = {{":is_cluster", &cluster, sizeof cluster, SQLT_INT}};
+  if (int32_t rc = db_package_run(inst, block, binds, "Error executing stored procedure dbms_utility.is_cluster_database"))
+    return rc;
+  if (cluster != 0) return 0;
+  if (int32_t rc = rowid_pipe_drain(inst, reg.registration_id)) return rc;
+  const bool single = (reg.object_flags & 0x1000) != 0;
+  return sequence_recreate(inst, rowid_sequence(reg), single ? 1 : 16, reg.minimum_id > 0 ? reg.minimum_id : 1,
+                           4294967295LL, false, single ? 1 : -1);
+}
+
 }  // namespace vyr::ora

@@ -200,6 +200,10 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // R<n>'s increment made 1 (NOCACHE) for a registration whose ids go one at a time, else
   // 16; the block drawn before a change to 1 is parked.
   int32_t rowid_sequence_set_increment(DB_INSTANCE* inst, const DB_REGINFO& reg);
+  // R<n> back at the registration's minimum id after its rows went wholesale: the pipe
+  // drained and the sequence made again with the increment of its flag. A cluster
+  // database keeps R<n> as it is (its instances cache blocks of their own).
+  int32_t rowid_sequence_reset(DB_INSTANCE* inst, const DB_REGINFO& reg);
   // The highest value of a column (0 for an empty table); -37 without the table.
   int32_t column_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
 

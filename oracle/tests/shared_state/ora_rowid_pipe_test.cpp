@@ -225,5 +225,57 @@ TEST_F(OraRowidPipeTest, TheSequenceIsAdvancedToTheMinimumIdAndItsIncrementFollo
   EXPECT_EQ(script.faults(), "");
 }
 
+// A table emptied wholesale starts its row ids again at the minimum id: the ranges parked
+// on the pipe go (their ids are past the new start) and R<n> is made again with the
+// increment its flag asks for; a cluster database's R<n> stays as it is.
+TEST_F(OraRowidPipeTest, AResetDrainsThePipeAndMakesTheSequenceAgainAtTheMinimumId) {
+  const char* kCluster =
+      "BEGIN /* Wendal plsql */ IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster := 0; END "
+      "IF; :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+      "SQLERRM; END;";
+  const struct {
+    const char* what;
+    int32_t flags;
+    const char* cluster;
+    const char* create;  // nullptr: R<n> left alone
+  } cases[] = {
+      {"blocks of 16", 3, "0", "CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 100 NOCYCLE "},
+      {"one at a time", 3 | 0x1000, "0", "CREATE SEQUENCE MAP.R7 INCREMENT BY 1 START WITH 100 NOCYCLE NOCACHE "},
+      {"a cluster database", 3, "1", nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    script.reset();
+    script.pipes_clear();
+    reg.object_flags = k.flags;
+    send(300, 16);
+    ASSERT_EQ(store().rowid_pipe_send(&inst, 7, 300, 16), 0);
+    script.expect(kCluster);
+    script.binds({":is_cluster 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+    script.answer([&k](vyr::oci::ScriptedCall& c) {
+      c.output(":is_cluster", k.cluster);
+      c.output(":sql_code", "0");
+    });
+    if (k.create) {
+      receive();
+      receive();
+      script.expect("DROP SEQUENCE MAP.R7");
+      script.expect(k.create);
+      script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
+    }
+    ASSERT_EQ(store().rowid_sequence_reset(&inst, reg), 0);
+    EXPECT_EQ(script.pipe_messages("Wendal_IdPipe7"), k.create ? 0u : 1u);
+    EXPECT_EQ(script.faults(), "");
+  }
+
+  // The check's failure is answered and nothing is made again.
+  script.reset();
+  script.expect(kCluster);
+  script.binds({":is_cluster 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(store().rowid_sequence_reset(&inst, reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace
 }  // namespace vyr::ora

@@ -1003,6 +1003,15 @@ struct MvRoadModel {
       }
       return true;
     }
+    // The scripted database is a single instance.
+    if (has(sql, "IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1;")) {
+      cols->clear();
+      if (c && binds(*c, {{":IS_CLUSTER", "*"}})) {
+        c->output(":is_cluster", "0");
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
     // A registration's pipe of row ids given back: empty unless ids went into it.
     if (has(sql, "pipe_result := DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0);")) {
       cols->clear();
