@@ -357,6 +357,8 @@ inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
       {"StateEditsOnOracle.EditsMovedToTheBaseTableGoIntoAClosedState", script_native_parcels_editor},
       {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},
       {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_then_admin},
+      {"VersionedReadsOnOracle.AStateReadsExactlyItsLineagesRows", script_native_reads_two_editors},
+      {"VersionedReadsOnOracle.AWhereUpdateInAStateMovesShapes", script_native_reads_editor},
       {"VersionedReadsOnOracle.OneQueryExecutedAgainFollowsItsStateAndLineage", script_native_reads_editor},
   };
   return table;
