@@ -64,6 +64,8 @@ struct MvRoadModel {
   std::set<std::string> public_sequences;
   // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
   std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
+  // The indexes of those that are Oracle Spatial's domain indexes.
+  std::set<std::string> spatial_indexes;
   // The primary key of a table by "OWNER.TABLE": its constraint's name and its columns.
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> primary_keys;
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
@@ -527,6 +529,7 @@ struct MvRoadModel {
       const std::string owner = by_owner ? c->value(":OWNER_NAME") : tree->session_user();
       for (const auto& [name, unique, column] : indexes[owner + "." + c->value(":TABLE_NAME")])
         if (by_owner) c->rows.push_back({name, unique ? "UNIQUE" : "NONUNIQUE", column});
+        else if (spatial_indexes.count(name)) c->rows.push_back({name, column, "NONUNIQUE", "MDSYS", "SPATIAL_INDEX", "<null>"});
         else c->rows.push_back({name, column, unique ? "UNIQUE" : "NONUNIQUE", "<null>", "<null>", "<null>"});
       return true;
     }
@@ -887,6 +890,20 @@ struct MvRoadModel {
           faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
           return true;
         }
+        // A column that takes no NULL refuses the execution.
+        for (const auto& bound : c->bound_rows)
+          for (size_t i = 0; i < names.size(); ++i) {
+            std::string key = marks[i];
+            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+            const auto value = bound.find(key);
+            if (value == bound.end() || value->second != "<null>") continue;
+            for (const Column& column : columns[name])
+              if (column.name == names[i] && column.type.find(" NOT NULL") != std::string::npos) {
+                c->error = 1400;
+                c->error_message = "ORA-01400: cannot insert NULL into (" + name + "." + names[i] + ")";
+                return true;
+              }
+          }
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
           for (size_t i = 0; i < names.size(); ++i) {
