@@ -406,9 +406,10 @@ void svrRasterInsert::setRowValue() {
   auto* value = static_cast<QO_RASTERATTR*>(e->row_values[columnIndex]);
   value->raster_id = bands.empty() ? rasterId : bands.front().raster_id;
   value->band_count = 0;
-  // Binary block storage keeps only the raster id in the row; an ST_Raster value carries
-  // the raster's bands as well (without their objects).
-  if (raster_storage_kind(rasterColumn) != kRasterStorageStRaster || bands.empty()) return;
+  // Binary block storage keeps only the raster id in the row; a GeoRaster or ST_Raster
+  // value carries the raster's bands as well (without their objects): the back-end makes
+  // the value's metadata from them.
+  if (raster_storage_kind(rasterColumn) < kRasterStorageGeoRaster || bands.empty()) return;
   const int32_t n = int32_t(bands.size());
   if (value->band_capacity < n) {
     void* grown = std::realloc(value->bands, sizeof(QO_RASTERBAND) * size_t(n));
