@@ -15,7 +15,6 @@
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_values.h"
-#include "stream/ora_raster_kind.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
@@ -478,13 +477,11 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // Rows gather into arrays only when none of them carries a large object, nor brings
   // an identity back.
   // SDO_GEOMETRY objects go one row at a time.
-  // GeoRaster and ST_Raster objects go one row at a time too.
-  int32_t raster_kind = 0;
-  for (int16_t i = 0; i < column_count; ++i)
-    if (defs[i].type == DB_CT_RASTER && db_stream_raster_kind(s, &raster_kind) == 0) break;
-  const bool raster_objects = raster_kind == kRasterGeoRaster || raster_kind == kRasterStRaster;
+  // So do raster values: their rasters are written with their rows.
+  bool raster_column = false;
+  for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
   in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && in->xml_columns == 0 &&
-                 !raster_objects;
+                 !raster_column;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);

@@ -361,24 +361,30 @@ std::string geor_bind(const QO_RASTERBAND& b) {
          std::to_string(b.band_width) + ", " + std::to_string(b.band_height) + ")), 'VYR_RDT_7', " +
          std::to_string(b.raster_id) + ", SYS.XMLTYPE(" + doc + "))";
 }
+// GIS.IMAGES registered with its raster column IMG (id 7) of the storage kind given.
+QO_RASTERCOLUMN images_column(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t mask) {
+  inst->admin_schema = u"VYR";
+  inst->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst->common.hooks.registration_by_name_hook = images_registration;
+  vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"ID");
+  reg->object_flags = DB_REG_RASTER;
+  g_images_reg = *reg;
+  QO_RASTERCOLUMN c{};
+  c.rastercolumn_id = 7;
+  vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  c.rastercolumn_mask = mask;
+  c.permissions = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  return c;
+}
 }  // namespace
+
 
 TEST_F(OraInsertStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
   ASSERT_NO_FATAL_FAILURE(open());
-  inst.admin_schema = u"VYR";
-  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
-  inst.common.hooks.registration_by_name_hook = images_registration;
-  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
-  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"ID");
-  reg.object_flags = DB_REG_RASTER;
-  g_images_reg = reg;
-  QO_RASTERCOLUMN column_rec{};
-  column_rec.rastercolumn_id = 7;
-  vyr::core::wcopy(column_rec.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
-  vyr::core::wcopy(column_rec.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
-  vyr::core::wcopy(column_rec.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
-  column_rec.rastercolumn_mask = 0x20000;  // GeoRaster
-  column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x20000);  // GeoRaster
   ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
 
   const VYRWCHAR* image_names[2] = {u"ID", u"IMG"};
@@ -420,6 +426,37 @@ TEST_F(OraInsertStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
   ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
   EXPECT_EQ(DB_stream_init_insert_table(stream, u"IMAGES", &reg, 0, 2, image_names, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
+}
+
+// A block-table raster column's rows carry their rasters' ids: asked to gather them, the
+// insert sends them one at a time (their rasters are written with them), never refusing
+// the column.
+TEST_F(OraInsertStreamTest, ABlockTableRasterColumnGoesARowAtATime) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x10000);
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+  const VYRWCHAR* image_names[2] = {u"ID", u"IMG"};
+  const DB_COLUMN_DEF image_defs[2] = {column(u"ID", DB_CT_INTEGER), column(u"IMG", DB_CT_RASTER)};
+  script.expect("SELECT ID,IMG FROM  GIS.IMAGES ");
+  script.column("ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("IMG", SQLT_NUM, 22, 10, 0);
+  script.expect("INSERT INTO GIS.IMAGES (ID,IMG) VALUES ( :a1, :a2)");
+  script.binds({":a1 3/4=1; :a2 3/4=12"});
+  script.binds({":a1 3/4=2; :a2 3/4=<null>"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"IMAGES", &reg, 0, 2, image_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, image_defs, 1), 0);
+  for (int32_t id : {1, 2}) {
+    QO_RASTERATTR value{};
+    value.raster_id = 12;
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(id == 2 ? DB_IND_NULL : DB_IND_VALUE)};
+    void* values[2] = {&id, &value};
+    EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0) << id;
+  }
+  EXPECT_EQ(script.counts().executes, 2) << "each row on its own";
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
   EXPECT_EQ(script.faults(), "");
   db_rastercolumn_cache_free(&inst);
 }
