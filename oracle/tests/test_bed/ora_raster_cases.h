@@ -66,6 +66,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RasterRowsOnOracle.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", script_raster_editor},
       {"RasterRowsOnOracle.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", script_raster_editor},
       {"RasterRowsOnOracle.AnUpdateByConditionGivesTheRowsRasterNewBands", script_raster_editor},
+      {"RasterRowsOnOracle.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", script_raster_editor},
       {"RasterRowsOnOracle.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", script_raster_editor},
       {"RasterRowsOnOracle.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", script_raster_editor},
       {"RasterRowsOnOracle.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", script_raster_editor},
