@@ -6,7 +6,6 @@
 #include <ctime>
 #include <new>
 
-#include "raster_store/ora_raster_column.h"
 #include "statement/ora_lob.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_geor_values.h"
