@@ -338,6 +338,8 @@ void svrRasterInsert::createRaster() {
   const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
   DB_INSTANCE* inst = server->instance;
   rasterId = raster_new_id(server, rasterColumn);
+  std::vector<int32_t> bandIds;
+  for (int32_t i = 0; i < attribute.band_count; ++i) bandIds.push_back(rasterband_new_id(server, rasterColumn));
   if (!external) {
     QO_RASTER r{};
     std::memcpy(r.tag, "RaS", 4);
@@ -348,10 +350,10 @@ void svrRasterInsert::createRaster() {
       throw int(rc);
     }
   }
-  createBands();
+  createBands(bandIds);
 }
 
-void svrRasterInsert::createBands() {
+void svrRasterInsert::createBands(const std::vector<int32_t>& bandIds) {
   const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
   DB_INSTANCE* inst = server->instance;
   if (attribute.band_count == 0) return;
@@ -377,7 +379,7 @@ void svrRasterInsert::createBands() {
   for (int32_t i = 0; i < attribute.band_count; ++i) {
     QO_RASTERBAND b = t;
     b.sequence_nbr = i + 1;
-    b.rasterband_id = rasterband_new_id(server, rasterColumn);
+    b.rasterband_id = bandIds[size_t(i)];
     if (!external) {
       if (int32_t rc = DB_rasterband_def_insert(inst, &b)) {
         last_xerr_from_instance(server);
@@ -406,9 +408,10 @@ void svrRasterInsert::setRowValue() {
   auto* value = static_cast<QO_RASTERATTR*>(e->row_values[columnIndex]);
   value->raster_id = bands.empty() ? rasterId : bands.front().raster_id;
   value->band_count = 0;
-  // Binary block storage keeps only the raster id in the row; an ST_Raster value carries
-  // the raster's bands as well (without their objects).
-  if (raster_storage_kind(rasterColumn) != kRasterStorageStRaster || bands.empty()) return;
+  // Binary block storage keeps only the raster id in the row; a GeoRaster or ST_Raster
+  // value carries the raster's bands as well (without their objects): the back-end makes
+  // the value's metadata from them.
+  if (raster_storage_kind(rasterColumn) < kRasterStorageGeoRaster || bands.empty()) return;
   const int32_t n = int32_t(bands.size());
   if (value->band_capacity < n) {
     void* grown = std::realloc(value->bands, sizeof(QO_RASTERBAND) * size_t(n));

@@ -231,6 +231,9 @@ void svrRasterUpdate::bandObjects() {
 void svrRasterUpdate::replaceBands() {
   checkAttribute();
   DB_INSTANCE* inst = server->instance;
+  // The new bands' ids before anything is written (see createBands).
+  std::vector<int32_t> bandIds;
+  for (int32_t i = 0; i < attribute.band_count; ++i) bandIds.push_back(rasterband_new_id(server, rasterColumn));
   // Bands kept in the value have no definitions to detach or attach: the row's old
   // value keeps them until the row is updated.
   const bool in_value = valueKeepsBands();
@@ -255,7 +258,7 @@ void svrRasterUpdate::replaceBands() {
       throw int(rc);
     }
   }
-  createBands();
+  createBands(bandIds);
   setRowValue();
   if (bands.empty()) return;
   raster_operation_send_bands();

@@ -70,9 +70,11 @@ class svrRasterInsert : public svrRasterOperation {
   void checkAttribute();
   void checkOrigin();
   QO_RASTERBAND bandShape() const;
-  // The raster's definition, then its bands (createBands) for rasterId.
+  // The raster's definition, then its bands (createBands) for rasterId. Every id is
+  // drawn before anything is written: a generator made at its first draw must not end
+  // the transaction the raster's rows are in.
   void createRaster();
-  void createBands();
+  void createBands(const std::vector<int32_t>& bandIds);
   void setRowValue();
   struct ReceivedTile {
     int32_t band, level, row, column;

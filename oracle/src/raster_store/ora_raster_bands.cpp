@@ -197,7 +197,9 @@ class dbRasterBand {
     if (update) i(b.rasterband_id);
     if (rc == 0) rc = c.execute();
     if (rc != 0 && inst_->common.xerr.dbms_code == kOraUniqueKey) return QO_RASTER_AUX_EXISTS;
-    return finish(inst_, c, rc, own_commit(inst_));
+    // A new band goes with the raster and the row it is made for: committed with them,
+    // or rolled back with them when the row fails.
+    return finish(inst_, c, rc, update && own_commit(inst_));
   }
 
   int get(int32_t id, int32_t band_id, QO_RASTERBAND* out) {
@@ -443,7 +445,9 @@ int DB_raster_def_insert(DB_INSTANCE* inst, const QO_RASTER* raster) {
     if (rc == 0) rc = c.setWString(2, raster->description[0] == 0, raster->description);
     if (rc == 0) rc = c.execute();
     if (rc != 0 && inst->common.xerr.dbms_code == kOraUniqueKey) return QO_RASTER_EXISTS;
-    rc = finish(inst, c, rc, own_commit(inst));
+    // The raster is made for a row (or a request) whose work is committed or rolled
+    // back as one: a commit here would keep a half raster of a row that then fails.
+    rc = finish(inst, c, rc, false);
   }
   return db_raster_export_result(inst, "DB_raster_def_insert", rc);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "connection/ora_instance.h"
+#include "stream/ora_geor_values.h"
 #include "stream/ora_raster_kind.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/logfile_record.h"
@@ -115,11 +116,8 @@ inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spat
 // the XML library fails.
 int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out);
 
-// A GeoRaster column's value on a stream's statement: the object bound once (nothing for
-// other storage kinds), then filled before each row from the value's bands (-65 without
-// a band, -1 when the document cannot be made, -51 when it does not load).
-int32_t db_bind_geor_column(DB_STREAM* stream, DB_VYA* vya, const char* name);
-int32_t db_geor_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* value);
+// db_bind_geor_column and db_geor_prepare_metadata: stream/ora_geor_values.h, where the
+// stream's inserts and updates reach them.
 
 // The export's end: a DBMS failure (-51) printed under the export's name with what the
 // DBMS said; every code returned as it is.

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "sdo/ora_sdo_object.h"
+#include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
 #include "vyr/oci/oci.h"
+#include "vyr/raster_records.h"
 
 namespace vyr::ora {
 
@@ -41,5 +43,12 @@ struct OraGeoRasterValues {
 
 // Frees the object, its document and the XML context.
 void db_geor_values_free(DB_STREAM* stream);
+
+// A GeoRaster column's value on a stream's statement: the object bound once (nothing for
+// other storage kinds), then filled before each row from the value's bands (-65 without
+// a band, -1 when the document cannot be made, -51 when it does not load). Built by the
+// raster folder.
+int32_t db_bind_geor_column(DB_STREAM* stream, DB_VYA* vya, const char* name);
+int32_t db_geor_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* value);
 
 }  // namespace vyr::ora

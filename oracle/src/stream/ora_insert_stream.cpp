@@ -14,6 +14,7 @@
 #include "stream/ora_archive_import.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_insert_rows.h"
+#include "stream/ora_insert_values.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
@@ -364,6 +365,10 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
   }
   if (flags & kRegisteredLayer)
     if (int32_t rc = load_insert_layer(s, in, base); rc != 0) return rc;
+  // The raster column the insert names: its storage kind decides how its values go.
+  if (flags & DB_REG_RASTER)
+    if (int rc = db_stream_resolve_raster_column(s, column_count, columns, 1, &table, QO_PRIV_INSERT); rc != 0)
+      return rc;
   return S_describe_insert_columns(s, in, base);
 }
 
@@ -472,7 +477,11 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // Rows gather into arrays only when none of them carries a large object, nor brings
   // an identity back.
   // SDO_GEOMETRY objects go one row at a time.
-  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && in->xml_columns == 0;
+  // So do raster values: their rasters are written with their rows.
+  bool raster_column = false;
+  for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
+  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && in->xml_columns == 0 &&
+                 !raster_column;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
@@ -541,6 +550,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
                         : S_add_insert_row(s, vya, &v, indicators, values, 0);
   }
   if (in->buffered) return QO_INVALID_PARAM_VALUE;  // the values are bound as arrays
+  if (int32_t rc = db_insert_prepare_raster_value(s, v, indicators, values); rc != 0) return rc;
   OraInsertRowFollowUp after;
   after.log_descriptor = log_descriptor;
   after.state_id = in->state_id;

@@ -8,6 +8,7 @@
 
 #include "statement/ora_lob.h"
 #include "stream/ora_codecs.h"
+#include "stream/ora_geor_values.h"
 #include "stream/ora_raster_kind.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/raster_storage.h"
@@ -199,6 +200,48 @@ int32_t db_insert_statement_failed(DB_STREAM* stream, DB_VYA* vya, const char* f
   return QO_DB_IO_ERROR;
 }
 
+int32_t db_stream_raster_kind(DB_STREAM* stream, int32_t* kind) {
+  *kind = 0;
+  if (!stream || stream->raster.column_id <= 0) return QO_OPERATION_NOT_AVAILABLE;
+  QO_RASTERCOLUMN c{};
+  if (int32_t rc = DB_rastercolumn_get_info_by_id(stream->common.instance, stream, stream->raster.column_id, &c))
+    return rc;
+  if (c.coordref) KxCoordRefFree(c.coordref);
+  *kind = db_raster_kind(c);
+  return 0;
+}
+
+int32_t S_bind_raster_column(DB_STREAM* stream, DB_VYA* vya, const char* name, void* value, int16_t* indicator,
+                             int32_t* kind) {
+  if (int32_t rc = db_stream_raster_kind(stream, kind)) return rc;
+  // A GeoRaster column takes the stream's object, filled before each row.
+  if (*kind == kRasterGeoRaster) {
+    stream->raster.kind = *kind;
+    return db_bind_geor_column(stream, vya, name);
+  }
+  // The ST_Raster object form has no writer here yet.
+  if (*kind == kRasterStRaster) return QO_OPERATION_NOT_AVAILABLE;
+  // A block-table raster column holds the raster's id: the value's, bound as an integer.
+  auto* id = static_cast<uint8_t*>(value) + offsetof(QO_RASTERATTR, raster_id);
+  if (db_vya_bind_by_name(vya, name, id, 4, kOraInteger, indicator, nullptr) != 0)
+    return db_insert_statement_failed(stream, vya, "S_bind_column OCI Bind Error (%d).\n");
+  return 0;
+}
+
+int32_t db_insert_prepare_raster_value(DB_STREAM* stream, const OraInsertValues& v, const int16_t* indicators,
+                                       void* const* values) {
+  if (v.geor_column < 0) return 0;
+  const int32_t i = v.geor_column;
+  OraGeoRasterValues* g = stream->geor;
+  if (!g || !g->ind) return QO_NOT_SET_UP;
+  // A NULL value sends the object NULL, never the previous row's raster again.
+  if (indicators[i] == DB_IND_NULL || !values[i]) {
+    g->ind->self = OCI_IND_NULL;
+    return 0;
+  }
+  return db_geor_prepare_metadata(stream, static_cast<const QO_RASTERATTR*>(values[i]));
+}
+
 int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB_COLUMN_DEF& column, void* value,
                       int16_t* indicator, uint16_t* length) {
   OraInsertColumnRule rule;
@@ -208,19 +251,8 @@ int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB
   }
   if (is_large_object(column.type)) return 0;
   if (column.type == DB_CT_RASTER) {
-    // A block-table raster column holds the raster's id: the value's, bound as an integer.
-    // Object storage has writers of its own.
-    if (!stream || stream->raster.column_id <= 0) return QO_OPERATION_NOT_AVAILABLE;
-    QO_RASTERCOLUMN c{};
-    if (int32_t rc = DB_rastercolumn_get_info_by_id(stream->common.instance, stream, stream->raster.column_id, &c))
-      return rc;
-    if (c.coordref) KxCoordRefFree(c.coordref);
-    const int32_t kind = db_raster_kind(c);
-    if (kind == kRasterGeoRaster || kind == kRasterStRaster) return QO_OPERATION_NOT_AVAILABLE;
-    auto* id = static_cast<uint8_t*>(value) + offsetof(QO_RASTERATTR, raster_id);
-    if (db_vya_bind_by_name(vya, name, id, 4, kOraInteger, indicator, nullptr) != 0)
-      return db_insert_statement_failed(stream, vya, "S_bind_column OCI Bind Error (%d).\n");
-    return 0;
+    int32_t kind = 0;
+    return S_bind_raster_column(stream, vya, name, value, indicator, &kind);
   }
   // An XML column the insert set up carries its document's id.
   if (column.type == DB_CT_XML) rule.bind_type = kOraInteger, rule.bind_max = 4;
@@ -240,6 +272,16 @@ int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB
   return 0;
 }
 
+// A column of the statement; a GeoRaster column is remembered for its rows' values.
+static int32_t bind_insert_value_column(DB_STREAM* stream, DB_VYA* vya, const char* name, OraInsertValues* v, int16_t i) {
+  const DB_COLUMN_DEF& c = v->columns[i];
+  if (c.type != DB_CT_RASTER) return S_bind_column(stream, vya, name, c, v->value(i, 0), v->indicator(i, 0), v->length(i, 0));
+  int32_t kind = 0;
+  if (int32_t rc = S_bind_raster_column(stream, vya, name, v->value(i, 0), v->indicator(i, 0), &kind)) return rc;
+  if (kind == kRasterGeoRaster) v->geor_column = i;
+  return 0;
+}
+
 int32_t S_bind_insert_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
   for (int16_t i = 0; i < v->column_count; ++i) {
     const DB_COLUMN_DEF& c = v->columns[i];
@@ -250,8 +292,7 @@ int32_t S_bind_insert_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     if (is_large_object(c.type) || i == v->unbound_column) continue;  // bound per row, or by its own binds
     char name[kBindNameLen];
     std::snprintf(name, sizeof name, ":a%d", v->bind_numbers[i]);
-    if (int32_t rc = S_bind_column(stream, vya, name, c, v->value(i, 0), v->indicator(i, 0), v->length(i, 0)); rc != 0)
-      return rc;
+    if (int32_t rc = bind_insert_value_column(stream, vya, name, v, i); rc != 0) return rc;
   }
   return 0;
 }
@@ -264,8 +305,7 @@ int32_t S_bind_update_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     if (c.type == DB_CT_SHAPE && !(with_shape && binary_storage)) continue;
     char name[kBindNameLen];
     std::snprintf(name, sizeof name, ":a%d", i + 1);
-    if (int32_t rc = S_bind_column(stream, vya, name, c, v->value(i, 0), v->indicator(i, 0), v->length(i, 0)); rc != 0)
-      return rc;
+    if (int32_t rc = bind_insert_value_column(stream, vya, name, v, i); rc != 0) return rc;
   }
   return 0;
 }

@@ -69,6 +69,8 @@ struct OraInsertValues {
   // A column the statement takes from binds of its own (an ST_Geometry shape's
   // constructor): no :a<n> bind.
   int32_t unbound_column = -1;
+  // A GeoRaster column: bound to the stream's object, which each row fills.
+  int32_t geor_column = -1;
   // Annotation/CAD bytes of an SDO_GEOMETRY annotation or CAD layer's row.
   std::vector<uint8_t> anno_cad_data;
   int16_t anno_cad_indicator = -1;
@@ -105,6 +107,19 @@ int32_t S_copy_row_data(DB_STREAM* stream, OraInsertValues* v, const int16_t* in
 // Large objects are bound per row by the execute and are left alone here.
 int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB_COLUMN_DEF& column, void* value,
                       int16_t* indicator, uint16_t* length);
+
+// The storage kind of the stream's raster column (its record, cached): -1008 without one.
+int32_t db_stream_raster_kind(DB_STREAM* stream, int32_t* kind);
+
+// Binds the raster column by the storage kind it reports: block tables the value's raster
+// id, GeoRaster the stream's object; the ST_Raster object form is refused (-1008).
+int32_t S_bind_raster_column(DB_STREAM* stream, DB_VYA* vya, const char* name, void* value, int16_t* indicator,
+                             int32_t* kind);
+
+// Before a row's execute: the GeoRaster object of the statement filled from the row's
+// value, or set NULL for a NULL value. Nothing for other statements.
+int32_t db_insert_prepare_raster_value(DB_STREAM* stream, const OraInsertValues& v, const int16_t* indicators,
+                                       void* const* values);
 
 // Binds the columns of a single-row insert as ":a<n>", large objects held back to the
 // numbers after the others. The first failure.

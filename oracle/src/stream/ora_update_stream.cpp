@@ -75,6 +75,13 @@ int32_t refuse_unbuilt(const DB_REGINFO* r, bool xml_row = false) {
   return (r->object_flags & DB_REG_XML) && !xml_written ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
+// The raster column the update names: its storage kind decides how its values go.
+int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* table, int16_t count,
+                              const VYRWCHAR* const* names) {
+  if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_RASTER)) return 0;
+  return db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE);
+}
+
 // The XML columns of the update: only a registered row's, whose documents the engine
 // stores, are written (else -1008).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
@@ -293,6 +300,7 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
     c->update_prepared = 0;
     return rc;
   }
+  if (int32_t rc = db_insert_prepare_raster_value(s, c->values, indicators, values); rc != 0) return rc;
   const auto execute = [&]() -> int32_t {
     if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
       rc = failed(s, vya, rc);
@@ -595,6 +603,7 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   }
   if (reg)
     if (int32_t rc = take_layer(s, c, *reg, true)) return rc;
+  if (int32_t rc = resolve_update_raster(s, reg, table, count, names)) return rc;
   std::u16string condition;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
   // The rows the update is about to change, for the row locks' conflict test.
@@ -693,6 +702,7 @@ int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id,
   c->owner = name.owner, c->table = name.table;
   c->registration = *reg;
   if (int32_t rc = take_layer(s, c, *reg, false)) return rc;
+  if (int32_t rc = resolve_update_raster(s, reg, qualified, count, names)) return rc;
   if (archives_in_place(reg)) {
     c->archive = 1;
     c->archive_id_column = rowid.column;

@@ -92,8 +92,8 @@ class OraRasterBandsTest : public vyr::ora::testing::OraInstanceTest {
   QO_RASTERBAND band{};
 };
 
-// The raster row: its NULL description, a duplicate id as -234, the read's -233 for no
-// row, the highest id per storage kind with 0 for an empty table.
+// The raster row: its NULL description, no commit of its own, a duplicate id as -234,
+// the read's -233 for no row, the highest id per storage kind with 0 for an empty table.
 TEST_F(OraRasterBandsTest, RasterRows) {
   QO_RASTER r{};
   r.raster_id = 3;
@@ -102,7 +102,9 @@ TEST_F(OraRasterBandsTest, RasterRows) {
   script.expect(insert);
   script.binds({":raster_id 3/4=3", ":description 1/1=<null>"});
   EXPECT_EQ(DB_raster_def_insert(&inst, &r), 0);
-  EXPECT_EQ(script.counts().commits, 1);
+  // The raster goes with the row it is made for: nothing committed on its own.
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.transactions(), "");
   vyr::core::wcopy(r.description, QO_RASTER_DESCRIPTION_LEN, u"scan");
   script.expect(insert);
   script.binds({":raster_id 3/4=3", oraraster::bind(":description", "scan")});
@@ -157,7 +159,9 @@ TEST_F(OraRasterBandsTest, BandRows) {
                 ":band_types 3/4=0", ":block_width 3/4=256", ":block_height 3/4=256", ":block_origin_x 4/8=0",
                 ":block_origin_y 4/8=0"});
   EXPECT_EQ(DB_rasterband_def_insert(&inst, &band), 0);
-  EXPECT_EQ(script.counts().commits, 1);
+  // As its raster, a new band commits with the row it is made for.
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.transactions(), "");
   EXPECT_EQ(script.faults(), "") << script.params_log();
   script.reset();
 

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/raster_records.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -324,6 +327,138 @@ TEST_F(OraInsertStreamTest, AnUnregisteredTableWithoutTheInsertPrivilege) {
   script.row({"UPDATE"});
   EXPECT_EQ(DB_stream_init_insert_noreg_table(stream, u"vyr.notes", 2, names), QO_NO_PERMISSIONS);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A GeoRaster column of a registered table: the insert set-up finds the raster column it
+// names, the statement binds the stream's object once and each row fills it from its own
+// value. A NULL value sends the object NULL, never the previous row's raster again; a row
+// gathered for arrays goes alone. Without the insert privilege on the raster column's
+// table the set-up is refused.
+namespace {
+DB_REGINFO g_images_reg{};
+int32_t images_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (std::u16string(table) != u"IMAGES") return QO_TABLE_NOREGISTERED;
+  *out = g_images_reg;
+  return 0;
+}
+QO_RASTERBAND geor_band(int32_t raster_id, int32_t width, int32_t height) {
+  QO_RASTERBAND b{};
+  b.rasterband_id = raster_id * 10 + 1;
+  b.raster_id = raster_id;
+  b.sequence_nbr = 1;
+  b.band_types = 64 << 16;
+  b.band_width = width;
+  b.band_height = height;
+  b.block_width = b.block_height = 256;
+  b.eminx = b.eminy = 1;  // no extent: no spatial reference block
+  return b;
+}
+std::string geor_bind(const QO_RASTERBAND& b) {
+  std::string doc;
+  EXPECT_EQ(db_geor_metadata_text(&b, 1, 0, &doc), 0);
+  return ":a2 108/0=MDSYS.SDO_GEORASTER(20001, MDSYS.SDO_GEOMETRY(2003, NULL, NULL, "
+         "MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(0, 0, " +
+         std::to_string(b.band_width) + ", " + std::to_string(b.band_height) + ")), 'VYR_RDT_7', " +
+         std::to_string(b.raster_id) + ", SYS.XMLTYPE(" + doc + "))";
+}
+// GIS.IMAGES registered with its raster column IMG (id 7) of the storage kind given.
+QO_RASTERCOLUMN images_column(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t mask) {
+  inst->admin_schema = u"VYR";
+  inst->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst->common.hooks.registration_by_name_hook = images_registration;
+  vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"ID");
+  reg->object_flags = DB_REG_RASTER;
+  g_images_reg = *reg;
+  QO_RASTERCOLUMN c{};
+  c.rastercolumn_id = 7;
+  vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  c.rastercolumn_mask = mask;
+  c.permissions = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  return c;
+}
+}  // namespace
+
+
+TEST_F(OraInsertStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x20000);  // GeoRaster
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+
+  const VYRWCHAR* image_names[2] = {u"ID", u"IMG"};
+  const DB_COLUMN_DEF image_defs[2] = {column(u"ID", DB_CT_INTEGER), column(u"IMG", DB_CT_RASTER)};
+  script.expect("SELECT ID,IMG FROM  GIS.IMAGES ");
+  script.column("ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("IMG", SQLT_NTY, 0);
+  script.column_object("SDO_GEORASTER", "MDSYS");
+  const QO_RASTERBAND first = geor_band(3, 1000, 600), third = geor_band(4, 300, 200);
+  script.expect("INSERT INTO GIS.IMAGES (ID,IMG) VALUES ( :a1, :a2)");
+  script.binds({":a1 3/4=1; " + geor_bind(first)});
+  script.binds({":a1 3/4=2; :a2 108/0=<null>"});
+  script.binds({":a1 3/4=3; " + geor_bind(third)});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"IMAGES", &reg, 0, 2, image_names, nullptr), 0);
+  EXPECT_EQ(stream->raster.position, 1);
+  EXPECT_EQ(stream->raster.column_id, 7);
+  EXPECT_EQ(stream->raster.kind, 2);
+  // Asked to gather: an object column goes a row at a time all the same.
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, image_defs, 1), 0);
+  for (int32_t id : {1, 2, 3}) {
+    SCOPED_TRACE(id);
+    QO_RASTERATTR value{};
+    QO_RASTERBAND band = id == 1 ? first : third;
+    value.raster_id = band.raster_id;
+    value.band_count = 1;
+    value.bands = &band;
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(id == 2 ? DB_IND_NULL : DB_IND_VALUE)};
+    void* values[2] = {&id, &value};
+    EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0) << vyr::core::narrow(stream->common.xerr.message);
+  }
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 3) << "each row on its own";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Read-only on the table: nothing is described, nothing written.
+  db_rastercolumn_cache_free(&inst);
+  column_rec.permissions = QO_PRIV_SELECT;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+  EXPECT_EQ(DB_stream_init_insert_table(stream, u"IMAGES", &reg, 0, 2, image_names, nullptr), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
+}
+
+// A block-table raster column's rows carry their rasters' ids: asked to gather them, the
+// insert sends them one at a time (their rasters are written with them), never refusing
+// the column.
+TEST_F(OraInsertStreamTest, ABlockTableRasterColumnGoesARowAtATime) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x10000);
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+  const VYRWCHAR* image_names[2] = {u"ID", u"IMG"};
+  const DB_COLUMN_DEF image_defs[2] = {column(u"ID", DB_CT_INTEGER), column(u"IMG", DB_CT_RASTER)};
+  script.expect("SELECT ID,IMG FROM  GIS.IMAGES ");
+  script.column("ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("IMG", SQLT_NUM, 22, 10, 0);
+  script.expect("INSERT INTO GIS.IMAGES (ID,IMG) VALUES ( :a1, :a2)");
+  script.binds({":a1 3/4=1; :a2 3/4=12"});
+  script.binds({":a1 3/4=2; :a2 3/4=<null>"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"IMAGES", &reg, 0, 2, image_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, image_defs, 1), 0);
+  for (int32_t id : {1, 2}) {
+    QO_RASTERATTR value{};
+    value.raster_id = 12;
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(id == 2 ? DB_IND_NULL : DB_IND_VALUE)};
+    void* values[2] = {&id, &value};
+    EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0) << id;
+  }
+  EXPECT_EQ(script.counts().executes, 2) << "each row on its own";
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
 }
 
 }  // namespace ora_insert_stream_test

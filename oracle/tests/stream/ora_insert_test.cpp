@@ -244,7 +244,7 @@ TEST_F(OraInsertTest, UpdateBindsByColumnNumber) {
 }
 
 // A block-table raster column holds the raster's id, taken from the row's raster value;
-// a column of object storage is not bound here.
+// an ST_Raster column is not bound here.
 TEST_F(OraInsertTest, ARasterValueIsBoundAsItsRasterId) {
   inst.admin_schema = u"VYR";
   stream->raster.column_id = 7;
@@ -280,18 +280,16 @@ TEST_F(OraInsertTest, ARasterValueIsBoundAsItsRasterId) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // GeoRaster (kind 2) and ST_Raster (kind 3) values go through their own writers.
+  // The ST_Raster object form (kind 3) has no writer: refused before anything is bound.
+  // GeoRaster values (kind 2) take the stream's object (the insert stream's tests).
   DB_COLUMN_DEF raster_only[1] = {column("IMG", DB_CT_RASTER)};
   OraInsertValues objects;
   ASSERT_EQ(db_insert_values_init(stream, &objects, 1, raster_only, nullptr), 0);
-  for (const char* mask : {"131072", "196608"}) {
-    SCOPED_TRACE(mask);
-    db_rastercolumn_cache_free(&inst);
-    column_of_kind(mask);
-    EXPECT_EQ(S_bind_insert_columns(stream, &vya, &objects), QO_OPERATION_NOT_AVAILABLE);
-    EXPECT_EQ(script.faults(), "");
-    script.reset();
-  }
+  db_rastercolumn_cache_free(&inst);
+  column_of_kind("196608");
+  EXPECT_EQ(S_bind_insert_columns(stream, &vya, &objects), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(objects.geor_column, -1);
+  EXPECT_EQ(script.faults(), "");
   db_rastercolumn_cache_free(&inst);
 }
 

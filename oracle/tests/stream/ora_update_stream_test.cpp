@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/admin_entries.h"
@@ -18,6 +19,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -737,6 +739,89 @@ TEST_F(OraUpdateStreamTest, TheEditEnvelopesOfAnUpdateAndADeleteByCondition) {
   EXPECT_EQ(old[3], 4);
   EXPECT_EQ(DB_envelope_get_rows_update(stream, 0, old, 0, &idp, u"OBJECTID = 1 OR 1", &layer_id), QO_INVALID_NAME);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A GeoRaster column of a registered table: the update set-up finds the raster column it
+// names and binds the stream's object, which each row's execute fills from its value (a
+// NULL value sends the object NULL). Without the update privilege on the raster column's
+// table the set-up is refused before anything is sent.
+namespace {
+DB_REGINFO g_update_images_reg{};
+int32_t update_images_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  const std::u16string t(table);
+  if (t != u"IMAGES" && t != u"GIS.IMAGES") return QO_TABLE_NOREGISTERED;
+  *out = g_update_images_reg;
+  return 0;
+}
+}  // namespace
+
+TEST_F(OraUpdateStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = update_images_registration;
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  reg.object_flags = DB_REG_RASTER;
+  g_update_images_reg = reg;
+  QO_RASTERCOLUMN column_rec{};
+  column_rec.rastercolumn_id = 7;
+  vyr::core::wcopy(column_rec.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column_rec.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(column_rec.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column_rec.rastercolumn_mask = 0x20000;  // GeoRaster
+  column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+
+  QO_RASTERBAND band{};
+  band.rasterband_id = 31;
+  band.raster_id = 3;
+  band.sequence_nbr = 1;
+  band.band_types = 64 << 16;
+  band.band_width = 300;
+  band.band_height = 200;
+  band.block_width = band.block_height = 256;
+  band.eminx = band.eminy = 1;
+  std::string doc;
+  ASSERT_EQ(db_geor_metadata_text(&band, 1, 0, &doc), 0);
+  script.expect("SELECT IMG FROM  GIS.IMAGES ");
+  script.column("IMG", SQLT_NTY, 0);
+  script.column_object("SDO_GEORASTER", "MDSYS");
+  script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE GIS.IMAGES.OBJECTID = 5");
+  script.binds({":a1 108/0=MDSYS.SDO_GEORASTER(20001, MDSYS.SDO_GEOMETRY(2003, NULL, NULL, "
+                "MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 300, 200)), 'VYR_RDT_7', 3, "
+                "SYS.XMLTYPE(" + doc + "))"});
+  script.binds({":a1 108/0=<null>"});
+  script.row_count(1);
+  VYRWCHAR img[DB_COLUMN_NAME_LEN] = u"IMG";
+  VYRWCHAR* names_img[1] = {img};
+  const DB_COLUMN_DEF defs_img[1] = {column(u"IMG", DB_CT_RASTER)};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), 0);
+  EXPECT_EQ(stream->raster.position, 0);
+  EXPECT_EQ(stream->raster.kind, 2);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+  QO_RASTERATTR value{};
+  value.raster_id = 3;
+  value.band_count = 1;
+  value.bands = &band;
+  for (int16_t indicator : {int16_t(DB_IND_VALUE), int16_t(DB_IND_NULL)}) {
+    int16_t ind[1] = {indicator};
+    void* values[1] = {&value};
+    EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+  }
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Insert and read, but no update: refused at the set-up.
+  db_rastercolumn_cache_free(&inst);
+  column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+  const VYRWCHAR* where_names[1] = {u"IMG"};
+  EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"IMAGES", 1, where_names, owned(u"OBJECTID = 1")),
+            QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
 }
 
 }  // namespace ora_update_stream_test

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_open_script.h"
@@ -14,13 +16,18 @@
 
 namespace vyr::ora::testing {
 
-// editor1's server (id 1) over the raster model.
-inline void script_raster_editor(vyr::oci::ScriptedOci& s) {
-  auto road = road_model(s, {{"1", "EDITOR1"}});
+// The servers a case starts over the raster model, (user, id) in their order.
+using RasterStarts = std::vector<std::pair<std::string, std::string>>;
+inline void script_raster_servers(vyr::oci::ScriptedOci& s, const RasterStarts& starts) {
+  std::map<std::string, std::string> ends;
+  for (const auto& [user, id] : starts) ends[id] = user;
+  auto road = road_model(s, ends);
   auto raster = std::make_shared<OraRasterModel>();
   raster->road = road.get();
   if (std::string e = raster->reset(); !e.empty()) raster->faults += "the raster model: " + e + "\n";
   case_raster_model() = raster;
+  // What a session's transaction changed on the model's tables stays or goes with it.
+  s.transaction_ends([raster](int session, bool commit) { raster->transaction_end(session, commit); });
   road->stamps["RASTER_COLUMNS"] = "2026-01-01 00:00:00";
   road->case_forms = [raster](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     return raster->route(sql, cols, c);
@@ -29,8 +36,20 @@ inline void script_raster_editor(vyr::oci::ScriptedOci& s) {
     std::vector<std::string> cols;
     return raster->route(c.sql, &cols, &c);
   };
-  script_thread_start(s, "EDITOR1", "1");
+  for (const auto& [user, id] : starts) script_thread_start(s, user.c_str(), id.c_str());
   road->install(s);
+}
+
+// editor1's server (id 1) over the raster model.
+inline void script_raster_editor(vyr::oci::ScriptedOci& s) { script_raster_servers(s, {{"EDITOR1", "1"}}); }
+
+// editor1's servers, one after another (ids 1 to n).
+inline CaseScript raster_editor_servers(int n) {
+  return [n](vyr::oci::ScriptedOci& s) {
+    RasterStarts starts;
+    for (int i = 1; i <= n; ++i) starts.emplace_back("EDITOR1", std::to_string(i));
+    script_raster_servers(s, starts);
+  };
 }
 
 // The cases on raster columns, by "Suite.Case".
@@ -38,6 +57,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"RasterRowsOnOracle.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", script_raster_editor},
       {"RasterRowsOnOracle.ABandObjectUpdateGivesTheStoredBandsTheirObjects", script_raster_editor},
+      {"RasterRowsOnOracle.ABufferedRasterCellOfAnotherLengthIsRefused", raster_editor_servers(9)},
       {"RasterRowsOnOracle.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicPastTheStoredExtentGrowsTheRaster", script_raster_editor},
       {"RasterRowsOnOracle.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace", script_raster_editor},
@@ -46,7 +66,9 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RasterRowsOnOracle.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest", script_raster_editor},
       {"RasterRowsOnOracle.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", script_raster_editor},
       {"RasterRowsOnOracle.AnUpdateByConditionGivesTheRowsRasterNewBands", script_raster_editor},
+      {"RasterRowsOnOracle.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", script_raster_editor},
       {"RasterRowsOnOracle.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", script_raster_editor},
+      {"RasterRowsOnOracle.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", script_raster_editor},
       {"RasterRowsOnOracle.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", script_raster_editor},
       {"RastersOnOracle.AViewOfARasterColumnReadsTheBaseColumnsRasters", script_raster_editor},
       {"RastersOnOracle.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", script_raster_editor},

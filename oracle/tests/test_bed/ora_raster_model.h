@@ -97,6 +97,7 @@ struct OraRasterModel {
   std::string reset() {
     engine = std::make_unique<vyr::testing::SqlModel>(dialect(this));
     if (std::string e = engine->reset(); !e.empty()) return e;
+    engine->keep_transactions(true);
     sqlite3_create_function(engine->db(), "vyr_nextval", 1, SQLITE_UTF8, this, &OraRasterModel::nextval, nullptr,
                             nullptr);
     // The DBMS's catalogue views of the owners' tables and views.
@@ -321,8 +322,19 @@ struct OraRasterModel {
     return ok;
   }
 
-  // A query or change on the engine's tables, run as sent.
+  // A session's transaction ended: what it changed on the engine's tables kept or undone.
+  void transaction_end(int session, bool commit) {
+    if (engine) engine->end_transaction(session, commit);
+  }
+
+  // A query or change on the engine's tables, run as sent, in the session's transaction.
   bool run_statement(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (c && !c->describe_only) engine->connection(c->session, true);
+    const bool done = run_in_session(sql, cols, c);
+    engine->connection(0, false);
+    return done;
+  }
+  bool run_in_session(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     std::vector<vyr::odbc::ScriptedValue> values;
     std::string why;
     if (!values_of(sql, c && !c->describe_only ? c : nullptr, &values, cols, &why)) {
@@ -641,6 +653,19 @@ struct OraRasterModel {
       }
     static const std::regex lock(R"(LOCK TABLE (.+) IN EXCLUSIVE MODE NOWAIT)");
     std::smatch m;
+    // A savepoint of the session's transaction, and the rollback to it.
+    static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
+    if (std::regex_match(sql, m, savepoint)) {
+      cols->clear();
+      if (!c || c->describe_only) return true;
+      engine->connection(c->session, true);
+      if (m[1].matched)
+        engine->rollback_to_savepoint(m[2]);
+      else
+        engine->savepoint(m[2]);
+      engine->connection(0, false);
+      return true;
+    }
     if (sql.rfind("LOCK TABLE ", 0) == 0 && std::regex_match(sql, m, lock)) {
       cols->clear();
       if (!c || c->describe_only) return true;

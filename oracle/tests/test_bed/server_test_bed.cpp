@@ -253,6 +253,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const vyr::oci::ScriptedCounts c = script_.counts();
     return c.sessions - c.session_ends;
   }
+  // The bed keeps no session of its own: with none of the servers' sessions open, no
+  // one holds a lock on any table.
+  std::string lock_table_at_once(const std::string&, const std::string&) override {
+    const vyr::oci::ScriptedCounts c = script_.counts();
+    const int64_t open = c.sessions - c.session_ends;
+    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
+  }
   int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
   // A scripted bed makes nothing: the set-up text the case's script names is taken as
   // made, and the script answers what the case reads of it.
@@ -336,6 +343,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The engine's tables the case's script keeps: its locators and registrations.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
+    // A started connection's process row, there until its end deletes it.
+    if (table == "process_information" && condition.rfind("vyr_id = ", 0) == 0)
+      if (const vyr::ora::testing::VersionTreeRows* tree = vyr::ora::testing::case_version_tree().get()) {
+        const std::string id = condition.substr(9);
+        if (!tree->ends_expected.count(id)) return 0;
+        return tree->ends_seen.count(id + " BEGIN /* Wendal plsql */ VYR.pinfo_util.delete_pinfo (:vyr_id);" +
+                                     vyr::ora::testing::kBlockEnd) == 0;
+      }
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const int64_t n = road->count(table, condition); n >= 0) return n;
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();

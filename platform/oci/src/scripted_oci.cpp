@@ -137,6 +137,8 @@ struct Script {
     bool describes = false;  // also asked when a statement is only described
   };
   std::vector<Model> models;
+  // Told of every end of a transaction: the session and whether it commits.
+  std::vector<std::function<void(int, bool)>> transaction_ends;
 };
 
 // A session that ends or is lost lets its user locks go and forgets its package state.
@@ -1348,6 +1350,7 @@ static sword end_transaction(OCISvcCtx* svchp, OCIError* errhp, bool commit) {
   ++(commit ? s.counts.commits : s.counts.rollbacks);
   s.transactions += (commit ? "commit " : "rollback ") + std::to_string(m->number) + ";";
   m->transaction = false;
+  for (const auto& told : s.transaction_ends) told(m->number, commit);
   return OCI_SUCCESS;
 }
 
@@ -1732,6 +1735,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     // The commit comes before the statement runs, whether it then fails or not.
     s.transactions += "ddl-commit " + std::to_string(m->number) + ";";
     m->transaction = false;
+    for (const auto& told : s.transaction_ends) told(m->number, true);
   }
   ++e.executions;
   if (e.fails && (e.fail_at == 0 || e.fail_at == e.executions)) return fail(errhp, e.diag);
@@ -1830,6 +1834,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     ++s.counts.commits;
     s.transactions += "commit " + std::to_string(m->number) + ";";
     m->transaction = false;
+    for (const auto& told : s.transaction_ends) told(m->number, true);
   }
   sword rc = OCI_SUCCESS;
   if (query) {
@@ -1893,12 +1898,18 @@ void ScriptedOci::model(std::function<bool(const std::string&, std::vector<std::
   script().models.push_back({std::move(matches), std::move(fn), describes});
 }
 
+void ScriptedOci::transaction_ends(std::function<void(int session, bool commit)> fn) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().transaction_ends.push_back(std::move(fn));
+}
+
 void ScriptedOci::discard() {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.expected.clear();
   s.absent.clear();
   s.models.clear();
+  s.transaction_ends.clear();
   s.taken.clear();
   s.session_fails = s.attach_fails = s.end_fails = s.session_end_fails = s.detach_fails = 0;
   s.session_warns = false;

@@ -454,6 +454,33 @@ TEST_F(ScriptedOciTest, TransactionsDdlCommitsImplicitlyAndAlterSessionDoesNot) 
   EXPECT_EQ(script.transactions(), "ddl-commit " + n + ";commit " + n + ";rollback " + n + ";");
 }
 
+// A model is told of each end of a transaction the log names, a failed one not; a
+// discard forgets whom to tell.
+TEST_F(ScriptedOciTest, EveryEndOfATransactionIsToldToWhoAsked) {
+  connect();
+  const int n = script.last_session();
+  std::string told;
+  script.transaction_ends([&](int session, bool commit) {
+    told += (commit ? "commit " : "rollback ") + std::to_string(session) + ";";
+  });
+  for (const char* sql : {"INSERT INTO t VALUES (1)", "CREATE TABLE u (a INT)", "UPDATE t SET a = 2"}) script.expect(sql);
+  ASSERT_EQ(prepare("INSERT INTO t VALUES (1)"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(told, "") << "a change keeps its transaction open";
+  ASSERT_EQ(prepare("CREATE TABLE u (a INT)"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  ASSERT_EQ(prepare("UPDATE t SET a = 2"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1, OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS);
+  ASSERT_EQ(OCITransRollback(svc, err, OCI_DEFAULT), OCI_SUCCESS);
+  script.end_fails_next(1, 3135, "connection lost contact");
+  EXPECT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_ERROR);
+  const std::string s = std::to_string(n);
+  EXPECT_EQ(told, "commit " + s + ";commit " + s + ";rollback " + s + ";");
+  script.discard();
+  ASSERT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(told, "commit " + s + ";commit " + s + ";rollback " + s + ";");
+}
+
 TEST_F(ScriptedOciTest, ANewSessionStartsEmptyAndALostOneAnswersItsError) {
   connect();
   const int first = script.last_session();

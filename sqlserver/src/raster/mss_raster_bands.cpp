@@ -52,7 +52,9 @@ class RasterBandOperation {
   int insertDef() {
     const QO_RASTERBAND& b = *band_;
     const int32_t now = db_raster_now();
-    return writeDef(u"INSERT INTO %s (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,emaxx,emaxy,"
+    // A new band goes with the raster and the row it is made for: committed with them, or
+    // rolled back with them when the row fails.
+    return writeDef(false, u"INSERT INTO %s (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,emaxx,emaxy,"
                     u"cdate,mdate,name,    band_width,band_height,band_types,block_width,    block_height,"
                     u"block_origin_x,block_origin_y)     VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                     {I(b.rasterband_id), I(b.sequence_nbr), I(b.raster_id), I(b.band_flags), D(b.eminx), D(b.eminy),
@@ -63,7 +65,7 @@ class RasterBandOperation {
   // cdate stays as it was written.
   int updateDef() {
     const QO_RASTERBAND& b = *band_;
-    return writeDef(u"UPDATE %s SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, eminy = ?, emaxx = "
+    return writeDef(true, u"UPDATE %s SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, eminy = ?, emaxx = "
                     u"?,      emaxy = ?, mdate = ?, name = ?,band_width = ?, band_height = ?,      band_types = ?, "
                     u"block_width = ?,block_height = ?, block_origin_x = ?,      block_origin_y = ? WHERE "
                     u"rasterband_id = ?",
@@ -205,9 +207,9 @@ class RasterBandOperation {
   static BandParam D(double v) { return {DB_CT_DOUBLE, 0, v, nullptr}; }
   static BandParam T(const VYRWCHAR* name) { return {DB_CT_NSTRING, 0, 0, name}; }
 
-  // The band table's statement (its name in place of %s) with the values in order; a
-  // write commits unless the caller's transaction is open.
-  int writeDef(std::u16string sql, const std::vector<BandParam>& params) {
+  // The band table's statement (its name in place of %s) with the values in order; with
+  // `commits` the write commits unless the caller's transaction is open.
+  int writeDef(bool commits, std::u16string sql, const std::vector<BandParam>& params) {
     vyr_xerr_clear(&inst_->common.xerr);
     if (int rc = column(band_->rastercolumn_id)) return rc;
     sql.replace(sql.find(u"%s"), 2, db_raster_table(column_, RasterTable::band));
@@ -224,7 +226,7 @@ class RasterBandOperation {
       else rc = c.setWString(at, p.text[0] ? 0 : 1, p.text[0] ? p.text : nullptr);  // empty: NULL
     }
     if (rc == 0) rc = written(c.execute());
-    return commit(rc);
+    return commits ? commit(rc) : rc;
   }
 
   int commit(int rc) {

@@ -94,7 +94,7 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
   QO_RASTERBAND b = band_record();
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_rasterband_def_insert(inst_, &b), 0);
-  EXPECT_EQ(odbc_.counts().commits, commits + 1) << "no user transaction: the insert commits";
+  EXPECT_EQ(odbc_.counts().commits, commits) << "a new band commits with the row it is made for";
   odbc_.expect(
       "UPDATE [gisdb].[EDITOR1].[VYR_bnd_7] SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, "
       "eminy = ?, emaxx = ?,      emaxy = ?, mdate = ?, name = ?,band_width = ?, band_height = ?,      band_types = "

@@ -62,6 +62,7 @@ inline bool on_model(const std::string& suite_case) {
       "RasterRowsOnSqlServer.AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear",
       "RasterRowsOnSqlServer.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
       "RasterRowsOnSqlServer.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
+      "RasterRowsOnSqlServer.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster",
       "RasterRowsOnSqlServer.AnUpdateByConditionGivesTheRowsRasterNewBands",
       "RasterRowsOnSqlServer.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade",
       "RasterRowsOnSqlServer.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression",

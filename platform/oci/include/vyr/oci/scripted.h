@@ -91,6 +91,10 @@ class VYR_EXPORT ScriptedOci {
   // (describe_only set; its binds are not there yet), so that it may refuse it.
   void model(std::function<bool(const std::string& sql, std::vector<std::string>* columns)> matches,
              std::function<void(ScriptedCall&)> fn, bool describes = false);
+  // Told of every end of a session's transaction, as transactions() logs it (a commit,
+  // a rollback, a DDL statement's commit, an execution that commits on success), so that
+  // a model keeps or undoes what the transaction changed. Kept until discard().
+  void transaction_ends(std::function<void(int session, bool commit)> fn);
 
   // The next statement prepared must be exactly this text (UTF-8).
   void expect(const char* sql);
