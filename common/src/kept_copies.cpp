@@ -36,6 +36,13 @@ U db_kept_hidden_by_lineage(const KeptCopyNames& n, const U& lineage) {
          u" = p.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = p.DELETED_AT)))";
 }
 
+U db_kept_replaced_marks(const U& deletes, const U& alias, const U& stretch, const U& replacing) {
+  const U m = alias + u".";
+  return m + u"VYR_STATE_ID = " + kept_mark() + u" AND " + m + u"DELETED_AT IN (" + stretch +
+         u") AND EXISTS (SELECT * FROM " + deletes + u" d WHERE d.VYR_STATE_ID = " + m + u"DELETED_AT AND " +
+         u"d.VYR_DELETES_ROW_ID = " + m + u"VYR_DELETES_ROW_ID AND d.DELETED_AT IN (" + replacing + u"))";
+}
+
 // Whether or not a version changed this table: one that shares older states with the
 // lineage sees their rows too.
 U db_kept_other_heads_sql(const U& states, const U& versions, const U& lineage) {

@@ -592,5 +592,63 @@ TEST_F(OraStateRowsOnPostgres, ASaveLeavesAnotherVersionEachRowOnce) {
   for (const char* own : {"1:d1", "4:d4", "6:d6", "21:d21", "40:d40"}) EXPECT_NE(five.find(own), std::string::npos) << five;
 }
 
+// After a save of state 3, state 5 holds copies of the rows the save changed under it
+// (3 and 22 among them), each marked as a copy. State 6 then edits the copy of row 3,
+// and a trim folds 5 into 6: the edit is 6's own, so a save of 6 writes it into the
+// base, while the copy of row 22 that nothing replaced stays a copy the save leaves out.
+TEST_F(OraStateRowsOnPostgres, AnEditOfAKeptCopyTrimmedIntoItsStateReachesTheBase) {
+  for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
+                          "INSERT INTO vyr.states VALUES (0,0),(1,1),(2,1),(3,1),(4,4),(5,4),(6,4)",
+                          "CREATE TABLE vyr.versions (state_id bigint)", "INSERT INTO vyr.versions VALUES (3),(5)",
+                          "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)",
+                          "INSERT INTO vyr.mvtables_modified VALUES (1,8),(2,8),(3,8),(4,8),(5,8)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  const auto save = [&](int64_t state) {
+    script.expect("SELECT * FROM VYR.LOTS");
+    script.column("LID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    DB_LINEAGE_SUBQUERY a = record('1');
+    ASSERT_EQ(DB_state_lineage_subquery(&inst, &states_.at(state), &a), 0);
+    rows_on_bed([&] { return DB_registered_table_save_to_base(&inst, &reg, state, 0, &a, u"", 0); });
+    std::free(a.text);
+  };
+  ASSERT_NO_FATAL_FAILURE(save(3));
+  ASSERT_EQ(query("SELECT lid || ':' || name FROM vyr.lots WHERE lid IN (3, 22) ORDER BY lid"), "3:s3b 22:s22");
+  ASSERT_EQ(query("SELECT count(*) FROM vyr.d8 WHERE vyr_state_id = -1 AND vyr_deletes_row_id IN (3, 22) AND "
+                  "deleted_at = 5"),
+            "2")
+      << "the save marks the copies it keeps in 5";
+  // State 6 under 5, where the version goes on, replaces 5's copy of row 3.
+  DB_STATE_INFO six{};
+  six.state_id = 6;
+  six.lineage_name = 4;
+  const int64_t ancestors[] = {0, 1, 4, 5};
+  six.lineage_count = 4;
+  vyr::common::db_lineage_encode(ancestors, 4, &six.lineage_list);
+  states_[6] = six;
+  for (const char* sql : {"INSERT INTO vyr.vyr_state_lineages VALUES (4,6)", "INSERT INTO vyr.a8 VALUES (3,'e6',6)",
+                          "INSERT INTO vyr.d8 VALUES (5,3,6)", "UPDATE vyr.versions SET state_id = 6 WHERE state_id = 5",
+                          "INSERT INTO vyr.mvtables_modified VALUES (6,8)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  const std::string six_reads = reads(6);
+  ASSERT_NE(six_reads.find("3:e6"), std::string::npos) << six_reads;
+  DB_LINEAGE_SUBQUERY k1 = record('1'), k2 = record('2'), k3 = record('3'), k4 = record('4');
+  ASSERT_EQ(DB_state_partial_lineage_subquery(&inst, &states_.at(6), 5, &k1), 0);
+  ASSERT_EQ(DB_state_partial_lineage_subquery(&inst, &states_.at(6), 5, &k2), 0);
+  const int64_t removed[] = {5};
+  ASSERT_EQ(DB_state_list_subquery(&inst, removed, 1, 4, &k3), 0);
+  ASSERT_EQ(DB_state_list_subquery(&inst, removed, 1, 4, &k4), 0);
+  run_on_bed([&] { return DB_registered_table_trim_states(&inst, &reg, 6, 5, 0, u"5", &k1, &k2, &k3, &k4, 1); });
+  for (DB_LINEAGE_SUBQUERY* q : {&k1, &k2, &k3, &k4}) std::free(q->text);
+  EXPECT_EQ(reads(6), six_reads);
+  // The state tree without 5, as the server's trim of the lineage leaves it.
+  for (const char* sql : {"DELETE FROM vyr.vyr_state_lineages WHERE lineage_name = 4 AND lineage_id = 5",
+                          "DELETE FROM vyr.states WHERE state_id = 5"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  ASSERT_NO_FATAL_FAILURE(save(6));
+  EXPECT_EQ(query("SELECT lid || ':' || name FROM vyr.lots WHERE lid IN (3, 22) ORDER BY lid"), "3:e6 22:s22")
+      << "6's edit of row 3 is saved; the copy of row 22 is not";
+}
+
 }  // namespace ora_state_tree_rows_pg_test
 }  // namespace vyr::ora

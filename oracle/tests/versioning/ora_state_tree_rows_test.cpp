@@ -151,8 +151,13 @@ TEST_F(OraStateTreeRowsTest, RemovedStatesAreBoundAsACollection) {
 // The statements of a trim of L=4..H=9 over the removed states 4,6 (records '3' and '4'
 // their range), with H's children and without.
 struct TrimTexts {
-  std::string move_adds, drop_adds, move_deletes, repoint, drop_deletes;
+  std::string move_adds, drop_adds, drop_marks, move_deletes, repoint, drop_deletes;
 };
+// The marks of copies kept in the chain that the chain replaced go before the deletes
+// move: bound as the two segment records.
+const char kDropMarksBinds[] =
+    ":lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 6/22=3; :state_id2 6/22=9; "
+    ":start_id2 6/22=4";
 TrimTexts trim_texts() {
   const std::string k1 = seg('1', false), k2 = seg('2', false),
                     k3 = seg('3', true), k4 = seg('4', true);
@@ -162,6 +167,9 @@ TrimTexts trim_texts() {
               ") AND a.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND a.vyr_state_id = d.vyr_state_id(+) AND d.vyr_state_id "
               "IS NULL)",
           "DELETE FROM GIS.A7 WHERE vyr_state_id IN (" + k3 + ")",
+          "DELETE FROM GIS.D7 m WHERE m.VYR_STATE_ID = -1 AND m.DELETED_AT IN (" + k1 +
+              ") AND EXISTS (SELECT * FROM GIS.D7 d WHERE d.VYR_STATE_ID = m.DELETED_AT AND d.VYR_DELETES_ROW_ID = "
+              "m.VYR_DELETES_ROW_ID AND d.DELETED_AT IN (" + k2 + "))",
           "UPDATE GIS.D7 SET deleted_at = :high_id WHERE deleted_at IN (" + k1 + ") AND vyr_state_id < :low_id2",
           "UPDATE GIS.D7 SET vyr_state_id = :high_id WHERE deleted_at > :high_id1 AND vyr_state_id IN (" + k2 + ")",
           "DELETE FROM GIS.D7 WHERE deleted_at IN (" + k3 + ") OR vyr_state_id IN (" + k4 + ")"};
@@ -178,6 +186,8 @@ TEST_F(OraStateTreeRowsTest, TrimMovesTheChainOntoItsHighState) {
                   "6/22=3; :state_id2 6/22=9; :start_id2 6/22=4"});
     script.expect(t.drop_adds.c_str());
     script.binds({":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6"});
+    script.expect(t.drop_marks.c_str());
+    script.binds({kDropMarksBinds});
     script.expect(t.move_deletes.c_str());
     script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4"});
     if (!leaf) {
@@ -219,6 +229,8 @@ TEST_F(OraStateTreeRowsTest, TrimWithTheRemovedStatesAsAList) {
   script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 "
                 "6/22=3; :state_id2 6/22=9; :start_id2 6/22=4"});
   script.expect("DELETE FROM GIS.A7 WHERE vyr_state_id IN (4,6)");
+  script.expect(t.drop_marks.c_str());
+  script.binds({kDropMarksBinds});
   script.expect(t.move_deletes.c_str());
   script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4"});
   script.expect("DELETE FROM GIS.D7 WHERE deleted_at IN (4,6) OR vyr_state_id IN (4,6)");
@@ -237,13 +249,15 @@ TEST_F(OraStateTreeRowsTest, AFailedTrimStepUndoesTheTrim) {
     int step;
     int ora;
     int rc;
-  } cases[] = {{1, 1031, QO_NO_PERMISSIONS}, {2, 60, QO_DB_IO_ERROR}, {3, 942, QO_TABLE_NOEXIST},
-               {4, 60, QO_DB_IO_ERROR},      {5, 60, QO_DB_IO_ERROR}};
-  const std::string* texts[] = {&t.move_adds, &t.drop_adds, &t.move_deletes, &t.repoint, &t.drop_deletes};
+  } cases[] = {{1, 1031, QO_NO_PERMISSIONS}, {2, 60, QO_DB_IO_ERROR}, {3, 60, QO_DB_IO_ERROR},
+               {4, 942, QO_TABLE_NOEXIST},   {5, 60, QO_DB_IO_ERROR}, {6, 60, QO_DB_IO_ERROR}};
+  const std::string* texts[] = {&t.move_adds, &t.drop_adds, &t.drop_marks, &t.move_deletes, &t.repoint,
+                                &t.drop_deletes};
   const char* binds[] = {
       ":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 6/22=3; "
       ":state_id2 6/22=9; :start_id2 6/22=4",
       ":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6",
+      kDropMarksBinds,
       ":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4",
       ":high_id 6/22=9; :lineage_name2 6/22=3; :state_id2 6/22=8; :start_id2 6/22=4; :high_id1 6/22=9",
       ":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6; :lineage_name4 6/22=3; :low_id4 6/22=4; "

@@ -27,6 +27,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -299,10 +300,7 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
   // where it would name the version that replaced it.
   rc = db_delta_run_bound(
       inst,
-      db_delta_format(u"DELETE m FROM %s m WHERE m.VYR_STATE_ID = %s AND m.DELETED_AT IN (%s) AND EXISTS (SELECT * "
-                      u"FROM %s d WHERE d.VYR_STATE_ID = m.DELETED_AT AND d.VYR_DELETES_ROW_ID = m.VYR_DELETES_ROW_ID "
-                      u"AND d.DELETED_AT IN (%s))",
-                      {n.deletes, m16(kPinnedRowMark), s1, n.deletes, s2}),
+      u"DELETE m FROM " + n.deletes + u" m WHERE " + vyr::common::db_kept_replaced_marks(n.deletes, u"m", s1, s2),
       seg, kCursorPrimary);
   if (rc != 0) return failed(rc, "Error when updating kept rows in deletes table.\n");
   // Delete entries made inside the stretch for versions from outside it move to the high
