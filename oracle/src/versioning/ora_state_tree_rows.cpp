@@ -481,12 +481,19 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_sql_string_free(&s);
       return rc;
     };
+    // Only the merged states' own edits: a copy another version's save kept there (and
+    // the row it hid there) is no change of theirs, and taken over it would undo that
+    // save in T.
+    vyr::common::KeptCopyNames kept;
+    kept.adds = n.adds;
+    kept.deletes = n.deletes;
+    kept.rowid = n.rowid;
     // Every version the merged states wrote and did not delete, as an adds row of T.
     if (int rc = run({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + t + u" ",
                       u"FROM " + n.adds + u" a, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ", u"FROM " + n.deletes + u" ",
                       u"WHERE DELETED_AT IN (" + Y + u")) d ", u"WHERE a.VYR_STATE_ID IN (" + Y + u") AND ",
                       u"a.VYR_STATE_ID = d.VYR_STATE_ID(+) AND ", u"a." + n.rowid + u" = d.VYR_DELETES_ROW_ID(+) AND ",
-                      u"d.VYR_STATE_ID IS NULL "},
+                      u"d.VYR_STATE_ID IS NULL AND " + vyr::common::db_kept_own_edit(kept, u"a")},
                      kExecDefault, n.adds))
       return rc;
     // Every version the target sees whose row the merged states deleted: deleted by T.
@@ -499,8 +506,9 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
                 u"d2.VYR_STATE_ID IS NULL ", u"UNION ALL ", u"SELECT b." + n.rowid + u",0 ",
                 u"FROM " + n.business + u" b, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ", u"FROM " + n.deletes + u" ",
                 u"WHERE DELETED_AT IN (" + X + u")) d3 ", u"WHERE b." + n.rowid + u" = d3.VYR_DELETES_ROW_ID(+) AND ",
-                u"d3.VYR_STATE_ID IS NULL) a, ", u"(SELECT DISTINCT VYR_DELETES_ROW_ID ", u"FROM " + n.deletes + u" ",
-                u"WHERE DELETED_AT IN (" + Y + u")) d ", u"WHERE a." + n.rowid + u" = d.VYR_DELETES_ROW_ID"},
+                u"d3.VYR_STATE_ID IS NULL) a, ", u"(SELECT DISTINCT e.VYR_DELETES_ROW_ID ", u"FROM " + n.deletes + u" e ",
+                u"WHERE e.DELETED_AT IN (" + Y + u") AND " + vyr::common::db_kept_own_delete(kept, u"e") + u") d ",
+                u"WHERE a." + n.rowid + u" = d.VYR_DELETES_ROW_ID"},
                kExecCommit, n.deletes);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

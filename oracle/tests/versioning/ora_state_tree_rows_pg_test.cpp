@@ -650,5 +650,47 @@ TEST_F(OraStateRowsOnPostgres, AnEditOfAKeptCopyTrimmedIntoItsStateReachesTheBas
       << "6's edit of row 3 is saved; the copy of row 22 is not";
 }
 
+// After a save of state 3, state 5 holds copies of rows the save changed under it and
+// marks of rows it never saw. Merging 5's branch (4 and 5) into a new state 7 under 3
+// brings over only what 4 and 5 changed themselves: the copies and marks are no edits of
+// theirs, and taken over they would undo 3's save in 7.
+TEST_F(OraStateRowsOnPostgres, AMergeTakesOverOnlyTheMergedStatesOwnEdits) {
+  for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
+                          "INSERT INTO vyr.states VALUES (0,0),(1,1),(2,1),(3,1),(4,4),(5,4)",
+                          "CREATE TABLE vyr.versions (state_id bigint)", "INSERT INTO vyr.versions VALUES (3),(5)",
+                          "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)",
+                          "INSERT INTO vyr.mvtables_modified VALUES (1,8),(2,8),(3,8),(4,8),(5,8)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  script.expect("SELECT * FROM VYR.LOTS");
+  script.column("LID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  DB_LINEAGE_SUBQUERY a = record('1');
+  ASSERT_EQ(DB_state_lineage_subquery(&inst, &states_.at(3), &a), 0);
+  rows_on_bed([&] { return DB_registered_table_save_to_base(&inst, &reg, 3, 0, &a, u"", 0); });
+  std::free(a.text);
+  ASSERT_NE(query("SELECT count(*) FROM vyr.d8 WHERE vyr_state_id = -1 AND deleted_at = 5"), "0")
+      << "the save keeps copies in 5";
+  DB_STATE_INFO seven{};
+  seven.state_id = 7;
+  seven.lineage_name = 1;
+  const int64_t ancestors[] = {0, 1, 2, 3};
+  seven.lineage_count = 4;
+  vyr::common::db_lineage_encode(ancestors, 4, &seven.lineage_list);
+  states_[7] = seven;
+  ASSERT_EQ(pgt::pq_first_value(conn_, "INSERT INTO vyr.vyr_state_lineages VALUES (1,7)"), "");
+  const std::map<int64_t, std::string> before = {{3, reads(3)}, {5, reads(5)}};
+  run_on_bed([&] { return DB_registered_table_copy_changes(&inst, &reg, 7, 0, u"0,1,2,3,7", u"4,5", u"0,1,2,3"); });
+  for (const auto& [state, rows] : before) EXPECT_EQ(reads(state), rows) << "state " << state;
+  // 4's and 5's edits come over; the rows 3 saved stay as 3 saved them (not as 5's copies
+  // of them, 3:base 3 and 22:c22, nor gone where 5 never saw them, 30 and 31). (Row 9,
+  // which 1 deleted and 3 restored, is hidden from 5 by the save without a mark, so it
+  // counts as 5's delete here.)
+  const std::string seven_reads = reads(7);
+  for (const char* row : {"1:d1", "4:d4", "6:d6", "21:d21", "40:d40", "3:s3b", "22:s22", "30:s30", "31:s31b"})
+    EXPECT_NE((" " + seven_reads + " ").find(std::string(" ") + row + " "), std::string::npos) << row << " in " << seven_reads;
+  for (const char* row : {"3:base 3", "22:c22", "7:base 7", "10:base 10"})
+    EXPECT_EQ(seven_reads.find(row), std::string::npos) << row << " in " << seven_reads;
+}
+
 }  // namespace ora_state_tree_rows_pg_test
 }  // namespace vyr::ora

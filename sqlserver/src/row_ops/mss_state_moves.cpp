@@ -344,20 +344,30 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
 std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int64_t target, const U& tl,
                                    const U& ss, const U& bl, const U& geometry) {
   const U x = m16(target), rid = n.rowid;
+  // Only the sources' own edits: a copy another version's save kept there (and the row it
+  // hid there) is no change of theirs, and taken over it would undo that save in the target.
+  vyr::common::KeptCopyNames kept;
+  kept.adds = n.adds;
+  kept.deletes = n.deletes;
+  kept.rowid = rid;
+  vyr::common::KeptCopyNames kept_cad = kept;
+  kept_cad.rowid = u"GEOMETRY_ID";
   std::vector<U> statements;
   statements.push_back(
       lines({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + x + u" ",
               u"FROM " + n.adds + u" a LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
               u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
               u"ON (a." + rid + u" = d.VYR_DELETES_ROW_ID ) ", u"AND a.VYR_STATE_ID = d.VYR_STATE_ID",
-              u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+              u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL AND " +
+                  vyr::common::db_kept_own_edit(kept, u"a")}));
   if (!geometry.empty()) {
     statements.push_back(
         lines({u"INSERT INTO " + geometry + u" (GEOMETRY_ID,CAD,VYR_STATE_ID) ", u"SELECT GEOMETRY_ID,CAD," + x + u" ",
                 u"FROM " + geometry + u" g LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
                 u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
                 u"ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID ) ", u"AND g.VYR_STATE_ID = d.VYR_STATE_ID",
-                u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+                u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL AND " +
+                    vyr::common::db_kept_own_edit(kept_cad, u"g")}));
   }
   statements.push_back(
       lines({u"INSERT INTO " + n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ",
@@ -371,8 +381,9 @@ std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int
               u" LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM " + n.deletes,
               u" WHERE DELETED_AT IN (" + tl + u")) d3 ",
               u"ON b." + rid + u" = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a,",
-              u" (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes,
-              u" WHERE DELETED_AT IN( " + ss + u" )) d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}));
+              u" (SELECT DISTINCT e.VYR_DELETES_ROW_ID FROM " + n.deletes + u" e",
+              u" WHERE e.DELETED_AT IN( " + ss + u" ) AND " + vyr::common::db_kept_own_delete(kept, u"e") +
+                  u") d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}));
   return statements;
 }
 

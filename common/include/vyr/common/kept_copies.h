@@ -32,6 +32,11 @@ struct KeptCopyNames {
 // lineage's own edit, not a copy an earlier save of another lineage kept there.
 std::u16string db_kept_own_edit(const KeptCopyNames& n, const std::u16string& alias);
 
+// "<alias>.VYR_STATE_ID <> -1 AND NOT EXISTS (...)": the deletes entry under the alias is
+// a state's own delete: no mark, and not the entry that hides, beside a mark, the version
+// a kept copy replaces or a row the state never saw.
+std::u16string db_kept_own_delete(const KeptCopyNames& n, const std::u16string& alias);
+
 // The row ids the saved lineage changed: its adds rows and the rows of its delete
 // entries, other saves' copies and marks left out.
 std::u16string db_kept_touched(const KeptCopyNames& n, const std::u16string& lineage);
