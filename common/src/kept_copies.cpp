@@ -18,12 +18,16 @@ U db_kept_own_edit(const KeptCopyNames& n, const U& alias) {
          u".VYR_STATE_ID)";
 }
 
+U db_kept_own_delete(const KeptCopyNames& n, const U& alias) {
+  return alias + u".VYR_STATE_ID <> " + kept_mark() + u" AND NOT EXISTS (SELECT * FROM " + n.deletes +
+         u" p WHERE p.VYR_STATE_ID = " + kept_mark() + u" AND p.VYR_DELETES_ROW_ID = " + alias +
+         u".VYR_DELETES_ROW_ID AND p.DELETED_AT = " + alias + u".DELETED_AT)";
+}
+
 U db_kept_touched(const KeptCopyNames& n, const U& lineage) {
   return u"SELECT a." + n.rowid + u" FROM " + n.adds + u" a WHERE a.VYR_STATE_ID IN (" + lineage + u") AND " +
          db_kept_own_edit(n, u"a") + u" UNION SELECT d.VYR_DELETES_ROW_ID FROM " + n.deletes +
-         u" d WHERE d.DELETED_AT IN (" + lineage + u") AND d.VYR_STATE_ID <> " + kept_mark() +
-         u" AND NOT EXISTS (SELECT * FROM " + n.deletes + u" p WHERE p.VYR_STATE_ID = " + kept_mark() +
-         u" AND p.VYR_DELETES_ROW_ID = d.VYR_DELETES_ROW_ID AND p.DELETED_AT = d.DELETED_AT)";
+         u" d WHERE d.DELETED_AT IN (" + lineage + u") AND " + db_kept_own_delete(n, u"d");
 }
 
 // A mark whose state holds no copy marks a row that state never saw.
@@ -34,6 +38,13 @@ U db_kept_hidden_by_lineage(const KeptCopyNames& n, const U& lineage) {
          u" AND p.VYR_DELETES_ROW_ID = d0.VYR_DELETES_ROW_ID AND p.DELETED_AT = d0.DELETED_AT AND NOT EXISTS "
          u"(SELECT * FROM " + n.adds + u" a WHERE a." + n.rowid +
          u" = p.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = p.DELETED_AT)))";
+}
+
+U db_kept_replaced_marks(const U& deletes, const U& alias, const U& stretch, const U& replacing) {
+  const U m = alias + u".";
+  return m + u"VYR_STATE_ID = " + kept_mark() + u" AND " + m + u"DELETED_AT IN (" + stretch +
+         u") AND EXISTS (SELECT * FROM " + deletes + u" d WHERE d.VYR_STATE_ID = " + m + u"DELETED_AT AND " +
+         u"d.VYR_DELETES_ROW_ID = " + m + u"VYR_DELETES_ROW_ID AND d.DELETED_AT IN (" + replacing + u"))";
 }
 
 // Whether or not a version changed this table: one that shares older states with the

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include <vyr/backend/logfile.h>
 #include <vyr/client/version.h>
 
 #include "server_e2e_fixture.h"
@@ -225,7 +226,9 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
 
   DB_INSTANCE* inst = nullptr;
   ASSERT_EQ(0, open_admin_instance("e2e_tools", &inst));
-  auto run = [&](auto&& tool) {
+  // The administration entry points start the connection's log files before the tools.
+  ASSERT_EQ(0, DB_log_init(inst));
+  auto run = [&](auto&& tool, int expected = 0) {
     FILE* f = std::tmpfile();
     int rc = tool(f);
     std::string text;
@@ -233,16 +236,30 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
     char buf[512];
     while (std::fgets(buf, sizeof buf, f)) text += buf;
     std::fclose(f);
-    EXPECT_EQ(0, rc) << text;
+    EXPECT_EQ(expected, rc) << text;
     return text;
   };
   // The table as the DBMS reports the name it was made under.
-  const std::string parcels = "editor1." + named("parcels");
+  const std::string parcels = user_named("editor1") + "." + named("parcels");
+  const std::string adds_named = bed().report_delta_name("editor1", adds),
+                    dels_named = bed().report_delta_name("editor1", dels);
   auto has = [](const std::string& report, const std::string& line) {
     return report.find(line) != std::string::npos;
   };
+  // Where the tools work out the states no version points at from the whole tree, the
+  // state whose parent is gone stops them over every version's states before any table
+  // is examined or changed; they examine v3's state then.
+  const bool stops = bed().state_tools_stop_at_parentless_state();
+  const std::u16string examined = stops ? u"State:" + W(s3_id) : u"*";
+  if (stops) {
+    const std::string stopped[] = {
+        run([&](FILE* f) { return DB_instance_state_tree_diagnose_tables(inst, u"", u"*", f); }, QO_STATE_NOEXIST),
+        run([&](FILE* f) { return DB_instance_state_tree_repair_tables(inst, u"", u"*", f); }, QO_STATE_NOEXIST)};
+    for (const std::string& report : stopped) EXPECT_FALSE(has(report, "multiversioned tables examined")) << report;
+    EXPECT_EQ("2:s1,100:s1,100:s3,300:s3", rows_of("v3")) << "nothing repaired";
+  }
   std::string metadata = run([&](FILE* f) { return DB_instance_state_tree_diagnose_metadata(inst, f); });
-  std::string tables = run([&](FILE* f) { return DB_instance_state_tree_diagnose_tables(inst, u"", u"*", f); });
+  std::string tables = run([&](FILE* f) { return DB_instance_state_tree_diagnose_tables(inst, u"", examined.c_str(), f); });
   struct Finding {
     const std::string& report;
     std::string line;
@@ -251,17 +268,18 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
       {metadata, "State 99005 has a parent id of 99006, which is invalid."},
       {metadata, "Lineage entry for lineage 99003 has a state id of 99003, which is invalid."},
       {metadata, "Table " + parcels + " was reported modified in non-existing state 99004"},
-      {tables, "1 rows referencing nonexistent states found in " + adds + " (" + parcels + ")"},
-      {tables, "1 rows referencing nonexistent states found in " + dels + " (" + parcels + ")"},
+      {tables, "1 rows referencing nonexistent states found in " + adds_named + " (" + parcels + ")"},
+      {tables, "1 rows referencing nonexistent states found in " + dels_named + " (" + parcels + ")"},
       {tables, "1 multiversioned tables examined,\n                 1 multiversioned tables had orphaned"},
       {tables, "1 duplicate rows found in " + parcels},
-      {tables, "1 redundant deletes entries found in " + dels + " (" + parcels + ")"},
+      {tables, "1 redundant deletes entries found in " + dels_named + " (" + parcels + ")"},
       {tables, "   Versions:\n      editor1.v3\n"},
   };
   for (const Finding& k : findings) EXPECT_TRUE(has(k.report, k.line)) << k.line << "\n" << k.report;
 
   std::string repaired = run([&](FILE* f) { return DB_instance_state_tree_repair_metadata(inst, f); });
-  std::string cleaned = run([&](FILE* f) { return DB_instance_state_tree_repair_tables(inst, u"", u"*", f); });
+  std::string cleaned =
+      run([&](FILE* f) { return DB_instance_state_tree_repair_tables(inst, u"", examined.c_str(), f); });
   struct Mended {
     const std::string& report;
     std::string line;
@@ -290,7 +308,9 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
 
   // Run again, nothing is left to find; the caller's configuration is as it was.
   metadata = run([&](FILE* f) { return DB_instance_state_tree_diagnose_metadata(inst, f); });
-  tables = run([&](FILE* f) { return DB_instance_state_tree_diagnose_tables(inst, u"editor1.parcels", u"*", f); });
+  tables = run([&](FILE* f) {
+    return DB_instance_state_tree_diagnose_tables(inst, u"editor1.parcels", examined.c_str(), f);
+  });
   for (const char* clean : {"All versions reference valid states.", "All lineage entries have valid state ids."})
     EXPECT_TRUE(has(metadata, clean)) << clean << "\n" << metadata;
   EXPECT_TRUE(has(tables, "1 multiversioned tables examined,\n                 0 multiversioned tables had"))

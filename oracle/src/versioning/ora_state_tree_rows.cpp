@@ -26,6 +26,7 @@
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
@@ -40,7 +41,7 @@ using Text = std::u16string;
 
 // Query types of the statements kept per registration in the generic cache.
 constexpr int32_t kRemoveFromAdds = 1, kRemoveFromDeletes = 2, kTrimMoveAdds = 11, kTrimMoveDeletes = 12,
-                  kTrimRepointDeletes = 13, kTrimDropDeletes = 14;
+                  kTrimRepointDeletes = 13, kTrimDropDeletes = 14, kTrimDropReplacedMarks = 15;
 constexpr int32_t kMaxTrimBinds = 7;
 
 Text tree_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
@@ -293,6 +294,31 @@ int S_reg_tab_del_trim_merge_list_states_high(DB_INSTANCE* inst, int32_t registr
                         table, high, VYR_LOG_DIAG);
 }
 
+// A copy another version's save kept in the chain and replaced within it leaves no copy
+// behind: its mark goes before the chain's deletes move to H, where it would name the
+// version that replaced it and the next save of H would skip that edit.
+int S_trim_states_drop_replaced_marks(DB_INSTANCE* inst, int32_t registration_id, const Text& deletes,
+                                      const Text& table, int64_t high, const DB_LINEAGE_SUBQUERY* k1,
+                                      const DB_LINEAGE_SUBQUERY* k2) {
+  const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
+  const std::string n1 = ":lineage_name" + s1, st1 = ":state_id" + s1, sa1 = ":start_id" + s1;
+  const std::string n2 = ":lineage_name" + s2, st2 = ":state_id" + s2, sa2 = ":start_id" + s2;
+  return trim_statement(
+      inst, registration_id, kTrimDropReplacedMarks,
+      u"DELETE FROM " + deletes + u" m WHERE " +
+          vyr::common::db_kept_replaced_marks(deletes, u"m", Text(k1->text), Text(k2->text)),
+      {{n1.c_str(), k1->lineage_name},
+       {st1.c_str(), k1->high_id},
+       {sa1.c_str(), k1->low_id},
+       {n2.c_str(), k2->lineage_name},
+       {st2.c_str(), k2->high_id},
+       {sa2.c_str(), k2->low_id}},
+      false,
+      "S_trim_states_drop_replaced_marks (%U,%lld) Execute error (%d).\nError when updating D%d kept rows in deletes "
+      "table.\n",
+      table, high, VYR_LOG_DIAG);
+}
+
 // A statement with the record's markers on a statement of its own, or the plain text.
 int run_with_range(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY* q, int32_t kind) {
   DB_VYA vya;
@@ -455,12 +481,19 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_sql_string_free(&s);
       return rc;
     };
+    // Only the merged states' own edits: a copy another version's save kept there (and
+    // the row it hid there) is no change of theirs, and taken over it would undo that
+    // save in T.
+    vyr::common::KeptCopyNames kept;
+    kept.adds = n.adds;
+    kept.deletes = n.deletes;
+    kept.rowid = n.rowid;
     // Every version the merged states wrote and did not delete, as an adds row of T.
     if (int rc = run({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + t + u" ",
                       u"FROM " + n.adds + u" a, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ", u"FROM " + n.deletes + u" ",
                       u"WHERE DELETED_AT IN (" + Y + u")) d ", u"WHERE a.VYR_STATE_ID IN (" + Y + u") AND ",
                       u"a.VYR_STATE_ID = d.VYR_STATE_ID(+) AND ", u"a." + n.rowid + u" = d.VYR_DELETES_ROW_ID(+) AND ",
-                      u"d.VYR_STATE_ID IS NULL "},
+                      u"d.VYR_STATE_ID IS NULL AND " + vyr::common::db_kept_own_edit(kept, u"a")},
                      kExecDefault, n.adds))
       return rc;
     // Every version the target sees whose row the merged states deleted: deleted by T.
@@ -473,8 +506,9 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
                 u"d2.VYR_STATE_ID IS NULL ", u"UNION ALL ", u"SELECT b." + n.rowid + u",0 ",
                 u"FROM " + n.business + u" b, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ", u"FROM " + n.deletes + u" ",
                 u"WHERE DELETED_AT IN (" + X + u")) d3 ", u"WHERE b." + n.rowid + u" = d3.VYR_DELETES_ROW_ID(+) AND ",
-                u"d3.VYR_STATE_ID IS NULL) a, ", u"(SELECT DISTINCT VYR_DELETES_ROW_ID ", u"FROM " + n.deletes + u" ",
-                u"WHERE DELETED_AT IN (" + Y + u")) d ", u"WHERE a." + n.rowid + u" = d.VYR_DELETES_ROW_ID"},
+                u"d3.VYR_STATE_ID IS NULL) a, ", u"(SELECT DISTINCT e.VYR_DELETES_ROW_ID ", u"FROM " + n.deletes + u" e ",
+                u"WHERE e.DELETED_AT IN (" + Y + u") AND " + vyr::common::db_kept_own_delete(kept, u"e") + u") d ",
+                u"WHERE a." + n.rowid + u" = d.VYR_DELETES_ROW_ID"},
                kExecCommit, n.deletes);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -535,6 +569,8 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
                        n.business.c_str(), static_cast<long long>(high), ora);
       return trim_failed(inst, &log, ora < 0 ? ora : db_table_op_code(ora));
     }
+    rc = S_trim_states_drop_replaced_marks(inst, id, n.deletes, n.business, high, k1, k2);
+    if (rc) return trim_failed(inst, &log, rc);
     // Deletes the chain made of older versions: made by H.
     rc = S_trim_states_mrglst_prc_upd_del(inst, id,
                                           u"UPDATE " + n.deletes + u" SET deleted_at = :high_id WHERE deleted_at IN (" +

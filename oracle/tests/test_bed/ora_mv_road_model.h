@@ -949,6 +949,15 @@ struct MvRoadModel {
       }
       return true;
     }
+    // Every registration, for a caller holding an ANY TABLE privilege.
+    if (sql == "SELECT /* TULO PLK_10 */ registration_id,table_name,       owner,rowid_column,       description,"
+               "object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM   VYR.table_registry "
+               "ORDER BY registration_id") {
+      *cols = kRegistrationColumns;
+      if (!c || !binds(*c, {})) return true;
+      for (const auto& [id, r] : registry) c->rows.push_back(registration_row(r));
+      return true;
+    }
     // The caller's ANY TABLE privileges: the admin holds SELECT ANY TABLE, the editors none.
     if (sql == "SELECT privilege FROM user_sys_privs WHERE privilege IN ('SELECT ANY TABLE','UPDATE ANY TABLE','INSERT "
                "ANY TABLE','DELETE ANY TABLE') UNION SELECT privilege FROM role_sys_privs WHERE privilege IN ('SELECT "

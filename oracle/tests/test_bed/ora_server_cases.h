@@ -2048,7 +2048,14 @@ struct VersionTreeRows {
       if (found == states.end()) wrong += std::string(" ") + bind + " names no state;";
       return found == states.end() ? nullptr : &found->second;
     };
-    if (c.bound.count(":VYR_ID")) {
+    // An administration tool's instance has drawn no connection id: it goes by 0.
+    const auto holds_an_id = [&] {
+      for (const auto& [id, user] : ends_expected)
+        if (user == session_user()) return true;
+      return false;
+    };
+    if (c.bound.count(":VYR_ID") && c.value(":VYR_ID") == "0" && !holds_an_id()) {
+    } else if (c.bound.count(":VYR_ID")) {
       const auto id = ends_expected.find(c.value(":VYR_ID"));
       if (id == ends_expected.end() || id->second != session_user()) wrong += " :VYR_ID is no connection of the caller;";
       else session_connections[session_number()] = id->first;

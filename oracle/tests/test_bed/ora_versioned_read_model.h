@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -396,10 +397,14 @@ struct VersionedReadModel {
     }
     cols->clear();
     // A column takes the type of the table column it reads (under a name of its own too).
+    // An expression's name goes without its blanks ("COUNT (X)" reads COUNT(X)), as
+    // the client's describe gives it.
     for (int i = 0; i < sqlite3_column_count(st); ++i) {
       const char* origin = sqlite3_column_origin_name(st, i);
-      std::string column = described(road, sql, origin ? origin : sqlite3_column_name(st, i));
-      column = upper_text(sqlite3_column_name(st, i)) + column.substr(column.find(' '));
+      std::string name = sqlite3_column_name(st, i);
+      std::erase(name, ' ');
+      std::string column = described(road, sql, origin ? std::string(origin) : name);
+      column = upper_text(name) + column.substr(column.find(' '));
       cols->push_back(column);
     }
     bool ok = true;
@@ -688,6 +693,40 @@ inline bool unpin_form(MvRoadModel& road, const std::string& sql, std::vector<st
   return true;
 }
 
+// The marks of kept copies a trim's chain replaced: "DELETE FROM <deletes> m WHERE
+// m.VYR_STATE_ID = -1 AND ...", the condition read by the engine with the values bound.
+inline bool replaced_marks_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                vyr::oci::ScriptedCall* c) {
+  static const std::regex marks(R"(DELETE FROM (\S+) m WHERE (m\.VYR_STATE_ID = -1 AND .*))");
+  std::smatch m;
+  if (!std::regex_match(sql, m, marks)) return false;
+  bool known = false;
+  for (const auto& [id, reg] : road.registry) known = known || MvRoadModel::deletes_of(reg) == m[1].str();
+  if (!known) return false;
+  cols->clear();
+  if (!c) return true;
+  vyr::oci::ScriptedCall read = *c;
+  read.rows.clear();
+  std::vector<std::string> described;
+  std::string why;
+  if (!VersionedReadModel::answer(road, "SELECT m.VYR_DELETES_ROW_ID, m.DELETED_AT FROM " + m[1].str() + " m WHERE " +
+                                            m[2].str(),
+                                  &described, &read, &why)) {
+    road.faults += "the road's model reads no marks of \"" + sql + "\": " + why + "\n";
+    return true;
+  }
+  std::set<std::pair<std::string, std::string>> gone;
+  for (const auto& row : read.rows) gone.emplace(row[0], row[1]);
+  long n = 0;
+  std::erase_if(road.made->rows[m[1].str()], [&](const MadeTables::Row& row) {
+    const bool taken = row.at("VYR_STATE_ID") == "-1" && gone.count({row.at("VYR_DELETES_ROW_ID"), row.at("DELETED_AT")});
+    n += taken;
+    return taken;
+  });
+  c->row_count = n;
+  return true;
+}
+
 // Rows copied into a table the model keeps from a query of its tables ("INSERT INTO
 // OWNER.T [(C1,C2,...)] SELECT ..."), the query run as sent on the engine and its columns
 // taken in the listed order, or the table's.
@@ -743,14 +782,23 @@ inline bool insert_select_form(MvRoadModel& road, const std::string& sql, std::v
   return true;
 }
 
+// Tables beside the model's own that the running case's versioned reads may join (a
+// log file's ids, say); reset at each case's start.
+inline std::function<std::map<std::string, VersionedReadModel::Table>()>& case_read_tables() {
+  static std::function<std::map<std::string, VersionedReadModel::Table>()> tables;
+  return tables;
+}
+
 inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                 vyr::oci::ScriptedCall* c) {
   if (adds_row_update_form(road, sql, cols, c) || adds_rows_delete_form(road, sql, cols, c) ||
-      unpin_form(road, sql, cols, c) || insert_select_form(road, sql, cols, c))
+      unpin_form(road, sql, cols, c) || replaced_marks_form(road, sql, cols, c) || insert_select_form(road, sql, cols, c))
     return true;
   if (!VersionedReadModel::is_versioned_read(road, sql)) return false;
   std::string why;
-  if (!VersionedReadModel::answer(road, sql, cols, c, &why))
+  const std::map<std::string, VersionedReadModel::Table> extra =
+      case_read_tables() ? case_read_tables()() : std::map<std::string, VersionedReadModel::Table>();
+  if (!VersionedReadModel::answer(road, sql, cols, c, &why, extra))
     road.faults += "the road's model reads no versioned read: " + why + "\n";
   return true;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "test_bed/ora_logfile_model.h"
+#include "test_bed/ora_open_script.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_scripts.h"
 #include "test_bed/ora_state_edit_cases.h"
@@ -155,8 +156,10 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       std::vector<std::string> described;
       std::string why;
       const std::string select = "SELECT " + list + " FROM " + m[1].str() + m[2].str() + " WHERE " + where;
-      if (!VersionedReadModel::answer(*road, select, &described, &read, &why,
-                                      more ? more() : std::map<std::string, VersionedReadModel::Table>())) {
+      // The condition may read the state tree's tables under the names the back-end gives them.
+      std::map<std::string, VersionedReadModel::Table> tables = more ? more() : std::map<std::string, VersionedReadModel::Table>();
+      for (auto& [name, table] : state_tree_tables(*road)) tables.emplace("VYR." + name.substr(8), table);
+      if (!VersionedReadModel::answer(*road, select, &described, &read, &why, tables)) {
         road->faults += "the road's model reads no rows of \"" + sql + "\": " + why + "\n";
         return true;
       }
@@ -207,6 +210,36 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         it = ids.empty() ? tree.lineages.erase(it) : std::next(it);
       }
       c->row_count = n;
+      return true;
+    }
+    // The metadata repair's removals of catalogue rows whose state is gone.
+    if (sql == "DELETE FROM VYR.state_lineages WHERE  lineage_id NOT IN   (SELECT state_id FROM VYR.states)") {
+      cols->clear();
+      if (!c) return true;
+      road->binds(*c, {});
+      long n = 0;
+      for (auto it = tree.lineages.begin(); it != tree.lineages.end();) {
+        n += long(std::erase_if(it->second, [&](int64_t id) { return !tree.states.count(id); }));
+        it = it->second.empty() ? tree.lineages.erase(it) : std::next(it);
+      }
+      c->row_count = n;
+      return true;
+    }
+    if (sql == "DELETE FROM VYR.mvtables_modified WHERE  state_id NOT IN   (SELECT state_id FROM VYR.states)") {
+      cols->clear();
+      if (!c) return true;
+      road->binds(*c, {});
+      c->row_count = long(std::erase_if(road->modified, [&](const std::pair<int64_t, int64_t>& m) {
+        return !tree.states.count(m.first);
+      }));
+      return true;
+    }
+    // The table repair's layer count: the road's tables are no layers.
+    if (sql == "SELECT count(*) FROM  VYR.layers") {
+      *cols = {"COUNT(*) NUMBER(38,0)"};
+      if (!c) return true;
+      road->binds(*c, {});
+      c->rows.push_back({"0"});
       return true;
     }
     // DBTUNE as the install leaves it: no rollback segment for the compress.
@@ -277,6 +310,8 @@ inline void script_parcels_versioned_by_editor1(vyr::oci::ScriptedOci& s, const 
       }
       return out;
     };
+  // A versioned read may join a log file's ids too.
+  case_read_tables() = log_data;
   road->case_forms = [tree_forms = state_tree_forms(road.get()), compress = compress_forms(road.get(), log_data), files](
                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     return tree_forms(sql, cols, c) || compress(sql, cols, c) || (files && files->route(sql, cols, c));
@@ -301,6 +336,12 @@ inline void script_parcels_of_editor1_and_admin(vyr::oci::ScriptedOci& s) {
   script_parcels_versioned_by_editor1(s, {"VYR"});
 }
 
+// editor1's server beside the administrator's tool instance, opened without a server.
+inline void script_parcels_of_editor1_for_the_tools(vyr::oci::ScriptedOci& s) {
+  script_parcels_versioned_by_editor1(s, {}, true);
+  script_open(s, OpenAnswers{});
+}
+
 inline const std::map<std::string, CaseScript>& versions_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"VersionReachOnOracle.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin", script_parcels_of_two_users},
@@ -308,6 +349,7 @@ inline const std::map<std::string, CaseScript>& versions_case_scripts() {
       {"VersionsOnOracle.TrimMergeAndCompressKeepWhatEachStateSees", script_parcels_of_two_users},
       {"VersionsOnOracle.TwoUsersEditOneTableInVersionsOfTheirOwn", script_parcels_and_logs_of_two_users},
       {"StateTreeOnOracle.CompressTrimAndMergeKeepWhatEveryVersionReads", script_parcels_of_editor1_and_admin},
+      {"StateTreeOnOracle.DiagnosisFindsPlantedFaultsAndRepairMendsThem", script_parcels_of_editor1_for_the_tools},
   };
   return table;
 }

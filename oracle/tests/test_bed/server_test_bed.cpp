@@ -88,6 +88,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_admin_reads().clear();
     vyr::ora::testing::case_process_ids().reset();
     vyr::ora::testing::reset_tool_cases();
+    vyr::ora::testing::case_read_tables() = nullptr;
     vyr::ora::testing::case_mv_road().reset();
     vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
@@ -420,6 +421,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // reads the rows of every state there, whoever's version it is; the back-end guards
   // a version's states in the server's checks and its versioned views only.
   StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
+  bool state_tools_stop_at_parentless_state() const override { return true; }
+  std::string report_delta_name(const std::string& owner, const std::string& table) const override {
+    return upper(owner) + "." + upper(table);
+  }
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);

@@ -592,5 +592,105 @@ TEST_F(OraStateRowsOnPostgres, ASaveLeavesAnotherVersionEachRowOnce) {
   for (const char* own : {"1:d1", "4:d4", "6:d6", "21:d21", "40:d40"}) EXPECT_NE(five.find(own), std::string::npos) << five;
 }
 
+// After a save of state 3, state 5 holds copies of the rows the save changed under it
+// (3 and 22 among them), each marked as a copy. State 6 then edits the copy of row 3,
+// and a trim folds 5 into 6: the edit is 6's own, so a save of 6 writes it into the
+// base, while the copy of row 22 that nothing replaced stays a copy the save leaves out.
+TEST_F(OraStateRowsOnPostgres, AnEditOfAKeptCopyTrimmedIntoItsStateReachesTheBase) {
+  for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
+                          "INSERT INTO vyr.states VALUES (0,0),(1,1),(2,1),(3,1),(4,4),(5,4),(6,4)",
+                          "CREATE TABLE vyr.versions (state_id bigint)", "INSERT INTO vyr.versions VALUES (3),(5)",
+                          "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)",
+                          "INSERT INTO vyr.mvtables_modified VALUES (1,8),(2,8),(3,8),(4,8),(5,8)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  const auto save = [&](int64_t state) {
+    script.expect("SELECT * FROM VYR.LOTS");
+    script.column("LID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    DB_LINEAGE_SUBQUERY a = record('1');
+    ASSERT_EQ(DB_state_lineage_subquery(&inst, &states_.at(state), &a), 0);
+    rows_on_bed([&] { return DB_registered_table_save_to_base(&inst, &reg, state, 0, &a, u"", 0); });
+    std::free(a.text);
+  };
+  ASSERT_NO_FATAL_FAILURE(save(3));
+  ASSERT_EQ(query("SELECT lid || ':' || name FROM vyr.lots WHERE lid IN (3, 22) ORDER BY lid"), "3:s3b 22:s22");
+  ASSERT_EQ(query("SELECT count(*) FROM vyr.d8 WHERE vyr_state_id = -1 AND vyr_deletes_row_id IN (3, 22) AND "
+                  "deleted_at = 5"),
+            "2")
+      << "the save marks the copies it keeps in 5";
+  // State 6 under 5, where the version goes on, replaces 5's copy of row 3.
+  DB_STATE_INFO six{};
+  six.state_id = 6;
+  six.lineage_name = 4;
+  const int64_t ancestors[] = {0, 1, 4, 5};
+  six.lineage_count = 4;
+  vyr::common::db_lineage_encode(ancestors, 4, &six.lineage_list);
+  states_[6] = six;
+  for (const char* sql : {"INSERT INTO vyr.vyr_state_lineages VALUES (4,6)", "INSERT INTO vyr.a8 VALUES (3,'e6',6)",
+                          "INSERT INTO vyr.d8 VALUES (5,3,6)", "UPDATE vyr.versions SET state_id = 6 WHERE state_id = 5",
+                          "INSERT INTO vyr.mvtables_modified VALUES (6,8)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  const std::string six_reads = reads(6);
+  ASSERT_NE(six_reads.find("3:e6"), std::string::npos) << six_reads;
+  DB_LINEAGE_SUBQUERY k1 = record('1'), k2 = record('2'), k3 = record('3'), k4 = record('4');
+  ASSERT_EQ(DB_state_partial_lineage_subquery(&inst, &states_.at(6), 5, &k1), 0);
+  ASSERT_EQ(DB_state_partial_lineage_subquery(&inst, &states_.at(6), 5, &k2), 0);
+  const int64_t removed[] = {5};
+  ASSERT_EQ(DB_state_list_subquery(&inst, removed, 1, 4, &k3), 0);
+  ASSERT_EQ(DB_state_list_subquery(&inst, removed, 1, 4, &k4), 0);
+  run_on_bed([&] { return DB_registered_table_trim_states(&inst, &reg, 6, 5, 0, u"5", &k1, &k2, &k3, &k4, 1); });
+  for (DB_LINEAGE_SUBQUERY* q : {&k1, &k2, &k3, &k4}) std::free(q->text);
+  EXPECT_EQ(reads(6), six_reads);
+  // The state tree without 5, as the server's trim of the lineage leaves it.
+  for (const char* sql : {"DELETE FROM vyr.vyr_state_lineages WHERE lineage_name = 4 AND lineage_id = 5",
+                          "DELETE FROM vyr.states WHERE state_id = 5"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  ASSERT_NO_FATAL_FAILURE(save(6));
+  EXPECT_EQ(query("SELECT lid || ':' || name FROM vyr.lots WHERE lid IN (3, 22) ORDER BY lid"), "3:e6 22:s22")
+      << "6's edit of row 3 is saved; the copy of row 22 is not";
+}
+
+// After a save of state 3, state 5 holds copies of rows the save changed under it and
+// marks of rows it never saw. Merging 5's branch (4 and 5) into a new state 7 under 3
+// brings over only what 4 and 5 changed themselves: the copies and marks are no edits of
+// theirs, and taken over they would undo 3's save in 7.
+TEST_F(OraStateRowsOnPostgres, AMergeTakesOverOnlyTheMergedStatesOwnEdits) {
+  for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
+                          "INSERT INTO vyr.states VALUES (0,0),(1,1),(2,1),(3,1),(4,4),(5,4)",
+                          "CREATE TABLE vyr.versions (state_id bigint)", "INSERT INTO vyr.versions VALUES (3),(5)",
+                          "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)",
+                          "INSERT INTO vyr.mvtables_modified VALUES (1,8),(2,8),(3,8),(4,8),(5,8)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  script.expect("SELECT * FROM VYR.LOTS");
+  script.column("LID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  DB_LINEAGE_SUBQUERY a = record('1');
+  ASSERT_EQ(DB_state_lineage_subquery(&inst, &states_.at(3), &a), 0);
+  rows_on_bed([&] { return DB_registered_table_save_to_base(&inst, &reg, 3, 0, &a, u"", 0); });
+  std::free(a.text);
+  ASSERT_NE(query("SELECT count(*) FROM vyr.d8 WHERE vyr_state_id = -1 AND deleted_at = 5"), "0")
+      << "the save keeps copies in 5";
+  DB_STATE_INFO seven{};
+  seven.state_id = 7;
+  seven.lineage_name = 1;
+  const int64_t ancestors[] = {0, 1, 2, 3};
+  seven.lineage_count = 4;
+  vyr::common::db_lineage_encode(ancestors, 4, &seven.lineage_list);
+  states_[7] = seven;
+  ASSERT_EQ(pgt::pq_first_value(conn_, "INSERT INTO vyr.vyr_state_lineages VALUES (1,7)"), "");
+  const std::map<int64_t, std::string> before = {{3, reads(3)}, {5, reads(5)}};
+  run_on_bed([&] { return DB_registered_table_copy_changes(&inst, &reg, 7, 0, u"0,1,2,3,7", u"4,5", u"0,1,2,3"); });
+  for (const auto& [state, rows] : before) EXPECT_EQ(reads(state), rows) << "state " << state;
+  // 4's and 5's edits come over; the rows 3 saved stay as 3 saved them (not as 5's copies
+  // of them, 3:base 3 and 22:c22, nor gone where 5 never saw them, 30 and 31). (Row 9,
+  // which 1 deleted and 3 restored, is hidden from 5 by the save without a mark, so it
+  // counts as 5's delete here.)
+  const std::string seven_reads = reads(7);
+  for (const char* row : {"1:d1", "4:d4", "6:d6", "21:d21", "40:d40", "3:s3b", "22:s22", "30:s30", "31:s31b"})
+    EXPECT_NE((" " + seven_reads + " ").find(std::string(" ") + row + " "), std::string::npos) << row << " in " << seven_reads;
+  for (const char* row : {"3:base 3", "22:c22", "7:base 7", "10:base 10"})
+    EXPECT_EQ(seven_reads.find(row), std::string::npos) << row << " in " << seven_reads;
+}
+
 }  // namespace ora_state_tree_rows_pg_test
 }  // namespace vyr::ora

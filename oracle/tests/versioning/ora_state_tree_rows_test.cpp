@@ -151,8 +151,13 @@ TEST_F(OraStateTreeRowsTest, RemovedStatesAreBoundAsACollection) {
 // The statements of a trim of L=4..H=9 over the removed states 4,6 (records '3' and '4'
 // their range), with H's children and without.
 struct TrimTexts {
-  std::string move_adds, drop_adds, move_deletes, repoint, drop_deletes;
+  std::string move_adds, drop_adds, drop_marks, move_deletes, repoint, drop_deletes;
 };
+// The marks of copies kept in the chain that the chain replaced go before the deletes
+// move: bound as the two segment records.
+const char kDropMarksBinds[] =
+    ":lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 6/22=3; :state_id2 6/22=9; "
+    ":start_id2 6/22=4";
 TrimTexts trim_texts() {
   const std::string k1 = seg('1', false), k2 = seg('2', false),
                     k3 = seg('3', true), k4 = seg('4', true);
@@ -162,6 +167,9 @@ TrimTexts trim_texts() {
               ") AND a.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND a.vyr_state_id = d.vyr_state_id(+) AND d.vyr_state_id "
               "IS NULL)",
           "DELETE FROM GIS.A7 WHERE vyr_state_id IN (" + k3 + ")",
+          "DELETE FROM GIS.D7 m WHERE m.VYR_STATE_ID = -1 AND m.DELETED_AT IN (" + k1 +
+              ") AND EXISTS (SELECT * FROM GIS.D7 d WHERE d.VYR_STATE_ID = m.DELETED_AT AND d.VYR_DELETES_ROW_ID = "
+              "m.VYR_DELETES_ROW_ID AND d.DELETED_AT IN (" + k2 + "))",
           "UPDATE GIS.D7 SET deleted_at = :high_id WHERE deleted_at IN (" + k1 + ") AND vyr_state_id < :low_id2",
           "UPDATE GIS.D7 SET vyr_state_id = :high_id WHERE deleted_at > :high_id1 AND vyr_state_id IN (" + k2 + ")",
           "DELETE FROM GIS.D7 WHERE deleted_at IN (" + k3 + ") OR vyr_state_id IN (" + k4 + ")"};
@@ -178,6 +186,8 @@ TEST_F(OraStateTreeRowsTest, TrimMovesTheChainOntoItsHighState) {
                   "6/22=3; :state_id2 6/22=9; :start_id2 6/22=4"});
     script.expect(t.drop_adds.c_str());
     script.binds({":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6"});
+    script.expect(t.drop_marks.c_str());
+    script.binds({kDropMarksBinds});
     script.expect(t.move_deletes.c_str());
     script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4"});
     if (!leaf) {
@@ -219,6 +229,8 @@ TEST_F(OraStateTreeRowsTest, TrimWithTheRemovedStatesAsAList) {
   script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 "
                 "6/22=3; :state_id2 6/22=9; :start_id2 6/22=4"});
   script.expect("DELETE FROM GIS.A7 WHERE vyr_state_id IN (4,6)");
+  script.expect(t.drop_marks.c_str());
+  script.binds({kDropMarksBinds});
   script.expect(t.move_deletes.c_str());
   script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4"});
   script.expect("DELETE FROM GIS.D7 WHERE deleted_at IN (4,6) OR vyr_state_id IN (4,6)");
@@ -237,13 +249,15 @@ TEST_F(OraStateTreeRowsTest, AFailedTrimStepUndoesTheTrim) {
     int step;
     int ora;
     int rc;
-  } cases[] = {{1, 1031, QO_NO_PERMISSIONS}, {2, 60, QO_DB_IO_ERROR}, {3, 942, QO_TABLE_NOEXIST},
-               {4, 60, QO_DB_IO_ERROR},      {5, 60, QO_DB_IO_ERROR}};
-  const std::string* texts[] = {&t.move_adds, &t.drop_adds, &t.move_deletes, &t.repoint, &t.drop_deletes};
+  } cases[] = {{1, 1031, QO_NO_PERMISSIONS}, {2, 60, QO_DB_IO_ERROR}, {3, 60, QO_DB_IO_ERROR},
+               {4, 942, QO_TABLE_NOEXIST},   {5, 60, QO_DB_IO_ERROR}, {6, 60, QO_DB_IO_ERROR}};
+  const std::string* texts[] = {&t.move_adds, &t.drop_adds, &t.drop_marks, &t.move_deletes, &t.repoint,
+                                &t.drop_deletes};
   const char* binds[] = {
       ":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 6/22=3; "
       ":state_id2 6/22=9; :start_id2 6/22=4",
       ":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6",
+      kDropMarksBinds,
       ":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4",
       ":high_id 6/22=9; :lineage_name2 6/22=3; :state_id2 6/22=8; :start_id2 6/22=4; :high_id1 6/22=9",
       ":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6; :lineage_name4 6/22=3; :low_id4 6/22=4; "
@@ -341,15 +355,19 @@ TEST_F(OraStateTreeRowsTest, MergedChangesAreCopiedOntoTheNewState) {
   const std::string adds =
       "INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT OBJECTID,NAME,21 FROM GIS.A7 a, (SELECT "
       "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 WHERE DELETED_AT IN (15,17)) d WHERE a.VYR_STATE_ID IN (15,17) AND "
-      "a.VYR_STATE_ID = d.VYR_STATE_ID(+) AND a.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL ";
+      "a.VYR_STATE_ID = d.VYR_STATE_ID(+) AND a.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL AND NOT "
+      "EXISTS (SELECT * FROM GIS.D7 p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = a.OBJECTID AND p.DELETED_AT = "
+      "a.VYR_STATE_ID)";
   const std::string deletes =
       "INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT a.VYR_STATE_ID, d.VYR_DELETES_ROW_ID,21 "
       "FROM (SELECT a2.OBJECTID,a2.VYR_STATE_ID FROM GIS.A7 a2, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 "
       "WHERE DELETED_AT IN (0,3,21)) d2 WHERE a2.VYR_STATE_ID IN (0,3,12) AND a2.VYR_STATE_ID = d2.VYR_STATE_ID(+) AND "
       "a2.OBJECTID = d2.VYR_DELETES_ROW_ID(+) AND d2.VYR_STATE_ID IS NULL UNION ALL SELECT b.OBJECTID,0 FROM "
       "GIS.PARCELS b, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 WHERE DELETED_AT IN (0,3,21)) d3 WHERE "
-      "b.OBJECTID = d3.VYR_DELETES_ROW_ID(+) AND d3.VYR_STATE_ID IS NULL) a, (SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
-      "GIS.D7 WHERE DELETED_AT IN (15,17)) d WHERE a.OBJECTID = d.VYR_DELETES_ROW_ID";
+      "b.OBJECTID = d3.VYR_DELETES_ROW_ID(+) AND d3.VYR_STATE_ID IS NULL) a, (SELECT DISTINCT e.VYR_DELETES_ROW_ID FROM "
+      "GIS.D7 e WHERE e.DELETED_AT IN (15,17) AND e.VYR_STATE_ID <> -1 AND NOT EXISTS (SELECT * FROM GIS.D7 p WHERE "
+      "p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = e.VYR_DELETES_ROW_ID AND p.DELETED_AT = e.DELETED_AT)) d WHERE "
+      "a.OBJECTID = d.VYR_DELETES_ROW_ID";
   script.expect(adds.c_str());
   script.expect(deletes.c_str());
   EXPECT_EQ(DB_registered_table_copy_changes(&inst, &reg, 21, 0, u"0,3,21", u"15,17", u"0,3,12"), 0);

@@ -15,6 +15,8 @@
 #include "statement/pg_trans.h"
 #include "connection/pg_error.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/kept_copies.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 using namespace vyr::pg;
@@ -168,11 +170,19 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
         acols += (acols.empty() ? "a." : ",a.") + cols.substr(start, i - start);
         start = i + 1;
       }
+    // Only the sources' own edits: a copy another version's save kept there (and the row
+    // it hid there) is no change of theirs, and taken over it would undo that save in the
+    // target.
+    vyr::common::KeptCopyNames kept;
+    kept.adds = vyr::core::widen(n.adds);
+    kept.deletes = vyr::core::widen(n.deletes);
+    kept.rowid = vyr::core::widen(n.rowid);
     DeltaSql adds;
     adds << "INSERT INTO " << n.adds << " (" << cols << "," << kState << ") SELECT " << acols << "," << t0 << " FROM "
          << n.adds << " a LEFT JOIN (SELECT " << kRowId << "," << kState << " FROM " << n.deletes << " WHERE "
          << kDeletedAt << " IN (" << s << ")) d ON (a." << n.rowid << " = d." << kRowId << ") AND a." << kState
-         << " = d." << kState << " WHERE a." << kState << " IN (" << s << ") AND d." << kState << " IS NULL";
+         << " = d." << kState << " WHERE a." << kState << " IN (" << s << ") AND d." << kState << " IS NULL AND "
+         << vyr::core::narrow(vyr::common::db_kept_own_edit(kept, u"a"));
     DeltaSql deletes;
     deletes << "INSERT INTO " << n.deletes << " (" << kState << "," << kRowId << "," << kDeletedAt << ") SELECT a."
             << kState << ", d." << kRowId << "," << t0 << " FROM (SELECT a2." << n.rowid << ",a2." << kState
@@ -182,8 +192,9 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
             << ") AND d2." << kState << " IS NULL UNION ALL SELECT b." << n.rowid << ",0 FROM " << n.base
             << " b LEFT JOIN (SELECT " << kRowId << " , " << kState << " FROM " << n.deletes << " WHERE "
             << kDeletedAt << " IN (" << ld << ")) d3 ON b." << n.rowid << " = d3." << kRowId << " WHERE d3."
-            << kState << " IS NULL) a, (SELECT DISTINCT " << kRowId << " FROM " << n.deletes << " WHERE "
-            << kDeletedAt << " IN (" << s << ")) d WHERE a." << n.rowid << " = d." << kRowId;
+            << kState << " IS NULL) a, (SELECT DISTINCT e." << kRowId << " FROM " << n.deletes << " e WHERE e."
+            << kDeletedAt << " IN (" << s << ") AND " << vyr::core::narrow(vyr::common::db_kept_own_delete(kept, u"e"))
+            << ") d WHERE a." << n.rowid << " = d." << kRowId;
     const DeltaSql* failed = nullptr;
     const std::string* table = &n.adds;
     if ((rc = db_delta_exec(inst, adds)) != 0) {

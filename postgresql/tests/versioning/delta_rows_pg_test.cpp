@@ -429,6 +429,23 @@ TEST_F(VersionTree, ChangesOfAStateCopyOntoAnother) {
             "1:0,2:1,4:1");
 }
 
+// A copy another version's save kept in 3 (row 3) and a row it hid from 3 (row 1) are no
+// changes of 3's: the merge onto 4 takes neither, so 4 keeps its own row 1 and base row 3.
+TEST_F(VersionTree, ChangesOfAStateCopyOntoAnotherLeaveKeptCopiesBehind) {
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 (objectid, name, vyr_state_id) VALUES (3, 'kept c', 3); "
+                           "INSERT INTO editor1.d1 (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (-1, 3, 3), "
+                           "(0, 3, 3), (-1, 1, 3), (0, 1, 3)"),
+            "");
+  std::u16string src = u"3", la = u"0,1", ld = u"0,1";
+  ASSERT_EQ(DB_registered_table_copy_changes(ed_->get(), &r_, 4, 0, ld.c_str(), src.c_str(), la.c_str()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.a1 WHERE "
+                           "vyr_state_id = 4"),
+            "1:a4,2:b3");
+  EXPECT_EQ(editor_->value("SELECT string_agg(vyr_deletes_row_id || ':' || vyr_state_id, ',' ORDER BY "
+                           "vyr_deletes_row_id) FROM editor1.d1 WHERE deleted_at = 4"),
+            "1:0,2:1,4:1");
+}
+
 TEST_F(VersionTree, StateBaseFailingHalfwayChangesNothing) {
   // Row 5's version of state 2 clashes with a base row of its name under a unique index
   // the table allows: the merge fails after its first statement and is undone whole.

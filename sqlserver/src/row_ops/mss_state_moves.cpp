@@ -27,6 +27,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -299,10 +300,7 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
   // where it would name the version that replaced it.
   rc = db_delta_run_bound(
       inst,
-      db_delta_format(u"DELETE m FROM %s m WHERE m.VYR_STATE_ID = %s AND m.DELETED_AT IN (%s) AND EXISTS (SELECT * "
-                      u"FROM %s d WHERE d.VYR_STATE_ID = m.DELETED_AT AND d.VYR_DELETES_ROW_ID = m.VYR_DELETES_ROW_ID "
-                      u"AND d.DELETED_AT IN (%s))",
-                      {n.deletes, m16(kPinnedRowMark), s1, n.deletes, s2}),
+      u"DELETE m FROM " + n.deletes + u" m WHERE " + vyr::common::db_kept_replaced_marks(n.deletes, u"m", s1, s2),
       seg, kCursorPrimary);
   if (rc != 0) return failed(rc, "Error when updating kept rows in deletes table.\n");
   // Delete entries made inside the stretch for versions from outside it move to the high
@@ -346,20 +344,30 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
 std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int64_t target, const U& tl,
                                    const U& ss, const U& bl, const U& geometry) {
   const U x = m16(target), rid = n.rowid;
+  // Only the sources' own edits: a copy another version's save kept there (and the row it
+  // hid there) is no change of theirs, and taken over it would undo that save in the target.
+  vyr::common::KeptCopyNames kept;
+  kept.adds = n.adds;
+  kept.deletes = n.deletes;
+  kept.rowid = rid;
+  vyr::common::KeptCopyNames kept_cad = kept;
+  kept_cad.rowid = u"GEOMETRY_ID";
   std::vector<U> statements;
   statements.push_back(
       lines({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + x + u" ",
               u"FROM " + n.adds + u" a LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
               u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
               u"ON (a." + rid + u" = d.VYR_DELETES_ROW_ID ) ", u"AND a.VYR_STATE_ID = d.VYR_STATE_ID",
-              u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+              u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL AND " +
+                  vyr::common::db_kept_own_edit(kept, u"a")}));
   if (!geometry.empty()) {
     statements.push_back(
         lines({u"INSERT INTO " + geometry + u" (GEOMETRY_ID,CAD,VYR_STATE_ID) ", u"SELECT GEOMETRY_ID,CAD," + x + u" ",
                 u"FROM " + geometry + u" g LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
                 u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
                 u"ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID ) ", u"AND g.VYR_STATE_ID = d.VYR_STATE_ID",
-                u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+                u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL AND " +
+                    vyr::common::db_kept_own_edit(kept_cad, u"g")}));
   }
   statements.push_back(
       lines({u"INSERT INTO " + n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ",
@@ -373,8 +381,9 @@ std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int
               u" LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM " + n.deletes,
               u" WHERE DELETED_AT IN (" + tl + u")) d3 ",
               u"ON b." + rid + u" = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a,",
-              u" (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes,
-              u" WHERE DELETED_AT IN( " + ss + u" )) d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}));
+              u" (SELECT DISTINCT e.VYR_DELETES_ROW_ID FROM " + n.deletes + u" e",
+              u" WHERE e.DELETED_AT IN( " + ss + u" ) AND " + vyr::common::db_kept_own_delete(kept, u"e") +
+                  u") d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}));
   return statements;
 }
 

@@ -92,9 +92,11 @@ int S_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit
 }
 
 // Calls a list procedure with the ids kSlots at a time (spare slots -1, state 0 left
-// out); `leading` values go before each group.
+// out); `leading` values go before each group. Each group on a cursor of its own, or all
+// on `shared` (its connection, its transaction) when given.
 int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<int64_t>& leading, const int64_t* ids,
-                   int32_t count, bool returns, int32_t id_type, int32_t kind) {
+                   int32_t count, bool returns, int32_t id_type, int32_t kind,
+                   vyr::odbc::CliCursor* shared = nullptr) {
   std::vector<int64_t> list;
   for (int32_t i = 0; i < count; ++i)
     if (ids[i] != 0) list.push_back(ids[i]);
@@ -103,7 +105,8 @@ int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<in
     for (size_t i = 0; i < leading.size(); ++i) spec.insert(spec.end(), {DB_CT_INT64, 8, kIn});
     for (int32_t i = 0; i < kSlots; ++i) spec.insert(spec.end(), {id_type, id_type == DB_CT_INT64 ? 8 : 4, kIn});
     const int16_t params = int16_t(leading.size() + kSlots);
-    vyr::odbc::CliCursor cursor;
+    vyr::odbc::CliCursor own;
+    vyr::odbc::CliCursor& cursor = shared ? *shared : own;
     std::u16string sql = call_text(inst, name, params, returns);
     int rc = returns ? cursor.prepareCallReturningWithDirections(inst, nullptr, sql, params, spec.data(),
                                                                  kind)
@@ -130,21 +133,34 @@ int db_sp_states_delete_batches(DB_INSTANCE* inst, const int64_t* ids, int32_t c
   return call_in_groups(inst, u"VYR_state_def_delete", {}, ids, count, true, DB_CT_INT64, kCursorOwnTrans);
 }
 
-// A procedure of (high, low) without an answer.
-int call_high_low(DB_INSTANCE* inst, const char16_t* name, int64_t high, int64_t low) {
+// A procedure of (high, low) without an answer, on the trim's cursor.
+int call_high_low(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, const char16_t* name, int64_t high, int64_t low) {
   const int32_t spec[] = {DB_CT_INT64, 8, kIn, DB_CT_INT64, 8, kIn};
-  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, name, 2, false), 2, spec,
                                             kCursorOwnTrans);
-  if (rc == 0) rc = cursor.setInt64(1, 0, high);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_state_def_trim_states parse error.\n");
+    return rc;
+  }
+  rc = cursor.setInt64(1, 0, high);
   if (rc == 0) rc = cursor.setInt64(2, 0, low);
-  return rc == 0 ? finished(cursor.execute()) : rc;
+  if (rc == 0 && (rc = finished(cursor.execute())) != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_state_def_trim_states() Exec error \n");
+  return rc;
 }
 
+// The three steps on one cursor, one transaction of its connection: a failure rolls all
+// of them back (the first failure's error kept), success commits them before answering.
 int DB_state_def_trim_states(DB_INSTANCE* inst, const int64_t* ids, int32_t count, int64_t low, int64_t high) {
-  int rc = call_high_low(inst, u"VYR_state_trim_pre_delete", high, low);
-  if (rc == 0) rc = db_sp_states_delete_batches(inst, ids, count);
-  if (rc == 0) rc = call_high_low(inst, u"VYR_state_def_trim_states", high, low);
+  vyr::odbc::CliCursor cursor;
+  int rc = call_high_low(inst, cursor, u"VYR_state_trim_pre_delete", high, low);
+  if (rc == 0) rc = call_in_groups(inst, u"VYR_state_def_delete", {}, ids, count, true, DB_CT_INT64, kCursorOwnTrans,
+                                   &cursor);
+  if (rc == 0) rc = call_high_low(inst, cursor, u"VYR_state_def_trim_states", high, low);
+  if (rc == 0) return cursor.commit();
+  const DB_XERR kept = inst->common.xerr;
+  cursor.rollback();
+  inst->common.xerr = kept;
   return rc;
 }
 

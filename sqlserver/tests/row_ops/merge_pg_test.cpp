@@ -92,7 +92,9 @@ class MssMergeOnPostgres : public ::testing::Test {
 // into a new state 6 after state 4: the new state sees its parent's rows with the
 // source's inserts, updates and deletes laid over them (the source winning where both
 // changed a row), and rows the source added and deleted again stay away. The CAD side
-// table gains a row of the new state for each row version copied, and no other.
+// table gains a row of the new state for each row version copied, and no other. A copy
+// another version's save kept in the source (and a row it hid there) is no change of the
+// source's: the merge leaves the target's own versions of those rows alone.
 TEST_F(MssMergeOnPostgres, NewStateSeesTheSourcesChanges) {
   struct Case {
     const char* why;
@@ -100,16 +102,21 @@ TEST_F(MssMergeOnPostgres, NewStateSeesTheSourcesChanges) {
     const char *target_lineage, *sources, *base_lineage;
     const char* parent_rows;
     const char* rows;
+    const char* planted = nullptr;
   } cases[] = {
       {"state 4 into 5 after 3", 5, 1, "0,1,2,3,5", "4", "0,1,2,3", "1:3 2:3 3:0 4:0 5:3 12:3",
        "1:5 2:3 3:5 11:5 12:3"},
       {"states 2 and 3 into 6 after 4", 6, 4, "0,1,4,6", "2,3", "0,1,4", "1:4 2:0 3:4 10:1 11:4",
        "1:6 2:6 3:4 5:6 11:4 12:6"},
+      {"state 4 into 5 after 3, 4 holding a kept copy of row 2 and 12 hidden", 5, 1, "0,1,2,3,5", "4", "0,1,2,3",
+       "1:3 2:3 3:0 4:0 5:3 12:3", "1:5 2:3 3:5 11:5 12:3",
+       "INSERT INTO vyr.a7 VALUES (2,'kept 2',4); INSERT INTO vyr.d7 VALUES (-1,2,4),(0,2,4),(-1,12,4),(0,12,4)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
     ASSERT_EQ(run("INSERT INTO vyr.vyr_state_lineages VALUES (1,5),(4,6)"), "");
+    if (c.planted) ASSERT_EQ(run(c.planted), "");
     EXPECT_EQ(view(c.target, c.lineage_name), c.parent_rows) << "before the merge, the parent's rows";
     vyr::sqlserver::MssDeltaNames n;
     n.business = msstest::W(db_name_ + ".vyr.parcels");

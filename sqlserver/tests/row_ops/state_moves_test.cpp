@@ -66,7 +66,9 @@ std::string merge_adds() {
          "WHERE DELETED_AT IN (7,9)) d  "
          "ON (a.[OBJECTID] = d.VYR_DELETES_ROW_ID )  "
          "AND a.VYR_STATE_ID = d.VYR_STATE_ID "
-         "WHERE a.VYR_STATE_ID IN ( 7,9 ) AND d.VYR_STATE_ID IS NULL ";
+         "WHERE a.VYR_STATE_ID IN ( 7,9 ) AND d.VYR_STATE_ID IS NULL AND NOT EXISTS (SELECT * FROM "
+         "[gisdb].[EDITOR1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = a.[OBJECTID] AND p.DELETED_AT "
+         "= a.VYR_STATE_ID) ";
 }
 
 std::string merge_deletes() {
@@ -81,8 +83,10 @@ std::string merge_deletes() {
          " LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM [gisdb].[EDITOR1].[d12] "
          " WHERE DELETED_AT IN (0,3,40)) d3  "
          "ON b.[OBJECTID] = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a, "
-         " (SELECT DISTINCT VYR_DELETES_ROW_ID FROM [gisdb].[EDITOR1].[d12] "
-         " WHERE DELETED_AT IN( 7,9 )) d WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID ";
+         " (SELECT DISTINCT e.VYR_DELETES_ROW_ID FROM [gisdb].[EDITOR1].[d12] e "
+         " WHERE e.DELETED_AT IN( 7,9 ) AND e.VYR_STATE_ID <> -1 AND NOT EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] p "
+         "WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = e.VYR_DELETES_ROW_ID AND p.DELETED_AT = e.DELETED_AT)) d "
+         "WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID ";
 }
 
 // The source's adds rows come in as rows of the new state, then the delete entries of

@@ -3,6 +3,8 @@
 // counts that tell a version gone or moved, and a trim retried after a deadlock.
 #include <cstdlib>
 #include <functional>
+#include <regex>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +171,56 @@ TEST_F(MssStateWriters, TrimRetriedAfterADeadlock) {
                             " DBMS Error: 1205  Transaction was deadlocked"),
             std::string::npos)
       << log_text();
+}
+
+// The trim's three steps are one transaction of one connection: a failure of the states'
+// delete or of the finish rolls back what the steps before it did (nothing of the trim is
+// committed), and success commits the three together before it answers.
+TEST_F(MssStateWriters, ATrimIsOneTransactionUndoneWholeOnFailure) {
+  open_ready();
+  const int64_t ids[] = {4, 5};
+  const char* kPre = "{ call gisdb.vyr.VYR_state_trim_pre_delete (?, ?) }";
+  const char* kDelete = "{ ? = call gisdb.vyr.VYR_state_def_delete (?, ?, ?, ?, ?, ?, ?, ?) }";
+  const char* kPost = "{ call gisdb.vyr.VYR_state_def_trim_states (?, ?) }";
+  const struct {
+    const char* what;
+    int failing;  // the step that fails, 0 for none
+  } cases[] = {{"all three steps run", 0}, {"the states' delete fails", 2}, {"the finish fails", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    odbc_.reset();
+    odbc_.expect(kPre);
+    odbc_.binds({"6", "3"});
+    odbc_.expect(kDelete);
+    odbc_.binds({"<out>", "4", "5", "-1", "-1", "-1", "-1", "-1", "-1"});
+    if (c.failing == 2)
+      odbc_.fail("23000", 547, "The DELETE statement conflicted with the REFERENCE constraint.");
+    else
+      odbc_.output(1, "0");
+    if (c.failing != 2) {
+      odbc_.expect(kPost);
+      odbc_.binds({"6", "3"});
+      if (c.failing == 3) odbc_.fail("23000", 2627, "Violation of UNIQUE KEY constraint.");
+    }
+    const int rc = DB_sp_states_def_trim_lineage(inst_, ids, 2, 3, 6);
+    // "commit <n>;" and "rollback <n>;" in order, n the connection.
+    const std::string ends = odbc_.transactions();
+    std::set<std::string> connections;
+    static const std::regex end_of(R"((commit|rollback) (\d+);)");
+    for (auto it = std::sregex_iterator(ends.begin(), ends.end(), end_of); it != std::sregex_iterator(); ++it)
+      connections.insert((*it)[2]);
+    EXPECT_EQ(connections.size(), 1u) << "one connection holds the trim: " << ends;
+    const size_t rollback = ends.find("rollback");
+    if (c.failing == 0) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(rollback, std::string::npos) << ends;
+      EXPECT_NE(ends.find("commit"), std::string::npos) << ends;
+      continue;
+    }
+    EXPECT_EQ(rc, QO_DB_IO_ERROR);
+    ASSERT_NE(rollback, std::string::npos) << "the steps before the failure are undone: " << ends;
+    EXPECT_EQ(inst_->common.xerr.dbms_code, c.failing == 2 ? 547 : 2627) << "the failure's own error is kept";
+  }
 }
 
 DB_VERSION_INFO version(const char16_t* name) {

@@ -32,6 +32,11 @@ struct KeptCopyNames {
 // lineage's own edit, not a copy an earlier save of another lineage kept there.
 std::u16string db_kept_own_edit(const KeptCopyNames& n, const std::u16string& alias);
 
+// "<alias>.VYR_STATE_ID <> -1 AND NOT EXISTS (...)": the deletes entry under the alias is
+// a state's own delete: no mark, and not the entry that hides, beside a mark, the version
+// a kept copy replaces or a row the state never saw.
+std::u16string db_kept_own_delete(const KeptCopyNames& n, const std::u16string& alias);
+
 // The row ids the saved lineage changed: its adds rows and the rows of its delete
 // entries, other saves' copies and marks left out.
 std::u16string db_kept_touched(const KeptCopyNames& n, const std::u16string& lineage);
@@ -39,6 +44,14 @@ std::u16string db_kept_touched(const KeptCopyNames& n, const std::u16string& lin
 // " AND <rowid> IN (...)": a base row's delete is the lineage's own, not the mark of a
 // row a state never saw.
 std::u16string db_kept_hidden_by_lineage(const KeptCopyNames& n, const std::u16string& lineage);
+
+// "<alias>.VYR_STATE_ID = -1 AND ...": over the deletes table under `alias`, the marks of
+// copies kept at a state of `stretch` that a state of `replacing` replaced (a delete entry
+// of the copy's version made there). When a trim or a merge folds those states into one,
+// such a mark has to go first: moved onto the state that holds the replacing edit, it
+// would make that edit look like a kept copy, and the next save would skip it.
+std::u16string db_kept_replaced_marks(const std::u16string& deletes, const std::u16string& alias,
+                                      const std::u16string& stretch, const std::u16string& replacing);
 
 // The current states of every version off the lineage, with their lineage names.
 std::u16string db_kept_other_heads_sql(const std::u16string& states, const std::u16string& versions,

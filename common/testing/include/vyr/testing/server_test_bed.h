@@ -452,6 +452,18 @@ class ServerTestBed {
     return "ERROR: this bed takes no table locks";
   }
 
+  // --- State-tree tools
+  // Whether the table diagnosis and repair over every version's states ("*") answer -172
+  // at a state whose parent is gone, before any table is examined (Oracle's tools work out
+  // the states no version points at from the whole tree first); elsewhere they go on.
+  virtual bool state_tools_stop_at_parentless_state() const { return false; }
+  // An adds or deletes table of `owner` as the tools' report names it (the client's
+  // bare name; Oracle's reports give the qualified name its catalogue keeps).
+  virtual std::string report_delta_name(const std::string& owner, const std::string& table) const {
+    (void)owner;
+    return table;
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
