@@ -1,12 +1,15 @@
-// Buffered inserts through the server on PostgreSQL, which sends them to the database
-// in batches: where a failing row stands decides what stays (each of the statement's
-// first hundred executions keeps a savepoint, a later failure takes the transaction
-// back) and the failing row's own error comes back; rows loaded in batches read back as
+// Buffered inserts through the server, which the back-end sends to the database in
+// batches: where a failing row stands decides what stays (on PostgreSQL each of the
+// statement's first hundred executions keeps a savepoint and a later failure takes the
+// transaction back; a DBMS that undoes the failing statement alone keeps the rows before
+// it) and the failing row's own error comes back, in the DBMS's words; rows loaded in batches read back as
 // the same rows sent one at a time do; rows inserted in a version's state reach its
 // adds table; rows the server still holds back when the client commits, rolls back,
 // closes or frees the stream are neither lost nor revived, and reach the automatic log
 // file.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,6 +138,21 @@ class VYR_ON_BED(BatchedInsert) : public VYR_ON_BED(Parcels) {
     return listed({.table = "editor1." + table, .columns = {"objectid", "descr", "hex(doc)", "text(shape)"},
                    .order = "objectid", .column_sep = "|", .row_sep = ";", .user = "editor1"});
   }
+  // The extent's four numbers as whole numbers where they are ("0 0 20 25"), whatever
+  // text the DBMS writes them in.
+  std::string whole_extent(int32_t layer_id) {
+    const std::string text = layer_extent(layer_id);
+    std::string out;
+    const char* p = text.c_str();
+    char* end = nullptr;
+    for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+      p = end;
+      char n[32];
+      std::snprintf(n, sizeof n, v == double(int64_t(v)) ? "%.0f" : "%g", v);
+      out += (out.empty() ? "" : " ") + std::string(n);
+    }
+    return out.empty() ? text : out;
+  }
   std::string layer_extent(int32_t layer_id) {
     return q("SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy FROM vyr.vyr_layers WHERE layer_id = " +
              std::to_string(layer_id));
@@ -143,13 +161,17 @@ class VYR_ON_BED(BatchedInsert) : public VYR_ON_BED(Parcels) {
 
 // Where the failing row stands against the statement's first hundred executions, the
 // server's batches (100 rows from the 101st on: rows 101-200, 201-300, ...) and the
-// client's buffers (250 rows, or 10), and what stays after the user's commit.
+// client's buffers (250 rows, or 10), and what stays after the user's commit. Where the
+// DBMS undoes the failing statement alone, the rows before the failing one stay wherever
+// it stands and the commit takes them.
 TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
+  const vyr::testing::ServerTestBed::RefusedRowRules rules = bed().refused_row_rules();
+  ASSERT_EQ("", rules.error);
   struct Case {
     const char* what;
     int32_t rows, bad, autocommit;
-    bool committed;    // the user's commit succeeds
-    int32_t left;      // rows in the table afterwards
+    bool committed;    // the user's commit succeeds (where a late failure takes the transaction back)
+    int32_t left;      // rows in the table afterwards (likewise)
     int32_t buffer_rows = kClientBufferRows;
   };
   const Case cases[] = {
@@ -179,6 +201,8 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
   Client c(s.client());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    const bool committed = rules.late_failure_rolls_back ? k.committed : true;
+    const int32_t left = rules.late_failure_rolls_back ? k.left : k.bad - 1;
     ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.parcels"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {k.autocommit}));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
@@ -189,17 +213,19 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
     ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", columns(), &cols)) << stream_error(c, stream);
     ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
     EXPECT_EQ(QO_DB_IO_ERROR, load(c, stream, cols, k.rows, k.bad, k.buffer_rows));
-    // The failing row's own error: its constraint, its values and the table.
+    // The failing row's own error: its constraint, its values and the table, as the
+    // DBMS names them.
     const std::string error = stream_error(c, stream);
     EXPECT_EQ(0u, error.rfind("-51 ", 0)) << error;
-    EXPECT_NE(std::string::npos, error.find("parcels_descr_check")) << error;
-    EXPECT_NE(std::string::npos, error.find("Failing row contains (" + std::to_string(k.bad) + ", bad,")) << error;
-    EXPECT_NE(std::string::npos, error.find(".editor1.parcels)")) << error;
+    const std::vector<std::string> marks = bed().check_refusal_marks("editor1", "parcels", "descr", k.bad, "bad");
+    ASSERT_FALSE(marks.empty());
+    for (const std::string& mark : marks) EXPECT_NE(std::string::npos, error.find(mark)) << mark << " in " << error;
     // With intermediate commits the close's row count makes one due (999 rows since the
     // last, row 5,000 failed): it cannot commit a transaction that lost its work.
-    EXPECT_EQ(k.autocommit ? QO_DB_IO_ERROR : 0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-    EXPECT_EQ(k.committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left),
+    EXPECT_EQ(k.autocommit && rules.late_failure_rolls_back ? QO_DB_IO_ERROR : 0,
+              c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(std::to_string(left) + "|" + std::to_string(left),
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
         << "the rows before the failing one, in order";
     // The connection goes on: a new transaction writes and commits.
@@ -347,8 +373,11 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
 // Rows the server holds back for its next batch when the client ends the transaction or
 // the stream without a flush: a commit sends them first (and a failing one is its
 // answer), closing or freeing the stream sends them before the layer's extent is
-// written, a rollback drops them for good.
+// written, a rollback drops them for good. A failure the client has heard of takes the
+// rows before it back only where the DBMS's rules take the transaction back.
 TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
+  const vyr::testing::ServerTestBed::RefusedRowRules rules = bed().refused_row_rules();
+  ASSERT_EQ("", rules.error);
   enum class End { kCommit, kCloseThenCommit, kFreeThenCommit, kRollback, kOtherInsertThenCommit };
   struct Case {
     const char* what;
@@ -357,6 +386,9 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
     int32_t end_code;      // what closing or freeing the stream answers
     int32_t commit_code;   // what the commit answers
     int32_t left;          // rows of the load in the table afterwards
+    // Where only the failing statement is undone: what the commit answers and the rows
+    // that stay once the client heard of the failure before it.
+    int32_t kept_commit_code = commit_code, kept_left = left;
   };
   // 420 rows: 1-100 under savepoints, 101-400 in full batches, 401-420 held back.
   constexpr int32_t kRows = 420;
@@ -368,7 +400,8 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
       // The connection takes another statement while a batch is still answering.
       {"another stream inserts a row, then commit", End::kOtherInsertThenCommit, 0, 0, 0, kRows + 1},
       {"commit without a flush, a held-back row fails", End::kCommit, 410, 0, QO_DB_IO_ERROR, 0},
-      {"free without a flush, a held-back row fails", End::kFreeThenCommit, 410, QO_DB_IO_ERROR, QO_DB_IO_ERROR, 0},
+      {"free without a flush, a held-back row fails", End::kFreeThenCommit, 410, QO_DB_IO_ERROR, QO_DB_IO_ERROR, 0, 0,
+       409},
   };
   make_layer("held", 8);
   ThreadServer s;
@@ -376,6 +409,10 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
   Client c(s.client());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    const int32_t commit_code = rules.late_failure_rolls_back ? k.commit_code : k.kept_commit_code;
+    const int32_t left = rules.late_failure_rolls_back ? k.left : k.kept_left;
+    const std::vector<std::string> marks = bed().check_refusal_marks("editor1", "held", "descr", k.bad, "bad");
+    ASSERT_FALSE(marks.empty());
     ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.held"));
     ASSERT_EQ("", q("UPDATE vyr.vyr_layers SET minx = 0, miny = 0, maxx = 10, maxy = 10 WHERE layer_id = 8"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
@@ -388,21 +425,21 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
     ASSERT_EQ(0, send_without_flush(c, stream, cols, kRows, k.bad)) << stream_error(c, stream);
     switch (k.end) {
       case End::kCommit:
-        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
         break;
       case End::kCloseThenCommit:
         EXPECT_EQ(k.end_code, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
-        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
         break;
       case End::kFreeThenCommit:
         EXPECT_EQ(k.end_code, c.call(SVR_REQ_STREAM_FREE, {stream}));
         if (k.end_code != 0) {
-          EXPECT_NE(std::string::npos, connection_error(c).find("held_descr_check"));
+          EXPECT_NE(std::string::npos, connection_error(c).find(marks.front())) << connection_error(c);
         }
-        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
         break;
       case End::kOtherInsertThenCommit: {
         int32_t other[5] = {};
@@ -413,7 +450,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
             << stream_error(c, other[0]);
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {other[0], 1}));
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {other[0]}));
-        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
         break;
@@ -427,13 +464,12 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
     if (k.bad != 0 && k.end == End::kCommit) {
       // The commit's answer is the failing row's own error.
       const std::string error = connection_error(c);
-      EXPECT_NE(std::string::npos, error.find("held_descr_check")) << error;
-      EXPECT_NE(std::string::npos, error.find("Failing row contains (410, bad,")) << error;
+      for (const std::string& mark : marks) EXPECT_NE(std::string::npos, error.find(mark)) << mark << " in " << error;
     }
-    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left > kRows ? 10000 : k.left),
+    EXPECT_EQ(std::to_string(left) + "|" + std::to_string(left > kRows ? 10000 : left),
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.held"));
-    if (k.left >= kRows) {
-      EXPECT_EQ("0 0 20 25", layer_extent(8)) << "the last, held-back row grew the extent";
+    if (left >= kRows) {
+      EXPECT_EQ("0 0 20 25", whole_extent(8)) << "the last, held-back row grew the extent";
     }
     // Nothing held back comes back later: a new transaction commits its own row alone.
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
@@ -443,7 +479,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]}));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ(std::to_string(k.left + 1), as_editor1("SELECT count(*) FROM editor1.held"));
+    EXPECT_EQ(std::to_string(left + 1), as_editor1("SELECT count(*) FROM editor1.held"));
   }
   ASSERT_EQ(0, c.disconnect());
 }

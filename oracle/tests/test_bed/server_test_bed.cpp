@@ -425,6 +425,17 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string report_delta_name(const std::string& owner, const std::string& table) const override {
     return upper(owner) + "." + upper(table);
   }
+  // A refused row's statement alone is undone; a failed array of rows takes the
+  // transaction back (the back-end rolls back), a row sent alone leaves it to the user.
+  // The rows of the shared cases' tables with a long value go alone.
+  RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = false}; }
+  // An unnamed check is named SYS_C<number> in its owner's schema.
+  std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string& table,
+                                               const std::string& column, int64_t row_id,
+                                               const std::string& value) const override {
+    (void)table, (void)column, (void)row_id, (void)value;
+    return {"ORA-02290: check constraint (" + upper(owner) + ".SYS_C"};
+  }
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);

@@ -448,6 +448,17 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                      "END$$; CREATE CONSTRAINT TRIGGER vyr_refuse_commits AFTER INSERT ON " + table +
                      " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION " + schema + ".vyr_refuse_commits()");
   }
+  // A refused row aborts the transaction; only the first hundred executions of an insert
+  // keep a savepoint each, which takes the refused row back alone.
+  RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = true}; }
+  // An unnamed column check is named <table>_<column>_check; the message shows the row's
+  // values and the back-end names the table after it.
+  std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string& table,
+                                               const std::string& column, int64_t row_id,
+                                               const std::string& value) const override {
+    return {table + "_" + column + "_check", "Failing row contains (" + std::to_string(row_id) + ", " + value + ",",
+            "." + owner + "." + table + ")"};
+  }
   // The delta tables' row policies refuse a grantee's rows in a state it may not edit
   // and hide those of a state it may not read.
   StateRowGuard state_row_guard() const override {

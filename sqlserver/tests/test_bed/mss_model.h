@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -2243,6 +2245,56 @@ inline std::string access_refusal(vyr::testing::SqlModel& m, const std::vector<v
   return "";
 }
 
+// The name the DBMS gives a column's unnamed check: CK__, the table's first 9 and the
+// column's first 5 characters, each followed by __, and a number of its own.
+inline std::string mss_unnamed_check_prefix(const std::string& table, const std::string& column) {
+  return "CK__" + table.substr(0, 9) + "__" + column.substr(0, 5) + "__";
+}
+
+// A check's refusal as the DBMS words it, from SQLite's ("CHECK constraint failed: descr
+// <> 'bad'") and the refused statement: the statement's kind, the check's name, the
+// database, the statement's table (owner.table, as the catalogue keeps the names) and
+// the check's column.
+inline std::string mss_check_refusal(vyr::testing::SqlModel& m, const std::string& message,
+                                     const std::string& statement) {
+  static const std::regex target(R"(^\s*(INSERT\s+INTO|UPDATE)\s+([\w.\[\]"]+))", std::regex::icase);
+  static const std::regex column(R"(^CHECK constraint failed: \s*([A-Za-z_]\w*))");
+  std::smatch t, c;
+  if (!std::regex_search(statement, t, target) || !std::regex_search(message, c, column)) return message;
+  std::vector<std::string> parts;
+  std::string part;
+  for (char ch : t[2].str() + ".") {
+    if (ch == '[' || ch == ']' || ch == '"') continue;
+    if (ch != '.') {
+      part += ch;
+      continue;
+    }
+    parts.push_back(part);
+    part.clear();
+  }
+  std::string owner = parts.size() > 1 ? parts[parts.size() - 2] : "dbo";
+  Values v(2);
+  v[0].bytes = owner;
+  v[1].bytes = parts.back();
+  bool none = true;
+  const std::string stored = first_value(
+      m, v, "SELECT TABLE_SCHEMA || '.' || TABLE_NAME FROM vyr_information_tables WHERE TABLE_SCHEMA = ?1 AND "
+            "TABLE_NAME = ?2 AND TABLE_TYPE = 'BASE TABLE'",
+      &none);
+  std::string table = parts.back();
+  if (!none && stored.find('.') != std::string::npos) {
+    owner = stored.substr(0, stored.find('.'));
+    table = stored.substr(stored.find('.') + 1);
+  }
+  const std::string col = c[1].str();
+  char number[16];
+  std::snprintf(number, sizeof number, "%08X", unsigned(std::hash<std::string>{}(owner + "." + table + "." + col)));
+  const bool insert = std::toupper(static_cast<unsigned char>(t[1].str()[0])) == 'I';
+  return std::string("The ") + (insert ? "INSERT" : "UPDATE") + " statement conflicted with the CHECK constraint \"" +
+         mss_unnamed_check_prefix(table, col) + number + "\". The conflict occurred in database \"gisdb\", table \"" +
+         owner + "." + table + "\", column '" + col + "'.";
+}
+
 inline vyr::testing::SqlDialect build_dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "SQL Server";
@@ -2282,6 +2334,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // unique index's 2601.
   d.native_of = [](vyr::testing::SqlModel& m, const std::string&, const std::string& message) {
     if (message.rfind("NOT NULL constraint failed", 0) == 0) return 515;
+    if (message.rfind("CHECK constraint failed", 0) == 0) return 547;
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.\w+)");
     std::smatch g;
     if (!std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return 0;
@@ -2303,8 +2356,11 @@ inline vyr::testing::SqlDialect build_dialect() {
                 &none);
     return none ? 2601 : 2627;
   };
-  // A duplicate key in the DBMS's words, naming the table SQLite names.
-  d.message_of = [](int native, const std::string& message) {
+  // A duplicate key in the DBMS's words, naming the table SQLite names; a check's
+  // refusal names the check as the DBMS names an unnamed one, and the statement's table
+  // and the check's column.
+  d.message_of = [](vyr::testing::SqlModel& m, int native, const std::string& message, const std::string& statement) {
+    if (native == 547) return mss_check_refusal(m, message, statement);
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.)");
     std::smatch g;
     if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return message;

@@ -474,6 +474,18 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // multiversioned views only, so a grantee's own SQL reads and writes the rows of every
   // state.
   StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
+  // A refused row ends its own statement only: the transaction goes on with the rows
+  // before it, and the server leaves a user transaction to the user.
+  RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = false}; }
+  // The message names the check (an unnamed one by its table and column), the table and
+  // the column, not the row.
+  std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string& table,
+                                               const std::string& column, int64_t row_id,
+                                               const std::string& value) const override {
+    (void)row_id, (void)value;
+    return {"conflicted with the CHECK constraint \"" + mssbed::mss_unnamed_check_prefix(table, column),
+            "table \"" + owner + "." + table + "\", column '" + column + "'"};
+  }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // A buffered row names only its raster's id: no raster record, so no ST_Raster

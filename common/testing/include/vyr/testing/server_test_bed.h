@@ -444,6 +444,25 @@ class ServerTestBed {
     return -1;
   }
 
+  // --- A row refused in a buffered insert
+  // What the back-end and its DBMS do with a row the DBMS refuses while a user
+  // transaction loads rows: whether a failure past the insert statement's first hundred
+  // executions takes the whole transaction back (PostgreSQL: only the first hundred keep
+  // a savepoint each), or only the refused row goes and the rows before it stay for the
+  // user's commit. `error` is "ERROR: ..." when the bed cannot tell.
+  struct RefusedRowRules {
+    std::string error{};
+    bool late_failure_rolls_back = false;
+  };
+  virtual RefusedRowRules refused_row_rules() const = 0;
+  // Texts the DBMS's error holds for a row of "owner.table" whose value `value` of column
+  // `column` a CHECK constraint made with the column refuses, the row's first column
+  // holding `row_id`: first the constraint's own mark, then the row's and the table's
+  // where the DBMS names them.
+  virtual std::vector<std::string> check_refusal_marks(const std::string& owner, const std::string& table,
+                                                       const std::string& column, int64_t row_id,
+                                                       const std::string& value) const = 0;
+
   // --- Table locks
   // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
   // session holding one on it (the lock is let go again); else the refusal ("ERROR: ...").

@@ -127,9 +127,10 @@ struct SqlDialect {
   // (SQLite's message) where the DBMS tells its kinds apart: 0 keeps the SQLSTATE's.
   std::map<std::string, int> natives;
   std::function<int(SqlModel&, const std::string& sqlstate, const std::string& message)> native_of;
-  // The refusal's message as the DBMS words it, by its native code and SQLite's message;
-  // none keeps SQLite's.
-  std::function<std::string(int native, const std::string& message)> message_of;
+  // The refusal's message as the DBMS words it, by its native code, SQLite's message and
+  // the refused statement (as the model ran it); none keeps SQLite's.
+  std::function<std::string(SqlModel&, int native, const std::string& message, const std::string& statement)>
+      message_of;
   // Procedures of the DBMS the model runs in place of their bodies: a pattern of the
   // call's whole text (case ignored), then what a call (its text) does with the values
   // bound, in marker order (an output marker's too), its output values in the answer.
@@ -778,7 +779,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       a.rows.push_back(row);
       a.nulls.push_back(nulls);
     }
-    if (rc != SQLITE_DONE) refuse(&a);
+    if (rc != SQLITE_DONE) refuse(&a, sql);
     const bool change = sqlite3_column_count(st) == 0;
     sqlite3_finalize(st);
     if (!a.fails && change) a.row_count = sqlite3_total_changes(db_) - changes_before;
@@ -1166,7 +1167,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     auto it = d_.natives.find(sqlstate);
     return it == d_.natives.end() ? 0 : it->second;
   }
-  void refuse(vyr::odbc::ScriptedAnswer* a) {
+  void refuse(vyr::odbc::ScriptedAnswer* a, const std::string& statement) {
     const std::string e = sqlite3_errmsg(db_);
     const int code = sqlite3_extended_errcode(db_);
     a->fails = true;
@@ -1174,7 +1175,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     a->native = native(a->sqlstate);
     if (d_.native_of)
       if (const int n = d_.native_of(*this, a->sqlstate, e)) a->native = n;
-    a->message = d_.message_of ? d_.message_of(a->native, e) : e;
+    a->message = d_.message_of ? d_.message_of(*this, a->native, e, statement) : e;
     a->rows.clear();
     a->nulls.clear();
   }

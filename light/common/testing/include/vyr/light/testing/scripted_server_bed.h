@@ -103,6 +103,16 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
     return why->empty();
   }
 
+  // The light builds' DBMSs differ in what a refused row does to the transaction, and
+  // their models word no refusal as the DBMS does: no case of refused rows runs here.
+  RefusedRowRules refused_row_rules() const override {
+    return {.error = "ERROR: the " + bed_.dbms + " bed tells no rules of refused rows"};
+  }
+  std::vector<std::string> check_refusal_marks(const std::string&, const std::string&, const std::string&, int64_t,
+                                               const std::string&) const override {
+    return {};
+  }
+
   // A case on the model: plain SQL, tables and counts are the model's.
   std::string admin_sql(const std::string& text) override {
     return modelled_ ? on_model_.sql(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
