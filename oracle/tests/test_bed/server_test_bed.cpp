@@ -36,6 +36,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_table_road_cases.h"
+#include "test_bed/ora_table_structure_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "test_bed/ora_versions_cases.h"
 #include "test_bed/ora_xml_model.h"
@@ -107,6 +108,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::layer_native_case_scripts(),
                               &vyr::ora::testing::xml_case_scripts(),
                               &vyr::ora::testing::table_road_case_scripts(),
+                              &vyr::ora::testing::table_structure_case_scripts(),
                               &vyr::ora::testing::plain_table_case_scripts(),
                               &vyr::ora::testing::binary_layer_case_scripts(),
                               &vyr::ora::testing::buffered_binary_case_scripts(),

@@ -1,0 +1,157 @@
+// Structure requests on editor1's multiversioned PARCELS (layer 5) as the scripted Oracle
+// database answers them: after the versioning's DDL, which the case's list pins, the
+// road's model follows the DDL the back-end sends (columns added, renamed and dropped,
+// tables renamed, truncated and dropped, views made and dropped), so that what the cases
+// read back is what the requests changed.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_buffered_binary_cases.h"
+#include "test_bed/ora_mv_native_cases.h"
+#include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_open_script.h"
+#include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_table_road_cases.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+// Views dropped and tables dropped or truncated by the back-end's DDL, by their forms. A
+// view's drop of a table is refused as Oracle refuses it (ORA-00942): a view is a made
+// table the model keeps no columns of.
+inline bool structure_drop_forms(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                 vyr::oci::ScriptedCall* c) {
+  static const std::regex view(R"((?:drop|DROP) (?:view|VIEW) (?:(\w+)\.)?(\w+))");
+  static const std::regex table(R"(DROP TABLE (\w+)\.(\w+))");
+  static const std::regex truncated(R"((?:TRUNCATE TABLE|truncate table) (?:(\w+)\.)?(\w+)(?: drop storage)?)");
+  std::smatch m;
+  const bool views = std::regex_match(sql, m, view);
+  if (!views && !std::regex_match(sql, m, table) && !std::regex_match(sql, m, truncated)) return false;
+  if (road.ddl_expected(sql)) return false;
+  cols->clear();
+  if (!c) return true;
+  const std::string owner = m[1].matched ? MvRoadModel::upper(m[1]) : road.tree->session_user();
+  const std::string name = owner + "." + MvRoadModel::upper(m[2]);
+  const bool is_table = road.columns.count(name) > 0;
+  if (!road.made->tables.count({owner, MvRoadModel::upper(m[2])}) || views == is_table) {
+    c->error = 942;
+    c->error_message = "ORA-00942: table or view does not exist";
+    return true;
+  }
+  if (sql.rfind("TRUNCATE ", 0) == 0 || sql.rfind("truncate ", 0) == 0) {
+    road.made->rows[name].clear();
+    return true;
+  }
+  road.made->tables.erase({owner, MvRoadModel::upper(m[2])});
+  road.made->rows.erase(name);
+  road.columns.erase(name);
+  road.indexes.erase(name);
+  return true;
+}
+
+// The DBMS's release, which a versioned view's DDL asks for, and a layer's table renamed
+// in the layers' model.
+inline bool structure_catalogue_forms(MvRoadModel& road, LayerRowsModel& layers, const std::string& sql,
+                                      std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+  if (sql == kVersionBlock) {
+    cols->clear();
+    if (c && road.binds(*c, {{":VERSION", ""}, {":COMPATIBILITY", ""}})) {
+      c->output(":version", "19.0.0.0.0");
+      c->output(":compatibility", "19.0.0.0.0");
+      c->row_count = 1;
+    }
+    return true;
+  }
+  if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.change_layer_table_name (:table_name, :layer_id); :sql_code := "
+             "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
+    cols->clear();
+    if (!c || !road.binds(*c, {{":TABLE_NAME", "*"}, {":LAYER_ID", "*"}})) return true;
+    const auto layer = layers.layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
+    if (layer == layers.layers.end()) {
+      c->output(":sql_code", "-1403");
+      return true;
+    }
+    layer->second["TABLE_NAME"] = c->value(":TABLE_NAME");
+    c->output(":sql_code", "0");
+    return true;
+  }
+  return false;
+}
+
+// What the cases read back of the registry and the layers, as the models keep them:
+// registration 1 and layer 5.
+inline void structure_admin_reads(MvRoadModel& road, LayerRowsModel& layers) {
+  const auto registration = [&road](const std::function<std::string(const MvRoadModel::Registration&)>& of,
+                                    const std::string& none) {
+    return [&road, of, none] {
+      const auto found = road.registry.find(1);
+      return found == road.registry.end() ? none : of(found->second);
+    };
+  };
+  auto& reads = case_admin_reads();
+  reads["select count(*) from vyr.vyr_table_registry where registration_id = 1"] =
+      registration([](const auto&) { return std::string("1"); }, "0");
+  reads["select table_name from vyr.vyr_table_registry where registration_id = 1"] =
+      registration([](const auto& r) { return r.table; }, "");
+  reads["select coalesce(imv_view_name, '') from vyr.vyr_table_registry where registration_id = 1"] =
+      registration([](const auto& r) { return r.imv_view == "<null>" ? std::string() : r.imv_view; }, "");
+  reads["select count(*) from vyr.vyr_layers where layer_id = 5"] = [&layers] {
+    return std::to_string(layers.layers.count(5));
+  };
+  reads["select table_name from vyr.vyr_layers where layer_id = 5"] = [&layers] {
+    const auto found = layers.layers.find(5);
+    return found == layers.layers.end() ? std::string() : found->second.at("TABLE_NAME");
+  };
+}
+
+inline void script_versioned_structure(vyr::oci::ScriptedOci& s) {
+  auto road = multiversioned_point_parcels(s);
+  MvRoadModel* r = road.get();
+  std::shared_ptr<LayerRowsModel> layers = case_layer_rows();
+  road->case_forms = [r, layers, tables = plain_table_forms(r), grants = view_and_grant_forms(r),
+                      versioning = road->case_forms](const std::string& sql, std::vector<std::string>* cols,
+                                                     vyr::oci::ScriptedCall* c) {
+    // The versioning's own DDL is the case's list: the forms take what comes after it.
+    if (!r->ddl.empty()) return versioning(sql, cols, c);
+    return structure_drop_forms(*r, sql, cols, c) || tables(sql, cols, c) || grants(sql, cols, c) ||
+           structure_catalogue_forms(*r, *layers, sql, cols, c) || no_table_metadata_forms(sql, cols, c) ||
+           versioning(sql, cols, c);
+  };
+  structure_admin_reads(*r, *layers);
+  // The layer's column carries its SDO metadata, as an SDO_GEOMETRY layer's does: the
+  // versioned view's column copies it.
+  layers->metadata[{"EDITOR1", "PARCELS", "SHAPE"}] = {
+      "MDSYS.SDO_DIM_ELEMENT('X', 0, 10, 0.001), MDSYS.SDO_DIM_ELEMENT('Y', 0, 10, 0.001)", "<null>"};
+  // The table as made is described by the client as Oracle's catalogue describes it.
+  for (auto& [key, made] : road->user_texts)
+    if (key.second.rfind("CREATE TABLE editor1.parcels ", 0) == 0)
+      made = [r, plain = made] {
+        const std::string out = plain();
+        describe_table(*r, "EDITOR1.PARCELS");
+        return out;
+      };
+  case_plain_sql_road() = road;
+  script_thread_start(s, "EDITOR1", "1");
+  OpenAnswers open;
+  script_open(s, open);
+  road->install(s);
+}
+
+inline const std::map<std::string, CaseScript>& table_structure_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"VersionedTableStructureOnOracle.DroppingALayerTableRemovesItsLayer", script_versioned_structure},
+      {"VersionedTableStructureOnOracle.GeometryAttributesOfAVersionedLayer", script_versioned_structure},
+      {"VersionedTableStructureOnOracle.MultiversionedViewRenameAndDrop", script_versioned_structure},
+      {"VersionedTableStructureOnOracle.RenameDropColumnTruncateAndDropKeepVersionsWorking", script_versioned_structure},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
