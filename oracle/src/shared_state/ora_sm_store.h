@@ -175,7 +175,8 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
                            int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) override;
   int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                               int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
-  // The column's generator made again (by the current user) to start at `base`.
+  // The column's generator made again (by the current user) to start at `base`; a
+  // registration's row ids as rowid_sequence_reset makes them.
   int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                              int32_t registration_id, int32_t id_type, int64_t base) override;
   int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
@@ -188,6 +189,9 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int32_t rowid_pipe_send(DB_INSTANCE* inst, int32_t registration_id, int64_t first, int64_t count);
   // Drops every range the pipe holds; an empty pipe is done.
   int32_t rowid_pipe_drain(DB_INSTANCE* inst, int32_t registration_id);
+  // The registration's row ids from `minimum` again, after its rows went wholesale: the
+  // pipe drained and R<n> made again with its increment; a cluster database's is kept.
+  int32_t rowid_sequence_reset(DB_INSTANCE* inst, const std::u16string& owner, int32_t registration_id, int64_t minimum);
   // Up to `wanted` ids from the pipe (asked only when more than 600 s have passed since
   // *last_empty, the caller's time the pipe was last found empty, which an empty pipe
   // sets to now), else ceil(wanted / block) contiguous blocks of the sequence, which the

@@ -9,6 +9,7 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_rowid_pipe.h"
 #include "shared_state/ora_sm_store.h"
+#include "vyr/common/id_generators.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -222,6 +223,45 @@ TEST_F(OraRowidPipeTest, TheSequenceIsAdvancedToTheMinimumIdAndItsIncrementFollo
   ASSERT_EQ(store().rowid_sequence_set_increment(&inst, reg), 0);
   increment("1");
   ASSERT_EQ(store().rowid_sequence_set_increment(&inst, reg), 0) << "already so";
+  EXPECT_EQ(script.faults(), "");
+}
+
+// After a table's rows went wholesale its row ids start again: the ids parked on the pipe
+// are drained (they would come back out of order) and R<n> is made again at the minimum
+// id with the increment it had; on a cluster database the sequence is left alone.
+TEST_F(OraRowidPipeTest, AResetDrainsThePipeAndMakesTheSequenceAgainAtTheMinimumId) {
+  const char* cluster_block =
+      "BEGIN /* Wendal plsql */ IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster := 0; END "
+      "IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+      "SQLERRM; END;";
+  auto cluster = [&](const char* answer) {
+    script.expect(cluster_block);
+    script.binds({":is_cluster 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+    script.output(":is_cluster", answer);
+    script.output(":sql_code", "0");
+  };
+  script.pipe_send("Wendal_IdPipe7", {"300", "16"});
+  cluster("0");
+  receive();
+  receive();
+  script.expect("SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence");
+  script.column("INCREMENT_BY", SQLT_NUM, 22, 0, -127);
+  script.binds({":owner 1/6=MAP; :sequence 1/4=R7"});
+  script.row({"16"});
+  script.expect("DROP SEQUENCE MAP.R7");
+  script.expect("CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 100 NOCYCLE ");
+  script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
+  ASSERT_EQ(store().registration_ids_reset(&inst, nullptr, u"MAP", 7, vyr::common::kIdRows, 100), 0);
+  std::vector<std::string> left;
+  EXPECT_FALSE(script.pipe_receive("Wendal_IdPipe7", &left)) << "the pipe is drained";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A cluster database: nothing else is sent.
+  script.pipe_send("Wendal_IdPipe7", {"300", "16"});
+  cluster("1");
+  ASSERT_EQ(store().registration_ids_reset(&inst, nullptr, u"MAP", 7, vyr::common::kIdRows, 100), 0);
+  EXPECT_TRUE(script.pipe_receive("Wendal_IdPipe7", &left)) << "the pipe is kept";
   EXPECT_EQ(script.faults(), "");
 }
 

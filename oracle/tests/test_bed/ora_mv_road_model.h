@@ -59,6 +59,9 @@ struct MvRoadModel {
   vyr::oci::ScriptedOci* client = nullptr;  // its pipes are the instance's
   std::map<int64_t, Registration> registry;
   std::map<std::string, std::vector<Column>> columns;  // "OWNER.TABLE"
+  // The columns of the views a case's model follows, by "OWNER.VIEW", as their select
+  // lists name them.
+  std::map<std::string, std::vector<std::string>> view_columns;
   // Sequences by "OWNER.NAME": the next value and the increment.
   std::map<std::string, std::pair<int64_t, int64_t>> sequences;
   std::set<std::string> public_sequences;
@@ -312,7 +315,10 @@ struct MvRoadModel {
     if (sql == "SELECT table_name from VYR.table_registry WHERE imv_view_name = :imv_view_name \t\t\t     and owner "
                "= :owner") {
       *cols = {"TABLE_NAME"};
-      if (c) binds(*c, {{":IMV_VIEW_NAME", "*"}, {":OWNER", "*"}});
+      // The table whose registration names the view as its multiversioned view.
+      if (c && binds(*c, {{":IMV_VIEW_NAME", "*"}, {":OWNER", "*"}}))
+        for (const auto& [id, r] : registry)
+          if (r.owner == c->value(":OWNER") && r.imv_view == c->value(":IMV_VIEW_NAME")) c->rows.push_back({r.table});
       return true;
     }
     if (sql == "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name "
@@ -998,6 +1004,25 @@ struct MvRoadModel {
         c->output(":pipe_result", "1");
       }
       c->output(":sql_code", "0");
+      return true;
+    }
+    // A sequence's increment, by owner and name.
+    if (sql == "SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence") {
+      *cols = {"INCREMENT_BY NUMBER"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":SEQUENCE", "*"}}))
+        if (const auto seq = sequences.find(c->value(":OWNER") + "." + c->value(":SEQUENCE")); seq != sequences.end())
+          c->rows.push_back({std::to_string(seq->second.second)});
+      return true;
+    }
+    // The scripted database is a single instance.
+    if (sql == "BEGIN /* Wendal plsql */ IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster "
+               ":= 0; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+               ":error_string := SQLERRM; END;") {
+      cols->clear();
+      if (c && binds(*c, {{":IS_CLUSTER", "*"}})) {
+        c->output(":is_cluster", "0");
+        c->output(":sql_code", "0");
+      }
       return true;
     }
     // A registration's row-id sequence R<n>: missing until its owner makes it.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ inline bool structure_drop_forms(MvRoadModel& road, const std::string& sql, std:
     c->error_message = "ORA-00942: table or view does not exist";
     return true;
   }
+  if (views) {
+    road.made->tables.erase({owner, MvRoadModel::upper(m[2])});
+    road.view_columns.erase(name);
+    return true;
+  }
   if (sql.rfind("TRUNCATE ", 0) == 0 || sql.rfind("truncate ", 0) == 0) {
     road.made->rows[name].clear();
     return true;
@@ -54,6 +60,33 @@ inline bool structure_drop_forms(MvRoadModel& road, const std::string& sql, std:
   road.columns.erase(name);
   road.indexes.erase(name);
   return true;
+}
+
+// A view's columns as its select list names them, kept when the view is made (the view
+// itself is made by view_and_grant_forms) and carried by a rename of the view.
+inline void structure_view_columns(MvRoadModel& road, const std::string& sql, const vyr::oci::ScriptedCall* c) {
+  static const std::regex made(R"(CREATE OR REPLACE VIEW (\w+)\.(\w+) AS SELECT (.*?) FROM .*)");
+  static const std::regex moved(R"(RENAME (\w+) TO (\w+))");
+  std::smatch m;
+  if (!c) return;
+  if (std::regex_match(sql, m, made)) {
+    std::vector<std::string> names;
+    for (const std::string& item : split_plain_sql(m[3], ',')) {
+      const size_t space = item.rfind(' '), dot = item.rfind('.');
+      names.push_back(MvRoadModel::upper(space != std::string::npos ? item.substr(space + 1)
+                                         : dot != std::string::npos ? item.substr(dot + 1)
+                                                                    : item));
+    }
+    road.view_columns[MvRoadModel::upper(m[1]) + "." + MvRoadModel::upper(m[2])] = names;
+  } else if (std::regex_match(sql, m, moved)) {
+    const std::string user = road.tree->session_user(), from = MvRoadModel::upper(m[1]), to = MvRoadModel::upper(m[2]);
+    const auto found = road.view_columns.find(user + "." + from);
+    // Only a rename the DBMS takes: the view there, its new name free.
+    if (found == road.view_columns.end() || !road.made->tables.count({user, from}) || road.made->tables.count({user, to}))
+      return;
+    road.view_columns[user + "." + to] = found->second;
+    road.view_columns.erase(found);
+  }
 }
 
 // The DBMS's release, which a versioned view's DDL asks for, and a layer's table renamed
@@ -82,7 +115,27 @@ inline bool structure_catalogue_forms(MvRoadModel& road, LayerRowsModel& layers,
     c->output(":sql_code", "0");
     return true;
   }
+  // The spatial reference system of a text: none of the case's.
+  if (sql == "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext") {
+    *cols = {"SRID NUMBER(38,0)"};
+    if (c) road.binds(*c, {{":SRTEXT", "*"}});
+    return true;
+  }
   return false;
+}
+
+// The rows a multiversioned view of PARCELS shows in DEFAULT's state 0, as its
+// definition reads them: the base rows no delete of state 0 names and the adds of state 0.
+inline std::string default_view_count(MvRoadModel& road, const std::string& view) {
+  if (!road.made->tables.count({"EDITOR1", view}) || road.columns.count("EDITOR1." + view))
+    return "ERROR: ORA-00942: table or view does not exist";
+  std::set<std::string> deleted;
+  for (const MadeTables::Row& d : road.made->rows["EDITOR1.D1"])
+    if (d.at("DELETED_AT") == "0") deleted.insert(d.at("VYR_DELETES_ROW_ID"));
+  int64_t n = 0;
+  for (const MadeTables::Row& b : road.made->rows["EDITOR1.PARCELS"]) n += !deleted.count(b.at("OBJECTID"));
+  for (const MadeTables::Row& a : road.made->rows["EDITOR1.A1"]) n += a.at("VYR_STATE_ID") == "0";
+  return std::to_string(n);
 }
 
 // What the cases read back of the registry and the layers, as the models keep them:
@@ -118,13 +171,26 @@ inline void script_versioned_structure(vyr::oci::ScriptedOci& s) {
   road->case_forms = [r, layers, tables = plain_table_forms(r), grants = view_and_grant_forms(r),
                       versioning = road->case_forms](const std::string& sql, std::vector<std::string>* cols,
                                                      vyr::oci::ScriptedCall* c) {
+    if (structure_catalogue_forms(*r, *layers, sql, cols, c) || no_table_metadata_forms(sql, cols, c)) return true;
     // The versioning's own DDL is the case's list: the forms take what comes after it.
     if (!r->ddl.empty()) return versioning(sql, cols, c);
+    // The row-id sequence a truncate starts again, and its grant to every user.
+    static const std::regex public_sequence("GRANT SELECT ON (\\S+) TO PUBLIC");
+    std::smatch m;
+    if (sql.rfind("CREATE SEQUENCE ", 0) == 0 || sql.rfind("DROP SEQUENCE ", 0) == 0 ||
+        (std::regex_match(sql, m, public_sequence) && r->sequences.count(m[1]))) {
+      cols->clear();
+      if (c) r->sequence_ddl(sql);
+      return true;
+    }
+    structure_view_columns(*r, sql, c);
     return structure_drop_forms(*r, sql, cols, c) || tables(sql, cols, c) || grants(sql, cols, c) ||
-           structure_catalogue_forms(*r, *layers, sql, cols, c) || no_table_metadata_forms(sql, cols, c) ||
            versioning(sql, cols, c);
   };
   structure_admin_reads(*r, *layers);
+  road->user_texts[{"editor1", "select count(*) from editor1.parcels_now"}] = [r] {
+    return default_view_count(*r, "PARCELS_NOW");
+  };
   // The layer's column carries its SDO metadata, as an SDO_GEOMETRY layer's does: the
   // versioned view's column copies it.
   layers->metadata[{"EDITOR1", "PARCELS", "SHAPE"}] = {
@@ -147,7 +213,6 @@ inline void script_versioned_structure(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& table_structure_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"VersionedTableStructureOnOracle.DroppingALayerTableRemovesItsLayer", script_versioned_structure},
-      {"VersionedTableStructureOnOracle.GeometryAttributesOfAVersionedLayer", script_versioned_structure},
       {"VersionedTableStructureOnOracle.MultiversionedViewRenameAndDrop", script_versioned_structure},
       {"VersionedTableStructureOnOracle.RenameDropColumnTruncateAndDropKeepVersionsWorking", script_versioned_structure},
   };

@@ -379,6 +379,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     std::string out;
     if (found != road->columns.end())
       for (const auto& column : found->second) out += (out.empty() ? "" : ",") + column.name;
+    else if (const auto view = road->view_columns.find(upper(schema + "." + table)); view != road->view_columns.end())
+      for (const std::string& column : view->second) out += (out.empty() ? "" : ",") + column;
     return out;
   }
   // The indexes of a table the road's model keeps, by name.
