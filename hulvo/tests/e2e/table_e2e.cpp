@@ -644,7 +644,7 @@ TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong
     const std::string now = k.renamed[0] == '=' ? table : k.renamed[0] ? table + k.renamed : "";
     EXPECT_EQ(named(now), q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
     EXPECT_EQ(k.layers, q("select count(*) from vyr.vyr_layers where layer_id = " + layer + " and table_name = '" +
-                          now + "'"));
+                          named(now) + "'"));
     EXPECT_EQ(made(k.columns), columns_of(now));
     if (!now.empty()) {
       EXPECT_EQ(k.layers, q("select (object_flags & 4) / 4 from vyr.vyr_table_registry where registration_id = " + id))

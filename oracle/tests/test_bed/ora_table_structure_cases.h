@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "test_bed/ora_binary_layer_cases.h"
 #include "test_bed/ora_buffered_binary_cases.h"
+#include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_lock_cases.h"
 #include "test_bed/ora_mv_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_open_script.h"
@@ -115,6 +118,17 @@ inline bool structure_catalogue_forms(MvRoadModel& road, LayerRowsModel& layers,
     c->output(":sql_code", "0");
     return true;
   }
+  // Every SDO metadata row of a table of the session user's, as a plain table's drop
+  // deletes them.
+  if (sql == "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name") {
+    cols->clear();
+    if (!c || !road.binds(*c, {{":TABLE_NAME", "*"}})) return true;
+    c->row_count = long(std::erase_if(layers.metadata, [&](const auto& row) {
+      return std::get<0>(row.first) == road.tree->session_user() &&
+             std::get<1>(row.first) == MvRoadModel::upper(c->value(":TABLE_NAME"));
+    }));
+    return true;
+  }
   // The spatial reference system of a text: none of the case's.
   if (sql == "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext") {
     *cols = {"SRID NUMBER(38,0)"};
@@ -210,8 +224,108 @@ inline void script_versioned_structure(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// The admin's reads of a registration and a layer row by id, as the models keep them:
+// the table a registration names ("" for none), its layer flag, and the count of a
+// layer's rows on a table. False for any other text.
+inline bool structure_registry_read(const std::string& text, std::string* out) {
+  const LayerRowsModel* layers = case_layer_rows().get();
+  if (!layers || !layers->road) return false;
+  static const std::regex table_of(
+      R"(select coalesce\(max\(table_name\), ''\) from vyr\.vyr_table_registry where registration_id = (\d+))");
+  static const std::regex layer_flag(
+      R"(select \(object_flags & 4\) / 4 from vyr\.vyr_table_registry where registration_id = (\d+))");
+  static const std::regex layer_on(
+      R"(select count\(\*\) from vyr\.vyr_layers where layer_id = (\d+) and table_name = '([^']*)')");
+  std::smatch m;
+  const auto& registry = layers->road->registry;
+  if (std::regex_match(text, m, table_of) || std::regex_match(text, m, layer_flag)) {
+    const auto found = registry.find(std::atoll(m[1].str().c_str()));
+    const bool flag = text.find("object_flags") != std::string::npos;
+    *out = found == registry.end() ? std::string() : flag ? std::to_string((found->second.flags & 4) / 4) : found->second.table;
+    return true;
+  }
+  if (std::regex_match(text, m, layer_on)) {
+    const auto found = layers->layers.find(std::atoll(m[1].str().c_str()));
+    *out = found != layers->layers.end() && found->second.at("TABLE_NAME") == m[2].str() ? "1" : "0";
+    return true;
+  }
+  return false;
+}
+
+// An edit stream's update of a plain table by the client's condition, "UPDATE <table> SET
+// c = :a1, ... WHERE (<condition>)": the rows the condition meets take the bound values.
+// False for any other text or table.
+inline bool structure_plain_update(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                   vyr::oci::ScriptedCall* c) {
+  static const std::regex update("UPDATE (\\w+\\.\\w+) SET (.+?) WHERE (\\(.+\\))");
+  static const std::regex set("\\s*(\\w+) = (:\\w+)\\s*");
+  std::smatch m;
+  if (!std::regex_match(sql, m, update)) return false;
+  const auto columns = road.columns.find(m[1]);
+  if (columns == road.columns.end() || case_layers().count(m[1])) return false;
+  cols->clear();
+  if (!c || c->describe_only) return true;
+  std::vector<std::string> names;
+  for (const MvRoadModel::Column& col : columns->second) names.push_back(col.name);
+  std::vector<MadeTables::Row>& rows = road.made->rows[m[1]];
+  std::vector<size_t> kept;
+  std::string why;
+  if (!binary_rows_meeting(rows, names, m[3], &kept, &why)) {
+    road.faults += "the structure model reads no condition: " + why + "\n";
+    return true;
+  }
+  std::map<std::string, std::string> assigned;
+  for (const std::string& item : split_plain_sql(m[2], ',')) {
+    std::smatch a;
+    if (!std::regex_match(item, a, set)) {
+      road.faults += "the structure model sets no \"" + item + "\"\n";
+      return true;
+    }
+    assigned[MvRoadModel::upper(a[1])] = c->value(MvRoadModel::upper(a[2]).c_str());
+  }
+  for (size_t i : kept)
+    for (const auto& [column, value] : assigned) rows[i][column] = value;
+  c->row_count = long(kept.size());
+  return true;
+}
+
+// editor1's layer tables of the plain structure case, each made by plain SQL and given
+// its layer and registration by the bed, then changed by one request.
+inline void script_layer_table_structure(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  case_plain_sql_road() = road;
+  MvRoadModel* r = road.get();
+  road->case_forms = [r, layers, tables = plain_table_forms(r), grants = view_and_grant_forms(r)](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (structure_catalogue_forms(*r, *layers, sql, cols, c) || no_table_metadata_forms(sql, cols, c) ||
+        no_domain_index_forms(sql, cols, c))
+      return true;
+    static const std::regex public_sequence("GRANT SELECT ON (\\S+) TO PUBLIC");
+    std::smatch m;
+    if (sql.rfind("CREATE SEQUENCE ", 0) == 0 || sql.rfind("DROP SEQUENCE ", 0) == 0 ||
+        (std::regex_match(sql, m, public_sequence) && r->sequences.count(m[1]))) {
+      cols->clear();
+      if (c) r->sequence_ddl(sql);
+      return true;
+    }
+    return structure_drop_forms(*r, sql, cols, c) || tables(sql, cols, c) || grants(sql, cols, c) ||
+           structure_plain_update(*r, sql, cols, c) || layers->route(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  // The bed writes each table's layer row through an instance of its own.
+  for (int table = 0; table < 5; ++table) {
+    OpenAnswers open;
+    script_open(s, open);
+  }
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& table_structure_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"LayerTableStructureOnOracle.RequestsTakeTheLayerAndRegistrationAlong", script_layer_table_structure},
       {"VersionedTableStructureOnOracle.DroppingALayerTableRemovesItsLayer", script_versioned_structure},
       {"VersionedTableStructureOnOracle.MultiversionedViewRenameAndDrop", script_versioned_structure},
       {"VersionedTableStructureOnOracle.RenameDropColumnTruncateAndDropKeepVersionsWorking", script_versioned_structure},

@@ -301,6 +301,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
     if (std::string n; vyr::ora::testing::layer_admin_read(text, &n)) return n;
+    if (std::string n; vyr::ora::testing::structure_registry_read(text, &n)) return n;
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
       if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get())
