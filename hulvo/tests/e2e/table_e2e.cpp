@@ -594,10 +594,12 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), GeometryAttributesOfAVersionedLayer)
   layer.layer.eflags |= 0x400000;  // geometry attribute data
   ASSERT_EQ(0, vyr::client::layer_alter(a, layer.layer));
   // The column in both tables, or where a back-end keeps them beside the table (SQL
-  // Server without inline CAD data), the layer's side table.
-  if (tables_listed("editor1", {"vyr_geometry5"}) != "1")
+  // Server without inline CAD data), the layer's side table; none where the back-end's
+  // alter adds no storage for them.
+  const std::string attributes = bed().geometry_attribute_column();
+  if (!attributes.empty() && tables_listed("editor1", {"vyr_geometry5"}) != "1")
     for (const std::string& table : {std::string("parcels"), "a" + std::to_string(reg)})
-      EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
+      EXPECT_NE(std::string::npos, columns_of(table).find(made(attributes))) << table << ": " << columns_of(table);
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 7, u"new", true));
   EXPECT_EQ("1:moved,2:b,7:new", state_rows(a, state, u"editor1.parcels"));

@@ -327,6 +327,7 @@ inline const std::map<std::string, CaseScript>& table_structure_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"LayerTableStructureOnOracle.RequestsTakeTheLayerAndRegistrationAlong", script_layer_table_structure},
       {"VersionedTableStructureOnOracle.DroppingALayerTableRemovesItsLayer", script_versioned_structure},
+      {"VersionedTableStructureOnOracle.GeometryAttributesOfAVersionedLayer", script_versioned_structure},
       {"VersionedTableStructureOnOracle.MultiversionedViewRenameAndDrop", script_versioned_structure},
       {"VersionedTableStructureOnOracle.RenameDropColumnTruncateAndDropKeepVersionsWorking", script_versioned_structure},
   };

@@ -196,6 +196,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
   }
+  // Oracle keeps an SDO_GEOMETRY layer's CAD data in the column its annotation or its
+  // spatial column's enabling adds; the layer row's update a layer alter writes adds no
+  // column of its own.
+  std::string geometry_attribute_column() const override { return ""; }
   // The filter text binds the stream's search shape, an SDO_GEOMETRY window.
   bool search_shape_given_to_stream() const override { return true; }
   // A table of SDO_GEOMETRY shapes the case's script answers for.
