@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "test_bed/ora_layer_cases.h"
@@ -319,15 +320,35 @@ inline bool binary_shape_form(const MadeTables& made, const std::string& table, 
   const auto features = made.rows.find(owner + ".F" + std::to_string(layer->second));
   if (features == made.rows.end()) return false;
   const MadeTables::Row* feature = nullptr;
-  // The last row of the id, found from the end: a listing asks once per row.
-  for (auto f = features->second.rbegin(); f != features->second.rend() && !feature; ++f)
+  // The last row of the id. A listing asks once per row: the rows' places by id are kept
+  // while the table is the same vector of the same size, and a kept place is used only
+  // when its row still has the id (else the rows are read from the end).
+  struct Places {
+    const std::vector<MadeTables::Row>* rows = nullptr;
+    const MadeTables::Row* data = nullptr;
+    size_t size = 0;
+    std::unordered_map<std::string, size_t> last;
+  };
+  static thread_local Places places;
+  const std::vector<MadeTables::Row>& rows = features->second;
+  if (places.rows != &rows || places.data != rows.data() || places.size != rows.size()) {
+    places = Places{&rows, rows.data(), rows.size(), {}};
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (const auto fid = rows[i].find("FID"); fid != rows[i].end()) places.last[fid->second] = i;
+  }
+  if (const auto at = places.last.find(*value); at != places.last.end() && at->second < rows.size())
+    if (const auto fid = rows[at->second].find("FID"); fid != rows[at->second].end() && fid->second == *value)
+      feature = &rows[at->second];
+  for (auto f = rows.rbegin(); f != rows.rend() && !feature; ++f)
     if (const auto fid = f->find("FID"); fid != f->end() && fid->second == *value) feature = &*f;
   if (!feature || !feature->count("POINTS")) return false;
   // The bytes as bound: x'<hex>'.
   const std::string hex = feature->at("POINTS");
   if (hex.size() < 3 || hex.compare(0, 2, "x'") != 0 || hex.back() != '\'') return false;
   std::vector<uint8_t> bytes;
-  for (size_t i = 2; i + 1 < hex.size() - 1; i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  bytes.reserve(hex.size() / 2);
+  for (size_t i = 2; i + 1 < hex.size() - 1; i += 2) bytes.push_back(uint8_t(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
   COMPRESSED_FEATURE f;
   std::memset(&f, 0, sizeof f);
   bool ok = !bytes.empty() && MUB_comp_feature_alloc_by_size(&f, 0, int32_t(bytes.size())) == 0;

@@ -78,7 +78,7 @@ struct MvRoadModel {
   // and the ones the case's own reads see. Taken at the first statement, after the
   // case's set-up.
   struct Committed {
-    std::map<std::string, std::vector<MadeTables::Row>> rows;
+    TrackedTables<MadeTables::Row> rows;
     std::set<std::pair<int64_t, int64_t>> modified;
   };
   std::optional<Committed> committed;
@@ -87,24 +87,42 @@ struct MvRoadModel {
 
   // Follows the transaction ends since the last call: a commit keeps what is there, a
   // rollback or a refused commit (Oracle rolls the transaction back) goes back to it.
-  // Brings `into` to `from`'s rows. Most commits change one table by a few rows at its
-  // end: those tables take the new rows only, and unchanged tables are compared, not
-  // copied, so that a load committing row by row stays linear in its rows.
-  static void take_rows(std::map<std::string, std::vector<MadeTables::Row>>& into,
-                        const std::map<std::string, std::vector<MadeTables::Row>>& from) {
-    std::erase_if(into, [&](const auto& table) { return !from.count(table.first); });
-    for (const auto& [table, rows] : from) {
+  // Brings `into` to `from`'s rows: the tables either side may have changed since they
+  // were last brought together (all of them the first time). Most commits change one
+  // table by a few rows at its end: such a table takes the new rows only.
+  static void take_rows(TrackedTables<MadeTables::Row>& into, TrackedTables<MadeTables::Row>& from) {
+    const auto bring = [&](const std::string& table) {
+      const auto source = std::as_const(from).find(table);
+      if (source == from.cend()) {
+        into.erase(table);
+        return;
+      }
+      const std::vector<MadeTables::Row>& rows = source->second;
       std::vector<MadeTables::Row>& kept = into[table];
       if (kept.size() <= rows.size() && std::equal(kept.begin(), kept.end(), rows.begin()))
         kept.insert(kept.end(), rows.begin() + std::ptrdiff_t(kept.size()), rows.end());
       else
         kept = rows;
+    };
+    if (into.all_may_have_changed() || from.all_may_have_changed()) {
+      std::set<std::string> names;
+      for (const auto& [table, rows] : std::as_const(into)) names.insert(table);
+      for (const auto& [table, rows] : std::as_const(from)) names.insert(table);
+      for (const std::string& table : names) bring(table);
+    } else {
+      std::set<std::string> names = into.changed();
+      names.insert(from.changed().begin(), from.changed().end());
+      for (const std::string& table : names) bring(table);
     }
+    into.forget_changes();
+    from.forget_changes();
   }
   void settle() {
     const std::string log = client->transactions();
     if (!committed) {
       committed = Committed{made->rows, modified};
+      made->rows.forget_changes();
+      committed->rows.forget_changes();
       ends_seen = log.size();
       return;
     }

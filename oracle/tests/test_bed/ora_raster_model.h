@@ -11,9 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,11 +163,46 @@ struct OraRasterModel {
     return out;
   }
   // Whether the text names a table the engine holds ("OWNER.NAME" or the user's bare name).
+  // The names of a text in order: each "A.B" (either part quoted or not) and each other
+  // word; read by hand, as every statement passes here.
+  static std::vector<std::string> names_in(const std::string& text) {
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto run = [&](size_t at) {
+      while (at < text.size() && word(text[at])) ++at;
+      return at;
+    };
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      // "A.B": an optional quote, a word, an optional quote, a dot, and the same again.
+      size_t k = at;
+      if (text[k] == '"') ++k;
+      size_t end = std::string::npos;
+      if (k < text.size() && word(text[k])) {
+        k = run(k);
+        if (k < text.size() && text[k] == '"') ++k;
+        if (k < text.size() && text[k] == '.') {
+          ++k;
+          if (k < text.size() && text[k] == '"') ++k;
+          if (k < text.size() && word(text[k])) {
+            k = run(k);
+            if (k < text.size() && text[k] == '"') ++k;
+            end = k;
+          }
+        }
+      }
+      if (end == std::string::npos && word(text[at]) && (at == 0 || !word(text[at - 1]))) end = run(at);
+      if (end == std::string::npos) {
+        ++at;
+        continue;
+      }
+      out.push_back(text.substr(at, end - at));
+      at = end;
+    }
+    return out;
+  }
   bool names_held_table(const std::string& sql, const std::set<std::string>& held) const {
-    static const std::regex name(R"re(("?\w+"?\."?\w+"?|\b\w+\b))re");
     const std::string up = upper(sql);
-    for (auto it = std::sregex_iterator(up.begin(), up.end(), name); it != std::sregex_iterator(); ++it) {
-      const std::string n = (*it)[1];
+    for (const std::string& n : names_in(up)) {
       if (n.find('.') == std::string::npos && n.find("VYR_") != 0 && !(n.size() > 2 && held.count(upper(user + "." + n))))
         continue;
       // The registry is the road's model's: the engine holds a copy for the case's reads.
@@ -175,12 +212,34 @@ struct OraRasterModel {
   }
   // Whether the text names an owner's table the engine does not hold (one the road's
   // model keeps, as LAYERS): the statement is not the engine's.
+  // Each "OWNER.NAME" of the three owners, not followed by a further dot; read by hand,
+  // as every statement passes here (a pattern over each was a tenth of a raster suite).
   bool names_other_table(const std::string& sql, const std::set<std::string>& held) const {
-    static const std::regex name(R"re(\b(VYR|EDITOR1|EDITOR2)\.(\w+)\b(?!\.))re", std::regex::icase);
-    static const std::regex generator(R"(VYR_[RB]ID_\d+)", std::regex::icase);
-    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), name); it != std::sregex_iterator(); ++it) {
-      const std::string n = upper((*it)[1].str() + "." + (*it)[2].str());
-      if (!held.count(n) && !sequences.count(n) && !std::regex_match((*it)[2].str(), generator)) return true;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const std::string text = upper(sql);
+    const auto generator = [](const std::string& n) {  // VYR_RID_<digits> or VYR_BID_<digits>
+      if (n.size() < 9 || n.compare(0, 4, "VYR_") != 0 || (n[4] != 'R' && n[4] != 'B') || n.compare(5, 3, "ID_") != 0)
+        return false;
+      return std::all_of(n.begin() + 8, n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    for (size_t at = 0; at < text.size();) {
+      size_t owner_end = std::string::npos;
+      if (at == 0 || !word(text[at - 1]))
+        for (const char* owner : {"VYR.", "EDITOR1.", "EDITOR2."}) {
+          const size_t n = std::strlen(owner);
+          if (text.compare(at, n, owner) == 0) owner_end = at + n;
+        }
+      size_t end = owner_end;
+      if (end != std::string::npos)
+        while (end < text.size() && word(text[end])) ++end;
+      if (owner_end == std::string::npos || end == owner_end || (end < text.size() && text[end] == '.')) {
+        ++at;
+        continue;
+      }
+      const std::string name = text.substr(owner_end, end - owner_end);
+      if (!held.count(text.substr(at, end - at)) && !sequences.count(text.substr(at, end - at)) && !generator(name))
+        return true;
+      at = end;
     }
     return false;
   }

@@ -196,6 +196,135 @@ inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// Tables of rows by name that know which tables a caller may have changed since it last
+// asked: every access that can change a table marks it, and one that can change any
+// (iterating the whole, an insert, an assignment) marks them all. A model's commit then
+// compares only those, so a load committing row by row stays linear in its rows.
+// Held privately: a caller never reaches a table through a plain map of them, which would
+// change it unmarked.
+template <typename Row>
+class TrackedTables : private std::map<std::string, std::vector<Row>> {
+  using Base = std::map<std::string, std::vector<Row>>;
+
+ public:
+  using typename Base::const_iterator;
+  using typename Base::iterator;
+  using typename Base::key_type;
+  using typename Base::mapped_type;
+  using typename Base::size_type;
+  using typename Base::value_type;
+  using Base::cbegin;
+  using Base::cend;
+  using Base::count;
+  using Base::empty;
+  using Base::end;
+  using Base::size;
+  // The tables as a plain map, to read or to copy.
+  const Base& as_map() const { return *this; }
+  TrackedTables() = default;
+  TrackedTables(const TrackedTables&) = default;
+  TrackedTables& operator=(const TrackedTables& o) {
+    Base::operator=(o);
+    all_ = true;
+    return *this;
+  }
+  TrackedTables& operator=(const Base& o) {
+    Base::operator=(o);
+    all_ = true;
+    return *this;
+  }
+  std::vector<Row>& operator[](const std::string& name) {
+    mark(name);
+    return Base::operator[](name);
+  }
+  std::vector<Row>& at(const std::string& name) {
+    mark(name);
+    return Base::at(name);
+  }
+  const std::vector<Row>& at(const std::string& name) const { return Base::at(name); }
+  iterator find(const std::string& name) {
+    mark(name);
+    return Base::find(name);
+  }
+  const_iterator find(const std::string& name) const { return Base::find(name); }
+  size_type erase(const std::string& name) {
+    mark(name);
+    return Base::erase(name);
+  }
+  iterator erase(const_iterator it) {
+    mark(it->first);
+    return Base::erase(it);
+  }
+  iterator erase(iterator it) {
+    mark(it->first);
+    return Base::erase(it);
+  }
+  iterator begin() {
+    all_ = true;
+    return Base::begin();
+  }
+  const_iterator begin() const { return Base::begin(); }
+  template <typename... A>
+  auto emplace(A&&... a) {
+    all_ = true;
+    return Base::emplace(std::forward<A>(a)...);
+  }
+  template <typename... A>
+  auto insert(A&&... a) {
+    all_ = true;
+    return Base::insert(std::forward<A>(a)...);
+  }
+  template <typename... A>
+  auto try_emplace(A&&... a) {
+    all_ = true;
+    return Base::try_emplace(std::forward<A>(a)...);
+  }
+  template <typename K>
+  auto extract(K&& k) {
+    all_ = true;
+    return Base::extract(std::forward<K>(k));
+  }
+  template <typename K>
+  iterator lower_bound(const K& k) {
+    all_ = true;
+    return Base::lower_bound(k);
+  }
+  template <typename K>
+  iterator upper_bound(const K& k) {
+    all_ = true;
+    return Base::upper_bound(k);
+  }
+  template <typename K>
+  auto equal_range(const K& k) {
+    all_ = true;
+    return Base::equal_range(k);
+  }
+  void clear() {
+    all_ = true;
+    Base::clear();
+  }
+  void swap(TrackedTables& o) {
+    Base::swap(o);
+    all_ = o.all_ = true;
+  }
+  // Whether `name` may have changed since the last forget_changes(); every table when all
+  // may have.
+  bool may_have_changed(const std::string& name) const { return all_ || changed_.count(name) != 0; }
+  bool all_may_have_changed() const { return all_; }
+  const std::set<std::string>& changed() const { return changed_; }
+  void forget_changes() {
+    all_ = false;
+    changed_.clear();
+  }
+
+ private:
+  void mark(const std::string& name) {
+    if (!all_) changed_.insert(name);
+  }
+  std::set<std::string> changed_;
+  bool all_ = true;
+};
+
 // The tables a case's script makes and the registrations it writes, by owner and name as
 // Oracle stores them.
 struct MadeTables {
@@ -205,7 +334,7 @@ struct MadeTables {
   // The rows of the tables the case edits, by "OWNER.TABLE": value by upper-case column
   // ("<null>" for a NULL).
   using Row = std::map<std::string, std::string>;
-  std::map<std::string, std::vector<Row>> rows;
+  TrackedTables<Row> rows;
 
   // Whether a row meets "" or "column = 'text'", "column = number", "column IS NULL" or
   // "column IS NOT NULL" (a case's read back); *ok false for any other condition.

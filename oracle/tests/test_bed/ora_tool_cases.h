@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -77,9 +78,12 @@ inline std::string sdo_of_wkt(const std::string& wkt) {
   for (const Form& f : forms) {
     if (wkt.rfind(f.head, 0) != 0) continue;
     std::string ordinates;
-    for (char ch : wkt.substr(std::string(f.head).size())) {
+    ordinates.reserve(wkt.size() * 2);
+    for (size_t i = std::strlen(f.head); i < wkt.size(); ++i) {
+      const char ch = wkt[i];
       if (ch == '(' || ch == ')') continue;
-      ordinates += ch == ' ' && !ordinates.empty() && ordinates.back() != ' ' ? std::string(", ") : std::string(1, ch);
+      if (ch == ' ' && !ordinates.empty() && ordinates.back() != ' ') ordinates += ", ";
+      else ordinates += ch;
     }
     // "1 2, 3 4" reads "1, 2,, 3, 4" after the blanks: one comma between values.
     std::string tidy;

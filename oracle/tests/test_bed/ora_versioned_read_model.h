@@ -138,15 +138,17 @@ struct VersionedReadModel {
 
   static std::string engine_text(std::string sql, const vyr::oci::ScriptedCall* c) {
     // A national text literal is a text to the engine.
+    // Each pattern below runs only where its words are: the standard library's engine
+    // over every statement, instrumented, was a tenth of a suite.
     static const std::regex national(R"(([^A-Za-z0-9_'])N')");
-    sql = std::regex_replace(sql, national, "$1'");
+    if (sql.find("N'") != std::string::npos) sql = std::regex_replace(sql, national, "$1'");
     for (size_t at = sql.find("/*"); at != std::string::npos; at = sql.find("/*", at)) {
       const size_t end = sql.find("*/", at + 2);
       if (end == std::string::npos) break;
       sql.replace(at, end + 2 - at, " ");
     }
     static const std::regex numtab(R"(table \(CAST \(:(\w+) as \w+\.vyrnumtab\)\))", std::regex::icase);
-    for (std::smatch m; std::regex_search(sql, m, numtab);) {
+    for (std::smatch m; upper_text(sql).find("VYRNUMTAB") != std::string::npos && std::regex_search(sql, m, numtab);) {
       std::string key = ":" + m[1].str(), rows;
       for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
       const std::string list = c ? c->value(key.c_str()) : "";
@@ -166,7 +168,7 @@ struct VersionedReadModel {
     }
     // A probe of the first row: the engine's LIMIT.
     static const std::regex first_row(R"( WHERE ROWNUM = 1\s*$)");
-    sql = std::regex_replace(sql, first_row, " LIMIT 1");
+    if (sql.find(" WHERE ROWNUM = 1") != std::string::npos) sql = std::regex_replace(sql, first_row, " LIMIT 1");
     return outer_joins(engine_sets(sql));
   }
 

@@ -379,7 +379,7 @@ struct XmlModel {
       cols->clear();
       if (!c || c->describe_only) return true;
       if (!sm[1].matched) {
-        savepoints[sm[2]] = road->made->rows;
+        savepoints[sm[2]] = road->made->rows.as_map();
       } else if (const auto held = savepoints.find(sm[2]); held != savepoints.end()) {
         road->made->rows = held->second;
       } else {

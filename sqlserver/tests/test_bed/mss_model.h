@@ -98,7 +98,7 @@ inline ScriptedAnswer model_column_retyped(vyr::testing::SqlModel& m, const std:
   ScriptedAnswer a;
   a.known = true;
   std::smatch g;
-  std::regex_search(text, g, parts);
+  std::regex_search(text, g, parts, std::regex_constants::match_continuous);
   std::string name = m.rewritten(g[1].str());
   name.erase(std::remove(name.begin(), name.end(), '['), name.end());
   name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
@@ -249,29 +249,71 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
   std::istringstream lines(file_text);
   for (std::string line; std::getline(lines, line);)
     if (trimmed(line).rfind("--", 0) != 0) text += line + "\n";
-  // The body is what follows the head, cut off by hand: a regular expression over the
-  // whole text recurses once a character and overflows the stack on a long procedure.
-  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n)");
-  std::smatch m;
-  if (!std::regex_search(text, m, head)) return false;
-  static const std::regex control(R"(\b(IF|WHILE|DECLARE|CURSOR|EXEC|EXECUTE|RETURN)\b|\bSELECT\s+@\w+\s*=|\bSET\s+@)",
-                                  std::regex::icase);
+  // The head ("PROCEDURE {owner}.name (params) AS" and a line's end) is found by hand,
+  // the checks of the body by the model's compiled matcher: the standard library's
+  // engine, instrumented, made reading the resources most of the dialect's making (and a
+  // regular expression over a whole text overflowed the stack on a long procedure).
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  size_t name_at = std::string::npos, name_end = 0;
+  for (size_t at = text.find("PROCEDURE"); at != std::string::npos && name_at == std::string::npos;
+       at = text.find("PROCEDURE", at + 1)) {
+    size_t k = at + 9;
+    const size_t spaces = k;
+    while (k < text.size() && blank(text[k])) ++k;
+    if (k == spaces || text.compare(k, 8, "{owner}.") != 0) continue;
+    k += 8;
+    size_t e = k;
+    while (e < text.size() && word(text[e])) ++e;
+    if (e > k) name_at = k, name_end = e;
+  }
+  if (name_at == std::string::npos) return false;
+  size_t as_at = std::string::npos, body_at = 0;
+  for (size_t at = text.find("AS", name_end); at != std::string::npos; at = text.find("AS", at + 1)) {
+    if (at > 0 && word(text[at - 1])) continue;
+    size_t k = at + 2, last_line = std::string::npos;
+    while (k < text.size() && blank(text[k])) {
+      if (text[k] == '\n') last_line = k;
+      ++k;
+    }
+    if (last_line == std::string::npos) continue;
+    as_at = at, body_at = last_line + 1;
+    break;
+  }
+  if (as_at == std::string::npos) return false;
+  static const auto control = vyr::testing::compiled_pattern(
+      R"(\b(IF|WHILE|DECLARE|CURSOR|EXEC|EXECUTE|RETURN)\b|\bSELECT\s+@\w+\s*=|\bSET\s+@)");
   // A text of placeholders other than the database and the owner is made per install.
-  static const std::regex placeholder(R"(\{(?!db\}|owner\})\w+\})");
-  const std::string body = text.substr(size_t(m.position(0) + m.length(0)));
-  if (std::regex_search(body, control) || std::regex_search(body, placeholder)) return false;
-  out->name = m[1].str();
-  static const std::regex param(R"(@(\w+)\s+[^,@]*?(\bOUTPUT\b)?\s*(,|$))", std::regex::icase);
-  const std::string params = m[2].str();
-  for (auto it = std::sregex_iterator(params.begin(), params.end(), param); it != std::sregex_iterator(); ++it)
-    out->params.emplace_back((*it)[1].str(), (*it)[2].matched);
+  static const auto placeholder = vyr::testing::compiled_pattern(R"(\{(?!db\}|owner\})\w+\})");
+  const std::string body = text.substr(body_at);
+  if (control->search(body) || placeholder->search(body)) return false;
+  out->name = text.substr(name_at, name_end - name_at);
+  // Each "@name type" up to its comma (or the list's end), an output one ending in OUTPUT.
+  const std::string params = text.substr(name_end, as_at - name_end);
+  for (size_t at = params.find('@'); at != std::string::npos; at = params.find('@', at + 1)) {
+    size_t k = at + 1;
+    while (k < params.size() && word(params[k])) ++k;
+    if (k == at + 1 || k == params.size() || !blank(params[k])) continue;
+    const size_t end = params.find_first_of(",@", k);
+    if (end != std::string::npos && params[end] == '@') continue;
+    std::string rest = trimmed(params.substr(k, end == std::string::npos ? std::string::npos : end - k));
+    bool output = false;
+    if (rest.size() >= 6) {
+      std::string last = vyr::testing::lower_text(rest.substr(rest.size() - 6));
+      output = last == "output" && (rest.size() == 6 || !word(rest[rest.size() - 7]));
+    }
+    out->params.emplace_back(params.substr(at + 1, k - at - 1), output);
+    if (end == std::string::npos) break;
+    at = end - 1;
+  }
   for (std::string st : vyr::testing::SqlModel::statements_of(body)) {
     st = trimmed(st);
     static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b)", std::regex::icase);
     // A BEGIN ... END block of plain statements is those statements.
     static const std::regex begin(R"(^BEGIN\s+(?!TRAN))", std::regex::icase);
-    if (std::smatch b; std::regex_search(st, b, begin)) st = trimmed(st.substr(size_t(b.length(0))));
-    if (st.empty() || st == "END" || st == "end" || std::regex_search(st, skip)) continue;
+    if (std::smatch b; std::regex_search(st, b, begin, std::regex_constants::match_continuous)) st = trimmed(st.substr(size_t(b.length(0))));
+    if (st.empty() || st == "END" || st == "end" || std::regex_search(st, skip, std::regex_constants::match_continuous))
+      continue;
     for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
     out->body.push_back(st);
   }
@@ -321,6 +363,34 @@ inline Values call_values(const std::string& text, const Values& bound) {
   return out;
 }
 
+// `text` with each "@name" (any case, as a whole word) replaced by `marker`. Written by
+// hand: a pattern per parameter of every procedure was most of the dialect's making.
+inline std::string with_marker(const std::string& text, const std::string& name, const std::string& marker) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t sign = text.find('@', at);
+    if (sign == std::string::npos) break;
+    const size_t end = sign + 1 + name.size();
+    bool hit = end <= text.size() && (end == text.size() || !word(text[end]));
+    for (size_t k = 0; hit && k < name.size(); ++k) hit = same(text[sign + 1 + k], name[k]);
+    out.append(text, at, sign - at);
+    if (hit) {
+      out += marker;
+      at = end;
+    } else {
+      out += '@';
+      at = sign + 1;
+    }
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
 // The plain procedures of the resources below `dir`, run by the model from their own
 // text: each call's values go to the parameters in order (after the return value's
 // marker of a "{? = call ...}", which answers 0).
@@ -346,9 +416,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(),
                   [&](size_t x, size_t y) { return p.params[x].first.size() > p.params[y].first.size(); });
-        for (size_t i : order)
-          st = std::regex_replace(st, std::regex("@" + p.params[i].first + "\\b", std::regex::icase),
-                                  "?" + std::to_string(i + 1 + first));
+        for (size_t i : order) st = with_marker(st, p.params[i].first, "?" + std::to_string(i + 1 + first));
         bodies[first].push_back(std::move(st));
       }
     out.emplace_back(call, [p, bodies](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
@@ -400,7 +468,8 @@ inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::strin
                                      std::string kind, const std::string& columns, const std::string& clause,
                                      bool clustered = false) {
   for (char& ch : kind) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  kind = std::regex_replace(kind, std::regex(R"(\s+)"), " ");
+  static const std::regex blanks(R"(\s+)");
+  kind = std::regex_replace(kind, blanks, " ");
   const size_t dot = table.find('.');
   Values v(5);
   v[0].bytes = table.substr(0, dot);
@@ -424,7 +493,8 @@ inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::strin
   for (std::string c; std::getline(list, c, ',');) {
     c.erase(std::remove(c.begin(), c.end(), '['), c.end());
     c.erase(std::remove(c.begin(), c.end(), ']'), c.end());
-    c = trimmed(std::regex_replace(c, std::regex(R"(\s+(ASC|DESC)\s*$)", std::regex::icase), ""));
+    static const std::regex order(R"(\s+(ASC|DESC)\s*$)", std::regex::icase);
+    c = trimmed(std::regex_replace(c, order, ""));
     if (c.empty()) continue;
     Values w(v.begin(), v.begin() + 3);
     w.push_back(ScriptedValue{});
@@ -531,7 +601,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    static const std::regex cast(R"(\bdefault\s+cast\s*\(\s*('[^']*')\s+as\s+\w+\s*\))",
                                                 std::regex::icase);
                    std::smatch g;
-                   std::regex_search(text, g, head);
+                   std::regex_search(text, g, head, std::regex_constants::match_continuous);
                    const std::string table = g[1].str(), list = g.suffix().str();
                    std::vector<std::string> columns(1);
                    int depth = 0;
@@ -1117,29 +1187,40 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                        R"(,\s*CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE)\s*(NON)?(CLUSTERED)?\s*\(([^)]*)\)(\s*WITH\s+FILLFACTOR\s*=\s*\d+)?)",
                        std::regex::icase);
                    std::smatch g;
-                   std::regex_search(text, g, head);
+                   std::regex_search(text, g, head, std::regex_constants::match_continuous);
                    std::string name = m.rewritten(g[1].str());
                    name.erase(std::remove(name.begin(), name.end(), '['), name.end());
                    name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
                    if (name.find('.') == std::string::npos) name = m.user() + "." + name;
                    std::string body = g.suffix().str();
+                   // Each pattern below is read only where its word is: the standard
+                   // library's engine over a long definition cost more than the statement.
+                   const std::string lower = vyr::testing::lower_text(body);
                    std::vector<std::smatch> keys;
-                   for (auto it = std::sregex_iterator(body.begin(), body.end(), inline_key); it != std::sregex_iterator(); ++it)
-                     keys.push_back(*it);
-                   std::string kept = std::regex_replace(body, inline_key, "");
+                   std::string kept = body;
+                   if (lower.find("constraint") != std::string::npos) {
+                     for (auto it = std::sregex_iterator(body.begin(), body.end(), inline_key); it != std::sregex_iterator();
+                          ++it)
+                       keys.push_back(*it);
+                     kept = std::regex_replace(body, inline_key, "");
+                   }
                    // An identity column takes the next number when a row comes without one:
                    // nullable for SQLite, which checks NOT NULL before any trigger runs.
                    static const std::regex identity(
                        R"(\[?(\w+)\]?\s+(INT|INTEGER|BIGINT)(\s+NOT\s+NULL)?\s+IDENTITY(\s*\(\s*(-?\d+)\s*,\s*(-?\d+)\s*\))?(\s+NOT\s+NULL)?)",
                        std::regex::icase);
                    std::vector<std::vector<std::string>> numbered;  // column, seed, step
-                   for (auto it = std::sregex_iterator(kept.begin(), kept.end(), identity); it != std::sregex_iterator(); ++it)
-                     numbered.push_back({(*it)[1].str(), (*it)[4].matched ? (*it)[5].str() : "1",
-                                         (*it)[4].matched ? (*it)[6].str() : "1"});
-                   kept = std::regex_replace(kept, identity, "$1 $2 IDENTITY");
+                   if (lower.find("identity") != std::string::npos) {
+                     for (auto it = std::sregex_iterator(kept.begin(), kept.end(), identity); it != std::sregex_iterator();
+                          ++it)
+                       numbered.push_back({(*it)[1].str(), (*it)[4].matched ? (*it)[5].str() : "1",
+                                           (*it)[4].matched ? (*it)[6].str() : "1"});
+                     kept = std::regex_replace(kept, identity, "$1 $2 IDENTITY");
+                   }
                    // A TIMESTAMP column is the row's version, which the DBMS writes.
                    static const std::regex version(R"(\bTIMESTAMP(\s+NOT\s+NULL)?\b)", std::regex::icase);
-                   kept = std::regex_replace(kept, version, "ROWVERSION NOT NULL DEFAULT (randomblob(8))");
+                   if (lower.find("timestamp") != std::string::npos)
+                     kept = std::regex_replace(kept, version, "ROWVERSION NOT NULL DEFAULT (randomblob(8))");
                    ScriptedAnswer r = m.answer(m.rewritten("CREATE TABLE " + name + " (" + kept), v);
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
@@ -1178,7 +1259,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
             R"(^\s*INSERT\s+INTO\s+([\w.\[\]]+)\s*(\([^)]*\))\s*OUTPUT\s+INSERTED\.(\w+)\s+(VALUES\s*\([\s\S]*)$)",
             std::regex::icase);
         std::smatch g;
-        std::regex_search(text, g, insert);
+        std::regex_search(text, g, insert, std::regex_constants::match_continuous);
         const std::string table = m.rewritten(g[1].str());
         ScriptedAnswer r = m.answer(m.rewritten("INSERT INTO " + g[1].str() + " " + g[2].str() + " " + g[4].str()), v);
         if (!r.known || r.fails) return r;
@@ -1193,7 +1274,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                        R"(^\s*(CREATE|ALTER|DROP)\s+XML\s+SCHEMA\s+COLLECTION\s+((?:\[(?:[^\]]|\]\])*\]|[\w]+)(?:\.(?:\[(?:[^\]]|\]\])*\]|\w+))?))",
                        std::regex::icase);
                    std::smatch g;
-                   std::regex_search(text, g, head);
+                   std::regex_search(text, g, head, std::regex_constants::match_continuous);
                    std::string verb = g[1].str();
                    for (char& ch : verb) ch = char(std::toupper(static_cast<unsigned char>(ch)));
                    std::vector<std::string> parts;
@@ -1247,7 +1328,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
                    static const std::regex head(R"(^\s*CREATE\s+VIEW\s+\[?(\w+)\]?\s+AS\s)", std::regex::icase);
                    std::smatch g;
-                   std::regex_search(text, g, head);
+                   std::regex_search(text, g, head, std::regex_constants::match_continuous);
                    return m.answer(m.rewritten("CREATE VIEW " + m.user() + "." + g[1].str() + " AS " + g.suffix().str()),
                                    v);
                  });
@@ -1259,7 +1340,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
             R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?(\w+)\]?\s+ON\s+(\[?[A-Za-z_]\w*\]?)\s*\()",
             std::regex::icase);
         std::smatch g;
-        std::regex_search(text, g, head);
+        std::regex_search(text, g, head, std::regex_constants::match_continuous);
         const std::string table = model_table(m, g[5].str());
         const size_t dot = table.rfind('.');
         const std::string schema = dot == std::string::npos ? "" : table.substr(0, dot + 1);
@@ -1278,10 +1359,11 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
             R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+ADD\s+CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\s*(NON)?(CLUSTERED)?\s*)",
             std::regex::icase);
         std::smatch g;
-        std::regex_search(text, g, add);
+        std::regex_search(text, g, add, std::regex_constants::match_continuous);
         std::string kind = g[3].str();
         for (char& ch : kind) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        kind = std::regex_replace(kind, std::regex(R"(\s+)"), " ");
+        static const std::regex blanks(R"(\s+)");
+        kind = std::regex_replace(kind, blanks, " ");
         ScriptedAnswer a;
         a.known = true;
         if (kind == "DEFAULT") return a;
@@ -1303,7 +1385,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    static const std::regex drop(R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+DROP\s+CONSTRAINT\s+\[?(\w+)\]?)",
                                                 std::regex::icase);
                    std::smatch g;
-                   std::regex_search(text, g, drop);
+                   std::regex_search(text, g, drop, std::regex_constants::match_continuous);
                    return drop_constraints(m, model_table(m, g[1].str()), g[2].str());
                  });
   // A table dropped takes its constraints along.
@@ -1311,7 +1393,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
                    static const std::regex drop(R"(^\s*DROP\s+TABLE\s+([\w.\[\]]+))", std::regex::icase);
                    std::smatch g;
-                   std::regex_search(text, g, drop);
+                   std::regex_search(text, g, drop, std::regex_constants::match_continuous);
                    const std::string table = model_table(m, g[1].str());
                    ScriptedAnswer r = m.answer(m.rewritten(text), v);
                    if (!r.known || r.fails) return r;
@@ -1384,37 +1466,53 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
 // A resource text (sql/<subsystem>/<name>.sql) as a pattern of the statement made of it:
 // comments gone, blanks collapsed, each {placeholder} a word, the same word wherever it
 // comes again.
-inline std::regex resource_pattern(const std::string& path, std::string* why) {
+inline std::string resource_pattern(const std::string& path, std::string* why) {
   std::ifstream in(path);
   if (!in) {
     *why = "cannot read " + path;
-    return std::regex("$^");
+    return "$^";
   }
   std::string text, line;
   while (std::getline(in, line))
     if (trimmed(line).rfind("--", 0) != 0) text += line + " ";
-  text = trimmed(std::regex_replace(text, std::regex(R"(\s+)"), " "));
+  // Read by hand: the standard library's engine over a whole resource, instrumented, was
+  // most of the dialect's making.
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string collapsed;
+  for (char c : text) {
+    if (!blank(c)) collapsed += c;
+    else if (collapsed.empty() || collapsed.back() != ' ') collapsed += ' ';
+  }
+  text = trimmed(collapsed);
   std::string pattern;
   std::vector<std::string> seen;
-  static const std::regex placeholder(R"(\{(\w+)\})");
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
   auto literal = [&](const std::string& t) {
-    pattern += std::regex_replace(std::regex_replace(t, special, "\\$&"), std::regex(" "), "\\s+");
+    for (char c : t) {
+      if (c == ' ') pattern += "\\s+";
+      else if (std::strchr(".^$|()[]{}*+?\\", c)) pattern += std::string("\\") + c;
+      else pattern += c;
+    }
   };
   size_t at = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it) {
-    literal(text.substr(at, size_t(it->position()) - at));
-    const auto known = std::find(seen.begin(), seen.end(), (*it)[1].str());
+  for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+    size_t k = open + 1;
+    while (k < text.size() && word(text[k])) ++k;
+    if (k == open + 1 || k == text.size() || text[k] != '}') continue;
+    const std::string name = text.substr(open + 1, k - open - 1);
+    literal(text.substr(at, open - at));
+    const auto known = std::find(seen.begin(), seen.end(), name);
     if (known == seen.end()) {
-      seen.push_back((*it)[1].str());
+      seen.push_back(name);
       pattern += "(\\S+?)";
     } else {
       pattern += "\\" + std::to_string(known - seen.begin() + 1);
     }
-    at = size_t(it->position() + it->length());
+    at = k + 1;
+    open = k;
   }
   literal(text.substr(at));
-  return std::regex("^\\s*" + pattern + "\\s*$", std::regex::icase);
+  return "^\\s*" + pattern + "\\s*$";
 }
 
 // The id generators of registrations (owner.iN, its procedures iN_get_ids and
@@ -1424,7 +1522,8 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
     const std::string& sql_dir) {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
   std::string why;
-  auto texts = std::make_shared<std::map<std::string, std::regex>>();
+  // Compiled on first use (a case that makes no generator pays nothing), once a process.
+  auto texts = std::make_shared<std::map<std::string, std::string>>();
   for (const char* kind : {"get", "return"})
     (*texts)[kind] = resource_pattern(sql_dir + "/generators/i_" + kind + "_ids.sql", &why);
   // The owner and generator ("iN") of a procedure named in one, two or three parts.
@@ -1435,8 +1534,8 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         ScriptedAnswer a;
         static const std::regex head(R"(^\s*(CREATE|ALTER)\s+PROCEDURE\s+)" + name, std::regex::icase);
         std::smatch g;
-        std::regex_search(text, g, head);
-        if (!why.empty() || !std::regex_match(text, texts->at(g[4].str()))) {
+        std::regex_search(text, g, head, std::regex_constants::match_continuous);
+        if (!why.empty() || !vyr::testing::compiled_pattern(texts->at(g[4].str()))->match(text)) {
           a.why = why.empty() ? "not the text of generators/i_" + g[4].str() + "_ids.sql" : why;
           return a;
         }
@@ -1464,7 +1563,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
                    static const std::regex drop(R"(^\s*DROP\s+PROCEDURE\s+)" + name, std::regex::icase);
                    std::smatch g;
-                   std::regex_search(text, g, drop);
+                   std::regex_search(text, g, drop, std::regex_constants::match_continuous);
                    Values v(2);
                    v[0].bytes = g[1].str();
                    v[1].bytes = g[2].str() + "_" + g[3].str() + "_ids";
@@ -2185,7 +2284,7 @@ inline vyr::testing::SqlDialect build_dialect() {
     if (message.rfind("NOT NULL constraint failed", 0) == 0) return 515;
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.\w+)");
     std::smatch g;
-    if (!std::regex_search(message, g, unique)) return 0;
+    if (!std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return 0;
     // The columns as SQLite lists them, "table.column, table.column".
     std::string columns;
     static const std::regex column(R"((\w+)\.(\w+))");
@@ -2208,7 +2307,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.message_of = [](int native, const std::string& message) {
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.)");
     std::smatch g;
-    if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique)) return message;
+    if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return message;
     return native == 2627 ? "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'."
                           : "Cannot insert duplicate key row in object '" + g[1].str() + "' with unique index.";
   };
