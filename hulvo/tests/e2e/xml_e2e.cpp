@@ -173,6 +173,29 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
         << stream_error(c, stream);
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   }
+  // The indexes but the keys of XML column n's two side tables in editor1, in name order;
+  // the number a text index's name carries written R.
+  static std::string side_indexes(const std::string& n) {
+    const std::vector<std::string> side = {"vyr_xml_doc" + n, "vyr_xml_idx" + n};
+    std::vector<std::string> names;
+    for (const std::string& t : side) {
+      const std::string listed_here = bed().secondary_indexes("editor1", t);
+      if (listed_here.rfind("ERROR", 0) == 0) return listed_here;
+      for (size_t at = 0; !listed_here.empty() && at <= listed_here.size();) {
+        const size_t end = std::min(listed_here.find(',', at), listed_here.size());
+        std::string name = listed_here.substr(at, end - at);
+        if (const size_t digits = name.find_first_not_of("0123456789", 8);
+            name.rfind("doc_val_", 0) == 0 && digits > 8 && digits != std::string::npos && name[digits] == '_')
+          name = "doc_val_R" + name.substr(digits);
+        names.push_back(name);
+        at = end + 1;
+      }
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& i : names) out += (out.empty() ? "" : ",") + i;
+    return out;
+  }
   static DB_XMLCOLUMN_INFO doc_column(const char16_t* table, const char16_t* name) {
     DB_XMLCOLUMN_INFO col{};
     std::u16string t(table), n(name);
@@ -270,16 +293,13 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
   const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
   ASSERT_FALSE(n.empty());
-  // Both side tables sit in the table owner's schema, the documents with their text search.
-  EXPECT_EQ("editor1.vyr_xml_doc" + n + ",editor1.vyr_xml_idx" + n,
-            q("SELECT string_agg(schemaname || '.' || tablename, ',' ORDER BY tablename) FROM pg_tables "
-              "WHERE tablename LIKE 'vyr_xml_doc%' OR tablename LIKE 'vyr_xml_idx%'"));
-  EXPECT_EQ("doc_val_%_" + n + ",text_tag_" + n,
-            q("SELECT string_agg(CASE WHEN indexname LIKE 'doc_val%' THEN regexp_replace(indexname, '_[0-9]+_', '_%_') "
-              "ELSE indexname END, ',' ORDER BY indexname) FROM pg_indexes WHERE indexdef LIKE '%USING gin%' AND "
-              "schemaname = 'editor1'"));
+  // Both side tables sit in the table owner's schema, and nowhere else, with their
+  // indexes, the documents' text search among them.
+  EXPECT_EQ("2", tables_listed("editor1", {"vyr_xml_doc" + n, "vyr_xml_idx" + n}));
+  EXPECT_EQ("2", tables_listed("", {"vyr_xml_doc" + n, "vyr_xml_idx" + n}));
+  EXPECT_EQ(bed().xml_side_indexes(std::stoi(n)), side_indexes(n));
   EXPECT_EQ("integer", bed().column_kind("editor1", "books", "doc"));
-  EXPECT_EQ("1", q("SELECT count(*) FROM pg_constraint WHERE conname = 'vyr_xmlid_fk" + n + "'"));
+  EXPECT_EQ(1, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
   EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
 
   // Column read back with its index.
@@ -327,7 +347,7 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
                                          {vc::EditValue::of(i + 1), vc::EditValue::of_bytes(bytes_of(docs[i]))}))
           << stream_error(c, created[0]);
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
-    ASSERT_EQ("1,2", as_editor1("SELECT string_agg(vyr_xml_id::text, ',' ORDER BY vyr_xml_id) FROM " + doc_table));
+    ASSERT_EQ("1,2", listed({.table = doc_table, .columns = {"vyr_xml_id"}, .order = "vyr_xml_id", .user = "editor1"}));
   }
   DB_XMLINDEX_INFO changed = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
                                         {{u"/book/title", DB_XML_TAG_TEXT},
@@ -338,17 +358,25 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   const std::string idx_table = "editor1.vyr_xml_idx" + n;
   // One row per value of the new tags; "cheap" is no number and marks its document (the
   // clean one keeps no mark).
-  EXPECT_EQ("1:/book/@lang:en|1:/book/price:12.5|1:/book/title:Rivers of stone|1:/book/year:1999|"
-            "2:/book/@lang:fr|2:/book/title:Les mots|2:/book/year:2004",
-            as_editor1("SELECT string_agg(x.vyr_xml_id || ':' || t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag, "
-              "x.double_tag::text), '|' ORDER BY x.vyr_xml_id, t.tag_name) FROM " +
-              idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
-  EXPECT_EQ("1:-1|2:1", as_editor1("SELECT string_agg(vyr_xml_id || ':' || COALESCE(doc_property, -1), '|' ORDER BY vyr_xml_id) "
-                         "FROM " + doc_table));
+  // A text or string tag's row holds its value as text, a number's as a number.
+  EXPECT_EQ("1:/book/@lang:en:|1:/book/price::12.5|1:/book/title:Rivers of stone:|1:/book/year::1999|"
+            "2:/book/@lang:fr:|2:/book/title:Les mots:|2:/book/year::2004",
+            listed({.table = idx_table + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id",
+                    .columns = {"x.vyr_xml_id", "t.tag_name", "COALESCE(x.string_tag, x.text_tag)", "x.double_tag"},
+                    .order = "x.vyr_xml_id, t.tag_name",
+                    .column_sep = ":",
+                    .row_sep = "|",
+                    .user = "editor1"}));
+  EXPECT_EQ("1:-1|2:1", listed({.table = doc_table,
+                                .columns = {"vyr_xml_id", "COALESCE(doc_property, -1)"},
+                                .order = "vyr_xml_id",
+                                .column_sep = ":",
+                                .row_sep = "|",
+                                .user = "editor1"}));
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "alteration finished";
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
-  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vectors @@ plainto_tsquery('english', 'river') OR "
-                   "vectors @@ plainto_tsquery('english', 'mots')"));
+  EXPECT_EQ(1, bed().text_search_rows(idx_table, "rivers"));
+  EXPECT_EQ(1, bed().text_search_rows(idx_table, "mots"));
 
   // Without an index the index-values table goes; the documents stay.
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, nullptr));
@@ -356,8 +384,9 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
 
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vyr_xml_doc%' OR tablename LIKE 'vyr_xml_idx%'"));
-  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
+  EXPECT_EQ("0", tables_listed("", {"vyr_xml_doc" + n, "vyr_xml_idx" + n}));
+  EXPECT_EQ("", bed().column_kind("editor1", "books", "doc"));
+  EXPECT_EQ(0, bed().count_constraints("editor1.books", "vyr_xmlid_fk" + n));
   EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
 }
@@ -402,20 +431,35 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeKeepsTheRowsOfTheTagsItKeeps) {
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   ASSERT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
 
-  // Each row of a tag as it was written: document, tag id and the row's own version.
+  const std::string tagged = idx_table + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id JOIN editor1.books b ON "
+                             "b.doc = x.vyr_xml_id";
+  // Each row of a tag as it was written: document, tag id and the row's own mark.
   auto rows_of = [&](const char* tag) {
-    return as_editor1("SELECT string_agg(b.objectid || ':' || x.tag_id || ':' || x.xmin::text, '|' ORDER BY b.objectid) "
-                      "FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN editor1.books b ON "
-                      "b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+    return listed({.table = tagged,
+                   .columns = {"b.objectid", "x.tag_id", bed().xml_index_row_mark()},
+                   .where = "t.tag_name = '" + std::string(tag) + "'",
+                   .order = "b.objectid",
+                   .column_sep = ":",
+                   .row_sep = "|",
+                   .user = "editor1"});
   };
+  // Each row's value: "text:" for a text or string, ":number" for a number.
   auto values_of = [&](const char* tag) {
-    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(x.string_tag, x.text_tag, x.double_tag::text), '|' "
-                      "ORDER BY b.objectid) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN "
-                      "editor1.books b ON b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+    return listed({.table = tagged,
+                   .columns = {"b.objectid", "COALESCE(x.string_tag, x.text_tag)", "x.double_tag"},
+                   .where = "t.tag_name = '" + std::string(tag) + "'",
+                   .order = "b.objectid",
+                   .column_sep = ":",
+                   .row_sep = "|",
+                   .user = "editor1"});
   };
   auto marks = [&] {
-    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, 0), '|' ORDER BY b.objectid) FROM " +
-                      doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id");
+    return listed({.table = doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id",
+                   .columns = {"b.objectid", "COALESCE(d.doc_property, 0)"},
+                   .order = "b.objectid",
+                   .column_sep = ":",
+                   .row_sep = "|",
+                   .user = "editor1"});
   };
   auto search = [&](const char16_t* xpath) {
     const VYRWCHAR* tables[] = {u"books"};
@@ -448,8 +492,8 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeKeepsTheRowsOfTheTagsItKeeps) {
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " x WHERE NOT EXISTS (SELECT 1 FROM "
                             "vyr.vyr_xml_index_tags t WHERE t.tag_id = x.tag_id)"))
       << "no row of a tag that left";
-  EXPECT_EQ("1:12.5|2:cheap|3:20", values_of("/book/price"));
-  EXPECT_EQ("1:1999|3:2004", values_of("/book/year"));
+  EXPECT_EQ("1:12.5:|2:cheap:|3:20:", values_of("/book/price"));
+  EXPECT_EQ("1::1999|3::2004", values_of("/book/year"));
   EXPECT_EQ("1:0|2:0|3:0", marks()) << "\"cheap\" fits a string";
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n));
 
@@ -914,7 +958,7 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
 TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-                  "('XMLTEXT', 'XML_DOC_UNCOMPRESSED_TYPE', 'TEXT')"));
+                  "('XMLTEXT', 'XML_DOC_UNCOMPRESSED_TYPE', '" + bed().xml_doc_text_type() + "')"));
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -1242,29 +1286,8 @@ TEST_F(VYR_ON_BED(XmlColumns), LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuil
   std::string n;
   ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
-  // The two side tables' indexes but their keys, in name order; the number a text
-  // index's name carries written R.
   const std::vector<std::string> side = {"vyr_xml_doc" + n, "vyr_xml_idx" + n};
-  auto secondary_indexes = [&] {
-    std::vector<std::string> names;
-    for (const std::string& t : side) {
-      const std::string listed_here = bed().secondary_indexes("editor1", t);
-      if (listed_here.rfind("ERROR", 0) == 0) return listed_here;
-      for (size_t at = 0; !listed_here.empty() && at <= listed_here.size();) {
-        const size_t end = std::min(listed_here.find(',', at), listed_here.size());
-        std::string name = listed_here.substr(at, end - at);
-        if (const size_t digits = name.find_first_not_of("0123456789", 8);
-            name.rfind("doc_val_", 0) == 0 && digits > 8 && digits != std::string::npos && name[digits] == '_')
-          name = "doc_val_R" + name.substr(digits);
-        names.push_back(name);
-        at = end + 1;
-      }
-    }
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const std::string& i : names) out += (out.empty() ? "" : ",") + i;
-    return out;
-  };
+  auto secondary_indexes = [&] { return side_indexes(n); };
   auto mode_bit = [&] { return q("SELECT xflags & 1 FROM vyr.vyr_xml_columns WHERE column_id = " + n); };
   auto keys = [&] {
     int64_t k = 0;
@@ -1422,7 +1445,16 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
   };
   const std::string flag = "SELECT object_flags & 4194304 FROM vyr.vyr_table_registry WHERE table_name = 'memos'";
   ASSERT_EQ("0", q(flag));
-  ASSERT_EQ(0, vc::table_add_column(c, u"memos", doc));
+  // A back-end whose default XML storage is its own document tables refuses the column
+  // here: the table and its registration stay as they were.
+  const int32_t added = answer_of("table column add of an XML column", 0);
+  ASSERT_EQ(added, vc::table_add_column(c, u"memos", doc));
+  if (added != 0) {
+    EXPECT_EQ("", bed().column_kind("editor1", "memos", "doc"));
+    EXPECT_EQ("0", q(flag));
+    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns"));
+    return;
+  }
   EXPECT_EQ("doc:xml", type());
   EXPECT_EQ("4194304", q(flag));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));

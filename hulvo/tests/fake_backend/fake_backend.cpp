@@ -305,7 +305,25 @@ VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer
 // Layer facts of the DBMS played (fake_layers.cpp).
 void fake_layer_facts(DB_SERVER_FACTS* f);
 // The facts of each DBMS the tests play ("dbms_id"); another id cannot serve the server.
+static int fake_server_facts(DB_SERVER_FACTS* f);
+// The server asks before every request: the facts are kept while no setting changed.
 VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
+  static std::mutex lock;
+  static uint64_t kept_generation = 0;
+  static bool kept_any = false;
+  static DB_SERVER_FACTS kept{};
+  static int kept_rc = 0;
+  const uint64_t generation = fakebe::settings_generation();
+  std::lock_guard<std::mutex> hold(lock);
+  if (!kept_any || kept_generation != generation) {
+    kept_rc = fake_server_facts(&kept);
+    kept_generation = generation;
+    kept_any = true;
+  }
+  *f = kept;
+  return kept_rc;
+}
+static int fake_server_facts(DB_SERVER_FACTS* f) {
   const int32_t id = static_cast<int32_t>(num("dbms_id", 11));
   *f = DB_SERVER_FACTS{};
   f->dbms_id = id;

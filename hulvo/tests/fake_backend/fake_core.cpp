@@ -55,6 +55,7 @@ std::map<std::string, std::string> g_settings;
 std::map<std::string, std::deque<int32_t>> g_queued;  // answers for the next calls of an export
 std::vector<std::string> g_calls;
 bool g_env_read = false;
+uint64_t g_generation = 0;  // counts the changes of g_settings
 
 void read_env_locked() {
   if (g_env_read) return;
@@ -68,6 +69,7 @@ void read_env_locked() {
     std::string item = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     size_t eq = item.find('=');
     if (eq != std::string::npos) g_settings[item.substr(0, eq)] = item.substr(eq + 1);
+    ++g_generation;
     if (end == std::string::npos) break;
     pos = end + 1;
   }
@@ -94,6 +96,12 @@ std::string text(const std::string& name, const std::string& fallback) {
   read_env_locked();
   auto it = g_settings.find(name);
   return it == g_settings.end() ? fallback : it->second;
+}
+
+uint64_t settings_generation() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  read_env_locked();
+  return g_generation;
 }
 
 int64_t num(const std::string& name, int64_t fallback) {
@@ -158,6 +166,7 @@ VYR_EXPORT void fake_be_reset(void) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_settings.clear();
+    ++g_generation;
     g_queued.clear();
     g_calls.clear();
     g_env_read = true;
@@ -175,6 +184,7 @@ VYR_EXPORT void fake_be_clear_calls(void) {
 VYR_EXPORT void fake_be_set(const char* name, const char* value) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_settings[name] = value;
+  ++g_generation;
 }
 
 VYR_EXPORT void fake_be_set_int(const char* name, int64_t value) {
@@ -185,6 +195,7 @@ VYR_EXPORT void fake_be_unset(const char* name) {
   std::lock_guard<std::mutex> lock(g_mutex);
   read_env_locked();
   g_settings.erase(name);
+  ++g_generation;
 }
 
 VYR_EXPORT int32_t fake_be_get(const char* name, char* out, int32_t cap) {

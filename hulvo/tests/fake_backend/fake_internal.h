@@ -20,6 +20,8 @@ void record(const std::string& call);
 // A setting's text or number, or the fallback when it is unset.
 std::string text(const std::string& name, const std::string& fallback = "");
 int64_t num(const std::string& name, int64_t fallback = 0);
+// Grows with every change of the settings: what is computed from them holds while it stays.
+uint64_t settings_generation();
 // The programmed result of a call of `fn`: its next queued answer, else the setting.
 int result(const std::string& fn);
 // The same with another answer than 0 when nothing is programmed for `fn`.

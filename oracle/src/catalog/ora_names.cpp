@@ -206,9 +206,10 @@ bool db_equal_column_names(std::u16string_view name, std::u16string_view default
                            std::u16string_view table, std::u16string_view column) {
   OraColumnName parts;
   if (db_parse_column_name(name, default_owner, &parts) != 0) return false;
-  if (parts.column != column) return false;
+  // A quoted name is the bare one it spells: "SHAPE" is the column SHAPE.
+  if (db_strip_identifier_quotes(parts.column) != db_strip_identifier_quotes(column)) return false;
   if (parts.table.empty()) return true;
-  if (parts.table != table) return false;
+  if (db_strip_identifier_quotes(parts.table) != db_strip_identifier_quotes(table)) return false;
   // A quoted owner given by the caller compares without case, a bare one exactly.
   if (!owner.empty() && owner.front() == u'"') return vyr::core::wequal_nocase(parts.owner, owner);
   return parts.owner == owner;

@@ -99,6 +99,17 @@ int OraStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, const 
   return rowid_pipe_send(inst, registration_id, first, count);
 }
 
+int OraStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                     int32_t registration_id, int32_t id_type, int64_t base) {
+  if (id_type > vyr::common::kIdXmlBase)
+    return OraSharedStateStore::registration_ids_reset(inst, database, owner, registration_id, id_type, base);
+  if (!inst) return QO_INVALID_POINTER;
+  if (id_type != kRowIdType) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_REGINFO reg = {};
+  if (int rc = S_query_registry_table_by_id(inst, registration_id, &reg)) return rc;
+  return rowid_sequence_reset(inst, reg);
+}
+
 int OraStore::layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
                           VYRWCHAR* table) {
   if (!inst || !database || !owner || !table) return QO_INVALID_POINTER;

@@ -28,6 +28,10 @@ class OraStore final : public OraSharedStateStore {
                   VYRWCHAR* table) override;
   int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                               int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
+  // Row ids start again at the registration's minimum id; a column's document ids go to
+  // its generator.
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                             int32_t registration_id, int32_t id_type, int64_t base) override;
 };
 
 }  // namespace vyr::ora

@@ -195,31 +195,6 @@ int32_t rowid_increment(DB_INSTANCE* inst, const DB_REGINFO& reg, int64_t* incre
 
 }  // namespace
 
-int32_t OraSharedStateStore::rowid_sequence_reset(DB_INSTANCE* inst, const std::u16string& owner, int32_t registration_id,
-                                                  int64_t minimum) {
-  // A cluster database's sequence is shared by its instances: it is left as it is.
-  int32_t cluster = 0;
-  const std::u16string block =
-      u"BEGIN /* Wendal plsql */ IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster := 0; "
-      u"END IF;:sql_code := " +
-      inst->admin_schema +
-      u".vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
-  const OraPackageBind binds[] = {{":is_cluster", &cluster, sizeof cluster, SQLT_INT}};
-  if (int32_t rc = db_package_run(inst, block, binds, "Error executing stored procedure dbms_utility.is_cluster_database"))
-    return rc;
-  if (cluster) return 0;
-  // Ids parked for rows that are gone would be handed out again out of order.
-  if (int32_t rc = rowid_pipe_drain(inst, registration_id)) return rc;
-  DB_REGINFO reg{};
-  reg.registration_id = registration_id;
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, owner);
-  // The increment the sequence was made with (1 for single ids), 16 for a missing one.
-  int64_t increment = 16;
-  if (int32_t rc = rowid_increment(inst, reg, &increment); rc != 0 && rc != QO_SEQUENCE_NOEXIST) return rc;
-  return sequence_recreate(inst, rowid_sequence(reg), increment, minimum > 0 ? minimum : 1, 4294967295LL, false,
-                           increment == 1 ? 1 : -1);
-}
-
 int32_t OraSharedStateStore::rowid_sequence_advance(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   const std::u16string sequence = rowid_sequence(reg);
   int64_t increment = 0, current = 0;
@@ -263,6 +238,21 @@ int32_t OraSharedStateStore::rowid_sequence_set_increment(DB_INSTANCE* inst, con
     rowid_pipe_send(inst, reg.registration_id, value, 1);
   }
   return 0;
+}
+
+int32_t OraSharedStateStore::rowid_sequence_reset(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  int32_t cluster = 0;
+  const std::u16string block =
+      db_package_block(inst->admin_schema, u"",
+                       u"IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster := 0; END IF;");
+  const OraPackageBind binds[] = {{":is_cluster", &cluster, sizeof cluster, SQLT_INT}};
+  if (int32_t rc = db_package_run(inst, block, binds, "Error executing stored procedure dbms_utility.is_cluster_database"))
+    return rc;
+  if (cluster != 0) return 0;
+  if (int32_t rc = rowid_pipe_drain(inst, reg.registration_id)) return rc;
+  const bool single = (reg.object_flags & 0x1000) != 0;
+  return sequence_recreate(inst, rowid_sequence(reg), single ? 1 : 16, reg.minimum_id > 0 ? reg.minimum_id : 1,
+                           4294967295LL, false, single ? 1 : -1);
 }
 
 }  // namespace vyr::ora

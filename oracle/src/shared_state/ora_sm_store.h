@@ -175,8 +175,7 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
                            int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) override;
   int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                               int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
-  // The column's generator made again (by the current user) to start at `base`; a
-  // registration's row ids as rowid_sequence_reset makes them.
+  // The column's generator made again (by the current user) to start at `base`.
   int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                              int32_t registration_id, int32_t id_type, int64_t base) override;
   int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
@@ -189,9 +188,6 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int32_t rowid_pipe_send(DB_INSTANCE* inst, int32_t registration_id, int64_t first, int64_t count);
   // Drops every range the pipe holds; an empty pipe is done.
   int32_t rowid_pipe_drain(DB_INSTANCE* inst, int32_t registration_id);
-  // The registration's row ids from `minimum` again, after its rows went wholesale: the
-  // pipe drained and R<n> made again with its increment; a cluster database's is kept.
-  int32_t rowid_sequence_reset(DB_INSTANCE* inst, const std::u16string& owner, int32_t registration_id, int64_t minimum);
   // Up to `wanted` ids from the pipe (asked only when more than 600 s have passed since
   // *last_empty, the caller's time the pipe was last found empty, which an empty pipe
   // sets to now), else ceil(wanted / block) contiguous blocks of the sequence, which the
@@ -204,6 +200,10 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // R<n>'s increment made 1 (NOCACHE) for a registration whose ids go one at a time, else
   // 16; the block drawn before a change to 1 is parked.
   int32_t rowid_sequence_set_increment(DB_INSTANCE* inst, const DB_REGINFO& reg);
+  // R<n> back at the registration's minimum id after its rows went wholesale: the pipe
+  // drained and the sequence made again with the increment of its flag. A cluster
+  // database keeps R<n> as it is (its instances cache blocks of their own).
+  int32_t rowid_sequence_reset(DB_INSTANCE* inst, const DB_REGINFO& reg);
   // The highest value of a column (0 for an empty table); -37 without the table.
   int32_t column_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
 

@@ -67,17 +67,9 @@ int OraSharedStateStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCH
   return id_type > vyr::common::kIdXmlBase ? 0 : QO_FUNCTION_NOT_SUPPORTED;
 }
 
-int OraSharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner,
-                                                int32_t registration_id, int32_t id_type, int64_t base) {
+int OraSharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, int32_t,
+                                                int32_t id_type, int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
-  if (id_type == vyr::common::kIdRows) {
-    if (!owner) return QO_INVALID_POINTER;
-    try {
-      return rowid_sequence_reset(inst, owner, registration_id, base);
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
-    }
-  }
   if (id_type <= vyr::common::kIdXmlBase || base < 1) return QO_FUNCTION_NOT_SUPPORTED;
   try {
     const std::u16string sequence =

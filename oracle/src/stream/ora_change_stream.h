@@ -18,6 +18,7 @@ struct DB_STREAM;
 namespace vyr::ora {
 
 struct OraLayerInsert;
+struct OraStgeomInsert;
 
 struct OraChangeStream {
   // The prepared table delete: its table as written after DELETE FROM, the caller's
@@ -46,6 +47,11 @@ struct OraChangeStream {
   std::u16string layer_table, spatial_column, feature_table;
   // An SDO_GEOMETRY layer's: its shape goes as the object bound to :sdo1.
   int32_t sdo_layer = 0;
+  // An ST_Geometry layer's: its shape goes as the type's constructor (st_value) over the
+  // writer's binds.
+  int32_t st_layer = 0;
+  std::u16string st_value;
+  std::shared_ptr<OraStgeomInsert> st;
   std::u16string where;        // the checked condition, markers as bind names; empty: none
   std::u16string key;          // one row: the row's condition
   int32_t key_in_values = 0;   // the last value is the row's id or key

@@ -22,6 +22,7 @@ struct DB_STREAM;
 namespace vyr::ora {
 
 struct OraLayerInsert;
+struct OraStgeomInsert;
 
 constexpr int32_t kStateFetchRows = 250;   // rows a fetch of the view reads
 constexpr int32_t kStateDeletesRows = 250;  // deletes rows an array insert writes
@@ -123,6 +124,9 @@ struct OraStateUpdate {
   // The shape column is an SDO_GEOMETRY layer's: its value goes in the row itself, as the
   // stream's row object (:sdo1), and there is no feature to keep.
   int32_t sdo_shape = 0;
+  // The shape column is an ST_Geometry layer's: its value is the type's constructor over
+  // the writer's binds (:st1 to :st14), a NULL shape set NULL in the version's row after.
+  std::shared_ptr<OraStgeomInsert> st;
   std::shared_ptr<OraLayerInsert> features;
   OraStateFeatures shared;
 };

@@ -7,8 +7,9 @@
 // from a condition, one row given at the set-up, one row per call, or an ordered id list
 // read once and handed out a row per call. A binary layer's shape goes with a feature of
 // its version; an SDO_GEOMETRY layer's shape is written into the version's row as the
-// stream's row object. Large objects, rasters, XML documents and ST_Geometry shapes have
-// no versioned writer here yet (-1008).
+// stream's row object; an ST_Geometry layer's as the type's constructor over the
+// writer's binds, a NULL shape set NULL in the version's row. Large objects, rasters and
+// XML documents have no versioned writer here yet (-1008).
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -25,7 +26,9 @@
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_state_edit.h"
+#include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_type_map.h"
 #include "stream/ora_update_features.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/logfile.h"
@@ -41,6 +44,9 @@
 namespace vyr::ora {
 
 namespace {
+
+// Points larger than this are written alone (one row a flush here anyway).
+constexpr int32_t kStateStgeomPointsBytes = 256 * 1024;
 
 std::u16string supd_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -70,6 +76,7 @@ void supd_update_release(OraStateUpdate* u) {
                     &u->shared.feature, &u->shared.grid})
     db_vya_free(v);
   u->features.reset();
+  u->st.reset();
   delete supd_values_of(u);
   u->values = nullptr;
 }
@@ -121,13 +128,15 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
       u->columns.push_back(n.column);
       continue;
     }
-    // An SDO_GEOMETRY layer's shape is its row's object; ST_Geometry has no writer here.
+    // An SDO_GEOMETRY layer's shape is its row's object, an ST_Geometry layer's the
+    // type's constructor.
     const bool native_shape = native && supd_db_equal_names(n.column, layer->spatial_column);
-    if (native_shape && defs[i].type == DB_CT_SHAPE && u->shape_at < 0 && (layer->eflags & kQuerySdoGeometry) &&
-        !(layer->eflags & kQueryStGeometry)) {
+    if (native_shape && defs[i].type == DB_CT_SHAPE && u->shape_at < 0 &&
+        ((layer->eflags & kQuerySdoGeometry) || (layer->eflags & kQueryStGeometry))) {
       u->shape_at = i;
-      u->sdo_shape = 1;
+      u->sdo_shape = (layer->eflags & kQueryStGeometry) ? 0 : 1;
       u->columns.push_back(n.column);
+      if (!u->sdo_shape) u->st = std::make_shared<OraStgeomInsert>();
       continue;
     }
     // Other shapes and documents need their writers, and the row id stays the row's.
@@ -145,15 +154,32 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
     std::u16string unused;
     s->sdo->point_mode = db_sdo_append_bind_name(&unused, layer);
   }
+  if (u->st) {
+    // The layer's srid is read now, so that a layer without one is refused here. State
+    // edits take no area locks; the NULL shapes are set in the adds table's rows.
+    if (db_stgeom_type_owner(s->common.instance).empty()) return QO_TYPE_MISSING;
+    if (int32_t rc = db_stgeom_init_array_insert(s, u->st.get(), layer, 1, kStateStgeomPointsBytes)) return rc;
+    u->st->buffer.no_area_locks = 1;
+    u->st->table = u->names.adds;
+    u->st->shape_column = u->columns[size_t(u->shape_at)];
+    u->st->rowid_name = u->names.rowid;
+  }
   *out = u;
   return 0;
 }
 
-// The value item of updated column k: an SDO_GEOMETRY shape is the row object.
-std::u16string supd_value_item(const OraStateUpdate& u, size_t k) {
+// The value item of updated column k: an SDO_GEOMETRY shape is the row object, an
+// ST_Geometry shape the type's constructor.
+std::u16string supd_value_item(const DB_STREAM* s, const OraStateUpdate& u, size_t k) {
   if (u.sdo_shape && k == size_t(u.shape_at)) {
     std::u16string item;
     db_sdo_append_bind_name(&item, nullptr);
+    return item;
+  }
+  if (u.st && k == size_t(u.shape_at)) {
+    std::u16string item;
+    // The owner was checked as a name at the set-up.
+    db_stgeom_constructor_sql(db_stgeom_type_owner(s->common.instance), &item);
     return item;
   }
   return u":a" + supd_number(int64_t(k) + 1);
@@ -161,7 +187,7 @@ std::u16string supd_value_item(const OraStateUpdate& u, size_t k) {
 
 // Binds the values buffers, then the row's keys.
 int32_t supd_bind_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, bool row_state, bool edit_state) {
-  const bool binary_shape = u->shape_at >= 0 && !u->sdo_shape;
+  const bool binary_shape = u->shape_at >= 0 && !u->sdo_shape && !u->st;
   if (int32_t rc = S_bind_update_columns(s, vya, supd_values_of(u), binary_shape ? 1 : 0, binary_shape)) return rc;
   if (u->sdo_shape) {
     if (int32_t rc = db_sqltype_bind_row_object(s, vya)) {
@@ -169,6 +195,9 @@ int32_t supd_bind_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, bool row_sta
       return rc;
     }
   }
+  // The points (:st14) are bound with each row's flush.
+  if (u->st)
+    if (int32_t rc = db_stgeom_bind_attributes(s, vya, u->st.get())) return rc;
   int32_t rc = db_vya_bind_by_name(vya, ":row_id", &u->bound_row, sizeof u->bound_row, SQLT_INT, nullptr, nullptr);
   if (rc == 0 && row_state)
     rc = db_vya_bind_by_name(vya, ":row_state", u->bound_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
@@ -185,27 +214,29 @@ int32_t supd_prepare_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, const std
                     bool edit_state) {
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
-  vya->bind_count = int32_t(u->columns.size()) + 1 + (row_state ? 1 : 0) + (edit_state ? 1 : 0);
+  // The constructor's fourteen values stand for the one shape column.
+  vya->bind_count = int32_t(u->columns.size()) + 1 + (row_state ? 1 : 0) + (edit_state ? 1 : 0) + (u->st ? 13 : 0);
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
   return supd_bind_row(s, u, vya, row_state, edit_state);
 }
 
 // "UPDATE <adds> SET c = :a1,... WHERE <row id> = :row_id AND VYR_STATE_ID = :row_state".
-std::u16string S_build_update_state_row_sql(const OraStateUpdate& u) {
+std::u16string S_build_update_state_row_sql(const DB_STREAM* s, const OraStateUpdate& u) {
   std::u16string sql = u"UPDATE " + u.names.adds + u" SET ";
-  for (size_t i = 0; i < u.columns.size(); ++i) sql += (i ? u"," : u"") + u.columns[i] + u" = " + supd_value_item(u, i);
+  for (size_t i = 0; i < u.columns.size(); ++i)
+    sql += (i ? u"," : u"") + u.columns[i] + u" = " + supd_value_item(s, u, i);
   return sql + u" WHERE " + u.names.rowid + u" = :row_id AND VYR_STATE_ID = :row_state";
 }
 
 // The version read copied into the edit state: updated columns from the values, the
 // others from the source row (the base row, or the ancestor's adds row).
-std::u16string S_build_copy_into_state_sql(const OraStateUpdate& u, bool from_adds) {
+std::u16string S_build_copy_into_state_sql(const DB_STREAM* s, const OraStateUpdate& u, bool from_adds) {
   std::u16string names, items;
   for (const std::u16string& c : u.table_columns) {
     names += c + u",";
     size_t k = 0;
     while (k < u.columns.size() && !supd_db_equal_names(u.columns[k], c)) ++k;
-    items += (k < u.columns.size() ? supd_value_item(u, k) : u"b." + c) + u",";
+    items += (k < u.columns.size() ? supd_value_item(s, u, k) : u"b." + c) + u",";
   }
   std::u16string sql = u"INSERT INTO " + u.names.adds + u" (" + names + u"VYR_STATE_ID) SELECT " + items +
                        u":edit_state FROM " + (from_adds ? u.names.adds : u.names.table) + u" b WHERE b." +
@@ -284,7 +315,7 @@ int32_t S_state_row_object(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& r
 int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
                                    const int16_t* ind, void* const* values, int64_t* written) {
   *written = -1;
-  if (u->shape_at >= 0 && !u->sdo_shape)
+  if (u->shape_at >= 0 && !u->sdo_shape && !u->st)
     if (int32_t rc = S_state_row_feature(s, u, row, edit_state, ind, values, written)) return rc;
   if (u->sdo_shape)
     if (int32_t rc = S_state_row_object(s, u, row, ind, values, written)) return rc;
@@ -295,7 +326,7 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
   if (row.state == edit_state) {
     vya = &u->in_place;
     if (!u->in_place_prepared) {
-      if (int32_t rc = supd_prepare_row(s, u, vya, S_build_update_state_row_sql(*u), true, false)) return rc;
+      if (int32_t rc = supd_prepare_row(s, u, vya, S_build_update_state_row_sql(s, *u), true, false)) return rc;
       u->in_place_prepared = 1;
     }
   } else {
@@ -304,12 +335,33 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
     vya = from_adds ? &u->copy_adds : &u->copy_base;
     int32_t& prepared = from_adds ? u->copy_adds_prepared : u->copy_base_prepared;
     if (!prepared) {
-      if (int32_t rc = supd_prepare_row(s, u, vya, S_build_copy_into_state_sql(*u, from_adds), from_adds, true)) return rc;
+      if (int32_t rc = supd_prepare_row(s, u, vya, S_build_copy_into_state_sql(s, *u, from_adds), from_adds, true))
+        return rc;
       prepared = 1;
     }
   }
-  if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
+  int32_t rc = 0;
+  if (u->st) {
+    // The shape's constructor values, or an empty value set NULL by the version's row id
+    // and state after the row is written.
+    OraStgeomInsert* st = u->st.get();
+    auto* shape = ind[u->shape_at] != DB_IND_NULL && values[u->shape_at]
+                      ? static_cast<COMPRESSED_FEATURE*>(values[u->shape_at])
+                      : nullptr;
+    db_stgeom_reset_insert_buffers(st);
+    st->state_id = edit_state;
+    if ((rc = S_copy_feature_to_buffer(s, st, shape, row.id)) != 0) return rc;
+    *written = row.id;
+    rc = db_stgeom_flush(s, st, vya, [&]() -> int32_t {
+      if (int32_t e = db_vya_execute(vya, 1); e != 0) return supd_update_failed(s, vya, e);
+      // No row: nothing to set NULL.
+      return db_vya_get_row_count(vya) < 1 ? 0 : db_stgeom_execute_insert_update(s, st);
+    });
+    db_stgeom_reset_insert_buffers(st);
+  } else if ((rc = db_vya_execute(vya, 1)) != 0) {
     rc = supd_update_failed(s, vya, rc);
+  }
+  if (rc != 0) {
     db_vya_free(vya);
     u->in_place_prepared = u->copy_base_prepared = u->copy_adds_prepared = 0;
     return rc;

@@ -27,6 +27,8 @@
 #include "stream/ora_placeholders.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_stgeom_write.h"
+#include "stream/ora_type_map.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
@@ -47,6 +49,9 @@
 namespace vyr::ora::updates {
 
 namespace {
+
+// Points larger than this are written alone (one row a flush here anyway).
+constexpr int32_t kUpdateStgeomPointsBytes = 256 * 1024;
 
 std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -137,9 +142,9 @@ int32_t open_update(DB_STREAM* s, int32_t kind, int16_t count, const VYRWCHAR* c
   return 0;
 }
 
-// The layer of a registered layer table: binary and SDO_GEOMETRY storage (the others
-// keep their shapes in objects whose writers are not here yet); `update_bit` checks the
-// layer's UPDATE privilege.
+// The layer of a registered layer table: binary, SDO_GEOMETRY and ST_Geometry storage
+// (the others keep their shapes in objects whose writers are not here yet);
+// `update_bit` checks the layer's UPDATE privilege.
 int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool update_bit) {
   if (!(r.object_flags & DB_REG_LAYER)) return 0;
   QO_LAYER* layer = nullptr;
@@ -150,14 +155,20 @@ int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool u
   if (!layer) return QO_LAYER_NOEXIST;
   if (update_bit && !(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
   c->sdo_layer = !(layer->eflags & kQueryBinaryStorage) && (layer->eflags & kQuerySdoGeometry);
-  if (!(layer->eflags & kQueryBinaryStorage) && !c->sdo_layer) return QO_OPERATION_NOT_AVAILABLE;
+  c->st_layer = !(layer->eflags & kQueryBinaryStorage) && !c->sdo_layer && (layer->eflags & kQueryStGeometry);
+  if (!(layer->eflags & kQueryBinaryStorage) && !c->sdo_layer && !c->st_layer) return QO_OPERATION_NOT_AVAILABLE;
+  if (c->st_layer) {
+    const std::u16string owner = db_stgeom_type_owner(s->common.instance);
+    if (owner.empty()) return QO_TYPE_MISSING;
+    if (int32_t rc = db_stgeom_constructor_sql(owner, &c->st_value)) return rc;
+  }
   c->layer_id = layer->layer_id;
   // The stream's layer (the cache's record): the edit envelopes read it. A record the
   // stream made itself stays until the close releases it.
   if (!s->common.layer || s->common.layer->layer_id != -1) s->common.layer = layer;
   c->layer_table = db_layer_make_table_name(*layer);
   c->spatial_column = layer->spatial_column;
-  if (!c->sdo_layer) c->feature_table = db_make_feature_table_name_for_layer(layer, true);
+  if (!c->sdo_layer && !c->st_layer) c->feature_table = db_make_feature_table_name_for_layer(layer, true);
   return 0;
 }
 
@@ -170,6 +181,7 @@ std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t*
     out += c.columns[i] + u" = ";
     if (i == c.values.shape_column && c.null_shape) out += u"NULL";
     else if (i == c.values.shape_column && c.sdo_layer) db_sdo_append_bind_name(&out, nullptr);
+    else if (i == c.values.shape_column && c.st_layer) out += c.st_value;
     else out += u":a" + number(i + 1);
   }
   return out;
@@ -218,10 +230,13 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   c->update_prepared = 0;
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
-  vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0);
+  // The constructor's fourteen values stand for an ST_Geometry shape column.
+  vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0) +
+                    (c->st_layer ? 13 : 0);
   int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
   if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-  if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1, c->layer_id > 0 && !c->sdo_layer);
+  if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1,
+                                        c->layer_id > 0 && !c->sdo_layer && !c->st_layer);
       b != 0)
     return b;
   // An XML column carries its document's id.
@@ -240,6 +255,19 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
     s->sdo->point_mode = db_sdo_append_bind_name(&unused, s->common.layer);
     if (int32_t rc = db_sqltype_bind_row_object(s, vya)) return rc;
   }
+  if (c->st_layer && !c->null_shape && c->values.shape_column >= 0) {
+    // The writer's values, filled with each row's shape; its points go with the execute.
+    // The update takes no area locks here, as an SDO_GEOMETRY layer's does not.
+    if (!c->st) {
+      c->st = std::make_shared<OraStgeomInsert>();
+      if (int32_t rc = db_stgeom_init_array_insert(s, c->st.get(), s->common.layer, 1, kUpdateStgeomPointsBytes)) {
+        c->st.reset();
+        return rc;
+      }
+      c->st->buffer.no_area_locks = 1;
+    }
+    if (int32_t rc = db_stgeom_bind_attributes(s, vya, c->st.get())) return rc;
+  }
   if (c->archive && db_archive_update_row_set_bind(vya, &c->moments) != 0) return failed(s, vya, QO_DB_IO_ERROR);
   if (parameters && s->sql_text.param_count > 0)
     if (int32_t p = db_stream_set_parameter_values(s, vya); p != 0) return p;
@@ -255,22 +283,35 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
     auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
     if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, shape, 0); rc != 0) return rc;
   }
+  OraStgeomInsert* st = c->st_layer && !c->null_shape && c->values.shape_column >= 0 ? c->st.get() : nullptr;
+  if (st) {
+    db_stgeom_reset_insert_buffers(st);
+    if (int32_t rc = S_copy_feature_to_buffer(s, st, static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]), 0))
+      return rc;
+  }
   if (int32_t rc = db_bind_row_lobs(s, vya, &c->values, indicators, values); rc != 0) {
     c->update_prepared = 0;
     return rc;
   }
-  if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
-    rc = failed(s, vya, rc);
-    // An invalid column keeps the statement for the joined retry to replace.
-    if (rc != QO_COLUMN_NOEXIST) {
-      db_vya_free(vya);
-      db_vya_init(s->common.instance, vya);
-      c->update_prepared = 0;
+  const auto execute = [&]() -> int32_t {
+    if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
+      rc = failed(s, vya, rc);
+      // An invalid column keeps the statement for the joined retry to replace.
+      if (rc != QO_COLUMN_NOEXIST) {
+        db_vya_free(vya);
+        db_vya_init(s->common.instance, vya);
+        c->update_prepared = 0;
+      }
+      return rc;
     }
-    return rc;
-  }
-  *rows = db_vya_get_row_count(vya);
-  return 0;
+    *rows = db_vya_get_row_count(vya);
+    // The written shape widens the edit's envelope.
+    return st ? db_stgeom_execute_insert_update(s, st) : 0;
+  };
+  if (!st) return execute();
+  const int32_t rc = db_stgeom_flush(s, st, vya, execute);
+  db_stgeom_reset_insert_buffers(st);
+  return rc;
 }
 
 // The row's values into the buffers; a shape column must be a binary layer's, set NULL,
@@ -286,7 +327,7 @@ int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, vo
   OraInsertValues& v = c->values;
   if (v.shape_column >= 0) {
     const bool given = indicators[v.shape_column] != DB_IND_NULL && values[v.shape_column];
-    if (c->layer_id <= 0 || (given && !new_shape && !c->sdo_layer)) return QO_OPERATION_NOT_AVAILABLE;
+    if (c->layer_id <= 0 || (given && !new_shape && !c->sdo_layer && !c->st_layer)) return QO_OPERATION_NOT_AVAILABLE;
     *null_shape = !given;
   }
   return S_copy_row_data(s, &v, indicators, values, 0);
@@ -599,7 +640,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, !c->archive)) return rc;
   same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
-  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer) {
+  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer) {
     int64_t rows = 0;
     if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
@@ -729,7 +770,7 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
       return rc;
     }
     if (rows <= 0) return QO_NO_ROWS_UPDATED;
-  } else if (registered_row && shape_at >= 0 && !null_shape && !c->sdo_layer) {
+  } else if (registered_row && shape_at >= 0 && !null_shape && !c->sdo_layer && !c->st_layer) {
     // The feature goes with its row: both written, or neither.
     DB_INSTANCE* inst = s->common.instance;
     if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;

@@ -18,6 +18,8 @@
 #include "statement/ora_number.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_sdo_stream.h"
+#include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_mvdata_repair.h"
@@ -28,11 +30,14 @@
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
 #include "vyr/server_config.h"
 
 namespace vyr::ora {
@@ -72,12 +77,19 @@ struct BaseColumn {
 };
 
 // The plain columns that save to base moves: numbers, strings, dates. Large objects,
-// LONG RAW and object columns (geometry and XML values) are not built here yet.
+// LONG RAW and other object columns (XML values) are not built here yet.
 // A text wider than a string bind takes (its UTF-16 value beyond 4,000 bytes) is not
 // moved either: cutting it would write another value.
 bool plain(const BaseColumn& c) {
   return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_DAT ||
          (c.fetch.oracle_type == SQLT_STR && c.width <= kMaxStringBind);
+}
+
+// The spatial column of a layer that keeps its shapes as SDO_GEOMETRY or ST_Geometry
+// values: moved through the layer's own reader and writer, never as bytes.
+bool native_shape(const BaseColumn& c, const QO_LAYER* layer, int32_t kind) {
+  return layer && (kind == kStorageSdoGeometry || kind == kStorageStGeometry) && c.def.type == DB_CT_SHAPE &&
+         c.fetch.oracle_type == SQLT_NTY && same_name(c.def.name, layer->spatial_column);
 }
 
 int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::vector<BaseColumn>* out) {
@@ -107,7 +119,10 @@ int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::
       c.def.size = 8;
       c.fetch = OraFetchType{8, SQLT_INT};
     }
-    c.width = c.fetch.oracle_type == SQLT_STR ? 2 * c.fetch.buffer_size : c.fetch.buffer_size;
+    // Object values are fetched into their streams' objects, not the column arrays.
+    c.width = c.fetch.oracle_type == SQLT_STR   ? 2 * c.fetch.buffer_size
+              : c.fetch.oracle_type == SQLT_NTY ? 0
+                                                : c.fetch.buffer_size;
     out->push_back(c);
   }
   db_vya_free(&vya);
@@ -163,6 +178,9 @@ struct Save {
   DB_STATE_SELECT_TABLE entry{};
   DB_STATE_SELECT ss{};
   Text edits;  // the lineage's states after the base state
+  const QO_LAYER* layer = nullptr;  // the table's layer, when it is one
+  int32_t storage = 0;              // the layer's storage kind
+  int32_t shape_at = -1;            // the native spatial column among the columns
 };
 
 void save_entry(Save& s, int32_t kind, const Text& alias, const std::vector<Text>& columns) {
@@ -241,6 +259,8 @@ int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
                       const std::vector<std::vector<uint8_t>>& data, const std::vector<std::vector<int16_t>>& ind,
                       std::vector<std::vector<uint8_t>>* bound, std::vector<int16_t>* bound_ind, size_t row) {
   for (size_t i = 0; i < columns.size(); ++i) {
+    // Objects go through their streams.
+    if (columns[i].fetch.oracle_type == SQLT_NTY) continue;
     if (!plain(columns[i])) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
                        columns[i].fetch.oracle_type);
@@ -253,21 +273,61 @@ int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
   return 0;
 }
 
-// The updated rows whose base row exists, written back one UPDATE a row.
+// The two streams an SDO_GEOMETRY layer's updated shapes go through: the selection's
+// objects are read into shapes on one, the update's object is written from them on the
+// other (a stream holds one row object, which a define would take from the bind).
+struct SdoSaveStreams {
+  DB_STREAM* read = nullptr;
+  DB_STREAM* write = nullptr;
+  COMPRESSED_FEATURE shape{};
+  ~SdoSaveStreams() {
+    MUB_comp_feature_free(&shape);
+    for (DB_STREAM* s : {read, write})
+      if (s) {
+        DB_stream_free(s);
+        std::free(s);
+      }
+  }
+};
+
+// A stream's failure made the instance's: the stream holds the DBMS error.
+int stream_failed(DB_INSTANCE* inst, DB_STREAM* s, int rc) {
+  if (rc == QO_DB_IO_ERROR && s && inst->common.xerr.dbms_code == 0) inst->common.xerr = s->common.xerr;
+  return rc;
+}
+
+// The updated rows whose base row exists, written back one UPDATE a row. An
+// SDO_GEOMETRY shape is read from the version's object into a shape and written as the
+// layer's object ":sdo1" (its rows then come one a fetch, as object defines do); an
+// ST_Geometry value is taken by the DBMS from the version's own adds row, so its points
+// move whole.
 int S_save_updates_to_base(Save& s) {
   const Text alias = u"V__" + save_num(s.r->registration_id);
+  const bool sdo = s.shape_at >= 0 && s.storage == kStorageSdoGeometry;
+  const bool st = s.shape_at >= 0 && s.storage == kStorageStGeometry;
   Text list, set;
   int32_t rowid_index = -1;
   for (size_t i = 0; i < s.columns.size(); ++i) {
     const Text name = s.columns[i].def.name;
-    list += (i ? u"," : u"") + alias + u"." + name;
+    if (st && int32_t(i) == s.shape_at) {
+      set += (set.empty() ? u"" : u",") + name + u" = (SELECT v." + name + u" FROM " + s.n.adds + u" v WHERE v." +
+             s.n.rowid + u" = :vyr_row_id AND v.VYR_STATE_ID = :vyr_row_state)";
+      continue;
+    }
+    list += (list.empty() ? u"" : u",") + alias + u"." + name;
     if (same_name(name, s.n.rowid)) {
       rowid_index = int32_t(i);
       continue;
     }
-    set += (set.empty() ? u"" : u",") + name + u" = :" + save_num(int64_t(i) + 1);
+    Text bind = u":" + save_num(int64_t(i) + 1);
+    if (sdo && int32_t(i) == s.shape_at) {
+      bind.clear();
+      db_sdo_append_bind_name(&bind, nullptr);
+    }
+    set += (set.empty() ? u"" : u",") + name + u" = " + bind;
   }
   if (rowid_index < 0) return QO_COLUMN_NOEXIST;
+  if (st) list += u"," + alias + u".VYR_STATE_ID";
   Text from;
   if (int rc = selection(s, 12, alias, columns_with_state(s), &from)) return rc;
   const Text select = u"SELECT " + list + u" FROM " + from + u", " + s.n.business + u" b WHERE b." + s.n.rowid + u" = " +
@@ -278,7 +338,8 @@ int S_save_updates_to_base(Save& s) {
   const int32_t most = s.inst->config && s.inst->config->maxarraysize > 0 ? s.inst->config->maxarraysize : 100;
   int64_t row_bytes = 0;
   for (const BaseColumn& c : s.columns) row_bytes += (c.width + 7) / 8 * 8;
-  const int32_t rows = row_bytes == 0 ? most : int32_t(std::min<int64_t>(most, std::max<int64_t>(1, attr / row_bytes)));
+  const int32_t rows =
+      sdo ? 1 : row_bytes == 0 ? most : int32_t(std::min<int64_t>(most, std::max<int64_t>(1, attr / row_bytes)));
   const size_t n = s.columns.size();
   std::vector<std::vector<uint8_t>> data(n), bound(n);
   std::vector<std::vector<int16_t>> ind(n);
@@ -288,35 +349,72 @@ int S_save_updates_to_base(Save& s) {
     bound[i].assign(size_t(s.columns[i].width), 0);
     ind[i].assign(size_t(rows), 0);
   }
-  int64_t row_id = 0;
+  std::vector<int64_t> states(size_t(rows), 0);
+  int64_t row_id = 0, row_state = 0;
+  SdoSaveStreams streams;
+  if (sdo) {
+    const DB_STREAM_CALLER caller{s.inst->current_user.c_str(), "save to base"};
+    for (DB_STREAM** made : {&streams.read, &streams.write})
+      if (int rc = DB_stream_init(made, s.inst, &caller, nullptr)) return rc;
+    if (int rc = db_sqltype_init_update(streams.write, s.layer, 1)) return stream_failed(s.inst, streams.write, rc);
+    // The column's metadata is read once: the reading stream takes the writer's facts.
+    if (int rc = db_sqltype_set_shape_coordref(streams.read, s.layer)) return rc;
+    OraSdoStream& from = *streams.write->sdo;
+    OraSdoStream& to = *streams.read->sdo;
+    to.facts = from.facts;
+    to.metadata_layer = from.metadata_layer;
+    to.owner = from.owner, to.table = from.table, to.column = from.column;
+    if (int rc = db_sqltype_init_query(streams.read, s.layer)) return stream_failed(s.inst, streams.read, rc);
+    Text unused;
+    streams.write->sdo->point_mode = db_sdo_append_bind_name(&unused, s.layer);
+  }
   DB_VYA sel, upd;
   db_vya_init(s.inst, &sel);
   db_vya_init(s.inst, &upd);
   sel.bind_count = 2;
-  sel.define_count = int32_t(n);
-  upd.bind_count = int32_t(n) + 1;
+  sel.define_count = int32_t(n) + 1;
+  upd.bind_count = int32_t(n) + 2 + (sdo ? 6 : 0);
   LineageBinds lb;
   int rc = 0;
   const auto done = [&](int code) {
+    // The statements go before the streams that own their objects.
     db_vya_free(&sel);
     db_vya_free(&upd);
     return code;
   };
   if (db_vya_prepare_stmt(&sel, select.c_str()) != 0 || bind_lineage(&sel, s.a, &lb) != 0) return done(fail_with(s.inst, &sel));
-  for (size_t i = 0; i < n; ++i)
-    if (db_vya_define_by_pos(&sel, int32_t(i) + 1, data[i].data(), s.columns[i].width, uint16_t(s.columns[i].fetch.oracle_type),
+  int32_t position = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (st && int32_t(i) == s.shape_at) continue;
+    ++position;
+    if (sdo && int32_t(i) == s.shape_at) {
+      if (int defined = db_sqltype_define_column(streams.read, &sel, position))
+        return done(stream_failed(s.inst, streams.read, defined));
+      continue;
+    }
+    if (db_vya_define_by_pos(&sel, position, data[i].data(), s.columns[i].width, uint16_t(s.columns[i].fetch.oracle_type),
                              ind[i].data(), nullptr, nullptr) != 0)
       return done(fail_with(s.inst, &sel));
+  }
+  if (st && db_vya_define_by_pos(&sel, position + 1, states.data(), sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    return done(fail_with(s.inst, &sel));
   if (db_vya_prepare_stmt(&upd, update.c_str()) != 0) return done(fail_with(s.inst, &upd));
   for (size_t i = 0; i < n; ++i) {
-    if (int32_t(i) == rowid_index) continue;
+    if (int32_t(i) == rowid_index || int32_t(i) == s.shape_at) continue;
     const std::string marker = ":" + std::to_string(i + 1);
     if (db_vya_bind_by_name(&upd, marker.c_str(), bound[i].data(), s.columns[i].width,
                             uint16_t(s.columns[i].fetch.oracle_type), &bound_ind[i], nullptr) != 0)
       return done(fail_with(s.inst, &upd));
   }
+  if (sdo) {
+    if (int bound_object = db_sqltype_bind_row_object(streams.write, &upd))
+      return done(stream_failed(s.inst, streams.write, bound_object));
+  }
   if (db_vya_bind_by_name(&upd, ":vyr_row_id", &row_id, sizeof row_id, SQLT_INT, nullptr, nullptr) != 0)
     return done(fail_with(s.inst, &upd));
+  if (st && db_vya_bind_by_name(&upd, ":vyr_row_state", &row_state, sizeof row_state, SQLT_INT, nullptr, nullptr) != 0)
+    return done(fail_with(s.inst, &upd));
+  if (sdo) streams.shape.coordref = s.layer->coordref;
   int32_t status = db_vya_execute_stmt(&sel, rows, kExecDefault);
   int64_t taken = 0;
   while (status == 0 || status == 1403) {
@@ -325,7 +423,21 @@ int S_save_updates_to_base(Save& s) {
       if (int copied = S_copy_fetch_data(s.inst, s.columns, data, ind, &bound, &bound_ind, size_t(k)))
         return done(copied);
       std::memcpy(&row_id, bound[size_t(rowid_index)].data(), sizeof row_id);
+      row_state = states[size_t(k)];
+      if (sdo) {
+        // The version's object made a shape, and the shape the update's object.
+        if (int read = db_sqltype_copy_feature_row(streams.read, s.layer, row_id, &streams.shape))
+          return done(stream_failed(s.inst, streams.read, read));
+        const bool null = streams.read->sdo->fetched_null != 0;
+        if (!null) {
+          if (int kx = MUB_feature_uncompress(1, &streams.shape, s.layer)) return done(MUB_map_shape_error_to_vyr(kx));
+          if (int written = db_sqltype_buffer_feature(streams.write, s.layer, &streams.shape, 0))
+            return done(stream_failed(s.inst, streams.write, written));
+        }
+        if (int marked = db_sqltype_set_row_null(streams.write, 0, null)) return done(marked);
+      }
       if (db_vya_execute_stmt(&upd, 1, kExecDefault) != 0) {
+        fail_with(s.inst, &upd);
         MUB_print_vyrerr(s.inst->common.log, VYR_LOG_ERROR,
                          "DB_registered_table_save_to_base Error updating base table, Error (%d).\n",
                          s.inst->common.xerr.dbms_code);
@@ -596,10 +708,6 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
     if (int rc = db_delta_names_of(r, &s.n)) return rc;
     if (int rc = describe_base(inst, s.n.business, s.n.rowid, &s.columns)) return rc;
-    // Only plain columns are written back yet: anything else is refused before a row
-    // changes.
-    for (const BaseColumn& c : s.columns)
-      if (!plain(c)) return QO_OPERATION_NOT_AVAILABLE;
     QO_LAYER* layer = nullptr;
     bool binary = false;
     if (r->object_flags & DB_REG_LAYER) {
@@ -607,11 +715,19 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         db_rollback_work(inst);
         return rc;
       }
-      const int32_t kind = layer ? db_storage_kind_of(layer->eflags) : 0;
-      // Geometry kept as SDO_GEOMETRY or ST_Geometry values goes through streams not
-      // built here yet.
-      if (kind == kStorageStGeometry || kind == kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;
-      binary = layer != nullptr;
+      s.layer = layer;
+      s.storage = layer ? db_storage_kind_of(layer->eflags) : 0;
+      // Shapes kept in the table's own values leave no shapes of their own behind.
+      binary = layer != nullptr && s.storage != kStorageStGeometry && s.storage != kStorageSdoGeometry;
+    }
+    // Plain columns and a layer's own shape column are written back: anything else is
+    // refused before a row changes.
+    for (size_t i = 0; i < s.columns.size(); ++i) {
+      if (native_shape(s.columns[i], s.layer, s.storage) && s.shape_at < 0) {
+        s.shape_at = int32_t(i);
+        continue;
+      }
+      if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;
     }
     DB_LOGFILE_INFO features{};
     bool logged = false;

@@ -200,6 +200,10 @@ TEST(OraNameParseTest, AggregatesAndComparisons) {
       // A bare owner compares exactly, a quoted one without case.
       {u"roads.len", u"scott", u"ROADS", u"LEN", false},
       {u"\"Ed\".roads.len", u"\"ED\"", u"ROADS", u"LEN", true},
+      // A quoted name is the bare one it spells, in its own case.
+      {u"\"LEN\"", u"ANY", u"TABLE1", u"LEN", true},
+      {u"\"ROADS\".\"LEN\"", u"SCOTT", u"ROADS", u"LEN", true},
+      {u"\"len\"", u"ANY", u"TABLE1", u"LEN", false},
   };
   for (const Column& c : columns) {
     SCOPED_TRACE(n(c.name) + " / " + n(c.owner) + "." + n(c.table) + "." + n(c.column));

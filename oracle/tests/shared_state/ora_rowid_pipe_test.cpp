@@ -9,7 +9,6 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_rowid_pipe.h"
 #include "shared_state/ora_sm_store.h"
-#include "vyr/common/id_generators.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -226,42 +225,55 @@ TEST_F(OraRowidPipeTest, TheSequenceIsAdvancedToTheMinimumIdAndItsIncrementFollo
   EXPECT_EQ(script.faults(), "");
 }
 
-// After a table's rows went wholesale its row ids start again: the ids parked on the pipe
-// are drained (they would come back out of order) and R<n> is made again at the minimum
-// id with the increment it had; on a cluster database the sequence is left alone.
+// A table emptied wholesale starts its row ids again at the minimum id: the ranges parked
+// on the pipe go (their ids are past the new start) and R<n> is made again with the
+// increment its flag asks for; a cluster database's R<n> stays as it is.
 TEST_F(OraRowidPipeTest, AResetDrainsThePipeAndMakesTheSequenceAgainAtTheMinimumId) {
-  const char* cluster_block =
+  const char* kCluster =
       "BEGIN /* Wendal plsql */ IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster := 0; END "
-      "IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+      "IF; :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
       "SQLERRM; END;";
-  auto cluster = [&](const char* answer) {
-    script.expect(cluster_block);
-    script.binds({":is_cluster 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
-    script.output(":is_cluster", answer);
-    script.output(":sql_code", "0");
+  const struct {
+    const char* what;
+    int32_t flags;
+    const char* cluster;
+    const char* create;  // nullptr: R<n> left alone
+  } cases[] = {
+      {"blocks of 16", 3, "0", "CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 100 NOCYCLE "},
+      {"one at a time", 3 | 0x1000, "0", "CREATE SEQUENCE MAP.R7 INCREMENT BY 1 START WITH 100 NOCYCLE NOCACHE "},
+      {"a cluster database", 3, "1", nullptr},
   };
-  script.pipe_send("Wendal_IdPipe7", {"300", "16"});
-  cluster("0");
-  receive();
-  receive();
-  script.expect("SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence");
-  script.column("INCREMENT_BY", SQLT_NUM, 22, 0, -127);
-  script.binds({":owner 1/6=MAP; :sequence 1/4=R7"});
-  script.row({"16"});
-  script.expect("DROP SEQUENCE MAP.R7");
-  script.expect("CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 100 NOCYCLE ");
-  script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
-  ASSERT_EQ(store().registration_ids_reset(&inst, nullptr, u"MAP", 7, vyr::common::kIdRows, 100), 0);
-  std::vector<std::string> left;
-  EXPECT_FALSE(script.pipe_receive("Wendal_IdPipe7", &left)) << "the pipe is drained";
-  EXPECT_EQ(script.faults(), "");
-  script.reset();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    script.reset();
+    script.pipes_clear();
+    reg.object_flags = k.flags;
+    send(300, 16);
+    ASSERT_EQ(store().rowid_pipe_send(&inst, 7, 300, 16), 0);
+    script.expect(kCluster);
+    script.binds({":is_cluster 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+    script.answer([&k](vyr::oci::ScriptedCall& c) {
+      c.output(":is_cluster", k.cluster);
+      c.output(":sql_code", "0");
+    });
+    if (k.create) {
+      receive();
+      receive();
+      script.expect("DROP SEQUENCE MAP.R7");
+      script.expect(k.create);
+      script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
+    }
+    ASSERT_EQ(store().rowid_sequence_reset(&inst, reg), 0);
+    EXPECT_EQ(script.pipe_messages("Wendal_IdPipe7"), k.create ? 0u : 1u);
+    EXPECT_EQ(script.faults(), "");
+  }
 
-  // A cluster database: nothing else is sent.
-  script.pipe_send("Wendal_IdPipe7", {"300", "16"});
-  cluster("1");
-  ASSERT_EQ(store().registration_ids_reset(&inst, nullptr, u"MAP", 7, vyr::common::kIdRows, 100), 0);
-  EXPECT_TRUE(script.pipe_receive("Wendal_IdPipe7", &left)) << "the pipe is kept";
+  // The check's failure is answered and nothing is made again.
+  script.reset();
+  script.expect(kCluster);
+  script.binds({":is_cluster 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(store().rowid_sequence_reset(&inst, reg), QO_DB_IO_ERROR);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -83,10 +83,7 @@ TEST_F(OraXmlIdsTest, ARestartMakesTheGeneratorAgainAtItsBase) {
   script.expect("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ");
   script.expect("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC");
   EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, kColumnThree, 1), 0);
-  // Row ids start again through their own sequence (the row-id pipe's test); raster ids
-  // are no generator of the registration's here.
-  EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, vyr::common::kIdRasters, 1),
-            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, 2, 1), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(script.faults(), "");
 }
 

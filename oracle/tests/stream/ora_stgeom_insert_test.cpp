@@ -159,11 +159,11 @@ class OraStgeomInsertTest : public OraInstanceTest {
     OraInstanceTest::TearDown();
   }
   // The layer as the cache holds it: ST_Geometry storage over spatial reference 5.
-  void cache_layer(int32_t eflags = kLayerFlags) {
+  void cache_layer(int32_t eflags = kLayerFlags, int32_t privileges = QO_PRIV_SELECT | QO_PRIV_INSERT) {
     QO_LAYER row{};
     row.layer_id = 7;
     row.eflags = eflags;
-    row.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+    row.privileges = privileges;
     row.gsize1 = 100;
     vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
     vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
@@ -246,6 +246,55 @@ TEST_F(OraStgeomInsertTest, RowsOneAtATime) {
             "lock 7 10,10,20,20;unlock 7 10,10,20,20;lock 7 100,100,103,104;unlock 7 100,100,103,104;lock 7 20,30,25,35;unlock 7 "
             "20,30,25,35;");
   EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// One row's update: the shape column set to the type's constructor over the writer's
+// values of the row's shape (the srid asked once), and to NULL in the text of a row
+// without one; the written shape widens the edit's envelope. A failed update gives
+// Oracle's error and the next row prepares again.
+TEST_F(OraStgeomInsertTest, TheUpdateOfARowWritesItsShapeAsTheConstructor) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(kLayerFlags, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  Shape a(ref, square(10, 10, 10)), c(ref, square(20, 30, 5));
+  const std::string update =
+      "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = "
+      "VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14) WHERE "
+      "GIS.PARCELS.CODE = 42";
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("ST_GEOMETRY", "VYR");
+  script.expect(update.c_str());
+  script.binds({":a1 1/22=A; " + square_binds(a.f, 10, 10, 10, a.f.data_size)});
+  script.row_count(1);
+  script.expect(kSridLookup);
+  script.binds({":srid_in 3/4=5"});
+  script.row({"300001"});
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL WHERE GIS.PARCELS.CODE = 42");
+  script.binds({":a1 1/22=B"});
+  script.row_count(1);
+  script.expect(update.c_str());
+  script.binds({":a1 1/22=C; " + square_binds(c.f, 20, 30, 5, c.f.data_size)});
+  script.fail(1653, "ORA-01653: unable to extend table GIS.PARCELS");
+  VYRWCHAR n[DB_COLUMN_NAME_LEN] = u"NAME", sh[DB_COLUMN_NAME_LEN] = u"SHAPE";
+  VYRWCHAR* row_names[2] = {n, sh};
+  DB_COLUMN_DEF row_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 42, 2, row_names, nullptr), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, row_defs), 0) << script.faults();
+  auto put = [&](const char16_t* name, COMPRESSED_FEATURE* shape) {
+    std::u16string text = name;
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[2] = {text.data(), shape};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(put(u"A", &a.f), 0) << script.faults();
+  EXPECT_EQ(stream->edit.min_x, 10);
+  EXPECT_EQ(stream->edit.max_y, 20);
+  EXPECT_EQ(put(u"B", nullptr), 0) << script.faults();
+  EXPECT_EQ(put(u"C", &c.f), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(g_locks, "") << "an update takes no area locks here";
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 

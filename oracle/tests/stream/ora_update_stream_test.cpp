@@ -245,9 +245,9 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_NO_PERMISSIONS);
   db_layer_cache_free(&inst);
-  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x4000000));
-  // Shapes in objects, rasters, XML documents: their writers come later (an archiving
-  // table's updates are built, below).
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x10));
+  // Shapes of a storage without a writer here, rasters, XML documents: their writers
+  // come later (an archiving table's updates are built, below).
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_OPERATION_NOT_AVAILABLE);
   // One row of a table with XML columns is updated (its documents by the XML code);

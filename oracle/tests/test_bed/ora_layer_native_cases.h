@@ -84,6 +84,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
           return true;
         }
       list.emplace_back(MvRoadModel::upper(m[2]), false, MvRoadModel::upper(m[4]));
+      road->spatial_indexes.insert(MvRoadModel::upper(m[2]));
       return true;
     }
     // A table the server makes for its user: its columns as the DDL names them; one of

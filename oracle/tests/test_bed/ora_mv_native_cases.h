@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_layer_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
@@ -192,12 +193,172 @@ inline void script_native_reads_two_editors(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}, {"VYR", "3"}}, {}, versioned_read_grants());
 }
 
+// A base table's rows whose shape's envelope meets the bound window's, as Oracle
+// Spatial's window filter reads them: "SELECT <columns> FROM OWNER.T WHERE
+// mdsys.sdo_filter(OWNER.T.C, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,
+// :ordinates1), 'querytype=window') = 'TRUE'". A shape's envelope is read from its
+// point or its ordinates.
+inline bool window_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                        vyr::oci::ScriptedCall* c) {
+  static const std::regex form(
+      R"(SELECT ([\w, ]+) FROM (\w+\.\w+) WHERE mdsys\.sdo_filter\(\2\.(\w+), MDSYS\.SDO_GEOMETRY\(:gtype1,:srid1,NULL,)"
+      R"(:elem_info1,:ordinates1\), 'querytype=window'\) = 'TRUE')");
+  std::smatch m;
+  if (!std::regex_match(sql, m, form) || !road.made->rows.count(m[2])) return false;
+  const std::string table = m[2], shape = MvRoadModel::upper(m[3]);
+  std::vector<std::string> names;
+  const std::string list = m[1].str() + ",";
+  cols->clear();
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = list.find(',', at);
+    std::string name = list.substr(at, comma - at);
+    name.erase(0, name.find_first_not_of(' '));
+    name = MvRoadModel::upper(name);
+    names.push_back(name);
+    for (const MvRoadModel::Column& column : road.columns[table])
+      if (column.name == name) cols->push_back(column.name + " " + column.type);
+    at = comma + 1;
+  }
+  if (cols->size() != names.size()) return false;
+  if (!c || c->describe_only) return true;
+  if (!road.binds(*c, {{":GTYPE1", "2003"}, {":SRID1", "*"}, {":ELEM_INFO1", "*"}, {":ORDINATES1", "*"}})) return true;
+  static const std::regex number(R"(-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?)");
+  // The least and greatest x and y of a text's numbers taken as pairs.
+  const auto envelope = [](const std::string& text, double box[4]) {
+    box[0] = box[1] = 1e300, box[2] = box[3] = -1e300;
+    int k = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it, ++k) {
+      const double v = std::stod(it->str());
+      box[k % 2] = std::min(box[k % 2], v), box[2 + k % 2] = std::max(box[2 + k % 2], v);
+    }
+    return k >= 2 && k % 2 == 0;
+  };
+  double window[4];
+  if (!envelope(c->value(":ORDINATES1"), window)) {
+    road.faults += "the window read: no window in " + c->value(":ORDINATES1") + "\n";
+    return true;
+  }
+  for (const auto& row : road.made->rows[table]) {
+    const auto value = row.find(shape);
+    if (value == row.end() || value->second == "<null>") continue;
+    const std::string& v = value->second;
+    const size_t point = v.find("SDO_POINT_TYPE("), ordinates = v.find("SDO_ORDINATE_ARRAY(");
+    std::string coordinates;
+    if (point != std::string::npos) {
+      // x and y of the point, its z left out.
+      const std::string inside = v.substr(point + 15, v.find(')', point) - point - 15);
+      coordinates = inside.substr(0, inside.rfind(','));
+    } else if (ordinates != std::string::npos) {
+      coordinates = v.substr(ordinates + 19, v.find(')', ordinates) - ordinates - 19);
+    }
+    double box[4];
+    if (!envelope(coordinates, box)) {
+      road.faults += "the window read: no envelope of " + v + "\n";
+      continue;
+    }
+    if (box[0] > window[2] || box[2] < window[0] || box[1] > window[3] || box[3] < window[1]) continue;
+    std::vector<std::string> out;
+    for (const std::string& name : names) out.push_back(row.count(name) ? row.at(name) : "<null>");
+    c->rows.push_back(out);
+  }
+  return true;
+}
+
+// The main road: editor1 makes WELLS and its SDO_GEOMETRY layer, loads, reads, makes
+// the table versioned and edits it in a version; the administrator (after editor1)
+// saves the version's state to the base.
+inline void script_main_road(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "VYR"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  companions_follow_ddl(road.get());
+  road->ddl = {"CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, SHAPE MDSYS.SDO_GEOMETRY NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+               "INITRANS 4 NOLOGGING",
+               "CREATE INDEX A1_IX1_a ON A1 (SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D1_idx1 on EDITOR1.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) "
+               "USING INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+  auto tree = state_tree_forms(road.get());
+  // A probe of a table's columns, described only: a table the model does not hold is
+  // not there (942), a column it lacks is no identifier (904).
+  const auto refused = [road = road.get()](const std::string& sql, int* code, std::string* message) {
+    static const std::regex probe(R"(SELECT ([\w, ]+) FROM (\w+(?:\.\w+)?) ?)");
+    std::smatch m;
+    if (!std::regex_match(sql, m, probe)) return false;
+    std::string table = MvRoadModel::upper(m[2]);
+    if (table.find('.') == std::string::npos) table = road->tree->session_user() + "." + table;
+    const size_t dot = table.find('.');
+    if (!road->made->tables.count({table.substr(0, dot), table.substr(dot + 1)})) {
+      *code = 942;
+      *message = "ORA-00942: table or view does not exist";
+      return true;
+    }
+    const std::string list = m[1].str() + ",";
+    for (size_t at = 0; at < list.size();) {
+      const size_t comma = list.find(',', at);
+      std::string name = list.substr(at, comma - at);
+      name.erase(0, name.find_first_not_of(' '));
+      name.erase(name.find_last_not_of(' ') + 1);
+      bool held = false;
+      for (const MvRoadModel::Column& column : road->columns[table]) held = held || column.name == MvRoadModel::upper(name);
+      if (!held) {
+        *code = 904;
+        *message = "ORA-00904: \"" + MvRoadModel::upper(name) + "\": invalid identifier";
+        return true;
+      }
+      at = comma + 1;
+    }
+    return false;
+  };
+  road->case_describes = [refused](vyr::oci::ScriptedCall& c) {
+    int code = 0;
+    std::string message;
+    if (!refused(c.sql, &code, &message)) return false;
+    c.error = code;
+    c.error_message = message;
+    return true;
+  };
+  road->case_forms = [road = road.get(), layers, tree, grants = view_and_grant_forms(road.get()),
+                      ddl = layer_table_ddl_forms(road.get()), refused](const std::string& sql,
+                                                                        std::vector<std::string>* cols,
+                                                                        vyr::oci::ScriptedCall* c) {
+    int code = 0;
+    std::string message;
+    if (!c && refused(sql, &code, &message)) {
+      cols->clear();
+      return true;
+    }
+    if (window_read(*road, sql, cols, c)) return true;
+    return grants(sql, cols, c) || base_row_by_id_forms(road, sql, cols, c) || layers->route(sql, cols, c) ||
+           ddl(sql, cols, c) || tree(sql, cols, c) || no_domain_index_forms(sql, cols, c) ||
+           no_table_metadata_forms(sql, cols, c);
+  };
+  // The login with a wrong password is refused by the DBMS.
+  s.session_fails_next(1, 1017, "ORA-01017: invalid username/password; logon denied");
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "VYR", "2");
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"ServerMainRoadOnOracle.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect", script_main_road},
       {"StateEditsOnOracle.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", script_native_parcels_and_admin},
       {"StateEditsOnOracle.EditsMovedToTheBaseTableGoIntoAClosedState", script_native_parcels_editor},
       {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},
       {"StateEditsOnOracle.RowUpdatesByIdChangeTheRowOnlyInTheVersion", script_native_parcels_then_admin},
+      {"VersionedReadsOnOracle.AStateReadsExactlyItsLineagesRows", script_native_reads_two_editors},
+      {"VersionedReadsOnOracle.AWhereUpdateInAStateMovesShapes", script_native_reads_editor},
       {"VersionedReadsOnOracle.OneQueryExecutedAgainFollowsItsStateAndLineage", script_native_reads_editor},
   };
   return table;

@@ -67,6 +67,8 @@ struct MvRoadModel {
   std::set<std::string> public_sequences;
   // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
   std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
+  // The indexes of those that are Oracle Spatial's domain indexes.
+  std::set<std::string> spatial_indexes;
   // The primary key of a table by "OWNER.TABLE": its constraint's name and its columns.
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> primary_keys;
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
@@ -533,6 +535,7 @@ struct MvRoadModel {
       const std::string owner = by_owner ? c->value(":OWNER_NAME") : tree->session_user();
       for (const auto& [name, unique, column] : indexes[owner + "." + c->value(":TABLE_NAME")])
         if (by_owner) c->rows.push_back({name, unique ? "UNIQUE" : "NONUNIQUE", column});
+        else if (spatial_indexes.count(name)) c->rows.push_back({name, column, "NONUNIQUE", "MDSYS", "SPATIAL_INDEX", "<null>"});
         else c->rows.push_back({name, column, unique ? "UNIQUE" : "NONUNIQUE", "<null>", "<null>", "<null>"});
       return true;
     }
@@ -893,6 +896,20 @@ struct MvRoadModel {
           faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
           return true;
         }
+        // A column that takes no NULL refuses the execution.
+        for (const auto& bound : c->bound_rows)
+          for (size_t i = 0; i < names.size(); ++i) {
+            std::string key = marks[i];
+            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+            const auto value = bound.find(key);
+            if (value == bound.end() || value->second != "<null>") continue;
+            for (const Column& column : columns[name])
+              if (column.name == names[i] && column.type.find(" NOT NULL") != std::string::npos) {
+                c->error = 1400;
+                c->error_message = "ORA-01400: cannot insert NULL into (" + name + "." + names[i] + ")";
+                return true;
+              }
+          }
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
           for (size_t i = 0; i < names.size(); ++i) {
@@ -1009,6 +1026,15 @@ struct MvRoadModel {
       }
       return true;
     }
+    // The scripted database is a single instance.
+    if (has(sql, "IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1;")) {
+      cols->clear();
+      if (c && binds(*c, {{":IS_CLUSTER", "*"}})) {
+        c->output(":is_cluster", "0");
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
     // A registration's pipe of row ids given back: empty unless ids went into it.
     if (has(sql, "pipe_result := DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0);")) {
       cols->clear();
@@ -1022,25 +1048,6 @@ struct MvRoadModel {
         c->output(":pipe_result", "1");
       }
       c->output(":sql_code", "0");
-      return true;
-    }
-    // A sequence's increment, by owner and name.
-    if (sql == "SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence") {
-      *cols = {"INCREMENT_BY NUMBER"};
-      if (c && binds(*c, {{":OWNER", "*"}, {":SEQUENCE", "*"}}))
-        if (const auto seq = sequences.find(c->value(":OWNER") + "." + c->value(":SEQUENCE")); seq != sequences.end())
-          c->rows.push_back({std::to_string(seq->second.second)});
-      return true;
-    }
-    // The scripted database is a single instance.
-    if (sql == "BEGIN /* Wendal plsql */ IF DBMS_UTILITY.is_cluster_database THEN :is_cluster := 1; ELSE :is_cluster "
-               ":= 0; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
-               ":error_string := SQLERRM; END;") {
-      cols->clear();
-      if (c && binds(*c, {{":IS_CLUSTER", "*"}})) {
-        c->output(":is_cluster", "0");
-        c->output(":sql_code", "0");
-      }
       return true;
     }
     // A registration's row-id sequence R<n>: missing until its owner makes it.

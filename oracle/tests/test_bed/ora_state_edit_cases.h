@@ -57,6 +57,24 @@ inline bool meets_terms(const MadeTables::Row& row, const std::string& where, bo
     if (end == std::string::npos) end = where.size();
     const std::string term = where.substr(at, end - at);
     at = end == where.size() ? end : end + 5;
+    // "column IN (v, ...)": numbers or quoted texts.
+    if (const size_t in = term.find(" IN ("); in != std::string::npos && term.back() == ')') {
+      const auto found = row.find(MvRoadModel::upper(term.substr(0, in)));
+      if (found == row.end()) return *ok = false;
+      const std::string list = term.substr(in + 5, term.size() - in - 6) + ",";
+      bool any = false;
+      for (size_t p = 0; p < list.size();) {
+        const size_t comma = list.find(',', p);
+        std::string v = list.substr(p, comma - p);
+        v.erase(0, v.find_first_not_of(' '));
+        v.erase(v.find_last_not_of(' ') + 1);
+        if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') v = v.substr(1, v.size() - 2);
+        any = any || found->second == v;
+        p = comma + 1;
+      }
+      all = all && any;
+      continue;
+    }
     if (const size_t ne = term.find(" <> "); ne != std::string::npos) {
       std::string column = MvRoadModel::upper(term.substr(0, ne)), value = term.substr(ne + 4);
       if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') return *ok = false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "test_bed/ora_logfile_model.h"
+#include "test_bed/ora_mv_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_versioned_read_model.h"
@@ -106,8 +107,9 @@ struct XmlModel {
     bool unique = false, key = false, text = false;
   };
   std::map<std::string, std::vector<Index>> indexes;  // by "OWNER.TABLE"
-  // Named constraints by name: the table they are on.
-  std::map<std::string, std::string> constraints;
+  // Named constraints by name: the table they are on, and the columns of a key, unique
+  // or foreign-key constraint as written.
+  std::map<std::string, std::string> constraints, constraint_columns;
 
   std::string user() const { return road->tree->session_user(); }
   // A name as the dictionary holds it: unquoted names in upper case, a bare one in the
@@ -208,7 +210,8 @@ struct XmlModel {
     static const std::regex add_column(R"(ALTER TABLE (\S+) ADD (\w+) (.*))");
     static const std::regex add_constraint(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) .*)");
     static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))");
-    static const std::regex drop_table(R"(DROP TABLE (\S+)(?: CASCADE CONSTRAINTS)?)");
+    static const std::regex drop_table(R"((?:DROP|drop) (?:TABLE|table) (\S+)(?: CASCADE CONSTRAINTS)?)");
+    static const std::regex drop_constraint(R"(ALTER TABLE (\S+) DROP CONSTRAINT (\w+))");
     static const std::regex drop_index(R"(DROP INDEX (\S+))");
     static const std::regex sequence(R"(CREATE SEQUENCE (\S+) INCREMENT BY (\d+) START WITH (\d+).*)");
     static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))");
@@ -269,8 +272,18 @@ struct XmlModel {
       }
       return;
     }
+    if (std::regex_match(sql, m, drop_constraint)) {
+      if (!constraints.erase(MvRoadModel::upper(m[2]))) {
+        c->error = 2443;
+        c->error_message = "ORA-02443: Cannot drop constraint  - nonexistent constraint";
+      }
+      return;
+    }
     if (std::regex_match(sql, m, add_constraint)) {
       constraints[MvRoadModel::upper(m[2])] = qualified(m[1]);
+      static const std::regex keyed(R"((?:FOREIGN KEY|PRIMARY KEY|UNIQUE) ?\(([^)]*)\))");
+      if (std::smatch km; std::regex_search(sql, km, keyed))
+        constraint_columns[MvRoadModel::upper(m[2])] = MvRoadModel::upper(trim(km[1]));
       return;
     }
     if (std::regex_match(sql, m, drop_column)) {
@@ -278,6 +291,11 @@ struct XmlModel {
       const std::string column = MvRoadModel::upper(m[2]);
       std::erase_if(columns, [&](const MvRoadModel::Column& k) { return k.name == column; });
       for (auto& row : road->made->rows[qualified(m[1])]) row.erase(column);
+      // The constraints on the column alone go with it.
+      std::erase_if(constraints, [&](const auto& k) {
+        const auto on = constraint_columns.find(k.first);
+        return k.second == qualified(m[1]) && on != constraint_columns.end() && on->second == column;
+      });
       described(qualified(m[1]));
       return;
     }
@@ -399,6 +417,14 @@ struct XmlModel {
         if (grantee == c->value(":GRANTEE") && table == object) c->rows.push_back({right});
       return true;
     }
+    // A table dropped: its row-id sequence looked up, and no locator or metadata rows.
+    if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
+      *cols = {"COUNT(*) NUMBER"};
+      if (c && !c->describe_only && road->binds(*c, {{":OWNER", "*"}, {":SEQUENCE_NAME", "*"}}))
+        c->rows.push_back({std::to_string(road->sequences.count(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME")))});
+      return true;
+    }
+    if (no_table_metadata_forms(sql, cols, c)) return true;
     // The XML cases' tables are no layers: a layer looked up by its table is not there.
     if (sql.rfind("SELECT layer_id, ly.description, ", 0) == 0 &&
         sql.ends_with(" AND ly.table_name = :table_name AND ly.owner = :owner_name")) {
@@ -442,7 +468,8 @@ struct XmlModel {
       c->row_count = n;
       return true;
     }
-    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "truncate ", "TRUNCATE "})
+    for (const char* verb :
+         {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "truncate ", "TRUNCATE ", "drop "})
       if (sql.rfind(verb, 0) == 0) {
         cols->clear();
         if (c && !c->describe_only) ddl(sql, c);
@@ -592,6 +619,10 @@ struct XmlModel {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;
+  }
+  int64_t count_constraints(const std::string& table, const std::string& name) const {
+    const auto found = constraints.find(MvRoadModel::upper(name));
+    return found != constraints.end() && found->second == MvRoadModel::upper(table) ? 1 : 0;
   }
   int64_t primary_keys(const std::string& schema, const std::string& table) const {
     if (!road->columns.count(MvRoadModel::upper(schema + "." + table))) return 0;
@@ -793,13 +824,18 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
 
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"XmlColumnsOnOracle.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", script_xml_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
+      {"XmlColumnsOnOracle.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},
       {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
       {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
       {"XmlColumnsOnOracle.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", script_xml_editor1},
+      {"XmlColumnsOnOracle.TableColumnAddOfAnXmlColumnIsANativeColumn", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
+      {"XmlColumnsOnOracle.TextDocumentsKeepTheirDeclaredEncoding", script_xml_editor1},
+      {"XmlColumnsOnOracle.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", script_xml_editor1},
       {"XmlColumnsOnOracle.XPathSearchesReadTheRowsOfTheMatchingDocuments", script_xml_editor1},
   };
   return table;

@@ -185,6 +185,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // SELECT on a table with XML columns stays while the grantee keeps an edit right
         // on it: its revoke alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
+        // The back-end's column add knows no XML type and its default XML storage is the
+        // engine's document tables: an XML column comes through the XML column requests.
+        {"table column add of an XML column", QO_INVALID_COLUMN_TYPE},
         // The column is looked up among the XML columns before its table among the
         // query's: a table that is neither has no XML column.
         {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
@@ -200,6 +203,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // spatial column's enabling adds; the layer row's update a layer alter writes adds no
   // column of its own.
   std::string geometry_attribute_column() const override { return ""; }
+  // Uncompressed documents kept as characters go into a CLOB.
+  std::string xml_doc_text_type() const override { return "CLOB"; }
   // The filter text binds the stream's search shape, an SDO_GEOMETRY window.
   bool search_shape_given_to_stream() const override { return true; }
   // A table of SDO_GEOMETRY shapes the case's script answers for.
@@ -583,6 +588,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The document table's index of its marks and its text index, the index-values table's
   // indexes of ids, tags, numbers and strings and its text index, as the dictionary names
   // them (upper case), in name order.
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    const vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->count_constraints(table, name) : -1;
+  }
   std::string xml_side_indexes(int32_t column_id) const override {
     const std::string n = std::to_string(column_id);
     std::vector<std::string> names = {"XML_DOC" + n + "_IX", "XMLDOCIX" + n + "_TX", "XMLIX" + n + "_ID",

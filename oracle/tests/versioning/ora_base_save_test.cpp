@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "layers/ora_sdo_layer.h"
 #include "logfile/ora_log.h"
 #include "ora_log_model.h"
 #include "vyr/backend/logfile.h"
@@ -61,16 +63,49 @@ class OraBaseSaveTest : public OraInstanceTest {
     a.text = lineage.data();
   }
   void TearDown() override {
+    if (layers) db_layer_cache_free(&inst);
     db_versioning_free(&inst);
     OraInstanceTest::TearDown();
   }
-  // The base table as "SELECT * FROM" describes it.
+  // The base table as "SELECT * FROM" describes it, with the shape column of a layer
+  // kept in the table's own values.
   void describe(bool photo = false) {
     script.expect("SELECT * FROM GIS.PARCELS");
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     script.column("NAME", SQLT_CHR, 40);
     if (photo) script.column("PHOTO", SQLT_BLOB, 4000);
+    if (storage == kSdo) {
+      script.column("SHAPE", SQLT_NTY, 1);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+    } else if (storage == kSt) {
+      script.column("SHAPE", SQLT_NTY, 1);
+      script.column_object("ST_GEOMETRY", "VYR");
+    }
   }
+  // PARCELS as a point layer whose shapes are SDO_GEOMETRY or ST_Geometry values of its
+  // column SHAPE, in a reference of whole millionths.
+  static constexpr int32_t kSdo = 0x8000000, kSt = 0x4000000;
+  void native_layer(int32_t kind) {
+    storage = kind;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    layers = true;
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    QO_LAYER l{};
+    l.layer_id = 3;
+    l.eflags = kind | 0x2;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, -180, -90, 1000000, 0, 1, 0, 1), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+    reg.object_flags |= 0x4;
+    cols = {u"OBJECTID", u"NAME", u"SHAPE"};
+  }
+  int32_t storage = 0;
+  bool layers = false;
   // A selection of the saved lineage as the versioned-query generator writes it.
   std::string selection(int32_t kind, const char16_t* alias, std::vector<const VYRWCHAR*> columns) {
     DB_STATE_SELECT_TABLE e{};
@@ -106,7 +141,7 @@ class OraBaseSaveTest : public OraInstanceTest {
     EXPECT_EQ(DB_state_lineage_string(&inst, &head, nullptr, 0, &written, 0, 0, 0), 0);
     const std::u16string lineage_12 = written ? written : u"";
     std::free(written);
-    std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+    std::vector<const VYRWCHAR*> columns = with_state();
     DB_STATE_SELECT_TABLE e{};
     e.registration_id = 7;
     vyr::core::wcopy(e.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
@@ -140,7 +175,7 @@ class OraBaseSaveTest : public OraInstanceTest {
     k.rowid = u"OBJECTID";
     k.states = u"VYR.states";
     k.lineages = u"VYR.state_lineages";
-    k.columns = {u"OBJECTID", u"NAME"};
+    for (const VYRWCHAR* c : cols) k.columns.push_back(c);
     const std::string L(kLineage);
     const std::u16string wide = vyr::core::widen(L);
     const std::string view = head_view();
@@ -154,12 +189,12 @@ class OraBaseSaveTest : public OraInstanceTest {
     const std::vector<std::string> edits = {
         "DELETE FROM GIS.PARCELS WHERE OBJECTID IN " + selection(13, u"", {u"OBJECTID"}) +
             vyr::core::narrow(vyr::common::db_kept_hidden_by_lineage(k, wide)),
-        "INSERT INTO GIS.PARCELS SELECT i.OBJECTID,i.NAME FROM " +
-            selection(11, u"i", {u"OBJECTID", u"NAME", u"VYR_STATE_ID"}) + " WHERE " + own(u"i"),
-        "SELECT V__7.OBJECTID,V__7.NAME FROM " + selection(12, u"V__7", {u"OBJECTID", u"NAME", u"VYR_STATE_ID"}) +
-            ", GIS.PARCELS b WHERE b.OBJECTID = V__7.OBJECTID AND " + own(u"V__7"),
-        "INSERT INTO GIS.PARCELS SELECT u.OBJECTID,u.NAME FROM " +
-            selection(12, u"u", {u"OBJECTID", u"NAME", u"VYR_STATE_ID"}) +
+        "INSERT INTO GIS.PARCELS SELECT " + listed("i") + " FROM " + selection(11, u"i", with_state()) + " WHERE " +
+            own(u"i"),
+        "SELECT " + (update_list.empty() ? listed("V__7") : update_list) + " FROM " +
+            selection(12, u"V__7", with_state()) + ", GIS.PARCELS b WHERE b.OBJECTID = V__7.OBJECTID AND " +
+            own(u"V__7"),
+        "INSERT INTO GIS.PARCELS SELECT " + listed("u") + " FROM " + selection(12, u"u", with_state()) +
             " WHERE u.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ OBJECTID FROM GIS.PARCELS) AND " + own(u"u"),
         "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
         "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
@@ -175,12 +210,13 @@ class OraBaseSaveTest : public OraInstanceTest {
   static constexpr size_t kUpdate = 100;
   void expect_save(const std::vector<std::string>& t, size_t last, size_t fail = 1000, int ora = 0) {
     for (size_t s = 0; s <= last && s < t.size(); ++s) {
+      if (s == kUpdates && before_updates) before_updates();
       script.expect(t[s].c_str());
       script.binds({s == kRepair ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
       if (s == fail) {
         script.fail(ora, "ORA-0: failure");
         // The update is prepared with the selection, before the selection runs.
-        if (s == kUpdates) script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+        if (s == kUpdates) script.expect(update_text.c_str());
         continue;
       }
       if (s == kHeads) {
@@ -188,19 +224,15 @@ class OraBaseSaveTest : public OraInstanceTest {
         script.row({"12", "5"});
       }
       if (s == kUpdates) {
-        script.fetch_rows(2);
-        script.row({"5", "Main Street"});
-        script.row({"6", "Mill Lane"});
-        script.row({"8", nullptr});
-        script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+        script.fetch_rows(rows_a_fetch);
+        for (const auto& r : updated_rows) script.row(r);
+        script.expect(update_text.c_str());
         if (fail == kUpdate) {
-          script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
+          script.binds({update_binds.front()});
           script.fail(ora, "ORA-0: failure");
           return;
         }
-        script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
-        script.binds({":2 5/82=Mill Lane; :vyr_row_id 3/8=6"});
-        script.binds({":2 5/82=<null>; :vyr_row_id 3/8=8"});
+        for (const std::string& b : update_binds) script.binds({b});
       }
     }
   }
@@ -209,6 +241,26 @@ class OraBaseSaveTest : public OraInstanceTest {
     script.reset();
     vyr_xerr_clear(&inst.common.xerr);
   }
+  // The base table's columns, what the lineage's updated rows read, and how each is
+  // written back: a plain table's unless a case sets its own.
+  std::vector<const VYRWCHAR*> with_state() const {
+    std::vector<const VYRWCHAR*> out = cols;
+    out.push_back(u"VYR_STATE_ID");
+    return out;
+  }
+  std::string listed(const std::string& alias) const {
+    std::string out;
+    for (const VYRWCHAR* c : cols) out += (out.empty() ? "" : ",") + alias + "." + vyr::core::narrow(c);
+    return out;
+  }
+  std::vector<const VYRWCHAR*> cols = {u"OBJECTID", u"NAME"};
+  std::string update_list;  // the updated rows' select list, when not the columns
+  std::string update_text = "UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id";
+  int rows_a_fetch = 2;
+  std::function<void()> before_updates;  // what the updates read before their selection
+  std::vector<std::vector<const char*>> updated_rows = {{"5", "Main Street"}, {"6", "Mill Lane"}, {"8", nullptr}};
+  std::vector<std::string> update_binds = {":2 5/82=Main Street; :vyr_row_id 3/8=5", ":2 5/82=Mill Lane; :vyr_row_id 3/8=6",
+                                           ":2 5/82=<null>; :vyr_row_id 3/8=8"};
   DB_SERVER_CONFIG config;
   DB_REGINFO reg{};
   std::u16string lineage;
@@ -382,6 +434,87 @@ TEST_F(OraBaseSaveTest, ABinaryLayersShapesAreLoggedAndCleanedUp) {
   db_log_state_free(&inst);
   vyr::common::db_dbtune_cache_free(&inst);
   db_layer_cache_free(&inst);
+}
+
+// An SDO_GEOMETRY layer: every other step moves the shape column with the rest inside
+// the DBMS; an updated row's object is read into a shape and written back as the
+// layer's object (:sdo1) of its base row, one row a fetch, a NULL object as NULL. The
+// column's metadata is read once. No shapes of their own are logged or cleaned up. A
+// version's object that makes no shape fails the save before its row is written.
+TEST_F(OraBaseSaveTest, AnSdoLayersUpdatedShapesReachTheBaseRows) {
+  native_layer(kSdo);
+  inst.dbms_release = 17;
+  inst.sdo_column_facts = &db_sdo_column_facts;
+  before_updates = [this] {
+    script.expect(
+        "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+        "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)");
+    script.binds({":table_name 5/16=PARCELS; :column_name 5/12=SHAPE"});
+    script.row({"PARCELS", "SHAPE",
+                "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -90, 90, 0.5)", "8307"});
+  };
+  update_text = "UPDATE GIS.PARCELS SET NAME = :2,SHAPE = :sdo1 WHERE OBJECTID = :vyr_row_id";
+  rows_a_fetch = 1;
+  updated_rows = {{"5", "Main Street", "2001, 8307, MDSYS.SDO_POINT_TYPE(30.5, -31.25, NULL), NULL, NULL"},
+                  {"6", "Mill Lane", nullptr},
+                  {"8", nullptr, "2001, 8307, MDSYS.SDO_POINT_TYPE(-179.75, 89.5, NULL), NULL, NULL"}};
+  update_binds = {
+      ":2 5/82=Main Street; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2001, 8307, MDSYS.SDO_POINT_TYPE(30.5, -31.25, NULL), NULL, "
+      "NULL); :vyr_row_id 3/8=5",
+      ":2 5/82=Mill Lane; :sdo1 108/0=<null>; :vyr_row_id 3/8=6",
+      ":2 5/82=<null>; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2001, 8307, MDSYS.SDO_POINT_TYPE(-179.75, 89.5, NULL), NULL, "
+      "NULL); :vyr_row_id 3/8=8"};
+  const std::vector<std::string> t = texts();
+  // The other versions' copies and the inserts carry the shape column as it is.
+  EXPECT_NE(t[3].find("INSERT INTO GIS.A7 (OBJECTID,NAME,SHAPE,VYR_STATE_ID) SELECT v.OBJECTID,v.NAME,v.SHAPE,12 FROM"),
+            std::string::npos)
+      << t[3];
+  describe();
+  expect_save(t, t.size() - 1);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0) << log_text();
+  EXPECT_EQ(script.transactions(), "");
+  next();
+  EXPECT_EQ(script.objects_live(), 0);
+
+  // A version's value that makes no shape (a vertex without its x): the save stops at
+  // that row, before its update runs (which would bind what no entry names), and rolls
+  // back.
+  updated_rows = {{"5", "Main Street",
+                   "2001, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1, 1), MDSYS.SDO_ORDINATE_ARRAY(NULL, 2)"}};
+  update_binds.clear();
+  describe();
+  expect_save(t, kUpdates);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_INVALID_SHAPE);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+  EXPECT_EQ(script.transactions().find("commit"), std::string::npos);
+  next();
+  EXPECT_EQ(script.objects_live(), 0);
+}
+
+// An ST_Geometry layer: an updated row's value is taken by the DBMS from the version's
+// own adds row (its state fetched with the row), so its points move whole; the rest as
+// a plain table's.
+TEST_F(OraBaseSaveTest, AnStGeometryLayersUpdatedValuesComeFromTheirVersionsRows) {
+  native_layer(kSt);
+  update_list = "V__7.OBJECTID,V__7.NAME,V__7.VYR_STATE_ID";
+  update_text =
+      "UPDATE GIS.PARCELS SET NAME = :2,SHAPE = (SELECT v.SHAPE FROM GIS.A7 v WHERE v.OBJECTID = :vyr_row_id AND "
+      "v.VYR_STATE_ID = :vyr_row_state) WHERE OBJECTID = :vyr_row_id";
+  updated_rows = {{"5", "Main Street", "9"}, {"6", "Mill Lane", "4"}};
+  update_binds = {":2 5/82=Main Street; :vyr_row_id 3/8=5; :vyr_row_state 3/8=9",
+                  ":2 5/82=Mill Lane; :vyr_row_id 3/8=6; :vyr_row_state 3/8=4"};
+  const std::vector<std::string> t = texts();
+  describe();
+  expect_save(t, t.size() - 1);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0) << log_text();
+  EXPECT_EQ(script.transactions(), "");
+  next();
+  // A failed update of a row rolls the save back.
+  describe();
+  expect_save(t, kUpdates, kUpdate, 1653);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_DB_IO_ERROR);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+  next();
 }
 
 // A nullable LONG RAW column: NULL goes in with the rows, then each value is copied into

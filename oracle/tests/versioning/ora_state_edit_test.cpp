@@ -21,6 +21,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_sdo_layer.h"
+#include "layers/ora_stgeom_columns.h"
 #include "stream/ora_stream.h"
 #include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
@@ -952,8 +953,8 @@ TEST_F(OraStateEditTest, NewVersionsCountAgainstTheCommitInterval) {
 // An SDO_GEOMETRY layer's rows updated in a state: the new shape is the row object
 // (:sdo1) of the version's row, in a base row's new version and in the state's own row
 // alike, a NULL object when the shape is taken away; no feature is read or written. A
-// failed write takes the call's earlier rows back with it. A shape of an ST_Geometry
-// layer, or the spatial column given as another type, is refused before anything is sent.
+// failed write takes the call's earlier rows back with it. The spatial column given as
+// another type is refused before anything is sent.
 TEST_F(OraStateEditTest, SdoShapesInAStateGoInTheVersionsRows) {
   inst.common.backend = services();
   inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
@@ -1104,10 +1105,148 @@ TEST_F(OraStateEditTest, SdoShapesInAStateGoInTheVersionsRows) {
   DB_COLUMN_DEF* defs = name_def_with_shape();
   defs[1].type = DB_CT_STRING;
   EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 2, defs, nullptr), QO_OPERATION_NOT_AVAILABLE);
-  cached->eflags = 0x4000000 | 0x10;
-  EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), nullptr), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, executes);
   EXPECT_EQ(script.faults(), "");
+}
+
+// An ST_Geometry layer's rows updated in a state: the new shape is the type's
+// constructor over the writer's values (:st1 to :st14, the points inline) in the
+// version's row, in a base row's new version and in the state's own row alike; a shape
+// taken away is written empty and set NULL in the version's row by its row id and
+// state, never in another state's row. No feature is read or written.
+TEST_F(OraStateEditTest, StGeometryShapesInAStateGoInTheVersionsRows) {
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.st_owner = u"VYR";
+  inst.st_release = 1007;
+  inst.st_release_read = 1;
+  inst.stgeom_layer_srid = &db_stgeom_get_layer_srid;
+  g_parcels_layer = true;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  COMPRESSED_FEATURE square{};
+  struct Guard {
+    DB_INSTANCE* inst;
+    DB_STREAM* stream;
+    KxCoordRef* ref;
+    COMPRESSED_FEATURE* square;
+    ~Guard() {
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+      db_layer_cache_free(inst);
+      MUB_comp_feature_free(square);
+      KxCoordRefFree(ref);
+    }
+  } guard{&inst, stream, ref, &square};
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x4000000 | 0x10;
+  l.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+  l.coordref->srid = 5;
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  cached->privileges = l.privileges;
+  reg.object_flags |= DB_REG_LAYER;
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))", &kind, shape), 0);
+  square.coordref = ref;
+  ASSERT_EQ(MUB_comp_feature_alloc2(&square, shape), 0);
+  ASSERT_EQ(KxsShapeMemcpy(&square, shape), 0);
+  ASSERT_EQ(MUB_feature_compress(&square, 0), 0);
+  ASSERT_EQ(MUB_calc_notransmit_fields(&square), 0);
+  KxShapeFree(shape);
+
+  const std::string value = "VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14)";
+  const std::string read = first_rows_read("(V__7.OBJECTID IN (3,5,12))");
+  const std::string in_place =
+      "UPDATE GIS.A7 SET NAME = :a1,SHAPE = " + value + " WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const std::string copy = "INSERT INTO GIS.A7 (OBJECTID,NAME,SHAPE,VYR_STATE_ID) SELECT b.OBJECTID,:a1," + value +
+                           ",:edit_state FROM GIS.PARCELS b WHERE b.OBJECTID = :row_id";
+  const std::string null_update = "UPDATE GIS.A7 SET SHAPE = NULL WHERE OBJECTID = :objid AND VYR_STATE_ID = :state_id";
+  const std::string srid = "SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in";
+  // What each version's row got: "<entity> <points> <envelope>", or "<null>".
+  std::map<std::pair<int64_t, int64_t>, std::string> shapes;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql == read) {
+          *columns = {"OBJECTID", "VYR_STATE_ID"};
+          return true;
+        }
+        return sql == in_place || sql == copy || sql == null_update || sql == kLock || sql == kDeletesInsert ||
+               sql == kSavepoint || sql == kBackToSavepoint;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql == read) {
+          for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
+            if (row == 3 || row == 5 || row == 12) c.rows.push_back({std::to_string(row), std::to_string(version)});
+          return;
+        }
+        if (c.sql == null_update) {
+          log.push_back(c.sql);
+          long n = 0;
+          for (const auto& bound : c.bound_rows) {
+            const std::pair<int64_t, int64_t> key{std::stoll(bound.at(":OBJID")), std::stoll(bound.at(":STATE_ID"))};
+            if (!model.adds.count(key)) continue;
+            shapes[key] = "<null>";
+            ++n;
+          }
+          c.row_count = n;
+          return;
+        }
+        if (c.sql != in_place && c.sql != copy) return answer(c);
+        log.push_back(c.sql);
+        const int64_t row = std::stoll(c.value(":row_id"));
+        const bool found = c.sql == copy ? model.base.count(row) > 0
+                                         : model.adds.count({row, std::stoll(c.value(":row_state"))}) > 0;
+        c.row_count = found ? 1 : 0;
+        if (!found) return;
+        if (c.sql == copy) model.adds.insert({row, std::stoll(c.value(":edit_state"))});
+        model.names[{row, 3}] = c.value(":a1");
+        shapes[{row, 3}] = c.value(":st1") + " " + c.value(":st2") + " " + c.value(":st3") + "," + c.value(":st4") +
+                           "," + c.value(":st5") + "," + c.value(":st6") + " srid " + c.value(":st13");
+      });
+  // The layer's srid is read once, at the set-up.
+  script.expect(srid.c_str());
+  script.binds({":srid_in 3/4=5"});
+  script.row({"300001"});
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), u"PARCELS.OBJECTID IN (3,5,12)"), 0)
+      << script.faults();
+  std::u16string name = u"moved";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &square};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0) << script.faults();
+  // Row 3 (a base row) gets a new version holding the shape; rows 5 and 12 (the state's
+  // own) change in place: an area of five points over (10 10, 20 20) in srid 300001.
+  EXPECT_EQ(log, (std::vector<std::string>{copy, in_place, in_place, kDeletesInsert}));
+  const std::string written = "8 5 10,10,20,20 srid 300001";
+  EXPECT_EQ(shapes, (std::map<std::pair<int64_t, int64_t>, std::string>{
+                        {{3, 3}, written}, {{5, 3}, written}, {{12, 3}, written}}));
+  expect_views({{3, "1:3 2:3 3:3 4:0 5:3 12:3"}});
+  for (const auto& [key, v] : model.names) EXPECT_EQ(v, "moved") << key.first;
+  EXPECT_EQ(script.faults(), "");
+
+  // The shape taken away: an empty value, then NULL in each version's row of state 3.
+  log.clear();
+  ind[1] = DB_IND_NULL;
+  values[1] = nullptr;
+  name = u"bare";
+  values[0] = name.data();
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0) << script.faults();
+  EXPECT_EQ(log, (std::vector<std::string>{in_place, null_update, in_place, null_update, in_place, null_update}));
+  for (int64_t row : {3, 5, 12}) EXPECT_EQ((shapes[{row, 3}]), "<null>") << row;
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
 }
 
 }  // namespace ora_state_edit_test

@@ -542,7 +542,10 @@ void* new_object(const std::string& type, const char* text) {
   if (!text) {
     std::fill(v->ind.begin(), v->ind.end(), OCI_IND_NULL);
   } else {
-    const std::string whole = type + "(" + text + ")";
+    // The value as a bind shows it, its type around it, or its attributes alone.
+    const std::string given = text;
+    const bool wrapped = given.rfind(type + "(", 0) == 0 && !given.empty() && given.back() == ')';
+    const std::string whole = wrapped ? given : type + "(" + given + ")";
     Parser q(whole);
     if (!q.value(type, v->bytes(), v->ind.data(), *v) || !q.done())
       fault("the value of a " + type + " in the script: " + (q.error.empty() ? "text left over" : q.error) +

@@ -441,7 +441,8 @@ TEST_F(ScriptedObjectsTest, TemporaryLobs) {
 namespace {
 
 // A model's SDO_GEOMETRY column describes as MDSYS's object type, and each row's text is
-// the object a define of that type fills.
+// the object a define of that type fills: its attributes, or the value as a bind of it
+// reads (a model handing back what was bound).
 TEST_F(ScriptedObjectsTest, AModelsGeometryColumnIsAnObjectOfItsRowsText) {
   OCIType* tdo = type("MDSYS", "SDO_GEOMETRY");
   script.model(
@@ -452,6 +453,7 @@ TEST_F(ScriptedObjectsTest, AModelsGeometryColumnIsAnObjectOfItsRowsText) {
       [](vyr::oci::ScriptedCall& c) {
         c.rows.push_back({"7", "2001, 4326, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL"});
         c.rows.push_back({"8", "<null>"});
+        c.rows.push_back({"9", "MDSYS.SDO_GEOMETRY(2001, NULL, MDSYS.SDO_POINT_TYPE(30, 31, NULL), NULL, NULL)"});
       });
   const char* sql = "SELECT id, shape FROM modelled";
   ASSERT_EQ(prepare(sql), OCI_SUCCESS);
@@ -484,6 +486,9 @@ TEST_F(ScriptedObjectsTest, AModelsGeometryColumnIsAnObjectOfItsRowsText) {
   EXPECT_EQ(script.object_value(g), "MDSYS.SDO_GEOMETRY(2001, 4326, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL)");
   ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
   EXPECT_EQ(ind->self, OCI_IND_NULL);
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(ind->self, OCI_IND_NOTNULL);
+  EXPECT_EQ(script.object_value(g), "MDSYS.SDO_GEOMETRY(2001, NULL, MDSYS.SDO_POINT_TYPE(30, 31, NULL), NULL, NULL)");
   EXPECT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
   EXPECT_EQ(OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
   EXPECT_EQ(script.faults(), "");

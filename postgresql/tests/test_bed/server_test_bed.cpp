@@ -284,6 +284,16 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     "' AND t.relname = '" + table + "' AND i.indisprimary");
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  // The row's version: an update in place changes it too.
+  std::string xml_index_row_mark() const override { return "x.xmin"; }
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    const size_t dot = table.find('.');
+    const std::string n = admin_sql("SELECT count(*) FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN "
+                                    "pg_namespace s ON s.oid = c.relnamespace WHERE s.nspname = '" + table.substr(0, dot) +
+                                    "' AND c.relname = '" + table.substr(dot + 1) + "' AND lower(k.conname) = lower('" +
+                                    name + "')");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
   // The documents' text search (its name numbered by the DBMS), the index values' text
   // search, the properties', the tags' and the values' indexes.
   std::string xml_side_indexes(int32_t column_id) const override {

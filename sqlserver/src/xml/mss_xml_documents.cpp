@@ -244,6 +244,8 @@ int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& val
       conflict = true;
       continue;
     }
+    // A tag an index change kept comes with tag id 0: its rows are there already.
+    if (tag->tag_id == 0) continue;
     const VYRWCHAR* text = v->text ? v->text : u"";
     rc = insert.setInt(1, 0, doc_id);
     if (rc == 0) rc = insert.setInt(2, 0, tag->tag_id);

@@ -17,6 +17,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/common/xml_index_diff.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -482,6 +483,8 @@ int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XM
       for (size_t j = 0; j < d.inserted.size() && rc == 0; ++j) index->tags[d.inserted[j]].tag_id = added[j].tag_id;
     }
     if (rc == 0) *reindex = d.reindex() ? 1 : 0;
+    // The cached tags are the old ones: the next query reads the column's index again.
+    if (rc == 0) db_xml_cache_remove(inst, column);
     return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

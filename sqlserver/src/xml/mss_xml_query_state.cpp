@@ -22,6 +22,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/sql_string.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -214,6 +215,17 @@ int db_xml_compile_xpath_columns(DB_STREAM* s, const std::vector<MssXmlQueryXpat
             db_compare_names(inst, e.column.c_str(), c.info.column_name) == 0)
           entry = &e;
       if (!entry) return QO_NOT_XML_COLUMN;
+      // The compiler types the terms by the cached index: the column's entry is read
+      // again when the XML stamp moved (an index change of this or another connection).
+      {
+        const VYRWCHAR* columns[] = {c.info.column_name};
+        const VYRWCHAR* tables[] = {c.info.table_name};
+        int32_t cached = 0;
+        XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
+        const int rc = db_xml_cache_get_columns(inst, s, 1, columns, 1, tables, &cached, &entries);
+        std::free(entries);
+        if (rc) return rc;
+      }
       VYRWCHAR name[XPATH_LOGNAME_LEN] = {};
       int64_t log_id = 0;
       SQL_STRING sql;

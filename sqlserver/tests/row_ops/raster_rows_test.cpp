@@ -30,6 +30,12 @@ constexpr const char* kDeadlock = "Transaction (Process ID 61) was deadlocked on
 
 class MssRasterRows : public msstest::EditTest {
  protected:
+  // The raster column catalogue's stamp held still: without a server the stamp is the
+  // clock's second, and a case crossing one would read again what it read from the cache.
+  void open_stream() {
+    msstest::EditTest::open_stream();
+    inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  }
   void open_logs() {
     open_stream();
     ASSERT_NO_FATAL_FAILURE(msstest::start_log_files(inst_, &config_));

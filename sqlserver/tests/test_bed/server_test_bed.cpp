@@ -297,6 +297,14 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     "' AND CONSTRAINT_TYPE = 'PRIMARY KEY'",
                                 admin_user());
   }
+  int64_t count_constraints(const std::string& table, const std::string& name) override {
+    if (!modelled_) return -1;
+    const size_t dot = table.find('.');
+    return on_model_.count_rows("INFORMATION_SCHEMA.TABLE_CONSTRAINTS",
+                                "TABLE_SCHEMA = '" + table.substr(0, dot) + "' AND TABLE_NAME = '" +
+                                    table.substr(dot + 1) + "' AND lower(CONSTRAINT_NAME) = lower('" + name + "')",
+                                admin_user());
+  }
   // The DBMS keeps the full-text indexes apart from the others.
   std::string xml_side_indexes(int32_t column_id) const override {
     const std::string n = std::to_string(column_id);

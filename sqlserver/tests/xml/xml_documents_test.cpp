@@ -184,6 +184,7 @@ TEST_F(MssXmlDocuments, TagValuesByTypeWithTheLengthLimitAndConflicts) {
     std::vector<std::tuple<std::u16string, int32_t, std::u16string, double>> values;
     int result;
     std::vector<std::string> rows;  // bound values of each insert
+    const char16_t* kept = nullptr;  // a tag an index change kept (tag id 0)
   } cases[] = {
       {"each type to its column",
        {{u"/parcel/name", 3, u"North", 0}, {u"/parcel/area", 2, u"12.5", 12.5}, {u"/parcel/note", 1, u"a field", 0},
@@ -197,6 +198,12 @@ TEST_F(MssXmlDocuments, TagValuesByTypeWithTheLengthLimitAndConflicts) {
        {{u"/parcel/note", 1, u"first", 0}, {u"/parcel/name", 3, too_long, 0}}, QO_XML_INVALID_TAG_VALUE, {}},
       {"a text on a numeric tag is left out", {{u"/parcel/area", 1, u"abc", 0}, {u"/parcel/name", 3, u"N", 0}},
        QO_XML_TAG_CONFLICT, {"1=7;2=11;3=<null>;4=<null>;5=N;"}},
+      // Its rows are there already: a re-index writes none again, but its type still counts.
+      {"a kept tag gets no second row",
+       {{u"/parcel/note", 1, u"a field", 0}, {u"/parcel/name", 3, u"N", 0}}, 0, {"1=7;2=11;3=<null>;4=<null>;5=N;"},
+       u"/parcel/note"},
+      {"a kept tag's misfit still conflicts", {{u"/parcel/area", 1, u"abc", 0}}, QO_XML_TAG_CONFLICT, {},
+       u"/parcel/area"},
   };
   for (const Case& c : cases) {
     close();
@@ -208,7 +215,10 @@ TEST_F(MssXmlDocuments, TagValuesByTypeWithTheLengthLimitAndConflicts) {
     for (const std::string& row : c.rows) msstest::binds_log(odbc_, row + "\n");
     vyr::odbc::CliCursor insert;
     ASSERT_EQ(mss::db_xml_prepare_index_insert(inst_, u"[gisdb].[gis].[vyr_xml_idx3]", &insert), 0);
-    EXPECT_EQ(mss::db_xml_insert_tag_values(inst_, v.link(), 7, index.info, insert), c.result) << c.what;
+    XdtIndex used;
+    for (DB_XMLINDEX_TAG& t : used.tags)
+      if (c.kept && std::u16string(t.tag_name) == c.kept) t.tag_id = 0;
+    EXPECT_EQ(mss::db_xml_insert_tag_values(inst_, v.link(), 7, used.info, insert), c.result) << c.what;
     const std::vector<std::string> bound = msstest::bound_values(odbc_);
     EXPECT_EQ(bound, c.rows) << c.what;
     EXPECT_EQ(odbc_.faults(), "") << c.what;

@@ -70,6 +70,23 @@ void script_columns(vyr::odbc::ScriptedOdbc& odbc, int32_t xflags) {
   odbc.row({"3", "DEED", nullptr, flags.c_str()});
 }
 
+constexpr const char* xq_kCachedColumns =
+    "SELECT r.database_name, r.owner,  r.table_name, x.column_name, x.column_id, x.index_id, x.registration_id,  "
+    "x.minimum_id, x.config_keyword,x.xflags FROM gisdb.vyr.VYR_table_registry r, gisdb.vyr.VYR_xml_columns x WHERE "
+    "r.registration_id = x.registration_id AND (( r.table_name = ?  AND r.owner = ?  AND r.database_name = ? ))";
+
+// The connection's XML-column cache reading the columns of DEEDS before an XPath search
+// is compiled; `rows` as the catalogue answers (none: the compiler knows no tag types).
+void script_cached_columns(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows = {}) {
+  odbc.expect(xq_kCachedColumns);
+  odbc.binds({"DEEDS", "EDITOR1", "gisdb"});
+  for (const char* c : {"database_name", "owner", "table_name", "column_name"}) odbc.column(c, SQL_WVARCHAR, 128, 0, false);
+  for (const char* c : {"column_id", "index_id", "registration_id", "minimum_id"}) odbc.column(c, SQL_INTEGER, 10, 0, true);
+  odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  for (const auto& r : rows) odbc.row(r);
+}
+
 // The client's document from a transfer form: the plain payload, or the deflate stream
 // inflated.
 std::string client_doc(const DB_BLOB_VALUE& v) {
@@ -322,6 +339,7 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
   odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
   odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3", "DEED", "4", "128"});  // read once: the condition's column is among them
+  script_cached_columns(odbc_);
   msstest::expect_new_pool_log(odbc_, true, 0);
   odbc_.expect(
       "select text_tag,vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x INNER JOIN       "
@@ -415,6 +433,7 @@ TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
     odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
     odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
     odbc_.row({"3", "DEED", "4", "128"});
+    script_cached_columns(odbc_);
     msstest::expect_new_pool_log(odbc_, true, 0);
     odbc_.expect(
         "select text_tag,vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x INNER JOIN       "
@@ -489,6 +508,7 @@ TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
     odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
     odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
     odbc_.row({"3", "DEED", "4", "128"});
+    script_cached_columns(odbc_);
     const std::string sql = "select  NAME,  DEED  from  DEEDS  INNER JOIN " + doc + " ON " + doc +
                             ".vyr_xml_id = DEEDS.DEED   WHERE  " + c.condition;
     odbc_.expect(sql.c_str());
@@ -575,6 +595,67 @@ TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
 // the searched column's documents (or the log file of document ids) before the table,
 // its ON after the table, and tests them after the deletes test. A search or a property
 // search in a difference of two states has no form there (-1008, before any SQL).
+// The compiler types a search's terms by the column's index as the catalogue holds it
+// when the query starts, not by what the connection cached before: a tag that an index
+// change made a string is compared as a string.
+TEST_F(MssXmlQueryState, AnXPathSearchTypesItsTermsByTheIndexAsTheCatalogueHoldsIt) {
+  odbc_.expect("SELECT NAME,DEED FROM gisdb.editor1.DEEDS");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+  odbc_.expect(xq_kColumns);
+  odbc_.binds({"12"});
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3", "DEED", "4", "128"});
+  script_cached_columns(odbc_, {{"gisdb", "EDITOR1", "DEEDS", "DEED", "3", "4", "12", "1", "DEFAULTS", "128"}});
+  odbc_.expect("SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes "
+               "WHERE index_id = ?");
+  odbc_.binds({"4"});
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_type", SQL_INTEGER, 10, 0, false);
+  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc_.row({"4", "EDITOR1", "deeds_doc", "2", nullptr});
+  odbc_.expect("SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM "
+               "gisdb.vyr.VYR_xml_index_tags     WHERE index_id = ? ORDER BY tag_id");
+  odbc_.binds({"4"});
+  odbc_.column("tag_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
+  odbc_.column("data_type", SQL_INTEGER, 10, 0, false);
+  odbc_.column("tag_alias", SQL_INTEGER, 10, 0, true);
+  odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc_.column("is_excluded", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"40", "/deed/owner", "3", nullptr, nullptr, "0"});
+  const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc3]";
+  const std::string sql = "select  NAME,  DEED  from  DEEDS  INNER JOIN " + doc + " ON " + doc +
+                          ".vyr_xml_id = DEEDS.DEED   WHERE  " + doc +
+                          ".VYR_XML_ID IN  (SELECT vyr_xml_id FROM  (select vyr_xml_id from "
+                          "[gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id = "
+                          "t.tag_id AND  t.tag_name = N'/deed/owner'  AND   (  UPPER(x.string_tag) = UPPER('Ann')) AND "
+                          "index_id = 4) VYR_XPATH1) ";
+  odbc_.expect(sql.c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+  const VYRWCHAR* tables[] = {u"DEEDS"};
+  const VYRWCHAR* columns[] = {u"NAME", u"DEED"};
+  const DB_XPATH_SEARCH xpath{u"DEEDS", u"DEED", u"/deed[owner = 'Ann']"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns, q.where = u"";
+  q.xpath_count = 1, q.xpath_searches = &xpath;
+  ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0)
+      << vyr::core::narrow(s_->common.xerr.message) << odbc_.faults();
+  VYRWCHAR name[32] = {};
+  DB_BLOB_VALUE value{0, 0, nullptr};
+  void* row[] = {name, &value};
+  EXPECT_EQ(DB_stream_execute_query(s_, 0, 0, nullptr, row), QO_NO_MORE_ROWS) << odbc_.faults();
+  std::free(value.data);
+  EXPECT_EQ(odbc_.faults(), "");
+  DB_stream_close(s_, 0, 0);
+}
+
 TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
   DB_SERVER_CONFIG config{};
   msstest::start_log_files(inst_, &config);
@@ -622,7 +703,8 @@ TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
            "a.VYR_STATE_ID IN (L) AND d.VYR_STATE_ID IS NULL " +
            test + ") v  ";
   };
-  auto indexed_columns = [&] {
+  // An XPath search reads the column into the connection's cache before it is compiled.
+  auto indexed_columns = [&](bool xpath = true) {
     odbc_.expect(xq_kColumns);
     odbc_.binds({"12"});
     odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
@@ -630,6 +712,7 @@ TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
     odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
     odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
     odbc_.row({"3", "DEED", "4", "128"});
+    if (xpath) script_cached_columns(odbc_);
   };
   auto query_runs = [&](const std::string& sql, const DB_QUERYINFO& q) {
     odbc_.expect(sql.c_str());
@@ -679,7 +762,7 @@ TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
     picked.flags = DB_LOG_ROWID;
     ASSERT_EQ(DB_log_create(inst_, &picked), 0) << odbc_.faults();
     odbc_.reset();
-    indexed_columns();
+    indexed_columns(false);
     const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"PICKED"};
     DB_QUERYINFO q = info();
     q.xml_log_count = 1, q.xml_log_searches = &listed;
@@ -735,7 +818,7 @@ TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
                  {"an XPath search in a difference of two states", 6, false}};
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
-    indexed_columns();
+    indexed_columns(!c.property);
     const DB_XML_PROPERTY_SEARCH property{u"DEEDS", u"DEED", 1};
     DB_QUERYINFO q = info();
     if (c.property) q.property_count = 1, q.property_searches = &property;

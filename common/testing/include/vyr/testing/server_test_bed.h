@@ -436,6 +436,20 @@ class ServerTestBed {
     return "ERROR: this bed lists no triggers";
   }
 
+  // --- XML document storage
+  // The XML_DOC_UNCOMPRESSED_TYPE value under which a column keeps its uncompressed
+  // documents as the database's characters rather than bytes.
+  virtual std::string xml_doc_text_type() const { return "TEXT"; }
+  // A column of a listing of an XML column's index-values table (named x) that changes
+  // whenever the DBMS writes the row anew: by default its key, which each insert draws.
+  virtual std::string xml_index_row_mark() const { return "x.xml_key_column"; }
+  // How many constraints named `name` (any case) the table "owner.table" has, as the
+  // DBMS's catalogue keeps them; -1 when the bed cannot tell.
+  virtual int64_t count_constraints(const std::string& table, const std::string& name) {
+    (void)table, (void)name;
+    return -1;
+  }
+
   // --- Table locks
   // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
   // session holding one on it (the lock is let go again); else the refusal ("ERROR: ...").

@@ -154,8 +154,9 @@ class VYR_EXPORT ScriptedOci {
 
   // Object values. A type descriptor by its name ("MDSYS.SDO_GEOMETRY"), the same for
   // the program's life; an object of it with its value as text (null: a NULL object),
-  // which a bind of it shows as "MDSYS.SDO_GEOMETRY(<value>)". A define of an object
-  // type makes such objects of the row's values; object_value() reads one.
+  // which a bind of it shows as "MDSYS.SDO_GEOMETRY(<value>)" (a value may be given in
+  // that form too, as a model hands back what was bound). A define of an object type
+  // makes such objects of the row's values; object_value() reads one.
   const OCIType* type(const char* name);
   void* object(const char* type, const char* value);
   std::string object_value(const void* object) const;
