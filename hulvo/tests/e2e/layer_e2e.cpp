@@ -198,19 +198,25 @@ TEST_F(VYR_ON_BED(Layer), AlterWithGeometryAttributesAddsTheirColumnOnce) {
   Client a(sa.client());
   const int32_t layer_id = editor1_layer(a, "pipes");
   ASSERT_NE(0, layer_id);
-  const std::string column =
-      "SELECT (SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-      "table_name = 'pipes' AND column_name = 'kwx_geomattr_data') + (SELECT count(*) FROM "
-      "information_schema.tables WHERE table_schema = 'editor1' AND table_name = 'vyr_geometry" +
-      std::to_string(layer_id) + "')";
-  ASSERT_EQ("0", q(column));
+  // The attribute column in the table and the layer's side table, as the DBMS's catalogue
+  // lists them; a back-end whose alter adds no storage for them has neither.
+  const std::string attributes = bed().geometry_attribute_column();
+  const std::string side = "vyr_geometry" + std::to_string(layer_id);
+  const auto stored = [&] {
+    const std::string listed = "," + bed().table_columns("editor1", "pipes") + ",";
+    const bool in_table = !attributes.empty() && listed.find("," + bed().ddl_name(attributes) + ",") != std::string::npos;
+    const std::string sides = tables_listed("editor1", {side});
+    return sides == "0" || sides == "1" ? std::to_string(int(in_table) + std::stoi(sides)) : sides;
+  };
+  const std::string added = attributes.empty() ? "0" : "1";
+  ASSERT_EQ("0", stored());
   LayerRecord change;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"pipes", u"shape", &change));
   change.layer.eflags |= 0x400000;  // geometry attribute data
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round ? "altered again" : "first alter");
     ASSERT_EQ(0, vyr::client::layer_alter(a, change.layer)) << extended(a);
-    EXPECT_EQ("1", q(column));
+    EXPECT_EQ(added, stored());
     EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'pipes' AND (eflags & 4194304) <> 0"));
   }
 }

@@ -469,6 +469,8 @@ class VYR_ON_BED(VersionedTableStructure) : public VYR_ON_BED(Parcels) {
     return rc ? "commit " + std::to_string(rc) : "";
   }
   static std::string columns_of(const std::string& table) { return bed().table_columns("editor1", table); }
+  // Names the server's DDL made, as the DBMS keeps them.
+  static std::string made(const std::string& names) { return bed().ddl_name(names); }
 };
 
 TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepVersionsWorking) {
@@ -484,7 +486,7 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   // A new column reaches the adds table; renaming the table renames the registration and
   // the layer, and the version reads and edits under the new name.
   ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("note", DB_CT_STRING, 10)));
-  EXPECT_EQ("objectid,descr,shape,note", columns_of("parcels"));
+  EXPECT_EQ(made("objectid,descr,shape,note"), columns_of("parcels"));
   ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"plots"));
   EXPECT_EQ("", columns_of("parcels"));
   EXPECT_EQ(named("plots"), q("select table_name from vyr.vyr_table_registry where registration_id = " + std::to_string(reg)));
@@ -497,18 +499,18 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   // Renaming the column renames it in the adds table too: a versioned edit copies the
   // row with every column into the adds table, and reads name the columns of both.
   ASSERT_EQ(0, vc::table_rename_column(a, u"plots", u"note", u"remark"));
-  EXPECT_EQ("objectid,descr,shape,remark", columns_of("plots"));
+  EXPECT_EQ(made("objectid,descr,shape,remark"), columns_of("plots"));
   const std::string adds_columns = columns_of(adds);
-  EXPECT_NE(std::string::npos, adds_columns.find("remark")) << adds_columns;
-  EXPECT_EQ(std::string::npos, adds_columns.find("note")) << adds_columns;
+  EXPECT_NE(std::string::npos, adds_columns.find(made("remark"))) << adds_columns;
+  EXPECT_EQ(std::string::npos, adds_columns.find(made("note"))) << adds_columns;
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"noted", false));
   EXPECT_EQ("1:noted,2:renamed", state_rows(a, state, u"editor1.plots"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.plots")) << "DEFAULT's state";
 
   // Dropping the column takes it from the business and the adds table alike.
   ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"remark"));
-  EXPECT_EQ("objectid,descr,shape", columns_of("plots"));
-  EXPECT_EQ(std::string::npos, columns_of(adds).find("note")) << columns_of(adds);
+  EXPECT_EQ(made("objectid,descr,shape"), columns_of("plots"));
+  EXPECT_EQ(std::string::npos, columns_of(adds).find(made("note"))) << columns_of(adds);
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"again", false));
   EXPECT_EQ("1:again,2:renamed", state_rows(a, state, u"editor1.plots"));
 
@@ -525,7 +527,7 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   // Dropping the shape column deletes the layer first; the table stays multiversioned.
   ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"shape"));
   EXPECT_EQ("0", q("select count(*) from vyr.vyr_layers where layer_id = 5"));
-  EXPECT_EQ("objectid,descr", columns_of("plots"));
+  EXPECT_EQ(made("objectid,descr"), columns_of("plots"));
   EXPECT_EQ("7:new", state_rows(a, state, u"editor1.plots"));
 
   // Dropping the table takes its registration and versioning tables with it.
@@ -559,21 +561,21 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   const std::string view_name = "select coalesce(imv_view_name, '') from vyr.vyr_table_registry where registration_id = " +
                                 std::to_string(reg);
   ASSERT_EQ(0, vc::table_create_imv_view(a, u"parcels", u"parcels_mv"));
-  EXPECT_EQ("parcels_mv", q(view_name));
+  EXPECT_EQ(made("parcels_mv"), q(view_name));
   ASSERT_EQ(0, vc::table_rename(a, u"parcels_mv", u"parcels_now"));
-  EXPECT_EQ("parcels_now", q(view_name));
+  EXPECT_EQ(made("parcels_now"), q(view_name));
   EXPECT_EQ("", columns_of("parcels_mv"));
   EXPECT_EQ("2", as_editor1("select count(*) from editor1.parcels_now"));
   // A column added to the table and renamed there shows in the view under its new name.
   ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("note", DB_CT_STRING, 10)));
   ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"note", u"remark"));
   const std::string view_columns = columns_of("parcels_now");
-  EXPECT_NE(std::string::npos, view_columns.find(",remark")) << view_columns;
-  EXPECT_EQ(std::string::npos, view_columns.find("note")) << view_columns;
+  EXPECT_NE(std::string::npos, view_columns.find(made(",remark"))) << view_columns;
+  EXPECT_EQ(std::string::npos, view_columns.find(made("note"))) << view_columns;
   ASSERT_EQ(0, vc::table_delete(a, u"parcels_now", 1));
   EXPECT_EQ("", q(view_name));
   EXPECT_EQ("", columns_of("parcels_now"));
-  EXPECT_EQ("objectid,descr,shape,remark", columns_of("parcels"));
+  EXPECT_EQ(made("objectid,descr,shape,remark"), columns_of("parcels"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels"));
 }
 
@@ -592,10 +594,12 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), GeometryAttributesOfAVersionedLayer)
   layer.layer.eflags |= 0x400000;  // geometry attribute data
   ASSERT_EQ(0, vyr::client::layer_alter(a, layer.layer));
   // The column in both tables, or where a back-end keeps them beside the table (SQL
-  // Server without inline CAD data), the layer's side table.
-  if (tables_listed("editor1", {"vyr_geometry5"}) != "1")
+  // Server without inline CAD data), the layer's side table; none where the back-end's
+  // alter adds no storage for them.
+  const std::string attributes = bed().geometry_attribute_column();
+  if (!attributes.empty() && tables_listed("editor1", {"vyr_geometry5"}) != "1")
     for (const std::string& table : {std::string("parcels"), "a" + std::to_string(reg)})
-      EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
+      EXPECT_NE(std::string::npos, columns_of(table).find(made(attributes))) << table << ": " << columns_of(table);
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 7, u"new", true));
   EXPECT_EQ("1:moved,2:b,7:new", state_rows(a, state, u"editor1.parcels"));
@@ -642,8 +646,8 @@ TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong
     const std::string now = k.renamed[0] == '=' ? table : k.renamed[0] ? table + k.renamed : "";
     EXPECT_EQ(named(now), q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
     EXPECT_EQ(k.layers, q("select count(*) from vyr.vyr_layers where layer_id = " + layer + " and table_name = '" +
-                          now + "'"));
-    EXPECT_EQ(k.columns, columns_of(now));
+                          named(now) + "'"));
+    EXPECT_EQ(made(k.columns), columns_of(now));
     if (!now.empty()) {
       EXPECT_EQ(k.layers, q("select (object_flags & 4) / 4 from vyr.vyr_table_registry where registration_id = " + id))
           << "the registration's layer flag";

@@ -65,7 +65,8 @@ int delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   if (read != 0) return dropped;
   row.imv_view_name[0] = 0;
   if (DB_sp_registry_def_update(inst, &row) != 0) return dropped;
-  reg->imv_view_name[0] = 0;
+  // The caller's record keeps the name: a rebuild drops the view and makes it again from
+  // the same record, under the name it had.
   return 0;
 }
 

@@ -453,6 +453,8 @@ int mv_disable(Mv& m) {
   if (m.reg->imv_view_name[0]) {
     const DB_XERR kept = m.inst->common.xerr;
     const int rc = DB_registered_table_delete_imv_view(m.inst, m.reg);
+    // A table no longer versioned names no view.
+    if (rc == 0) m.reg->imv_view_name[0] = 0;
     if (first == 0) return rc;
     m.inst->common.xerr = kept;
   }

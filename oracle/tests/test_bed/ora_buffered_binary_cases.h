@@ -177,9 +177,10 @@ inline void script_gathered_rows_logged(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
-// editor1's PARCELS of two points, multiversioned, and rows loaded in buffers into the
-// edit state of a new version: they reach the adds table under that state.
-inline void script_state_rows_to_adds(vyr::oci::ScriptedOci& s) {
+// editor1's PARCELS of the edit cases, a point layer (layer 5) made multiversioned
+// under registration 1: its adds and deletes tables and the rights on them, in the
+// order the back-end sends them.
+inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::ScriptedOci& s) {
   auto road = road_model(s, {{"1", "EDITOR1"}});
   auto layers = parcels_layer_rows(road);
   // The layer's domain index copied onto the adds table: none here.
@@ -238,6 +239,13 @@ inline void script_state_rows_to_adds(vyr::oci::ScriptedOci& s) {
                                                               {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}};
       }
   };
+  return road;
+}
+
+// editor1's PARCELS of two points, multiversioned, and rows loaded in buffers into the
+// edit state of a new version: they reach the adds table under that state.
+inline void script_state_rows_to_adds(vyr::oci::ScriptedOci& s) {
+  auto road = multiversioned_point_parcels(s);
   // What the case reads back: the adds table's rows and states, the base table's rows,
   // the state's modified mark.
   MadeTables* made = road->made.get();

@@ -256,6 +256,7 @@ inline std::string model_table_indexes(const std::string& schema, const std::str
 // The cases, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& layer_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"LayerOnOracle.AlterWithGeometryAttributesAddsTheirColumnOnce", script_editor1_native_layers},
       {"LayerOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_editor1_native_layers},
       {"LayerOnOracle.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", script_editor1_native_layers},
   };

@@ -59,6 +59,9 @@ struct MvRoadModel {
   vyr::oci::ScriptedOci* client = nullptr;  // its pipes are the instance's
   std::map<int64_t, Registration> registry;
   std::map<std::string, std::vector<Column>> columns;  // "OWNER.TABLE"
+  // The columns of the views a case's model follows, by "OWNER.VIEW", as their select
+  // lists name them.
+  std::map<std::string, std::vector<std::string>> view_columns;
   // Sequences by "OWNER.NAME": the next value and the increment.
   std::map<std::string, std::pair<int64_t, int64_t>> sequences;
   std::set<std::string> public_sequences;
@@ -332,7 +335,10 @@ struct MvRoadModel {
     if (sql == "SELECT table_name from VYR.table_registry WHERE imv_view_name = :imv_view_name \t\t\t     and owner "
                "= :owner") {
       *cols = {"TABLE_NAME"};
-      if (c) binds(*c, {{":IMV_VIEW_NAME", "*"}, {":OWNER", "*"}});
+      // The table whose registration names the view as its multiversioned view.
+      if (c && binds(*c, {{":IMV_VIEW_NAME", "*"}, {":OWNER", "*"}}))
+        for (const auto& [id, r] : registry)
+          if (r.owner == c->value(":OWNER") && r.imv_view == c->value(":IMV_VIEW_NAME")) c->rows.push_back({r.table});
       return true;
     }
     if (sql == "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name "

@@ -99,6 +99,10 @@ inline void describe_table(MvRoadModel& road, const std::string& name) {
     else if (word == "DATE") road.client->describe_column(name_of.c_str(), 12, 7, 0, 0, !not_null);
     else if (word == "BLOB") road.client->describe_column(name_of.c_str(), 113, 4000, 0, 0, !not_null);
     else if (word == "CLOB" || word == "NCLOB") road.client->describe_column(name_of.c_str(), 112, 4000, 0, 0, !not_null);
+    else if (word == "SDO_GEOMETRY") {
+      road.client->describe_column(name_of.c_str(), SQLT_NTY, 40, 0, 0, !not_null);
+      road.client->describe_column_object("SDO_GEOMETRY", "MDSYS");
+    }
     else road.faults += "the road's model describes no column of type " + type + "\n";
     if (word == "NVARCHAR2" || word == "NCLOB") road.client->describe_column_form(SQLCS_NCHAR);
   }

@@ -36,6 +36,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_table_road_cases.h"
+#include "test_bed/ora_table_structure_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "test_bed/ora_versions_cases.h"
 #include "test_bed/ora_xml_model.h"
@@ -108,6 +109,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::layer_native_case_scripts(),
                               &vyr::ora::testing::xml_case_scripts(),
                               &vyr::ora::testing::table_road_case_scripts(),
+                              &vyr::ora::testing::table_structure_case_scripts(),
                               &vyr::ora::testing::plain_table_case_scripts(),
                               &vyr::ora::testing::binary_layer_case_scripts(),
                               &vyr::ora::testing::buffered_binary_case_scripts(),
@@ -198,6 +200,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
   }
+  // Oracle keeps an SDO_GEOMETRY layer's CAD data in the column its annotation or its
+  // spatial column's enabling adds; the layer row's update a layer alter writes adds no
+  // column of its own.
+  std::string geometry_attribute_column() const override { return ""; }
   // Uncompressed documents kept as characters go into a CLOB.
   std::string xml_doc_text_type() const override { return "CLOB"; }
   // The filter text binds the stream's search shape, an SDO_GEOMETRY window.
@@ -312,6 +318,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
     if (std::string n; vyr::ora::testing::layer_admin_read(text, &n)) return n;
+    if (std::string n; vyr::ora::testing::structure_registry_read(text, &n)) return n;
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
       if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get())
@@ -398,6 +405,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     std::string out;
     if (found != road->columns.end())
       for (const auto& column : found->second) out += (out.empty() ? "" : ",") + column.name;
+    else if (const auto view = road->view_columns.find(upper(schema + "." + table)); view != road->view_columns.end())
+      for (const std::string& column : view->second) out += (out.empty() ? "" : ",") + column;
     return out;
   }
   // The indexes of a table the road's model keeps, by name.

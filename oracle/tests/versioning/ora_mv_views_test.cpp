@@ -1,7 +1,8 @@
 // A multiversioned view made and dropped over the scripted client: the order (view,
 // three triggers, registry row, stamp, grants), a trigger that fails dropping the view and
 // clearing the registry's view name, a registry write that fails reported with no view
-// left, the refusals that send nothing, and a view already gone counting as dropped.
+// left, the refusals that send nothing, a view already gone counting as dropped, and a
+// rebuild (drop, then make from the same record) keeping the view's name.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,10 +77,10 @@ class OraMvViewsTest : public OraInstanceTest {
     script.column("NAME", SQLT_CHR, 40);
     script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
   }
-  // The texts the generators give for the view named ROADS_EVW.
-  std::vector<std::string> texts() {
+  // The texts the generators give for the view named `view`.
+  std::vector<std::string> texts(const char16_t* view = u"ROADS_EVW") {
     DB_REGINFO named = reg;
-    vyr::core::wcopy(named.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+    vyr::core::wcopy(named.imv_view_name, DB_REGINFO_TABLE_LEN, view);
     const VYRWCHAR* cols[] = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
     std::vector<std::string> out;
     VYRWCHAR* t = nullptr;
@@ -102,8 +103,8 @@ class OraMvViewsTest : public OraInstanceTest {
                   view + "; :sql_code 3/4=0; :error_string 5/1024="});
     script.output(":sql_code", std::to_string(sql_code).c_str());
   }
-  void drop_view(int ora = 0) {
-    script.expect("DROP VIEW GIS.ROADS_EVW");
+  void drop_view(int ora = 0, const char* view = "ROADS_EVW") {
+    script.expect((std::string("DROP VIEW GIS.") + view).c_str());
     if (ora) script.fail(ora, ora == 942 ? "ORA-00942: table or view does not exist" : "ORA-01031: failure");
   }
   DB_REGINFO reg{};
@@ -217,7 +218,8 @@ TEST_F(OraMvViewsTest, DroppingClearsTheRegistryNameAlsoWhenTheViewIsGone) {
     drop_view(c.ora);
     if (c.cleared) registry_write("5/2=<null>");
     EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &reg), c.rc);
-    EXPECT_EQ(reg.imv_view_name[0] == 0, c.cleared);
+    // The registry row is cleared (its write above); the caller's record keeps the name.
+    EXPECT_EQ(vyr::core::narrow(reg.imv_view_name), "ROADS_EVW");
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
@@ -226,6 +228,35 @@ TEST_F(OraMvViewsTest, DroppingClearsTheRegistryNameAlsoWhenTheViewIsGone) {
   drop_view();
   registry_write("5/2=<null>", -20001);
   EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A rebuild of a view named apart from the default, as the server makes one after a
+// column change: dropped and made again from the same record, it keeps its name, in the
+// DBMS and in the registry row.
+TEST_F(OraMvViewsTest, ARebuildFromTheSameRecordKeepsTheViewsName) {
+  inst.common.hooks.copy_grants_hook = [](void*, DB_REGINFO* r) {
+    return vyr::core::narrow(r->imv_view_name) == "ROADS_NOW" ? 0 : QO_INVALID_NAME;
+  };
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_NOW");
+  drop_view(0, "ROADS_NOW");
+  registry_write("5/2=<null>");
+  ASSERT_EQ(DB_registered_table_delete_imv_view(&inst, &reg), 0);
+  const std::vector<std::string> t = texts(u"ROADS_NOW");
+  describe_adds();
+  for (const std::string& s : t) script.expect(s.c_str());
+  registry_write("5/20=ROADS_NOW");
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2026-12-30 08:00:00"});
+  script.expect(
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(vyr::core::narrow(reg.imv_view_name), "ROADS_NOW");
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -421,6 +421,12 @@ class ServerTestBed {
     return -1;
   }
 
+  // --- Geometry attributes of a layer
+  // The column a layer alter that asks for geometry attributes adds to the layer's table
+  // (and to a versioned table's adds table), as the client names it; "" where the
+  // back-end adds none for that alter.
+  virtual std::string geometry_attribute_column() const { return "kwx_geomattr_data"; }
+
   // --- Triggers
   // The tables (bare names as the DBMS's catalogue keeps them, joined by ',') that the
   // triggers named `trigger` of `schema` are on, "" when there is none; "ERROR: ..." when
