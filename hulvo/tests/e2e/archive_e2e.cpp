@@ -1191,7 +1191,9 @@ TEST_F(VYR_ON_BED(Archives), AnImportRecordsFailedRowsAndStopsAtTheThousandth) {
   std::u16string name, message;
   while (vc::stream_archive_error_next(a, s, &id, &name, &message) == 0) {
     failed.push_back(id);
-    EXPECT_NE(std::u16string::npos, message.find(u"duplicate")) << std::string(message.begin(), message.end());
+    const std::string words = bed().duplicate_key_words();
+    EXPECT_NE(std::u16string::npos, message.find(std::u16string(words.begin(), words.end())))
+        << std::string(message.begin(), message.end());
   }
   EXPECT_EQ((std::vector<int64_t>{1, 2}), failed);
   EXPECT_EQ(QO_NO_MORE_ROWS, vc::stream_archive_error_next(a, s, &id, &name, &message));

@@ -2,10 +2,17 @@
 // tables a case's owner archives, answered from the forms the back-end sends.
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "test_bed/ora_mv_road_model.h"
 
@@ -121,9 +128,306 @@ inline void script_archive_enable_refusals(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// A table archived in place as the DBMS keeps it: the objects the conversion makes
+// (the archive columns, the id sequence and its trigger, the version indexes, the edit
+// view and its triggers), each dropped only when there, and the rows each statement of
+// the conversion and of the edits after it changes.
+struct InPlaceArchive {
+  MvRoadModel* road = nullptr;
+  std::string table;  // "OWNER.TABLE"
+  std::set<std::string> triggers, views;
+  // Unique indexes over versions: name and columns, as the conversion makes them.
+  std::map<std::string, std::vector<std::string>> unique_indexes;
+  std::set<std::string> indexes;
+  static constexpr const char* kOpen = "9999-12-31 23:59:59.000000";
+
+  // The clock now as "YYYY-MM-DD HH:MM:SS" and `digits` of the second's fraction, UTC or
+  // local.
+  static std::string moment(bool local, int digits) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm t{};
+    local ? localtime_r(&now.tv_sec, &t) : gmtime_r(&now.tv_sec, &t);
+    char text[48];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+    std::string out = text;
+    if (digits > 0) {
+      char fraction[16];
+      std::snprintf(fraction, sizeof fraction, ".%09ld", long(now.tv_nsec));
+      out += std::string(fraction).substr(0, size_t(digits) + 1);
+    }
+    return out;
+  }
+  bool error(vyr::oci::ScriptedCall* c, int code, const std::string& text) {
+    if (c) c->error = code, c->error_message = text;
+    return true;
+  }
+  bool has_column(const std::string& name) const {
+    const auto found = road->columns.find(table);
+    if (found == road->columns.end()) return false;
+    for (const auto& col : found->second)
+      if (col.name == MvRoadModel::upper(name)) return true;
+    return false;
+  }
+  // The next value of the table's id sequence.
+  std::string next_id() {
+    auto& [next, step] = road->sequences[owner() + ".SYNC_ID_SEQ_" + registration()];
+    const int64_t v = next;
+    next += step;
+    return std::to_string(v);
+  }
+  std::string owner() const { return table.substr(0, table.find('.')); }
+  std::string registration() const {
+    const MvRoadModel::Registration* r = road->of_table(table);
+    return r ? std::to_string(r->id) : "0";
+  }
+  // The version that breaks a unique index of versions, if any: its index.
+  std::string duplicated(const MadeTables::Row& row) const {
+    for (const auto& [index, columns] : unique_indexes)
+      for (const auto& other : road->made->rows.at(table)) {
+        bool same = true;
+        for (const std::string& col : columns) same = same && other.count(col) && row.count(col) && other.at(col) == row.at(col);
+        if (same) return index;
+      }
+    return "";
+  }
+
+  bool forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    static const std::regex drop_column("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)");
+    static const std::regex drop_object("DROP (SEQUENCE|TRIGGER|INDEX|VIEW) (\\w+)\\.(\\w+) ?");
+    static const std::regex add_columns("ALTER TABLE (\\w+\\.\\w+) ADD \\(kwx_from_date timestamp\\(6\\) default "
+                                        "sys_extract_utc\\(systimestamp\\) not null,kwx_to_date timestamp\\(6\\) default "
+                                        "to_timestamp\\('12\\.31\\.9999 23:59:59\\.000000','mm\\.dd\\.yyyy "
+                                        "HH24:MI:SS\\.FF6'\\) not null, kwx_archive_oid integer\\)");
+    static const std::regex sequence("CREATE SEQUENCE (\\w+\\.\\w+) START WITH (\\d+) INCREMENT BY 1 NOCACHE NOCYCLE");
+    static const std::regex id_trigger("CREATE OR REPLACE TRIGGER (\\w+)\\.(\\w+) BEFORE INSERT ON (\\w+\\.\\w+) FOR EACH "
+                                       "ROW DECLARE BEGIN IF :NEW\\.kwx_archive_oid IS NULL THEN :NEW\\.kwx_archive_oid "
+                                       ":= (\\w+\\.\\w+)\\.NEXTVAL; END IF; EXCEPTION WHEN OTHERS THEN RAISE; END;");
+    static const std::regex index("create (unique )?index (\\w+)\\.(\\w+) on (\\w+\\.\\w+) \\(([\\w,]+)\\)");
+    std::smatch m;
+    const auto done = [&] {
+      cols->clear();
+      return true;
+    };
+    if (std::regex_match(sql, m, drop_column) && m[1] == table) {
+      done();
+      if (!has_column(m[2])) return error(c, 904, "ORA-00904: \"" + MvRoadModel::upper(m[2]) + "\": invalid identifier");
+      if (c) {
+        std::erase_if(road->columns[table], [&](const auto& col) { return col.name == MvRoadModel::upper(m[2]); });
+        for (auto& row : road->made->rows[table]) row.erase(MvRoadModel::upper(m[2]));
+      }
+      return true;
+    }
+    if (std::regex_match(sql, m, drop_object) && m[2] == owner()) {
+      done();
+      const std::string kind = m[1], name = MvRoadModel::upper(m[2].str() + "." + m[3].str());
+      if (kind == "SEQUENCE") {
+        if (!road->sequences.count(name)) return error(c, 2289, "ORA-02289: sequence does not exist");
+        if (c) road->sequences.erase(name);
+      } else if (kind == "TRIGGER") {
+        if (!triggers.count(name)) return error(c, 4080, "ORA-04080: trigger '" + m[3].str() + "' does not exist");
+        if (c) triggers.erase(name);
+      } else if (kind == "VIEW") {
+        if (!views.count(name)) return error(c, 942, "ORA-00942: table or view does not exist");
+        if (c) views.erase(name);
+      } else {
+        auto& listed = road->indexes[table];
+        const auto found = std::find_if(listed.begin(), listed.end(),
+                                        [&](const auto& i) { return owner() + "." + std::get<0>(i) == name; });
+        if (found == listed.end() && !indexes.count(name) && !unique_indexes.count(name))
+          return error(c, 1418, "ORA-01418: specified index does not exist");
+        if (c) {
+          if (found != listed.end()) listed.erase(found);
+          indexes.erase(name), unique_indexes.erase(name);
+        }
+      }
+      return true;
+    }
+    if (std::regex_match(sql, m, add_columns) && m[1] == table) {
+      done();
+      if (!c) return true;
+      for (const char* col : {"KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"})
+        if (has_column(col)) return error(c, 1430, "ORA-01430: column being added already exists in table");
+      auto& list = road->columns[table];
+      list.push_back({"KWX_FROM_DATE", "TIMESTAMP(6) NOT NULL"});
+      list.push_back({"KWX_TO_DATE", "TIMESTAMP(6) NOT NULL"});
+      list.push_back({"KWX_ARCHIVE_OID", "NUMBER(38,0)"});
+      for (auto& row : road->made->rows[table]) {
+        row["KWX_FROM_DATE"] = moment(false, 6);
+        row["KWX_TO_DATE"] = kOpen;
+        row["KWX_ARCHIVE_OID"] = "<null>";
+      }
+      return true;
+    }
+    if (sql == "lock table " + table + " in exclusive mode") return done();
+    // The table's unique indexes but the versions' own.
+    if (sql == "SELECT ai.index_name FROM all_indexes ai WHERE ai.owner = :i_owner AND ai.table_name = :i_table AND "
+               "ai.uniqueness = 'UNIQUE' AND ai.index_type not like 'FUNCTION%' AND ai.index_name not like 'KWX_CT%'") {
+      *cols = {"INDEX_NAME VARCHAR2(128)"};
+      if (!c || !road->binds(*c, {{":I_OWNER", owner()}, {":I_TABLE", table.substr(table.find('.') + 1)}})) return true;
+      for (const auto& [name, unique, column] : road->indexes[table])
+        if (unique) c->rows.push_back({name});
+      for (const auto& [name, columns] : unique_indexes)
+        if (name.rfind(owner() + ".KWX_CT", 0) != 0) c->rows.push_back({name.substr(name.find('.') + 1)});
+      return true;
+    }
+    // The DBMS's moment: UTC to the millisecond, and its local clock.
+    if (sql == "SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual") {
+      *cols = {"UTC VARCHAR2(80)", "SYSDATE DATE"};
+      if (c) c->rows.push_back({moment(false, 3), moment(true, 0)});
+      return true;
+    }
+    if (sql == "UPDATE " + table + " SET kwx_from_date = :kwx_from_date ") {
+      done();
+      if (c && road->binds(*c, {{":KWX_FROM_DATE", "*"}})) {
+        for (auto& row : road->made->rows[table]) row["KWX_FROM_DATE"] = c->value(":KWX_FROM_DATE");
+        c->row_count = long(road->made->rows[table].size());
+      }
+      return true;
+    }
+    if (sql == "update " + table + " set kwx_archive_oid = rownum") {
+      done();
+      if (!c) return true;
+      int64_t n = 0;
+      for (auto& row : road->made->rows[table]) row["KWX_ARCHIVE_OID"] = std::to_string(++n);
+      c->row_count = long(n);
+      return true;
+    }
+    if (sql == "ALTER TABLE " + table + " MODIFY (KWX_ARCHIVE_OID INTEGER NOT NULL)") {
+      done();
+      if (!c) return true;
+      for (const auto& row : road->made->rows[table])
+        if (row.at("KWX_ARCHIVE_OID") == "<null>") return error(c, 2296, "ORA-02296: cannot enable - null values found");
+      for (auto& col : road->columns[table])
+        if (col.name == "KWX_ARCHIVE_OID") col.type = "NUMBER(38,0) NOT NULL";
+      return true;
+    }
+    if (std::regex_match(sql, m, sequence)) {
+      done();
+      const std::string name = MvRoadModel::upper(m[1]);
+      if (road->sequences.count(name)) return error(c, 955, "ORA-00955: name is already used by an existing object");
+      if (c) road->sequences[name] = {std::stoll(m[2]), 1};
+      return true;
+    }
+    if (std::regex_match(sql, m, id_trigger) && m[3] == table) {
+      done();
+      if (c) triggers.insert(MvRoadModel::upper(m[1].str() + "." + m[2].str()));
+      return true;
+    }
+    if (std::regex_match(sql, m, index) && m[4] == table && m[2] == owner()) {
+      done();
+      const std::string name = MvRoadModel::upper(m[2].str() + "." + m[3].str());
+      if (indexes.count(name) || unique_indexes.count(name))
+        return error(c, 955, "ORA-00955: name is already used by an existing object");
+      if (!c) return true;
+      if (m[1].matched) {
+        std::vector<std::string> columns;
+        const std::string list = m[5].str() + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+          columns.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
+        unique_indexes[name] = columns;
+      } else {
+        indexes.insert(name);
+      }
+      return true;
+    }
+    // The edit view and its triggers, as the conversion makes them: kept by name, with
+    // their texts, which the edits through the view play.
+    static const std::regex view("CREATE OR REPLACE VIEW (\\w+)\\.(\\w+) AS SELECT ([\\w,]+) FROM (\\w+\\.\\w+) WHERE "
+                                 "KWX_TO_DATE = to_timestamp\\('12\\.31\\.9999 23:59:59\\.000','mm\\.dd\\.yyyy "
+                                 "HH24:MI:SS\\.FF3'\\)");
+    static const std::regex view_trigger("CREATE OR REPLACE TRIGGER (\\w+)\\.(NVV\\d+_(INSERT|UPDATE|DELETE)) INSTEAD OF "
+                                         "(INSERT|UPDATE|DELETE) ON (\\w+\\.\\w+) .*");
+    if (std::regex_match(sql, m, view) && m[4] == table && m[1] == owner()) {
+      done();
+      if (c) views.insert(MvRoadModel::upper(m[1].str() + "." + m[2].str()));
+      return true;
+    }
+    if (std::regex_match(sql, m, view_trigger) && m[1] == owner() && m[3] == m[4]) {
+      done();
+      if (!views.count(m[5])) return error(c, 942, "ORA-00942: table or view does not exist");
+      if (c) triggers.insert(MvRoadModel::upper(m[1].str() + "." + m[2].str()));
+      return true;
+    }
+    // Grants on the view, as the table's are.
+    static const std::regex grant("GRANT ([A-Z,]+) ON (\\w+\\.\\w+) TO (\\w+)");
+    if (std::regex_match(sql, m, grant) && views.count(m[2])) {
+      done();
+      if (!c) return true;
+      const std::string list = m[1].str() + ",";
+      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+        road->made->grants.emplace(m[3], m[2], list.substr(at, comma - at));
+      return true;
+    }
+    // A version inserted into the table: the column defaults, the id trigger's id, and
+    // the unique indexes of versions, whose refusal is ORA-00001.
+    static const std::regex insert("INSERT INTO (\\w+\\.\\w+) \\(([\\w,]+)\\) VALUES \\(([:\\w, ]+)\\)");
+    if (std::regex_match(sql, m, insert) && m[1] == table && has_column("KWX_TO_DATE")) {
+      done();
+      if (!c) return true;
+      std::vector<std::string> names, marks;
+      for (auto [list, out] : {std::pair{m[2].str(), &names}, std::pair{m[3].str(), &marks}}) {
+        list += ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+          std::string item = list.substr(at, comma - at);
+          item.erase(0, item.find_first_not_of(' '));
+          out->push_back(MvRoadModel::upper(item));
+        }
+      }
+      if (names.size() != marks.size() || c->bound_rows.size() != 1) {
+        road->faults += "the archive's model: an insert it cannot read: \"" + sql + "\"\n";
+        return true;
+      }
+      MadeTables::Row row;
+      for (const auto& col : road->columns[table]) row[col.name] = "<null>";
+      row["KWX_FROM_DATE"] = moment(false, 6);
+      row["KWX_TO_DATE"] = kOpen;
+      for (size_t i = 0; i < names.size(); ++i) {
+        const auto value = c->bound.find(marks[i]);
+        if (value == c->bound.end() || !row.count(names[i])) {
+          road->faults += "the archive's model: \"" + sql + "\" binds no " + marks[i] + "\n";
+          return true;
+        }
+        row[names[i]] = value->second;
+      }
+      if (triggers.count(owner() + ".KWX_ARCHIVE_TR" + registration()) && row["KWX_ARCHIVE_OID"] == "<null>")
+        row["KWX_ARCHIVE_OID"] = next_id();
+      if (const std::string index = duplicated(row); !index.empty())
+        return error(c, 1, "ORA-00001: unique constraint (" + index + ") violated");
+      road->made->rows[table].push_back(row);
+      c->row_count = 1;
+      return true;
+    }
+    return false;
+  }
+};
+
+// editor1 registers PARCELS, archives it in place and imports rows into it.
+inline void script_archive_import(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  archive_parcels_made(road.get());
+  auto archive = std::make_shared<InPlaceArchive>();
+  archive->road = road.get();
+  archive->table = "EDITOR1.PARCELS";
+  road->case_forms = [road = road.get(), archive](const std::string& sql, std::vector<std::string>* cols,
+                                                  vyr::oci::ScriptedCall* c) {
+    return archive_catalogue_forms(road, sql, cols, c) || archive->forms(sql, cols, c);
+  };
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.([A-Z]+) .*");
+    std::smatch m;
+    if (std::regex_match(sql, m, index))
+      road->indexes["EDITOR1." + m[2].str()].emplace_back(m[1].str() + "_VYR_ROWID_UK", true, "OBJECTID");
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING"};
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 // The archive cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"ArchivesOnOracle.AnImportRecordsFailedRowsAndStopsAtTheThousandth", script_archive_import},
       {"ArchivesOnOracle.EnableRefusalsLeaveTheTableAlone", script_archive_enable_refusals},
   };
   return table;

@@ -194,6 +194,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
   }
+  // ORA-00001 names the unique constraint a row would break.
+  std::string duplicate_key_words() const override { return "unique constraint"; }
   // The filter text binds the stream's search shape, an SDO_GEOMETRY window.
   bool search_shape_given_to_stream() const override { return true; }
   // A table of SDO_GEOMETRY shapes the case's script answers for.

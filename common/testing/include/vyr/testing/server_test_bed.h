@@ -438,6 +438,12 @@ class ServerTestBed {
     return "ERROR: this bed takes no table locks";
   }
 
+  // --- Refusals of a duplicate key
+  // Words the DBMS's refusal of a row whose key a unique index holds already carries,
+  // as the back-end hands its text on: PostgreSQL's and SQL Server's say "duplicate",
+  // Oracle's ORA-00001 "unique constraint".
+  virtual std::string duplicate_key_words() const { return "duplicate"; }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
