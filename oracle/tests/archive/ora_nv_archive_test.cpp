@@ -14,6 +14,7 @@
 #include "archive/ora_archive.h"
 #include "versioning/ora_states.h"
 #include "vyr/archive_record.h"
+#include "vyr/backend/registration.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -233,6 +234,53 @@ TEST_F(OraNvArchiveTest, EnablingConvertsTheTableInOrder) {
   EXPECT_EQ(bound["imv_view_name"], "ROADS_EVW") << "the last write names the view";
   EXPECT_NE(log_text().find("drops foreign key GIS.TRIPS.TRIPS_ROAD_FK"), std::string::npos) << log_text();
   EXPECT_EQ(script.faults(), "");
+}
+
+// The view requests of a table archived in place go to the archive code: the edit view
+// and its triggers made under the table's name and named in the registry; dropped with
+// its triggers only when the registry's name is a view.
+TEST_F(OraNvArchiveTest, TheViewRequestsMakeAndDropTheArchiveEditView) {
+  DB_REGINFO r = nv_roads();
+  r.object_flags |= DB_REG_ARCHIVING;
+  clock();
+  ASSERT_EQ(DB_registered_table_create_imv_view(&inst, &r), 0);
+  EXPECT_EQ(sent_list(),
+            "CREATE OR REPLACE VIEW GIS.ROADS_EVW AS SELECT OBJECTID,NAME,GLOBALID FROM GIS.ROADS WHERE KWX_TO_DATE = to_ti...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_INSERT INSTEAD OF INSERT ON GIS.ROADS_EVW REFERENCING NEW AS NEW DECLARE n...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_UPDATE INSTEAD OF UPDATE ON GIS.ROADS_EVW REFERENCING OLD AS OLD DECLARE c...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_DELETE INSTEAD OF DELETE ON GIS.ROADS_EVW REFERENCING OLD AS OLD DECLARE B...\n"
+            "DECLARE registration  VYR.registry_util.registration_record_t; BEGIN /* Wendal plsql */ registration.registrat...\n"
+            "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; tlm.time_last_mo...\n"
+            "SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name ORDER BY g...\n");
+  EXPECT_EQ(bound["imv_view_name"], "ROADS_EVW");
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_EQ(std::stoi(flags[0]) & DB_REG_ARCHIVING, DB_REG_ARCHIVING);
+  EXPECT_EQ(vyr::core::narrow(r.imv_view_name), "ROADS_EVW") << "the caller's record names the view";
+  EXPECT_EQ(script.faults(), "");
+
+  // Dropping: only a view of the name goes, with its triggers; -239 for anything else.
+  const struct {
+    const char* what;
+    unsigned ptype;  // what the name describes as, 0 nothing
+    int rc;
+    const char* sent;
+  } cases[] = {
+      {"nothing of that name", 0, QO_VIEW_NOEXIST, ""},
+      {"a table of that name", OCI_PTYPE_TABLE, QO_VIEW_NOEXIST, ""},
+      {"the view", OCI_PTYPE_VIEW, 0,
+       "DROP TRIGGER GIS.NVV12_INSERT\nDROP TRIGGER GIS.NVV12_UPDATE\nDROP TRIGGER GIS.NVV12_DELETE\n"
+       "DROP VIEW GIS.ROADS_EVW \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.reset();
+    install_model();
+    sent.clear();
+    if (c.ptype) script.describe_object("GIS.ROADS_EVW", int(c.ptype), 99);
+    EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &r), c.rc);
+    EXPECT_EQ(sent_list(), c.sent);
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 // Before Oracle 11.1 the trigger reads the sequence from DUAL.
