@@ -463,9 +463,17 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
   Client a(sa.client()), b(sb.client());
   ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
   ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
-  const std::string tables = "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE "
-                             "schemaname = 'editor1' AND tablename IN ('parcels', 'lots')";
-  const std::string views = "SELECT string_agg(viewname, ',' ORDER BY viewname) FROM pg_views WHERE schemaname = 'editor1'";
+  // editor1's tables among parcels and lots, and its views, as the DBMS's catalogue
+  // names them.
+  auto tables = [] {
+    std::string listed = bed().table_names("editor1") + ",", out;
+    for (size_t at = 0, comma; (comma = listed.find(',', at)) != std::string::npos; at = comma + 1) {
+      const std::string name = listed.substr(at, comma - at);
+      if (name == bed().ddl_name("parcels") || name == bed().ddl_name("lots")) out += (out.empty() ? "" : ",") + name;
+    }
+    return listed.rfind("ERROR", 0) == 0 ? listed : out;
+  };
+  auto views = [] { return bed().view_names("editor1"); };
   const std::string versions = "SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) FROM ";
 
   struct Case {
@@ -475,7 +483,9 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     const char* table;   // the table's name afterwards
   };
   const Case cases[] = {
-      {"the new view's name is a table's", "CREATE TABLE editor1.lots_evw (x integer)", QO_OBJECT_EXISTS, "parcels"},
+      {"the new view's name is a table's", "CREATE TABLE editor1.lots_evw (x integer)",
+       bed().own_answer("rename of a table archived in place whose edit view's name is taken", QO_OBJECT_EXISTS),
+       "parcels"},
       {"renamed", "DROP TABLE editor1.lots_evw", 0, "lots"},
   };
   for (const Case& c : cases) {
@@ -484,14 +494,16 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels", u"lots")) << "only the owner renames";
     EXPECT_EQ(c.answer, vc::table_rename(a, u"editor1.parcels", u"lots"));
     const std::string table = c.table;
-    EXPECT_EQ(table, q(tables));
-    EXPECT_EQ(table + "_evw", q(views));
-    EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_archives"));
-    EXPECT_EQ(table, q("SELECT table_name FROM vyr.vyr_table_registry WHERE owner = 'editor1'"));
+    EXPECT_EQ(bed().ddl_name(table), tables());
+    EXPECT_EQ(bed().ddl_name(table + "_evw"), views());
+    EXPECT_EQ(1, bed().count_rows("archives"));
+    EXPECT_EQ(bed().ddl_name(table), listed({.table = "vyr.vyr_table_registry", .columns = {"table_name"},
+                                             .where = "owner = '" + bed().expected_name("editor1") + "'"}));
     DB_REGINFO reg{};
     ASSERT_EQ(0, a.registration_get_by_name(u"editor1." + std::u16string(table.begin(), table.end()), &reg));
     EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
-    EXPECT_EQ(std::u16string(table.begin(), table.end()) + u"_evw", std::u16string(reg.imv_view_name));
+    const std::string view = bed().ddl_name(table + "_evw");
+    EXPECT_EQ(std::u16string(view.begin(), view.end()), std::u16string(reg.imv_view_name));
     // The other user's edits through the view keep their versions in the table.
     ASSERT_EQ("", as_editor2("UPDATE editor1." + table + "_evw SET name = name || '+' WHERE objectid = 1"));
     EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1." + table + " WHERE objectid = 1 AND "
@@ -511,10 +523,11 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(0, found);
   const std::u16string history(info.history_table_name);
-  EXPECT_EQ(u"lots", history.substr(history.size() - 4));
+  const std::string lots = bed().ddl_name("lots");
+  EXPECT_EQ(std::u16string(lots.begin(), lots.end()), history.substr(history.size() - lots.size()));
   ASSERT_EQ(0, vc::archive_disable(a, u"editor1.lots", 0));
   EXPECT_EQ("1:a++,3:c", as_editor1(versions + "editor1.lots"));
-  EXPECT_EQ("", q(views));
+  EXPECT_EQ("", views());
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
 }

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -60,6 +61,19 @@ inline bool archive_catalogue_forms(MvRoadModel* road, const std::string& sql, s
     }
     return true;
   }
+  // A record read by either of its registrations.
+  for (const char* by : {"archiving_regid", "history_regid"})
+    if (sql == std::string("SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
+                           "VYR.VYR_archives WHERE ") + by + " = :search_id") {
+      *cols = {"ARCHIVING_REGID NUMBER(38,0)", "HISTORY_REGID NUMBER(38,0)", "FROM_DATE VARCHAR2(32)",
+               "TO_DATE VARCHAR2(32)", "ARCHIVE_DATE NUMBER(38,0)", "ARCHIVE_FLAGS NUMBER(38,0)"};
+      if (c && road->binds(*c, {{":SEARCH_ID", "*"}}))
+        for (const auto& row : archives)
+          if (row.at(MvRoadModel::upper(by)) == c->value(":SEARCH_ID"))
+            c->rows.push_back({row.at("ARCHIVING_REGID"), row.at("HISTORY_REGID"), row.at("FROM_DATE"), row.at("TO_DATE"),
+                               row.at("ARCHIVE_DATE"), row.at("ARCHIVE_FLAGS")});
+      return true;
+    }
   if (MvRoadModel::has(sql, "VYR.archive_util.delete_archive (:archiving_regid);")) {
     cols->clear();
     if (c && road->binds(*c, {{":ARCHIVING_REGID", "*"}})) {
@@ -135,11 +149,12 @@ inline void script_archive_enable_refusals(vyr::oci::ScriptedOci& s) {
 struct InPlaceArchive {
   MvRoadModel* road = nullptr;
   std::string table;  // "OWNER.TABLE"
-  std::set<std::string> triggers, views;
+  std::set<std::string> triggers;
   // Unique indexes over versions: name and columns, as the conversion makes them.
   std::map<std::string, std::vector<std::string>> unique_indexes;
   std::set<std::string> indexes;
   static constexpr const char* kOpen = "9999-12-31 23:59:59.000000";
+  unsigned object_ids = 900;
 
   // The clock now as "YYYY-MM-DD HH:MM:SS" and `digits` of the second's fraction, UTC or
   // local.
@@ -192,6 +207,105 @@ struct InPlaceArchive {
     return "";
   }
 
+  // Whether the user may take the right on the owner's object "OWNER.NAME".
+  bool may(const std::string& user, const std::string& object, const char* right) const {
+    return user == owner() || road->made->grants.count({user, object, right});
+  }
+  // A version that opens now: the id trigger's id, unless the unique indexes refuse it.
+  std::string open_version(MadeTables::Row row, const std::string& now) {
+    row["KWX_FROM_DATE"] = now;
+    row["KWX_TO_DATE"] = kOpen;
+    row["KWX_ARCHIVE_OID"] = "<null>";
+    if (const std::string index = duplicated(row); !index.empty())
+      return "ERROR: ORA-00001: unique constraint (" + index + ") violated";
+    if (triggers.count(owner() + ".KWX_ARCHIVE_TR" + registration())) row["KWX_ARCHIVE_OID"] = next_id();
+    road->made->rows[table].push_back(row);
+    return "";
+  }
+  // The current version of a row, null when it has none.
+  MadeTables::Row* current(const std::string& id) {
+    for (auto& row : road->made->rows[table])
+      if (row.at("OBJECTID") == id && row.at("KWX_TO_DATE") == kOpen) return &row;
+    return nullptr;
+  }
+  // A user's plain SQL over the table and its edit view, as the view's INSTEAD OF
+  // triggers play it: an update closes the current version and opens the next at one
+  // moment, an insert opens one, a delete closes it. Reads list the versions.
+  bool plain(const std::string& user, const std::string& text, std::string* out) {
+    const std::string schema = owner(), bare = table.substr(table.find('.') + 1);
+    const std::string lower_owner = [&] {
+      std::string t = schema;
+      for (char& ch : t) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      return t;
+    }();
+    static const std::regex update("UPDATE (\\w+)\\.(\\w+) SET name = (?:name \\|\\| '([^']*)'|'([^']*)') WHERE objectid = (\\d+)");
+    static const std::regex insert("INSERT INTO (\\w+)\\.(\\w+) \\(objectid, name\\) VALUES \\((\\d+), '([^']*)'\\)");
+    static const std::regex remove("DELETE FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+)");
+    static const std::regex count("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE (?:objectid = (\\d+) AND )?kwx_to_date = "
+                                  "'9999-12-31 23:59:59'");
+    static const std::regex versions("SELECT string_agg\\(objectid \\|\\| ':' \\|\\| name, ',' ORDER BY objectid(, name)?\\) FROM "
+                                     "(\\w+)\\.(\\w+)");
+    std::smatch m;
+    const std::string r = registration();
+    const auto through_view = [&](const std::string& kind, const char* right) -> std::string {
+      const std::string view = MvRoadModel::upper(m[1].str() + "." + m[2].str());
+      if (!road->views.count(view) || m[1] != lower_owner) return "ERROR: ORA-00942: table or view does not exist";
+      if (!may(user, view, right)) return "ERROR: ORA-01031: insufficient privileges";
+      if (!triggers.count(schema + ".NVV" + r + "_" + kind))
+        return "ERROR: ORA-01732: data manipulation operation not legal on this view";
+      return "";
+    };
+    if (std::regex_match(text, m, update)) {
+      if (std::string refused = through_view("UPDATE", "UPDATE"); !refused.empty()) return *out = refused, true;
+      const std::string now = moment(false, 6);
+      *out = "";
+      if (MadeTables::Row* row = current(m[5])) {
+        MadeTables::Row next = *row;
+        next["NAME"] = m[3].matched ? next["NAME"] + m[3].str() : m[4].str();
+        row->at("KWX_TO_DATE") = now;
+        *out = open_version(next, now);
+      }
+      return true;
+    }
+    if (std::regex_match(text, m, insert)) {
+      if (std::string refused = through_view("INSERT", "INSERT"); !refused.empty()) return *out = refused, true;
+      MadeTables::Row row;
+      for (const auto& col : road->columns[table]) row[col.name] = "<null>";
+      row["OBJECTID"] = m[3];
+      row["NAME"] = m[4];
+      *out = open_version(row, moment(false, 6));
+      return true;
+    }
+    if (std::regex_match(text, m, remove)) {
+      if (std::string refused = through_view("DELETE", "DELETE"); !refused.empty()) return *out = refused, true;
+      if (MadeTables::Row* row = current(m[3])) row->at("KWX_TO_DATE") = moment(false, 6);
+      *out = "";
+      return true;
+    }
+    if (std::regex_match(text, m, count) && m[1] == lower_owner && MvRoadModel::upper(m[2]) == bare) {
+      if (!may(user, table, "SELECT")) return *out = "ERROR: ORA-00942: table or view does not exist", true;
+      int64_t n = 0;
+      for (const auto& row : road->made->rows[table])
+        n += row.at("KWX_TO_DATE") == kOpen && (!m[3].matched || row.at("OBJECTID") == m[3].str());
+      return *out = std::to_string(n), true;
+    }
+    if (std::regex_match(text, m, versions) && m[2] == lower_owner) {
+      const std::string name = MvRoadModel::upper(m[2].str() + "." + m[3].str());
+      const bool of_view = road->views.count(name) > 0;
+      if ((!of_view && name != table) || !may(user, name, "SELECT"))
+        return *out = "ERROR: ORA-00942: table or view does not exist", true;
+      std::vector<std::pair<int64_t, std::string>> listed;
+      for (const auto& row : road->made->rows[table])
+        if (!of_view || row.at("KWX_TO_DATE") == kOpen) listed.emplace_back(std::stoll(row.at("OBJECTID")), row.at("NAME"));
+      if (m[1].matched) std::sort(listed.begin(), listed.end());
+      else std::stable_sort(listed.begin(), listed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      *out = "";
+      for (const auto& [id, text_] : listed) *out += (out->empty() ? "" : ",") + std::to_string(id) + ":" + text_;
+      return true;
+    }
+    return false;
+  }
+
   bool forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     static const std::regex drop_column("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)");
     static const std::regex drop_object("DROP (SEQUENCE|TRIGGER|INDEX|VIEW) (\\w+)\\.(\\w+) ?");
@@ -228,8 +342,12 @@ struct InPlaceArchive {
         if (!triggers.count(name)) return error(c, 4080, "ORA-04080: trigger '" + m[3].str() + "' does not exist");
         if (c) triggers.erase(name);
       } else if (kind == "VIEW") {
-        if (!views.count(name)) return error(c, 942, "ORA-00942: table or view does not exist");
-        if (c) views.erase(name);
+        if (!road->views.count(name)) return error(c, 942, "ORA-00942: table or view does not exist");
+        if (c) {
+          road->views.erase(name);
+          road->client->describe_dropped(name.c_str());
+          std::erase_if(road->made->grants, [&](const auto& g) { return std::get<1>(g) == name; });
+        }
       } else {
         auto& listed = road->indexes[table];
         const auto found = std::find_if(listed.begin(), listed.end(),
@@ -259,6 +377,26 @@ struct InPlaceArchive {
       }
       return true;
     }
+    // A table of the session's user renamed, with its rows, indexes and grants.
+    static const std::regex rename("RENAME (\\w+) TO (\\w+)");
+    if (std::regex_match(sql, m, rename) && road->tree->session_user() == owner()) {
+      done();
+      const std::string from = owner() + "." + m[1].str(), to = owner() + "." + m[2].str();
+      if (!road->made->tables.count({owner(), m[1]})) return error(c, 942, "ORA-00942: table or view does not exist");
+      if (road->made->tables.count({owner(), m[2]}) || road->views.count(to))
+        return error(c, 955, "ORA-00955: name is already used by an existing object");
+      if (!c) return true;
+      road->made->tables.erase({owner(), m[1]});
+      road->made->tables.emplace(owner(), m[2]);
+      if (auto rows = road->made->rows.extract(from); !rows.empty()) rows.key() = to, road->made->rows.insert(std::move(rows));
+      if (auto cols = road->columns.extract(from); !cols.empty()) cols.key() = to, road->columns.insert(std::move(cols));
+      if (auto ix = road->indexes.extract(from); !ix.empty()) ix.key() = to, road->indexes.insert(std::move(ix));
+      std::set<std::tuple<std::string, std::string, std::string>> grants;
+      for (const auto& [grantee, on, right] : road->made->grants) grants.emplace(grantee, on == from ? to : on, right);
+      road->made->grants = grants;
+      if (table == from) table = to;
+      return true;
+    }
     if (sql == "lock table " + table + " in exclusive mode") return done();
     // The table's unique indexes but the versions' own.
     if (sql == "SELECT ai.index_name FROM all_indexes ai WHERE ai.owner = :i_owner AND ai.table_name = :i_table AND "
@@ -283,6 +421,28 @@ struct InPlaceArchive {
         for (auto& row : road->made->rows[table]) row["KWX_FROM_DATE"] = c->value(":KWX_FROM_DATE");
         c->row_count = long(road->made->rows[table].size());
       }
+      return true;
+    }
+    // Disabling makes the row-id index unique again over the rows left.
+    static const std::regex rowid_index("CREATE UNIQUE INDEX (\\w+)\\.(\\w+) ON (\\w+\\.\\w+) \\((\\w+)\\)");
+    if (std::regex_match(sql, m, rowid_index) && m[3] == table && m[1] == owner()) {
+      done();
+      if (!c) return true;
+      std::set<std::string> seen;
+      for (const auto& row : road->made->rows[table])
+        if (!seen.insert(row.at(MvRoadModel::upper(m[4]))).second)
+          return error(c, 1452, "ORA-01452: cannot CREATE UNIQUE INDEX; duplicate keys found");
+      road->indexes[table].emplace_back(m[2].str(), true, MvRoadModel::upper(m[4]));
+      return true;
+    }
+    // Disabling keeps the current versions only.
+    if (sql == "DELETE FROM " + table + " WHERE kwx_to_date != :max_date") {
+      done();
+      if (!c || !road->binds(*c, {{":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      auto& rows = road->made->rows[table];
+      const size_t before = rows.size();
+      std::erase_if(rows, [](const auto& row) { return row.at("KWX_TO_DATE") != kOpen; });
+      c->row_count = long(before - rows.size());
       return true;
     }
     if (sql == "update " + table + " set kwx_archive_oid = rownum") {
@@ -340,18 +500,21 @@ struct InPlaceArchive {
                                          "(INSERT|UPDATE|DELETE) ON (\\w+\\.\\w+) .*");
     if (std::regex_match(sql, m, view) && m[4] == table && m[1] == owner()) {
       done();
-      if (c) views.insert(MvRoadModel::upper(m[1].str() + "." + m[2].str()));
+      const std::string name = MvRoadModel::upper(m[1].str() + "." + m[2].str());
+      if (road->made->tables.count({owner(), MvRoadModel::upper(m[2])}))
+        return error(c, 955, "ORA-00955: name is already used by an existing object");
+      if (c && road->views.insert(name).second) road->client->describe_object(name.c_str(), OCI_PTYPE_VIEW, ++object_ids);
       return true;
     }
     if (std::regex_match(sql, m, view_trigger) && m[1] == owner() && m[3] == m[4]) {
       done();
-      if (!views.count(m[5])) return error(c, 942, "ORA-00942: table or view does not exist");
+      if (!road->views.count(m[5])) return error(c, 942, "ORA-00942: table or view does not exist");
       if (c) triggers.insert(MvRoadModel::upper(m[1].str() + "." + m[2].str()));
       return true;
     }
     // Grants on the view, as the table's are.
     static const std::regex grant("GRANT ([A-Z,]+) ON (\\w+\\.\\w+) TO (\\w+)");
-    if (std::regex_match(sql, m, grant) && views.count(m[2])) {
+    if (std::regex_match(sql, m, grant) && road->views.count(m[2])) {
       done();
       if (!c) return true;
       const std::string list = m[1].str() + ",";
@@ -402,9 +565,12 @@ struct InPlaceArchive {
   }
 };
 
-// editor1 registers PARCELS, archives it in place and imports rows into it.
-inline void script_archive_import(vyr::oci::ScriptedOci& s) {
-  auto road = road_model(s, {{"1", "EDITOR1"}});
+// The road's model of a case that archives editor1's PARCELS in place, with the archive
+// the conversion makes on it.
+inline std::shared_ptr<InPlaceArchive> in_place_archive_case(vyr::oci::ScriptedOci& s,
+                                                             const std::map<std::string, std::string>& ends,
+                                                             std::shared_ptr<MvRoadModel>* made) {
+  auto road = road_model(s, ends);
   archive_parcels_made(road.get());
   auto archive = std::make_shared<InPlaceArchive>();
   archive->road = road.get();
@@ -420,7 +586,40 @@ inline void script_archive_import(vyr::oci::ScriptedOci& s) {
       road->indexes["EDITOR1." + m[2].str()].emplace_back(m[1].str() + "_VYR_ROWID_UK", true, "OBJECTID");
   };
   road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING"};
+  road->plain_texts = [archive](const std::string& user, const std::string& text, std::string* out) {
+    return archive->plain(user, text, out);
+  };
+  *made = road;
+  return archive;
+}
+
+// editor1 registers PARCELS, archives it in place and imports rows into it.
+inline void script_archive_import(vyr::oci::ScriptedOci& s) {
+  std::shared_ptr<MvRoadModel> road;
+  in_place_archive_case(s, {{"1", "EDITOR1"}}, &road);
   script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// editor1 archives PARCELS in place and renames it, once onto the name of a table its
+// edit view would need; editor2 edits through the view.
+inline void script_archive_rename(vyr::oci::ScriptedOci& s) {
+  std::shared_ptr<MvRoadModel> road;
+  in_place_archive_case(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}}, &road);
+  road->user_texts[{"editor1", "CREATE TABLE editor1.lots_evw (x integer)"}] = [road = road.get()] {
+    road->made->tables.emplace("EDITOR1", "LOTS_EVW");
+    road->columns["EDITOR1.LOTS_EVW"] = {{"X", "NUMBER(38,0)"}};
+    road->made->rows["EDITOR1.LOTS_EVW"];
+    return std::string();
+  };
+  road->user_texts[{"editor1", "DROP TABLE editor1.lots_evw"}] = [road = road.get()] {
+    road->made->tables.erase({"EDITOR1", "LOTS_EVW"});
+    road->columns.erase("EDITOR1.LOTS_EVW");
+    road->made->rows.erase("EDITOR1.LOTS_EVW");
+    return std::string();
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
   road->install(s);
 }
 
@@ -429,6 +628,7 @@ inline const std::map<std::string, CaseScript>& archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ArchivesOnOracle.AnImportRecordsFailedRowsAndStopsAtTheThousandth", script_archive_import},
       {"ArchivesOnOracle.EnableRefusalsLeaveTheTableAlone", script_archive_enable_refusals},
+      {"ArchivesOnOracle.RenamingAnArchivedTableRebuildsItsEditView", script_archive_rename},
   };
   return table;
 }

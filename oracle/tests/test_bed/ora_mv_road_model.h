@@ -171,6 +171,11 @@ struct MvRoadModel {
   std::function<bool(vyr::oci::ScriptedCall&)> case_describes;
   std::deque<std::string> ddl;
   std::function<void(const std::string&)> on_ddl;
+  // Plain SQL of a case's users that the case's own model reads (true), with its answer
+  // ("" or "ERROR: ..." for a change, the first value for a query).
+  std::function<bool(const std::string& user, const std::string& text, std::string* out)> plain_texts;
+  // The views the case's own model keeps, "OWNER.VIEW".
+  std::set<std::string> views;
 
   static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
   // Whether the case's list of DDL expects this statement next.
@@ -320,9 +325,12 @@ struct MvRoadModel {
       *cols = {"INSTANCE_ID", "INSTANCE_NAME", "CREATION_DATE", "STATUS"};
       return true;
     }
+    // A registration's view, found when the case's own model keeps it.
     if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
       *cols = {"VIEW_NAME"};
-      if (c) binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}});
+      if (c && binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}}) &&
+          views.count(c->value(":OWNER") + "." + c->value(":VIEW_TABLE")))
+        c->rows.push_back({c->value(":VIEW_TABLE")});
       return true;
     }
     if (sql == "SELECT COUNT(*) FROM VYR.instances") {

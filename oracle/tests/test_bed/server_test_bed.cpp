@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -190,6 +191,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A predicate holding a group does not fit the subquery form: its documents come
         // from log files, where a text compared with "=" is the tag's whole value.
         {"XPath search: a group in a predicate read by a subquery", 0},
+        // The archive code's DDL answers -51 for every Oracle error but the few it names:
+        // ORA-00955 of the new edit view is not among them.
+        {"rename of a table archived in place whose edit view's name is taken", QO_DB_IO_ERROR},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -256,8 +260,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string user_sql(const std::string& user, const std::string& text) override {
     if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
       return raster->plain(upper(user), text);
-    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) {
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+      if (std::string out; road->plain_texts && road->plain_texts(upper(user), text, &out)) return out;
+    }
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
       if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
@@ -419,6 +425,22 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (const auto& [owner, name] : made->tables)
       if (owner == upper(schema)) names.push_back(name);
     std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+  }
+  // The views the case's own model keeps.
+  std::string view_names(const std::string& schema) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no views";
+    std::vector<std::string> names;
+    for (const std::string& v : road->views)
+      if (v.substr(0, v.find('.')) == upper(schema)) names.push_back(v.substr(v.find('.') + 1));
+    const auto lower = [](std::string t) {
+      for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+      return t;
+    };
+    std::sort(names.begin(), names.end(), [&](const auto& x, const auto& y) { return lower(x) < lower(y); });
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;

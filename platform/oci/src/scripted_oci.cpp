@@ -2736,6 +2736,11 @@ void ScriptedOci::describe_fails_next(const char* name, int code, const char* me
   described().failures[dictionary_name(name)] = Diag{code, message};
 }
 
+void ScriptedOci::describe_dropped(const char* name) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  described().objects.erase(dictionary_name(name));
+}
+
 }  // namespace vyr::oci
 
 // DOM documents: an XMLTYPE object of the statement model whose value is its text. A

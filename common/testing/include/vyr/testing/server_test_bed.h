@@ -438,6 +438,16 @@ class ServerTestBed {
     return "ERROR: this bed takes no table locks";
   }
 
+  // --- Views of a schema
+  // The views of `schema` in the case's database as the DBMS's own catalogue lists them,
+  // whoever may read them: names as the DBMS reports them, in the order of their
+  // lower-case names, joined by ','; "" when there are none, "ERROR: ..." when the bed
+  // cannot tell.
+  virtual std::string view_names(const std::string& schema) {
+    (void)schema;
+    return "ERROR: this bed lists no views";
+  }
+
   // --- Refusals of a duplicate key
   // Words the DBMS's refusal of a row whose key a unique index holds already carries,
   // as the back-end hands its text on: PostgreSQL's and SQL Server's say "duplicate",
