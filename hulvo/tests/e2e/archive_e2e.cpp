@@ -95,7 +95,8 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     EXPECT_EQ(0, vc::archive_differences_init(c, {u"editor1.parcels"}, &m));
     return m;
   }
-  void next_millisecond() { q("SELECT pg_sleep(0.005)"); }
+  // The DBMS's clock, on this machine, moves on with the process's.
+  void next_millisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
   // How many columns of editor1's `tables` are the archive's (named kwx...), as the
   // DBMS's catalogue lists them; the bed's own way of asking.
   static std::string archive_columns_in(std::initializer_list<std::string> tables) {

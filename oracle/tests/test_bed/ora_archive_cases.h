@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -153,8 +155,19 @@ struct InPlaceArchive {
   // Unique indexes over versions: name and columns, as the conversion makes them.
   std::map<std::string, std::vector<std::string>> unique_indexes;
   std::set<std::string> indexes;
-  static constexpr const char* kOpen = "9999-12-31 23:59:59.000000";
+  // Moments as the model keeps them: UTC, nine digits of the second's fraction.
+  static constexpr const char* kOpen = "9999-12-31 23:59:59.000000000";
+  static std::string norm(const std::string& t) {
+    const size_t dot = t.find('.');
+    std::string fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
+    fraction.resize(9, '0');
+    return t.substr(0, dot) + "." + fraction;
+  }
+  // The DBMS's clock, to the microsecond its TIMESTAMP(6) columns keep.
+  static std::string now() { return norm(moment(false, 6)); }
   unsigned object_ids = 900;
+  // A check constraint of the table: whether it refuses a version.
+  std::function<bool(const MadeTables::Row&)> refused;
 
   // The clock now as "YYYY-MM-DD HH:MM:SS" and `digits` of the second's fraction, UTC or
   // local.
@@ -257,13 +270,13 @@ struct InPlaceArchive {
     };
     if (std::regex_match(text, m, update)) {
       if (std::string refused = through_view("UPDATE", "UPDATE"); !refused.empty()) return *out = refused, true;
-      const std::string now = moment(false, 6);
+      const std::string at = now();
       *out = "";
       if (MadeTables::Row* row = current(m[5])) {
         MadeTables::Row next = *row;
         next["NAME"] = m[3].matched ? next["NAME"] + m[3].str() : m[4].str();
-        row->at("KWX_TO_DATE") = now;
-        *out = open_version(next, now);
+        row->at("KWX_TO_DATE") = at;
+        *out = open_version(next, at);
       }
       return true;
     }
@@ -273,12 +286,12 @@ struct InPlaceArchive {
       for (const auto& col : road->columns[table]) row[col.name] = "<null>";
       row["OBJECTID"] = m[3];
       row["NAME"] = m[4];
-      *out = open_version(row, moment(false, 6));
+      *out = open_version(row, now());
       return true;
     }
     if (std::regex_match(text, m, remove)) {
       if (std::string refused = through_view("DELETE", "DELETE"); !refused.empty()) return *out = refused, true;
-      if (MadeTables::Row* row = current(m[3])) row->at("KWX_TO_DATE") = moment(false, 6);
+      if (MadeTables::Row* row = current(m[3])) row->at("KWX_TO_DATE") = now();
       *out = "";
       return true;
     }
@@ -287,6 +300,19 @@ struct InPlaceArchive {
       int64_t n = 0;
       for (const auto& row : road->made->rows[table])
         n += row.at("KWX_TO_DATE") == kOpen && (!m[3].matched || row.at("OBJECTID") == m[3].str());
+      return *out = std::to_string(n), true;
+    }
+    // Versions of a row that began by a moment, and versions current for no time.
+    static const std::regex begun("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+) AND kwx_from_date <= "
+                                  "'([0-9: .-]+)'");
+    static const std::regex empty_span("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE kwx_from_date >= kwx_to_date");
+    if ((std::regex_match(text, m, begun) || std::regex_match(text, m, empty_span)) && m[1] == lower_owner &&
+        MvRoadModel::upper(m[2]) == bare) {
+      if (!may(user, table, "SELECT")) return *out = "ERROR: ORA-00942: table or view does not exist", true;
+      int64_t n = 0;
+      for (const auto& row : road->made->rows[table])
+        n += m.size() > 3 && m[3].matched ? row.at("OBJECTID") == m[3].str() && row.at("KWX_FROM_DATE") <= norm(m[4])
+                                          : row.at("KWX_FROM_DATE") >= row.at("KWX_TO_DATE");
       return *out = std::to_string(n), true;
     }
     if (std::regex_match(text, m, versions) && m[2] == lower_owner) {
@@ -371,7 +397,7 @@ struct InPlaceArchive {
       list.push_back({"KWX_TO_DATE", "TIMESTAMP(6) NOT NULL"});
       list.push_back({"KWX_ARCHIVE_OID", "NUMBER(38,0)"});
       for (auto& row : road->made->rows[table]) {
-        row["KWX_FROM_DATE"] = moment(false, 6);
+        row["KWX_FROM_DATE"] = now();
         row["KWX_TO_DATE"] = kOpen;
         row["KWX_ARCHIVE_OID"] = "<null>";
       }
@@ -418,7 +444,7 @@ struct InPlaceArchive {
     if (sql == "UPDATE " + table + " SET kwx_from_date = :kwx_from_date ") {
       done();
       if (c && road->binds(*c, {{":KWX_FROM_DATE", "*"}})) {
-        for (auto& row : road->made->rows[table]) row["KWX_FROM_DATE"] = c->value(":KWX_FROM_DATE");
+        for (auto& row : road->made->rows[table]) row["KWX_FROM_DATE"] = norm(c->value(":KWX_FROM_DATE"));
         c->row_count = long(road->made->rows[table].size());
       }
       return true;
@@ -433,6 +459,110 @@ struct InPlaceArchive {
         if (!seen.insert(row.at(MvRoadModel::upper(m[4]))).second)
           return error(c, 1452, "ORA-01452: cannot CREATE UNIQUE INDEX; duplicate keys found");
       road->indexes[table].emplace_back(m[2].str(), true, MvRoadModel::upper(m[4]));
+      return true;
+    }
+    // An update's versions: the current ones locked (but those that became current at
+    // the edit's own moment), closed at that moment and copied as the next ones, whose
+    // columns the edit then sets; undone by deleting the copies and opening them again.
+    static const std::regex lock_one("select kwx_archive_oid from (\\w+\\.\\w+) where (\\w+) = :id and kwx_from_date != :kwx1 and "
+                                     "kwx_to_date = :max_date for update of kwx_archive_oid");
+    static const std::regex lock_some("select kwx_archive_oid,(\\w+) FROM (\\w+\\.\\w+) WHERE (?:\\((.*)\\) AND )?kwx_from_date != "
+                                      ":kwx1 and kwx_to_date = :max_date for update of kwx_archive_oid");
+    if (std::regex_match(sql, m, lock_one) && m[1] == table) {
+      *cols = {"KWX_ARCHIVE_OID NUMBER(38,0)"};
+      if (!c || !road->binds(*c, {{":ID", "*"}, {":KWX1", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      for (const auto& row : road->made->rows[table])
+        if (row.at(MvRoadModel::upper(m[2])) == c->value(":ID") && row.at("KWX_TO_DATE") == kOpen &&
+            row.at("KWX_FROM_DATE") != norm(c->value(":KWX1")))
+          c->rows.push_back({row.at("KWX_ARCHIVE_OID")});
+      return true;
+    }
+    if (std::regex_match(sql, m, lock_some) && m[2] == table) {
+      *cols = {"KWX_ARCHIVE_OID NUMBER(38,0)", MvRoadModel::upper(m[1]) + " NUMBER(38,0)"};
+      if (!c || !road->binds(*c, {{":KWX1", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      for (const auto& row : road->made->rows[table]) {
+        bool ok = true;
+        const bool meets = !m[3].matched || MadeTables::meets(row, m[3], &ok);
+        if (!ok) return road->faults += "the archive's model reads no condition " + m[3].str() + "\n", true;
+        if (meets && row.at("KWX_TO_DATE") == kOpen && row.at("KWX_FROM_DATE") != norm(c->value(":KWX1")))
+          c->rows.push_back({row.at("KWX_ARCHIVE_OID"), row.at(MvRoadModel::upper(m[1]))});
+      }
+      return true;
+    }
+    const auto by_oid = [&](const std::function<void(MadeTables::Row&)>& change) {
+      for (auto& row : road->made->rows[table])
+        if (row.at("KWX_ARCHIVE_OID") == c->value(":SYNC_ID")) change(row), c->row_count = 1;
+    };
+    if (sql == "update " + table + " set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id") {
+      done();
+      if (c && road->binds(*c, {{":SYNC_ID", "*"}, {":KWX2", "*"}}))
+        by_oid([&](MadeTables::Row& row) { row["KWX_TO_DATE"] = norm(c->value(":KWX2")); });
+      return true;
+    }
+    if (sql == "update " + table + " set kwx_to_date = :max_date where kwx_archive_oid = :sync_id") {
+      done();
+      if (c && road->binds(*c, {{":SYNC_ID", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}}))
+        by_oid([&](MadeTables::Row& row) { row["KWX_TO_DATE"] = kOpen; });
+      return true;
+    }
+    static const std::regex copy("INSERT INTO (\\w+\\.\\w+) \\(([\\w,]+)\\) SELECT ([\\w,]+) FROM (\\w+\\.\\w+) WHERE "
+                                 "KWX_ARCHIVE_OID = :sync_id");
+    if (std::regex_match(sql, m, copy) && m[1] == table && m[4] == table && m[2] == m[3]) {
+      done();
+      if (!c || !road->binds(*c, {{":SYNC_ID", "*"}})) return true;
+      std::optional<MadeTables::Row> source;
+      for (const auto& row : road->made->rows[table])
+        if (row.at("KWX_ARCHIVE_OID") == c->value(":SYNC_ID")) source = row;
+      if (!source) return c->row_count = 0, true;
+      if (std::string refused = open_version(*source, now()); !refused.empty())
+        return error(c, 1, refused.substr(7));
+      c->row_count = 1;
+      return true;
+    }
+    static const std::regex drop_copy("delete from (\\w+\\.\\w+) where (\\w+) = :oid and kwx_to_date = :max_date");
+    if (std::regex_match(sql, m, drop_copy) && m[1] == table) {
+      done();
+      if (!c || !road->binds(*c, {{":OID", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
+      const std::string column = MvRoadModel::upper(m[2]);
+      c->row_count = long(std::erase_if(road->made->rows[table], [&](const auto& row) {
+        return row.at(column) == c->value(":OID") && row.at("KWX_TO_DATE") == kOpen;
+      }));
+      return true;
+    }
+    // The edit's values set on the current versions a condition picks.
+    static const std::regex set_values("UPDATE (\\w+\\.\\w+) SET (.+?) +WHERE (.*) AND KWX_TO_DATE = :max_date");
+    if (std::regex_match(sql, m, set_values) && m[1] == table) {
+      done();
+      if (!c) return true;
+      std::vector<std::pair<std::string, std::string>> sets;  // column, bind
+      const std::string list = m[2].str() + ",";
+      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+        const std::string item = list.substr(at, comma - at);
+        const size_t eq = item.find(" = :");
+        if (eq == std::string::npos) return road->faults += "the archive's model sets no " + item + "\n", true;
+        sets.emplace_back(MvRoadModel::upper(item.substr(0, eq)), MvRoadModel::upper(item.substr(eq + 3)));
+      }
+      std::string condition = std::regex_replace(m[3].str(), std::regex(table + "\\."), "");
+      if (condition.size() > 1 && condition.front() == '(' && condition.back() == ')')
+        condition = condition.substr(1, condition.size() - 2);
+      long n = 0;
+      for (auto& row : road->made->rows[table]) {
+        bool ok = true;
+        const bool meets = MadeTables::meets(row, condition, &ok);
+        if (!ok) return road->faults += "the archive's model reads no condition " + condition + "\n", true;
+        if (!meets || row.at("KWX_TO_DATE") != kOpen) continue;
+        MadeTables::Row next = row;
+        for (const auto& [column, bind] : sets) {
+          const auto value = c->bound.find(bind);
+          if (value == c->bound.end() || !next.count(column))
+            return road->faults += "the archive's model: \"" + sql + "\" binds no " + bind + "\n", true;
+          next[column] = column.rfind("KWX_", 0) == 0 && column != "KWX_ARCHIVE_OID" ? norm(value->second) : value->second;
+        }
+        if (refused && refused(next)) return error(c, 2290, "ORA-02290: check constraint violated");
+        row = next;
+        ++n;
+      }
+      c->row_count = n;
       return true;
     }
     // Disabling keeps the current versions only.
@@ -543,7 +673,7 @@ struct InPlaceArchive {
       }
       MadeTables::Row row;
       for (const auto& col : road->columns[table]) row[col.name] = "<null>";
-      row["KWX_FROM_DATE"] = moment(false, 6);
+      row["KWX_FROM_DATE"] = now();
       row["KWX_TO_DATE"] = kOpen;
       for (size_t i = 0; i < names.size(); ++i) {
         const auto value = c->bound.find(marks[i]);
@@ -551,7 +681,7 @@ struct InPlaceArchive {
           road->faults += "the archive's model: \"" + sql + "\" binds no " + marks[i] + "\n";
           return true;
         }
-        row[names[i]] = value->second;
+        row[names[i]] = names[i].rfind("KWX_", 0) == 0 && names[i] != "KWX_ARCHIVE_OID" ? norm(value->second) : value->second;
       }
       if (triggers.count(owner() + ".KWX_ARCHIVE_TR" + registration()) && row["KWX_ARCHIVE_OID"] == "<null>")
         row["KWX_ARCHIVE_OID"] = next_id();
@@ -623,11 +753,20 @@ inline void script_archive_rename(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1 archives PARCELS in place and edits it through streams.
+inline void script_archive_stream_edits(vyr::oci::ScriptedOci& s) {
+  std::shared_ptr<MvRoadModel> road;
+  in_place_archive_case(s, {{"1", "EDITOR1"}}, &road);
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 // The archive cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ArchivesOnOracle.AnImportRecordsFailedRowsAndStopsAtTheThousandth", script_archive_import},
       {"ArchivesOnOracle.EnableRefusalsLeaveTheTableAlone", script_archive_enable_refusals},
+      {"ArchivesOnOracle.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", script_archive_stream_edits},
       {"ArchivesOnOracle.RenamingAnArchivedTableRebuildsItsEditView", script_archive_rename},
   };
   return table;

@@ -512,12 +512,25 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         keys.push_back(key);
         at = comma + 1;
       }
-      for (const auto& row : rows)
-        for (const std::string& key : keys)
-          if (!row.count(key) || row.at(key).empty() || row.at(key).find_first_not_of("0123456789-") != std::string::npos)
-            return "ERROR: the model orders by numbers only: " + l.order;
-      std::stable_sort(rows.begin(), rows.end(), [&keys](const auto& a, const auto& b) {
+      // Numbers, or moments the model keeps in one text form ("YYYY-MM-DD HH:MM:SS.f").
+      static const std::regex moment("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)?");
+      std::set<std::string> moments;
+      for (const std::string& key : keys) {
+        bool numbers = true, dated = true;
+        for (const auto& row : rows) {
+          const bool there = row.count(key) && !row.at(key).empty();
+          numbers = numbers && there && row.at(key).find_first_not_of("0123456789-") == std::string::npos;
+          dated = dated && there && std::regex_match(row.at(key), moment);
+        }
+        if (!numbers && !dated) return "ERROR: the model orders by numbers and moments only: " + l.order;
+        if (!numbers) moments.insert(key);
+      }
+      std::stable_sort(rows.begin(), rows.end(), [&keys, &moments](const auto& a, const auto& b) {
         for (const std::string& key : keys) {
+          if (moments.count(key)) {
+            if (a.at(key) != b.at(key)) return a.at(key) < b.at(key);
+            continue;
+          }
           const long long x = std::stoll(a.at(key)), y = std::stoll(b.at(key));
           if (x != y) return x < y;
         }
