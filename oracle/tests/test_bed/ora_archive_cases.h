@@ -15,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_bed/ora_mv_road_model.h"
@@ -210,9 +211,10 @@ struct InPlaceArchive {
     return r ? std::to_string(r->id) : "0";
   }
   // The version that breaks a unique index of versions, if any: its index.
-  std::string duplicated(const MadeTables::Row& row) const {
+  std::string duplicated(const MadeTables::Row& row, const MadeTables::Row* replacing = nullptr) const {
     for (const auto& [index, columns] : unique_indexes)
       for (const auto& other : road->made->rows.at(table)) {
+        if (&other == replacing) continue;
         bool same = true;
         for (const std::string& col : columns) same = same && other.count(col) && row.count(col) && other.at(col) == row.at(col);
         if (same) return index;
@@ -220,6 +222,28 @@ struct InPlaceArchive {
     return "";
   }
 
+  // Whether a version meets a client's condition as the back-end wraps it (the table's
+  // name before its columns, parentheses around); *ok false for one the model cannot read.
+  bool meets(const MadeTables::Row& row, const std::string& text, bool* ok) const {
+    std::string condition = std::regex_replace(text, std::regex(table + "\\."), "");
+    const auto wrapped = [](const std::string& t) {
+      if (t.size() < 2 || t.front() != '(' || t.back() != ')') return false;
+      int depth = 0;
+      for (size_t i = 0; i + 1 < t.size(); ++i)
+        if ((depth += t[i] == '(' ? 1 : t[i] == ')' ? -1 : 0) == 0) return false;
+      return true;
+    };
+    while (wrapped(condition)) condition = condition.substr(1, condition.size() - 2);
+    // A list of ids.
+    static const std::regex listed("(\\w+) IN \\(([0-9, ]+)\\) *");
+    if (std::smatch m; std::regex_match(condition, m, listed)) {
+      const auto value = row.find(MvRoadModel::upper(m[1]));
+      if (value == row.end()) return *ok = false;
+      const std::string ids = "," + std::regex_replace(m[2].str(), std::regex(" "), "") + ",";
+      return ids.find("," + value->second + ",") != std::string::npos;
+    }
+    return MadeTables::meets(row, condition, ok);
+  }
   // Whether the user may take the right on the owner's object "OWNER.NAME".
   bool may(const std::string& user, const std::string& object, const char* right) const {
     return user == owner() || road->made->grants.count({user, object, right});
@@ -231,6 +255,7 @@ struct InPlaceArchive {
     row["KWX_ARCHIVE_OID"] = "<null>";
     if (const std::string index = duplicated(row); !index.empty())
       return "ERROR: ORA-00001: unique constraint (" + index + ") violated";
+    if (refused && refused(row)) return "ERROR: ORA-02290: check constraint (" + owner() + ".PARCELS_NAME) violated";
     if (triggers.count(owner() + ".KWX_ARCHIVE_TR" + registration())) row["KWX_ARCHIVE_OID"] = next_id();
     road->made->rows[table].push_back(row);
     return "";
@@ -256,8 +281,8 @@ struct InPlaceArchive {
     static const std::regex remove("DELETE FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+)");
     static const std::regex count("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE (?:objectid = (\\d+) AND )?kwx_to_date = "
                                   "'9999-12-31 23:59:59'");
-    static const std::regex versions("SELECT string_agg\\(objectid \\|\\| ':' \\|\\| name, ',' ORDER BY objectid(, name)?\\) FROM "
-                                     "(\\w+)\\.(\\w+)");
+    static const std::regex versions("SELECT string_agg\\(objectid \\|\\| ':' \\|\\| name, ',' ORDER BY objectid(, name|, "
+                                     "kwx_from_date)?\\) FROM (\\w+)\\.(\\w+)");
     std::smatch m;
     const std::string r = registration();
     const auto through_view = [&](const std::string& kind, const char* right) -> std::string {
@@ -320,13 +345,19 @@ struct InPlaceArchive {
       const bool of_view = road->views.count(name) > 0;
       if ((!of_view && name != table) || !may(user, name, "SELECT"))
         return *out = "ERROR: ORA-00942: table or view does not exist", true;
-      std::vector<std::pair<int64_t, std::string>> listed;
+      // id, name, from-date
+      std::vector<std::tuple<int64_t, std::string, std::string>> listed;
       for (const auto& row : road->made->rows[table])
-        if (!of_view || row.at("KWX_TO_DATE") == kOpen) listed.emplace_back(std::stoll(row.at("OBJECTID")), row.at("NAME"));
-      if (m[1].matched) std::sort(listed.begin(), listed.end());
-      else std::stable_sort(listed.begin(), listed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        if (!of_view || row.at("KWX_TO_DATE") == kOpen)
+          listed.emplace_back(std::stoll(row.at("OBJECTID")), row.at("NAME"), row.at("KWX_FROM_DATE"));
+      const bool by_name = m[1] == ", name", by_date = m[1] == ", kwx_from_date";
+      std::stable_sort(listed.begin(), listed.end(), [&](const auto& x, const auto& y) {
+        if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x) < std::get<0>(y);
+        if (by_name) return std::get<1>(x) < std::get<1>(y);
+        return by_date && std::get<2>(x) < std::get<2>(y);
+      });
       *out = "";
-      for (const auto& [id, text_] : listed) *out += (out->empty() ? "" : ",") + std::to_string(id) + ":" + text_;
+      for (const auto& [id, text_, from] : listed) *out += (out->empty() ? "" : ",") + std::to_string(id) + ":" + text_;
       return true;
     }
     return false;
@@ -482,9 +513,9 @@ struct InPlaceArchive {
       if (!c || !road->binds(*c, {{":KWX1", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
       for (const auto& row : road->made->rows[table]) {
         bool ok = true;
-        const bool meets = !m[3].matched || MadeTables::meets(row, m[3], &ok);
+        const bool picked = !m[3].matched || meets(row, m[3], &ok);
         if (!ok) return road->faults += "the archive's model reads no condition " + m[3].str() + "\n", true;
-        if (meets && row.at("KWX_TO_DATE") == kOpen && row.at("KWX_FROM_DATE") != norm(c->value(":KWX1")))
+        if (picked && row.at("KWX_TO_DATE") == kOpen && row.at("KWX_FROM_DATE") != norm(c->value(":KWX1")))
           c->rows.push_back({row.at("KWX_ARCHIVE_OID"), row.at(MvRoadModel::upper(m[1]))});
       }
       return true;
@@ -529,6 +560,51 @@ struct InPlaceArchive {
       }));
       return true;
     }
+    // A delete's current versions closed at its moment, or deleted: refused as a whole
+    // when a closed version of a row ends at that moment already.
+    static const std::regex close_some("UPDATE (\\w+\\.\\w+) SET kwx_to_date = :kwx2 WHERE (.*) and kwx_to_date = :max_date");
+    static const std::regex drop_current("DELETE FROM (\\w+\\.\\w+) WHERE (.*) AND kwx_to_date = :max_date");
+    const bool closing = std::regex_match(sql, m, close_some);
+    if ((closing || std::regex_match(sql, m, drop_current)) && m[1] == table) {
+      done();
+      std::map<std::string, std::string> want = {{":MAX_DATE", "9999-12-31 23:59:59"}};
+      if (closing) want[":KWX2"] = "*";
+      // Ids bound as a collection of numbers: the list it holds.
+      static const std::regex collection("select /\\*\\+ CARDINALITY \\(t 1\\) \\*/ t\\.column_value from table \\(CAST "
+                                         "\\(:numtab as VYR\\.vyrnumtab\\)\\) t");
+      std::string condition = m[2];
+      if (std::regex_search(condition, collection)) want[":NUMTAB"] = "*";
+      if (!c || !road->binds(*c, want)) return true;
+      if (want.count(":NUMTAB")) {
+        static const std::regex held("VYR\\.VYRNUMTAB\\(([0-9, ]*)\\)");
+        std::smatch ids;
+        const std::string bound = c->value(":NUMTAB");
+        if (!std::regex_match(bound, ids, held)) return road->faults += "the archive's model reads no " + bound + "\n", true;
+        condition = std::regex_replace(condition, collection, ids[1].str());
+      }
+      auto& rows = road->made->rows[table];
+      std::vector<size_t> picked;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        bool ok = true;
+        const bool hit = meets(rows[i], condition, &ok);
+        if (!ok) return road->faults += "the archive's model reads no condition " + condition + "\n", true;
+        if (hit && rows[i].at("KWX_TO_DATE") == kOpen) picked.push_back(i);
+      }
+      if (closing) {
+        const std::string end = norm(c->value(":KWX2"));
+        for (size_t i : picked) {
+          MadeTables::Row closed = rows[i];
+          closed["KWX_TO_DATE"] = end;
+          if (const std::string index = duplicated(closed, &rows[i]); !index.empty())
+            return error(c, 1, "ORA-00001: unique constraint (" + index + ") violated");
+        }
+        for (size_t i : picked) rows[i]["KWX_TO_DATE"] = end;
+      } else {
+        for (auto at = picked.rbegin(); at != picked.rend(); ++at) rows.erase(rows.begin() + std::ptrdiff_t(*at));
+      }
+      c->row_count = long(picked.size());
+      return true;
+    }
     // The edit's values set on the current versions a condition picks.
     static const std::regex set_values("UPDATE (\\w+\\.\\w+) SET (.+?) +WHERE (.*) AND KWX_TO_DATE = :max_date");
     if (std::regex_match(sql, m, set_values) && m[1] == table) {
@@ -542,15 +618,12 @@ struct InPlaceArchive {
         if (eq == std::string::npos) return road->faults += "the archive's model sets no " + item + "\n", true;
         sets.emplace_back(MvRoadModel::upper(item.substr(0, eq)), MvRoadModel::upper(item.substr(eq + 3)));
       }
-      std::string condition = std::regex_replace(m[3].str(), std::regex(table + "\\."), "");
-      if (condition.size() > 1 && condition.front() == '(' && condition.back() == ')')
-        condition = condition.substr(1, condition.size() - 2);
       long n = 0;
       for (auto& row : road->made->rows[table]) {
         bool ok = true;
-        const bool meets = MadeTables::meets(row, condition, &ok);
-        if (!ok) return road->faults += "the archive's model reads no condition " + condition + "\n", true;
-        if (!meets || row.at("KWX_TO_DATE") != kOpen) continue;
+        const bool picked = meets(row, m[3], &ok);
+        if (!ok) return road->faults += "the archive's model reads no condition " + m[3].str() + "\n", true;
+        if (!picked || row.at("KWX_TO_DATE") != kOpen) continue;
         MadeTables::Row next = row;
         for (const auto& [column, bind] : sets) {
           const auto value = c->bound.find(bind);
@@ -687,6 +760,7 @@ struct InPlaceArchive {
         row["KWX_ARCHIVE_OID"] = next_id();
       if (const std::string index = duplicated(row); !index.empty())
         return error(c, 1, "ORA-00001: unique constraint (" + index + ") violated");
+      if (refused && refused(row)) return error(c, 2290, "ORA-02290: check constraint violated");
       road->made->rows[table].push_back(row);
       c->row_count = 1;
       return true;
@@ -761,6 +835,28 @@ inline void script_archive_stream_edits(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1 and editor2 edit PARCELS, archived in place, through streams; a check of the
+// table refuses one name, and editor2 loses DELETE on the way.
+inline void script_archive_stream_edits_of_two(vyr::oci::ScriptedOci& s) {
+  std::shared_ptr<MvRoadModel> road;
+  auto archive = in_place_archive_case(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}}, &road);
+  road->user_texts[{"editor1", "INSERT INTO editor1.parcels VALUES (3, 'c'), (4, 'd'); "
+                               "ALTER TABLE editor1.parcels ADD CONSTRAINT parcels_name CHECK (name <> 'bad')"}] =
+      [road = road.get(), archive] {
+        for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"3", "c"}, {"4", "d"}})
+          road->made->rows["EDITOR1.PARCELS"].push_back({{"OBJECTID", id}, {"NAME", name}});
+        archive->refused = [](const MadeTables::Row& row) { return row.count("NAME") && row.at("NAME") == "bad"; };
+        return std::string();
+      };
+  road->user_texts[{"editor1", "REVOKE DELETE ON editor1.parcels, editor1.parcels_evw FROM editor2"}] = [road = road.get()] {
+    for (const char* on : {"EDITOR1.PARCELS", "EDITOR1.PARCELS_EVW"}) road->made->grants.erase({"EDITOR2", on, "DELETE"});
+    return std::string();
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  road->install(s);
+}
+
 // The archive cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
@@ -768,6 +864,7 @@ inline const std::map<std::string, CaseScript>& archive_case_scripts() {
       {"ArchivesOnOracle.EnableRefusalsLeaveTheTableAlone", script_archive_enable_refusals},
       {"ArchivesOnOracle.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", script_archive_stream_edits},
       {"ArchivesOnOracle.RenamingAnArchivedTableRebuildsItsEditView", script_archive_rename},
+      {"ArchivesOnOracle.StreamEditsCloseVersionsInsteadOfChangingThem", script_archive_stream_edits_of_two},
   };
   return table;
 }
