@@ -348,8 +348,9 @@ struct InPlaceArchive {
       // id, name, from-date
       std::vector<std::tuple<int64_t, std::string, std::string>> listed;
       for (const auto& row : road->made->rows[table])
-        if (!of_view || row.at("KWX_TO_DATE") == kOpen)
-          listed.emplace_back(std::stoll(row.at("OBJECTID")), row.at("NAME"), row.at("KWX_FROM_DATE"));
+        if (!of_view || (row.count("KWX_TO_DATE") && row.at("KWX_TO_DATE") == kOpen))
+          listed.emplace_back(std::stoll(row.at("OBJECTID")), row.at("NAME"),
+                              row.count("KWX_FROM_DATE") ? row.at("KWX_FROM_DATE") : "");
       const bool by_name = m[1] == ", name", by_date = m[1] == ", kwx_from_date";
       std::stable_sort(listed.begin(), listed.end(), [&](const auto& x, const auto& y) {
         if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x) < std::get<0>(y);
