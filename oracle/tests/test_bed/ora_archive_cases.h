@@ -39,10 +39,10 @@ inline void archive_parcels_made(MvRoadModel* road) {
   };
 }
 
-// archive_util's writes of the archive records, kept as the rows of VYR.ARCHIVES.
+// archive_util's writes of the archive records, kept as the rows of VYR.VYR_ARCHIVES.
 inline bool archive_catalogue_forms(MvRoadModel* road, const std::string& sql, std::vector<std::string>* cols,
                                     vyr::oci::ScriptedCall* c) {
-  auto& archives = road->made->rows["VYR.ARCHIVES"];
+  auto& archives = road->made->rows["VYR.VYR_ARCHIVES"];
   if (MvRoadModel::has(sql, "VYR.archive_util.insert_archive (archive);")) {
     cols->clear();
     if (c && road->binds(*c, {{":ARCHIVING_REGID", "*"}, {":HISTORY_REGID", "*"}, {":FROM_DATE", "*"},
@@ -156,15 +156,17 @@ struct InPlaceArchive {
   // Unique indexes over versions: name and columns, as the conversion makes them.
   std::map<std::string, std::vector<std::string>> unique_indexes;
   std::set<std::string> indexes;
-  // Moments as the model keeps them: UTC, nine digits of the second's fraction.
-  static constexpr const char* kOpen = "9999-12-31 23:59:59.000000000";
+  // Moments as the model keeps them: UTC, the second's fraction without its trailing
+  // zeros, so that two compare as their texts do, and a kept one against a literal with
+  // more digits under <= and >.
+  static constexpr const char* kOpen = "9999-12-31 23:59:59";
   static std::string norm(const std::string& t) {
     const size_t dot = t.find('.');
-    std::string fraction = dot == std::string::npos ? "" : t.substr(dot + 1);
-    fraction.resize(9, '0');
-    return t.substr(0, dot) + "." + fraction;
+    if (dot == std::string::npos) return t;
+    const size_t last = t.find_last_not_of('0');
+    return last == dot ? t.substr(0, dot) : t.substr(0, last + 1);
   }
-  // The DBMS's clock, to the microsecond its TIMESTAMP(6) columns keep.
+  // The DBMS's clock, to the microsecond its TIMESTAMP(6) columns keep, as kept.
   static std::string now() { return norm(moment(false, 6)); }
   unsigned object_ids = 900;
   // A check constraint of the table: whether it refuses a version.

@@ -1235,7 +1235,7 @@ struct MvRoadModel {
     if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
     // The archive records, as archive_util's writes keep them.
     if (table == "archives") {
-      const auto found = made->rows.find("VYR.ARCHIVES");
+      const auto found = made->rows.find("VYR.VYR_ARCHIVES");
       return !terms.empty() ? -1 : found == made->rows.end() ? 0 : int64_t(found->second.size());
     }
     if (table != "mvtables_modified") return -1;
