@@ -130,13 +130,19 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
             as_editor1("SELECT min(kwx_from_date)::text || '|' || max(kwx_to_date)::text || '|' || count(*) "
               "FROM editor1.parcels"))
       << "the start is UTC, not the local 01:30";
-  EXPECT_EQ("1", q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'parcels_evw'"));
+  // Names as the DBMS's catalogue keeps those the back-end's DDL made.
+  auto named = [](const std::string& name) {
+    const std::string n = bed().ddl_name(name);
+    return std::u16string(n.begin(), n.end());
+  };
+  EXPECT_EQ(bed().ddl_name("parcels_evw"), bed().view_names("editor1"));
   DB_REGINFO reg{};
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
   EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
-  EXPECT_EQ(std::u16string(u"parcels_evw"), std::u16string(reg.imv_view_name));
+  EXPECT_EQ(named("parcels_evw"), std::u16string(reg.imv_view_name));
   EXPECT_EQ(std::to_string(kFallBackSecondHalfHour),
-            q("SELECT archive_date FROM vyr.vyr_archives WHERE archiving_regid = " + std::to_string(reg.registration_id)));
+            listed({.table = "vyr.vyr_archives", .columns = {"archive_date"},
+                    .where = "archiving_regid = " + std::to_string(reg.registration_id)}));
 
   // The archive record, found by either name, for a user who may read the table.
   // The other connection reads the archives' stamp at most once per TLMINTERVAL.
@@ -148,10 +154,12 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   auto ends_with = [](const std::u16string& text, const std::u16string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   };
-  EXPECT_TRUE(ends_with(info.table_name, u"editor1.parcels"));
-  EXPECT_TRUE(ends_with(info.history_table_name, u"editor1.parcels")) << "the table holds its own history";
-  EXPECT_EQ(std::u16string(u"kwx_from_date"), std::u16string(info.from_date));
-  EXPECT_EQ(std::u16string(u"objectid"), std::u16string(info.history_rowid_column));
+  const std::string owner = bed().expected_name("editor1");
+  const std::u16string table = std::u16string(owner.begin(), owner.end()) + u"." + named("parcels");
+  EXPECT_TRUE(ends_with(info.table_name, table));
+  EXPECT_TRUE(ends_with(info.history_table_name, table)) << "the table holds its own history";
+  EXPECT_EQ(named("kwx_from_date"), std::u16string(info.from_date));
+  EXPECT_EQ(named("objectid"), std::u16string(info.history_rowid_column));
   EXPECT_EQ(kFallBackSecondHalfHour, info.archive_date);
   DB_ARCHIVE_INFO by_history{};
   ASSERT_EQ(0, vc::archive_get_info(a, u"editor1.parcels", true, &by_history));
@@ -183,14 +191,7 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
                                             "FROM editor1.parcels"))
       << "every version is kept";
   // A client gone in the middle of an edit leaves the versions as they were.
-  {
-    std::unique_ptr<vyr::testing::BedSession> lost = bed().open_session("editor2");
-    ASSERT_TRUE(lost->ok()) << lost->error();
-    const std::string pid = lost->sql("SELECT pg_backend_pid()");
-    lost->sql("BEGIN");
-    ASSERT_EQ("", lost->sql("UPDATE editor1.parcels_evw SET name = 'lost' WHERE objectid = 3"));
-    EXPECT_EQ("t", as_editor2("SELECT pg_terminate_backend(" + pid + ")"));
-  }
+  ASSERT_EQ("", bed().lost_uncommitted_edit("editor2", "UPDATE editor1.parcels_evw SET name = 'lost' WHERE objectid = 3"));
   EXPECT_EQ("1:a,1:a2,2:b,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
                                             "FROM editor1.parcels"));
   EXPECT_EQ("1:a2,3:c", rows_as_of(a, moment_text(moment_now(a))));
@@ -233,10 +234,9 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::archive_disable(b, u"editor1.parcels", 0));
   ASSERT_EQ(0, vc::archive_disable(a, u"editor1.parcels", 0));
   EXPECT_EQ("1:a2,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"));
-  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                   "table_name = 'parcels' AND column_name LIKE 'kwx%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_views WHERE viewname = 'parcels_evw'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_archives"));
+  EXPECT_EQ("0", archive_columns_in({"parcels"}));
+  EXPECT_EQ("", bed().view_names("editor1"));
+  EXPECT_EQ(0, bed().count_rows("archives"));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
   EXPECT_FALSE(reg.object_flags & DB_REG_ARCHIVING);
   EXPECT_EQ(QO_NOT_ARCHIVED, vc::archive_disable(a, u"editor1.parcels", 0));
@@ -256,8 +256,13 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(c, in_place(u"editor1.parcels", 0)));
   EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
                               "FROM editor1.parcels"));
-  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                            "table_name = 'parcels' AND column_name = 'kwx_to_date'"));
+  {
+    const std::string listed_columns = "," + bed().table_columns("editor1", "parcels") + ",";
+    const std::string to_date = "," + bed().ddl_name("kwx_to_date") + ",";
+    int n = 0;
+    for (size_t at = listed_columns.find(to_date); at != std::string::npos; at = listed_columns.find(to_date, at + 1)) ++n;
+    EXPECT_EQ(1, n) << listed_columns;
+  }
   ASSERT_EQ(0, c.disconnect());
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());

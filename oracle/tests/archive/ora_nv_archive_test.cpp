@@ -75,7 +75,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   // A reset drops the model: made again after each.
   void install_model() {
     script.model(
-        [](const std::string& sql, std::vector<std::string>* columns) {
+        [this](const std::string& sql, std::vector<std::string>* columns) {
           if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS" ||
               sql.find("TULO PLK_1 ") != std::string::npos ||
               sql.rfind("SELECT table_name,column_name,diminfo", 0) == 0 ||
@@ -90,8 +90,12 @@ class OraNvArchiveTest : public OraInstanceTest {
             *columns = {"CONSTRAINT_NAME", "KIND"};
           else if (sql.rfind("SELECT ac.owner", 0) == 0)
             *columns = {"OWNER", "TABLE_NAME", "CONSTRAINT_NAME"};
+          else if (sql.rfind("SELECT * FROM", 0) == 0 && !archived)
+            *columns = {"OBJECTID", "NAME", "GLOBALID"};
           else if (sql.rfind("SELECT * FROM", 0) == 0)
             *columns = {"OBJECTID", "NAME", "GLOBALID", "KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"};
+          else if (sql.rfind("SELECT archiving_regid", 0) == 0)
+            *columns = {"ARCHIVING_REGID", "HISTORY_REGID", "FROM_DATE", "TO_DATE", "ARCHIVE_DATE", "ARCHIVE_FLAGS"};
           else if (sql.rfind("SELECT uic.index_name", 0) == 0)
             *columns = {"INDEX_NAME", "COLUMN_NAME", "UNIQUENESS", "ITYP_OWNER", "ITYP_NAME", "PARAMETERS"};
           else if (sql.find("user_constraints") != std::string::npos)
@@ -128,6 +132,10 @@ class OraNvArchiveTest : public OraInstanceTest {
             bound["imv_view_name"] = call.value(":IMV_VIEW_NAME");
           }
           auto starts = [&](const char* p) { return s.rfind(p, 0) == 0; };
+          // The table carries the archive columns once they are added, the catalogue its
+          // row once it is written.
+          if (starts("ALTER TABLE GIS.ROADS ADD (kwx_from_date")) archived = true;
+          if (starts("SELECT archiving_regid") && catalogue_row) call.rows = {{"12", "12", "KWX_FROM_DATE", "KWX_TO_DATE", "0", "0"}};
           if (s == fail_on || (!fail_prefix.empty() && s.rfind(fail_prefix, 0) == 0))
             call.error = fail_code, call.error_message = "ORA-" + std::to_string(fail_code) + ": scripted";
           else if (starts("SELECT ai.index_name")) call.rows = {{"ROADS_NAME_UK"}};
@@ -169,6 +177,8 @@ class OraNvArchiveTest : public OraInstanceTest {
   std::string fail_on, fail_prefix;  // the statement that fails, or its start
   int fail_code = 0;
   bool catalogue_exists = false;
+  bool archived = false;       // the table holds the archive columns
+  bool catalogue_row = false;  // the catalogue holds its row
 };
 
 // The conversion in order: leftovers of an earlier attempt removed, the archive columns,
@@ -182,6 +192,7 @@ TEST_F(OraNvArchiveTest, EnablingConvertsTheTableInOrder) {
   clock();
   ASSERT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 2224670400LL), 0);
   EXPECT_EQ(sent_list(),
+            "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM VYR.VYR_archive...\n"
             "ALTER TABLE GIS.ROADS DROP COLUMN kwx_from_date\n"
             "ALTER TABLE GIS.ROADS DROP COLUMN kwx_to_date\n"
             "ALTER TABLE GIS.ROADS DROP COLUMN kwx_archive_oid\n"
@@ -283,6 +294,27 @@ TEST_F(OraNvArchiveTest, TheViewRequestsMakeAndDropTheArchiveEditView) {
   }
 }
 
+// A table that archives already, by its catalogue row or by its archive columns, is
+// refused whatever its registration's flags say: the clean-up would drop its history.
+TEST_F(OraNvArchiveTest, ATableThatArchivesAlreadyIsRefusedWithoutItsFlag) {
+  const struct {
+    const char* what;
+    bool row, columns;
+  } cases[] = {{"catalogue row", true, false}, {"archive columns", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sent.clear();
+    catalogue_row = c.row;
+    archived = c.columns;
+    DB_REGINFO r = nv_roads();
+    EXPECT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 0), QO_ALREADY_ARCHIVING);
+    EXPECT_EQ(sent_list(),
+              "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM VYR.VYR_archive...\n")
+        << "nothing dropped";
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
 // Before Oracle 11.1 the trigger reads the sequence from DUAL.
 TEST_F(OraNvArchiveTest, AnOlderReleaseSelectsTheNextId) {
   inst.dbms_release = 14;
@@ -338,6 +370,7 @@ TEST_F(OraNvArchiveTest, AFailureMidwayStopsBeforeTheTableArchives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
     sent.clear();
+    archived = false;  // each attempt starts from the plain table
     bound.clear();
     flags.clear();
     fail_on = c.statement;

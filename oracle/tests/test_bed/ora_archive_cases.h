@@ -156,6 +156,7 @@ struct InPlaceArchive {
   // Unique indexes over versions: name and columns, as the conversion makes them.
   std::map<std::string, std::vector<std::string>> unique_indexes;
   std::set<std::string> indexes;
+  std::map<std::string, std::vector<std::string>> index_columns;  // of both kinds
   // Moments as the model keeps them: UTC, the second's fraction without its trailing
   // zeros, so that two compare as their texts do, and a kept one against a literal with
   // more digits under <= and >.
@@ -271,7 +272,14 @@ struct InPlaceArchive {
   // A user's plain SQL over the table and its edit view, as the view's INSTEAD OF
   // triggers play it: an update closes the current version and opens the next at one
   // moment, an insert opens one, a delete closes it. Reads list the versions.
+  // A user's plain SQL runs in a transaction of its own, which commits.
   bool plain(const std::string& user, const std::string& text, std::string* out) {
+    road->settle();
+    const bool known = plain_text(user, text, out);
+    if (known && out->rfind("ERROR", 0) != 0 && road->committed) road->committed->rows[table] = road->made->rows[table];
+    return known;
+  }
+  bool plain_text(const std::string& user, const std::string& text, std::string* out) {
     const std::string schema = owner(), bare = table.substr(table.find('.') + 1);
     const std::string lower_owner = [&] {
       std::string t = schema;
@@ -328,6 +336,40 @@ struct InPlaceArchive {
       for (const auto& row : road->made->rows[table])
         n += row.at("KWX_TO_DATE") == kOpen && (!m[3].matched || row.at("OBJECTID") == m[3].str());
       return *out = std::to_string(n), true;
+    }
+    // The first from-date and last to-date with the count, as texts; the current ids; the
+    // versions and those current.
+    static const std::regex span("SELECT min\\(kwx_from_date\\)::text \\|\\| '\\|' \\|\\| max\\(kwx_to_date\\)::text \\|\\| '\\|' "
+                                 "\\|\\| count\\(\\*\\) FROM (\\w+)\\.(\\w+)");
+    static const std::regex open_count("SELECT count\\(\\*\\) \\|\\| '\\|' \\|\\| count\\(\\*\\) FILTER \\(WHERE kwx_to_date = "
+                                       "'9999-12-31 23:59:59'\\) FROM (\\w+)\\.(\\w+)");
+    if ((std::regex_match(text, m, span) || std::regex_match(text, m, open_count)) && m[1] == lower_owner &&
+        MvRoadModel::upper(m[2]) == bare) {
+      if (!may(user, table, "SELECT")) return *out = "ERROR: ORA-00942: table or view does not exist", true;
+      const auto& rows = road->made->rows[table];
+      if (text.find("FILTER") != std::string::npos) {
+        int64_t n = 0;
+        for (const auto& row : rows) n += row.at("KWX_TO_DATE") == kOpen;
+        return *out = std::to_string(rows.size()) + "|" + std::to_string(n), true;
+      }
+      std::string least, most;
+      for (const auto& row : rows) {
+        if (least.empty() || row.at("KWX_FROM_DATE") < least) least = row.at("KWX_FROM_DATE");
+        if (most.empty() || row.at("KWX_TO_DATE") > most) most = row.at("KWX_TO_DATE");
+      }
+      return *out = least + "|" + most + "|" + std::to_string(rows.size()), true;
+    }
+    static const std::regex ids("SELECT string_agg\\(objectid::text, ',' ORDER BY objectid\\) FROM (\\w+)\\.(\\w+)");
+    if (std::regex_match(text, m, ids) && m[1] == lower_owner && road->views.count(MvRoadModel::upper(m[1].str() + "." + m[2].str()))) {
+      if (!may(user, MvRoadModel::upper(m[1].str() + "." + m[2].str()), "SELECT"))
+        return *out = "ERROR: ORA-00942: table or view does not exist", true;
+      std::vector<int64_t> current;
+      for (const auto& row : road->made->rows[table])
+        if (row.at("KWX_TO_DATE") == kOpen) current.push_back(std::stoll(row.at("OBJECTID")));
+      std::sort(current.begin(), current.end());
+      *out = "";
+      for (int64_t id : current) *out += (out->empty() ? "" : ",") + std::to_string(id);
+      return true;
     }
     // Versions of a row that began by a moment, and versions current for no time.
     static const std::regex begun("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+) AND kwx_from_date <= "
@@ -387,8 +429,17 @@ struct InPlaceArchive {
       done();
       if (!has_column(m[2])) return error(c, 904, "ORA-00904: \"" + MvRoadModel::upper(m[2]) + "\": invalid identifier");
       if (c) {
-        std::erase_if(road->columns[table], [&](const auto& col) { return col.name == MvRoadModel::upper(m[2]); });
-        for (auto& row : road->made->rows[table]) row.erase(MvRoadModel::upper(m[2]));
+        const std::string column = MvRoadModel::upper(m[2]);
+        std::erase_if(road->columns[table], [&](const auto& col) { return col.name == column; });
+        for (auto& row : road->made->rows[table]) row.erase(column);
+        // The indexes over the column go with it.
+        for (auto at = index_columns.begin(); at != index_columns.end();)
+          if (std::find(at->second.begin(), at->second.end(), column) != at->second.end()) {
+            indexes.erase(at->first), unique_indexes.erase(at->first);
+            at = index_columns.erase(at);
+          } else {
+            ++at;
+          }
       }
       return true;
     }
@@ -608,6 +659,26 @@ struct InPlaceArchive {
       c->row_count = long(picked.size());
       return true;
     }
+    // The rows whose versions began or ended inside a window, each with its first
+    // from-date and last to-date.
+    static const std::regex window("SELECT (\\w+), MIN\\(KWX_FROM_DATE\\), MAX\\(KWX_TO_DATE\\) FROM (\\w+\\.\\w+) WHERE "
+                                   "\\(KWX_FROM_DATE > :i1 AND KWX_FROM_DATE <= :i2\\) OR \\(KWX_TO_DATE > :i3 AND KWX_TO_DATE "
+                                   "<= :i4\\) GROUP BY (\\w+)");
+    if (std::regex_match(sql, m, window) && m[2] == table && m[1] == m[3]) {
+      *cols = {MvRoadModel::upper(m[1]) + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
+      if (!c || !road->binds(*c, {{":I1", "*"}, {":I2", "*"}, {":I3", "*"}, {":I4", "*"}})) return true;
+      const std::string from = norm(c->value(":I1")), to = norm(c->value(":I2"));
+      std::map<int64_t, std::pair<std::string, std::string>> spans;
+      for (const auto& row : road->made->rows[table]) {
+        const std::string& f = row.at("KWX_FROM_DATE");
+        const std::string& t = row.at("KWX_TO_DATE");
+        if (!((f > from && f <= to) || (t > from && t <= to))) continue;
+        auto [at, fresh] = spans.try_emplace(std::stoll(row.at(MvRoadModel::upper(m[1]))), f, t);
+        if (!fresh) at->second = {std::min(at->second.first, f), std::max(at->second.second, t)};
+      }
+      for (const auto& [id, span] : spans) c->rows.push_back({std::to_string(id), span.first, span.second});
+      return true;
+    }
     // The edit's values set on the current versions a condition picks.
     static const std::regex set_values("UPDATE (\\w+\\.\\w+) SET (.+?) +WHERE (.*) AND KWX_TO_DATE = :max_date");
     if (std::regex_match(sql, m, set_values) && m[1] == table) {
@@ -686,15 +757,13 @@ struct InPlaceArchive {
       if (indexes.count(name) || unique_indexes.count(name))
         return error(c, 955, "ORA-00955: name is already used by an existing object");
       if (!c) return true;
-      if (m[1].matched) {
-        std::vector<std::string> columns;
-        const std::string list = m[5].str() + ",";
-        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
-          columns.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
-        unique_indexes[name] = columns;
-      } else {
-        indexes.insert(name);
-      }
+      std::vector<std::string> columns;
+      const std::string list = m[5].str() + ",";
+      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+        columns.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
+      if (m[1].matched) unique_indexes[name] = columns;
+      else indexes.insert(name);
+      index_columns[name] = columns;
       return true;
     }
     // The edit view and its triggers, as the conversion makes them: kept by name, with
@@ -860,11 +929,38 @@ inline void script_archive_stream_edits_of_two(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1 archives PARCELS in place from the fall-back night on; both editors edit it
+// through its view and read it as of moments; archiving goes off and on again, once
+// with the registration's flag lost.
+inline void script_archive_in_place_moments(vyr::oci::ScriptedOci& s) {
+  std::shared_ptr<MvRoadModel> road;
+  in_place_archive_case(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}, {"3", "EDITOR1"}}, &road);
+  case_admin_reads()["UPDATE vyr.vyr_table_registry SET object_flags = object_flags & ~262144 WHERE table_name = "
+                     "'parcels'"] = [road = road.get()] {
+    for (auto& [id, r] : road->registry)
+      if (r.table == "PARCELS") r.flags &= ~int64_t(0x40000);
+    road->stamps["TABLE_REGISTRY"] = MvRoadModel::stamp_a_second_after(road->stamps["TABLE_REGISTRY"]);
+    return std::string();
+  };
+  // The registry's and the archives' stamps are read again once a second, as the case's
+  // waits assume.
+  static const ServerConfigRows cfg = [] {
+    ServerConfigRows rows;
+    *rows.find("TLMINTERVAL") = "1";
+    return rows;
+  }();
+  script_thread_start(s, "EDITOR1", "1", &cfg);
+  script_thread_start(s, "EDITOR2", "2", &cfg);
+  script_thread_start(s, "EDITOR1", "3", &cfg);
+  road->install(s);
+}
+
 // The archive cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ArchivesOnOracle.AnImportRecordsFailedRowsAndStopsAtTheThousandth", script_archive_import},
       {"ArchivesOnOracle.EnableRefusalsLeaveTheTableAlone", script_archive_enable_refusals},
+      {"ArchivesOnOracle.InPlaceArchiveReadsEachMomentAsItWas", script_archive_in_place_moments},
       {"ArchivesOnOracle.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem", script_archive_stream_edits},
       {"ArchivesOnOracle.RenamingAnArchivedTableRebuildsItsEditView", script_archive_rename},
       {"ArchivesOnOracle.StreamEditsCloseVersionsInsteadOfChangingThem", script_archive_stream_edits_of_two},

@@ -429,6 +429,20 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;
   }
+  // An edit the case's own model plays, whose transaction goes with its session: the
+  // rows as they were before it.
+  std::string lost_uncommitted_edit(const std::string& user, const std::string& edit) override {
+    vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road || !road->plain_texts) return ScriptedServerTestBed::lost_uncommitted_edit(user, edit);
+    road->settle();
+    const auto before = road->made->rows;
+    const auto committed = road->committed;
+    std::string out;
+    if (!road->plain_texts(upper(user), edit, &out)) return "ERROR: the case's model plays no " + edit;
+    road->made->rows = before;
+    road->committed = committed;
+    return out;
+  }
   // The views the case's own model keeps.
   std::string view_names(const std::string& schema) override {
     const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
