@@ -95,7 +95,8 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     EXPECT_EQ(0, vc::archive_differences_init(c, {u"editor1.parcels"}, &m));
     return m;
   }
-  void next_millisecond() { q("SELECT pg_sleep(0.005)"); }
+  // The DBMS's clock, on this machine, moves on with the process's.
+  void next_millisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
   // How many columns of editor1's `tables` are the archive's (named kwx...), as the
   // DBMS's catalogue lists them; the bed's own way of asking.
   static std::string archive_columns_in(std::initializer_list<std::string> tables) {
@@ -129,13 +130,19 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
             as_editor1("SELECT min(kwx_from_date)::text || '|' || max(kwx_to_date)::text || '|' || count(*) "
               "FROM editor1.parcels"))
       << "the start is UTC, not the local 01:30";
-  EXPECT_EQ("1", q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'parcels_evw'"));
+  // Names as the DBMS's catalogue keeps those the back-end's DDL made.
+  auto named = [](const std::string& name) {
+    const std::string n = bed().ddl_name(name);
+    return std::u16string(n.begin(), n.end());
+  };
+  EXPECT_EQ(bed().ddl_name("parcels_evw"), bed().view_names("editor1"));
   DB_REGINFO reg{};
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
   EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
-  EXPECT_EQ(std::u16string(u"parcels_evw"), std::u16string(reg.imv_view_name));
+  EXPECT_EQ(named("parcels_evw"), std::u16string(reg.imv_view_name));
   EXPECT_EQ(std::to_string(kFallBackSecondHalfHour),
-            q("SELECT archive_date FROM vyr.vyr_archives WHERE archiving_regid = " + std::to_string(reg.registration_id)));
+            listed({.table = "vyr.vyr_archives", .columns = {"archive_date"},
+                    .where = "archiving_regid = " + std::to_string(reg.registration_id)}));
 
   // The archive record, found by either name, for a user who may read the table.
   // The other connection reads the archives' stamp at most once per TLMINTERVAL.
@@ -147,10 +154,12 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   auto ends_with = [](const std::u16string& text, const std::u16string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   };
-  EXPECT_TRUE(ends_with(info.table_name, u"editor1.parcels"));
-  EXPECT_TRUE(ends_with(info.history_table_name, u"editor1.parcels")) << "the table holds its own history";
-  EXPECT_EQ(std::u16string(u"kwx_from_date"), std::u16string(info.from_date));
-  EXPECT_EQ(std::u16string(u"objectid"), std::u16string(info.history_rowid_column));
+  const std::string owner = bed().expected_name("editor1");
+  const std::u16string table = std::u16string(owner.begin(), owner.end()) + u"." + named("parcels");
+  EXPECT_TRUE(ends_with(info.table_name, table));
+  EXPECT_TRUE(ends_with(info.history_table_name, table)) << "the table holds its own history";
+  EXPECT_EQ(named("kwx_from_date"), std::u16string(info.from_date));
+  EXPECT_EQ(named("objectid"), std::u16string(info.history_rowid_column));
   EXPECT_EQ(kFallBackSecondHalfHour, info.archive_date);
   DB_ARCHIVE_INFO by_history{};
   ASSERT_EQ(0, vc::archive_get_info(a, u"editor1.parcels", true, &by_history));
@@ -182,14 +191,7 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
                                             "FROM editor1.parcels"))
       << "every version is kept";
   // A client gone in the middle of an edit leaves the versions as they were.
-  {
-    std::unique_ptr<vyr::testing::BedSession> lost = bed().open_session("editor2");
-    ASSERT_TRUE(lost->ok()) << lost->error();
-    const std::string pid = lost->sql("SELECT pg_backend_pid()");
-    lost->sql("BEGIN");
-    ASSERT_EQ("", lost->sql("UPDATE editor1.parcels_evw SET name = 'lost' WHERE objectid = 3"));
-    EXPECT_EQ("t", as_editor2("SELECT pg_terminate_backend(" + pid + ")"));
-  }
+  ASSERT_EQ("", bed().lost_uncommitted_edit("editor2", "UPDATE editor1.parcels_evw SET name = 'lost' WHERE objectid = 3"));
   EXPECT_EQ("1:a,1:a2,2:b,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
                                             "FROM editor1.parcels"));
   EXPECT_EQ("1:a2,3:c", rows_as_of(a, moment_text(moment_now(a))));
@@ -232,10 +234,9 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::archive_disable(b, u"editor1.parcels", 0));
   ASSERT_EQ(0, vc::archive_disable(a, u"editor1.parcels", 0));
   EXPECT_EQ("1:a2,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"));
-  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                   "table_name = 'parcels' AND column_name LIKE 'kwx%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_views WHERE viewname = 'parcels_evw'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_archives"));
+  EXPECT_EQ("0", archive_columns_in({"parcels"}));
+  EXPECT_EQ("", bed().view_names("editor1"));
+  EXPECT_EQ(0, bed().count_rows("archives"));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
   EXPECT_FALSE(reg.object_flags & DB_REG_ARCHIVING);
   EXPECT_EQ(QO_NOT_ARCHIVED, vc::archive_disable(a, u"editor1.parcels", 0));
@@ -255,8 +256,13 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(c, in_place(u"editor1.parcels", 0)));
   EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
                               "FROM editor1.parcels"));
-  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                            "table_name = 'parcels' AND column_name = 'kwx_to_date'"));
+  {
+    const std::string listed_columns = "," + bed().table_columns("editor1", "parcels") + ",";
+    const std::string to_date = "," + bed().ddl_name("kwx_to_date") + ",";
+    int n = 0;
+    for (size_t at = listed_columns.find(to_date); at != std::string::npos; at = listed_columns.find(to_date, at + 1)) ++n;
+    EXPECT_EQ(1, n) << listed_columns;
+  }
   ASSERT_EQ(0, c.disconnect());
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
@@ -463,9 +469,17 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
   Client a(sa.client()), b(sb.client());
   ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
   ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
-  const std::string tables = "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE "
-                             "schemaname = 'editor1' AND tablename IN ('parcels', 'lots')";
-  const std::string views = "SELECT string_agg(viewname, ',' ORDER BY viewname) FROM pg_views WHERE schemaname = 'editor1'";
+  // editor1's tables among parcels and lots, and its views, as the DBMS's catalogue
+  // names them.
+  auto tables = [] {
+    std::string listed = bed().table_names("editor1") + ",", out;
+    for (size_t at = 0, comma; (comma = listed.find(',', at)) != std::string::npos; at = comma + 1) {
+      const std::string name = listed.substr(at, comma - at);
+      if (name == bed().ddl_name("parcels") || name == bed().ddl_name("lots")) out += (out.empty() ? "" : ",") + name;
+    }
+    return listed.rfind("ERROR", 0) == 0 ? listed : out;
+  };
+  auto views = [] { return bed().view_names("editor1"); };
   const std::string versions = "SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) FROM ";
 
   struct Case {
@@ -475,7 +489,9 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     const char* table;   // the table's name afterwards
   };
   const Case cases[] = {
-      {"the new view's name is a table's", "CREATE TABLE editor1.lots_evw (x integer)", QO_OBJECT_EXISTS, "parcels"},
+      {"the new view's name is a table's", "CREATE TABLE editor1.lots_evw (x integer)",
+       bed().own_answer("rename of a table archived in place whose edit view's name is taken", QO_OBJECT_EXISTS),
+       "parcels"},
       {"renamed", "DROP TABLE editor1.lots_evw", 0, "lots"},
   };
   for (const Case& c : cases) {
@@ -484,14 +500,16 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels", u"lots")) << "only the owner renames";
     EXPECT_EQ(c.answer, vc::table_rename(a, u"editor1.parcels", u"lots"));
     const std::string table = c.table;
-    EXPECT_EQ(table, q(tables));
-    EXPECT_EQ(table + "_evw", q(views));
-    EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_archives"));
-    EXPECT_EQ(table, q("SELECT table_name FROM vyr.vyr_table_registry WHERE owner = 'editor1'"));
+    EXPECT_EQ(bed().ddl_name(table), tables());
+    EXPECT_EQ(bed().ddl_name(table + "_evw"), views());
+    EXPECT_EQ(1, bed().count_rows("archives"));
+    EXPECT_EQ(bed().ddl_name(table), listed({.table = "vyr.vyr_table_registry", .columns = {"table_name"},
+                                             .where = "owner = '" + bed().expected_name("editor1") + "'"}));
     DB_REGINFO reg{};
     ASSERT_EQ(0, a.registration_get_by_name(u"editor1." + std::u16string(table.begin(), table.end()), &reg));
     EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
-    EXPECT_EQ(std::u16string(table.begin(), table.end()) + u"_evw", std::u16string(reg.imv_view_name));
+    const std::string view = bed().ddl_name(table + "_evw");
+    EXPECT_EQ(std::u16string(view.begin(), view.end()), std::u16string(reg.imv_view_name));
     // The other user's edits through the view keep their versions in the table.
     ASSERT_EQ("", as_editor2("UPDATE editor1." + table + "_evw SET name = name || '+' WHERE objectid = 1"));
     EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1." + table + " WHERE objectid = 1 AND "
@@ -511,10 +529,11 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(0, found);
   const std::u16string history(info.history_table_name);
-  EXPECT_EQ(u"lots", history.substr(history.size() - 4));
+  const std::string lots = bed().ddl_name("lots");
+  EXPECT_EQ(std::u16string(lots.begin(), lots.end()), history.substr(history.size() - lots.size()));
   ASSERT_EQ(0, vc::archive_disable(a, u"editor1.lots", 0));
   EXPECT_EQ("1:a++,3:c", as_editor1(versions + "editor1.lots"));
-  EXPECT_EQ("", q(views));
+  EXPECT_EQ("", views());
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
 }
@@ -1191,7 +1210,9 @@ TEST_F(VYR_ON_BED(Archives), AnImportRecordsFailedRowsAndStopsAtTheThousandth) {
   std::u16string name, message;
   while (vc::stream_archive_error_next(a, s, &id, &name, &message) == 0) {
     failed.push_back(id);
-    EXPECT_NE(std::u16string::npos, message.find(u"duplicate")) << std::string(message.begin(), message.end());
+    const std::string words = bed().duplicate_key_words();
+    EXPECT_NE(std::u16string::npos, message.find(std::u16string(words.begin(), words.end())))
+        << std::string(message.begin(), message.end());
   }
   EXPECT_EQ((std::vector<int64_t>{1, 2}), failed);
   EXPECT_EQ(QO_NO_MORE_ROWS, vc::stream_archive_error_next(a, s, &id, &name, &message));

@@ -345,6 +345,19 @@ int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_
   if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
   NvNames n;
   if (int rc = nv_names(*reg, &n)) return rc;
+  // A table with a catalogue row or archive columns archives already, whatever its
+  // registration says: the clean-up would drop the history it holds.
+  {
+    DB_ARCHIVE_INFO held{};
+    const int found = DB_archive_get_info(inst, reg->registration_id, -1, &held);
+    if (found == 0) return QO_ALREADY_ARCHIVING;
+    if (found != QO_NOT_ARCHIVED) return found;
+    vyr_xerr_clear(&inst->common.xerr);
+    std::vector<DB_COLUMN_DEF> described;
+    if (int rc = db_table_describe_columns(inst, n.qualified.c_str(), reg, &described)) return rc;
+    for (const DB_COLUMN_DEF& d : described)
+      if (vyr::core::wequal_nocase(d.name, u"KWX_TO_DATE")) return QO_ALREADY_ARCHIVING;
+  }
 
   // 1. What an earlier attempt left (never a table that archives, refused above).
   S_nv_archive_cleanup(inst, *reg, n, false);

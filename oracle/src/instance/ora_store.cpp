@@ -11,6 +11,9 @@
 #include "registry/ora_registration_scan.h"
 #include "shared_state/ora_rowid_pipe.h"
 #include "shared_state/ora_sequences.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -120,6 +123,24 @@ int OraStore::layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* databas
   vyr::core::wcopy(owner, DB_REGINFO_NAME_LEN, layer->owner);
   vyr::core::wcopy(table, DB_REGINFO_TABLE_LEN, layer->table_name);
   return 0;
+}
+
+int OraStore::table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                               VYRWCHAR* table) {
+  static_assert(DB_REGINFO_NAME_LEN > kOwnerPartUnits && DB_REGINFO_TABLE_LEN > kTablePartUnits);
+  return DB_table_parse_name(inst, name, database, owner, table);
+}
+
+int OraStore::table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
+                              VYRWCHAR* out) {
+  VYRWCHAR name[kOwnerPartUnits + 1 + kTablePartUnits + 1] = {};
+  if (int rc = DB_table_make_name(database, owner, table, name)) return rc;
+  if (!vyr::core::wcopy_fit(out, DB_ARCHIVE_TABLE_LEN, std::u16string(name))) return QO_INVALID_NAME;
+  return 0;
+}
+
+int OraStore::archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, DB_ARCHIVE_INFO* out) {
+  return DB_archive_get_info(inst, archiving_id, history_id, out);
 }
 
 }  // namespace vyr::ora

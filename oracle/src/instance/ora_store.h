@@ -32,6 +32,14 @@ class OraStore final : public OraSharedStateStore {
   // its generator.
   int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                              int32_t registration_id, int32_t id_type, int64_t base) override;
+  // Names for the archive list: the parts as the table name exports split them, the
+  // whole name refused past the archive record's field; the record itself from the
+  // archive catalogue.
+  int table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                       VYRWCHAR* table) override;
+  int table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
+                      VYRWCHAR* out) override;
+  int archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, DB_ARCHIVE_INFO* out) override;
 };
 
 }  // namespace vyr::ora

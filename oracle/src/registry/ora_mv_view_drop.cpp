@@ -7,6 +7,8 @@
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_sdo_metadata.h"
 #include "shared_state/ora_sm_store.h"
+#include "registry/ora_nv_view_drop.h"
+#include "statement/ora_catalog_describe.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -48,8 +50,19 @@ int drop_view(DB_INSTANCE* inst, const DB_REGINFO* r, const Text& view) {
 }
 
 int delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
-  if (!(reg->object_flags & kDropRegMultiversioned))
-    return (reg->object_flags & kDropRegArchiving) ? QO_REDUCED_BUILD : QO_TABLE_NOT_VERSIONED;
+  if (!(reg->object_flags & kDropRegMultiversioned)) {
+    if (!(reg->object_flags & kDropRegArchiving)) return QO_TABLE_NOT_VERSIONED;
+    // A table archived in place: its history view goes with its triggers when the name
+    // the registration holds is a view (or a synonym that cannot be described).
+    const Text view = reg->imv_view_name;
+    if (view.empty() || db_ddl_name_check(view) != 0 || db_ddl_name_check(reg->owner) != 0) return QO_VIEW_NOEXIST;
+    int32_t is_view = 0;
+    uint32_t id = 0;
+    const int32_t found = db_table_object_exists(inst, reg->owner, view.c_str(), &is_view, &id);
+    if ((found == 0 && is_view) || found == 24372) return db_archive_drop_nv_view(inst, *reg, view);
+    vyr_xerr_clear(&inst->common.xerr);
+    return QO_VIEW_NOEXIST;
+  }
   const Text view = reg->imv_view_name;
   if (view.empty() || db_ddl_name_check(view) != 0 || db_ddl_name_check(reg->owner) != 0) return QO_INVALID_NAME;
   QO_LAYER* layer = nullptr;

@@ -19,6 +19,7 @@
 #include "shared_state/ora_sm_store.h"
 #include "tables/ora_table_describe.h"
 #include "versioning/ora_mv_view_texts.h"
+#include "versioning/ora_nvv_view.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -98,10 +99,15 @@ int undo_view(DB_INSTANCE* inst, DB_REGINFO* copy, int rc) {
 }
 
 int create_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
-  if (!(reg->object_flags & kMvvRegMultiversioned))
-    // The archive's history view of a table archived in place comes with the archive
-    // code's view texts, not built in this back-end yet.
-    return (reg->object_flags & kMvvRegArchiving) ? QO_REDUCED_BUILD : QO_TABLE_NOT_VERSIONED;
+  if (!(reg->object_flags & kMvvRegMultiversioned)) {
+    if (!(reg->object_flags & kMvvRegArchiving)) return QO_TABLE_NOT_VERSIONED;
+    // A table archived in place: the archive code makes its history view and triggers
+    // and records the view in the registration.
+    const Text view = reg->imv_view_name[0] ? Text(reg->imv_view_name) : db_make_edit_view_name(reg->table_name);
+    if (int rc = db_archive_create_nv_view(inst, *reg, view)) return rc;
+    if (!vyr::core::wcopy_fit(reg->imv_view_name, DB_REGINFO_TABLE_LEN, view)) return QO_NAME_TOO_LONG;
+    return 0;
+  }
   // A table the triggers cannot serve is refused before anything is made.
   if (int rc = db_imv_check_columns(inst, reg)) return rc;
   QO_LAYER* layer = nullptr;

@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "registry/ora_nv_view_drop.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::ora {
-
-// Trigger kinds, as the trigger names number them.
-constexpr int kNvvInsert = 0;
-constexpr int kNvvDelete = 1;
-constexpr int kNvvUpdate = 2;
 
 // The open end of a current version as the triggers and the view compare it.
 inline constexpr char16_t kNvvOpenEnd[] = u"to_timestamp('12.31.9999 23:59:59.000','mm.dd.yyyy HH24:MI:SS.FF3')";

@@ -14,6 +14,7 @@
 #include "archive/ora_archive.h"
 #include "versioning/ora_states.h"
 #include "vyr/archive_record.h"
+#include "vyr/backend/registration.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -74,7 +75,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   // A reset drops the model: made again after each.
   void install_model() {
     script.model(
-        [](const std::string& sql, std::vector<std::string>* columns) {
+        [this](const std::string& sql, std::vector<std::string>* columns) {
           if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS" ||
               sql.find("TULO PLK_1 ") != std::string::npos ||
               sql.rfind("SELECT table_name,column_name,diminfo", 0) == 0 ||
@@ -89,8 +90,12 @@ class OraNvArchiveTest : public OraInstanceTest {
             *columns = {"CONSTRAINT_NAME", "KIND"};
           else if (sql.rfind("SELECT ac.owner", 0) == 0)
             *columns = {"OWNER", "TABLE_NAME", "CONSTRAINT_NAME"};
+          else if (sql.rfind("SELECT * FROM", 0) == 0 && !archived)
+            *columns = {"OBJECTID", "NAME", "GLOBALID"};
           else if (sql.rfind("SELECT * FROM", 0) == 0)
             *columns = {"OBJECTID", "NAME", "GLOBALID", "KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"};
+          else if (sql.rfind("SELECT archiving_regid", 0) == 0)
+            *columns = {"ARCHIVING_REGID", "HISTORY_REGID", "FROM_DATE", "TO_DATE", "ARCHIVE_DATE", "ARCHIVE_FLAGS"};
           else if (sql.rfind("SELECT uic.index_name", 0) == 0)
             *columns = {"INDEX_NAME", "COLUMN_NAME", "UNIQUENESS", "ITYP_OWNER", "ITYP_NAME", "PARAMETERS"};
           else if (sql.find("user_constraints") != std::string::npos)
@@ -127,6 +132,10 @@ class OraNvArchiveTest : public OraInstanceTest {
             bound["imv_view_name"] = call.value(":IMV_VIEW_NAME");
           }
           auto starts = [&](const char* p) { return s.rfind(p, 0) == 0; };
+          // The table carries the archive columns once they are added, the catalogue its
+          // row once it is written.
+          if (starts("ALTER TABLE GIS.ROADS ADD (kwx_from_date")) archived = true;
+          if (starts("SELECT archiving_regid") && catalogue_row) call.rows = {{"12", "12", "KWX_FROM_DATE", "KWX_TO_DATE", "0", "0"}};
           if (s == fail_on || (!fail_prefix.empty() && s.rfind(fail_prefix, 0) == 0))
             call.error = fail_code, call.error_message = "ORA-" + std::to_string(fail_code) + ": scripted";
           else if (starts("SELECT ai.index_name")) call.rows = {{"ROADS_NAME_UK"}};
@@ -168,6 +177,8 @@ class OraNvArchiveTest : public OraInstanceTest {
   std::string fail_on, fail_prefix;  // the statement that fails, or its start
   int fail_code = 0;
   bool catalogue_exists = false;
+  bool archived = false;       // the table holds the archive columns
+  bool catalogue_row = false;  // the catalogue holds its row
 };
 
 // The conversion in order: leftovers of an earlier attempt removed, the archive columns,
@@ -181,6 +192,7 @@ TEST_F(OraNvArchiveTest, EnablingConvertsTheTableInOrder) {
   clock();
   ASSERT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 2224670400LL), 0);
   EXPECT_EQ(sent_list(),
+            "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM VYR.VYR_archive...\n"
             "ALTER TABLE GIS.ROADS DROP COLUMN kwx_from_date\n"
             "ALTER TABLE GIS.ROADS DROP COLUMN kwx_to_date\n"
             "ALTER TABLE GIS.ROADS DROP COLUMN kwx_archive_oid\n"
@@ -233,6 +245,74 @@ TEST_F(OraNvArchiveTest, EnablingConvertsTheTableInOrder) {
   EXPECT_EQ(bound["imv_view_name"], "ROADS_EVW") << "the last write names the view";
   EXPECT_NE(log_text().find("drops foreign key GIS.TRIPS.TRIPS_ROAD_FK"), std::string::npos) << log_text();
   EXPECT_EQ(script.faults(), "");
+}
+
+// The view requests of a table archived in place go to the archive code: the edit view
+// and its triggers made under the table's name and named in the registry; dropped with
+// its triggers only when the registry's name is a view.
+TEST_F(OraNvArchiveTest, TheViewRequestsMakeAndDropTheArchiveEditView) {
+  DB_REGINFO r = nv_roads();
+  r.object_flags |= DB_REG_ARCHIVING;
+  clock();
+  ASSERT_EQ(DB_registered_table_create_imv_view(&inst, &r), 0);
+  EXPECT_EQ(sent_list(),
+            "CREATE OR REPLACE VIEW GIS.ROADS_EVW AS SELECT OBJECTID,NAME,GLOBALID FROM GIS.ROADS WHERE KWX_TO_DATE = to_ti...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_INSERT INSTEAD OF INSERT ON GIS.ROADS_EVW REFERENCING NEW AS NEW DECLARE n...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_UPDATE INSTEAD OF UPDATE ON GIS.ROADS_EVW REFERENCING OLD AS OLD DECLARE c...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_DELETE INSTEAD OF DELETE ON GIS.ROADS_EVW REFERENCING OLD AS OLD DECLARE B...\n"
+            "DECLARE registration  VYR.registry_util.registration_record_t; BEGIN /* Wendal plsql */ registration.registrat...\n"
+            "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; tlm.time_last_mo...\n"
+            "SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name ORDER BY g...\n");
+  EXPECT_EQ(bound["imv_view_name"], "ROADS_EVW");
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_EQ(std::stoi(flags[0]) & DB_REG_ARCHIVING, DB_REG_ARCHIVING);
+  EXPECT_EQ(vyr::core::narrow(r.imv_view_name), "ROADS_EVW") << "the caller's record names the view";
+  EXPECT_EQ(script.faults(), "");
+
+  // Dropping: only a view of the name goes, with its triggers; -239 for anything else.
+  const struct {
+    const char* what;
+    unsigned ptype;  // what the name describes as, 0 nothing
+    int rc;
+    const char* sent;
+  } cases[] = {
+      {"nothing of that name", 0, QO_VIEW_NOEXIST, ""},
+      {"a table of that name", OCI_PTYPE_TABLE, QO_VIEW_NOEXIST, ""},
+      {"the view", OCI_PTYPE_VIEW, 0,
+       "DROP TRIGGER GIS.NVV12_INSERT\nDROP TRIGGER GIS.NVV12_UPDATE\nDROP TRIGGER GIS.NVV12_DELETE\n"
+       "DROP VIEW GIS.ROADS_EVW \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.reset();
+    install_model();
+    sent.clear();
+    if (c.ptype) script.describe_object("GIS.ROADS_EVW", int(c.ptype), 99);
+    EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &r), c.rc);
+    EXPECT_EQ(sent_list(), c.sent);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// A table that archives already, by its catalogue row or by its archive columns, is
+// refused whatever its registration's flags say: the clean-up would drop its history.
+TEST_F(OraNvArchiveTest, ATableThatArchivesAlreadyIsRefusedWithoutItsFlag) {
+  const struct {
+    const char* what;
+    bool row, columns;
+  } cases[] = {{"catalogue row", true, false}, {"archive columns", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sent.clear();
+    catalogue_row = c.row;
+    archived = c.columns;
+    DB_REGINFO r = nv_roads();
+    EXPECT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 0), QO_ALREADY_ARCHIVING);
+    EXPECT_EQ(sent_list(),
+              "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM VYR.VYR_archive...\n")
+        << "nothing dropped";
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 // Before Oracle 11.1 the trigger reads the sequence from DUAL.
@@ -290,6 +370,7 @@ TEST_F(OraNvArchiveTest, AFailureMidwayStopsBeforeTheTableArchives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
     sent.clear();
+    archived = false;  // each attempt starts from the plain table
     bound.clear();
     flags.clear();
     fail_on = c.statement;

@@ -1,5 +1,6 @@
 // The root's store over the scripted client: a registration's row ids from its pipe and
-// sequence, given back to the pipe, and the registry scans it hands the manager.
+// sequence, given back to the pipe, the registry scans it hands the manager, and the
+// names and records of its archive list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "instance/ora_store.h"
+#include "vyr/archive_record.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -102,6 +104,42 @@ TEST_F(OraStoreTest, BaseOfASequenceNotMadeYet) {
     EXPECT_EQ(script.counts().commits, 0);
     script.reset();
   }
+}
+
+int32_t archive_registration_of(void*, int64_t id, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = int32_t(id);
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"MAP");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+// The manager's archive list finds a record by a name it splits and joins as the table
+// exports do, and reads the record from the archive catalogue: never "not supported".
+TEST_F(OraStoreTest, TheArchiveListTakesNamesAndRecordsFromTheBackEnd) {
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
+  ASSERT_EQ(store.table_parse_name(&inst, u"roads", database, owner, table), 0);
+  EXPECT_EQ(vyr::core::narrow(owner), "MAP") << "the connected user's";
+  EXPECT_EQ(vyr::core::narrow(table), "ROADS");
+  VYRWCHAR full[DB_ARCHIVE_TABLE_LEN] = {};
+  ASSERT_EQ(store.table_make_name(database, owner, table, full), 0);
+  EXPECT_EQ(vyr::core::narrow(full), "MAP.ROADS");
+
+  inst.common.hooks.registration_by_id_hook = archive_registration_of;
+  script.expect("SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
+                "VYR.VYR_archives WHERE archiving_regid = :search_id");
+  for (const char* c : {"ARCHIVING_REGID", "HISTORY_REGID", "FROM_DATE", "TO_DATE", "ARCHIVE_DATE", "ARCHIVE_FLAGS"})
+    script.column(c, SQLT_CHR, 64);
+  script.binds({":search_id 3/4=7"});
+  script.row({"7", "7", "KWX_FROM_DATE", "KWX_TO_DATE", "1793514600", "0"});
+  DB_ARCHIVE_INFO info{};
+  ASSERT_EQ(store.archive_get_info(&inst, 7, -1, &info), 0);
+  EXPECT_EQ(vyr::core::narrow(info.table_name), "MAP.ROADS");
+  EXPECT_EQ(vyr::core::narrow(info.history_table_name), "MAP.ROADS") << "archived in place: its own history";
+  EXPECT_EQ(info.archive_date, 1793514600);
+  inst.common.hooks = DB_INSTANCE_HOOKS{};
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace

@@ -194,6 +194,11 @@ struct MvRoadModel {
   std::function<bool(vyr::oci::ScriptedCall&)> case_describes;
   std::deque<std::string> ddl;
   std::function<void(const std::string&)> on_ddl;
+  // Plain SQL of a case's users that the case's own model reads (true), with its answer
+  // ("" or "ERROR: ..." for a change, the first value for a query).
+  std::function<bool(const std::string& user, const std::string& text, std::string* out)> plain_texts;
+  // The views the case's own model keeps, "OWNER.VIEW".
+  std::set<std::string> views;
 
   static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
   // Whether the case's list of DDL expects this statement next.
@@ -346,9 +351,12 @@ struct MvRoadModel {
       *cols = {"INSTANCE_ID", "INSTANCE_NAME", "CREATION_DATE", "STATUS"};
       return true;
     }
+    // A registration's view, found when the case's own model keeps it.
     if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
       *cols = {"VIEW_NAME"};
-      if (c) binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}});
+      if (c && binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}}) &&
+          views.count(c->value(":OWNER") + "." + c->value(":VIEW_TABLE")))
+        c->rows.push_back({c->value(":VIEW_TABLE")});
       return true;
     }
     if (sql == "SELECT COUNT(*) FROM VYR.instances") {
@@ -1286,7 +1294,7 @@ struct MvRoadModel {
     if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
     // The archive records, as archive_util's writes keep them.
     if (table == "archives") {
-      const auto found = made->rows.find("VYR.ARCHIVES");
+      const auto found = made->rows.find("VYR.VYR_ARCHIVES");
       return !terms.empty() ? -1 : found == made->rows.end() ? 0 : int64_t(found->second.size());
     }
     if (table != "mvtables_modified") return -1;

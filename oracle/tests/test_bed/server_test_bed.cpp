@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -196,6 +197,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A predicate holding a group does not fit the subquery form: its documents come
         // from log files, where a text compared with "=" is the tag's whole value.
         {"XPath search: a group in a predicate read by a subquery", 0},
+        // The archive code's DDL answers -51 for every Oracle error but the few it names:
+        // ORA-00955 of the new edit view is not among them.
+        {"rename of a table archived in place whose edit view's name is taken", QO_DB_IO_ERROR},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -206,6 +210,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string geometry_attribute_column() const override { return ""; }
   // Uncompressed documents kept as characters go into a CLOB.
   std::string xml_doc_text_type() const override { return "CLOB"; }
+  // ORA-00001 names the unique constraint a row would break.
+  std::string duplicate_key_words() const override { return "unique constraint"; }
   // The filter text binds the stream's search shape, an SDO_GEOMETRY window.
   bool search_shape_given_to_stream() const override { return true; }
   // A table of SDO_GEOMETRY shapes the case's script answers for.
@@ -273,8 +279,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string user_sql(const std::string& user, const std::string& text) override {
     if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
       return raster->plain(upper(user), text);
-    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) {
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+      if (std::string out; road->plain_texts && road->plain_texts(upper(user), text, &out)) return out;
+    }
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
       if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
@@ -466,6 +474,36 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;
   }
+  // An edit the case's own model plays, whose transaction goes with its session: the
+  // rows as they were before it.
+  std::string lost_uncommitted_edit(const std::string& user, const std::string& edit) override {
+    vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road || !road->plain_texts) return ScriptedServerTestBed::lost_uncommitted_edit(user, edit);
+    road->settle();
+    const auto before = road->made->rows;
+    const auto committed = road->committed;
+    std::string out;
+    if (!road->plain_texts(upper(user), edit, &out)) return "ERROR: the case's model plays no " + edit;
+    road->made->rows = before;
+    road->committed = committed;
+    return out;
+  }
+  // The views the case's own model keeps.
+  std::string view_names(const std::string& schema) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no views";
+    std::vector<std::string> names;
+    for (const std::string& v : road->views)
+      if (v.substr(0, v.find('.')) == upper(schema)) names.push_back(v.substr(v.find('.') + 1));
+    const auto lower = [](std::string t) {
+      for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+      return t;
+    };
+    std::sort(names.begin(), names.end(), [&](const auto& x, const auto& y) { return lower(x) < lower(y); });
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+  }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
@@ -533,12 +571,25 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         keys.push_back(key);
         at = comma + 1;
       }
-      for (const auto& row : rows)
-        for (const std::string& key : keys)
-          if (!row.count(key) || row.at(key).empty() || row.at(key).find_first_not_of("0123456789-") != std::string::npos)
-            return "ERROR: the model orders by numbers only: " + l.order;
-      std::stable_sort(rows.begin(), rows.end(), [&keys](const auto& a, const auto& b) {
+      // Numbers, or moments the model keeps in one text form ("YYYY-MM-DD HH:MM:SS.f").
+      static const std::regex moment("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)?");
+      std::set<std::string> moments;
+      for (const std::string& key : keys) {
+        bool numbers = true, dated = true;
+        for (const auto& row : rows) {
+          const bool there = row.count(key) && !row.at(key).empty();
+          numbers = numbers && there && row.at(key).find_first_not_of("0123456789-") == std::string::npos;
+          dated = dated && there && std::regex_match(row.at(key), moment);
+        }
+        if (!numbers && !dated) return "ERROR: the model orders by numbers and moments only: " + l.order;
+        if (!numbers) moments.insert(key);
+      }
+      std::stable_sort(rows.begin(), rows.end(), [&keys, &moments](const auto& a, const auto& b) {
         for (const std::string& key : keys) {
+          if (moments.count(key)) {
+            if (a.at(key) != b.at(key)) return a.at(key) < b.at(key);
+            continue;
+          }
           const long long x = std::stoll(a.at(key)), y = std::stoll(b.at(key));
           if (x != y) return x < y;
         }

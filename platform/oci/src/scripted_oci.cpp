@@ -1402,7 +1402,7 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
       Column c;
       c.name = name;
       // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME CHAR(n)", "NAME NVARCHAR2(n)", "NAME DATE",
-      // "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each
+      // "NAME TIMESTAMP(f)", "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each
       // with " NOT NULL" or not: a column
       // the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
@@ -1433,6 +1433,11 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
         } else if (word == "DATE") {
           c.type = SQLT_DAT;
           c.size = 7;
+        } else if (word == "TIMESTAMP") {
+          // Its scale is the digits of the second's fraction it keeps.
+          c.type = SQLT_TIMESTAMP;
+          c.size = 11;
+          c.scale = args.empty() ? 6 : std::atoi(args.c_str());
         } else if (word == "CLOB" || word == "NCLOB") {
           // A locator a row, its value the row's text.
           c.type = SQLT_CLOB;
@@ -2740,6 +2745,11 @@ void ScriptedOci::describe_subprogram(const char* name, int ptype) {
 void ScriptedOci::describe_fails_next(const char* name, int code, const char* message) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   described().failures[dictionary_name(name)] = Diag{code, message};
+}
+
+void ScriptedOci::describe_dropped(const char* name) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  described().objects.erase(dictionary_name(name));
 }
 
 }  // namespace vyr::oci

@@ -340,6 +340,9 @@ TEST_F(ScriptedOciTest, AModelsColumnsDescribeAsTheTypesTheyName) {
       {"MEMO NCLOB", SQLT_CLOB, 4000, true, 1, 0, 0},
       {"TITLE NVARCHAR2(30)", SQLT_CHR, 30, true, 1, 0, 0},
       {"AMOUNT NUMBER(15,4) NOT NULL", SQLT_NUM, 22, false, 0, 15, 4},
+      // A timestamp's scale is the digits of its second's fraction.
+      {"OPENED TIMESTAMP(3) NOT NULL", SQLT_TIMESTAMP, 11, false, 0, 0, 3},
+      {"CLOSED TIMESTAMP", SQLT_TIMESTAMP, 11, false, 1, 0, 6},
   };
   std::vector<std::string> columns;
   for (const Case& k : cases) columns.push_back(k.column);
@@ -370,8 +373,10 @@ TEST_F(ScriptedOciTest, AModelsColumnsDescribeAsTheTypesTheyName) {
     EXPECT_EQ(nullable, k.nullable);
     if (k.type == SQLT_NUM) {
       OCIAttrGet(p, OCI_DTYPE_PARAM, &precision, nullptr, OCI_ATTR_PRECISION, err);
-      OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, err);
       EXPECT_EQ(precision, k.precision);
+    }
+    if (k.type == SQLT_NUM || k.type == SQLT_TIMESTAMP) {
+      OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, err);
       EXPECT_EQ(scale, k.scale);
     }
   }

@@ -232,6 +232,10 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return admin_sql("SELECT coalesce(string_agg(tablename, ',' ORDER BY lower(tablename)), '') FROM pg_tables "
                      "WHERE schemaname = '" + schema + "'");
   }
+  std::string view_names(const std::string& schema) override {
+    return admin_sql("SELECT coalesce(string_agg(viewname, ',' ORDER BY lower(viewname)), '') FROM pg_views "
+                     "WHERE schemaname = '" + schema + "'");
+  }
   std::string lock_table_at_once(const std::string& user, const std::string& table) override {
     return user_sql(user, "BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT");
   }

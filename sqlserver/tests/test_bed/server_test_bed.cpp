@@ -213,6 +213,12 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "TABLE_SCHEMA = '" + schema + "' ORDER BY LOWER(TABLE_NAME)",
                           admin_user(), "", ",");
   }
+  std::string view_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT v.name FROM sys.views v JOIN sys.schemas s ON s.schema_id = v.schema_id WHERE "
+                              "s.name = '" + schema + "' ORDER BY LOWER(v.name)",
+                          admin_user(), "", ",");
+  }
   // The rebuilds the model counted of the index or of all its table's; an index the
   // catalogue lists is usable (the model disables none).
   std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) override {

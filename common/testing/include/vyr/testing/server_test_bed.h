@@ -489,6 +489,22 @@ class ServerTestBed {
     return table;
   }
 
+  // --- Views of a schema
+  // The views of `schema` in the case's database as the DBMS's own catalogue lists them,
+  // whoever may read them: names as the DBMS reports them, in the order of their
+  // lower-case names, joined by ','; "" when there are none, "ERROR: ..." when the bed
+  // cannot tell.
+  virtual std::string view_names(const std::string& schema) {
+    (void)schema;
+    return "ERROR: this bed lists no views";
+  }
+
+  // --- Refusals of a duplicate key
+  // Words the DBMS's refusal of a row whose key a unique index holds already carries,
+  // as the back-end hands its text on: PostgreSQL's and SQL Server's say "duplicate",
+  // Oracle's ORA-00001 "unique constraint".
+  virtual std::string duplicate_key_words() const { return "duplicate"; }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;

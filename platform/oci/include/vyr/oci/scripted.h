@@ -204,6 +204,8 @@ class VYR_EXPORT ScriptedOci {
   void describe_column_form(int form);
   void describe_subprogram(const char* name, int ptype);
   void describe_fails_next(const char* name, int code, const char* message);
+  // An object described before and dropped since: its describe fails with ORA-4043 again.
+  void describe_dropped(const char* name);
   int last_xml_duration() const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
