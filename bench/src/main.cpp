@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,13 @@ struct Line {
   std::string other = "-", other_ratio = "-", other_target = "-", other_verdict;
 };
 
+Line line(std::string pair, std::string size, std::string peer, std::string engine, std::string target) {
+  Line l;
+  l.pair = std::move(pair), l.size = std::move(size), l.peer = std::move(peer), l.engine = std::move(engine);
+  l.target = std::move(target);
+  return l;
+}
+
 std::string fmt(const char* f, double v) {
   char b[64];
   std::snprintf(b, sizeof b, f, v);
@@ -97,7 +105,7 @@ class Report {
   // Rate pairs: the engine's rows per second over the peer's, at least `target`.
   void rate(const std::string& pair, int64_t n, const Side& peer, const Side& engine, double target,
             const Other* other = nullptr) {
-    Line l{pair, std::to_string(n), rate_text(peer), rate_text(engine), "", fmt(">= %.2f", target), ""};
+    Line l = line(pair, std::to_string(n), rate_text(peer), rate_text(engine), fmt(">= %.2f", target));
     if (other) {
       l.other = other->name + ": " + rate_text(other->side);
       if (other->side.ran && engine.ran) {
@@ -113,8 +121,8 @@ class Report {
   // raw PostgreSQL, or the engine itself where the pair compares two engine reads.
   void time(const std::string& pair, const std::string& size, const Side& peer, const Side& engine, double target,
             bool peer_is_postgres = true) {
-    Line l{pair, size, peer.ran ? fmt("%.4f s", peer.seconds) : "not measured: " + peer.why,
-           engine.ran ? fmt("%.4f s", engine.seconds) : "not measured: " + engine.why, "", fmt("<= %.1f", target), ""};
+    Line l = line(pair, size, peer.ran ? fmt("%.4f s", peer.seconds) : "not measured: " + peer.why,
+                  engine.ran ? fmt("%.4f s", engine.seconds) : "not measured: " + engine.why, fmt("<= %.1f", target));
     finish(&l, peer, engine, peer.ran && engine.ran ? engine.seconds / peer.seconds : 0,
            engine.seconds <= target * peer.seconds, peer_is_postgres);
   }
@@ -174,11 +182,15 @@ class Report {
   int missed_ = 0;
 };
 
-// The goals each pair is graded against, by size.
-double load_goal(bool polygons, int64_t rows) { return polygons && rows < 10000 ? 0.6 : polygons ? 0.8 : 0.85; }
-double fetch_goal(int64_t rows) { return rows >= 10000 ? 0.9 : 0.8; }
+// The goals each pair is graded against, by the order of magnitude of its rows (a box
+// of 9,745 rows is one of 10^4, of 986 one of 10^3).
+bool at_least_order(int64_t rows, int64_t power) { return double(rows) >= double(power) / std::sqrt(10.0); }
+double load_goal(bool polygons, int64_t rows) {
+  return !polygons ? 0.85 : at_least_order(rows, 10000) ? 0.8 : 0.6;
+}
+double fetch_goal(int64_t rows) { return at_least_order(rows, 10000) ? 0.9 : 0.8; }
 // Against the streaming COPY out: reported at every size, a goal from 10^4 rows.
-double stream_goal(int64_t rows) { return rows >= 10000 ? 0.7 : -1; }
+double stream_goal(int64_t rows) { return at_least_order(rows, 10000) ? 0.7 : -1; }
 constexpr double kVersionedGoal = 1.2;        // versioned read over the DEFAULT read
 constexpr double kVersionedDefaultGoal = 1.3;  // DEFAULT of the versioned table over the plain fetch
 constexpr double kConnectForkGoal = 2.5, kConnectProgramGoal = 3.5;
