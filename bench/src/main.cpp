@@ -382,30 +382,6 @@ int main(int argc, char** argv) {
         }
       }
       Side peer = median(peer_loads), eng = median(engine_loads);
-      // The tool a user would load a GeoPackage of the same rows with, into a table of
-      // the same shape; the file is written from the loaded rows before the clock runs.
-      Other ogr_side{"ogr2ogr", {}, kOgrGoal};
-      if (!ogr) ogr_side.side.why = "ogr2ogr is not installed";
-      else if (!peer.ran) ogr_side.side.why = "no rows to export";
-      else if (ogr_export(db, peer_t, gpkg, &err) && peer_make_table(info, ogr_t, &err)) {
-        std::vector<Side> loads;
-        for (int k = 0; k < shots; ++k) {
-          Side g;
-          if (k > 0 && !(g.why = peer_exec(info, "TRUNCATE " + ogr_t)).empty()) {
-          } else g = ogr_load(db, gpkg, ogr_t);
-          g.rows = count;
-          Checksum got;
-          if (g.ran && peer_table_checksum(info, ogr_t, &got, &err)) same_rows(&rep, "load " + kind + " (ogr2ogr)", all, got);
-          loads.push_back(g);
-        }
-        ogr_side.side = median(loads);
-        peer_exec(info, "DROP TABLE IF EXISTS " + ogr_t);
-      } else {
-        ogr_side.side.why = err;
-      }
-      unlink(gpkg.c_str());
-      rep.rate("load " + kind, count, peer, eng, load_goal(polygons, count), &ogr_side);
-      if (load_peak_kb > 0) rep.memory("loading " + std::to_string(count) + " " + kind, load_peak_kb, kMemoryGoalMb);
 
       // Query fetch: ~10 % of the rows by a bounding box, against a binary cursor and a
       // streaming COPY out. A single fetch of a few thousand rows is at the mercy of one
@@ -436,8 +412,6 @@ int main(int argc, char** argv) {
       }
       Side pq = median(peer_fetches), eq = median(engine_fetches);
       Other stream{"COPY TO", median(stream_fetches), stream_goal(box.count)};
-      rep.rate("query fetch " + kind, box.count, pq, eq, fetch_goal(box.count), &stream);
-      if (eq.ran && peak_kb > 0) rep.memory("streaming " + std::to_string(box.count) + " " + kind, peak_kb, kMemoryGoalMb);
 
       // Versioned read: the same box in a version with 1 % of the rows edited (every 100th
       // row deleted in the version's state), against the box read in DEFAULT; and the
@@ -473,10 +447,42 @@ int main(int argc, char** argv) {
         }
         vd = median(in_default), vv = median(in_version);
       }
+      // Last, as it needs the most room: the peer's table goes once the file is written.
+      auto drop_peer = [&] {
+        if (!o.quick) peer_exec(info, "DROP TABLE IF EXISTS " + peer_t);
+      };
+      // The tool a user would load a GeoPackage of the same rows with, into a table of
+      // the same shape; the file is written from the loaded rows before the clock runs.
+      Other ogr_side{"ogr2ogr", {}, kOgrGoal};
+      if (!ogr) ogr_side.side.why = "ogr2ogr is not installed";
+      else if (!peer.ran) ogr_side.side.why = "no rows to export";
+      else if (ogr_export(db, peer_t, gpkg, &err) && (drop_peer(), peer_make_table(info, ogr_t, &err))) {
+        std::vector<Side> loads;
+        for (int k = 0; k < shots; ++k) {
+          Side g;
+          if (k > 0 && !(g.why = peer_exec(info, "TRUNCATE " + ogr_t)).empty()) {
+          } else g = ogr_load(db, gpkg, ogr_t);
+          g.rows = count;
+          Checksum got;
+          if (g.ran && peer_table_checksum(info, ogr_t, &got, &err)) same_rows(&rep, "load " + kind + " (ogr2ogr)", all, got);
+          loads.push_back(g);
+        }
+        ogr_side.side = median(loads);
+        peer_exec(info, "DROP TABLE IF EXISTS " + ogr_t);
+      } else {
+        ogr_side.side.why = err;
+      }
+      unlink(gpkg.c_str());
+      drop_peer();
+
+      // The pairs in the table's order.
+      rep.rate("load " + kind, count, peer, eng, load_goal(polygons, count), &ogr_side);
+      if (load_peak_kb > 0) rep.memory("loading " + std::to_string(count) + " " + kind, load_peak_kb, kMemoryGoalMb);
+      rep.rate("query fetch " + kind, box.count, pq, eq, fetch_goal(box.count), &stream);
+      if (eq.ran && peak_kb > 0) rep.memory("streaming " + std::to_string(box.count) + " " + kind, peak_kb, kMemoryGoalMb);
       rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, kVersionedGoal, false);
       rep.time("versioned table's DEFAULT read " + kind + " (base: the plain fetch)", std::to_string(box.count), eq, vd,
                kVersionedDefaultGoal, false);
-      if (!o.quick) peer_exec(info, "DROP TABLE IF EXISTS " + peer_t);
     }
   }
   // The test bed runs without fsync, synchronous commits and full pages, which favours
