@@ -59,6 +59,8 @@ Side peer_copy_load(const std::string& conninfo, const std::string& table, const
 // COPY in binary into `table` of the rows (objectid, shape) of `source`, read out first.
 Side peer_copy_of(const std::string& conninfo, const std::string& source, const std::string& table);
 Side peer_cursor_fetch(const std::string& conninfo, const std::string& table);
+// The same box as a streaming `COPY (SELECT ...) TO STDOUT` in binary, parsed as it comes.
+Side peer_copy_to_fetch(const std::string& conninfo, const std::string& table);
 Side peer_connect(const std::string& conninfo, int times);
 // Stores the connecting role's password again, hashed as PostgreSQL hashes by default
 // (a test bed may store it with fewer rounds). *verifier_head: the verifier's method and
@@ -67,6 +69,13 @@ bool peer_store_password_default(const std::string& conninfo, std::string* verif
 // Count, ids and shapes of a table as read back with SQL.
 bool peer_table_checksum(const std::string& conninfo, const std::string& table, Checksum* out, std::string* err);
 std::string peer_exec(const std::string& conninfo, const std::string& sql);
+
+// ---- ogr2ogr, the tool a user would load a GeoPackage with ----
+bool ogr_available();
+// Writes the rows of `table` into a GeoPackage (layer "rows", the ids as feature ids).
+bool ogr_export(const std::string& database, const std::string& table, const std::string& gpkg, std::string* err);
+// Appends the GeoPackage's rows to `table` (made by peer_make_table) with COPY.
+Side ogr_load(const std::string& database, const std::string& gpkg, const std::string& table);
 
 // ---- the engine through its server ----
 struct Engine;

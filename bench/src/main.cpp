@@ -1,6 +1,7 @@
 // vyrbench: each pair measures the engine through its server and raw PostgreSQL in one
 // run on the same rows, checks that both sides saw the same rows, and prints the ratio
-// against its target.
+// against its goal (the goals are the constants below main's helpers; README and
+// docs/benchmarks.md state the same).
 //
 //   vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT]
 //   vyrbench --copy-of TABLE
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,7 @@ namespace {
 
 struct Options {
   bool quick = false;
-  std::vector<int64_t> sizes = {100000, 1000000};
+  std::vector<int64_t> sizes = {10000, 100000, 1000000};
   std::string out, command;
   std::string copy_of;
 };
@@ -68,7 +70,16 @@ int parse(int argc, char** argv, Options* o) {
 
 struct Line {
   std::string pair, size, peer, engine, ratio, target, verdict;
+  // A second peer where the pair has one (ogr2ogr for loads, COPY TO for fetches).
+  std::string other = "-", other_ratio = "-", other_target = "-", other_verdict;
 };
+
+Line line(std::string pair, std::string size, std::string peer, std::string engine, std::string target) {
+  Line l;
+  l.pair = std::move(pair), l.size = std::move(size), l.peer = std::move(peer), l.engine = std::move(engine);
+  l.target = std::move(target);
+  return l;
+}
 
 std::string fmt(const char* f, double v) {
   char b[64];
@@ -81,21 +92,47 @@ std::string rate_text(const Side& s) {
   return fmt("%.0f rows/s", s.rate()) + fmt(" (%.3f s)", s.seconds);
 }
 
+// The second peer of a rate pair: its name, its run, and the least ratio the engine must
+// reach against it (below 0: reported, no goal at this size).
+struct Other {
+  std::string name;
+  Side side;
+  double target = -1;
+};
+
 class Report {
  public:
   // Rate pairs: the engine's rows per second over the peer's, at least `target`.
-  void rate(const std::string& pair, int64_t n, const Side& peer, const Side& engine, double target) {
-    Line l{pair, std::to_string(n), rate_text(peer), rate_text(engine), "", fmt(">= %.2f", target), ""};
+  void rate(const std::string& pair, int64_t n, const Side& peer, const Side& engine, double target,
+            const Other* other = nullptr) {
+    Line l = line(pair, std::to_string(n), rate_text(peer), rate_text(engine), fmt(">= %.2f", target));
+    if (other) {
+      l.other = other->name + ": " + rate_text(other->side);
+      if (other->side.ran && engine.ran) {
+        const double r = engine.rate() / other->side.rate();
+        l.other_ratio = fmt("%.2f", r);
+        l.other_target = other->target < 0 ? "none at this size" : fmt(">= %.2f", other->target);
+        if (other->target >= 0) l.other_verdict = r >= other->target ? "met" : "missed";
+      }
+    }
     finish(&l, peer, engine, peer.ran && engine.ran ? engine.rate() / peer.rate() : 0, engine.rate() / peer.rate() >= target);
   }
   // Time pairs: the engine's time over the base side's, at most `target`. The base is
   // raw PostgreSQL, or the engine itself where the pair compares two engine reads.
   void time(const std::string& pair, const std::string& size, const Side& peer, const Side& engine, double target,
             bool peer_is_postgres = true) {
-    Line l{pair, size, peer.ran ? fmt("%.4f s", peer.seconds) : "not measured: " + peer.why,
-           engine.ran ? fmt("%.4f s", engine.seconds) : "not measured: " + engine.why, "", fmt("<= %.1f", target), ""};
+    Line l = line(pair, size, peer.ran ? fmt("%.4f s", peer.seconds) : "not measured: " + peer.why,
+                  engine.ran ? fmt("%.4f s", engine.seconds) : "not measured: " + engine.why, fmt("<= %.1f", target));
     finish(&l, peer, engine, peer.ran && engine.ran ? engine.seconds / peer.seconds : 0,
            engine.seconds <= target * peer.seconds, peer_is_postgres);
+  }
+  // The server's peak resident memory of a pair, under `limit_mb`.
+  void memory(const std::string& what, int64_t kb, int64_t limit_mb) {
+    const bool met = kb < limit_mb * 1024;
+    note("Server peak resident memory while " + what + ": " + std::to_string(kb / 1024) + " MB; target under " +
+         std::to_string(limit_mb) + " MB: " + (met ? "met" : "missed") + ".");
+    std::printf("peak memory while %s: %lld MB (%s)\n", what.c_str(), (long long)(kb / 1024), met ? "met" : "missed");
+    missed_ += met ? 0 : 1;
   }
   void note(const std::string& n) { notes_.push_back(n); }
   void fail(const std::string& why) {
@@ -103,14 +140,21 @@ class Report {
     failed_ = true;
   }
   bool failed() const { return failed_; }
+  int missed() const { return missed_; }
 
   std::string table() const {
-    std::string t = "| pair | rows | PostgreSQL (DEFAULT) | engine (version) | ratio | target | |\n|---|---|---|---|---|---|---|\n";
+    std::string t =
+        "| pair | rows | PostgreSQL (DEFAULT) | engine (version) | ratio | target | | second peer | ratio | target | "
+        "|\n|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Line& l : lines_)
       t += "| " + l.pair + " | " + l.size + " | " + l.peer + " | " + l.engine + " | " + l.ratio + " | " + l.target +
-           " | " + l.verdict + " |\n";
+           " | " + l.verdict + " | " + l.other + " | " + l.other_ratio + " | " + l.other_target + " | " +
+           l.other_verdict + " |\n";
     for (const std::string& n : notes_) t += "\n" + n + "\n";
-    return t;
+    char sum[160];
+    std::snprintf(sum, sizeof sum, "\nGoals missed in this run: %d (of the table's verdicts and the memory notes).\n",
+                  missed_);
+    return t + sum;
   }
 
  private:
@@ -119,17 +163,42 @@ class Report {
     if (peer.ran && engine.ran) {
       l->ratio = fmt("%.2f", ratio);
       l->verdict = met ? "met" : "missed";
+      missed_ += met ? 0 : 1;
     }
-    std::printf("%-28s %8s  %s %s  %s %s  %s %s %s\n", l->pair.c_str(), l->size.c_str(),
-                peer_required ? "PostgreSQL" : "DEFAULT", l->peer.c_str(), peer_required ? "engine" : "version",
+    missed_ += l->other_verdict == "missed" ? 1 : 0;
+    std::printf("%-28s %8s  %s %s  %s %s  %s %s %s", l->pair.c_str(), l->size.c_str(),
+                peer_required ? "PostgreSQL" : "base", l->peer.c_str(), peer_required ? "engine" : "read",
                 l->engine.c_str(), l->ratio.c_str(), l->target.c_str(), l->verdict.c_str());
+    if (l->other != "-")
+      std::printf("  | %s %s %s %s", l->other.c_str(), l->other_ratio.c_str(), l->other_target.c_str(),
+                  l->other_verdict.c_str());
+    std::printf("\n");
     std::fflush(stdout);
     lines_.push_back(*l);
   }
   std::vector<Line> lines_;
   std::vector<std::string> notes_;
   bool failed_ = false;
+  int missed_ = 0;
 };
+
+// The goals each pair is graded against, by the order of magnitude of its rows (a box
+// of 9,745 rows is one of 10^4, of 986 one of 10^3).
+bool at_least_order(int64_t rows, int64_t power) { return double(rows) >= double(power) / std::sqrt(10.0); }
+double load_goal(bool polygons, int64_t rows) {
+  return !polygons ? 0.85 : at_least_order(rows, 10000) ? 0.8 : 0.6;
+}
+double fetch_goal(int64_t rows) { return at_least_order(rows, 10000) ? 0.9 : 0.8; }
+// Against the streaming COPY out: reported at every size, a goal from 10^4 rows.
+double stream_goal(int64_t rows) { return at_least_order(rows, 10000) ? 0.7 : -1; }
+constexpr double kVersionedGoal = 1.2;        // versioned read over the DEFAULT read
+constexpr double kVersionedDefaultGoal = 1.3;  // DEFAULT of the versioned table over the plain fetch
+constexpr double kConnectForkGoal = 2.5, kConnectProgramGoal = 3.5;
+constexpr double kOgrGoal = 1.0;
+constexpr int64_t kMemoryGoalMb = 64;
+// Loads are single shots: three of each side in turns, the median, up to this many rows;
+// above it one each (a load of minutes is not at the mercy of one hiccup).
+constexpr int64_t kShotsUpTo = 1000000;
 
 // The run of median time; a failed run when any failed.
 Side median(std::vector<Side> runs) {
@@ -168,6 +237,60 @@ std::string machine() {
 double load_average() {
   double one = -1;
   return getloadavg(&one, 1) == 1 ? one : -1;
+}
+
+// Sets the three durability settings of the server (as its superuser over the test bed's
+// local socket) on, or back to the test bed's own; "" or the error.
+std::string set_durable(bool on) {
+  const char* dir = std::getenv("VYR_PG_SOCKET_DIR");
+  if (!dir) return "no local socket of the test bed (VYR_PG_SOCKET_DIR)";
+  const std::string su = std::string("host=") + dir + " user=postgres dbname=postgres";
+  for (const char* name : {"fsync", "synchronous_commit", "full_page_writes"}) {
+    const std::string e = peer_exec(su, on ? std::string("ALTER SYSTEM SET ") + name + " = on"
+                                           : std::string("ALTER SYSTEM RESET ") + name);
+    if (!e.empty()) return e;
+  }
+  if (std::string e = peer_exec(su, "SELECT pg_reload_conf()"); !e.empty()) return e;
+  // The reload is signalled, not waited for: new sessions see it once it is read.
+  usleep(500000);
+  return "";
+}
+
+// The points' load pair at n rows with the server durable: three shots a side in turns.
+void durable_load(Report* rep, const std::string& info, Engine* engine, const std::string& user, int64_t n) {
+  Side peer, eng;
+  std::string err = set_durable(true);
+  if (!err.empty()) {
+    peer.why = eng.why = err;
+  } else {
+    const std::string peer_t = "peer_durable_" + std::to_string(n), eng_t = "eng_durable_" + std::to_string(n);
+    std::vector<Row> rows = generate(n, false);
+    const Checksum all = checksum_of(rows, false);
+    const bool peer_made = peer_make_table(info, peer_t, &err);
+    std::string eng_why = peer_made ? "" : err;
+    if (!engine) eng_why = "no engine instance";
+    else if (!peer_make_table(info, user + "." + eng_t, &err) || !engine_register_layer(engine, eng_t, false, &err))
+      eng_why = err;
+    std::vector<Side> peers, engines;
+    for (int k = 0; k < 3; ++k) {
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool peer_turn = (turn == 0) == (k % 2 == 0);
+        const std::string table = peer_turn ? peer_t : user + "." + eng_t;
+        Side one;
+        if (!peer_made || (!peer_turn && !eng_why.empty())) one.why = peer_made ? eng_why : err;
+        else if (k > 0 && !(one.why = peer_exec(info, "TRUNCATE " + table)).empty()) {
+        } else one = peer_turn ? peer_copy_load(info, peer_t, rows, false) : engine_load(engine, eng_t, rows, false);
+        Checksum got;
+        if (one.ran && peer_table_checksum(info, table, &got, &err))
+          same_rows(rep, std::string("durable load points (") + (peer_turn ? "PostgreSQL" : "engine") + ")", all, got);
+        (peer_turn ? peers : engines).push_back(one);
+      }
+    }
+    peer = median(peers), eng = median(engines);
+    peer_exec(info, "DROP TABLE IF EXISTS " + peer_t);
+    if (std::string e = set_durable(false); !e.empty()) rep->fail("the test bed's settings back: " + e);
+  }
+  rep->rate("load points, durable (fsync, synchronous commits, full pages)", n, peer, eng, load_goal(false, n));
 }
 
 }  // namespace
@@ -209,59 +332,90 @@ int main(int argc, char** argv) {
   Engine* engine = engine_open(db, &err);
   if (!engine) rep.fail("engine: " + err);
 
+  const std::string user = std::getenv("PGUSER") ? std::getenv("PGUSER") : "";
+  const bool ogr = !o.quick && ogr_available();
+  if (!o.quick && !ogr) rep.note("ogr2ogr is not installed (`scripts/deps --bench` installs it): its column is empty.");
+  const std::string gpkg = "/tmp/vyrbench_" + std::to_string(getpid()) + ".gpkg";
+
   for (int64_t n : o.sizes) {
     for (bool polygons : {false, true}) {
       const int64_t count = polygons ? (n / 10 > 0 ? n / 10 : 1) : n;
       const std::string kind = polygons ? "polygons" : "points";
       const std::string peer_t = "peer_" + kind + "_" + std::to_string(count);
       const std::string eng_t = "eng_" + kind + "_" + std::to_string(count);
+      const std::string ogr_t = "ogr_" + kind + "_" + std::to_string(count);
       std::vector<Row> rows = generate(count, polygons);
       const Checksum all = checksum_of(rows, false), box = checksum_of(rows, true);
 
-      // Load: COPY in binary against the server's buffered inserts, same table shape and index.
-      Side peer, eng;
-      if (peer_make_table(info, peer_t, &err)) peer = peer_copy_load(info, peer_t, rows, polygons);
-      else peer.why = err;
-      if (!engine) eng.why = "no engine instance";
-      else if (!peer_make_table(info, std::string(std::getenv("PGUSER")) + "." + eng_t, &err)) eng.why = err;
-      else if (!engine_register_layer(engine, eng_t, polygons, &err)) eng.why = err;
-      else eng = engine_load(engine, eng_t, rows, polygons);
-      Checksum got;
-      if (peer.ran && peer_table_checksum(info, peer_t, &got, &err)) same_rows(&rep, "load " + kind + " (PostgreSQL)", all, got);
-      if (eng.ran && peer_table_checksum(info, std::string(std::getenv("PGUSER")) + "." + eng_t, &got, &err))
-        same_rows(&rep, "load " + kind + " (engine)", all, got);
-      rep.rate("load " + kind, count, peer, eng, 0.5);
-      if (eng.ran && engine_last_peak_kb(engine) > 0)
-        rep.note("Server peak resident memory while loading " + std::to_string(count) + " " + kind + ": " +
-                 std::to_string(engine_last_peak_kb(engine) / 1024) + " MB.");
+      // Load: COPY in binary against the server's buffered inserts, same table shape and
+      // index; three shots a side in turns (the first side alternates), the median.
+      const int shots = o.quick || count > kShotsUpTo ? 1 : 3;
+      std::vector<Side> peer_loads, engine_loads;
+      bool peer_made = peer_make_table(info, peer_t, &err);
+      const std::string peer_err = err;
+      std::string eng_why;
+      if (!engine) eng_why = "no engine instance";
+      else if (!peer_make_table(info, user + "." + eng_t, &err)) eng_why = err;
+      else if (!engine_register_layer(engine, eng_t, polygons, &err)) eng_why = err;
+      int64_t load_peak_kb = 0;
+      for (int k = 0; k < shots; ++k) {
+        for (int turn = 0; turn < 2; ++turn) {
+          const bool peer_turn = (turn == 0) == (k % 2 == 0);
+          Checksum got;
+          if (peer_turn) {
+            Side p;
+            if (!peer_made) p.why = peer_err;
+            else if (k > 0 && !(p.why = peer_exec(info, "TRUNCATE " + peer_t)).empty()) {
+            } else p = peer_copy_load(info, peer_t, rows, polygons);
+            if (p.ran && peer_table_checksum(info, peer_t, &got, &err)) same_rows(&rep, "load " + kind + " (PostgreSQL)", all, got);
+            peer_loads.push_back(p);
+          } else {
+            Side e;
+            if (!eng_why.empty()) e.why = eng_why;
+            else if (k > 0 && !(e.why = peer_exec(info, "TRUNCATE " + user + "." + eng_t)).empty()) {
+            } else e = engine_load(engine, eng_t, rows, polygons);
+            if (e.ran && peer_table_checksum(info, user + "." + eng_t, &got, &err))
+              same_rows(&rep, "load " + kind + " (engine)", all, got);
+            if (e.ran) load_peak_kb = std::max(load_peak_kb, engine_last_peak_kb(engine));
+            engine_loads.push_back(e);
+          }
+        }
+      }
+      Side peer = median(peer_loads), eng = median(engine_loads);
 
-      // Query fetch: ~10 % of the rows by a bounding box. A single fetch of a few
-      // thousand rows is at the mercy of one hiccup of a shared machine: the median of
-      // three, taken in turns, every fetch checked (one in a quick run, which only shows
-      // that the pair runs).
-      std::vector<Side> peer_fetches, engine_fetches;
+      // Query fetch: ~10 % of the rows by a bounding box, against a binary cursor and a
+      // streaming COPY out. A single fetch of a few thousand rows is at the mercy of one
+      // hiccup of a shared machine: the median of three, taken in turns (the first side
+      // alternates), every fetch checked (one in a quick run, which only shows that the
+      // pair runs).
+      std::vector<Side> peer_fetches, stream_fetches, engine_fetches;
       int64_t peak_kb = 0;
       for (int k = 0; k < (o.quick ? 1 : 3); ++k) {
-        peer_fetches.push_back(peer_cursor_fetch(info, peer_t));
-        if (peer_fetches.back().ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, peer_fetches.back().sum);
-        if (!eng.ran) {
-          Side none;
-          none.why = "the engine's layer was not loaded";
-          engine_fetches.push_back(none);
-          continue;
+        for (int turn = 0; turn < 2; ++turn) {
+          if ((turn == 0) == (k % 2 == 0)) {
+            peer_fetches.push_back(peer_cursor_fetch(info, peer_t));
+            if (peer_fetches.back().ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, peer_fetches.back().sum);
+            stream_fetches.push_back(peer_copy_to_fetch(info, peer_t));
+            if (stream_fetches.back().ran) same_rows(&rep, "query " + kind + " (COPY TO)", box, stream_fetches.back().sum);
+            continue;
+          }
+          if (!eng.ran) {
+            Side none;
+            none.why = "the engine's layer was not loaded";
+            engine_fetches.push_back(none);
+            continue;
+          }
+          engine_fetches.push_back(engine_query(engine, eng_t));
+          if (engine_fetches.back().ran) same_rows(&rep, "query " + kind + " (engine)", box, engine_fetches.back().sum);
+          peak_kb = std::max<int64_t>(peak_kb, engine_last_peak_kb(engine));
         }
-        engine_fetches.push_back(engine_query(engine, eng_t));
-        if (engine_fetches.back().ran) same_rows(&rep, "query " + kind + " (engine)", box, engine_fetches.back().sum);
-        peak_kb = std::max<int64_t>(peak_kb, engine_last_peak_kb(engine));
       }
       Side pq = median(peer_fetches), eq = median(engine_fetches);
-      rep.rate("query fetch " + kind, box.count, pq, eq, 0.7);
-      if (eq.ran && peak_kb > 0)
-        rep.note("Server peak resident memory while streaming " + std::to_string(box.count) + " " + kind + ": " +
-                 std::to_string(peak_kb / 1024) + " MB.");
+      Other stream{"COPY TO", median(stream_fetches), stream_goal(box.count)};
 
       // Versioned read: the same box in a version with 1 % of the rows edited (every 100th
-      // row deleted in the version's state), against the box read in DEFAULT.
+      // row deleted in the version's state), against the box read in DEFAULT; and the
+      // DEFAULT read of the now versioned table against the plain fetch before it.
       std::vector<int64_t> edited;
       Checksum box_in_version;
       for (const Row& r : rows) {
@@ -277,32 +431,82 @@ int main(int argc, char** argv) {
         rep.fail("versioned read " + kind + ": " + err);
       } else {
         // One read of each is at the mercy of a single hiccup: the median of three, taken
-        // in turns, every read checked.
+        // in turns (the first alternates), every read checked.
         std::vector<Side> in_default, in_version;
         for (int k = 0; k < 3; ++k) {
-          in_default.push_back(engine_query(engine, eng_t, -2));
-          in_version.push_back(engine_query(engine, eng_t, state));
-          if (in_default.back().ran) same_rows(&rep, "versioned read " + kind + " (DEFAULT)", box, in_default.back().sum);
-          if (in_version.back().ran)
-            same_rows(&rep, "versioned read " + kind + " (version)", box_in_version, in_version.back().sum);
+          for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (k % 2 == 0)) {
+              in_default.push_back(engine_query(engine, eng_t, -2));
+              if (in_default.back().ran) same_rows(&rep, "versioned read " + kind + " (DEFAULT)", box, in_default.back().sum);
+            } else {
+              in_version.push_back(engine_query(engine, eng_t, state));
+              if (in_version.back().ran)
+                same_rows(&rep, "versioned read " + kind + " (version)", box_in_version, in_version.back().sum);
+            }
+          }
         }
         vd = median(in_default), vv = median(in_version);
       }
-      rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, 1.5, false);
+      // Last, as it needs the most room: the peer's table goes once the file is written.
+      auto drop_peer = [&] {
+        if (!o.quick) peer_exec(info, "DROP TABLE IF EXISTS " + peer_t);
+      };
+      // The tool a user would load a GeoPackage of the same rows with, into a table of
+      // the same shape; the file is written from the loaded rows before the clock runs.
+      Other ogr_side{"ogr2ogr", {}, kOgrGoal};
+      if (!ogr) ogr_side.side.why = "ogr2ogr is not installed";
+      else if (!peer.ran) ogr_side.side.why = "no rows to export";
+      else if (ogr_export(db, peer_t, gpkg, &err) && (drop_peer(), peer_make_table(info, ogr_t, &err))) {
+        std::vector<Side> loads;
+        for (int k = 0; k < shots; ++k) {
+          Side g;
+          if (k > 0 && !(g.why = peer_exec(info, "TRUNCATE " + ogr_t)).empty()) {
+          } else g = ogr_load(db, gpkg, ogr_t);
+          g.rows = count;
+          Checksum got;
+          if (g.ran && peer_table_checksum(info, ogr_t, &got, &err)) same_rows(&rep, "load " + kind + " (ogr2ogr)", all, got);
+          loads.push_back(g);
+        }
+        ogr_side.side = median(loads);
+        peer_exec(info, "DROP TABLE IF EXISTS " + ogr_t);
+      } else {
+        ogr_side.side.why = err;
+      }
+      unlink(gpkg.c_str());
+      drop_peer();
+
+      // The pairs in the table's order.
+      rep.rate("load " + kind, count, peer, eng, load_goal(polygons, count), &ogr_side);
+      if (load_peak_kb > 0) rep.memory("loading " + std::to_string(count) + " " + kind, load_peak_kb, kMemoryGoalMb);
+      rep.rate("query fetch " + kind, box.count, pq, eq, fetch_goal(box.count), &stream);
+      if (eq.ran && peak_kb > 0) rep.memory("streaming " + std::to_string(box.count) + " " + kind, peak_kb, kMemoryGoalMb);
+      rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, kVersionedGoal, false);
+      rep.time("versioned table's DEFAULT read " + kind + " (base: the plain fetch)", std::to_string(box.count), eq, vd,
+               kVersionedDefaultGoal, false);
     }
+  }
+  // The test bed runs without fsync, synchronous commits and full pages, which favours
+  // the side with more commits: the points' load pair again, durable (at 10^5 points, or
+  // the largest size below).
+  if (!o.quick) {
+    int64_t durable_n = 0;
+    for (int64_t n : o.sizes)
+      if (n <= 100000) durable_n = std::max(durable_n, n);
+    if (durable_n == 0) rep.note("Durable load pair: not measured in a run of sizes above 10^5 only.");
+    else durable_load(&rep, info, engine, user, durable_n);
   }
   // Connect: start-up to the first request answered.
   Side pc = peer_connect(info, o.quick ? 3 : 21), ec;
   if (engine) ec = engine_connect(engine, o.quick ? 3 : 21);
   else ec.why = "no engine instance";
-  rep.time("connect (median)", "-", pc, ec, 4);
+  rep.time("connect (median)", "-", pc, ec, kConnectForkGoal);
   if (!ec.ran && engine) rep.fail("engine connect: " + ec.why);
   // The path of a listener without a fork host: the program's start, its libraries'
   // loading and binding in every session.
   Side en;
   if (engine) en = engine_connect(engine, o.quick ? 3 : 21, true);
   else en.why = "no engine instance";
-  rep.time("connect, a new program each", "-", pc, en, 3.5);
+  rep.time("connect, a new program each", "-", pc, en, kConnectProgramGoal);
   if (!en.ran && engine) rep.fail("engine connect, a new program each: " + en.why);
   // Again with the password hashed as PostgreSQL does by default: each login costs what it
   // costs on a real server, for both sides. Not in a quick run: that runs on the test
@@ -314,12 +518,12 @@ int main(int argc, char** argv) {
     Side pd = peer_connect(info, 21), ed;
     if (engine) ed = engine_connect(engine, 21);
     else ed.why = "no engine instance";
-    rep.time("connect, default hashing", "-", pd, ed, 4);
+    rep.time("connect, default hashing", "-", pd, ed, kConnectForkGoal);
     if (!ed.ran && engine) rep.fail("engine connect, default hashing: " + ed.why);
     Side edn;
     if (engine) edn = engine_connect(engine, 21, true);
     else edn.why = "no engine instance";
-    rep.time("connect, default hashing, a new program each", "-", pd, edn, 3.5);
+    rep.time("connect, default hashing, a new program each", "-", pd, edn, kConnectProgramGoal);
     if (!edn.ran && engine) rep.fail("engine connect, default hashing, a new program each: " + edn.why);
     rep.note("Connect, default hashing: the role's password stored as " + rounds + " (rounds after the \"$\").");
   }

@@ -1,7 +1,12 @@
-// The raw PostgreSQL side: COPY in binary, a binary cursor fetching EWKB, and a plain
-// authenticated connection.
+// The raw PostgreSQL side: COPY in binary, a binary cursor fetching EWKB, a streaming
+// COPY out of the same rows, a plain authenticated connection, and ogr2ogr's load from a
+// GeoPackage where the tool is installed.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -189,10 +194,141 @@ Side peer_copy_of(const std::string& conninfo, const std::string& source, const 
   return s;
 }
 
-Side peer_cursor_fetch(const std::string& conninfo, const std::string& table) {
+namespace {
+std::string box_select(const std::string& table) {
   char box[160];
   std::snprintf(box, sizeof box, "ST_MakeEnvelope(%g, %g, %g, %g)", kPlaneMin, kPlaneMin, kBoxMax, kBoxMax);
-  return fetch(conninfo, "SELECT objectid, ST_AsEWKB(shape) FROM " + table + " WHERE shape && " + box);
+  return "SELECT objectid, ST_AsEWKB(shape) FROM " + table + " WHERE shape && " + box;
+}
+
+uint32_t get32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return ntohl(v);
+}
+}  // namespace
+
+Side peer_cursor_fetch(const std::string& conninfo, const std::string& table) {
+  return fetch(conninfo, box_select(table));
+}
+
+Side peer_copy_to_fetch(const std::string& conninfo, const std::string& table) {
+  Side s;
+  Conn c(conninfo);
+  if (!c.ok()) {
+    s.why = c.error();
+    return s;
+  }
+  auto t = Clock::now();
+  PGresult* r = PQexec(c.c, ("COPY (" + box_select(table) + ") TO STDOUT WITH (FORMAT binary)").c_str());
+  const bool out = PQresultStatus(r) == PGRES_COPY_OUT;
+  PQclear(r);
+  if (!out) {
+    s.why = c.error();
+    return s;
+  }
+  // The stream is parsed as it comes: the header, then per row a field count (-1 ends),
+  // each field a length and its bytes. A message may end anywhere, so bytes left over
+  // wait for the next one.
+  std::string pending;
+  size_t at = 0;
+  bool header = false, ended = false;
+  std::vector<double> xy;
+  char* chunk = nullptr;
+  int n = 0;
+  while (s.why.empty() && (n = PQgetCopyData(c.c, &chunk, 0)) > 0) {
+    pending.append(chunk, size_t(n));
+    PQfreemem(chunk);
+    for (;;) {
+      const size_t left = pending.size() - at;
+      const char* p = pending.data() + at;
+      if (!header) {
+        if (left < 19) break;
+        const size_t ext = get32(p + 15);
+        if (left < 19 + ext) break;
+        at += 19 + ext, header = true;
+        continue;
+      }
+      if (left < 2) break;
+      const int16_t fields = int16_t(uint16_t(uint8_t(p[0]) << 8 | uint8_t(p[1])));
+      if (fields == -1) {
+        ended = true, at += 2;
+        break;
+      }
+      if (fields != 2) {
+        s.why = "a row of " + std::to_string(fields) + " fields";
+        break;
+      }
+      if (left < 10) break;
+      const uint32_t id_len = get32(p + 2);
+      if (id_len != 4 || left < 14) {
+        if (id_len != 4) s.why = "an id that is not 4 bytes";
+        break;
+      }
+      const uint32_t g_len = get32(p + 10);
+      if (left < 14 + size_t(g_len)) break;
+      if (!from_ewkb(reinterpret_cast<const uint8_t*>(p + 14), g_len, &xy)) {
+        s.why = "a shape that is neither a point nor a ring";
+        break;
+      }
+      s.sum.add(int64_t(get32(p + 6)), xy);
+      at += 14 + size_t(g_len);
+    }
+    if (at > (1 << 16)) pending.erase(0, at), at = 0;
+  }
+  if (n == -2 && s.why.empty()) s.why = c.error();
+  while ((r = PQgetResult(c.c))) {
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && s.why.empty()) s.why = PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  if (s.why.empty() && !ended) s.why = "the stream ended without its trailer";
+  s.seconds = since(t);
+  s.rows = s.sum.count;
+  s.ran = s.why.empty();
+  return s;
+}
+
+namespace {
+// Runs a program with its arguments (no shell), its output dropped; its exit status, or -1.
+int run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> a;
+  for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+bool ogr_available() { return run_program({"ogr2ogr", "--version"}) == 0; }
+
+bool ogr_export(const std::string& database, const std::string& table, const std::string& gpkg, std::string* err) {
+  unlink(gpkg.c_str());
+  // The ids as the file's feature ids, so that a load that keeps them gives the same rows.
+  const int rc = run_program({"ogr2ogr", "-f", "GPKG", gpkg, "PG:dbname=" + database, table, "-nln", "rows",
+                              "-preserve_fid", "-lco", "FID=objectid", "-lco", "SPATIAL_INDEX=NO"});
+  if (rc != 0) *err = "ogr2ogr's export to a GeoPackage exited with " + std::to_string(rc);
+  return rc == 0;
+}
+
+Side ogr_load(const std::string& database, const std::string& gpkg, const std::string& table) {
+  Side s;
+  auto t = Clock::now();
+  // Into the existing table (its primary key takes the file's feature ids), through COPY
+  // as a user would run it for speed.
+  const int rc = run_program({"ogr2ogr", "-append", "-f", "PostgreSQL", "PG:dbname=" + database, gpkg, "rows",
+                              "-nln", table, "-preserve_fid", "--config", "PG_USE_COPY", "YES"});
+  s.seconds = since(t);
+  s.ran = rc == 0;
+  if (!s.ran) s.why = "ogr2ogr exited with " + std::to_string(rc);
+  return s;
 }
 
 bool peer_table_checksum(const std::string& conninfo, const std::string& table, Checksum* out, std::string* err) {

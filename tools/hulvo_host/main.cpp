@@ -5,6 +5,7 @@
 // start arguments of one server after another and forks a server process for each, so
 // that a session starts from a process whose libraries are already loaded and relocated
 // (vyr/client/host_forks.h). It ends when the other side closes the socket.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,8 @@
 #include <openssl/hmac.h>
 
 #include <vyr/client/host_forks.h>
+#include <vyr/common/xml_library.h>
+#include <vyr/core/beside.h>
 #include <vyr/hulvo/hulvo.h>
 
 namespace {
@@ -75,8 +78,17 @@ void warm_crypto() {
   HMAC(EVP_sha256(), key, int(sizeof key), text, sizeof text, out, &n);
 }
 
+// The libraries the engine opens on first use (projections, geometry, XML), opened once
+// here: a fork finds them loaded and relocated, where a new program starts without them.
+void warm_libraries() {
+  for (const char* name : {VYR_PROJ_LIBRARY, VYR_GEOS_LIBRARY}) (void)dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  (void)vyr::core::open_beside(VYR_XML_LIBRARY, &why);
+}
+
 int fork_host(int ctl) {
   warm_crypto();
+  warm_libraries();
   if (pipe2(child_ended, O_CLOEXEC | O_NONBLOCK) != 0) return 6;
   fcntl(ctl, F_SETFD, FD_CLOEXEC);
   struct sigaction sa{};

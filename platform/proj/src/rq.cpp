@@ -1,7 +1,13 @@
 // The projection library over PROJ. Objects wrap a PJ; each thread works with
 // its own PROJ context, since contexts are not safe to share between threads.
+//
+// PROJ (and the network, image and database libraries it brings) is opened on first
+// use, not when a program starts: most server sessions never convert a system, and a
+// session's start pays the loader's work for every library it links. Without the
+// library every call answers as for an unknown system (null, or its failure code).
 #include "vyr/proj/rq.h"
 
+#include <dlfcn.h>
 #include <proj.h>
 #include <geodesic.h>
 
@@ -25,6 +31,79 @@ struct RqObject {
 
 namespace {
 
+// The PROJ functions this library calls, looked up in PROJ when it is first needed.
+#define VYR_RQ_PROJ_CALLS(X) \
+  X(geod_init) \
+  X(geod_inverse) \
+  X(proj_as_wkt) \
+  X(proj_clone) \
+  X(proj_context_create) \
+  X(proj_context_destroy) \
+  X(proj_create) \
+  X(proj_create_crs_to_crs_from_pj) \
+  X(proj_create_from_database) \
+  X(proj_crs_get_geodetic_crs) \
+  X(proj_destroy) \
+  X(proj_ellipsoid_get_parameters) \
+  X(proj_get_area_of_use) \
+  X(proj_get_authorities_from_database) \
+  X(proj_get_ellipsoid) \
+  X(proj_get_id_auth_name) \
+  X(proj_get_id_code) \
+  X(proj_get_name) \
+  X(proj_get_type) \
+  X(proj_identify) \
+  X(proj_int_list_destroy) \
+  X(proj_is_crs) \
+  X(proj_is_equivalent_to_with_ctx) \
+  X(proj_list_destroy) \
+  X(proj_list_get) \
+  X(proj_list_get_count) \
+  X(proj_log_level) \
+  X(proj_normalize_for_visualization) \
+  X(proj_string_list_destroy) \
+  X(proj_trans_bounds)
+
+// Until PROJ is found each call is a stand-in answering "nothing" (a null object, 0).
+template <typename F> struct Absent;
+template <typename R, typename... A> struct Absent<R (*)(A...)> {
+  static R call(A...) { return R(); }
+};
+
+struct ProjLibrary {
+  bool loaded = false;
+#define VYR_RQ_SLOT(f) decltype(&::f) f = &Absent<decltype(&::f)>::call;
+  VYR_RQ_PROJ_CALLS(VYR_RQ_SLOT)
+#undef VYR_RQ_SLOT
+
+  explicit ProjLibrary(const char* file) {
+    void* h = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!h) return;
+    bool all = true;
+#define VYR_RQ_FIND(f) void* f##_at = dlsym(h, #f); all = all && f##_at;
+    VYR_RQ_PROJ_CALLS(VYR_RQ_FIND)
+#undef VYR_RQ_FIND
+    if (!all) {  // another PROJ than the one built against: as if none were there
+      dlclose(h);
+      return;
+    }
+#define VYR_RQ_TAKE(f) f = reinterpret_cast<decltype(f)>(f##_at);
+    VYR_RQ_PROJ_CALLS(VYR_RQ_TAKE)
+#undef VYR_RQ_TAKE
+    loaded = true;
+  }
+};
+
+// Opened once per process and never closed: objects and the context outlive any scope.
+const ProjLibrary& lib() {
+  static const ProjLibrary* const l = new ProjLibrary(VYR_PROJ_LIBRARY);
+  return *l;
+}
+
+}  // namespace
+
+namespace {
+
 // One context for the process, used under one lock: objects outlive the threads that
 // made them (layer caches), and a PROJ context may serve one thread at a time only.
 struct Context {
@@ -35,16 +114,11 @@ struct Context {
   // on first use: a process that never looks a code up never opens the database.
   std::vector<std::string> authorities;
   bool authorities_read = false;
-  Context() {
-    c = proj_context_create();
-    if (!c) return;
-    // Failures are answered with codes; PROJ's own messages would only clutter stderr.
-    proj_log_level(c, PJ_LOG_NONE);
-  }
+  bool made = false;  // c made (or found impossible) on the first call that needs PROJ
   ~Context() {
     for (auto& e : texts)
-      if (e.second.pj) proj_destroy(e.second.pj);
-    if (c) proj_context_destroy(c);
+      if (e.second.pj) lib().proj_destroy(e.second.pj);
+    if (c) lib().proj_context_destroy(c);
   }
 
   // Reading a definition text and identifying it query PROJ's database, and the same few
@@ -66,18 +140,27 @@ Context& context() {
   return instance;
 }
 
-PJ_CONTEXT* ctx() { return context().c; }
+PJ_CONTEXT* ctx() {
+  Context& cx = context();
+  if (!cx.made) {
+    cx.made = true;
+    if (lib().loaded) cx.c = lib().proj_context_create();
+    // Failures are answered with codes; PROJ's own messages would only clutter stderr.
+    if (cx.c) lib().proj_log_level(cx.c, PJ_LOG_NONE);
+  }
+  return cx.c;
+}
 const std::vector<std::string>& authorities() {
   Context& cx = context();
-  if (cx.authorities_read || !cx.c) return cx.authorities;
+  if (cx.authorities_read || !ctx()) return cx.authorities;
   cx.authorities_read = true;
-  PROJ_STRING_LIST names = proj_get_authorities_from_database(cx.c);
+  PROJ_STRING_LIST names = lib().proj_get_authorities_from_database(cx.c);
   try {
     for (PROJ_STRING_LIST n = names; n && *n; ++n) cx.authorities.emplace_back(*n);
   } catch (...) {
     cx.authorities.clear();  // no memory: lookups find nothing instead of failing hard
   }
-  proj_string_list_destroy(names);
+  lib().proj_string_list_destroy(names);
   return cx.authorities;
 }
 
@@ -87,12 +170,12 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 RqObject* wrap(PJ* pj) {
   if (!pj) return nullptr;
   auto* o = new (std::nothrow) RqObject;
-  if (!o) { proj_destroy(pj); return nullptr; }
+  if (!o) { lib().proj_destroy(pj); return nullptr; }
   o->pj = pj;
   return o;
 }
 
-bool is_crs(PJ* pj) { return pj && proj_is_crs(pj); }
+bool is_crs(PJ* pj) { return pj && lib().proj_is_crs(pj); }
 
 // A PROJ string ("+proj=longlat +datum=WGS84") reads as an operation unless it says it
 // is a coordinate system; a client that sends one means the system.
@@ -119,11 +202,11 @@ RqObject* from_text(const char* text) {
     std::string key(text);
     auto it = cx.texts.find(key);
     if (it == cx.texts.end()) {
-      PJ* pj = proj_create(ctx(), as_crs_text(text).c_str());
-      if (pj && !is_crs(pj)) { proj_destroy(pj); pj = nullptr; }
+      PJ* pj = lib().proj_create(ctx(), as_crs_text(text).c_str());
+      if (pj && !is_crs(pj)) { lib().proj_destroy(pj); pj = nullptr; }
       if (cx.texts.size() >= Context::kTextsMax) {
         for (auto& e : cx.texts)
-          if (e.second.pj) proj_destroy(e.second.pj);
+          if (e.second.pj) lib().proj_destroy(e.second.pj);
         cx.texts.clear();
       }
       Context::Known k;
@@ -131,7 +214,7 @@ RqObject* from_text(const char* text) {
       it = cx.texts.emplace(key, k).first;
     }
     if (!it->second.pj) return nullptr;
-    RqObject* o = wrap(proj_clone(ctx(), it->second.pj));
+    RqObject* o = wrap(lib().proj_clone(ctx(), it->second.pj));
     if (o) o->text = std::move(key);
     return o;
   } catch (...) {
@@ -140,7 +223,7 @@ RqObject* from_text(const char* text) {
 }
 
 PJ_TYPE type_of(const RqObject* o) {
-  return (o && o->pj) ? proj_get_type(o->pj) : PJ_TYPE_UNKNOWN;
+  return (o && o->pj) ? lib().proj_get_type(o->pj) : PJ_TYPE_UNKNOWN;
 }
 
 bool is_geographic(PJ_TYPE t) {
@@ -163,7 +246,7 @@ int32_t put_text(const char* s, char* out, size_t capacity) {
 PJ* from_database(const char* auth, int32_t code) {
   char c[16];
   std::snprintf(c, sizeof c, "%d", code);
-  return proj_create_from_database(ctx(), auth, c, PJ_CATEGORY_CRS, 0, nullptr);
+  return lib().proj_create_from_database(ctx(), auth, c, PJ_CATEGORY_CRS, 0, nullptr);
 }
 
 // Authority and code of an object: its own identifier, else the first authority (in
@@ -197,8 +280,8 @@ bool identify(const RqObject* o, std::string* auth, int32_t* code) noexcept {
 
 bool identify_inner(const RqObject* o, std::string* auth, int32_t* code) {
   if (!o || !o->pj) return false;
-  const char* a = proj_get_id_auth_name(o->pj, 0);
-  const char* c = proj_get_id_code(o->pj, 0);
+  const char* a = lib().proj_get_id_auth_name(o->pj, 0);
+  const char* c = lib().proj_get_id_code(o->pj, 0);
   if (a && c) {
     *auth = a;
     *code = std::atoi(c);
@@ -207,28 +290,28 @@ bool identify_inner(const RqObject* o, std::string* auth, int32_t* code) {
   if (!is_crs(o->pj)) return false;
   for (const std::string& try_auth : authorities()) {
     int* conf = nullptr;
-    PJ_OBJ_LIST* list = proj_identify(ctx(), o->pj, try_auth.c_str(), nullptr, &conf);
+    PJ_OBJ_LIST* list = lib().proj_identify(ctx(), o->pj, try_auth.c_str(), nullptr, &conf);
     bool found = false;
-    const int count = list ? proj_list_get_count(list) : 0;
+    const int count = list ? lib().proj_list_get_count(list) : 0;
     if (count > 0 && conf && conf[0] >= 70) {
-      PJ* best = proj_list_get(ctx(), list, 0);
-      const char* bc = best ? proj_get_id_code(best, 0) : nullptr;
+      PJ* best = lib().proj_list_get(ctx(), list, 0);
+      const char* bc = best ? lib().proj_get_id_code(best, 0) : nullptr;
       // Below 90 PROJ is sure only of the parts it compared: a PROJ string has no axis
       // order, so its system scores 70 against the authority's. It is that system when it
       // is the one candidate and equal to it but for the axis order.
       if (bc && conf[0] < 90 &&
           ((count > 1 && conf[1] >= conf[0]) ||
-           !proj_is_equivalent_to_with_ctx(ctx(), best, o->pj, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS)))
+           !lib().proj_is_equivalent_to_with_ctx(ctx(), best, o->pj, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS)))
         bc = nullptr;
       if (bc) {
         *auth = try_auth;
         *code = std::atoi(bc);
         found = *code > 0;
       }
-      if (best) proj_destroy(best);
+      if (best) lib().proj_destroy(best);
     }
-    proj_int_list_destroy(conf);
-    proj_list_destroy(list);
+    lib().proj_int_list_destroy(conf);
+    lib().proj_list_destroy(list);
     if (found) return true;
   }
   return false;
@@ -237,9 +320,9 @@ bool identify_inner(const RqObject* o, std::string* auth, int32_t* code) {
 int32_t to_wkt(const RqObject* o, PJ_WKT_TYPE kind, char* text, size_t capacity) {
   if (!o || !o->pj) { if (text && capacity) text[0] = 0; return QO_FAILURE; }
   const char* opts[] = {"MULTILINE=NO", nullptr};
-  const char* s = proj_as_wkt(ctx(), o->pj, kind, opts);
-  if (!s && kind == PJ_WKT1_ESRI) s = proj_as_wkt(ctx(), o->pj, PJ_WKT1_GDAL, opts);
-  if (!s) s = proj_as_wkt(ctx(), o->pj, PJ_WKT2_2019, opts);
+  const char* s = lib().proj_as_wkt(ctx(), o->pj, kind, opts);
+  if (!s && kind == PJ_WKT1_ESRI) s = lib().proj_as_wkt(ctx(), o->pj, PJ_WKT1_GDAL, opts);
+  if (!s) s = lib().proj_as_wkt(ctx(), o->pj, PJ_WKT2_2019, opts);
   if (!s) { if (text && capacity) text[0] = 0; return QO_FAILURE; }
   return put_text(s, text, capacity);
 }
@@ -257,8 +340,8 @@ RqObject* rq_factory_coordsys(int32_t code) {
     pj = from_database(auth.c_str(), code);
     if (pj) break;
   }
-  if (pj && (!is_crs(pj) || proj_get_type(pj) == PJ_TYPE_VERTICAL_CRS)) {
-    proj_destroy(pj);
+  if (pj && (!is_crs(pj) || lib().proj_get_type(pj) == PJ_TYPE_VERTICAL_CRS)) {
+    lib().proj_destroy(pj);
     pj = nullptr;
   }
   return wrap(pj);
@@ -293,7 +376,7 @@ RqObject* rq_coordsys_from_string_auth(const char* text, const char* authority) 
   if (end && *end == 0 && code > 0 && code <= std::numeric_limits<int32_t>::max() && authority) {
     PJ* pj = from_database(authority, static_cast<int32_t>(code));
     if (pj && is_crs(pj)) return wrap(pj);
-    if (pj) proj_destroy(pj);
+    if (pj) lib().proj_destroy(pj);
     return nullptr;
   }
   return rq_coordsys_from_string(text);
@@ -328,23 +411,23 @@ int32_t rq_geogcs_to_string(const RqObject* obj, char* text, size_t capacity) {
 int32_t rq_coordsys_name(const RqObject* obj, char* name, size_t capacity) {
   RQ_LOCK;
   if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
-  return put_text(proj_get_name(obj->pj), name, capacity);
+  return put_text(lib().proj_get_name(obj->pj), name, capacity);
 }
 
 int32_t rq_projcs_name(const RqObject* obj, char* name, size_t capacity) {
   RQ_LOCK;
   if (type_of(obj) != PJ_TYPE_PROJECTED_CRS) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
-  return put_text(proj_get_name(obj->pj), name, capacity);
+  return put_text(lib().proj_get_name(obj->pj), name, capacity);
 }
 
 int32_t rq_geogcs_name(const RqObject* obj, char* name, size_t capacity) {
   RQ_LOCK;
   if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
-  if (is_geographic(type_of(obj))) return put_text(proj_get_name(obj->pj), name, capacity);
-  PJ* g = proj_crs_get_geodetic_crs(ctx(), obj->pj);
+  if (is_geographic(type_of(obj))) return put_text(lib().proj_get_name(obj->pj), name, capacity);
+  PJ* g = lib().proj_crs_get_geodetic_crs(ctx(), obj->pj);
   if (!g) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
-  int32_t rc = put_text(proj_get_name(g), name, capacity);
-  proj_destroy(g);
+  int32_t rc = put_text(lib().proj_get_name(g), name, capacity);
+  lib().proj_destroy(g);
   return rc;
 }
 
@@ -373,7 +456,7 @@ void rq_coordsys_del(RqObject* obj) {
   // and making the context reads PROJ's database.
   if (!obj) return;
   RQ_LOCK;
-  if (obj->pj) proj_destroy(obj->pj);
+  if (obj->pj) lib().proj_destroy(obj->pj);
   delete obj;
 }
 void rq_geogcs_del(RqObject* obj) { rq_coordsys_del(obj); }
@@ -391,7 +474,7 @@ RqObject* rq_coordsys_clone(const RqObject* obj) {
       return nullptr;
     }
   }
-  RqObject* o = wrap(proj_clone(ctx(), obj->pj));
+  RqObject* o = wrap(lib().proj_clone(ctx(), obj->pj));
   if (o) {
     try {
       o->text = obj->text;
@@ -406,7 +489,7 @@ int32_t rq_coordsys_eq(const RqObject* a, const RqObject* b) {
   RQ_LOCK;
   if (!a || !b) return a == b ? 1 : 0;
   if (!a->pj || !b->pj) return (!a->pj && !b->pj && a->authority == b->authority) ? 1 : 0;
-  return proj_is_equivalent_to_with_ctx(ctx(), a->pj, b->pj,
+  return lib().proj_is_equivalent_to_with_ctx(ctx(), a->pj, b->pj,
                                         PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS)
              ? 1
              : 0;
@@ -433,35 +516,35 @@ int32_t rq_pcsinfo_generate(const RqObject* obj, RqPcsInfo* info) {
   RQ_LOCK;
   if (!obj || !obj->pj || !info) return QO_FAILURE;
   double w, s, e, n;
-  if (!proj_get_area_of_use(ctx(), obj->pj, &w, &s, &e, &n, nullptr) || w < -1000) return QO_FAILURE;
+  if (!lib().proj_get_area_of_use(ctx(), obj->pj, &w, &s, &e, &n, nullptr) || w < -1000) return QO_FAILURE;
   info->factory_code = rq_factory_code(obj);
   if (is_geographic(type_of(obj))) {
     info->minx = w; info->miny = s; info->maxx = e; info->maxy = n;
     return 0;
   }
-  PJ* geog = proj_crs_get_geodetic_crs(ctx(), obj->pj);
+  PJ* geog = lib().proj_crs_get_geodetic_crs(ctx(), obj->pj);
   if (!geog) return QO_FAILURE;
-  PJ* raw = proj_create_crs_to_crs_from_pj(ctx(), geog, obj->pj, nullptr, nullptr);
-  proj_destroy(geog);
+  PJ* raw = lib().proj_create_crs_to_crs_from_pj(ctx(), geog, obj->pj, nullptr, nullptr);
+  lib().proj_destroy(geog);
   if (!raw) return QO_FAILURE;
-  PJ* t = proj_normalize_for_visualization(ctx(), raw);
-  proj_destroy(raw);
+  PJ* t = lib().proj_normalize_for_visualization(ctx(), raw);
+  lib().proj_destroy(raw);
   if (!t) return QO_FAILURE;
-  int ok = proj_trans_bounds(ctx(), t, PJ_FWD, w, s, e, n, &info->minx, &info->miny,
+  int ok = lib().proj_trans_bounds(ctx(), t, PJ_FWD, w, s, e, n, &info->minx, &info->miny,
                              &info->maxx, &info->maxy, 21);
-  proj_destroy(t);
+  lib().proj_destroy(t);
   return ok ? 0 : -1;
 }
 
 int32_t rq_geogcs_spheroid(const RqObject* obj, double* semi_major, double* flattening) {
   RQ_LOCK;
   if (!obj || !obj->pj || !semi_major || !flattening || !is_geographic(type_of(obj))) return QO_FAILURE;
-  PJ* ellipsoid = proj_get_ellipsoid(ctx(), obj->pj);
+  PJ* ellipsoid = lib().proj_get_ellipsoid(ctx(), obj->pj);
   if (!ellipsoid) return QO_FAILURE;
   double a = 0, b = 0, inverse = 0;
   int computed = 0;
-  const int ok = proj_ellipsoid_get_parameters(ctx(), ellipsoid, &a, &b, &computed, &inverse);
-  proj_destroy(ellipsoid);
+  const int ok = lib().proj_ellipsoid_get_parameters(ctx(), ellipsoid, &a, &b, &computed, &inverse);
+  lib().proj_destroy(ellipsoid);
   if (!ok || !(a > 0)) return QO_FAILURE;
   *semi_major = a;
   *flattening = inverse > 0 ? 1.0 / inverse : (a - b) / a;
@@ -470,12 +553,12 @@ int32_t rq_geogcs_spheroid(const RqObject* obj, double* semi_major, double* flat
 
 double rq_geodesic_distance(double a, double e2, double lon1, double lat1, double lon2,
                             double lat2) {
-  if (!(a > 0) || !(e2 >= 0) || !(e2 < 1)) return -1.0;
+  if (!(a > 0) || !(e2 >= 0) || !(e2 < 1) || !lib().loaded) return -1.0;
   const double deg = 180.0 / M_PI;
   geod_geodesic g;
-  geod_init(&g, a, 1.0 - std::sqrt(1.0 - e2));
+  lib().geod_init(&g, a, 1.0 - std::sqrt(1.0 - e2));
   double s12 = 0;
-  geod_inverse(&g, lat1 * deg, lon1 * deg, lat2 * deg, lon2 * deg, &s12, nullptr, nullptr);
+  lib().geod_inverse(&g, lat1 * deg, lon1 * deg, lat2 * deg, lon2 * deg, &s12, nullptr, nullptr);
   return s12;
 }
 

@@ -1,9 +1,11 @@
 #include "vyr/proj/rq.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +162,25 @@ TEST(RqGeodesic, DistanceOnWgs84MatchesKnownValues) {
   EXPECT_EQ(rq_geodesic_distance(a, e2, 0.5, 0.5, 0.5, 0.5), 0.0);
   EXPECT_LT(rq_geodesic_distance(-1, e2, 0, 0, 1, 0), 0);
   EXPECT_LT(rq_geodesic_distance(a, 1.5, 0, 0, 1, 0), 0);
+}
+
+// PROJ is opened by the first call that needs it, not when a program linking the library
+// starts: the check runs in a program of its own (a new start of this one), where no
+// earlier case has opened it yet.
+TEST(RqLibrary, ProjIsOpenedByTheFirstCallThatNeedsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool at_start = dlopen(VYR_PROJ_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        rq_coordsys_del(nullptr);  // needs no PROJ
+        const bool after_del = dlopen(VYR_PROJ_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        RqObject* o = rq_factory_coordsys(4326);
+        const bool after_use = dlopen(VYR_PROJ_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        const bool made = o != nullptr;
+        rq_coordsys_del(o);
+        std::exit(!at_start && !after_del && after_use && made ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RqNumbers, NanAndByteOrder) {

@@ -47,29 +47,30 @@ int32_t install(const PlaneShape& p, KxShape shape) {
 // Orders rings into parts: a ring covered by an earlier outer ring is its hole.
 int32_t group_rings(COMPRESSED_FEATURE* s) {
   GEOSContextHandle_t h = geos();
+  if (!h) return KX_GEOMETRY_ENGINE;
   const int32_t nr = s->numsubparts;
   std::vector<GEOSGeometry*> polys(nr, nullptr);
   for (int32_t r = 0; r < nr; ++r) {
     int32_t a = s->subpart_offsets[r], b = s->subpart_offsets[r + 1];
-    GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, static_cast<unsigned>(b - a), 2);
+    GEOSCoordSequence* cs = geos_lib().GEOSCoordSeq_create_r(h, static_cast<unsigned>(b - a), 2);
     for (int32_t i = a; cs && i < b; ++i)
-      GEOSCoordSeq_setXY_r(h, cs, static_cast<unsigned>(i - a), static_cast<double>(s->pts[2 * i]),
+      geos_lib().GEOSCoordSeq_setXY_r(h, cs, static_cast<unsigned>(i - a), static_cast<double>(s->pts[2 * i]),
                            static_cast<double>(s->pts[2 * i + 1]));
-    GEOSGeometry* ring = cs ? GEOSGeom_createLinearRing_r(h, cs) : nullptr;
-    polys[r] = ring ? GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr;
+    GEOSGeometry* ring = cs ? geos_lib().GEOSGeom_createLinearRing_r(h, cs) : nullptr;
+    polys[r] = ring ? geos_lib().GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr;
   }
   std::vector<int32_t> outer_of(nr, -1);
   std::vector<int32_t> outers;
   for (int32_t r = 0; r < nr; ++r) {
     for (int32_t o : outers) {
-      if (polys[r] && polys[o] && GEOSCoveredBy_r(h, polys[r], polys[o]) == 1) {
+      if (polys[r] && polys[o] && geos_lib().GEOSCoveredBy_r(h, polys[r], polys[o]) == 1) {
         outer_of[r] = o;
         break;
       }
     }
     if (outer_of[r] < 0) outers.push_back(r);
   }
-  for (auto* g : polys) if (g) GEOSGeom_destroy_r(h, g);
+  for (auto* g : polys) if (g) geos_lib().GEOSGeom_destroy_r(h, g);
   // Rewrite the arrays part by part: outer ring, then its holes.
   const bool z = (s->flags & KX_SF_HAS_Z) && s->zs, m = (s->flags & KX_SF_HAS_M) && s->ms;
   std::vector<int64_t> xy, zs, ms;

@@ -18,9 +18,9 @@ struct Prepared {
   GEOSGeometry* g = nullptr;
   const GEOSPreparedGeometry* pg = nullptr;
   ~Prepared() {
-    if (pg) GEOSPreparedGeom_destroy_r(h, pg);
-    if (g) GEOSGeom_destroy_r(h, g);
-    if (h) GEOS_finish_r(h);
+    if (pg) geos_lib().GEOSPreparedGeom_destroy_r(h, pg);
+    if (g) geos_lib().GEOSGeom_destroy_r(h, g);
+    if (h) geos_lib().GEOS_finish_r(h);
   }
 };
 
@@ -31,7 +31,7 @@ int32_t prepare(KxSearchRecord* rec, Prepared** out) {
     if (!p) return KX_OUT_OF_MEMORY;
     p->h = geos_new();
     if (p->h) p->g = to_geos(p->h, rec->shape);
-    if (p->g) p->pg = GEOSPrepare_r(p->h, p->g);
+    if (p->g) p->pg = geos_lib().GEOSPrepare_r(p->h, p->g);
     if (!p->pg) {
       delete p;
       return KX_GEOMETRY_ENGINE;
@@ -66,15 +66,15 @@ void search_envelope(const COMPRESSED_FEATURE* shape, int64_t e[4]) {
 GEOSGeometry* envelope_geom(GEOSContextHandle_t h, const int64_t e[4]) {
   double x0 = static_cast<double>(e[0]), y0 = static_cast<double>(e[1]);
   double x1 = static_cast<double>(e[2]), y1 = static_cast<double>(e[3]);
-  if (x0 == x1 && y0 == y1) return GEOSGeom_createPointFromXY_r(h, x0, y0);
+  if (x0 == x1 && y0 == y1) return geos_lib().GEOSGeom_createPointFromXY_r(h, x0, y0);
   if (x0 == x1 || y0 == y1) {
-    GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, 2, 2);
+    GEOSCoordSequence* cs = geos_lib().GEOSCoordSeq_create_r(h, 2, 2);
     if (!cs) return nullptr;
-    GEOSCoordSeq_setXY_r(h, cs, 0, x0, y0);
-    GEOSCoordSeq_setXY_r(h, cs, 1, x1, y1);
-    return GEOSGeom_createLineString_r(h, cs);
+    geos_lib().GEOSCoordSeq_setXY_r(h, cs, 0, x0, y0);
+    geos_lib().GEOSCoordSeq_setXY_r(h, cs, 1, x1, y1);
+    return geos_lib().GEOSGeom_createLineString_r(h, cs);
   }
-  return GEOSGeom_createRectangle_r(h, x0, y0, x1, y1);
+  return geos_lib().GEOSGeom_createRectangle_r(h, x0, y0, x1, y1);
 }
 
 }  // namespace
@@ -125,28 +125,28 @@ int32_t KxsSrchComp(KxSearchRecord* rec, const COMPRESSED_FEATURE* shape, int32_
     if (!f) return KX_CORRUPT;
     char holds = 0;
     if (detail || method == KX_SM_RELATE) {
-      char* m = GEOSRelate_r(p->h, f, p->g);
+      char* m = geos_lib().GEOSRelate_r(p->h, f, p->g);
       if (!m) {
-        GEOSGeom_destroy_r(p->h, f);
+        geos_lib().GEOSGeom_destroy_r(p->h, f);
         return KX_GEOMETRY_ENGINE;
       }
       if (relation) {
         std::strncpy(relation, m, KX_RELATION_BUFFER_SIZE - 1);
         relation[KX_RELATION_BUFFER_SIZE - 1] = 0;
       }
-      GEOSFree_r(p->h, m);
+      geos_lib().GEOSFree_r(p->h, m);
     }
     switch (method) {
-      case KX_SM_TOUCHES: holds = GEOSPreparedTouches_r(p->h, p->pg, f); break;
-      case KX_SM_OVERLAPS: holds = GEOSPreparedOverlaps_r(p->h, p->pg, f); break;
-      case KX_SM_CROSSES: holds = GEOSPreparedCrosses_r(p->h, p->pg, f); break;
-      case KX_SM_INTERSECTS: holds = GEOSPreparedIntersects_r(p->h, p->pg, f); break;
+      case KX_SM_TOUCHES: holds = geos_lib().GEOSPreparedTouches_r(p->h, p->pg, f); break;
+      case KX_SM_OVERLAPS: holds = geos_lib().GEOSPreparedOverlaps_r(p->h, p->pg, f); break;
+      case KX_SM_CROSSES: holds = geos_lib().GEOSPreparedCrosses_r(p->h, p->pg, f); break;
+      case KX_SM_INTERSECTS: holds = geos_lib().GEOSPreparedIntersects_r(p->h, p->pg, f); break;
       // The feature within the search shape: the search shape contains it.
-      case KX_SM_WITHIN: holds = GEOSPreparedContains_r(p->h, p->pg, f); break;
-      case KX_SM_CONTAINS: holds = GEOSPreparedWithin_r(p->h, p->pg, f); break;
+      case KX_SM_WITHIN: holds = geos_lib().GEOSPreparedContains_r(p->h, p->pg, f); break;
+      case KX_SM_CONTAINS: holds = geos_lib().GEOSPreparedWithin_r(p->h, p->pg, f); break;
       case KX_SM_RELATE: holds = 1; break;  // the matrix is judged by KxEvaluateRelation
     }
-    GEOSGeom_destroy_r(p->h, f);
+    geos_lib().GEOSGeom_destroy_r(p->h, f);
     if (holds == 2) return KX_GEOMETRY_ENGINE;
     if (holds && result) *result |= KX_RESULT_HOLDS;
     return holds ? KX_SUCCESS : KX_FALSE;
@@ -164,16 +164,16 @@ int32_t KxsEnvSect(KxSearchRecord* rec, const int64_t e[4]) {
   GEOSGeometry* g = envelope_geom(p->h, e);
   if (!g) return KX_GEOMETRY_ENGINE;
   int32_t answer = KX_ENV_OPEN;
-  char meets = GEOSPreparedIntersects_r(p->h, p->pg, g);
+  char meets = geos_lib().GEOSPreparedIntersects_r(p->h, p->pg, g);
   if (meets == 0) {
     // No common point with the whole envelope: none with anything inside it.
     answer = KX_ENV_CANNOT_HOLD;
   } else if (meets == 1 && (method == KX_SM_INTERSECTS || method == KX_SM_WITHIN)) {
     // A feature inside an envelope that lies in the search shape's interior meets it
     // and lies within it.
-    if (GEOSPreparedContainsProperly_r(p->h, p->pg, g) == 1) answer = KX_ENV_HOLDS;
+    if (geos_lib().GEOSPreparedContainsProperly_r(p->h, p->pg, g) == 1) answer = KX_ENV_HOLDS;
   }
-  GEOSGeom_destroy_r(p->h, g);
+  geos_lib().GEOSGeom_destroy_r(p->h, g);
   if (meets == 2) return KX_GEOMETRY_ENGINE;
   return answer;
 }

@@ -1,4 +1,5 @@
-// Error object of the XML functions, and the once-per-process start of Xerces-C.
+// Error object of the XML functions, and the once-per-process start of Xerces-C (in the
+// XML library, libvyrxml.so).
 #pragma once
 
 #include <vyr/types.h>
@@ -13,7 +14,7 @@ class DOMException;
 typedef struct VyrErrlog VYR_ERRLOG;
 
 // Thrown by the XML functions of this library; the exported functions catch it.
-class VyrXMLError {
+class VYR_EXPORT VyrXMLError {
  public:
   static constexpr size_t kMaxMessage = 4095;
   VyrXMLError(int32_t code, const char* message);
@@ -35,10 +36,10 @@ class VyrXMLError {
 namespace XercesLib {
 // Starts the Xerces platform once per process (thread-safe); false when it cannot start.
 // The platform is never terminated by this library.
-bool initialize();
+VYR_EXPORT bool initialize();
 }
 
 // "\nError: <context>\n       <message>" at level 0 to the log (null: standard error).
-void db_xml_print_error(const char* context, const VyrXMLError& error, VYR_ERRLOG* log);
+VYR_EXPORT void db_xml_print_error(const char* context, const VyrXMLError& error, VYR_ERRLOG* log);
 // The same with "DOMException (<code>)".
-void db_xml_print_dom_error(const char* context, const xercesc_3_2::DOMException& e, VYR_ERRLOG* log);
+VYR_EXPORT void db_xml_print_dom_error(const char* context, const xercesc_3_2::DOMException& e, VYR_ERRLOG* log);

@@ -1,4 +1,5 @@
-// Builds an XML document with the Xerces DOM and serialises it into memory.
+// Builds an XML document with the Xerces DOM and serialises it into memory (in the XML
+// library, libvyrxml.so: link it to use the writer).
 #pragma once
 
 #include <vyr/types.h>
@@ -19,7 +20,7 @@ class VyrDOMErrorHandler;
 // Names and values are narrow (UTF-8) texts of at most 8,191 UTF-16 units. Failures throw
 // VyrXMLError (-1, "Transcode failed" or "Requested DOM implementation not supported");
 // Xerces DOM exceptions pass through.
-class XmlDocWriter {
+class VYR_EXPORT XmlDocWriter {
  public:
   using Element = xercesc_3_2::DOMElement;
 
@@ -69,5 +70,5 @@ class XmlDocWriter {
 };
 
 // Text forms the writer uses (exposed for their callers' tests).
-void db_xml_format_double(double value, char* out, size_t capacity);       // "%.16G", trimmed
-void db_xml_format_double_attr(double value, char* out, size_t capacity);  // "%.14f", trimmed
+VYR_EXPORT void db_xml_format_double(double value, char* out, size_t capacity);       // "%.16G", trimmed
+VYR_EXPORT void db_xml_format_double_attr(double value, char* out, size_t capacity);  // "%.14f", trimmed
