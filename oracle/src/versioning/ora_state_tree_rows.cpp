@@ -202,8 +202,32 @@ struct TrimBind {
   int64_t value;
 };
 
+// The two lineage records' binds (the lineage, its high and its low state), after any
+// given first; the names live as long as the record.
+struct LineageBinds {
+  std::string names[6];
+  const DB_LINEAGE_SUBQUERY* k[2];
+  LineageBinds(const DB_LINEAGE_SUBQUERY* k1, const DB_LINEAGE_SUBQUERY* k2) : k{k1, k2} {
+    for (int i = 0; i < 2; ++i) {
+      const std::string suffix = vyr::core::narrow(tree_suffix(k[i]));
+      names[3 * i] = ":lineage_name" + suffix;
+      names[3 * i + 1] = ":state_id" + suffix;
+      names[3 * i + 2] = ":start_id" + suffix;
+    }
+  }
+  std::vector<TrimBind> after(std::initializer_list<TrimBind> first = {}) const {
+    std::vector<TrimBind> out(first);
+    for (int i = 0; i < 2; ++i) {
+      out.push_back({names[3 * i].c_str(), k[i]->lineage_name});
+      out.push_back({names[3 * i + 1].c_str(), k[i]->high_id});
+      out.push_back({names[3 * i + 2].c_str(), k[i]->low_id});
+    }
+    return out;
+  }
+};
+
 int trim_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_type, const Text& sql,
-                   std::initializer_list<TrimBind> binds, bool commit, const char* message, const Text& table,
+                   const std::vector<TrimBind>& binds, bool commit, const char* message, const Text& table,
                    int64_t high, int32_t level) {
   DB_GENERIC_CURSOR* node = nullptr;
   bool made = false;
@@ -243,18 +267,8 @@ int trim_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_typ
 // (the second record up to the state before H).
 int S_reg_tab_trim_states_updt_adds(DB_INSTANCE* inst, int32_t registration_id, const Text& sql, const Text& table,
                                     int64_t high, const DB_LINEAGE_SUBQUERY* k1, const DB_LINEAGE_SUBQUERY* k2) {
-  const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
-  const std::string n1 = ":lineage_name" + s1, st1 = ":state_id" + s1, sa1 = ":start_id" + s1;
-  const std::string n2 = ":lineage_name" + s2, st2 = ":state_id" + s2, sa2 = ":start_id" + s2;
-  return trim_statement(inst, registration_id, kTrimMoveAdds, sql,
-                        {{":high_id", high},
-                         {n1.c_str(), k1->lineage_name},
-                         {st1.c_str(), k1->high_id},
-                         {sa1.c_str(), k1->low_id},
-                         {n2.c_str(), k2->lineage_name},
-                         {st2.c_str(), k2->high_id},
-                         {sa2.c_str(), k2->low_id}},
-                        false,
+  const LineageBinds lineages(k1, k2);
+  return trim_statement(inst, registration_id, kTrimMoveAdds, sql, lineages.after({{":high_id", high}}), false,
                         "S_reg_tab_trim_states_updt_adds (%U,%lld) Execute error (%d).\nError when updating A%d kept "
                         "rows in adds table.\n",
                         table, high, VYR_LOG_DIAG);
@@ -300,20 +314,12 @@ int S_reg_tab_del_trim_merge_list_states_high(DB_INSTANCE* inst, int32_t registr
 int S_trim_states_drop_replaced_marks(DB_INSTANCE* inst, int32_t registration_id, const Text& deletes,
                                       const Text& table, int64_t high, const DB_LINEAGE_SUBQUERY* k1,
                                       const DB_LINEAGE_SUBQUERY* k2) {
-  const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
-  const std::string n1 = ":lineage_name" + s1, st1 = ":state_id" + s1, sa1 = ":start_id" + s1;
-  const std::string n2 = ":lineage_name" + s2, st2 = ":state_id" + s2, sa2 = ":start_id" + s2;
+  const LineageBinds lineages(k1, k2);
   return trim_statement(
       inst, registration_id, kTrimDropReplacedMarks,
       u"DELETE FROM " + deletes + u" m WHERE " +
           vyr::common::db_kept_replaced_marks(deletes, u"m", Text(k1->text), Text(k2->text)),
-      {{n1.c_str(), k1->lineage_name},
-       {st1.c_str(), k1->high_id},
-       {sa1.c_str(), k1->low_id},
-       {n2.c_str(), k2->lineage_name},
-       {st2.c_str(), k2->high_id},
-       {sa2.c_str(), k2->low_id}},
-      false,
+      lineages.after(), false,
       "S_trim_states_drop_replaced_marks (%U,%lld) Execute error (%d).\nError when updating D%d kept rows in deletes "
       "table.\n",
       table, high, VYR_LOG_DIAG);
