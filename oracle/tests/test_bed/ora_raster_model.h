@@ -167,9 +167,8 @@ struct OraRasterModel {
   // The names of a text in order: each "A.B" (either part quoted or not) and each other
   // word; read by hand, as every statement passes here.
   static std::vector<std::string> names_in(const std::string& text) {
-    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     const auto run = [&](size_t at) {
-      while (at < text.size() && word(text[at])) ++at;
+      while (at < text.size() && vyr::testing::word_char(text[at])) ++at;
       return at;
     };
     std::vector<std::string> out;
@@ -178,20 +177,22 @@ struct OraRasterModel {
       size_t k = at;
       if (text[k] == '"') ++k;
       size_t end = std::string::npos;
-      if (k < text.size() && word(text[k])) {
+      if (k < text.size() && vyr::testing::word_char(text[k])) {
         k = run(k);
         if (k < text.size() && text[k] == '"') ++k;
         if (k < text.size() && text[k] == '.') {
           ++k;
           if (k < text.size() && text[k] == '"') ++k;
-          if (k < text.size() && word(text[k])) {
+          if (k < text.size() && vyr::testing::word_char(text[k])) {
             k = run(k);
             if (k < text.size() && text[k] == '"') ++k;
             end = k;
           }
         }
       }
-      if (end == std::string::npos && word(text[at]) && (at == 0 || !word(text[at - 1]))) end = run(at);
+      if (end == std::string::npos && vyr::testing::word_char(text[at]) &&
+          (at == 0 || !vyr::testing::word_char(text[at - 1])))
+        end = run(at);
       if (end == std::string::npos) {
         ++at;
         continue;
@@ -216,7 +217,6 @@ struct OraRasterModel {
   // Each "OWNER.NAME" of the three owners, not followed by a further dot; read by hand,
   // as every statement passes here (a pattern over each was a tenth of a raster suite).
   bool names_other_table(const std::string& sql, const std::set<std::string>& held) const {
-    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     const std::string text = upper(sql);
     const auto generator = [](const std::string& n) {  // VYR_RID_<digits> or VYR_BID_<digits>
       if (n.size() < 9 || n.compare(0, 4, "VYR_") != 0 || (n[4] != 'R' && n[4] != 'B') || n.compare(5, 3, "ID_") != 0)
@@ -225,14 +225,14 @@ struct OraRasterModel {
     };
     for (size_t at = 0; at < text.size();) {
       size_t owner_end = std::string::npos;
-      if (at == 0 || !word(text[at - 1]))
+      if (at == 0 || !vyr::testing::word_char(text[at - 1]))
         for (const char* owner : {"VYR.", "EDITOR1.", "EDITOR2."}) {
           const size_t n = std::strlen(owner);
           if (text.compare(at, n, owner) == 0) owner_end = at + n;
         }
       size_t end = owner_end;
       if (end != std::string::npos)
-        while (end < text.size() && word(text[end])) ++end;
+        while (end < text.size() && vyr::testing::word_char(text[end])) ++end;
       if (owner_end == std::string::npos || end == owner_end || (end < text.size() && text[end] == '.')) {
         ++at;
         continue;

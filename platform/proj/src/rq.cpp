@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vyr/absent_call.h"
 #include "vyr/errors.h"
 
 struct RqObject {
@@ -65,14 +66,10 @@ namespace {
   X(proj_trans_bounds)
 
 // Until PROJ is found each call is a stand-in answering "nothing" (a null object, 0).
-template <typename F> struct Absent;
-template <typename R, typename... A> struct Absent<R (*)(A...)> {
-  static R call(A...) { return R(); }
-};
 
 struct ProjLibrary {
   bool loaded = false;
-#define VYR_RQ_SLOT(f) decltype(&::f) f = &Absent<decltype(&::f)>::call;
+#define VYR_RQ_SLOT(f) decltype(&::f) f = &vyr::AbsentCall<decltype(&::f)>::call;
   VYR_RQ_PROJ_CALLS(VYR_RQ_SLOT)
 #undef VYR_RQ_SLOT
 

@@ -7,6 +7,7 @@
 #define VYR_GEOS_LIBRARY "libgeos_c.so.1"
 #endif
 
+#include "vyr/absent_call.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::kx {
@@ -59,14 +60,10 @@ namespace vyr::kx {
   X(GEOSisValidDetail_r)
 
 // Until GEOS is found each call is a stand-in answering "nothing" (null, 0).
-template <typename F> struct GeosAbsent;
-template <typename R, typename... A> struct GeosAbsent<R (*)(A...)> {
-  static R call(A...) { return R(); }
-};
 
 struct GeosLibrary {
   bool loaded = false;
-#define VYR_KX_GEOS_SLOT(f) decltype(&::f) f = &GeosAbsent<decltype(&::f)>::call;
+#define VYR_KX_GEOS_SLOT(f) decltype(&::f) f = &vyr::AbsentCall<decltype(&::f)>::call;
   VYR_KX_GEOS_CALLS(VYR_KX_GEOS_SLOT)
 #undef VYR_KX_GEOS_SLOT
 };

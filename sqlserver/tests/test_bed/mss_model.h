@@ -255,7 +255,6 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
   // the checks of the body by the model's compiled matcher: the standard library's
   // engine, instrumented, made reading the resources most of the dialect's making (and a
   // regular expression over a whole text overflowed the stack on a long procedure).
-  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   size_t name_at = std::string::npos, name_end = 0;
   for (size_t at = text.find("PROCEDURE"); at != std::string::npos && name_at == std::string::npos;
@@ -266,13 +265,13 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
     if (k == spaces || text.compare(k, 8, "{owner}.") != 0) continue;
     k += 8;
     size_t e = k;
-    while (e < text.size() && word(text[e])) ++e;
+    while (e < text.size() && vyr::testing::word_char(text[e])) ++e;
     if (e > k) name_at = k, name_end = e;
   }
   if (name_at == std::string::npos) return false;
   size_t as_at = std::string::npos, body_at = 0;
   for (size_t at = text.find("AS", name_end); at != std::string::npos; at = text.find("AS", at + 1)) {
-    if (at > 0 && word(text[at - 1])) continue;
+    if (at > 0 && vyr::testing::word_char(text[at - 1])) continue;
     size_t k = at + 2, last_line = std::string::npos;
     while (k < text.size() && blank(text[k])) {
       if (text[k] == '\n') last_line = k;
@@ -294,7 +293,7 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
   const std::string params = text.substr(name_end, as_at - name_end);
   for (size_t at = params.find('@'); at != std::string::npos; at = params.find('@', at + 1)) {
     size_t k = at + 1;
-    while (k < params.size() && word(params[k])) ++k;
+    while (k < params.size() && vyr::testing::word_char(params[k])) ++k;
     if (k == at + 1 || k == params.size() || !blank(params[k])) continue;
     const size_t end = params.find_first_of(",@", k);
     if (end != std::string::npos && params[end] == '@') continue;
@@ -302,7 +301,7 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
     bool output = false;
     if (rest.size() >= 6) {
       std::string last = vyr::testing::lower_text(rest.substr(rest.size() - 6));
-      output = last == "output" && (rest.size() == 6 || !word(rest[rest.size() - 7]));
+      output = last == "output" && (rest.size() == 6 || !vyr::testing::word_char(rest[rest.size() - 7]));
     }
     out->params.emplace_back(params.substr(at + 1, k - at - 1), output);
     if (end == std::string::npos) break;
@@ -368,7 +367,6 @@ inline Values call_values(const std::string& text, const Values& bound) {
 // `text` with each "@name" (any case, as a whole word) replaced by `marker`. Written by
 // hand: a pattern per parameter of every procedure was most of the dialect's making.
 inline std::string with_marker(const std::string& text, const std::string& name, const std::string& marker) {
-  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   const auto same = [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
   };
@@ -378,7 +376,7 @@ inline std::string with_marker(const std::string& text, const std::string& name,
     const size_t sign = text.find('@', at);
     if (sign == std::string::npos) break;
     const size_t end = sign + 1 + name.size();
-    bool hit = end <= text.size() && (end == text.size() || !word(text[end]));
+    bool hit = end <= text.size() && (end == text.size() || !vyr::testing::word_char(text[end]));
     for (size_t k = 0; hit && k < name.size(); ++k) hit = same(text[sign + 1 + k], name[k]);
     out.append(text, at, sign - at);
     if (hit) {
@@ -1480,7 +1478,6 @@ inline std::string resource_pattern(const std::string& path, std::string* why) {
   // Read by hand: the standard library's engine over a whole resource, instrumented, was
   // most of the dialect's making.
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   std::string collapsed;
   for (char c : text) {
     if (!blank(c)) collapsed += c;
@@ -1499,7 +1496,7 @@ inline std::string resource_pattern(const std::string& path, std::string* why) {
   size_t at = 0;
   for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
     size_t k = open + 1;
-    while (k < text.size() && word(text[k])) ++k;
+    while (k < text.size() && vyr::testing::word_char(text[k])) ++k;
     if (k == open + 1 || k == text.size() || text[k] != '}') continue;
     const std::string name = text.substr(open + 1, k - open - 1);
     literal(text.substr(at, open - at));

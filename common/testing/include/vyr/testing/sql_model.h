@@ -219,6 +219,9 @@ inline std::string required_word(const std::string& pattern) {
   return best;
 }
 
+// A character of an SQL word (a name or a number): a letter, a digit or '_'.
+inline bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
 inline std::string lower_text(const std::string& text) {
   std::string out(text);
   for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
