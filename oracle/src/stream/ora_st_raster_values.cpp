@@ -190,6 +190,47 @@ int32_t db_bind_st_raster_column(DB_STREAM* s, DB_VYA* vya, const char* name) {
   return 0;
 }
 
+OraStRasterFetch::~OraStRasterFetch() {
+  if (!instance) return;
+  for (void* o : objects)
+    if (o) db_object_free(instance, o);
+}
+
+int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+  if (!s || !s->common.instance || !vya || !out || rows < 1) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  out->instance = inst;
+  if (!out->type && db_type_get_tdo(inst, "VYR.ST_RASTER", &out->type) != 0)
+    return object_failed(s, "db_init_st_raster_array()");
+  try {
+    // Objects of an earlier batch are the client's to fill again.
+    out->objects.resize(size_t(rows), nullptr);
+    out->indicators.assign(size_t(rows), nullptr);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  if (db_vya_define_object(vya, position, out->type, out->objects.data(), SQLT_NTY, out->indicators.data()) != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    db_stream_set_dbms_error(s, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_init_st_raster_array(): %U\n", e.message);
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+int32_t db_st_raster_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null) {
+  *id = 0;
+  *is_null = true;
+  if (row < 0 || size_t(row) >= f.objects.size()) return QO_INVALID_POINTER;
+  const auto* o = static_cast<const StRasterImage*>(f.objects[size_t(row)]);
+  const auto* i = static_cast<const StRasterIndicator*>(f.indicators[size_t(row)]);
+  if (!o || !i || i->self == OCI_IND_NULL || i->raster_id == OCI_IND_NULL) return 0;
+  if (db_number_to_int(s->common.instance, &o->raster_id, 1, id) != 0) return object_failed(s);
+  *is_null = false;
+  return 0;
+}
+
 void db_geor_values_free(DB_STREAM* s) {
   OraGeoRasterValues* g = s ? s->geor : nullptr;
   if (!g) return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
@@ -85,6 +86,26 @@ int32_t db_st_raster_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* va
 // Binds the stream's VYR.ST_RASTER object as `name` on the statement: nothing for other
 // storage kinds and for data-model types 3 and 4, which bind their parts by name.
 int32_t db_bind_st_raster_column(DB_STREAM* stream, DB_VYA* vya, const char* name);
+
+// A select list's ST_Raster column: an object and its indicators a fetched row, made by
+// the client at the fetch and freed with the batch.
+struct OraStRasterFetch {
+  DB_INSTANCE* instance = nullptr;
+  OCIType* type = nullptr;  // the session's, not owned
+  std::vector<void*> objects, indicators;
+  OraStRasterFetch() = default;
+  OraStRasterFetch(const OraStRasterFetch&) = delete;
+  OraStRasterFetch& operator=(const OraStRasterFetch&) = delete;
+  ~OraStRasterFetch();
+};
+
+// Defines column `position` of the statement as VYR.ST_RASTER objects for `rows` rows a
+// fetch. -12 without memory, -51 with the DBMS error in the stream.
+int32_t db_init_st_raster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);
+// The raster id of fetched row `row`'s value; *is_null for a NULL value (or one without
+// its id).
+int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
+                                bool* is_null);
 
 // Frees the stream's ST_Raster objects (after the statements that bound them).
 void db_stream_raster_reset(DB_STREAM* stream, int32_t free_all);
