@@ -24,6 +24,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "vyr/oci/oci.h"
 #include "vyr/server_config.h"
 
@@ -439,12 +440,22 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
     // The engine's own items stay in the batch: the caller's arrays hold its columns.
     const bool reported = int32_t(k) < f->reported;
     if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
-    if (c.st_raster) {
+    // A raster column's value is the caller's raster record: the raster's id (its bands
+    // reach the client by the raster requests), from the column or its ST_Raster value.
+    if (c.def.type == DB_CT_RASTER && (c.st_raster || c.define_type == SQLT_INT)) {
       int32_t id = 0;
-      bool none = true;
-      if (int32_t rc = db_st_raster_fetched_id(s, *c.st_raster, row, &id, &none)) return rc;
+      bool none = null;
+      if (c.st_raster) {
+        if (int32_t rc = db_st_raster_fetched_id(s, *c.st_raster, row, &id, &none)) return rc;
+      } else if (!null) {
+        std::memcpy(&id, c.buffer.data() + size_t(row) * size_t(c.define_size), sizeof id);
+      }
       if (indicators && reported) indicators[k] = none ? DB_IND_NULL : DB_IND_VALUE;
-      if (!none && values && reported && values[k]) std::memcpy(values[k], &id, sizeof id);
+      if (!none && values && reported && values[k]) {
+        auto* raster = static_cast<QO_RASTERATTR*>(values[k]);
+        raster->raster_id = id;
+        raster->band_count = 0;
+      }
       continue;
     }
     if (null || c.define_type == SQLT_NTY) continue;  // an object column has its own reader

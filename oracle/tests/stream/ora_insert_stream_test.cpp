@@ -495,7 +495,7 @@ TEST_F(OraInsertStreamTest, AnStRasterColumnTakesEachRowsOwnObject) {
 
 // A block-table raster column's rows carry their rasters' ids: asked to gather them, the
 // insert sends them one at a time (their rasters are written with them), never refusing
-// the column.
+// the column, and the flush commits them.
 TEST_F(OraInsertStreamTest, ABlockTableRasterColumnGoesARowAtATime) {
   ASSERT_NO_FATAL_FAILURE(open());
   QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x10000);
@@ -519,7 +519,11 @@ TEST_F(OraInsertStreamTest, ABlockTableRasterColumnGoesARowAtATime) {
     EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0) << id;
   }
   EXPECT_EQ(script.counts().executes, 2) << "each row on its own";
+  // The flush ends them as it ends an array: committed, so that a later refused flush
+  // cannot take them back.
+  const auto commits = script.counts().commits;
   EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().commits, commits + 1);
   EXPECT_EQ(script.faults(), "");
   db_rastercolumn_cache_free(&inst);
 }
