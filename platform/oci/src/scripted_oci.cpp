@@ -1412,8 +1412,8 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
       Column c;
       c.name = name;
       // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME CHAR(n)", "NAME NVARCHAR2(n)", "NAME DATE",
-      // "NAME TIMESTAMP(f)", "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each
-      // with " NOT NULL" or not: a column
+      // "NAME TIMESTAMP(f)", "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY", "NAME SDO_DIM_ARRAY" or
+      // "NAME SCHEMA.TYPE" (an object type), each with " NOT NULL" or not: a column
       // the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
         c.name = name.substr(0, sp);
@@ -1463,6 +1463,12 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           c.size = 8;
           c.type_name = word;
           c.type_schema = "MDSYS";
+        } else if (const size_t dot = word.find('.'); dot != std::string::npos && dot > 0 && dot + 1 < word.size()) {
+          // "SCHEMA.TYPE": an object column of that type, likewise.
+          c.type = SQLT_NTY;
+          c.size = 8;
+          c.type_name = word.substr(dot + 1);
+          c.type_schema = word.substr(0, dot);
         } else {
           fault("a model's column of no type the client knows: " + name);
         }

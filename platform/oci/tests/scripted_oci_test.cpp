@@ -343,6 +343,8 @@ TEST_F(ScriptedOciTest, AModelsColumnsDescribeAsTheTypesTheyName) {
       // A timestamp's scale is the digits of its second's fraction.
       {"OPENED TIMESTAMP(3) NOT NULL", SQLT_TIMESTAMP, 11, false, 0, 0, 3},
       {"CLOSED TIMESTAMP", SQLT_TIMESTAMP, 11, false, 1, 0, 6},
+      // An object type named with its schema.
+      {"IMG VYR.ST_RASTER", SQLT_NTY, 8, false, 1, 0, 0},
   };
   std::vector<std::string> columns;
   for (const Case& k : cases) columns.push_back(k.column);
@@ -378,6 +380,16 @@ TEST_F(ScriptedOciTest, AModelsColumnsDescribeAsTheTypesTheyName) {
     if (k.type == SQLT_NUM || k.type == SQLT_TIMESTAMP) {
       OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, err);
       EXPECT_EQ(scale, k.scale);
+    }
+    if (k.type == SQLT_NTY) {
+      std::string named;
+      for (ub4 attribute : {ub4(OCI_ATTR_SCHEMA_NAME), ub4(OCI_ATTR_TYPE_NAME)}) {
+        const char16_t* text = nullptr;
+        ub4 bytes = 0;
+        ASSERT_EQ(OCIAttrGet(p, OCI_DTYPE_PARAM, &text, &bytes, attribute, err), OCI_SUCCESS);
+        named += (named.empty() ? "" : ".") + vyr::core::narrow(std::u16string(text, bytes / 2));
+      }
+      EXPECT_EQ(named, "VYR.ST_RASTER");
     }
   }
   EXPECT_EQ(script.faults(), "");
