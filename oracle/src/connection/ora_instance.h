@@ -231,6 +231,14 @@ struct DB_INSTANCE {
   int32_t (*xml_update_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
                              const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
                              void* const* values, int32_t* ids) = nullptr;
+  // Likewise for one row of a versioned update (the set-up is xml_update_init's): the
+  // row's documents written for the version the edit state writes, before it, their ids
+  // in ids[column]; `row_state` is the state whose version the update read (0 the base
+  // row). Without it such updates answer -1008.
+  int32_t (*xml_update_state_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& base_table,
+                                   const std::u16string& adds_table, const std::u16string& rowid_column,
+                                   int64_t row_id, int64_t row_state, int64_t edit_state, const int16_t* indicators,
+                                   void* const* values, int32_t* ids) = nullptr;
   // XML columns of a stream's query (the XML code's, set at the open): the set-up of the
   // stream's record from the query's XPath, log-file and property searches and its
   // selected XML columns (*found 0 when the query touches none); the FROM entries and

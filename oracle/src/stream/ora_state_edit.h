@@ -129,6 +129,10 @@ struct OraStateUpdate {
   std::shared_ptr<OraStgeomInsert> st;
   std::shared_ptr<OraLayerInsert> features;
   OraStateFeatures shared;
+  // XML columns among the updated ones: each version the update writes gets the id of
+  // its document (the XML code's record on the stream writes them).
+  int32_t xml_columns = 0;
+  std::vector<int32_t> xml_ids;  // per caller column
 };
 
 struct OraStateEdit {

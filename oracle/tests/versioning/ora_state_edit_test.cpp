@@ -629,8 +629,11 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     DB_REGINFO other = reg;
     other.object_flags |= flag;
     EXPECT_EQ(DB_stream_delete_state_where(stream, &other, nullptr, &s3), QO_OPERATION_NOT_AVAILABLE);
-    EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    // A table with XML columns updates its other columns as any table.
+    EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr),
+              flag == DB_REG_XML ? 0 : QO_OPERATION_NOT_AVAILABLE);
   }
+  // A document column of a table without XML columns has no writer.
   for (int32_t type : {DB_CT_SHAPE, DB_CT_BLOB, DB_CT_CLOB, DB_CT_XML, DB_CT_RASTER}) {
     DB_COLUMN_DEF d = name_def[0];
     d.type = type;
