@@ -90,6 +90,8 @@ struct OraStateDelete {
   // another read.
   int32_t registration_id = 0;
   std::u16string prepared_where;
+  // The registration read, its XML columns' documents go with the own adds rows.
+  DB_REGINFO registration{};
 };
 
 // A versioned update, from its set-up to the close.

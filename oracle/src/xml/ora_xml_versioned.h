@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream/ora_stream.h"
@@ -57,6 +58,14 @@ int32_t db_xml_update_state_docs_hook(DB_STREAM* stream, int32_t registration_id
 // column's ids bound first and NULL after them. -51 with the DBMS error in the stream.
 int32_t db_state_delete_xmldocs(DB_STREAM* stream, const std::u16string& owner, int32_t column_id,
                                 const std::vector<int32_t>& ids, int32_t n);
+
+// The documents of the edit state's own adds rows (row id, state) about to be deleted,
+// at most 150: each row's ids read, the documents no other row version holds deleted
+// with one statement a column (their index rows go with them). The first failure, the
+// DBMS error in the stream.
+int32_t db_xml_state_delete_docs(DB_STREAM* stream, const DB_REGINFO& registration, const std::u16string& base_table,
+                                 const std::u16string& adds_table, const std::u16string& rowid_column,
+                                 const std::vector<std::pair<int64_t, int64_t>>& rows);
 
 // One XML column of a state's deleted adds rows: its multiply-used test (prepared on the
 // column's first row) and the documents its deleted rows leave to nobody.
