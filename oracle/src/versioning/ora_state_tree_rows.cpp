@@ -110,14 +110,11 @@ int clean_shapes(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log) {
 }
 
 // After the rows went: the documents no row of the table holds any more, each column's
-// delete committed as the shapes' clean-up commits.
-int clean_documents(DB_INSTANCE* inst, const DB_REGINFO* r) {
-  return (r->object_flags & DB_REG_XML) ? db_xml_delete_orphan_docs(inst, *r, true) : 0;
-}
-
-int clean_up(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log) {
+// delete committed after an operation that committed, else in the caller's transaction.
+int clean_up(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log, bool committed) {
   const int rc = clean_shapes(inst, r, log);
-  return rc ? rc : clean_documents(inst, r);
+  if (rc != 0 || !(r->object_flags & DB_REG_XML)) return rc;
+  return db_xml_delete_orphan_docs(inst, *r, committed);
 }
 
 // The generic cache's statement of (registration, query type), prepared with `sql` on
@@ -447,7 +444,7 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
                                           u"table (CAST (:numtab as " + admin + u".vyrnumtab)) t) ",
             n.deletes))
       return rc;
-    return clean_up(inst, r, &log);
+    return clean_up(inst, r, &log, false);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -609,7 +606,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     rc = db_trim_delete_unneeded_deletes(inst, k3, k4, state_list, n.deletes, n.business, high, id);
     if (rc) return trim_failed(inst, &log, rc);
     // Committed: what the clean-up answers is returned, the rows stay as they are.
-    return clean_up(inst, r, &log);
+    return clean_up(inst, r, &log, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -718,7 +715,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
                         "DB_registered_table_make_state_base (%U,%U) Execute Immediate error (%d).\nError when "
                         "updating rows in deletes table.\n"))
       return failed(rc);
-    return clean_up(inst, r, &log);
+    return clean_up(inst, r, &log, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -146,8 +146,8 @@ TEST_F(OraStateTreeRowsTest, RemovedStatesAreBoundAsACollection) {
   EXPECT_EQ(DB_registered_table_remove_state(&inst, &other, 5), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 0);
   next();
-  // An XML table's rows go, then the documents no base or adds row holds any more, each
-  // column's delete committed.
+  // An XML table's rows go, then the documents no base or adds row holds any more, in the
+  // caller's transaction as the rows.
   DB_REGINFO docs = reg;
   docs.registration_id = 9;
   docs.object_flags |= 0x2000;
@@ -170,7 +170,7 @@ TEST_F(OraStateTreeRowsTest, RemovedStatesAreBoundAsACollection) {
       "GIS.vyr_xml_doc3.VYR_XML_ID)");
   const int commits = script.counts().commits;
   EXPECT_EQ(DB_registered_table_remove_state(&inst, &docs, 5), 0) << log_text();
-  EXPECT_EQ(script.counts().commits, commits + 1);
+  EXPECT_EQ(script.counts().commits, commits);
   next();
 }
 
