@@ -231,6 +231,21 @@ struct DB_INSTANCE {
   int32_t (*xml_update_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
                              const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
                              void* const* values, int32_t* ids) = nullptr;
+  // Likewise for one row of a versioned update (the set-up is xml_update_init's): the
+  // row's documents written for the version the edit state writes, before it, their ids
+  // in ids[column]; `row_state` is the state whose version the update read (0 the base
+  // row). Without it such updates answer -1008.
+  int32_t (*xml_update_state_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& base_table,
+                                   const std::u16string& adds_table, const std::u16string& rowid_column,
+                                   int64_t row_id, int64_t row_state, int64_t edit_state, const int16_t* indicators,
+                                   void* const* values, int32_t* ids) = nullptr;
+  // The documents of a versioned delete's own adds rows (row id, state), before the rows
+  // go: those no other row version holds are deleted (the XML code's, set at the open).
+  // Without it such deletes answer -1008.
+  int32_t (*xml_state_delete_docs)(DB_STREAM* stream, const DB_REGINFO& registration,
+                                   const std::u16string& base_table, const std::u16string& adds_table,
+                                   const std::u16string& rowid_column,
+                                   const std::vector<std::pair<int64_t, int64_t>>& rows) = nullptr;
   // XML columns of a stream's query (the XML code's, set at the open): the set-up of the
   // stream's record from the query's XPath, log-file and property searches and its
   // selected XML columns (*found 0 when the query touches none); the FROM entries and

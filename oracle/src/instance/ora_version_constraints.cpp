@@ -17,6 +17,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/ora_xml_versioned.h"
 
 namespace vyr::ora {
 namespace {
@@ -173,8 +174,9 @@ std::u16string not_a_state(const DB_INSTANCE* inst, const char16_t* column) {
 // The adds rows of states that are gone, with the shapes only they referenced.
 int32_t adds_recovery(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16string& owner,
                       const std::u16string& adds) {
-  // Raster and XML columns keep no Oracle storage here: their documents cannot be told.
-  if (reg.object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+  // Raster columns keep no Oracle storage here: their rasters cannot be told. The
+  // documents the dead rows leave to nobody go after them, committed as the rows.
+  if (reg.object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   const std::u16string qualified = owner + u"." + adds;
   int64_t orphans = 0;
   if (int32_t rc = S_count_orphan_adds(inst, qualified.c_str(), &orphans)) return rc;
@@ -192,6 +194,10 @@ int32_t adds_recovery(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16st
     if (int32_t rc = S_log_orphan_shapes(inst, &reg, qualified.c_str(), condition.c_str(), &shapes, &shape_ids))
       return rc;
   if (int32_t rc = remove_dead_rows(inst, owner, adds, condition, nothing)) return rc;
+  if (reg.object_flags & DB_REG_XML)
+    if (int32_t rc = db_xml_delete_orphan_docs(inst, reg, true))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "S_states_adds_constraint_recovery(): Error removing orphan XML documents, result = %d.\n", rc);
   if (!layer) return 0;
   QO_LAYER* found = nullptr;
   const std::u16string business = owner + u"." + vyr::core::wstr(reg.table_name);

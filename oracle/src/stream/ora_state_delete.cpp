@@ -1,6 +1,7 @@
 // Deletes from a multiversioned table in a version's state. The rows come from the
 // state's view of the table; a row the state itself added loses its adds row (with a
-// binary layer's feature when no other row version uses it), any other row gets a
+// binary layer's feature, and the documents of its XML columns, when no other row
+// version uses them), any other row gets a
 // deletes row that hides its version from the state and its descendants. Base rows and
 // other states' rows are never written; nothing here commits or rolls back.
 #include <new>
@@ -376,6 +377,11 @@ int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {
   sql += u")";
   const std::vector<std::pair<int64_t, int64_t>> removed = std::move(d->adds);
   d->adds.clear();
+  // Their documents no other row version holds go first, while the rows still tell.
+  if (d->registration.object_flags & DB_REG_XML)
+    if (int32_t rc = s->common.instance->xml_state_delete_docs(s, d->registration, d->names.table, d->names.adds,
+                                                                d->names.rowid, removed))
+      return rc;
   DB_VYA v{};
   if (int32_t rc = sdel_prepare_on(s, &v, sql, 0, 0)) {
     db_vya_free(&v);
@@ -422,6 +428,7 @@ int32_t S_stream_delete_state_where(DB_STREAM* s, const DB_REGINFO& r, const VYR
     if (int32_t rc = db_state_names(s, r, &d->names)) return rc;
     d->named = 1;
   }
+  d->registration = r;
   if (!d->executed || !d->read.prepared) {
     std::u16string condition;
     if (ids) {
@@ -470,17 +477,19 @@ int32_t S_stream_delete_state_finish(DB_STREAM* s, OraStateDelete* d) {
   return rc;
 }
 
-// Raster and XML columns leave documents and rasters behind that no cleaner here
-// removes yet: refused before anything is read.
-int32_t sdel_refuse_dependents(const DB_REGINFO* r) {
-  return r->object_flags & (DB_REG_RASTER | DB_REG_XML) ? QO_OPERATION_NOT_AVAILABLE : 0;
+// Raster columns leave rasters behind that no cleaner here removes yet, XML columns
+// documents without the XML code's cleaner: refused before anything is read.
+int32_t sdel_refuse_dependents(const DB_STREAM* s, const DB_REGINFO* r) {
+  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  return (r->object_flags & DB_REG_XML) && !s->common.instance->xml_state_delete_docs ? QO_OPERATION_NOT_AVAILABLE
+                                                                                       : 0;
 }
 
 int32_t sdel_delete_state(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* where, const DB_STATE_SELECT* state,
                      const int64_t* ids, int64_t count) {
   if (!s || !s->common.instance || !r || !state) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = sdel_refuse_dependents(r)) return rc;
+  if (int32_t rc = sdel_refuse_dependents(s, r)) return rc;
   try {
     OraStateDelete* d = new OraStateDelete;
     int32_t rc = S_stream_delete_state_where(s, *r, where, state, d, ids, count);
@@ -521,7 +530,7 @@ int DB_stream_execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_S
   vyr_xerr_clear(&s->common.xerr);
   const OraChangeStream* c = s->change;
   if (!c || c->delete_target.empty()) return QO_NOT_SET_UP;
-  if (int32_t rc = sdel_refuse_dependents(r)) return rc;
+  if (int32_t rc = sdel_refuse_dependents(s, r)) return rc;
   try {
     OraStateEdit* e = db_state_edit(s);
     if (!e) return QO_OUT_OF_MEMORY;

@@ -90,6 +90,8 @@ struct OraStateDelete {
   // another read.
   int32_t registration_id = 0;
   std::u16string prepared_where;
+  // The registration read, its XML columns' documents go with the own adds rows.
+  DB_REGINFO registration{};
 };
 
 // A versioned update, from its set-up to the close.
@@ -129,6 +131,10 @@ struct OraStateUpdate {
   std::shared_ptr<OraStgeomInsert> st;
   std::shared_ptr<OraLayerInsert> features;
   OraStateFeatures shared;
+  // XML columns among the updated ones: each version the update writes gets the id of
+  // its document (the XML code's record on the stream writes them).
+  int32_t xml_columns = 0;
+  std::vector<int32_t> xml_ids;  // per caller column
 };
 
 struct OraStateEdit {

@@ -8,9 +8,12 @@
 // read once and handed out a row per call. A binary layer's shape goes with a feature of
 // its version; an SDO_GEOMETRY layer's shape is written into the version's row as the
 // stream's row object; an ST_Geometry layer's as the type's constructor over the
-// writer's binds, a NULL shape set NULL in the version's row. Large objects, rasters and
-// XML documents have no versioned writer here yet (-1008).
+// writer's binds, a NULL shape set NULL in the version's row. An XML column's document
+// is written for the version first by the XML code, and the version holds its id.
+// Large objects and rasters have no versioned writer here yet (-1008).
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -97,7 +100,7 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
               OraStateUpdate** out) {
   if (!s || !s->common.instance || !r || count <= 0 || !defs) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   OraStateEdit* e = db_state_edit(s);
   if (!e) return QO_OUT_OF_MEMORY;
   db_state_update_free(s);
@@ -139,6 +142,12 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
       if (!u->sdo_shape) u->st = std::make_shared<OraStgeomInsert>();
       continue;
     }
+    // A registered table's documents have their writer.
+    if (defs[i].type == DB_CT_XML && (r->object_flags & DB_REG_XML)) {
+      ++u->xml_columns;
+      u->columns.push_back(n.column);
+      continue;
+    }
     // Other shapes and documents need their writers, and the row id stays the row's.
     if (!supd_plain_type(defs[i].type) || layer_shape || native_shape) return QO_OPERATION_NOT_AVAILABLE;
     if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
@@ -148,6 +157,15 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
   u->values = v;
   if (int32_t rc = db_insert_values_init(s, v, updated, u->defs.data(), nullptr)) return rc;
   for (int16_t i = 0; i < updated; ++i) v->bind_numbers[i] = i + 1;
+  if (u->xml_columns > 0) {
+    DB_INSTANCE* inst = s->common.instance;
+    if (!inst->xml_update_init || !inst->xml_update_state_docs) return QO_OPERATION_NOT_AVAILABLE;
+    int32_t found = 0;
+    if (int32_t rc = inst->xml_update_init(s, r->owner, r->table_name, updated, u->defs.data(), &found)) return rc;
+    // A column the XML code does not know as the table's is not written.
+    if (found != u->xml_columns) return QO_OPERATION_NOT_AVAILABLE;
+    u->xml_ids.assign(size_t(updated), 0);
+  }
   if (u->sdo_shape) {
     // The column's metadata is read now, so that a layer without it is refused here.
     if (int32_t rc = db_sqltype_init_update(s, layer, 1)) return rc;
@@ -198,6 +216,15 @@ int32_t supd_bind_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, bool row_sta
   // The points (:st14) are bound with each row's flush.
   if (u->st)
     if (int32_t rc = db_stgeom_bind_attributes(s, vya, u->st.get())) return rc;
+  // An XML column carries its document's id.
+  OraInsertValues* v = supd_values_of(u);
+  for (int16_t i = 0; u->xml_columns > 0 && i < v->column_count; ++i) {
+    if (v->columns[i].type != DB_CT_XML) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, ":a%d", i + 1);
+    if (int32_t rc = S_bind_column(s, vya, name, v->columns[i], v->value(i, 0), v->indicator(i, 0), v->length(i, 0)))
+      return rc;
+  }
   int32_t rc = db_vya_bind_by_name(vya, ":row_id", &u->bound_row, sizeof u->bound_row, SQLT_INT, nullptr, nullptr);
   if (rc == 0 && row_state)
     rc = db_vya_bind_by_name(vya, ":row_state", u->bound_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
@@ -310,6 +337,25 @@ int32_t S_state_row_object(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& r
   return 0;
 }
 
+// The documents of the version the row's update writes, and their ids into the XML
+// columns' buffers (NULL without one).
+int32_t S_state_row_documents(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
+                              const int16_t* ind, void* const* values) {
+  if (int32_t rc = s->common.instance->xml_update_state_docs(s, u->registration.registration_id, u->names.table,
+                                                             u->names.adds, u->names.rowid, row.id, row.state,
+                                                             edit_state, ind, values, u->xml_ids.data()))
+    return rc;
+  OraInsertValues* v = supd_values_of(u);
+  for (int16_t i = 0; i < v->column_count; ++i) {
+    if (v->columns[i].type != DB_CT_XML) continue;
+    const int32_t id = u->xml_ids[size_t(i)];
+    std::memcpy(v->value(i, 0), &id, sizeof id);
+    *v->indicator(i, 0) = id > 0 ? 0 : -1;
+    *v->length(i, 0) = id > 0 ? uint16_t(sizeof id) : 0;
+  }
+  return 0;
+}
+
 // One row of the view: changed in place when the state wrote its version, else copied
 // into the state and its old version hidden.
 int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
@@ -319,6 +365,8 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
     if (int32_t rc = S_state_row_feature(s, u, row, edit_state, ind, values, written)) return rc;
   if (u->sdo_shape)
     if (int32_t rc = S_state_row_object(s, u, row, ind, values, written)) return rc;
+  if (u->xml_columns > 0)
+    if (int32_t rc = S_state_row_documents(s, u, row, edit_state, ind, values)) return rc;
   u->bound_row = row.id;
   db_int64_to_oracle_number(row.state, u->bound_state);
   db_int64_to_oracle_number(edit_state, u->edit_state);

@@ -39,6 +39,7 @@
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/server_config.h"
+#include "xml/ora_xml_versioned.h"
 
 namespace vyr::ora {
 namespace {
@@ -703,8 +704,9 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || !a || !a->text) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    // Raster and XML columns have no Oracle storage here yet.
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    // Raster columns have no Oracle storage here yet. An XML column's ids move as numbers;
+    // the documents no row holds afterwards go with the save.
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
     if (int rc = db_delta_names_of(r, &s.n)) return rc;
     if (int rc = describe_base(inst, s.n.business, s.n.rowid, &s.columns)) return rc;
@@ -773,6 +775,9 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       return failed(rc, "DB_registered_table_save_to_base: Error deleting from adds table, rc = %d\n\n");
     if (int rc = S_delete_saved_delta_rows(s, s.n.deletes, u"DELETED_AT"))
       return failed(rc, "DB_registered_table_save_to_base: Error deleting from deletes table, rc = %d\n\n");
+    if (r->object_flags & DB_REG_XML)
+      if (int rc = db_xml_delete_orphan_docs(inst, *r, false))
+        return failed(rc, "DB_registered_table_save_to_base: Error deleting orphan XML documents, rc = %d\n\n");
     if (!logged) return 0;
     // The shape removal's answer is the save's; the log's deletion keeps it.
     const int rc = db_layer_delete_orphan_shapes(inst, *layer, r->registration_id, &features, false);

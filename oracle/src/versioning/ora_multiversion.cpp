@@ -300,8 +300,9 @@ int mv_prepare(Mv& m) {
   m.adds = db_make_adds_table_name(m.reg->registration_id, m.reg->owner);
   m.deletes = db_make_deletes_table_name(m.reg->registration_id, m.reg->owner);
   m.admin = m.inst->admin_schema;
-  // Raster and XML columns have no Oracle storage here yet.
-  if (m.reg->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+  // Raster columns have no Oracle storage here yet. An XML column's rows hold document
+  // ids, which the adds table takes like any number.
+  if (m.reg->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   if (!(m.reg->object_flags & DB_REG_LAYER)) return 0;
   if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &m.layer))
     return rc;

@@ -24,6 +24,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/ora_xml_versioned.h"
 
 namespace vyr::ora {
 namespace {
@@ -526,7 +527,9 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
   if (stop) *stop = 0;
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    // Raster columns have no Oracle storage here yet; the documents the dead adds rows
+    // leave to nobody go after them.
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Repair Tables: Begin Processing %U.%U\n", r->owner, r->table_name);
@@ -570,6 +573,12 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
                            vyr::core::narrow(shapes.name).c_str());
       }
     }
+    if (removed_adds > 0 && (r->object_flags & DB_REG_XML))
+      if (int rc = db_xml_delete_orphan_docs(inst, *r, false)) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "S_registered_table_clean_mvdata(): Error removing orphan XML documents, result = %d.\n", rc);
+        if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+      }
     if (adds_removed) *adds_removed = removed_adds;
     if (removed_adds > 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Repair Tables: %d adds rows removed.\n", int(removed_adds));

@@ -1,8 +1,8 @@
 // Chosen rows of a multiversioned table moved between states or taken back: a state's
 // edits of the rows undone, each row's newest edit in a lineage undone, and the rows of
 // a source state copied into a target state. The row ids go into a temporary log file
-// that the statements join; the shapes the removed adds rows leave without a row are
-// deleted afterwards. Each works in the caller's transaction.
+// that the statements join; the shapes and XML documents the removed adds rows leave
+// without a row are deleted afterwards. Each works in the caller's transaction.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -30,6 +30,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/ora_xml_versioned.h"
 
 namespace vyr::ora {
 
@@ -77,6 +78,11 @@ int log_features(DB_INSTANCE* inst, const DB_REGINFO* r, const OraDeltaNames& n,
                                              count, names, values);
   const int closed = DB_log_close(inst, descriptor);
   return rc ? rc : closed;
+}
+
+// The documents no row references any more, in the caller's transaction.
+int clean_documents(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  return (r->object_flags & DB_REG_XML) ? db_xml_delete_orphan_docs(inst, *r, false) : 0;
 }
 
 // The shapes no row references any more, committed; the log deleted after.
@@ -160,7 +166,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     Features f;
@@ -197,6 +203,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
                                   u"Error when removing rows from the deletes table"))
       return failed(rc);
     if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
+    if (int rc = clean_documents(inst, r)) return failed(rc);
     if (DB_log_delete(inst, ids.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", ids.name);
     return 0;
@@ -213,7 +220,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
   const char* const kWho = "DB_registered_table_restore_rows_from_lineage_by_rowid(): ";
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     Features f;
@@ -331,6 +338,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%sError deleting feature logfile %U.\n", kWho, f.info.name);
       f.made = false;
     }
+    if (int rc = clean_documents(inst, r)) return failed(rc);
     if (DB_log_delete(inst, ids.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%sError deleting logfile %U.\n", kWho, ids.name);
     const DB_XERR kept = inst->common.xerr;
@@ -351,7 +359,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
   if (!inst || !r || !source_lineage || !target_lineage || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     // The adds table's columns, the copy's list.
@@ -439,6 +447,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
                                   u"Error when deleting new rows before copy between states."))
       return failed(rc);
     if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
+    if (int rc = clean_documents(inst, r)) return failed(rc);
     // The versions the target still sees are hidden, then the source's are copied in.
     {
       OraVersionedRead read;

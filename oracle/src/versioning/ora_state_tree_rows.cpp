@@ -2,8 +2,9 @@
 // rows of removed states, the changes of a merged branch copied onto a new state, a
 // chain of states trimmed into its last state, and a state's whole lineage compressed
 // into the base table. Before rows go, a binary layer's shapes they reference are
-// logged; afterwards the shapes no row references any more are deleted. Trim and
-// compress commit at their last statement and roll back on any failure before it.
+// logged; afterwards the shapes and XML documents no row references any more are
+// deleted. Trim and compress commit at their last statement and roll back on any
+// failure before it.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,6 +23,7 @@
 #include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_table_op_helpers.h"
+#include "xml/ora_xml_versioned.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
@@ -105,6 +107,14 @@ int clean_shapes(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log) {
   const int deleted = rc == 0 ? DB_log_delete(inst, log->info.name) : db_log_delete_keeping_error(inst, log->info.name);
   log->made = false;
   return rc ? rc : deleted;
+}
+
+// After the rows went: the documents no row of the table holds any more, each column's
+// delete committed after an operation that committed, else in the caller's transaction.
+int clean_up(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log, bool committed) {
+  const int rc = clean_shapes(inst, r, log);
+  if (rc != 0 || !(r->object_flags & DB_REG_XML)) return rc;
+  return db_xml_delete_orphan_docs(inst, *r, committed);
 }
 
 // The generic cache's statement of (registration, query type), prepared with `sql` on
@@ -404,8 +414,9 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
   if (!inst || !r || !state_list) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    // Raster and XML columns have no Oracle storage here yet.
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    // Raster columns have no Oracle storage here yet; an XML column's documents no row
+    // holds any more go after the rows.
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     // The list is bound as a collection: anything but ids is refused before a row goes.
@@ -433,7 +444,7 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
                                           u"table (CAST (:numtab as " + admin + u".vyrnumtab)) t) ",
             n.deletes))
       return rc;
-    return clean_shapes(inst, r, &log);
+    return clean_up(inst, r, &log, false);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -455,7 +466,7 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || !seen || !merged || !target_lineage) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     const Text t = tree_num(target_state);
@@ -531,7 +542,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     ShapeLog log;
@@ -595,7 +606,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     rc = db_trim_delete_unneeded_deletes(inst, k3, k4, state_list, n.deletes, n.business, high, id);
     if (rc) return trim_failed(inst, &log, rc);
     // Committed: what the clean-up answers is returned, the rows stay as they are.
-    return clean_shapes(inst, r, &log);
+    return clean_up(inst, r, &log, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -607,7 +618,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
   if (!inst || !r || !lineage || !removed) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     int16_t count = 0;
@@ -704,7 +715,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
                         "DB_registered_table_make_state_base (%U,%U) Execute Immediate error (%d).\nError when "
                         "updating rows in deletes table.\n"))
       return failed(rc);
-    return clean_shapes(inst, r, &log);
+    return clean_up(inst, r, &log, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -387,6 +387,23 @@ int64_t db_xml_get_next_id(DB_INSTANCE* inst, int32_t registration_id, const VYR
   return inst->common.hooks.xml_id_range_get(inst->common.hooks.server_context, registration_id, column, count);
 }
 
+int32_t db_xml_insert_new_doc(DB_STREAM* s, OraXmlStreamIo* io, int32_t registration_id, int32_t xml_column,
+                              const DB_BLOB_VALUE* doc, int32_t* id) {
+  if (!s || !io || !doc || !id || xml_column < 0 || size_t(xml_column) >= io->columns.size())
+    return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  const int64_t next = db_xml_get_next_id(inst, registration_id, io->columns[size_t(xml_column)].entry.column_name, 1);
+  if (next < 0) {
+    if (next == QO_DB_IO_ERROR) instance_error_to_stream(s);
+    return int32_t(next);
+  }
+  if (next == 0 || next > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  const OraXmlDocValue v{int32_t(next), doc->length, static_cast<const uint8_t*>(doc->data)};
+  if (int32_t rc = db_execute_insert_xml(s, io, xml_column, &v)) return rc;
+  *id = int32_t(next);
+  return 0;
+}
+
 int32_t db_xml_stream_insert_init(DB_STREAM* s, const std::u16string& owner, const std::u16string& table,
                                   int16_t count, const DB_COLUMN_DEF* defs, int32_t* found) {
   if (!s || !found) return QO_INVALID_POINTER;
@@ -445,15 +462,7 @@ int32_t db_xml_stream_update_docs(DB_STREAM* s, int32_t registration_id, const s
         ids[i] = old;
         continue;
       }
-      const int64_t id = db_xml_get_next_id(inst, registration_id, c.entry.column_name, 1);
-      if (id < 0) {
-        if (id == QO_DB_IO_ERROR) instance_error_to_stream(s);
-        return int32_t(id);
-      }
-      if (id == 0 || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-      const OraXmlDocValue v{int32_t(id), b->length, b->data};
-      if (int32_t w = db_execute_insert_xml(s, io, int32_t(k), &v)) return w;
-      ids[i] = int32_t(id);
+      if (int32_t w = db_xml_insert_new_doc(s, io, registration_id, int32_t(k), b, &ids[i])) return w;
     }
     return 0;
   } catch (const std::bad_alloc&) {
@@ -466,7 +475,6 @@ int32_t db_xml_stream_insert_docs(DB_STREAM* s, int32_t registration_id, const i
   if (!s || !indicators || !values || !ids) return QO_INVALID_POINTER;
   OraXmlStreamIo* io = s->xml_io;
   if (!io) return 0;
-  DB_INSTANCE* inst = s->common.instance;
   for (size_t k = 0; k < io->columns.size(); ++k) {
     const OraXmlIoColumn& c = io->columns[k];
     const int32_t i = c.position;
@@ -474,15 +482,7 @@ int32_t db_xml_stream_insert_docs(DB_STREAM* s, int32_t registration_id, const i
     ids[i] = 0;
     const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
     if (!b || !b->data || b->length <= 0) continue;
-    const int64_t id = db_xml_get_next_id(inst, registration_id, c.entry.column_name, 1);
-    if (id < 0) {
-      if (id == QO_DB_IO_ERROR) instance_error_to_stream(s);
-      return int32_t(id);
-    }
-    if (id == 0 || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-    const OraXmlDocValue v{int32_t(id), b->length, static_cast<const uint8_t*>(b->data)};
-    if (int32_t rc = db_execute_insert_xml(s, io, int32_t(k), &v)) return rc;
-    ids[i] = int32_t(id);
+    if (int32_t rc = db_xml_insert_new_doc(s, io, registration_id, int32_t(k), b, &ids[i])) return rc;
   }
   return 0;
 }

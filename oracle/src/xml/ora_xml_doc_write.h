@@ -69,6 +69,11 @@ int32_t db_xml_sync_text_indexes(DB_INSTANCE* inst, OraXmlStreamIo* io, int32_t 
 // the first of them; without the hook -1, a negative answer as it comes.
 int64_t db_xml_get_next_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t count);
 
+// A client document of XML column xml_column written under a new id drawn for it
+// (*id); the id hook's or the insert's failure.
+int32_t db_xml_insert_new_doc(DB_STREAM* stream, OraXmlStreamIo* io, int32_t registration_id, int32_t xml_column,
+                              const DB_BLOB_VALUE* doc, int32_t* id);
+
 // The stream's side of its inserts (the instance's hooks): the record of owner.table's
 // XML columns among `defs`, their inserts prepared, *found the columns it writes; a
 // row's documents under new ids (ids[stream column], 0 where the row has none); and the

@@ -479,7 +479,7 @@ void db_xml_free_stream_io(OraXmlStreamIo* io, DB_INSTANCE* inst) {
       if (!p.logfile_name.empty()) DB_log_delete(inst, p.logfile_name.c_str());
   for (OraXmlIoColumn& c : io->columns)
     for (DB_VYA** v : {&c.reread, &c.by_id, &c.insert, &c.index_insert, &c.update, &c.remove, &c.index_update_insert,
-                       &c.index_delete})
+                       &c.index_delete, &c.shared_test})
       db_xml_free_statement(v);
   if (io->deflate) MUB_deflate_end(io->deflate);
   delete io;

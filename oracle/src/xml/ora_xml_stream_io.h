@@ -66,6 +66,9 @@ struct OraXmlIoColumn {
   DB_VYA* remove = nullptr;
   DB_VYA* index_update_insert = nullptr;
   DB_VYA* index_delete = nullptr;
+  // A versioned update's test whether other row versions hold a document, prepared on
+  // first need.
+  DB_VYA* shared_test = nullptr;
   int32_t update_ids = 0;
   int32_t text_update_method = 0;  // of the last index rows with texts
   std::u16string text_update_memory;

@@ -2,6 +2,7 @@
 // and orphans.
 #include "xml/ora_xml_versioned.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/ora_xml_catalog.h"
+#include "xml/ora_xml_doc_write.h"
 
 namespace vyr::ora {
 namespace {
@@ -128,6 +130,159 @@ int32_t db_is_xml_multiply_used(DB_STREAM* s, const std::u16string& base_table, 
   if (rc != 0) return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() fetch error (%d).\n");
   *used = true;
   return 0;
+}
+
+namespace {
+
+// The document ids the edit state's own version of the row holds, one an XML column of
+// the record (-1 for NULL); no such version is -51, as the update read it a moment ago.
+int32_t versioned_own_ids(DB_STREAM* s, const std::vector<std::u16string>& columns, const OraXmlStateRow& row,
+                          std::vector<int32_t>* ids) {
+  std::u16string sql = u"SELECT ";
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (db_ddl_name_check(columns[k]) != 0) return QO_INVALID_NAME;
+    sql += (k ? u", " : u"") + columns[k];
+  }
+  sql += u" FROM " + row.adds_table + u" WHERE " + row.rowid_column + u" = :row_id AND VYR_STATE_ID = :row_state";
+  ids->assign(columns.size(), -1);
+  std::vector<int16_t> nulls(columns.size(), 0);
+  DB_VYA vya;
+  if (int32_t rc = db_vya_init(s->common.instance, &vya)) return rc;
+  vya.bind_count = 2;
+  vya.define_count = int32_t(columns.size());
+  int64_t row_id = row.row_id, state = row.row_state;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str()) != 0 ||
+                       db_vya_bind_by_name(&vya, ":row_id", &row_id, 8, SQLT_INT, nullptr, nullptr) != 0 ||
+                       db_vya_bind_by_name(&vya, ":row_state", &state, 8, SQLT_INT, nullptr, nullptr) != 0
+                   ? 1
+                   : 0;
+  for (size_t k = 0; rc == 0 && k < columns.size(); ++k)
+    rc = db_vya_define_by_pos(&vya, int32_t(k) + 1, &(*ids)[k], 4, SQLT_INT, &nulls[k], nullptr, nullptr) != 0;
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kExecExactFetch) != 0;
+  if (rc != 0) {
+    rc = versioned_stream_failure(s, &vya, "db_xml_update_state_docs: Execute/Fetch error %d.\n\n");
+    db_vya_free(&vya);
+    return rc;
+  }
+  db_vya_free(&vya);
+  for (size_t k = 0; k < ids->size(); ++k)
+    if (nulls[k] == -1) (*ids)[k] = -1;
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_xml_update_state_docs(DB_STREAM* s, int32_t registration_id, const OraXmlStateRow& row,
+                                 const int16_t* indicators, void* const* values, int32_t* ids) {
+  if (!s || !indicators || !values || !ids) return QO_INVALID_POINTER;
+  OraXmlStreamIo* io = s->xml_io;
+  if (!io || io->columns.empty()) return 0;
+  try {
+    // A version the edit state did not write stays as it is, document and all: its
+    // document counts as shared whatever else holds it.
+    const bool own = row.row_state == row.edit_state;
+    std::vector<int32_t> current;
+    if (own) {
+      std::vector<std::u16string> names;
+      for (const OraXmlIoColumn& c : io->columns) names.emplace_back(c.entry.column_name);
+      if (int32_t rc = versioned_own_ids(s, names, row, &current)) return rc;
+    }
+    for (size_t k = 0; k < io->columns.size(); ++k) {
+      OraXmlIoColumn& c = io->columns[k];
+      const int32_t i = c.position;
+      if (i < 0) continue;
+      ids[i] = 0;
+      const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+      if (b && (!b->data || b->length <= 0)) b = nullptr;
+      const int16_t new_ind = b ? kXmlValuePresent : kXmlValueNull;
+      const int32_t old = own ? current[k] : -1;
+      const int16_t old_ind = own && old <= 0 ? kXmlValueNull : kXmlValuePresent;
+      bool shared = !own;
+      if (own && db_xml_state_update_needs_test(old_ind, new_ind)) {
+        const bool prepare = c.shared_test == nullptr;
+        if (prepare) c.shared_test = new DB_VYA{};
+        if (int32_t rc = db_is_xml_multiply_used(s, row.base_table, row.adds_table, row.rowid_column,
+                                                 c.entry.column_name, old, prepare, c.shared_test, &shared)) {
+          db_xml_free_statement(&c.shared_test);
+          return rc;
+        }
+      }
+      switch (db_xml_state_update_action(old_ind, new_ind, shared)) {
+        case OraXmlStateAction::kNewDocument:
+          if (int32_t rc = db_xml_insert_new_doc(s, io, registration_id, int32_t(k), b, &ids[i])) return rc;
+          break;
+        case OraXmlStateAction::kUpdateInPlace: {
+          const OraXmlDocValue v{old, b->length, static_cast<const uint8_t*>(b->data)};
+          if (int32_t rc = db_execute_update_xml(s, io, int32_t(k), &v, &old)) return rc;
+          ids[i] = old;
+          break;
+        }
+        case OraXmlStateAction::kDeleteInPlace:
+          if (int32_t rc = db_execute_update_xml(s, io, int32_t(k), nullptr, &old)) return rc;
+          break;
+        case OraXmlStateAction::kNone:
+          break;
+      }
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_update_state_docs_hook(DB_STREAM* s, int32_t registration_id, const std::u16string& base_table,
+                                      const std::u16string& adds_table, const std::u16string& rowid_column,
+                                      int64_t row_id, int64_t row_state, int64_t edit_state,
+                                      const int16_t* indicators, void* const* values, int32_t* ids) {
+  try {
+    const OraXmlStateRow row{base_table, adds_table, rowid_column, row_id, row_state, edit_state};
+    return db_xml_update_state_docs(s, registration_id, row, indicators, values, ids);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_state_delete_docs(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& base_table,
+                                 const std::u16string& adds_table, const std::u16string& rowid_column,
+                                 const std::vector<std::pair<int64_t, int64_t>>& rows) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  if (rows.empty() || !(r.object_flags & DB_REG_XML)) return 0;
+  std::vector<OraXmlDeletedDocs> columns;
+  auto done = [&](int32_t rc) {
+    db_xml_deleted_docs_free(&columns);
+    return rc;
+  };
+  try {
+    std::vector<VersionedXmlColumn> listed;
+    if (int32_t rc = versioned_xml_columns(s->common.instance, r.registration_id, &listed)) {
+      s->common.xerr = s->common.instance->common.xerr;
+      return rc;
+    }
+    if (listed.empty()) return 0;
+    std::vector<std::u16string> names;
+    for (const VersionedXmlColumn& c : listed) {
+      OraXmlDeletedDocs d;
+      d.column_id = c.column_id;
+      d.column = c.name;
+      columns.push_back(std::move(d));
+      names.push_back(c.name);
+    }
+    // Every row's documents are asked about while the rows still hold them.
+    for (const auto& [row_id, state] : rows) {
+      std::vector<int32_t> ids;
+      const OraXmlStateRow row{base_table, adds_table, rowid_column, row_id, state, state};
+      if (int32_t rc = versioned_own_ids(s, names, row, &ids)) return done(rc);
+      if (int32_t rc = db_xml_collect_unshared_ids(s, base_table, adds_table, rowid_column, &columns, ids))
+        return done(rc);
+    }
+    for (const OraXmlDeletedDocs& c : columns)
+      if (!c.doomed.empty())
+        if (int32_t rc = db_state_delete_xmldocs(s, r.owner, c.column_id, c.doomed, int32_t(rows.size())))
+          return done(rc);
+    return done(0);
+  } catch (const std::bad_alloc&) {
+    return done(QO_OUT_OF_MEMORY);
+  }
 }
 
 int32_t db_xml_collect_unshared_ids(DB_STREAM* s, const std::u16string& base_table, const std::u16string& adds_table,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream/ora_stream.h"
@@ -33,10 +34,38 @@ int32_t db_is_xml_multiply_used(DB_STREAM* stream, const std::u16string& base_ta
                                 const std::u16string& rowid_column, const std::u16string& xml_column, int32_t doc_id,
                                 bool prepare, DB_VYA* statement, bool* used);
 
+// One row of a versioned update as its documents see it: the state whose version the
+// update reads (0 the base row) and the state it edits.
+struct OraXmlStateRow {
+  std::u16string base_table, adds_table, rowid_column;
+  int64_t row_id = 0, row_state = 0, edit_state = 0;
+};
+// The documents of one row of a versioned update (the stream's record set up by
+// db_xml_stream_update_init), written before the row version: ids[stream column] the
+// document id the version holds, 0 for NULL. The version another state (or the base
+// table) wrote keeps its document, so the edit state's new version gets a new one; the
+// edit state's own version changes its document in place unless another row version
+// holds it too.
+int32_t db_xml_update_state_docs(DB_STREAM* stream, int32_t registration_id, const OraXmlStateRow& row,
+                                 const int16_t* indicators, void* const* values, int32_t* ids);
+// The same as the instance's hook.
+int32_t db_xml_update_state_docs_hook(DB_STREAM* stream, int32_t registration_id, const std::u16string& base_table,
+                                      const std::u16string& adds_table, const std::u16string& rowid_column,
+                                      int64_t row_id, int64_t row_state, int64_t edit_state,
+                                      const int16_t* indicators, void* const* values, int32_t* ids);
+
 // The documents of a batch of n deleted adds rows: one delete of n placeholders, the
 // column's ids bound first and NULL after them. -51 with the DBMS error in the stream.
 int32_t db_state_delete_xmldocs(DB_STREAM* stream, const std::u16string& owner, int32_t column_id,
                                 const std::vector<int32_t>& ids, int32_t n);
+
+// The documents of the edit state's own adds rows (row id, state) about to be deleted,
+// at most 150: each row's ids read, the documents no other row version holds deleted
+// with one statement a column (their index rows go with them). The first failure, the
+// DBMS error in the stream.
+int32_t db_xml_state_delete_docs(DB_STREAM* stream, const DB_REGINFO& registration, const std::u16string& base_table,
+                                 const std::u16string& adds_table, const std::u16string& rowid_column,
+                                 const std::vector<std::pair<int64_t, int64_t>>& rows);
 
 // One XML column of a state's deleted adds rows: its multiply-used test (prepared on the
 // column's first row) and the documents its deleted rows leave to nobody.

@@ -184,6 +184,48 @@ TEST_F(OraVersionConstraintsTest, BrokenRowsAreRemovedAndTheKeysMade) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An XML table's adds rows of vanished states go, then the documents no base or adds
+// row holds any more, before the key is made again.
+TEST_F(OraVersionConstraintsTest, BrokenAddsRowsOfAnXmlTableTakeTheirDocuments) {
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 10), 0);
+  expect_privilege("1");
+  enabled("STATES_FK", "STATES");
+  enabled("STATES_LINEAGE_FK", "STATE_LINEAGES");
+  enabled("STATES_MVTABLES_FK", "MVTABLES_MODIFIED");
+  expect_index("1");
+  enabled("STATES_VERSIONS_FK", "VERSIONS");
+  script.expect("GRANT REFERENCES (STATE_ID) ON VYR.STATES TO PUBLIC");
+  // 0x2000 | 0x8 | 0x2 | 0x1: versioned, with XML columns.
+  expect_scan({{"4", "PARCELS", "GIS", "OBJECTID", nullptr, "8203", "1700000000", nullptr, nullptr, nullptr}});
+  expect_status("GIS", "A4_STATES_FK", "A4", nullptr);
+  const char* add_a4 =
+      "ALTER TABLE \"GIS\".A4 ADD CONSTRAINT A4_STATES_FK FOREIGN KEY (VYR_STATE_ID) REFERENCES VYR.STATES "
+      "(STATE_ID)";
+  script.expect(add_a4);
+  script.fail(2298, "cannot validate - parent keys not found");
+  script.expect("SELECT COUNT(*) FROM \"GIS\".A4 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+  script.fetch_rows(100);
+  script.row({"2"});
+  script.expect("DELETE FROM \"GIS\".A4 WHERE VYR_STATE_ID NOT IN (SELECT STATE_ID FROM VYR.STATES)");
+  script.row_count(2);
+  script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+  script.binds({":registration_id 3/4=4"});
+  script.column("COLUMN_ID", SQLT_NUM, 22);
+  script.column("COLUMN_NAME", SQLT_CHR, 64);
+  script.row({"3", "BODY"});
+  script.expect(
+      "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT BODY FROM GIS.PARCELS WHERE GIS.PARCELS.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT BODY FROM GIS.A4 WHERE GIS.A4.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID)");
+  script.expect(add_a4);
+  expect_status("GIS", "D4_STATES_FK1", "D4", "ENABLED");
+  expect_status("GIS", "D4_STATES_FK2", "D4", "ENABLED");
+  expect_flag("C_true");
+  EXPECT_EQ(DB_instance_enforce_version_constraints(&inst, nullptr, 0), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+}
+
 // STATES_FK has no recovery: rows that break it refuse the whole run; a storage text
 // that would end the statement is refused; without ALTER ANY TABLE nothing is asked.
 TEST_F(OraVersionConstraintsTest, RefusalsOfTheEnforcement) {

@@ -492,7 +492,12 @@ struct XmlModel {
     if (std::regex_match(sql, m, change) && road->columns.count(qualified(m[2]))) {
       cols->clear();
       if (!c || c->describe_only) return true;
-      const std::string text = m[1].str() + " " + qualified(m[2]) + m[3].str();
+      std::string rest = m[3].str();
+      // An insert names its table's alias (a version's rows go in so): the engine's
+      // inserts take none.
+      static const std::regex insert_alias(R"(^ \w+ \()");
+      if (m[1] == "INSERT INTO" && std::regex_search(rest, insert_alias)) rest = rest.substr(rest.find(" (", 1));
+      const std::string text = m[1].str() + " " + qualified(m[2]) + rest;
       std::vector<std::string> none;
       std::string why;
       // An array execution runs once a row.
@@ -827,6 +832,7 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
       {"XmlColumnsOnOracle.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", script_xml_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
       {"XmlColumnsOnOracle.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", script_xml_editor1},
+      {"XmlColumnsOnOracle.DocumentsInAVersionLeaveDefaultAsItWas", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},
       {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
@@ -836,6 +842,7 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
       {"XmlColumnsOnOracle.TextDocumentsKeepTheirDeclaredEncoding", script_xml_editor1},
       {"XmlColumnsOnOracle.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong", script_xml_editor1},
+      {"XmlColumnsOnOracle.XPathSearchesOfAVersionedTableReadTheStatesDocuments", script_xml_editor1},
       {"XmlColumnsOnOracle.XPathSearchesReadTheRowsOfTheMatchingDocuments", script_xml_editor1},
   };
   return table;

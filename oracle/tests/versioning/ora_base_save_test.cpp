@@ -330,7 +330,33 @@ TEST_F(OraBaseSaveTest, AFailedStepRollsTheSaveBack) {
   }
 }
 
-// Columns whose values are not moved yet (large objects here), raster and XML tables:
+// An XML table's save moves the document ids as numbers; then the documents no base or
+// adds row holds any more go in the save's transaction, and a failure there rolls the
+// save back.
+TEST_F(OraBaseSaveTest, AnXmlTablesSaveTakesTheDocumentsNoRowHolds) {
+  const std::vector<std::string> t = texts();
+  reg.object_flags |= 0x2000;
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "");
+    describe();
+    expect_save(t, t.size() - 1);
+    script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+    script.binds({":registration_id 3/4=7"});
+    script.column("COLUMN_ID", SQLT_NUM, 22);
+    script.column("COLUMN_NAME", SQLT_CHR, 64);
+    script.row({"3", "NAME"});
+    script.expect(
+        "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT NAME FROM GIS.PARCELS WHERE GIS.PARCELS.NAME = "
+        "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT NAME FROM GIS.A7 WHERE GIS.A7.NAME = "
+        "GIS.vyr_xml_doc3.VYR_XML_ID)");
+    if (fails) script.fail(60, "ORA-00060: deadlock detected");
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(script.transactions(), fails ? "rollback 4;" : "") << script.transactions();
+    next();
+  }
+}
+
+// Columns whose values are not moved yet (large objects here) and raster tables:
 // refused before any row changes.
 TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   describe(true);

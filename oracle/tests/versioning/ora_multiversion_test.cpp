@@ -403,10 +403,9 @@ TEST_F(OraMultiversionTest, Refusals) {
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_NOT_OWNER);
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), QO_NOT_OWNER);
   inst.current_user = u"GIS";
-  for (int32_t flags : {0x40, 0x2000}) {
-    reg.object_flags = 0x3 | flags;
-    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
-  }
+  // A raster column has no versioned storage here (an XML column's ids version as numbers).
+  reg.object_flags = 0x3 | 0x40;
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
   reg.object_flags = 0x3;
   cache_layer(0);  // a layer of no storage kind known here
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);

@@ -273,5 +273,37 @@ TEST_F(OraMvdataRepairTest, ACleanUpWithoutOrphansGoesStraightToTheDeletes) {
   next();
 }
 
+// An XML table's adds rows of vanished states go, then the documents no base or adds
+// row holds any more (in the repair's transaction), then the dead deletes rows.
+TEST_F(OraMvdataRepairTest, DeadAddsRowsTakeTheDocumentsNoRowHolds) {
+  reg.object_flags |= 0x2000;
+  script.expect("SELECT COUNT(*) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+  script.row({"2"});
+  script.expect("DELETE FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+  script.row_count(2);
+  script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+  script.binds({":registration_id 3/4=7"});
+  script.column("COLUMN_ID", SQLT_NUM, 22);
+  script.column("COLUMN_NAME", SQLT_CHR, 64);
+  script.row({"3", "BODY"});
+  script.expect(
+      "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT BODY FROM GIS.PARCELS WHERE GIS.PARCELS.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT BODY FROM GIS.A7 WHERE GIS.A7.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID)");
+  script.expect("DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR (VYR_STATE_ID NOT IN "
+                "(SELECT state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
+  script.row_count(0);
+  int32_t stop = -1;
+  int64_t adds = -1, dels = -1, recreated = -1, redundant_rows = -1;
+  EXPECT_EQ(S_registered_table_clean_mvdata(&inst, &reg, nullptr, nullptr, 0, nullptr, &stop, &adds, &dels, &recreated,
+                                            &redundant_rows),
+            0)
+      << log_text();
+  EXPECT_EQ(stop, 0);
+  EXPECT_EQ(adds, 2);
+  EXPECT_EQ(logs.next_id, 41);  // no log file made
+  next();
+}
+
 }  // namespace ora_mvdata_repair_test
 }  // namespace vyr::ora

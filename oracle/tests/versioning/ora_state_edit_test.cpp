@@ -539,6 +539,59 @@ TEST_F(OraStateEditTest, DeletesGoInBatches) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A table with XML columns: the documents of each batch of own adds rows are handed to
+// the XML code before the batch's rows go, so that the rows still tell who holds them;
+// its failure takes the call's work back.
+std::vector<std::vector<std::pair<int64_t, int64_t>>> g_doc_batches;
+std::vector<size_t>* g_adds_batches_then = nullptr;
+size_t g_adds_batches_at_call = 0;
+int32_t g_doc_answer = 0;
+int32_t record_state_docs(DB_STREAM*, const DB_REGINFO& r, const std::u16string& base, const std::u16string& adds,
+                          const std::u16string& rowid, const std::vector<std::pair<int64_t, int64_t>>& rows) {
+  EXPECT_TRUE(r.object_flags & DB_REG_XML);
+  EXPECT_EQ(base + u"|" + adds + u"|" + rowid, u"GIS.PARCELS|GIS.A7|OBJECTID");
+  EXPECT_EQ(g_adds_batches_then->size(), g_adds_batches_at_call++) << "the rows went before their documents";
+  g_doc_batches.push_back(rows);
+  return g_doc_answer;
+}
+
+TEST_F(OraStateEditTest, AnOwnRowsDocumentsGoBeforeItsRow) {
+  model.base.clear();
+  model.adds.clear();
+  model.deletes.clear();
+  for (int64_t r = 1; r <= 2; ++r) model.base.insert(r);
+  for (int64_t r = 1001; r <= 1151; ++r) model.adds.insert({r, 3});
+  reg.object_flags |= DB_REG_XML;
+  inst.xml_state_delete_docs = &record_state_docs;
+  g_doc_batches.clear();
+  g_adds_batches_then = &adds_batches;
+  g_adds_batches_at_call = 0;
+  g_doc_answer = 0;
+  reads = {{delete_read(""), {}}};
+  const DB_STATE_SELECT s = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, nullptr, &s), 0);
+  EXPECT_EQ(adds_batches, (std::vector<size_t>{150, 1}));
+  ASSERT_EQ(g_doc_batches.size(), 2u);
+  EXPECT_EQ(g_doc_batches[0].size(), 150u);
+  EXPECT_EQ(g_doc_batches[0].front(), (std::pair<int64_t, int64_t>{1001, 3}));
+  EXPECT_EQ(g_doc_batches[1], (std::vector<std::pair<int64_t, int64_t>>{{1151, 3}}));
+  EXPECT_EQ(model.view(3), "");
+  next();
+
+  // The XML code fails: the own rows stay, and the call goes back to its savepoint.
+  for (int64_t r = 1001; r <= 1002; ++r) model.adds.insert({r, 3});
+  g_doc_batches.clear();
+  g_adds_batches_at_call = adds_batches.size();
+  g_doc_answer = QO_DB_IO_ERROR;
+  reads = {{delete_read(""), {}}};
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, nullptr, &s), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_doc_batches.size(), 1u);
+  EXPECT_EQ(back_to_savepoint, 1);
+  EXPECT_TRUE(model.adds.count({1001, 3}) && model.adds.count({1002, 3}));
+  inst.xml_state_delete_docs = nullptr;
+  next();
+}
+
 // The prepared delete run again reads through the same prepared statement.
 TEST_F(OraStateEditTest, APreparedDeleteRunsAgainOnItsRead) {
   const std::string read = delete_read("(OBJECTID < 3)");
@@ -629,8 +682,11 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     DB_REGINFO other = reg;
     other.object_flags |= flag;
     EXPECT_EQ(DB_stream_delete_state_where(stream, &other, nullptr, &s3), QO_OPERATION_NOT_AVAILABLE);
-    EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    // A table with XML columns updates its other columns as any table.
+    EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr),
+              flag == DB_REG_XML ? 0 : QO_OPERATION_NOT_AVAILABLE);
   }
+  // A document column of a table without XML columns has no writer.
   for (int32_t type : {DB_CT_SHAPE, DB_CT_BLOB, DB_CT_CLOB, DB_CT_XML, DB_CT_RASTER}) {
     DB_COLUMN_DEF d = name_def[0];
     d.type = type;

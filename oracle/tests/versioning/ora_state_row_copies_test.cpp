@@ -290,5 +290,34 @@ TEST_F(OraStateRowCopiesTest, RestoredRowsTakeTheShapesOnlyTheyHeld) {
   db_layer_cache_free(&inst);
 }
 
+// An XML table's restored rows: after the rows, the documents no base or adds row holds
+// any more go; a failing clean-up takes the rows back.
+TEST_F(OraStateRowCopiesTest, RestoredRowsTakeTheDocumentsNoRowHolds) {
+  reg.object_flags |= 0x2000;
+  const char* kColumns = "SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id";
+  const char* kOrphans =
+      "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT BODY FROM GIS.PARCELS WHERE GIS.PARCELS.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT BODY FROM GIS.A7 WHERE GIS.A7.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID)";
+  const int64_t ids[] = {5, 6};
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "");
+    logs.next_id = 41;
+    script.expect(kAddsRemoval);
+    script.expect(kDeletesRemoval);
+    script.expect(kColumns);
+    script.binds({":registration_id 3/4=7"});
+    script.column("COLUMN_ID", SQLT_NUM, 22);
+    script.column("COLUMN_NAME", SQLT_CHR, 64);
+    script.row({"3", "BODY"});
+    script.expect(kOrphans);
+    if (fails) script.fail(60, "ORA-00060: deadlock detected");
+    EXPECT_EQ(DB_registered_table_restore_rows(&inst, &reg, 9, ids, 2), fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(script.transactions().find("rollback") != std::string::npos, fails) << script.transactions();
+    EXPECT_TRUE(logs.catalogue.empty());
+    next();
+  }
+}
+
 }  // namespace ora_state_row_copies_test
 }  // namespace vyr::ora

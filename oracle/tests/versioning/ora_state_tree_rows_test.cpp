@@ -141,10 +141,36 @@ TEST_F(OraStateTreeRowsTest, RemovedStatesAreBoundAsACollection) {
   EXPECT_NE(log_text().find("S_reg_table_remove_state_list (GIS.A8),query type = 1) Execute error (60)."),
             std::string::npos);
   next();
-  // Raster and XML tables are not built on Oracle yet: refused before any statement.
+  // Raster tables are not built on Oracle yet: refused before any statement.
   other.object_flags |= 0x40;
   EXPECT_EQ(DB_registered_table_remove_state(&inst, &other, 5), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 0);
+  next();
+  // An XML table's rows go, then the documents no base or adds row holds any more, in the
+  // caller's transaction as the rows.
+  DB_REGINFO docs = reg;
+  docs.registration_id = 9;
+  docs.object_flags |= 0x2000;
+  script.expect(
+      "DELETE FROM GIS.A9 WHERE VYR_STATE_ID IN (select /*+ CARDINALITY (t 1) */  t.column_value from table (CAST "
+      "(:numtab as VYR.vyrnumtab)) t)");
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(5)"});
+  script.expect(
+      "DELETE FROM GIS.D9 WHERE DELETED_AT IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST "
+      "(:numtab as VYR.vyrnumtab)) t) ");
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(5)"});
+  script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+  script.binds({":registration_id 3/4=9"});
+  script.column("COLUMN_ID", SQLT_NUM, 22);
+  script.column("COLUMN_NAME", SQLT_CHR, 64);
+  script.row({"3", "BODY"});
+  script.expect(
+      "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT BODY FROM GIS.PARCELS WHERE GIS.PARCELS.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT BODY FROM GIS.A9 WHERE GIS.A9.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID)");
+  const int commits = script.counts().commits;
+  EXPECT_EQ(DB_registered_table_remove_state(&inst, &docs, 5), 0) << log_text();
+  EXPECT_EQ(script.counts().commits, commits);
   next();
 }
 

@@ -2,7 +2,9 @@
 // scripted client: each row's document goes into its document table (with its tag rows)
 // under an id from the server before the business row, which carries that id; a NULL
 // document leaves the column NULL; a failing business row takes its documents back; the
-// close synchronises buffered text indexes; native columns still have no writer.
+// close synchronises buffered text indexes; native columns still have no writer. A
+// versioned update writes the documents of the version it makes and leaves those of
+// other row versions alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_versioned.h"
 
 // A namespace of its own: the folder's tests share a translation unit.
 namespace vyr::ora::stream_insert_xml_test {
@@ -316,6 +319,78 @@ TEST_F(OraXmlStreamInsertTest, OneRowReplacesWritesOrDeletesItsDocument) {
   EXPECT_EQ(update(&doc), QO_DB_IO_ERROR);
   EXPECT_EQ(g_id_asked, "BODY/7/1 ");
   EXPECT_EQ(script.faults(), "");
+}
+
+// A versioned update of one row's document, by the version the update read: a version
+// the edit state did not write keeps its document (a new one for the new version, even
+// when nothing else holds the old); the state's own version changes or deletes its
+// document in place unless another row version holds it too.
+TEST_F(OraXmlStreamInsertTest, AVersionedUpdateKeepsTheDocumentsOfOtherRowVersions) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  const std::string doc = "<memo>new</memo>";
+  const char* kOwnIds = "SELECT BODY FROM SCOTT.A7 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const char* kShared =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id";
+  enum Write { kNothing, kInsert, kUpdate, kDelete };
+  const struct Case {
+    const char* what;
+    int64_t row_state;      // the version read: 0 the base row, 5 the edit state's own
+    const char* current;    // the own version's document id (nullptr NULL)
+    int holders;            // rows the sharing test finds (-1: no test)
+    bool value;             // a new document, else NULL
+    Write write;
+    int32_t id;             // the id the new version holds
+  } cases[] = {
+      {"a base row's document stays DEFAULT's", 0, nullptr, -1, true, kInsert, 21},
+      {"an ancestor's version set NULL writes nothing", 3, nullptr, -1, false, kNothing, 0},
+      {"the own version's unshared document is replaced", 5, "12", 1, true, kUpdate, 12},
+      {"the own version's shared document stays", 5, "12", 2, true, kInsert, 21},
+      {"the own version's unshared document set NULL goes", 5, "12", 1, false, kDelete, 0},
+      {"the own version's shared document set NULL stays", 5, "12", 2, false, kNothing, 0},
+      {"the own version without one gets one", 5, nullptr, -1, true, kInsert, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_next_doc_id = 21;
+    g_id_asked.clear();
+    script.describe_object("SCOTT.vyr_xml_doc3", OCI_PTYPE_TABLE, 9003);
+    script.describe_column("XML_DOC", SQLT_BLOB, 4000);
+    script.expect(kDocInsert);
+    if (c.write == kInsert) script.binds({doc_binds(21, doc, " ; new")});
+    script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                  ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+    if (c.write == kUpdate)
+      script.binds({join({":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc), ":xml_doc_val 8/12= ; new",
+                          ":doc_prop 3/4=<null>", num(":xml_id1", 12)})});
+    script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+    if (c.write == kDelete) script.binds({num(":xml_id1", 12)});
+    int32_t found = 0;
+    ASSERT_EQ(db_xml_stream_update_init(stream, u"SCOTT", u"DOCS", 1, &defs[1], &found), 0) << log_text();
+    ASSERT_EQ(found, 1);
+    if (c.row_state == 5) {
+      script.expect(kOwnIds);
+      script.binds({":row_id 3/8=9; :row_state 3/8=5"});
+      script.row({c.current});
+    }
+    if (c.holders >= 0) {
+      script.expect(kShared);
+      script.binds({join({num(":base_xml_id", 12), num(":adds_xml_id", 12)})});
+      for (int r = 0; r < c.holders; ++r) script.row({"9", r ? "5" : "0"});
+    }
+    DB_BLOB_VALUE b{};
+    b.length = int32_t(doc.size());
+    b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()));
+    int16_t ind[1] = {int16_t(c.value ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {c.value ? &b : nullptr};
+    int32_t ids[1] = {-7};
+    const OraXmlStateRow row{u"SCOTT.DOCS", u"SCOTT.A7", u"OBJECTID", 9, c.row_state, 5};
+    EXPECT_EQ(db_xml_update_state_docs(stream, 7, row, ind, values, ids), 0) << log_text();
+    EXPECT_EQ(ids[0], c.id);
+    EXPECT_EQ(g_id_asked, c.write == kInsert ? "BODY/7/1 " : "");
+    db_xml_stream_close(stream);
+    next();
+  }
 }
 
 }  // namespace vyr::ora::stream_insert_xml_test

@@ -121,6 +121,60 @@ TEST_F(OraXmlVersionedTest, DeletedRowsListTheirUnsharedDocuments) {
   db_xml_deleted_docs_free(&columns);
 }
 
+// The own adds rows a versioned delete removes: each row's documents read while the
+// row is there; a document another row version holds too stays; the others go with one
+// delete a column, its spare placeholders NULL; a row without a document asks nothing.
+TEST_F(OraXmlVersionedTest, AVersionedDeleteTakesTheDocumentsNoOtherVersionHolds) {
+  const char* kColumns = "SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id";
+  const char* kIds = "SELECT BODY, NOTES FROM SCOTT.A7 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  auto shared_test = [](const char* column) {
+    return std::string("SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE ") + column +
+           " = :base_xml_id UNION ALL SELECT OBJECTID, VYR_STATE_ID FROM SCOTT.A7 WHERE " + column + " = :adds_xml_id";
+  };
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  script.column("COLUMN_ID", SQLT_NUM, 22);
+  script.column("COLUMN_NAME", SQLT_CHR, 64);
+  script.row({"3", "BODY"});
+  script.row({"4", "NOTES"});
+  // Rows 1 to 3 of state 5: BODY holds 21, none and 23, each its own row's alone; NOTES
+  // holds 31, 32 and none, each the base row's too. Each column's test is prepared once.
+  const struct {
+    int row;
+    const char *body, *notes;
+  } rows[] = {{1, "21", "31"}, {2, nullptr, "32"}, {3, "23", nullptr}};
+  for (const auto& r : rows) {
+    script.expect(kIds);
+    script.binds({":row_id 3/8=" + std::to_string(r.row) + "; :row_state 3/8=5"});
+    script.row({r.body, r.notes});
+    if (r.row != 1) continue;
+    script.expect(shared_test("BODY").c_str());
+    for (int doc : {21, 23}) script.binds({join({num(":base_xml_id", doc), num(":adds_xml_id", doc)})});
+    script.row({"1", "5"});
+    script.expect(shared_test("NOTES").c_str());
+    for (int doc : {31, 32}) script.binds({join({num(":base_xml_id", doc), num(":adds_xml_id", doc)})});
+    script.row({"1", "0"});
+    script.row({"1", "5"});
+  }
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :1, :2, :3)");
+  script.binds({join({num(":1", 21), num(":2", 23), ":3 3/4=<null>"})});
+  EXPECT_EQ(db_xml_state_delete_docs(&stream, reg, u"SCOTT.DOCS", u"SCOTT.A7", u"OBJECTID", {{1, 5}, {2, 5}, {3, 5}}),
+            0)
+      << log_text();
+  next();
+
+  // A failing read of a row's documents deletes nothing and is the stream's error.
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  script.row({"3", "BODY"});
+  script.expect("SELECT BODY FROM SCOTT.A7 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state");
+  script.binds({":row_id 3/8=1; :row_state 3/8=5"});
+  script.fail(60, "ORA-00060: deadlock detected while waiting for resource");
+  EXPECT_EQ(db_xml_state_delete_docs(&stream, reg, u"SCOTT.DOCS", u"SCOTT.A7", u"OBJECTID", {{1, 5}}),
+            QO_DB_IO_ERROR);
+  EXPECT_EQ(stream.common.xerr.dbms_code, 60);
+}
+
 // Orphans by table: a document a row of another state still uses (the adds table)
 // stays; each column's delete commits; a table that is not versioned has no adds table.
 TEST_F(OraXmlVersionedTest, OrphanDocumentsByTableAskTheAddsTableToo) {
