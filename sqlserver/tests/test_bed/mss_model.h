@@ -510,6 +510,36 @@ inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::strin
   return a;
 }
 
+// A check added to a table holds as the DBMS holds it: the rows there must meet it, and
+// so must every row written later (SQLite adds no constraint to a table made, so a
+// trigger of the check's name refuses a row that fails it).
+inline ScriptedAnswer hold_check(vyr::testing::SqlModel& m, const std::string& table, const std::string& name,
+                                 const std::string& clause) {
+  const size_t dot = table.find('.');
+  const std::string schema = table.substr(0, dot), bare = table.substr(dot + 1);
+  ScriptedAnswer a;
+  a.known = true;
+  bool none = true;
+  first_value(m, {}, "SELECT 1 FROM " + table + " WHERE NOT (" + clause + ") LIMIT 1", &none);
+  if (!none) {
+    a.fails = true;
+    a.sqlstate = "23000";
+    a.native = 547;
+    a.message = "The ALTER TABLE statement conflicted with the CHECK constraint \"" + name +
+                "\". The conflict occurred in database \"gisdb\", table \"" + table + "\".";
+    return a;
+  }
+  for (const char* event : {"INSERT", "UPDATE"})
+    if (ScriptedAnswer r = m.answer("CREATE TRIGGER " + schema + ".vyr_model_check_" + name + "_" + event + " AFTER " +
+                                        event + " ON " + bare + " BEGIN SELECT RAISE(ABORT, 'CHECK constraint failed: " +
+                                        name + "') FROM " + bare + " WHERE rowid = NEW.rowid AND NOT (" + clause +
+                                        "); END",
+                                    {}, false);
+        !r.known || r.fails)
+      return r;
+  return a;
+}
+
 // The constraints of "schema.table" dropped, all of them for no name, and the indexes
 // of the keys among them.
 inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::string& table, const std::string& name) {
@@ -526,6 +556,17 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
   for (const auto& row : keys.rows)
     if (ScriptedAnswer r = m.answer("DROP INDEX IF EXISTS " + v[0].bytes + "." + row[0], {}, false); !r.known || r.fails)
       return r;
+  // A check's triggers go with it.
+  ScriptedAnswer checks = m.answer(
+      "SELECT name FROM vyr_constraints WHERE table_schema = ?1 AND table_name = ?2 AND (?3 IS NULL OR name = ?3) "
+      "AND type = 'CHECK'",
+      v);
+  for (const auto& row : checks.rows)
+    for (const char* event : {"INSERT", "UPDATE"})
+      if (ScriptedAnswer r = m.answer("DROP TRIGGER IF EXISTS " + v[0].bytes + ".vyr_model_check_" + row[0] + "_" + event,
+                                      {}, false);
+          !r.known || r.fails)
+        return r;
   for (const auto& row : keys.rows) {
     Values c(2);
     c[0].bytes = v[0].bytes;
@@ -543,6 +584,81 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
   ScriptedAnswer a;
   a.known = true;
   return a;
+}
+
+// The triggers that keep a table's raster column whole, as SQLite triggers of the
+// table's schema (so that they follow the table's renames and go with it): a value
+// written must name one raster of the column's raster table, held by no other row; a
+// raster no row names any more once a row is deleted or its value changed is marked for
+// the orphan scan (its flags set to its id). A T-SQL trigger runs once a statement,
+// SQLite's once a row: the effect is the same here.
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> raster_column_triggers() {
+  std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  p.emplace_back(
+      R"(^\s*CREATE\s+TRIGGER\s+\[?((INSERT_)?RASTER_LAYER_\d+)\]?\s+ON\s+([\w.\[\]]+)\s+FOR\s+[\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        static const std::regex head(R"(^\s*CREATE\s+TRIGGER\s+\[?((INSERT_)?RASTER_LAYER_\d+)\]?\s+ON\s+([\w.\[\]]+))",
+                                     std::regex::icase);
+        static const std::regex column(R"(\bi\.\[?(\w+)\]?\s+IS\s+NOT\s+NULL)", std::regex::icase);
+        static const std::regex rasters(R"(\bSELECT\s+r\.raster_id\s+FROM\s+([\w.\[\]]+)\s+r\b)", std::regex::icase);
+        std::smatch h, c, r;
+        ScriptedAnswer a;
+        a.known = true;
+        if (!std::regex_search(text, h, head) || !std::regex_search(text, c, column) ||
+            !std::regex_search(text, r, rasters)) {
+          a.fails = true;
+          a.sqlstate = "42000";
+          a.message = "the model reads no such raster column trigger";
+          return a;
+        }
+        const std::string name = h[1].str(), table = model_table(m, h[3].str()), ras = model_table(m, r[1].str());
+        const size_t dot = table.find('.');
+        const std::string schema = table.substr(0, dot), bare = table.substr(dot + 1), col = c[1].str();
+        if (ras.substr(0, ras.find('.')) != schema) {
+          a.fails = true;
+          a.sqlstate = "42000";
+          a.message = "the model keeps a raster column's triggers only beside its raster table";
+          return a;
+        }
+        const std::string ras_bare = ras.substr(ras.find('.') + 1);
+        const std::string checks =
+            "SELECT RAISE(ABORT, 'Integrity error ...') WHERE NEW." + col + " IS NOT NULL AND NEW." + col +
+            " NOT IN (SELECT raster_id FROM " + ras_bare + "); SELECT RAISE(ABORT, 'Duplicate key in Raster "
+            "column.') WHERE NEW." + col + " IS NOT NULL AND (SELECT count(*) FROM " + bare + " WHERE " + col +
+            " = NEW." + col + ") > 1; ";
+        const std::string orphan = "UPDATE " + ras_bare + " SET raster_flags = raster_id WHERE raster_id = OLD." + col +
+                                   " AND raster_id NOT IN (SELECT " + col + " FROM " + bare + " WHERE " + col +
+                                   " IS NOT NULL); ";
+        std::vector<std::string> made;
+        if (h[2].matched) {
+          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER INSERT ON " + bare + " BEGIN " + checks + "END");
+        } else {
+          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER DELETE ON " + bare + " BEGIN " + orphan + "END");
+          made.push_back("CREATE TRIGGER " + schema + "." + name + "_vyr_model_update AFTER UPDATE OF " + col + " ON " +
+                         bare + " BEGIN " + checks + orphan + "END");
+        }
+        for (const std::string& sql : made)
+          if (ScriptedAnswer done = m.answer(sql, {}, false); !done.known || done.fails) return done;
+        return a;
+      });
+  // Dropped, of the schema named or else of the session's user; one that is not there is
+  // no failure (the back-end drops every trigger a column may have).
+  p.emplace_back(R"(^\s*DROP\s+TRIGGER\s+(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\]?\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex drop(R"(^\s*DROP\s+TRIGGER\s+(\[?(\w+)\]?\.)?\[?(\w+)\]?)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   const std::string schema = g[2].matched ? g[2].str() : m.user(), name = g[3].str();
+                   for (const std::string& t : {name, name + "_vyr_model_update"})
+                     if (ScriptedAnswer r = m.answer("DROP TRIGGER IF EXISTS " + schema + "." + t, {}, false);
+                         !r.known || r.fails)
+                       return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   return a;
+                 });
+  return p;
 }
 
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
@@ -1351,6 +1467,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         ScriptedAnswer marked = mark_clustered(m, table.substr(0, dot), g[4].str());
         return !marked.known || marked.fails ? marked : made;
       });
+  for (auto& t : raster_column_triggers()) p.push_back(std::move(t));
   // A constraint added to a table, and one dropped.
   p.emplace_back(
       R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ADD\s+CONSTRAINT\s+\[?\w+\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\b[\s\S]*$)",
@@ -1377,8 +1494,11 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
           if (depth > 0) inside += ch;
         }
         const bool check = kind == "CHECK";
-        return add_constraint(m, model_table(m, g[1].str()), g[2].str(), kind, check ? "" : inside,
-                              check ? "(" + inside + ")" : "", g[5].matched && !g[4].matched);
+        const std::string table = model_table(m, g[1].str());
+        if (check)
+          if (ScriptedAnswer held = hold_check(m, table, g[2].str(), inside); !held.known || held.fails) return held;
+        return add_constraint(m, table, g[2].str(), kind, check ? "" : inside, check ? "(" + inside + ")" : "",
+                              g[5].matched && !g[4].matched);
       });
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+CONSTRAINT\s+\[?\w+\]?\s*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
@@ -2284,9 +2404,20 @@ inline std::string mss_check_refusal(vyr::testing::SqlModel& m, const std::strin
     table = stored.substr(stored.find('.') + 1);
   }
   const std::string col = c[1].str();
+  const bool insert = std::toupper(static_cast<unsigned char>(t[1].str()[0])) == 'I';
+  // A check added by name (hold_check) is named as the DBMS names it.
+  Values named(3);
+  named[0].bytes = owner;
+  named[1].bytes = table;
+  named[2].bytes = col;
+  bool unnamed = true;
+  first_value(m, named, "SELECT 1 FROM vyr_constraints WHERE table_schema = ?1 AND table_name = ?2 AND name = ?3 AND "
+                        "type = 'CHECK'", &unnamed);
+  if (!unnamed)
+    return std::string("The ") + (insert ? "INSERT" : "UPDATE") + " statement conflicted with the CHECK constraint \"" +
+           col + "\". The conflict occurred in database \"gisdb\", table \"" + owner + "." + table + "\".";
   char number[16];
   std::snprintf(number, sizeof number, "%08X", unsigned(std::hash<std::string>{}(owner + "." + table + "." + col)));
-  const bool insert = std::toupper(static_cast<unsigned char>(t[1].str()[0])) == 'I';
   return std::string("The ") + (insert ? "INSERT" : "UPDATE") + " statement conflicted with the CHECK constraint \"" +
          mss_unnamed_check_prefix(table, col) + number + "\". The conflict occurred in database \"gisdb\", table \"" +
          owner + "." + table + "\", column '" + col + "'.";
@@ -2395,8 +2526,9 @@ inline vyr::testing::SqlDialect build_dialect() {
                         // A schema's rights (the bed's PostgreSQL-shaped set-up among them).
                         R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)",
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
-                        // Nor T-SQL triggers: the checks they make are not the model's.
-                        R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
+                        // Nor T-SQL triggers: the checks they make are not the model's
+                        // (but a raster column's, which raster_column_triggers plays).
+                        R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\s+(?!(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\b)[\s\S]*)",
                         // Statistics change nothing a case reads (an index rebuild is counted).
                         R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)",
                         // Nor do spatial indexes: the model searches without them.

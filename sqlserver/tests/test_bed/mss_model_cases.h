@@ -103,6 +103,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamVersionsOnSqlServer.EachUserReadsItsOwnVersionThroughAQueryStream",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
       "TablesOnSqlServer.DbmsMetadataOfATableWithAPostgisColumn",
+      "TablesOnSqlServer.RasterTableRenameTakesItsRasterColumnAlong",
       "TablesOnSqlServer.RegisteredColumnAlterWidensTheColumn",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "TablesOnSqlServer.TableRoadOfTwoUsers",

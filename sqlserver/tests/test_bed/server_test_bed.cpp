@@ -245,9 +245,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const int64_t open = c.connects + c.driver_connects - c.disconnects;
     return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
   }
-  // The model runs no T-SQL triggers, so it keeps none to list.
-  std::string trigger_tables(const std::string&, const std::string&) override {
-    return "ERROR: the model keeps no triggers";
+  // The model keeps of the T-SQL triggers those of raster columns, as SQLite's of the
+  // table's schema.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT tbl_name FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND name = '" +
+                              trigger + "' COLLATE NOCASE ORDER BY lower(tbl_name)",
+                          admin_user(), "", ",");
   }
   // The model's catalogue lists its tables and views; it makes no sequences, as the
   // back-end keeps none (its ids come from the tables' own rows).
