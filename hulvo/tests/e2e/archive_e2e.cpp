@@ -1014,11 +1014,22 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
   }
   ASSERT_EQ("", as_editor1("CREATE INDEX parcels_descr ON editor1.parcels (descr); "
                            "CREATE UNIQUE INDEX parcels_shape_descr ON editor1.parcels (descr, objectid)"));
-  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-                  "('PARCELS', 'B_STORAGE', 'WITH (fillfactor = 90)'), "
-                  "('PARCELS', 'B_INDEX_USER', 'WITH (fillfactor = 70)'), "
-                  "('PARCELS_ARCHIVE', 'B_STORAGE', 'WITH (fillfactor = 60)'), "
-                  "('PARCELS_ARCHIVE', 'B_INDEX_TO_DATE', 'WITH (fillfactor = 55)')"));
+  // Storage texts are the DBMS's own words; each marks what it makes with its number.
+  struct Storage {
+    const char* keyword;
+    const char* parameter;
+    bool index;
+    int mark;
+  };
+  std::string rows;
+  for (const Storage& st : {Storage{"PARCELS", "B_STORAGE", false, 90}, Storage{"PARCELS", "B_INDEX_USER", true, 70},
+                            Storage{"PARCELS_ARCHIVE", "B_STORAGE", false, 60},
+                            Storage{"PARCELS_ARCHIVE", "B_INDEX_TO_DATE", true, 55}}) {
+    const std::string text = bed().storage_text(st.index, st.mark);
+    ASSERT_EQ(std::string::npos, text.find("ERROR")) << text;
+    rows += std::string(rows.empty() ? "" : ", ") + "('" + st.keyword + "', '" + st.parameter + "', '" + text + "')";
+  }
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES " + rows));
   struct Case {
     const char* keyword;
     int32_t answer;
@@ -1044,19 +1055,16 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
     ASSERT_EQ(0, a.disconnect());
   }
   const std::string hid = std::to_string(history.registration_id);
-  auto options = [&](const std::string& relation) {
-    return q("SELECT coalesce(array_to_string(reloptions, ','), '') FROM pg_class WHERE relname = '" + relation + "'");
-  };
-  EXPECT_EQ("fillfactor=60", options("parcels_h")) << "the set for archives";
-  EXPECT_EQ("fillfactor=55", options("r" + hid + "_vyr_todate"));
+  const std::string schema = bed().expected_name("editor1");
+  EXPECT_EQ("60", bed().storage_mark(schema, bed().ddl_name("parcels_h"))) << "the set for archives";
+  EXPECT_EQ("55", bed().storage_mark(schema, bed().ddl_name("r" + hid + "_vyr_todate")));
   // Both user indexes, plain, with the business keyword's storage; the row-id and the
   // layer's index are not copied.
-  EXPECT_EQ("h" + hid + "_parcels_descr:false:fillfactor=70,h" + hid + "_parcels_shape_descr:false:fillfactor=70",
-            q("SELECT string_agg(c.relname || ':' || i.indisunique || ':' || coalesce(array_to_string(c.reloptions, "
-              "','), ''), ',' ORDER BY c.relname) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN "
-              "pg_class t ON t.oid = i.indrelid WHERE t.relname = 'parcels_h' AND c.relname LIKE 'h" + hid + "_parcels%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_indexes WHERE tablename = 'parcels_h' AND indexdef LIKE '%(objectid)%'"));
-  EXPECT_EQ("1:a,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid) FROM editor1.parcels_h"));
+  EXPECT_EQ(bed().ddl_name("h" + hid + "_parcels_descr") + ":false:70," + bed().ddl_name("h" + hid + "_parcels_shape_descr") +
+                ":false:70",
+            bed().indexes_with_storage(schema, bed().ddl_name("parcels_h"), bed().ddl_name("h" + hid + "_parcels")));
+  EXPECT_EQ("0", bed().count_indexes_on(schema, bed().ddl_name("parcels_h"), "objectid"));
+  EXPECT_EQ("1:a,2:b", versions());
 }
 
 // The raster column of an archiving table is repeated on its history table: the fill

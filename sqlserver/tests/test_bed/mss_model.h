@@ -455,6 +455,20 @@ inline std::string model_table(vyr::testing::SqlModel& m, const std::string& nam
 
 // A named constraint of "schema.table" (kind as T-SQL names it, columns as listed):
 // recorded, and a key or unique one made the table's unique index of its name.
+// The storage a table or index `name` of `schema` was made with, as the catalogue shows
+// it: a table's filegroup, an index's fill factor ("" for none given).
+inline ScriptedAnswer keep_storage(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name,
+                                   const std::string& storage) {
+  Values v(3);
+  v[0].bytes = schema;
+  v[1].bytes = name;
+  v[2].bytes = storage;
+  if (ScriptedAnswer r = m.answer("DELETE FROM vyr_model_storage WHERE schema_name_ = ?1 AND name = ?2", v, false);
+      !r.known || r.fails || storage.empty())
+    return r;
+  return m.answer("INSERT INTO vyr_model_storage VALUES (?1, ?2, ?3)", v);
+}
+
 // The index `name` of a table of `schema` is the table's clustered one, as made (a key or
 // an index said CLUSTERED); sys.indexes says so.
 inline ScriptedAnswer mark_clustered(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name) {
@@ -519,9 +533,10 @@ inline ScriptedAnswer hold_check(vyr::testing::SqlModel& m, const std::string& t
   const std::string schema = table.substr(0, dot), bare = table.substr(dot + 1);
   ScriptedAnswer a;
   a.known = true;
-  bool none = true;
-  first_value(m, {}, "SELECT 1 FROM " + table + " WHERE NOT (" + clause + ") LIMIT 1", &none);
-  if (!none) {
+  // A clause in T-SQL the model cannot evaluate (a shape's method, say) is kept only.
+  const ScriptedAnswer failing = m.answer("SELECT 1 FROM " + table + " WHERE NOT (" + clause + ") LIMIT 1", {}, false);
+  if (!failing.known || failing.fails) return a;
+  if (!failing.rows.empty()) {
     a.fails = true;
     a.sqlstate = "23000";
     a.native = 547;
@@ -641,6 +656,34 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
           if (ScriptedAnswer done = m.answer(sql, {}, false); !done.known || done.fails) return done;
         return a;
       });
+  // A column dropped: SQLite refuses while a trigger names it, T-SQL lets the trigger be
+  // (and the back-end drops it next), so the raster triggers that name it go first.
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+COLUMN\s+\[?\w+\]?\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex drop(R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+DROP\s+COLUMN\s+\[?(\w+)\]?)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   const std::string table = model_table(m, g[1].str());
+                   const size_t dot = table.find('.');
+                   if (dot != std::string::npos) {
+                     Values w(2);
+                     w[0].bytes = table.substr(dot + 1);
+                     w[1].bytes = g[2].str();
+                     const ScriptedAnswer named = m.answer(
+                         "SELECT name FROM " + table.substr(0, dot) +
+                             ".sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE AND name LIKE "
+                             "'%RASTER\\_LAYER\\_%' ESCAPE '\\' AND (instr(lower(sql), lower('NEW.' || ?2)) > 0 OR "
+                             "instr(lower(sql), lower('OLD.' || ?2)) > 0)",
+                         w, false);
+                     for (const auto& row : named.rows)
+                       if (ScriptedAnswer r = m.answer("DROP TRIGGER IF EXISTS " + table.substr(0, dot) + "." + row[0],
+                                                       {}, false);
+                           !r.known || r.fails)
+                         return r;
+                   }
+                   return m.answer(m.rewritten(text), v);
+                 });
   // Dropped, of the schema named or else of the session's user; one that is not there is
   // no failure (the back-end drops every trigger a column may have).
   p.emplace_back(R"(^\s*DROP\s+TRIGGER\s+(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\]?\s*$)",
@@ -1337,9 +1380,20 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    static const std::regex version(R"(\bTIMESTAMP(\s+NOT\s+NULL)?\b)", std::regex::icase);
                    if (lower.find("timestamp") != std::string::npos)
                      kept = std::regex_replace(kept, version, "ROWVERSION NOT NULL DEFAULT (randomblob(8))");
+                   // The filegroup a table is made on is kept apart: SQLite has none.
+                   static const std::regex filegroup(R"(\)\s*ON\s+\[?(\w+)\]?\s*$)", std::regex::icase);
+                   std::smatch on;
+                   std::string group;
+                   if (std::regex_search(kept, on, filegroup)) {
+                     group = on[1].str();
+                     kept = on.prefix().str() + ")";
+                   }
                    ScriptedAnswer r = m.answer(m.rewritten("CREATE TABLE " + name + " (" + kept), v);
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
+                   if (ScriptedAnswer kept_storage = keep_storage(m, name.substr(0, dot), name.substr(dot + 1), group);
+                       !kept_storage.known || kept_storage.fails)
+                     return kept_storage;
                    for (const std::vector<std::string>& k : numbered) {
                      // The last number given is kept apart, as the DBMS keeps it: a number
                      // of a deleted row is not given again.
@@ -1448,12 +1502,13 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    return m.answer(m.rewritten("CREATE VIEW " + m.user() + "." + g[1].str() + " AS " + g.suffix().str()),
                                    v);
                  });
-  // An index on a table of a bare name: in that table's schema.
+  // An index on a table (of a bare name: the session's user's, or the first schema's
+  // holding it): in that table's schema.
   p.emplace_back(
-      R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?\w+\]?\s+ON\s+\[?[A-Za-z_]\w*\]?\s*\([\s\S]*$)",
+      R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?\w+\]?\s+ON\s+(\[?\w+\]?\.){0,2}\[?[A-Za-z_]\w*\]?\s*\([\s\S]*$)",
       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
         static const std::regex head(
-            R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?(\w+)\]?\s+ON\s+(\[?[A-Za-z_]\w*\]?)\s*\()",
+            R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?(\w+)\]?\s+ON\s+((?:\[?\w+\]?\.){0,2}\[?[A-Za-z_]\w*\]?)\s*\()",
             std::regex::icase);
         std::smatch g;
         std::regex_search(text, g, head, std::regex_constants::match_continuous);
@@ -1463,7 +1518,17 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         ScriptedAnswer made = m.answer(m.rewritten("CREATE " + g[1].str() + "INDEX " + schema + g[4].str() + " ON " +
                                                    table.substr(dot + 1) + " (" + g.suffix().str()),
                                        v);
-        if (!made.known || made.fails || !g[2].matched || g[3].matched) return made;
+        if (!made.known || made.fails) return made;
+        // The index's fill factor, which the catalogue shows.
+        static const std::regex fill(R"(\bWITH\s+FILLFACTOR\s*=\s*(\d+))", std::regex::icase);
+        std::smatch f;
+        const std::string rest = g.suffix().str();
+        if (ScriptedAnswer kept = keep_storage(m, table.substr(0, dot), g[4].str(),
+                                               std::regex_search(rest, f, fill) ? f[1].str() : std::string());
+            !kept.known || kept.fails)
+          return kept;
+        // The clustered mark, as the model has kept it, for the index of a bare name only.
+        if (!g[2].matched || g[3].matched || g[5].str().find('.') != std::string::npos) return made;
         ScriptedAnswer marked = mark_clustered(m, table.substr(0, dot), g[4].str());
         return !marked.known || marked.fails ? marked : made;
       });
@@ -2509,6 +2574,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       "SELECT 'gisdb', 'editor1', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor1.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
       "SELECT 'gisdb', 'editor2', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor2.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
       "SELECT 'gisdb', 'dbo', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM dbo.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
+      // The storage tables and indexes were made with (keep_storage).
+      "CREATE TEMP TABLE vyr_model_storage (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
+      "NOCASE, storage TEXT)",
       // The rights granted on the users' tables (grant_rewrites), and as the catalogue
       // lists them.
       "CREATE TEMP TABLE vyr_model_grants (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) "

@@ -505,6 +505,37 @@ class ServerTestBed {
   // Oracle's ORA-00001 "unique constraint".
   virtual std::string duplicate_key_words() const { return "duplicate"; }
 
+  // --- Storage texts of DBTUNE
+  // A storage text DBTUNE keeps for a table (`index` false: B_STORAGE) or an index
+  // (B_INDEX_*), in the DBMS's own words, which leaves `mark` (a whole number from 50 to
+  // 99) where the DBMS's catalogue shows it: PostgreSQL's fill factor of either, SQL
+  // Server's of an index. "ERROR: ..." when the bed knows no such text.
+  virtual std::string storage_text(bool index, int mark) const {
+    (void)index, (void)mark;
+    return "ERROR: this bed knows no storage texts";
+  }
+  // The mark a table or index `relation` of `schema` was made with, as its catalogue shows
+  // it: "" for none, "ERROR: ..." when the bed cannot tell.
+  virtual std::string storage_mark(const std::string& schema, const std::string& relation) {
+    (void)schema, (void)relation;
+    return "ERROR: this bed reads no storage";
+  }
+  // The indexes of table `table` of `schema` whose names start with `prefix`, in name
+  // order, as "name:unique:mark" ("true"/"false", the mark as storage_mark gives it)
+  // joined by ','; "ERROR: ..." when the bed cannot tell.
+  virtual std::string indexes_with_storage(const std::string& schema, const std::string& table,
+                                           const std::string& prefix) {
+    (void)schema, (void)table, (void)prefix;
+    return "ERROR: this bed reads no storage";
+  }
+  // How many indexes of table `table` of `schema` are on exactly the columns `columns`
+  // (joined by ','), as a number; "ERROR: ..." when the bed cannot tell.
+  virtual std::string count_indexes_on(const std::string& schema, const std::string& table,
+                                       const std::string& columns) {
+    (void)schema, (void)table, (void)columns;
+    return "ERROR: this bed lists no indexes";
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
