@@ -1060,9 +1060,10 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
   EXPECT_EQ("55", bed().storage_mark(schema, bed().ddl_name("r" + hid + "_vyr_todate")));
   // Both user indexes, plain, with the business keyword's storage; the row-id and the
   // layer's index are not copied.
-  EXPECT_EQ(bed().ddl_name("h" + hid + "_parcels_descr") + ":false:70," + bed().ddl_name("h" + hid + "_parcels_shape_descr") +
-                ":false:70",
-            bed().indexes_with_storage(schema, bed().ddl_name("parcels_h"), bed().ddl_name("h" + hid + "_parcels")));
+  // The copies are named as the back-end names an index's twin on a history table.
+  EXPECT_EQ(bed().history_index_name("parcels_descr", hid) + ":false:70," +
+                bed().history_index_name("parcels_shape_descr", hid) + ":false:70",
+            bed().indexes_with_storage(schema, bed().ddl_name("parcels_h"), bed().history_index_name("parcels%", hid)));
   EXPECT_EQ("0", bed().count_indexes_on(schema, bed().ddl_name("parcels_h"), "objectid"));
   EXPECT_EQ("1:a,2:b", versions());
 }

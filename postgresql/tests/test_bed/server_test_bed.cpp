@@ -251,12 +251,12 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
         admin_sql("SELECT coalesce(array_to_string(reloptions, ','), '') FROM pg_class WHERE relname = '" + relation +
                   "'"));
   }
-  std::string indexes_with_storage(const std::string&, const std::string& table, const std::string& prefix) override {
+  std::string indexes_with_storage(const std::string&, const std::string& table, const std::string& pattern) override {
     const std::string listed =
         admin_sql("SELECT string_agg(c.relname || ':' || i.indisunique || ':' || coalesce(array_to_string(c.reloptions, "
                   "','), ''), ',' ORDER BY c.relname) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN "
-                  "pg_class t ON t.oid = i.indrelid WHERE t.relname = '" + table + "' AND c.relname LIKE '" + prefix +
-                  "%'");
+                  "pg_class t ON t.oid = i.indrelid WHERE t.relname = '" + table + "' AND c.relname LIKE '" + pattern +
+                  "'");
     if (listed.rfind("ERROR", 0) == 0) return listed;
     std::string out;
     size_t at = 0;

@@ -2780,7 +2780,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
        "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
-      {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
+      // (Not inside a literal: a DBTUNE row may hold that text.)
+      {R"(([^'\s])\s*WITH\s+FILLFACTOR\s*=\s*\d+)", "$1"},
       // The clause, not a quoted kind of index ('CLUSTERED' in sys.indexes).
       {R"((^|[^'\w])(?:NON)?CLUSTERED\b(?!'))", "$1"},
       {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},

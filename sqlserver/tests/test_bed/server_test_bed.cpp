@@ -263,15 +263,17 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                          admin_user()));
   }
   std::string indexes_with_storage(const std::string& schema, const std::string& table,
-                                   const std::string& prefix) override {
+                                   const std::string& pattern) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.list("SELECT i.name || ':' || CASE WHEN i.is_unique = 1 THEN 'true' ELSE 'false' END || ':' || "
                               "coalesce((SELECT k.storage FROM vyr_model_storage k WHERE k.schema_name_ = '" + schema +
                               "' AND k.name = i.name), '') FROM sys.indexes i JOIN sys.objects o ON o.object_id = "
                               "i.object_id WHERE SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
-                              "' AND lower(i.name) LIKE lower('" + prefix + "%') ORDER BY i.name",
+                              "' AND lower(i.name) LIKE lower('" + pattern + "') ORDER BY i.name",
                           admin_user(), "", ",");
   }
+  // The history's twin of an index carries "_h".
+  std::string history_index_name(const std::string& index, const std::string&) const override { return index + "_h"; }
   // The columns of each index as SQLite keeps them.
   std::string count_indexes_on(const std::string& schema, const std::string& table, const std::string& columns) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";

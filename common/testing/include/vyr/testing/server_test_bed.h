@@ -520,13 +520,19 @@ class ServerTestBed {
     (void)schema, (void)relation;
     return "ERROR: this bed reads no storage";
   }
-  // The indexes of table `table` of `schema` whose names start with `prefix`, in name
+  // The indexes of table `table` of `schema` whose names are LIKE `pattern`, in name
   // order, as "name:unique:mark" ("true"/"false", the mark as storage_mark gives it)
   // joined by ','; "ERROR: ..." when the bed cannot tell.
   virtual std::string indexes_with_storage(const std::string& schema, const std::string& table,
-                                           const std::string& prefix) {
-    (void)schema, (void)table, (void)prefix;
+                                           const std::string& pattern) {
+    (void)schema, (void)table, (void)pattern;
     return "ERROR: this bed reads no storage";
+  }
+  // The name the back-end gives the copy of a business table's index `index` on the
+  // history table of registration `history_id`: "h<id>_<index>", where SQL Server names
+  // the twin by the index's name and "_h".
+  virtual std::string history_index_name(const std::string& index, const std::string& history_id) const {
+    return "h" + history_id + "_" + index;
   }
   // How many indexes of table `table` of `schema` are on exactly the columns `columns`
   // (joined by ','), as a number; "ERROR: ..." when the bed cannot tell.
