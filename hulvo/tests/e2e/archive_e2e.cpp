@@ -1091,49 +1091,60 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
     ASSERT_EQ(0, CH_read_long(a.channel(), &rc));
     ASSERT_EQ(0, rc);
   }
-  const std::string bid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'parcels'");
+  const std::string bid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = '" + named("parcels") +
+                            "'");
   ASSERT_NE("", bid);
   // Rasters 1 to 3 with a band each; row 1 names raster 1, raster 3 no row.
+  std::string bands, aux, blocks;
+  for (int r = 1; r <= 3; ++r) {
+    const std::string id = std::to_string(10 + r), sep = r == 1 ? "" : ", ";
+    bands += sep + "(" + id + ", 1, " + std::to_string(r) + ", 'band', 0, 16, 16, 1, 16, 16, 0, 0, 0, 0, 16, 16, 0, 0)";
+    aux += sep + "(" + id + ", 1, " + bed().bytes_literal("01") + ")";
+    blocks += sep + "(" + id + ", 0, 0, 0, " + bed().bytes_literal("0a") + ")";
+  }
   ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_ras_" + bid + " VALUES (1, 0, 'north'), (2, 0, 'south'), "
-                           "(3, 0, 'unused'); INSERT INTO editor1.vyr_bnd_" + bid + " SELECT 10 + r, 1, r, 'band', 0, "
-                           "16, 16, 1, 16, 16, 0, 0, 0, 0, 16, 16, 0, 0 FROM generate_series(1, 3) r; "
-                           "INSERT INTO editor1.vyr_aux_" + bid + " SELECT 10 + r, 1, '\\x01' FROM "
-                           "generate_series(1, 3) r; INSERT INTO editor1.vyr_blk_" + bid + " SELECT 10 + r, 0, 0, 0, "
-                           "'\\x0a' FROM generate_series(1, 3) r; "
-                           "UPDATE editor1.parcels SET img = 1 WHERE objectid = 1"));
+                           "(3, 0, 'unused'); INSERT INTO editor1.vyr_bnd_" + bid + " VALUES " + bands +
+                           "; INSERT INTO editor1.vyr_aux_" + bid + " VALUES " + aux + "; INSERT INTO editor1.vyr_blk_" +
+                           bid + " VALUES " + blocks + "; UPDATE editor1.parcels SET img = 1 WHERE objectid = 1"));
+  auto registered_histories = [] {
+    return bed().count_rows("table_registry", "table_name = '" + named("parcels_h") + "'");
+  };
 
   DB_REGINFO business{}, history{};
   // A check the history table cannot take fails the enable: nothing of the history stays.
-  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels ADD CONSTRAINT parcels_no_b CHECK (descr <> 'b') NOT VALID"));
+  ASSERT_EQ("", as_editor1(bed().add_unchecked_check_sql("editor1.parcels", "parcels_no_b", "descr <> 'b'")));
   EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   EXPECT_EQ("0", tables_listed("", {"parcels_h"}));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
-  EXPECT_EQ("1|0", q("SELECT (SELECT count(*) FROM vyr.vyr_raster_columns) || '|' || (SELECT count(*) FROM "
-                     "vyr.vyr_archives)"));
+  EXPECT_EQ(0, registered_histories());
+  EXPECT_EQ("1|0", std::to_string(bed().count_rows("raster_columns")) + "|" + std::to_string(bed().count_rows("archives")));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &business));
   EXPECT_FALSE(business.object_flags & DB_REG_ARCHIVING);
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels DROP CONSTRAINT parcels_no_b"));
   // The fill fails once the history's raster column is made (the business band table has
   // a column the history's lacks): the column goes again with the history table.
-  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " ADD COLUMN extra integer"));
+  ASSERT_EQ("", as_editor1(bed().add_column_sql("editor1.vyr_bnd_" + bid, "extra", "integer")));
   EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   EXPECT_EQ("0", tables_listed("", {"parcels_h"}));
-  EXPECT_EQ("parcels", q("SELECT string_agg(table_name, ',') FROM vyr.vyr_raster_columns"));
-  EXPECT_EQ("vyr_aux_" + bid + ",vyr_blk_" + bid + ",vyr_bnd_" + bid + ",vyr_ras_" + bid,
-            q("SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'editor1' AND "
-              "tablename LIKE 'vyr\\_%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
+  EXPECT_EQ("parcels", lower(listed({.table = "vyr.vyr_raster_columns", .columns = {"table_name"}})));
+  {
+    std::string side;
+    const std::string all = bed().table_names(bed().expected_name("editor1")) + ",";
+    for (size_t at = 0, comma; (comma = all.find(',', at)) != std::string::npos; at = comma + 1)
+      if (const std::string t = lower(all.substr(at, comma - at)); t.rfind("vyr_", 0) == 0)
+        side += (side.empty() ? "" : ",") + t;
+    EXPECT_EQ("vyr_aux_" + bid + ",vyr_blk_" + bid + ",vyr_bnd_" + bid + ",vyr_ras_" + bid, side);
+  }
+  EXPECT_EQ(0, registered_histories());
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " DROP COLUMN extra"));
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_TRUE(history.object_flags & DB_REG_RASTER);
-  const std::string hid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'parcels_h' AND "
-                            "raster_column = 'img'");
+  const std::string hid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = '" +
+                            named("parcels_h") + "' AND raster_column = 'img'");
   ASSERT_NE("", hid);
   EXPECT_NE(bid, hid) << "the history's column has an id of its own";
   auto held = [&](const char* kind, const char* key) {
-    return q(std::string("SELECT coalesce(string_agg(") + key + "::text, ',' ORDER BY " + key + "), '') FROM editor1.vyr_" +
-             kind + "_" + hid);
+    return listed({.table = std::string("editor1.vyr_") + kind + "_" + hid, .columns = {key}, .order = key});
   };
   auto all_held = [&] {
     return held("ras", "raster_id") + "|" + held("bnd", "rasterband_id") + "|" + held("aux", "rasterband_id") + "|" +
@@ -1142,14 +1153,11 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   EXPECT_EQ("1|11|11|11", all_held()) << "the rasters the DEFAULT rows name";
   // Versions of a row share a raster: the history's raster index is not unique, and the
   // business table's unique one is not copied.
-  EXPECT_EQ("vyr_rix_" + hid + ":false",
-            q("SELECT string_agg(c.relname || ':' || i.indisunique, ',') FROM pg_index i JOIN pg_class c ON "
-              "c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid WHERE t.relname = 'parcels_h' AND "
-              "pg_get_indexdef(i.indexrelid) LIKE '%(img)%'"));
+  EXPECT_EQ(bed().ddl_name("vyr_rix_" + hid) + ":false",
+            bed().indexes_on_column(bed().expected_name("editor1"), bed().ddl_name("parcels_h"), "img"));
 
   // Save 1: row 1 renamed (its raster stays), row 2 renamed and given raster 2.
-  const std::string start = q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
-  next_second(std::stoll(start));
+  next_second(dbms_now());
   int64_t s0 = 0, s1 = 0, t1 = 0;
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) {
     int32_t rc = rename(a, s, 1, u"a2");
@@ -1159,18 +1167,19 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
                            "vyr_state_id = " + std::to_string(s1)));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
   EXPECT_EQ("1,2|11,12|11,12|11,12", all_held()) << "raster 2 once, raster 1 not again, raster 3 never";
-  EXPECT_EQ("1:a:1,1:a2:1,2:b:-,2:b2:2",
-            q("SELECT string_agg(objectid || ':' || descr || ':' || coalesce(img::text, '-'), ',' ORDER BY objectid, "
-              "from_date) FROM editor1.parcels_h"));
+  EXPECT_EQ("1:a:1,1:a2:1,2:b:,2:b2:2", listed({.table = "editor1.parcels_h", .columns = {"objectid", "descr", "img"},
+                                                .order = "objectid, from_date", .column_sep = ":"}));
 
   // As of a moment, each version names a raster of the history's column, which the
   // server reads for a user who may read the history.
-  auto rasters_as_of = [&](const std::string& moment) {
-    return q("SELECT string_agg(objectid || ':' || coalesce(img::text, '-'), ',' ORDER BY objectid) FROM "
-             "editor1.parcels_h WHERE from_date <= '" + moment + "' AND to_date > '" + moment + "'");
+  auto rasters_as_of = [&](int64_t moment) {
+    const std::string at = bed().history_moment(moment);
+    return listed({.table = "editor1.parcels_h", .columns = {"objectid", "img"},
+                   .where = "from_date <= '" + at + "' AND to_date > '" + at + "'", .order = "objectid",
+                   .column_sep = ":"});
   };
-  EXPECT_EQ("1:1,2:-", rasters_as_of(moment_text(t1 - 1)));
-  EXPECT_EQ("1:1,2:2", rasters_as_of(moment_text(t1)));
+  EXPECT_EQ("1:1,2:", rasters_as_of(t1 - 1));
+  EXPECT_EQ("1:1,2:2", rasters_as_of(t1));
   ASSERT_EQ(0, CH_write_command(b.channel(), SVR_REQ_RASTER_GET_INFO));
   ASSERT_EQ(0, CH_write_long(b.channel(), std::stoi(hid)));
   ASSERT_EQ(0, CH_write_long(b.channel(), 2));

@@ -270,6 +270,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     }
     return out;
   }
+  std::string indexes_on_column(const std::string&, const std::string& table, const std::string& column) override {
+    return admin_sql("SELECT string_agg(c.relname || ':' || i.indisunique, ',') FROM pg_index i JOIN pg_class c ON "
+                     "c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid WHERE t.relname = '" + table +
+                     "' AND pg_get_indexdef(i.indexrelid) LIKE '%(" + column + ")%'");
+  }
   std::string count_indexes_on(const std::string&, const std::string& table, const std::string& columns) override {
     return admin_sql("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table + "' AND indexdef LIKE '%(" +
                      columns + ")%'");

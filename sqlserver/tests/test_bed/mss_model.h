@@ -528,7 +528,7 @@ inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::strin
 // so must every row written later (SQLite adds no constraint to a table made, so a
 // trigger of the check's name refuses a row that fails it).
 inline ScriptedAnswer hold_check(vyr::testing::SqlModel& m, const std::string& table, const std::string& name,
-                                 const std::string& clause) {
+                                 const std::string& clause, bool rows_there_checked) {
   const size_t dot = table.find('.');
   const std::string schema = table.substr(0, dot), bare = table.substr(dot + 1);
   ScriptedAnswer a;
@@ -536,7 +536,7 @@ inline ScriptedAnswer hold_check(vyr::testing::SqlModel& m, const std::string& t
   // A clause in T-SQL the model cannot evaluate (a shape's method, say) is kept only.
   const ScriptedAnswer failing = m.answer("SELECT 1 FROM " + table + " WHERE NOT (" + clause + ") LIMIT 1", {}, false);
   if (!failing.known || failing.fails) return a;
-  if (!failing.rows.empty()) {
+  if (rows_there_checked && !failing.rows.empty()) {
     a.fails = true;
     a.sqlstate = "23000";
     a.native = 547;
@@ -614,8 +614,9 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
         static const std::regex head(R"(^\s*CREATE\s+TRIGGER\s+\[?((INSERT_)?RASTER_LAYER_\d+)\]?\s+ON\s+([\w.\[\]]+))",
                                      std::regex::icase);
-        static const std::regex column(R"(\bi\.\[?(\w+)\]?\s+IS\s+NOT\s+NULL)", std::regex::icase);
-        static const std::regex rasters(R"(\bSELECT\s+r\.raster_id\s+FROM\s+([\w.\[\]]+)\s+r\b)", std::regex::icase);
+        // A history table's trigger only marks orphans: versions of a row share a raster.
+        static const std::regex column(R"(\b[id]\.\[?(\w+)\]?\s+IS\s+NOT\s+NULL)", std::regex::icase);
+        static const std::regex rasters(R"(\bFROM\s+([\w.\[\]]+)\s+r\b)", std::regex::icase);
         std::smatch h, c, r;
         ScriptedAnswer a;
         a.known = true;
@@ -636,21 +637,25 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
           return a;
         }
         const std::string ras_bare = ras.substr(ras.find('.') + 1);
-        const std::string checks =
+        const bool checked = text.find("Integrity error") != std::string::npos,
+                   marked = text.find("raster_flags") != std::string::npos;
+        const std::string checks = !checked ? std::string() :
             "SELECT RAISE(ABORT, 'Integrity error ...') WHERE NEW." + col + " IS NOT NULL AND NEW." + col +
             " NOT IN (SELECT raster_id FROM " + ras_bare + "); SELECT RAISE(ABORT, 'Duplicate key in Raster "
             "column.') WHERE NEW." + col + " IS NOT NULL AND (SELECT count(*) FROM " + bare + " WHERE " + col +
             " = NEW." + col + ") > 1; ";
-        const std::string orphan = "UPDATE " + ras_bare + " SET raster_flags = raster_id WHERE raster_id = OLD." + col +
+        const std::string orphan = !marked ? std::string() : "UPDATE " + ras_bare + " SET raster_flags = raster_id WHERE raster_id = OLD." + col +
                                    " AND raster_id NOT IN (SELECT " + col + " FROM " + bare + " WHERE " + col +
                                    " IS NOT NULL); ";
         std::vector<std::string> made;
+        // A trigger that does nothing here is kept all the same (SQLite's takes one statement).
+        const auto body = [](const std::string& steps) { return " BEGIN " + (steps.empty() ? "SELECT 1; " : steps) + "END"; };
         if (h[2].matched) {
-          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER INSERT ON " + bare + " BEGIN " + checks + "END");
+          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER INSERT ON " + bare + body(checks));
         } else {
-          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER DELETE ON " + bare + " BEGIN " + orphan + "END");
+          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER DELETE ON " + bare + body(orphan));
           made.push_back("CREATE TRIGGER " + schema + "." + name + "_vyr_model_update AFTER UPDATE OF " + col + " ON " +
-                         bare + " BEGIN " + checks + orphan + "END");
+                         bare + body(checks + orphan));
         }
         for (const std::string& sql : made)
           if (ScriptedAnswer done = m.answer(sql, {}, false); !done.known || done.fails) return done;
@@ -1535,10 +1540,10 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
   for (auto& t : raster_column_triggers()) p.push_back(std::move(t));
   // A constraint added to a table, and one dropped.
   p.emplace_back(
-      R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ADD\s+CONSTRAINT\s+\[?\w+\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\b[\s\S]*$)",
+      R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+(?:WITH\s+(?:NO)?CHECK\s+)?ADD\s+CONSTRAINT\s+\[?\w+\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\b[\s\S]*$)",
       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
         static const std::regex add(
-            R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+ADD\s+CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\s*(NON)?(CLUSTERED)?\s*)",
+            R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+(?:WITH\s+(?:NO)?CHECK\s+)?ADD\s+CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\s*(NON)?(CLUSTERED)?\s*)",
             std::regex::icase);
         std::smatch g;
         std::regex_search(text, g, add, std::regex_constants::match_continuous);
@@ -1560,11 +1565,31 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         }
         const bool check = kind == "CHECK";
         const std::string table = model_table(m, g[1].str());
+        // WITH NOCHECK leaves the rows there unchecked.
+        static const std::regex unchecked(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+WITH\s+NOCHECK\b)", std::regex::icase);
         if (check)
-          if (ScriptedAnswer held = hold_check(m, table, g[2].str(), inside); !held.known || held.fails) return held;
+          if (ScriptedAnswer held = hold_check(m, table, g[2].str(), inside, !std::regex_search(text, unchecked));
+              !held.known || held.fails)
+            return held;
         return add_constraint(m, table, g[2].str(), kind, check ? "" : inside, check ? "(" + inside + ")" : "",
                               g[5].matched && !g[4].matched);
       });
+  // A check added without a name: the DBMS names it after the table and a number of its own.
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+(?:WITH\s+(?:NO)?CHECK\s+)?ADD\s+CHECK\s*\([\s\S]*\)\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex add(
+                       R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+(WITH\s+NOCHECK\s+)?(?:WITH\s+CHECK\s+)?ADD\s+CHECK\s*\(([\s\S]*)\)\s*$)",
+                       std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, add);
+                   const std::string table = model_table(m, g[1].str()), clause = g[3].str();
+                   char number[16];
+                   std::snprintf(number, sizeof number, "%08X", unsigned(std::hash<std::string>{}(table + clause)));
+                   const std::string name = "CK__" + table.substr(table.find('.') + 1, 9) + "__" + number;
+                   if (ScriptedAnswer held = hold_check(m, table, name, clause, !g[2].matched); !held.known || held.fails)
+                     return held;
+                   return add_constraint(m, table, name, "CHECK", "", "(" + clause + ")");
+                 });
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+CONSTRAINT\s+\[?\w+\]?\s*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
                    static const std::regex drop(R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+DROP\s+CONSTRAINT\s+\[?(\w+)\]?)",
@@ -2823,6 +2848,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A binary literal.
   d.rewrites.push_back({R"((^|[^\w'])0x((?:[0-9A-Fa-f]{2})+)\b)", "$1X'$2'"});
   d.natives["42000"] = 229;
+  d.natives["21S01"] = 213;
   d.access_check = access_refusal;
   for (std::string& ddl : spatial_index_ddl()) d.session_settings.push_back(std::move(ddl));
   d.rewrite_text = nested_joins;

@@ -274,6 +274,23 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The history's twin of an index carries "_h".
   std::string history_index_name(const std::string& index, const std::string&) const override { return index + "_h"; }
+  // T-SQL's words for a case's own DDL.
+  std::string add_unchecked_check_sql(const std::string& table, const std::string& name,
+                                      const std::string& clause) const override {
+    return "ALTER TABLE " + table + " WITH NOCHECK ADD CONSTRAINT " + name + " CHECK (" + clause + ")";
+  }
+  std::string add_column_sql(const std::string& table, const std::string& column,
+                             const std::string& type) const override {
+    return "ALTER TABLE " + table + " ADD " + column + " " + type + " NULL";
+  }
+  std::string indexes_on_column(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT l.name || ':' || CASE WHEN l.\"unique\" = 1 THEN 'true' ELSE 'false' END FROM "
+                              "pragma_index_list('" + table + "', '" + schema + "') l WHERE lower((SELECT "
+                              "group_concat(c.name, ',') FROM pragma_index_info(l.name, '" + schema + "') c)) = lower('" +
+                              column + "') AND l.name NOT LIKE 'sqlite%' ORDER BY l.name",
+                          admin_user(), "", ",");
+  }
   // The columns of each index as SQLite keeps them.
   std::string count_indexes_on(const std::string& schema, const std::string& table, const std::string& columns) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";

@@ -534,12 +534,33 @@ class ServerTestBed {
   virtual std::string history_index_name(const std::string& index, const std::string& history_id) const {
     return "h" + history_id + "_" + index;
   }
+  // The indexes of table `table` of `schema` on the one column `column` alone, in name
+  // order, as "name:unique" ("true"/"false") joined by ','; "ERROR: ..." when the bed
+  // cannot tell.
+  virtual std::string indexes_on_column(const std::string& schema, const std::string& table,
+                                        const std::string& column) {
+    (void)schema, (void)table, (void)column;
+    return "ERROR: this bed lists no indexes";
+  }
   // How many indexes of table `table` of `schema` are on exactly the columns `columns`
   // (joined by ','), as a number; "ERROR: ..." when the bed cannot tell.
   virtual std::string count_indexes_on(const std::string& schema, const std::string& table,
                                        const std::string& columns) {
     (void)schema, (void)table, (void)columns;
     return "ERROR: this bed lists no indexes";
+  }
+
+  // --- A case's own DDL
+  // A check `name` of condition `clause` added to "owner.table" for the rows written
+  // from now on, the rows there left unchecked, in the DBMS's SQL.
+  virtual std::string add_unchecked_check_sql(const std::string& table, const std::string& name,
+                                              const std::string& clause) const {
+    return "ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK (" + clause + ") NOT VALID";
+  }
+  // A nullable column `column` of type `type` added to "owner.table", in the DBMS's SQL.
+  virtual std::string add_column_sql(const std::string& table, const std::string& column,
+                                     const std::string& type) const {
+    return "ALTER TABLE " + table + " ADD COLUMN " + column + " " + type;
   }
 
   // The DBMS sessions of one server process (by its process id; 0: every session of
