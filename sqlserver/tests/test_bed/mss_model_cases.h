@@ -45,6 +45,7 @@ inline bool on_model(const std::string& suite_case) {
       "HistoryArchivesOnSqlServer.ColumnChangesReachTheHistoryTable",
       "HistoryArchivesOnSqlServer.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
       "HistoryArchivesOnSqlServer.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
+      "HistoryArchivesOnSqlServer.TheHistoryTableKeepsTheRastersItsVersionsName",
       "HistoryArchivesOnSqlServer.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
