@@ -503,6 +503,13 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
       !db_stream_fetches_features(stream))
     return QO_OPERATION_NOT_AVAILABLE;
+  // So are an SDO_GEOMETRY or ST_Geometry layer's, on the shape its rows carry: a query
+  // that does not select the shape cannot honour them, and is refused rather than
+  // handing out every row as if it passed.
+  if (const QO_LAYER* l = stream->common.layer; stream->filters.group.count > 0 && l && l->layer_id != -1 &&
+                                                (l->eflags & (kQuerySdoGeometry | kQueryStGeometry)) &&
+                                                stream->query.shape_column < 0)
+    return QO_OPERATION_NOT_AVAILABLE;
   if (t.executed) {
     // Again without a close: new values, and the next fetch runs from the first row.
     if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;

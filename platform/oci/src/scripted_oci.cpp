@@ -351,6 +351,16 @@ bool commits_implicitly(const std::string& sql, ub2 type) {
     size_t i = u.find_first_not_of(" \t\r\n");
     if (i != std::string::npos && u.compare(i, std::strlen(w), w) == 0) return true;
   }
+  // A block that runs DDL text commits the session's transaction as the DDL would,
+  // unless the block is autonomous: then only its own work is committed.
+  if ((type == OCI_STMT_BEGIN || type == OCI_STMT_DECLARE) && u.find("PRAGMA AUTONOMOUS_TRANSACTION") == std::string::npos)
+    for (size_t at = u.find("EXECUTE IMMEDIATE '"); at != std::string::npos; at = u.find("EXECUTE IMMEDIATE '", at + 1)) {
+      const size_t text = u.find_first_not_of(" \t\r\n", at + 19);
+      for (const char* w : {"CREATE ", "DROP ", "ALTER ", "GRANT ", "REVOKE ", "TRUNCATE ", "RENAME ", "COMMENT "})
+        if (text != std::string::npos && u.compare(text, std::strlen(w), w) == 0 &&
+            !(std::strcmp(w, "ALTER ") == 0 && u.compare(text, 14, "ALTER SESSION ") == 0))
+          return true;
+    }
   return false;
 }
 

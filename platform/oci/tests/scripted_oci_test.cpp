@@ -459,6 +459,37 @@ TEST_F(ScriptedOciTest, TransactionsDdlCommitsImplicitlyAndAlterSessionDoesNot) 
   EXPECT_EQ(script.transactions(), "ddl-commit " + n + ";commit " + n + ";rollback " + n + ";");
 }
 
+// A block that runs DDL text commits as the DDL does; an autonomous one commits only its
+// own work, and a block of plain statements nothing.
+TEST_F(ScriptedOciTest, TransactionsABlocksDdlCommitsUnlessTheBlockIsAutonomous) {
+  connect();
+  const std::string n = std::to_string(script.last_session());
+  struct Case {
+    const char* block;
+    bool commits;
+  } cases[] = {
+      {"BEGIN EXECUTE IMMEDIATE 'CREATE SEQUENCE s1'; END;", true},
+      {"DECLARE x INTEGER; BEGIN EXECUTE IMMEDIATE ' drop sequence s1'; END;", true},
+      {"DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN EXECUTE IMMEDIATE 'CREATE SEQUENCE s1'; END;", false},
+      {"BEGIN EXECUTE IMMEDIATE 'ALTER SESSION SET CURRENT_SCHEMA = ed1'; END;", false},
+      {"BEGIN EXECUTE IMMEDIATE 'UPDATE t SET a = 1'; END;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    script.expect("INSERT INTO t VALUES (1)");
+    script.expect(c.block);
+    ASSERT_EQ(prepare("INSERT INTO t VALUES (1)"), OCI_SUCCESS);
+    ASSERT_EQ(execute(1), OCI_SUCCESS);
+    const std::string before = script.transactions();
+    ASSERT_EQ(prepare(c.block), OCI_SUCCESS);
+    ASSERT_EQ(execute(1), OCI_SUCCESS);
+    EXPECT_EQ(script.transactions().substr(before.size()), c.commits ? "ddl-commit " + n + ";" : "");
+    EXPECT_NE(script.session().find(c.commits ? "transaction=none" : "transaction=open"), std::string::npos);
+    ASSERT_EQ(OCITransRollback(svc, err, OCI_DEFAULT), OCI_SUCCESS);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A model is told of each end of a transaction the log names, a failed one not; a
 // discard forgets whom to tell.
 TEST_F(ScriptedOciTest, EveryEndOfATransactionIsToldToWhoAsked) {
