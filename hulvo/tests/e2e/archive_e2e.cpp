@@ -1052,11 +1052,22 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
   }
   ASSERT_EQ("", as_editor1("CREATE INDEX parcels_descr ON editor1.parcels (descr); "
                            "CREATE UNIQUE INDEX parcels_shape_descr ON editor1.parcels (descr, objectid)"));
-  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-                  "('PARCELS', 'B_STORAGE', 'WITH (fillfactor = 90)'), "
-                  "('PARCELS', 'B_INDEX_USER', 'WITH (fillfactor = 70)'), "
-                  "('PARCELS_ARCHIVE', 'B_STORAGE', 'WITH (fillfactor = 60)'), "
-                  "('PARCELS_ARCHIVE', 'B_INDEX_TO_DATE', 'WITH (fillfactor = 55)')"));
+  // Storage texts are the DBMS's own words; each marks what it makes with its number.
+  struct Storage {
+    const char* keyword;
+    const char* parameter;
+    bool index;
+    int mark;
+  };
+  std::string rows;
+  for (const Storage& st : {Storage{"PARCELS", "B_STORAGE", false, 90}, Storage{"PARCELS", "B_INDEX_USER", true, 70},
+                            Storage{"PARCELS_ARCHIVE", "B_STORAGE", false, 60},
+                            Storage{"PARCELS_ARCHIVE", "B_INDEX_TO_DATE", true, 55}}) {
+    const std::string text = bed().storage_text(st.index, st.mark);
+    ASSERT_EQ(std::string::npos, text.find("ERROR")) << text;
+    rows += std::string(rows.empty() ? "" : ", ") + "('" + st.keyword + "', '" + st.parameter + "', '" + text + "')";
+  }
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES " + rows));
   struct Case {
     const char* keyword;
     int32_t answer;
@@ -1082,19 +1093,17 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
     ASSERT_EQ(0, a.disconnect());
   }
   const std::string hid = std::to_string(history.registration_id);
-  auto options = [&](const std::string& relation) {
-    return q("SELECT coalesce(array_to_string(reloptions, ','), '') FROM pg_class WHERE relname = '" + relation + "'");
-  };
-  EXPECT_EQ("fillfactor=60", options("parcels_h")) << "the set for archives";
-  EXPECT_EQ("fillfactor=55", options("r" + hid + "_vyr_todate"));
+  const std::string schema = bed().expected_name("editor1");
+  EXPECT_EQ("60", bed().storage_mark(schema, bed().ddl_name("parcels_h"))) << "the set for archives";
+  EXPECT_EQ("55", bed().storage_mark(schema, bed().ddl_name("r" + hid + "_vyr_todate")));
   // Both user indexes, plain, with the business keyword's storage; the row-id and the
   // layer's index are not copied.
-  EXPECT_EQ("h" + hid + "_parcels_descr:false:fillfactor=70,h" + hid + "_parcels_shape_descr:false:fillfactor=70",
-            q("SELECT string_agg(c.relname || ':' || i.indisunique || ':' || coalesce(array_to_string(c.reloptions, "
-              "','), ''), ',' ORDER BY c.relname) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN "
-              "pg_class t ON t.oid = i.indrelid WHERE t.relname = 'parcels_h' AND c.relname LIKE 'h" + hid + "_parcels%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_indexes WHERE tablename = 'parcels_h' AND indexdef LIKE '%(objectid)%'"));
-  EXPECT_EQ("1:a,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid) FROM editor1.parcels_h"));
+  // The copies are named as the back-end names an index's twin on a history table.
+  EXPECT_EQ(bed().history_index_name("parcels_descr", hid) + ":false:70," +
+                bed().history_index_name("parcels_shape_descr", hid) + ":false:70",
+            bed().indexes_with_storage(schema, bed().ddl_name("parcels_h"), bed().history_index_name("parcels%", hid)));
+  EXPECT_EQ("0", bed().count_indexes_on(schema, bed().ddl_name("parcels_h"), "objectid"));
+  EXPECT_EQ("1:a,2:b", versions());
 }
 
 // The raster column of an archiving table is repeated on its history table: the fill
@@ -1120,49 +1129,60 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
     ASSERT_EQ(0, CH_read_long(a.channel(), &rc));
     ASSERT_EQ(0, rc);
   }
-  const std::string bid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'parcels'");
+  const std::string bid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = '" + named("parcels") +
+                            "'");
   ASSERT_NE("", bid);
   // Rasters 1 to 3 with a band each; row 1 names raster 1, raster 3 no row.
+  std::string bands, aux, blocks;
+  for (int r = 1; r <= 3; ++r) {
+    const std::string id = std::to_string(10 + r), sep = r == 1 ? "" : ", ";
+    bands += sep + "(" + id + ", 1, " + std::to_string(r) + ", 'band', 0, 16, 16, 1, 16, 16, 0, 0, 0, 0, 16, 16, 0, 0)";
+    aux += sep + "(" + id + ", 1, " + bed().bytes_literal("01") + ")";
+    blocks += sep + "(" + id + ", 0, 0, 0, " + bed().bytes_literal("0a") + ")";
+  }
   ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_ras_" + bid + " VALUES (1, 0, 'north'), (2, 0, 'south'), "
-                           "(3, 0, 'unused'); INSERT INTO editor1.vyr_bnd_" + bid + " SELECT 10 + r, 1, r, 'band', 0, "
-                           "16, 16, 1, 16, 16, 0, 0, 0, 0, 16, 16, 0, 0 FROM generate_series(1, 3) r; "
-                           "INSERT INTO editor1.vyr_aux_" + bid + " SELECT 10 + r, 1, '\\x01' FROM "
-                           "generate_series(1, 3) r; INSERT INTO editor1.vyr_blk_" + bid + " SELECT 10 + r, 0, 0, 0, "
-                           "'\\x0a' FROM generate_series(1, 3) r; "
-                           "UPDATE editor1.parcels SET img = 1 WHERE objectid = 1"));
+                           "(3, 0, 'unused'); INSERT INTO editor1.vyr_bnd_" + bid + " VALUES " + bands +
+                           "; INSERT INTO editor1.vyr_aux_" + bid + " VALUES " + aux + "; INSERT INTO editor1.vyr_blk_" +
+                           bid + " VALUES " + blocks + "; UPDATE editor1.parcels SET img = 1 WHERE objectid = 1"));
+  auto registered_histories = [] {
+    return bed().count_rows("table_registry", "table_name = '" + named("parcels_h") + "'");
+  };
 
   DB_REGINFO business{}, history{};
   // A check the history table cannot take fails the enable: nothing of the history stays.
-  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels ADD CONSTRAINT parcels_no_b CHECK (descr <> 'b') NOT VALID"));
+  ASSERT_EQ("", as_editor1(bed().add_unchecked_check_sql("editor1.parcels", "parcels_no_b", "descr <> 'b'")));
   EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   EXPECT_EQ("0", tables_listed("", {"parcels_h"}));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
-  EXPECT_EQ("1|0", q("SELECT (SELECT count(*) FROM vyr.vyr_raster_columns) || '|' || (SELECT count(*) FROM "
-                     "vyr.vyr_archives)"));
+  EXPECT_EQ(0, registered_histories());
+  EXPECT_EQ("1|0", std::to_string(bed().count_rows("raster_columns")) + "|" + std::to_string(bed().count_rows("archives")));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &business));
   EXPECT_FALSE(business.object_flags & DB_REG_ARCHIVING);
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels DROP CONSTRAINT parcels_no_b"));
   // The fill fails once the history's raster column is made (the business band table has
   // a column the history's lacks): the column goes again with the history table.
-  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " ADD COLUMN extra integer"));
+  ASSERT_EQ("", as_editor1(bed().add_column_sql("editor1.vyr_bnd_" + bid, "extra", "integer")));
   EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   EXPECT_EQ("0", tables_listed("", {"parcels_h"}));
-  EXPECT_EQ("parcels", q("SELECT string_agg(table_name, ',') FROM vyr.vyr_raster_columns"));
-  EXPECT_EQ("vyr_aux_" + bid + ",vyr_blk_" + bid + ",vyr_bnd_" + bid + ",vyr_ras_" + bid,
-            q("SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'editor1' AND "
-              "tablename LIKE 'vyr\\_%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
+  EXPECT_EQ("parcels", lower(listed({.table = "vyr.vyr_raster_columns", .columns = {"table_name"}})));
+  {
+    std::string side;
+    const std::string all = bed().table_names(bed().expected_name("editor1")) + ",";
+    for (size_t at = 0, comma; (comma = all.find(',', at)) != std::string::npos; at = comma + 1)
+      if (const std::string t = lower(all.substr(at, comma - at)); t.rfind("vyr_", 0) == 0)
+        side += (side.empty() ? "" : ",") + t;
+    EXPECT_EQ("vyr_aux_" + bid + ",vyr_blk_" + bid + ",vyr_bnd_" + bid + ",vyr_ras_" + bid, side);
+  }
+  EXPECT_EQ(0, registered_histories());
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " DROP COLUMN extra"));
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_TRUE(history.object_flags & DB_REG_RASTER);
-  const std::string hid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'parcels_h' AND "
-                            "raster_column = 'img'");
+  const std::string hid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = '" +
+                            named("parcels_h") + "' AND raster_column = 'img'");
   ASSERT_NE("", hid);
   EXPECT_NE(bid, hid) << "the history's column has an id of its own";
   auto held = [&](const char* kind, const char* key) {
-    return q(std::string("SELECT coalesce(string_agg(") + key + "::text, ',' ORDER BY " + key + "), '') FROM editor1.vyr_" +
-             kind + "_" + hid);
+    return listed({.table = std::string("editor1.vyr_") + kind + "_" + hid, .columns = {key}, .order = key});
   };
   auto all_held = [&] {
     return held("ras", "raster_id") + "|" + held("bnd", "rasterband_id") + "|" + held("aux", "rasterband_id") + "|" +
@@ -1171,14 +1191,11 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   EXPECT_EQ("1|11|11|11", all_held()) << "the rasters the DEFAULT rows name";
   // Versions of a row share a raster: the history's raster index is not unique, and the
   // business table's unique one is not copied.
-  EXPECT_EQ("vyr_rix_" + hid + ":false",
-            q("SELECT string_agg(c.relname || ':' || i.indisunique, ',') FROM pg_index i JOIN pg_class c ON "
-              "c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid WHERE t.relname = 'parcels_h' AND "
-              "pg_get_indexdef(i.indexrelid) LIKE '%(img)%'"));
+  EXPECT_EQ(bed().ddl_name("vyr_rix_" + hid) + ":false",
+            bed().indexes_on_column(bed().expected_name("editor1"), bed().ddl_name("parcels_h"), "img"));
 
   // Save 1: row 1 renamed (its raster stays), row 2 renamed and given raster 2.
-  const std::string start = q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
-  next_second(std::stoll(start));
+  next_second(dbms_now());
   int64_t s0 = 0, s1 = 0, t1 = 0;
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) {
     int32_t rc = rename(a, s, 1, u"a2");
@@ -1188,18 +1205,19 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
                            "vyr_state_id = " + std::to_string(s1)));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
   EXPECT_EQ("1,2|11,12|11,12|11,12", all_held()) << "raster 2 once, raster 1 not again, raster 3 never";
-  EXPECT_EQ("1:a:1,1:a2:1,2:b:-,2:b2:2",
-            q("SELECT string_agg(objectid || ':' || descr || ':' || coalesce(img::text, '-'), ',' ORDER BY objectid, "
-              "from_date) FROM editor1.parcels_h"));
+  EXPECT_EQ("1:a:1,1:a2:1,2:b:,2:b2:2", listed({.table = "editor1.parcels_h", .columns = {"objectid", "descr", "img"},
+                                                .order = "objectid, from_date", .column_sep = ":"}));
 
   // As of a moment, each version names a raster of the history's column, which the
   // server reads for a user who may read the history.
-  auto rasters_as_of = [&](const std::string& moment) {
-    return q("SELECT string_agg(objectid || ':' || coalesce(img::text, '-'), ',' ORDER BY objectid) FROM "
-             "editor1.parcels_h WHERE from_date <= '" + moment + "' AND to_date > '" + moment + "'");
+  auto rasters_as_of = [&](int64_t moment) {
+    const std::string at = bed().history_moment(moment);
+    return listed({.table = "editor1.parcels_h", .columns = {"objectid", "img"},
+                   .where = "from_date <= '" + at + "' AND to_date > '" + at + "'", .order = "objectid",
+                   .column_sep = ":"});
   };
-  EXPECT_EQ("1:1,2:-", rasters_as_of(moment_text(t1 - 1)));
-  EXPECT_EQ("1:1,2:2", rasters_as_of(moment_text(t1)));
+  EXPECT_EQ("1:1,2:", rasters_as_of(t1 - 1));
+  EXPECT_EQ("1:1,2:2", rasters_as_of(t1));
   ASSERT_EQ(0, CH_write_command(b.channel(), SVR_REQ_RASTER_GET_INFO));
   ASSERT_EQ(0, CH_write_long(b.channel(), std::stoi(hid)));
   ASSERT_EQ(0, CH_write_long(b.channel(), 2));

@@ -236,6 +236,49 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return admin_sql("SELECT coalesce(string_agg(viewname, ',' ORDER BY lower(viewname)), '') FROM pg_views "
                      "WHERE schemaname = '" + schema + "'");
   }
+  // Storage texts: the fill factor, which the relation's options show. The reads are the
+  // catalogue's own; a relation's options other than the fill factor show as they are.
+  std::string storage_text(bool, int mark) const override {
+    return "WITH (fillfactor = " + std::to_string(mark) + ")";
+  }
+  static std::string fill_factor_of(const std::string& options) {
+    static const std::string word = "fillfactor=";
+    if (options.rfind(word, 0) == 0 && options.find(',') == std::string::npos) return options.substr(word.size());
+    return options;
+  }
+  std::string storage_mark(const std::string&, const std::string& relation) override {
+    return fill_factor_of(
+        admin_sql("SELECT coalesce(array_to_string(reloptions, ','), '') FROM pg_class WHERE relname = '" + relation +
+                  "'"));
+  }
+  std::string indexes_with_storage(const std::string&, const std::string& table, const std::string& pattern) override {
+    const std::string listed =
+        admin_sql("SELECT string_agg(c.relname || ':' || i.indisunique || ':' || coalesce(array_to_string(c.reloptions, "
+                  "','), ''), ',' ORDER BY c.relname) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN "
+                  "pg_class t ON t.oid = i.indrelid WHERE t.relname = '" + table + "' AND c.relname LIKE '" + pattern +
+                  "'");
+    if (listed.rfind("ERROR", 0) == 0) return listed;
+    std::string out;
+    size_t at = 0;
+    for (size_t comma; at <= listed.size(); at = comma + 1) {
+      comma = std::min(listed.find(',', at), listed.size());
+      const std::string one = listed.substr(at, comma - at);
+      const size_t last = one.rfind(':');
+      out += (out.empty() ? "" : ",") + (last == std::string::npos ? one : one.substr(0, last + 1) +
+                                                                             fill_factor_of(one.substr(last + 1)));
+      if (comma == listed.size()) break;
+    }
+    return out;
+  }
+  std::string indexes_on_column(const std::string&, const std::string& table, const std::string& column) override {
+    return admin_sql("SELECT string_agg(c.relname || ':' || i.indisunique, ',') FROM pg_index i JOIN pg_class c ON "
+                     "c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid WHERE t.relname = '" + table +
+                     "' AND pg_get_indexdef(i.indexrelid) LIKE '%(" + column + ")%'");
+  }
+  std::string count_indexes_on(const std::string&, const std::string& table, const std::string& columns) override {
+    return admin_sql("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table + "' AND indexdef LIKE '%(" +
+                     columns + ")%'");
+  }
   std::string lock_table_at_once(const std::string& user, const std::string& table) override {
     return user_sql(user, "BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT");
   }

@@ -144,10 +144,12 @@ int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
 int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,
                          int32_t target_type) {
   int64_t source_next = 0, target_next = 0, obtained = 0;
+  // A source that never handed out an id of the type (its row is made with the first id
+  // drawn, rasters loaded by hand draw none) has none the target could lack.
   if (int rc = db_shared_state_store().registration_ids_get(inst, source->database_name, source->owner,
                                                             source->registration_id, source_type, 0, &source_next,
                                                             &obtained))
-    return rc;
+    return rc == QO_TABLE_NOEXIST ? 0 : rc;
   if (int rc = db_shared_state_store().registration_ids_get(inst, target->database_name, target->owner,
                                                             target->registration_id, target_type, 0, &target_next,
                                                             &obtained))

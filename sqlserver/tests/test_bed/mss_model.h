@@ -455,6 +455,20 @@ inline std::string model_table(vyr::testing::SqlModel& m, const std::string& nam
 
 // A named constraint of "schema.table" (kind as T-SQL names it, columns as listed):
 // recorded, and a key or unique one made the table's unique index of its name.
+// The storage a table or index `name` of `schema` was made with, as the catalogue shows
+// it: a table's filegroup, an index's fill factor ("" for none given).
+inline ScriptedAnswer keep_storage(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name,
+                                   const std::string& storage) {
+  Values v(3);
+  v[0].bytes = schema;
+  v[1].bytes = name;
+  v[2].bytes = storage;
+  if (ScriptedAnswer r = m.answer("DELETE FROM vyr_model_storage WHERE schema_name_ = ?1 AND name = ?2", v, false);
+      !r.known || r.fails || storage.empty())
+    return r;
+  return m.answer("INSERT INTO vyr_model_storage VALUES (?1, ?2, ?3)", v);
+}
+
 // The index `name` of a table of `schema` is the table's clustered one, as made (a key or
 // an index said CLUSTERED); sys.indexes says so.
 inline ScriptedAnswer mark_clustered(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name) {
@@ -510,6 +524,37 @@ inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::strin
   return a;
 }
 
+// A check added to a table holds as the DBMS holds it: the rows there must meet it, and
+// so must every row written later (SQLite adds no constraint to a table made, so a
+// trigger of the check's name refuses a row that fails it).
+inline ScriptedAnswer hold_check(vyr::testing::SqlModel& m, const std::string& table, const std::string& name,
+                                 const std::string& clause, bool rows_there_checked) {
+  const size_t dot = table.find('.');
+  const std::string schema = table.substr(0, dot), bare = table.substr(dot + 1);
+  ScriptedAnswer a;
+  a.known = true;
+  // A clause in T-SQL the model cannot evaluate (a shape's method, say) is kept only.
+  const ScriptedAnswer failing = m.answer("SELECT 1 FROM " + table + " WHERE NOT (" + clause + ") LIMIT 1", {}, false);
+  if (!failing.known || failing.fails) return a;
+  if (rows_there_checked && !failing.rows.empty()) {
+    a.fails = true;
+    a.sqlstate = "23000";
+    a.native = 547;
+    a.message = "The ALTER TABLE statement conflicted with the CHECK constraint \"" + name +
+                "\". The conflict occurred in database \"gisdb\", table \"" + table + "\".";
+    return a;
+  }
+  for (const char* event : {"INSERT", "UPDATE"})
+    if (ScriptedAnswer r = m.answer("CREATE TRIGGER " + schema + ".vyr_model_check_" + name + "_" + event + " AFTER " +
+                                        event + " ON " + bare + " BEGIN SELECT RAISE(ABORT, 'CHECK constraint failed: " +
+                                        name + "') FROM " + bare + " WHERE rowid = NEW.rowid AND NOT (" + clause +
+                                        "); END",
+                                    {}, false);
+        !r.known || r.fails)
+      return r;
+  return a;
+}
+
 // The constraints of "schema.table" dropped, all of them for no name, and the indexes
 // of the keys among them.
 inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::string& table, const std::string& name) {
@@ -526,6 +571,17 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
   for (const auto& row : keys.rows)
     if (ScriptedAnswer r = m.answer("DROP INDEX IF EXISTS " + v[0].bytes + "." + row[0], {}, false); !r.known || r.fails)
       return r;
+  // A check's triggers go with it.
+  ScriptedAnswer checks = m.answer(
+      "SELECT name FROM vyr_constraints WHERE table_schema = ?1 AND table_name = ?2 AND (?3 IS NULL OR name = ?3) "
+      "AND type = 'CHECK'",
+      v);
+  for (const auto& row : checks.rows)
+    for (const char* event : {"INSERT", "UPDATE"})
+      if (ScriptedAnswer r = m.answer("DROP TRIGGER IF EXISTS " + v[0].bytes + ".vyr_model_check_" + row[0] + "_" + event,
+                                      {}, false);
+          !r.known || r.fails)
+        return r;
   for (const auto& row : keys.rows) {
     Values c(2);
     c[0].bytes = v[0].bytes;
@@ -543,6 +599,114 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
   ScriptedAnswer a;
   a.known = true;
   return a;
+}
+
+// The triggers that keep a table's raster column whole, as SQLite triggers of the
+// table's schema (so that they follow the table's renames and go with it): a value
+// written must name one raster of the column's raster table, held by no other row; a
+// raster no row names any more once a row is deleted or its value changed is marked for
+// the orphan scan (its flags set to its id). A T-SQL trigger runs once a statement,
+// SQLite's once a row: the effect is the same here.
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> raster_column_triggers() {
+  std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  p.emplace_back(
+      R"(^\s*CREATE\s+TRIGGER\s+\[?((INSERT_)?RASTER_LAYER_\d+)\]?\s+ON\s+([\w.\[\]]+)\s+FOR\s+[\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        static const std::regex head(R"(^\s*CREATE\s+TRIGGER\s+\[?((INSERT_)?RASTER_LAYER_\d+)\]?\s+ON\s+([\w.\[\]]+))",
+                                     std::regex::icase);
+        // A history table's trigger only marks orphans: versions of a row share a raster.
+        static const std::regex column(R"(\b[id]\.\[?(\w+)\]?\s+IS\s+NOT\s+NULL)", std::regex::icase);
+        static const std::regex rasters(R"(\bFROM\s+([\w.\[\]]+)\s+r\b)", std::regex::icase);
+        std::smatch h, c, r;
+        ScriptedAnswer a;
+        a.known = true;
+        if (!std::regex_search(text, h, head) || !std::regex_search(text, c, column) ||
+            !std::regex_search(text, r, rasters)) {
+          a.fails = true;
+          a.sqlstate = "42000";
+          a.message = "the model reads no such raster column trigger";
+          return a;
+        }
+        const std::string name = h[1].str(), table = model_table(m, h[3].str()), ras = model_table(m, r[1].str());
+        const size_t dot = table.find('.');
+        const std::string schema = table.substr(0, dot), bare = table.substr(dot + 1), col = c[1].str();
+        if (ras.substr(0, ras.find('.')) != schema) {
+          a.fails = true;
+          a.sqlstate = "42000";
+          a.message = "the model keeps a raster column's triggers only beside its raster table";
+          return a;
+        }
+        const std::string ras_bare = ras.substr(ras.find('.') + 1);
+        const bool checked = text.find("Integrity error") != std::string::npos,
+                   marked = text.find("raster_flags") != std::string::npos;
+        const std::string checks = !checked ? std::string() :
+            "SELECT RAISE(ABORT, 'Integrity error ...') WHERE NEW." + col + " IS NOT NULL AND NEW." + col +
+            " NOT IN (SELECT raster_id FROM " + ras_bare + "); SELECT RAISE(ABORT, 'Duplicate key in Raster "
+            "column.') WHERE NEW." + col + " IS NOT NULL AND (SELECT count(*) FROM " + bare + " WHERE " + col +
+            " = NEW." + col + ") > 1; ";
+        const std::string orphan = !marked ? std::string() : "UPDATE " + ras_bare + " SET raster_flags = raster_id WHERE raster_id = OLD." + col +
+                                   " AND raster_id NOT IN (SELECT " + col + " FROM " + bare + " WHERE " + col +
+                                   " IS NOT NULL); ";
+        std::vector<std::string> made;
+        // A trigger that does nothing here is kept all the same (SQLite's takes one statement).
+        const auto body = [](const std::string& steps) { return " BEGIN " + (steps.empty() ? "SELECT 1; " : steps) + "END"; };
+        if (h[2].matched) {
+          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER INSERT ON " + bare + body(checks));
+        } else {
+          made.push_back("CREATE TRIGGER " + schema + "." + name + " AFTER DELETE ON " + bare + body(orphan));
+          made.push_back("CREATE TRIGGER " + schema + "." + name + "_vyr_model_update AFTER UPDATE OF " + col + " ON " +
+                         bare + body(checks + orphan));
+        }
+        for (const std::string& sql : made)
+          if (ScriptedAnswer done = m.answer(sql, {}, false); !done.known || done.fails) return done;
+        return a;
+      });
+  // A column dropped: SQLite refuses while a trigger names it, T-SQL lets the trigger be
+  // (and the back-end drops it next), so the raster triggers that name it go first.
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+COLUMN\s+\[?\w+\]?\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex drop(R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+DROP\s+COLUMN\s+\[?(\w+)\]?)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   const std::string table = model_table(m, g[1].str());
+                   const size_t dot = table.find('.');
+                   if (dot != std::string::npos) {
+                     Values w(2);
+                     w[0].bytes = table.substr(dot + 1);
+                     w[1].bytes = g[2].str();
+                     const ScriptedAnswer named = m.answer(
+                         "SELECT name FROM " + table.substr(0, dot) +
+                             ".sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE AND name LIKE "
+                             "'%RASTER\\_LAYER\\_%' ESCAPE '\\' AND (instr(lower(sql), lower('NEW.' || ?2)) > 0 OR "
+                             "instr(lower(sql), lower('OLD.' || ?2)) > 0)",
+                         w, false);
+                     for (const auto& row : named.rows)
+                       if (ScriptedAnswer r = m.answer("DROP TRIGGER IF EXISTS " + table.substr(0, dot) + "." + row[0],
+                                                       {}, false);
+                           !r.known || r.fails)
+                         return r;
+                   }
+                   return m.answer(m.rewritten(text), v);
+                 });
+  // Dropped, of the schema named or else of the session's user; one that is not there is
+  // no failure (the back-end drops every trigger a column may have).
+  p.emplace_back(R"(^\s*DROP\s+TRIGGER\s+(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\]?\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex drop(R"(^\s*DROP\s+TRIGGER\s+(\[?(\w+)\]?\.)?\[?(\w+)\]?)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   const std::string schema = g[2].matched ? g[2].str() : m.user(), name = g[3].str();
+                   for (const std::string& t : {name, name + "_vyr_model_update"})
+                     if (ScriptedAnswer r = m.answer("DROP TRIGGER IF EXISTS " + schema + "." + t, {}, false);
+                         !r.known || r.fails)
+                       return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   return a;
+                 });
+  return p;
 }
 
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
@@ -1221,9 +1385,20 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    static const std::regex version(R"(\bTIMESTAMP(\s+NOT\s+NULL)?\b)", std::regex::icase);
                    if (lower.find("timestamp") != std::string::npos)
                      kept = std::regex_replace(kept, version, "ROWVERSION NOT NULL DEFAULT (randomblob(8))");
+                   // The filegroup a table is made on is kept apart: SQLite has none.
+                   static const std::regex filegroup(R"(\)\s*ON\s+\[?(\w+)\]?\s*$)", std::regex::icase);
+                   std::smatch on;
+                   std::string group;
+                   if (std::regex_search(kept, on, filegroup)) {
+                     group = on[1].str();
+                     kept = on.prefix().str() + ")";
+                   }
                    ScriptedAnswer r = m.answer(m.rewritten("CREATE TABLE " + name + " (" + kept), v);
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
+                   if (ScriptedAnswer kept_storage = keep_storage(m, name.substr(0, dot), name.substr(dot + 1), group);
+                       !kept_storage.known || kept_storage.fails)
+                     return kept_storage;
                    for (const std::vector<std::string>& k : numbered) {
                      // The last number given is kept apart, as the DBMS keeps it: a number
                      // of a deleted row is not given again.
@@ -1332,12 +1507,13 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    return m.answer(m.rewritten("CREATE VIEW " + m.user() + "." + g[1].str() + " AS " + g.suffix().str()),
                                    v);
                  });
-  // An index on a table of a bare name: in that table's schema.
+  // An index on a table (of a bare name: the session's user's, or the first schema's
+  // holding it): in that table's schema.
   p.emplace_back(
-      R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?\w+\]?\s+ON\s+\[?[A-Za-z_]\w*\]?\s*\([\s\S]*$)",
+      R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?\w+\]?\s+ON\s+(\[?\w+\]?\.){0,2}\[?[A-Za-z_]\w*\]?\s*\([\s\S]*$)",
       [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
         static const std::regex head(
-            R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?(\w+)\]?\s+ON\s+(\[?[A-Za-z_]\w*\]?)\s*\()",
+            R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?(\w+)\]?\s+ON\s+((?:\[?\w+\]?\.){0,2}\[?[A-Za-z_]\w*\]?)\s*\()",
             std::regex::icase);
         std::smatch g;
         std::regex_search(text, g, head, std::regex_constants::match_continuous);
@@ -1347,16 +1523,27 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         ScriptedAnswer made = m.answer(m.rewritten("CREATE " + g[1].str() + "INDEX " + schema + g[4].str() + " ON " +
                                                    table.substr(dot + 1) + " (" + g.suffix().str()),
                                        v);
-        if (!made.known || made.fails || !g[2].matched || g[3].matched) return made;
+        if (!made.known || made.fails) return made;
+        // The index's fill factor, which the catalogue shows.
+        static const std::regex fill(R"(\bWITH\s+FILLFACTOR\s*=\s*(\d+))", std::regex::icase);
+        std::smatch f;
+        const std::string rest = g.suffix().str();
+        if (ScriptedAnswer kept = keep_storage(m, table.substr(0, dot), g[4].str(),
+                                               std::regex_search(rest, f, fill) ? f[1].str() : std::string());
+            !kept.known || kept.fails)
+          return kept;
+        // The clustered mark, as the model has kept it, for the index of a bare name only.
+        if (!g[2].matched || g[3].matched || g[5].str().find('.') != std::string::npos) return made;
         ScriptedAnswer marked = mark_clustered(m, table.substr(0, dot), g[4].str());
         return !marked.known || marked.fails ? marked : made;
       });
+  for (auto& t : raster_column_triggers()) p.push_back(std::move(t));
   // A constraint added to a table, and one dropped.
   p.emplace_back(
-      R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ADD\s+CONSTRAINT\s+\[?\w+\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\b[\s\S]*$)",
+      R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+(?:WITH\s+(?:NO)?CHECK\s+)?ADD\s+CONSTRAINT\s+\[?\w+\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\b[\s\S]*$)",
       [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
         static const std::regex add(
-            R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+ADD\s+CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\s*(NON)?(CLUSTERED)?\s*)",
+            R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+(?:WITH\s+(?:NO)?CHECK\s+)?ADD\s+CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\s*(NON)?(CLUSTERED)?\s*)",
             std::regex::icase);
         std::smatch g;
         std::regex_search(text, g, add, std::regex_constants::match_continuous);
@@ -1377,9 +1564,32 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
           if (depth > 0) inside += ch;
         }
         const bool check = kind == "CHECK";
-        return add_constraint(m, model_table(m, g[1].str()), g[2].str(), kind, check ? "" : inside,
-                              check ? "(" + inside + ")" : "", g[5].matched && !g[4].matched);
+        const std::string table = model_table(m, g[1].str());
+        // WITH NOCHECK leaves the rows there unchecked.
+        static const std::regex unchecked(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+WITH\s+NOCHECK\b)", std::regex::icase);
+        if (check)
+          if (ScriptedAnswer held = hold_check(m, table, g[2].str(), inside, !std::regex_search(text, unchecked));
+              !held.known || held.fails)
+            return held;
+        return add_constraint(m, table, g[2].str(), kind, check ? "" : inside, check ? "(" + inside + ")" : "",
+                              g[5].matched && !g[4].matched);
       });
+  // A check added without a name: the DBMS names it after the table and a number of its own.
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+(?:WITH\s+(?:NO)?CHECK\s+)?ADD\s+CHECK\s*\([\s\S]*\)\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex add(
+                       R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+(WITH\s+NOCHECK\s+)?(?:WITH\s+CHECK\s+)?ADD\s+CHECK\s*\(([\s\S]*)\)\s*$)",
+                       std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, add);
+                   const std::string table = model_table(m, g[1].str()), clause = g[3].str();
+                   char number[16];
+                   std::snprintf(number, sizeof number, "%08X", unsigned(std::hash<std::string>{}(table + clause)));
+                   const std::string name = "CK__" + table.substr(table.find('.') + 1, 9) + "__" + number;
+                   if (ScriptedAnswer held = hold_check(m, table, name, clause, !g[2].matched); !held.known || held.fails)
+                     return held;
+                   return add_constraint(m, table, name, "CHECK", "", "(" + clause + ")");
+                 });
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+CONSTRAINT\s+\[?\w+\]?\s*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
                    static const std::regex drop(R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+DROP\s+CONSTRAINT\s+\[?(\w+)\]?)",
@@ -2284,9 +2494,20 @@ inline std::string mss_check_refusal(vyr::testing::SqlModel& m, const std::strin
     table = stored.substr(stored.find('.') + 1);
   }
   const std::string col = c[1].str();
+  const bool insert = std::toupper(static_cast<unsigned char>(t[1].str()[0])) == 'I';
+  // A check added by name (hold_check) is named as the DBMS names it.
+  Values named(3);
+  named[0].bytes = owner;
+  named[1].bytes = table;
+  named[2].bytes = col;
+  bool unnamed = true;
+  first_value(m, named, "SELECT 1 FROM vyr_constraints WHERE table_schema = ?1 AND table_name = ?2 AND name = ?3 AND "
+                        "type = 'CHECK'", &unnamed);
+  if (!unnamed)
+    return std::string("The ") + (insert ? "INSERT" : "UPDATE") + " statement conflicted with the CHECK constraint \"" +
+           col + "\". The conflict occurred in database \"gisdb\", table \"" + owner + "." + table + "\".";
   char number[16];
   std::snprintf(number, sizeof number, "%08X", unsigned(std::hash<std::string>{}(owner + "." + table + "." + col)));
-  const bool insert = std::toupper(static_cast<unsigned char>(t[1].str()[0])) == 'I';
   return std::string("The ") + (insert ? "INSERT" : "UPDATE") + " statement conflicted with the CHECK constraint \"" +
          mss_unnamed_check_prefix(table, col) + number + "\". The conflict occurred in database \"gisdb\", table \"" +
          owner + "." + table + "\", column '" + col + "'.";
@@ -2378,6 +2599,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       "SELECT 'gisdb', 'editor1', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor1.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
       "SELECT 'gisdb', 'editor2', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor2.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
       "SELECT 'gisdb', 'dbo', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM dbo.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
+      // The storage tables and indexes were made with (keep_storage).
+      "CREATE TEMP TABLE vyr_model_storage (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
+      "NOCASE, storage TEXT)",
       // The rights granted on the users' tables (grant_rewrites), and as the catalogue
       // lists them.
       "CREATE TEMP TABLE vyr_model_grants (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) "
@@ -2395,8 +2619,9 @@ inline vyr::testing::SqlDialect build_dialect() {
                         // A schema's rights (the bed's PostgreSQL-shaped set-up among them).
                         R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)",
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
-                        // Nor T-SQL triggers: the checks they make are not the model's.
-                        R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
+                        // Nor T-SQL triggers: the checks they make are not the model's
+                        // (but a raster column's, which raster_column_triggers plays).
+                        R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\s+(?!(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\b)[\s\S]*)",
                         // Statistics change nothing a case reads (an index rebuild is counted).
                         R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)",
                         // Nor do spatial indexes: the model searches without them.
@@ -2580,7 +2805,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
        "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
-      {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
+      // (Not inside a literal: a DBTUNE row may hold that text.)
+      {R"(([^'\s])\s*WITH\s+FILLFACTOR\s*=\s*\d+)", "$1"},
       // The clause, not a quoted kind of index ('CLUSTERED' in sys.indexes).
       {R"((^|[^'\w])(?:NON)?CLUSTERED\b(?!'))", "$1"},
       {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},
@@ -2622,6 +2848,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // A binary literal.
   d.rewrites.push_back({R"((^|[^\w'])0x((?:[0-9A-Fa-f]{2})+)\b)", "$1X'$2'"});
   d.natives["42000"] = 229;
+  d.natives["21S01"] = 213;
   d.access_check = access_refusal;
   for (std::string& ddl : spatial_index_ddl()) d.session_settings.push_back(std::move(ddl));
   d.rewrite_text = nested_joins;

@@ -245,9 +245,67 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const int64_t open = c.connects + c.driver_connects - c.disconnects;
     return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
   }
-  // The model runs no T-SQL triggers, so it keeps none to list.
-  std::string trigger_tables(const std::string&, const std::string&) override {
-    return "ERROR: the model keeps no triggers";
+  // Storage texts: an index's fill factor; a table, which keeps none, is made on a
+  // filegroup named by the mark (one a real bed makes first).
+  std::string storage_text(bool index, int mark) const override {
+    return index ? "WITH FILLFACTOR = " + std::to_string(mark) : "ON [vyr_fg_" + std::to_string(mark) + "]";
+  }
+  static std::string storage_of_kept(const std::string& kept) {
+    static const std::string group = "vyr_fg_";
+    std::string lower = kept;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return lower.rfind(group, 0) == 0 ? kept.substr(group.size()) : kept;
+  }
+  std::string storage_mark(const std::string& schema, const std::string& relation) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return storage_of_kept(on_model_.sql("SELECT storage FROM vyr_model_storage WHERE schema_name_ = '" + schema +
+                                             "' AND name = '" + relation + "'",
+                                         admin_user()));
+  }
+  std::string indexes_with_storage(const std::string& schema, const std::string& table,
+                                   const std::string& pattern) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT i.name || ':' || CASE WHEN i.is_unique = 1 THEN 'true' ELSE 'false' END || ':' || "
+                              "coalesce((SELECT k.storage FROM vyr_model_storage k WHERE k.schema_name_ = '" + schema +
+                              "' AND k.name = i.name), '') FROM sys.indexes i JOIN sys.objects o ON o.object_id = "
+                              "i.object_id WHERE SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
+                              "' AND lower(i.name) LIKE lower('" + pattern + "') ORDER BY i.name",
+                          admin_user(), "", ",");
+  }
+  // The history's twin of an index carries "_h".
+  std::string history_index_name(const std::string& index, const std::string&) const override { return index + "_h"; }
+  // T-SQL's words for a case's own DDL.
+  std::string add_unchecked_check_sql(const std::string& table, const std::string& name,
+                                      const std::string& clause) const override {
+    return "ALTER TABLE " + table + " WITH NOCHECK ADD CONSTRAINT " + name + " CHECK (" + clause + ")";
+  }
+  std::string add_column_sql(const std::string& table, const std::string& column,
+                             const std::string& type) const override {
+    return "ALTER TABLE " + table + " ADD " + column + " " + type + " NULL";
+  }
+  std::string indexes_on_column(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT l.name || ':' || CASE WHEN l.\"unique\" = 1 THEN 'true' ELSE 'false' END FROM "
+                              "pragma_index_list('" + table + "', '" + schema + "') l WHERE lower((SELECT "
+                              "group_concat(c.name, ',') FROM pragma_index_info(l.name, '" + schema + "') c)) = lower('" +
+                              column + "') AND l.name NOT LIKE 'sqlite%' ORDER BY l.name",
+                          admin_user(), "", ",");
+  }
+  // The columns of each index as SQLite keeps them.
+  std::string count_indexes_on(const std::string& schema, const std::string& table, const std::string& columns) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT count(*) FROM pragma_index_list('" + table + "', '" + schema + "') l WHERE lower((SELECT "
+                             "group_concat(c.name, ',') FROM (SELECT name FROM pragma_index_info(l.name, '" + schema +
+                             "') ORDER BY seqno) c)) = lower('" + columns + "')",
+                         admin_user());
+  }
+  // The model keeps of the T-SQL triggers those of raster columns, as SQLite's of the
+  // table's schema.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT tbl_name FROM " + schema + ".sqlite_master WHERE type = 'trigger' AND name = '" +
+                              trigger + "' COLLATE NOCASE ORDER BY lower(tbl_name)",
+                          admin_user(), "", ",");
   }
   // The model's catalogue lists its tables and views; it makes no sequences, as the
   // back-end keeps none (its ids come from the tables' own rows).

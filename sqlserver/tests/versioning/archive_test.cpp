@@ -133,8 +133,9 @@ TEST_F(MssArchive, CatalogueRowsGoThroughTheirProcedures) {
 }
 
 // The target generator is drawn on, unused, until it reaches the source's next id, the
-// difference shrinking by each grant; a target ahead or level takes nothing; a grant of
-// nothing ends with a failure rather than a loop.
+// difference shrinking by each grant; a target ahead or level takes nothing; a source
+// that never handed out an id of the type asks nothing of the target; a grant of nothing
+// ends with a failure rather than a loop.
 TEST_F(MssArchive, GeneratorsAreBroughtLevel) {
   start();
   expect_ids(7, "500", "0");
@@ -158,6 +159,12 @@ TEST_F(MssArchive, GeneratorsAreBroughtLevel) {
   expect_ids(8, "100", "0");
   odbc_.binds({"2", "0", "<out>", "<out>"});
   EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 2, &history, 2), 0);
+
+  expect_ids(7, "<null>", "0");
+  odbc_.binds({"3", "0", "<out>", "<out>"});
+  const size_t before = msstest::bound_values(odbc_).size();
+  EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 3, &history, 3), 0);
+  EXPECT_EQ(msstest::bound_values(odbc_).size(), before + 1) << "the source's probe only: " << odbc_.params_log();
 
   expect_ids(7, "100", "0");
   odbc_.binds({"2", "0", "<out>", "<out>"});

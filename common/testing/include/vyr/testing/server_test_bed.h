@@ -505,6 +505,64 @@ class ServerTestBed {
   // Oracle's ORA-00001 "unique constraint".
   virtual std::string duplicate_key_words() const { return "duplicate"; }
 
+  // --- Storage texts of DBTUNE
+  // A storage text DBTUNE keeps for a table (`index` false: B_STORAGE) or an index
+  // (B_INDEX_*), in the DBMS's own words, which leaves `mark` (a whole number from 50 to
+  // 99) where the DBMS's catalogue shows it: PostgreSQL's fill factor of either, SQL
+  // Server's of an index. "ERROR: ..." when the bed knows no such text.
+  virtual std::string storage_text(bool index, int mark) const {
+    (void)index, (void)mark;
+    return "ERROR: this bed knows no storage texts";
+  }
+  // The mark a table or index `relation` of `schema` was made with, as its catalogue shows
+  // it: "" for none, "ERROR: ..." when the bed cannot tell.
+  virtual std::string storage_mark(const std::string& schema, const std::string& relation) {
+    (void)schema, (void)relation;
+    return "ERROR: this bed reads no storage";
+  }
+  // The indexes of table `table` of `schema` whose names are LIKE `pattern`, in name
+  // order, as "name:unique:mark" ("true"/"false", the mark as storage_mark gives it)
+  // joined by ','; "ERROR: ..." when the bed cannot tell.
+  virtual std::string indexes_with_storage(const std::string& schema, const std::string& table,
+                                           const std::string& pattern) {
+    (void)schema, (void)table, (void)pattern;
+    return "ERROR: this bed reads no storage";
+  }
+  // The name the back-end gives the copy of a business table's index `index` on the
+  // history table of registration `history_id`: "h<id>_<index>", where SQL Server names
+  // the twin by the index's name and "_h".
+  virtual std::string history_index_name(const std::string& index, const std::string& history_id) const {
+    return "h" + history_id + "_" + index;
+  }
+  // The indexes of table `table` of `schema` on the one column `column` alone, in name
+  // order, as "name:unique" ("true"/"false") joined by ','; "ERROR: ..." when the bed
+  // cannot tell.
+  virtual std::string indexes_on_column(const std::string& schema, const std::string& table,
+                                        const std::string& column) {
+    (void)schema, (void)table, (void)column;
+    return "ERROR: this bed lists no indexes";
+  }
+  // How many indexes of table `table` of `schema` are on exactly the columns `columns`
+  // (joined by ','), as a number; "ERROR: ..." when the bed cannot tell.
+  virtual std::string count_indexes_on(const std::string& schema, const std::string& table,
+                                       const std::string& columns) {
+    (void)schema, (void)table, (void)columns;
+    return "ERROR: this bed lists no indexes";
+  }
+
+  // --- A case's own DDL
+  // A check `name` of condition `clause` added to "owner.table" for the rows written
+  // from now on, the rows there left unchecked, in the DBMS's SQL.
+  virtual std::string add_unchecked_check_sql(const std::string& table, const std::string& name,
+                                              const std::string& clause) const {
+    return "ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK (" + clause + ") NOT VALID";
+  }
+  // A nullable column `column` of type `type` added to "owner.table", in the DBMS's SQL.
+  virtual std::string add_column_sql(const std::string& table, const std::string& column,
+                                     const std::string& type) const {
+    return "ALTER TABLE " + table + " ADD COLUMN " + column + " " + type;
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;

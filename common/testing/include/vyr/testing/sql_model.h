@@ -1095,13 +1095,17 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       // as the DBMS's refusals go.
       const bool missing = e.find("no such table") != std::string::npos || e.find("no such view") != std::string::npos ||
                            e.find("use DROP VIEW") != std::string::npos;
+      // An insert of more or fewer values than the table has columns, as every DBMS
+      // refuses it.
+      const bool values_count = e.find(" values were supplied") != std::string::npos;
       if (missing || e.find("no such column") != std::string::npos || e.find("no such index") != std::string::npos ||
-          e.find("already exists") != std::string::npos) {
+          e.find("already exists") != std::string::npos || values_count) {
         a->known = true;
         a->fails = true;
         a->sqlstate = missing                                         ? "42S02"
                       : e.find("no such column") != std::string::npos ? "42S22"
                       : e.find("no such index") != std::string::npos  ? "42S12"
+                      : values_count                                  ? "21S01"
                                                                        : "42S01";
         a->native = native(a->sqlstate);
         a->message = e;
