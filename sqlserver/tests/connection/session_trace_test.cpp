@@ -35,9 +35,12 @@ class MssSessionTrace : public Scripted {
     unsetenv("VYRSERVERTRACE");
     Scripted::TearDown();
   }
-  // An open at the level given, the tables found from an earlier run and emptied.
+  // An open at the level given, the tables found from an earlier run and emptied. It
+  // starts early in a second: the trace's start and elapsed seconds count from the clock
+  // the open measures, and a case stays within that second.
   void open_traced(const char* level) {
     setenv("VYRSERVERTRACE", level, 1);
+    msstest::now_early_in_a_second();
     expect_session();
     expect_read_only_check();
     odbc_.expect(kSessionDdl);
