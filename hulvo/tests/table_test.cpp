@@ -341,6 +341,18 @@ TEST_F(TableRequests, ColumnChanges) {
         {"DB_layer_get_info_by_table_name", "0"}, {"layer_owner", "vyr_user"}},
        [](Client& c) { return vc::table_drop_column(c, u"parcels", u"shape"); }, 0,
        "DB_registered_table_drop_column 5 shape", true},
+      {"drop an XML column of the XML catalogue: its side tables go with it",
+       {{"registration_id", "5"}, {"registration_owner", "vyr_user"}, {"described_columns", "area,doc:10"},
+        {"DB_xmlcolumn_get_info", "0"}, {"xml_column_id", "7"}, {"DB_xmlcolumn_delete", "0"}},
+       [](Client& c) { return vc::table_drop_column(c, u"parcels", u"doc"); }, 0, "DB_xmlcolumn_delete"},
+      // The back-end describes it from the DBMS's catalogue, with no column id: there are
+      // no side tables to drop.
+      {"drop a column of the DBMS's XML type the XML catalogue does not hold",
+       {{"registration_id", "5"}, {"registration_owner", "vyr_user"}, {"described_columns", "area,doc:10"},
+        {"DB_xmlcolumn_get_info", "0"}, {"xml_column_id", "0"}, {"xml_column_xflags", "64"},
+        {"DB_xmlcolumn_delete", "-64"}},
+       [](Client& c) { return vc::table_drop_column(c, u"parcels", u"doc"); }, 0,
+       "DB_registered_table_drop_column 5 doc"},
       {"drop a shape column whose layer is already gone",
        {{"registration_id", "5"}, {"described_columns", "area,shape:8"}, {"DB_layer_get_info_by_table_name", "-20"}},
        [](Client& c) { return vc::table_drop_column(c, u"parcels", u"shape"); }, 0,

@@ -753,10 +753,12 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   // from the table (and the adds table) with its side tables and catalogue rows. The
   // catalogue decides, not the registration's native-XML flag: that flag marks a table
   // whose native columns have catalogue rows too. A column of the DBMS's XML type that
-  // the catalogue does not know is dropped like any other column.
+  // the catalogue does not know is dropped like any other column: a back-end that
+  // describes such a column from the DBMS's own catalogue gives it no column id.
   if (type == DB_CT_XML) {
     DB_XMLCOLUMN_INFO known{};
-    if (DB_xmlcolumn_get_info(h->instance, &r, column, &known, nullptr) == 0) return xmlcolumn_delete(h, table, column);
+    if (DB_xmlcolumn_get_info(h->instance, &r, column, &known, nullptr) == 0 && known.column_id > 0)
+      return xmlcolumn_delete(h, table, column);
   }
   if (type == DB_CT_SHAPE) {
     // The layer goes first; one already gone does not stop the drop.

@@ -738,8 +738,13 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   const std::string history_layer = q("SELECT layer_id FROM vyr.vyr_layers WHERE table_name = 'parcels_h'");
   ASSERT_NE("", history_layer);
   const std::string layer_index = bed().layer_index(std::stoi(history_layer));
-  EXPECT_EQ((layer_index.empty() ? "" : layer_index + ",") + "h" + hid + "_vyr_arch_idx,r" + hid + "_vyr_todate",
-            indexes_but_rowid("parcels_h", hid));
+  // In name order, as the catalogue lists them.
+  std::vector<std::string> wanted = {"h" + hid + "_vyr_arch_idx", "r" + hid + "_vyr_todate"};
+  if (!layer_index.empty()) wanted.push_back(layer_index);
+  std::sort(wanted.begin(), wanted.end());
+  std::string wanted_list;
+  for (const std::string& name : wanted) wanted_list += (wanted_list.empty() ? "" : ",") + name;
+  EXPECT_EQ(wanted_list, indexes_but_rowid("parcels_h", hid));
   const std::string start_text = moment_text(kFallBackSecondHalfHour), open = open_to_date();
   EXPECT_EQ("1 a " + start_text + " " + open + ",2 b " + start_text + " " + open,
             listed({.table = "editor1.parcels_h", .columns = {"objectid", "descr", "from_date", "to_date"},

@@ -1488,12 +1488,15 @@ TEST_F(VYR_ON_BED(XmlColumns), NativeColumnsTakeTheClientsDocumentsAndHandThemBa
   // A value that is no XML fails its row with the DBMS's answer and writes nothing.
   EXPECT_EQ(QO_DB_IO_ERROR,
             vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<memo>"))}));
-  EXPECT_NE(std::string::npos, stream_error(c, stream).find("SQL state: 2200N")) << stream_error(c, stream);
+  // The refusal's words are the DBMS's own.
+  const std::string refusal = bed().xml_parse_refusal_mark();
+  ASSERT_EQ(std::string::npos, refusal.find("ERROR:")) << refusal;
+  EXPECT_NE(std::string::npos, stream_error(c, stream).find(refusal)) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   // The database holds the characters: the Latin-1 bytes were read as Latin-1.
+  // Read by the DBMS's own XML functions.
   EXPECT_EQ("1:Caf\xC3\xA9 cr\xC3\xA8me|2:Gr\xC3\xBCn|3:NULL",
-            as_editor1("SELECT string_agg(objectid || ':' || COALESCE((xpath('/memo/text()', doc))[1]::text, 'NULL'), "
-                       "'|' ORDER BY objectid) FROM editor1.memos"));
+            bed().xml_element_texts("editor1", "editor1.memos", "objectid", "doc", "/memo"));
   // Handed back as documents; the first no longer declares the encoding it came in.
   const std::string back = read_documents(c, stream, u"memos");
   EXPECT_EQ("1=<memo>Caf\xC3\xA9 cr\xC3\xA8me</memo>|2=" + utf8 + "|3=NULL", back);

@@ -331,6 +331,12 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     "' AND t.relname = '" + table + "' AND i.indisprimary");
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  std::string xml_parse_refusal_mark() const override { return "SQL state: 2200N"; }
+  std::string xml_element_texts(const std::string& user, const std::string& table, const std::string& key,
+                                const std::string& column, const std::string& element) override {
+    return user_sql(user, "SELECT string_agg(" + key + " || ':' || COALESCE((xpath('" + element + "/text()', " + column +
+                              "))[1]::text, 'NULL'), '|' ORDER BY " + key + ") FROM " + table);
+  }
   // The row's version: an update in place changes it too.
   std::string xml_index_row_mark() const override { return "x.xmin"; }
   int64_t count_constraints(const std::string& table, const std::string& name) override {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/common/xml_parse.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/sql_model.h"
 #include "vyr_test_paths.h"
@@ -2022,10 +2023,15 @@ inline std::vector<std::string> catalogue_views() {
       "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 0 AS type, '' AS "
       "type_desc, 0 AS using_xml_index_id, '' AS secondary_type, '' AS secondary_type_desc, 0 AS allow_page_locks, 0 "
       "AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0");
-  // A table's indexes and their key columns (non-clustered unless made clustered).
+  // A table's indexes and their key columns (non-clustered unless made clustered; one
+  // on a shape column is the spatial index the model keeps as a plain one).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, CASE WHEN c.name IS NULL THEN 2 ELSE 1 END AS type, CASE WHEN c.name IS NULL THEN "
+      "l.\"unique\" AS is_unique, CASE WHEN EXISTS (SELECT 1 FROM pragma_index_info(l.name, o.schema_name_) x JOIN "
+      "pragma_table_info(o.name, o.schema_name_) t ON t.cid = x.cid WHERE lower(t.type) IN ('geometry', 'geography')) "
+      "THEN 4 WHEN c.name IS NULL THEN 2 ELSE 1 END AS type, CASE WHEN EXISTS (SELECT 1 FROM "
+      "pragma_index_info(l.name, o.schema_name_) x JOIN pragma_table_info(o.name, o.schema_name_) t ON t.cid = x.cid "
+      "WHERE lower(t.type) IN ('geometry', 'geography')) THEN 'SPATIAL' WHEN c.name IS NULL THEN "
       "'NONCLUSTERED' ELSE 'CLUSTERED' END AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' "
       "AS is_primary_key, l.origin = 'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
       "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o "
@@ -2035,15 +2041,18 @@ inline std::vector<std::string> catalogue_views() {
   // index's columns before its index had no index name to read them by.
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_index_columns AS SELECT o.object_id, l.seq + 1 AS index_id, x.cid + 1 AS column_id, "
-      "x.seqno + 1 AS key_ordinal, x.\"desc\" AS is_descending_key, 0 AS is_included_column, 0 AS partition_ordinal "
+      // A spatial index's column is no key column of it (ordinal 0), as the DBMS lists it.
+      "CASE WHEN lower(t.type) IN ('geometry', 'geography') THEN 0 ELSE x.seqno + 1 END AS key_ordinal, "
+      "x.\"desc\" AS is_descending_key, 0 AS is_included_column, 0 AS partition_ordinal "
       "FROM vyr_sys_objects o CROSS JOIN "
-      "pragma_index_list(o.name, o.schema_name_) l CROSS JOIN pragma_index_xinfo(l.name, o.schema_name_) x WHERE "
-      "o.type = 'U' AND x.key = 1 AND x.cid >= 0");
+      "pragma_index_list(o.name, o.schema_name_) l CROSS JOIN pragma_index_xinfo(l.name, o.schema_name_) x "
+      "CROSS JOIN pragma_table_info(o.name, o.schema_name_) t WHERE "
+      "o.type = 'U' AND x.key = 1 AND x.cid >= 0 AND t.cid = x.cid");
   return v;
 }
 
 // The DBMS's spatial-index catalogue (sys.spatial_indexes and its tessellations) and its
-// data spaces: the model keeps no spatial indexes, and every index is in PRIMARY.
+// data spaces: the model keeps no grids of a spatial index, and every index is in PRIMARY.
 inline std::vector<std::string> spatial_index_views() {
   return {
       "CREATE TEMP VIEW vyr_sys_spatial_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 4 AS type, "
@@ -2058,9 +2067,33 @@ inline std::vector<std::string> spatial_index_views() {
   };
 }
 
-// Spatial-index DDL, answered with nothing: the model keeps no spatial indexes.
-inline std::vector<std::string> spatial_index_ddl() {
-  return {R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)"};
+// Spatial-index DDL: the model keeps a spatial index as a plain index on its column, so
+// that the catalogue lists it by name and a drop finds it; its grid clauses go.
+inline std::pair<std::string, std::string> spatial_index_ddl() {
+  return {R"(^\s*CREATE\s+SPATIAL\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s*\(\s*(\[?\w+\]?)\s*\)[\s\S]*$)",
+          "CREATE INDEX $1 ON $2 ($3)"};
+}
+
+// Columns of the DBMS's XML type. The DBMS refuses a document that is not well formed
+// (error 9400, "XML parsing: ...") and keeps no XML declaration; a column of an XML
+// schema collection is left as it was.
+inline std::vector<std::pair<std::string, std::string>> xml_column_ddl() {
+  return {{R"(([(,]\s*|\bADD\s+)(\[?\w+\]?)(\s+xml)\b(?!\s*\())", "$1$2$3 CHECK (vyr_xml_well_formed($2))"}};
+}
+inline std::string xml_refusal(const std::string& document) {
+  if (document.empty()) return "";
+  DB_XML_TAG_VALUE_LIST values{};
+  char encoding[DB_XML_ENCODING_LEN] = {};
+  const int32_t rc =
+      DB_xml_parse_doc(nullptr, document.data(), document.size(), nullptr, 1, &values, nullptr, nullptr, nullptr, encoding);
+  DB_xml_free_tag_values(values.first, values.count);
+  return rc == 0 ? "" : "XML parsing: the document is not well formed";
+}
+inline std::string xml_fetched(const std::string& stored) {
+  std::string text = stored;
+  if (text.rfind("<?xml", 0) == 0)
+    if (const size_t end = text.find("?>"); end != std::string::npos) text.erase(0, end + 2);
+  return text;  // the driver hands the text over as UTF-16
 }
 
 // The names of those views, as the statements write them.
@@ -2545,7 +2578,9 @@ inline vyr::testing::SqlDialect build_dialect() {
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5},
              // The DBMS's shape types are user-defined types, described by their names.
-             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}, {"ST_RASTER", -151}};
+             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}, {"ST_RASTER", -151}, {"XML", -152}};
+  d.check_functions["vyr_xml_well_formed"] = xml_refusal;
+  d.fetched_forms[-152] = xml_fetched;
   d.named_types = {"GEOMETRY", "GEOGRAPHY", "ST_RASTER"};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
   // A NULL where none may go is 515; a key's or unique constraint's duplicate 2627, a
@@ -2553,6 +2588,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.native_of = [](vyr::testing::SqlModel& m, const std::string&, const std::string& message) {
     if (message.rfind("NOT NULL constraint failed", 0) == 0) return 515;
     if (message.rfind("CHECK constraint failed", 0) == 0) return 547;
+    if (message.rfind("XML parsing:", 0) == 0) return 9400;
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.\w+)");
     std::smatch g;
     if (!std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return 0;
@@ -2624,8 +2660,6 @@ inline vyr::testing::SqlDialect build_dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\s+(?!(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\b)[\s\S]*)",
                         // Statistics change nothing a case reads (an index rebuild is counted).
                         R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)",
-                        // Nor do spatial indexes: the model searches without them.
-                        R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.
                         R"(sp_tableoption \?,'large value types out of row','[01]')",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
@@ -2842,6 +2876,9 @@ inline vyr::testing::SqlDialect build_dialect() {
        "DELETE FROM $2 AS $1 WHERE EXISTS (SELECT 1 FROM $3 WHERE $4)"},
   };
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
+  // Ahead of the rule that names an index in its table's schema.
+  d.rewrites.insert(d.rewrites.begin(), spatial_index_ddl());
+  for (auto& ddl : xml_column_ddl()) d.rewrites.push_back(std::move(ddl));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
   d.rewrites.push_back(postgres_column_cast());
   for (auto& grant : grant_rewrites()) d.rewrites.push_back(std::move(grant));
@@ -2850,7 +2887,6 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.natives["42000"] = 229;
   d.natives["21S01"] = 213;
   d.access_check = access_refusal;
-  for (std::string& ddl : spatial_index_ddl()) d.session_settings.push_back(std::move(ddl));
   d.rewrite_text = nested_joins;
   d.procedures = procedures();
   for (auto& made : generator_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(made));

@@ -8,6 +8,7 @@
 // the manifest lists are skipped before they reach the bed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -22,7 +23,9 @@
 #include <vyr/errors.h>
 
 #include "vyr/column_def.h"
+#include "vyr/common/xml_parse.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/reginfo.h"
 
 #include "mss_session_script.h"
@@ -361,6 +364,41 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     "' AND CONSTRAINT_TYPE = 'PRIMARY KEY'",
                                 admin_user());
   }
+  // The DBMS refuses such a document with error 9400, its text "XML parsing: ...".
+  std::string xml_parse_refusal_mark() const override { return "XML parsing:"; }
+  // The DBMS's value() of the element's text, read here by parsing each stored document.
+  std::string xml_element_texts(const std::string& user, const std::string& table, const std::string& key,
+                                const std::string& column, const std::string& element) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string rows = on_model_.list("SELECT " + key + ", " + column + " || '' FROM " + table + " ORDER BY " +
+                                                key,
+                                            user, "\x1f", "\x1e");
+    if (rows.rfind("ERROR", 0) == 0) return rows;
+    std::string out;
+    for (size_t at = 0, end; at < rows.size(); at = end + 1) {
+      end = std::min(rows.find('\x1e', at), rows.size());
+      const std::string row = rows.substr(at, end - at);
+      const size_t sep = row.find('\x1f');
+      if (sep == std::string::npos) return "ERROR: a row without its document: " + row;
+      const std::string doc = row.substr(sep + 1);
+      std::string text = "NULL";
+      if (!doc.empty()) {
+        DB_XML_TAG_VALUE_LIST values{};
+        char encoding[DB_XML_ENCODING_LEN] = {};
+        if (DB_xml_parse_doc(nullptr, doc.data(), doc.size(), nullptr, 1, &values, nullptr, nullptr, nullptr,
+                             encoding) != 0)
+          return "ERROR: a stored document is not well formed: " + doc;
+        for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next)
+          if (v->tag_path && v->text && vyr::core::utf16_to_utf8(vyr::core::wstr(v->tag_path)) == element) {
+            text = vyr::core::utf16_to_utf8(vyr::core::wstr(v->text));
+            break;
+          }
+        DB_xml_free_tag_values(values.first, values.count);
+      }
+      out += (out.empty() ? "" : "|") + row.substr(0, sep) + ":" + text;
+    }
+    return out;
+  }
   int64_t count_constraints(const std::string& table, const std::string& name) override {
     if (!modelled_) return -1;
     const size_t dot = table.find('.');
@@ -512,8 +550,11 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return text;
   }
   std::string history_open_to_date() const override { return "9999-12-31 00:00:00"; }
-  // The model keeps no spatial indexes (the DBMS would list S<id>_idx).
-  std::string layer_index(int32_t) const override { return ""; }
+  // A layer's spatial index, as the model's catalogue lists it in lower case.
+  std::string layer_index(int32_t layer_id) const override { return "s" + std::to_string(layer_id) + "_idx"; }
+  // A layer on a shape column already there gets its SRID check alone: the back-end
+  // builds the native index with a history table's layer or at a return to normal I/O.
+  bool layer_indexed_when_made() const override { return false; }
   // The edit runs in a transaction of a session of its own, lost before its commit: the
   // model undoes it as the DBMS undoes a lost session's work.
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {

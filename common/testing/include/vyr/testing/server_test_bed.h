@@ -331,6 +331,10 @@ class ServerTestBed {
   // The index that table_indexes lists for the shapes of layer `layer_id` ("" when the
   // DBMS's catalogue as the bed keeps it lists none).
   virtual std::string layer_index(int32_t layer_id) const { return "a" + std::to_string(layer_id) + "_ix1"; }
+  // Whether a layer the server makes on a shape column already in its table has that
+  // index from the start (else the back-end builds it at the layer's first return from
+  // load-only to normal I/O).
+  virtual bool layer_indexed_when_made() const { return true; }
   // `insert` run by `user` in a transaction whose session is lost before it commits:
   // "" once the DBMS has dropped the edit, "ERROR: ..." when the bed cannot run it.
   virtual std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) {
@@ -448,6 +452,20 @@ class ServerTestBed {
   virtual int64_t count_constraints(const std::string& table, const std::string& name) {
     (void)table, (void)name;
     return -1;
+  }
+
+  // --- A column of the DBMS's own XML type
+  // A text the DBMS's refusal of a document that is not well formed holds, as the
+  // back-end hands the refusal on.
+  virtual std::string xml_parse_refusal_mark() const { return "ERROR: this bed knows no refusal of a document"; }
+  // The text of element `element` ("/memo") of each row's document in XML column `column`
+  // of "owner.table", as the DBMS's own XML functions read it for `user`: "key:text" in
+  // the order of column `key`, "key:NULL" for a row without a document, joined by '|';
+  // "ERROR: ..." when the bed cannot tell.
+  virtual std::string xml_element_texts(const std::string& user, const std::string& table, const std::string& key,
+                                        const std::string& column, const std::string& element) {
+    (void)user, (void)table, (void)key, (void)column, (void)element;
+    return "ERROR: this bed reads no XML values";
   }
 
   // --- A row refused in a buffered insert

@@ -110,6 +110,13 @@ struct SqlDialect {
   // user-defined type, say): name, then the number; NULL for NULL.
   using NumberFunction = std::function<int64_t(const std::string&)>;
   std::map<std::string, NumberFunction> number_functions;
+  // Checks the DBMS makes of a value it stores (a document of its XML type well formed):
+  // name, then "" for a sound value, else the DBMS's refusal, which fails the statement.
+  using CheckFunction = std::function<std::string(const std::string&)>;
+  std::map<std::string, CheckFunction> check_functions;
+  // A value of a column described as a SQL type as the DBMS's driver hands it over (its
+  // XML type as UTF-16 text): type, then the value made of the stored bytes.
+  std::map<int, std::function<std::string(const std::string&)>> fetched_forms;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
   // The declared size a rewrite gives the DBMS's longest columns (its "max"): such a
@@ -777,6 +784,9 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       for (int c = 0; c < sqlite3_column_count(st); ++c) {
         nulls.push_back(sqlite3_column_type(st, c) == SQLITE_NULL);
         row.push_back(value_text(st, c));
+        if (const auto form = d_.fetched_forms.find(a.columns[size_t(c)].sql_type);
+            !nulls.back() && form != d_.fetched_forms.end())
+          row.back() = form->second(row.back());
         if (d_.expression_types && a.rows.empty() && !sqlite3_column_decltype(st, c)) type_by_value(st, c, &a);
       }
       a.rows.push_back(row);
@@ -1391,6 +1401,19 @@ class SqlModel : public vyr::odbc::ScriptedModel {
               sqlite3_result_blob(c, out.data(), int(out.size()), SQLITE_TRANSIENT);
             },
             nullptr, nullptr, nullptr);
+    for (const auto& [name, fn] : d_.check_functions)
+      sqlite3_create_function_v2(
+          db_, name.c_str(), 1, SQLITE_UTF8, const_cast<SqlDialect::CheckFunction*>(&fn),
+          [](sqlite3_context* c, int, sqlite3_value** v) {
+            if (sqlite3_value_type(v[0]) != SQLITE_NULL) {
+              auto* f = static_cast<const SqlDialect::CheckFunction*>(sqlite3_user_data(c));
+              const std::string refusal = (*f)(std::string(static_cast<const char*>(sqlite3_value_blob(v[0])),
+                                                           size_t(sqlite3_value_bytes(v[0]))));
+              if (!refusal.empty()) return sqlite3_result_error(c, refusal.c_str(), int(refusal.size()));
+            }
+            sqlite3_result_int(c, 1);
+          },
+          nullptr, nullptr, nullptr);
     for (const auto& [name, fn] : d_.number_functions)
       sqlite3_create_function_v2(
           db_, name.c_str(), 1, SQLITE_UTF8, const_cast<SqlDialect::NumberFunction*>(&fn),
