@@ -8,6 +8,9 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "tables/ora_table_metadata.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/tables.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -48,6 +51,19 @@ int db_table_drop_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
   return map_drop(db_execute_immediate(inst, (u"drop sequence " + db_autoincrement_sequence_name(name.owner, id)).c_str(), 0,
                                        kExecEndsTransaction),
                   2289);
+}
+
+int db_column_is_autoincrement(DB_INSTANCE* inst, const Text& table, const Text& column, bool* numbered) {
+  *numbered = false;
+  constexpr int32_t kDetailsAndKey = 0x4 | 0x8;
+  DB_TABLE_METADATA md{};
+  const int rc = DB_table_get_dbms_metadata(inst, nullptr, table.c_str(), kDetailsAndKey, &md);
+  if (rc != 0) return rc;
+  const Text bare = db_strip_identifier_quotes(column);
+  for (int32_t i = 0; i < md.column_count; ++i)
+    if (md.columns[i].serial && vyr::core::wequal_nocase(vyr::core::wstr(md.columns[i].name), bare)) *numbered = true;
+  db_table_metadata_release(&md);
+  return 0;
 }
 
 void db_autoincrement_sequence_drop(DB_INSTANCE* inst, const Text& owner, uint32_t object_id) {
