@@ -20,6 +20,10 @@ int db_table_drop_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table);
 // autoincrement); a failed read answers no with its code.
 int db_column_is_autoincrement(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
                                bool* numbered);
+// The highest value of the column ("SELECT MAX"), 0 for an empty table; -51 with the
+// DBMS error on failure.
+int db_table_column_max(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
+                        int64_t* highest);
 // After the table itself was dropped (its trigger with it): its sequence, when the
 // catalogue lists one; nothing is reported and the extended error stays as it was.
 void db_autoincrement_sequence_drop(DB_INSTANCE* inst, const std::u16string& owner, uint32_t object_id);
