@@ -16,6 +16,14 @@ std::u16string db_autoincrement_trigger_name(const std::u16string& owner, uint32
 // Trigger and sequence of the table: 0 also when neither exists; -37 for a missing
 // table, -25 without the privilege, else -51.
 int db_table_drop_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table);
+// Whether the engine numbers the table's column itself (a column of its metadata marked
+// autoincrement); a failed read answers no with its code.
+int db_column_is_autoincrement(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
+                               bool* numbered);
+// The highest value of the column ("SELECT MAX"), 0 for an empty table; -51 with the
+// DBMS error on failure.
+int db_table_column_max(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
+                        int64_t* highest);
 // After the table itself was dropped (its trigger with it): its sequence, when the
 // catalogue lists one; nothing is reported and the extended error stays as it was.
 void db_autoincrement_sequence_drop(DB_INSTANCE* inst, const std::u16string& owner, uint32_t object_id);

@@ -460,14 +460,8 @@ int S_add_autoincrement_column(DB_INSTANCE* inst, const VYRWCHAR* table, const D
   if (int rc = run(u"alter table " + t + u" add " + col + u" integer unique using index")) return rc;
   if (int rc = run(u"update " + t + u" set " + col + u" = rownum")) return rc;
   if (int rc = run(u"alter table " + t + u" modify (" + col + u" not null)")) return rc;
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr, u"SELECT MAX(" + col + u") FROM " + t);
-  if (rc == 0) rc = c.execute();
-  if (rc != 0) return QO_DB_IO_ERROR;
   int64_t highest = 0;
-  int ind = 0;
-  if (c.getInt64(1, &ind, &highest) != 0) return QO_DB_IO_ERROR;
-  c.reset();
+  if (int rc = db_table_column_max(inst, t, col, &highest)) return rc;
   return db_table_create_autoincrement(inst, table, column->name, highest + 1);
 }
 

@@ -209,7 +209,7 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     int32_t count = 0, is_view = 0;
     uint32_t id = 0;
     const int32_t described = db_describe_table(inst, name.owner.c_str(), name.table.c_str(), &cols, &count, &is_view, &id);
-    bool sdo = false;
+    bool sdo = false, integer = false;
     Text folded;
     if (int rc = db_identifier_part(column, kColumnPartUnits, &folded)) {
       std::free(cols);
@@ -218,9 +218,10 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     const Text bare = db_strip_identifier_quotes(folded);
     if (described == 0)
       for (int32_t i = 0; i < count; ++i)
-        if (Text(cols[i].name) == bare && cols[i].type == 108 &&
-            Text(cols[i].type_name) == u"SDO_GEOMETRY")
-          sdo = true;
+        if (Text(cols[i].name) == bare) {
+          if (cols[i].type == 108 && Text(cols[i].type_name) == u"SDO_GEOMETRY") sdo = true;
+          if (cols[i].type == SQLT_NUM && cols[i].scale == 0) integer = true;
+        }
     std::free(cols);
     if (described != 0) {
       const int32_t ora = inst->common.xerr.dbms_code;
@@ -228,6 +229,14 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
       vyr_xerr_clear(&inst->common.xerr);
     }
     if (is_view) return QO_EDITS_REFUSED;
+    // An integer column the engine numbers keeps a trigger that names it: left behind,
+    // it would refuse every later insert into the table. Known before, dropped after.
+    bool numbered = false;
+    if (integer) {
+      const DB_XERR kept = inst->common.xerr;
+      if (db_column_is_autoincrement(inst, name.owner + u"." + name.table, bare, &numbered) != 0) numbered = false;
+      inst->common.xerr = kept;
+    }
     if (int rc = map_ddl(db_execute_immediate(
             inst,
             (u"ALTER TABLE " + name.owner + u"." + name.table + u" DROP (" + Text(column) +
@@ -241,6 +250,11 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
       sdo_metadata_change(
           inst, u"DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name",
           {db_strip_identifier_quotes(name.table), bare});
+    if (numbered) {
+      const DB_XERR kept = inst->common.xerr;
+      db_table_drop_autoincrement(inst, table);
+      inst->common.xerr = kept;
+    }
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

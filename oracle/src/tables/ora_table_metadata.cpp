@@ -14,6 +14,7 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "stream/ora_type_map.h"
+#include "tables/ora_table_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/errlog.h"
@@ -23,6 +24,15 @@
 #include "vyr/reginfo.h"
 
 namespace vyr::ora {
+
+void db_table_metadata_release(DB_TABLE_METADATA* md) {
+  for (int32_t i = 0; md->columns && i < md->column_count; ++i) std::free(md->columns[i].default_text);
+  std::free(md->columns);
+  std::free(md->pk_columns);
+  md->columns = nullptr;
+  md->pk_columns = nullptr;
+  md->column_count = md->pk_column_count = 0;
+}
 
 namespace {
 
@@ -41,14 +51,6 @@ struct Catalogue {
   uint32_t object_id = 0;       // the table's, from its description
 };
 
-void metadata_release(DB_TABLE_METADATA* md) {
-  for (int32_t i = 0; md->columns && i < md->column_count; ++i) std::free(md->columns[i].default_text);
-  std::free(md->columns);
-  std::free(md->pk_columns);
-  md->columns = nullptr;
-  md->pk_columns = nullptr;
-  md->column_count = md->pk_column_count = 0;
-}
 
 DB_COLUMN_METADATA* column_named(DB_TABLE_METADATA* md, const VYRWCHAR* name) {
   for (int32_t i = 0; i < md->column_count; ++i)
@@ -344,10 +346,10 @@ extern "C" int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* use
   vyr_xerr_clear(&inst->common.xerr);
   try {
     const int rc = vyr::ora::table_metadata(inst, user, table, mask, metadata);
-    if (rc != 0) vyr::ora::metadata_release(metadata);
+    if (rc != 0) vyr::ora::db_table_metadata_release(metadata);
     return rc;
   } catch (const std::bad_alloc&) {
-    vyr::ora::metadata_release(metadata);
+    vyr::ora::db_table_metadata_release(metadata);
     return QO_OUT_OF_MEMORY;
   }
 }

@@ -157,8 +157,91 @@ TEST_F(OraAutoincrementTest, SetAutoincrement) {
   EXPECT_EQ(DB_table_set_autoincrement(&inst, u"ROADS", u"ID", 0), QO_NO_PERMISSIONS);
   EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
   next();
-  EXPECT_EQ(DB_table_set_autoincrement(&inst, u"ROADS", u"ID", 1), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes, 0);
+}
+
+// Switching on over an existing column before identity columns: the column is checked
+// against the table's metadata, and the sequence starts past the highest value; a column
+// that cannot take the ids, or a registered table, gets nothing made.
+TEST_F(OraAutoincrementTest, SwitchingOnChecksTheColumnAndStartsPastItsHighestValue) {
+  const char* kDefaults =
+      "select column_name,default_length, decode(virtual_column,'YES',1,0),data_default from all_tab_cols where owner "
+      "= :owner_name and table_name = :table_name and hidden_column = :hidden and default_length > 0";
+  const char* kPrimaryKey =
+      "SELECT ac.constraint_name, acc.column_name FROM all_constraints ac,all_cons_columns acc WHERE ac.owner = "
+      ":owner_name AND ac.table_name = :table_name AND ac.constraint_type = :cons_type AND ac.owner = acc.owner AND "
+      "ac.table_name = acc.table_name AND ac.constraint_name = acc.constraint_name";
+  const char* kUnique =
+      "SELECT column_name FROM (SELECT aic.column_name, COUNT (aic.column_name) OVER (PARTITION BY aic.index_name) "
+      "cnt FROM all_indexes ai, all_ind_columns aic WHERE ai.owner = :owner_name AND ai.table_name = :table_name AND "
+      "ai.uniqueness = 'UNIQUE' AND ai.index_name = aic.index_name AND ai.owner = aic.index_owner AND ai.table_name = "
+      "aic.table_name) WHERE cnt = 1";
+  const char* kTriggerRead =
+      "SELECT atc.column_name FROM ALL_TRIGGERS at, ALL_TRIGGER_COLS atc WHERE at.owner = atc.trigger_owner AND "
+      "at.trigger_name = atc.trigger_name AND at.table_owner = atc.table_owner AND at.table_name = atc.table_name AND "
+      "at.trigger_type = :t_type AND at.triggering_event = :t_event AND at.status = :t_status AND at.table_owner = "
+      ":owner_name AND at.table_name = :table_name AND at.trigger_name = :trig_name AND EXISTS (SELECT 1 FROM "
+      "ALL_DEPENDENCIES WHERE owner = :owner_name AND name =:trig_name AND TYPE = :obj_type AND referenced_owner = "
+      ":owner_name AND referenced_name = :r_obj AND referenced_type = :r_obj_type)";
+  const char* kTriggerMade =
+      "CREATE OR REPLACE TRIGGER GIS.BIFER_5001 BEFORE INSERT ON GIS.ROADS FOR EACH ROW DECLARE BEGIN IF :NEW.ID IS "
+      "NULL THEN :NEW.ID := GIS.SEQ_5001.NEXTVAL; END IF; EXCEPTION WHEN OTHERS THEN RAISE; END;";
+  struct Case {
+    const char* what;
+    bool nullable;      // ID allows NULL
+    bool key;           // ID is the primary key (else CODE is)
+    bool registered;
+    const char* highest;  // the column's MAX, null for an empty table
+    const char* start;
+    int rc;
+  } cases[] = {
+      {"rows", false, true, false, "41", "42", 0},
+      {"empty", false, true, false, nullptr, "1", 0},
+      {"nullable", true, true, false, "41", nullptr, QO_INVALID_COLUMN_TYPE},
+      {"not a key", false, false, false, "41", nullptr, QO_INVALID_COLUMN_TYPE},
+      {"registered", false, true, true, "41", nullptr, QO_REDUCED_BUILD},
+  };
+  inst.dbms_release = 16;
+  inst.system_tables = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.common.hooks.registration_by_name_hook = c.registered ? [](void*, const VYRWCHAR*, DB_REGINFO*) { return 0; }
+                                                               : [](void*, const VYRWCHAR*, DB_REGINFO*) {
+                                                                   return int32_t(QO_TABLE_NOREGISTERED);
+                                                                 };
+    script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+    script.describe_column("ID", SQLT_NUM, 22, 9, 0, c.nullable);
+    script.describe_column("CODE", SQLT_NUM, 22, 9, 0, false);
+    script.expect(kDefaults);
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":hidden 1/4=NO"});
+    script.column("COLUMN_NAME", SQLT_CHR, 256);
+    script.column("DEFAULT_LENGTH", SQLT_NUM, 22, 0, -127);
+    script.column("VIRTUAL", SQLT_NUM, 22, 0, -127);
+    script.column("DATA_DEFAULT", SQLT_LNG, 0);
+    script.expect(kPrimaryKey);
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":cons_type 1/2=P"});
+    script.row({"ROADS_PK", c.key ? "ID" : "CODE"});
+    script.expect(kUnique);
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS"});
+    script.column("COLUMN_NAME", SQLT_CHR, 256);
+    script.expect(kTriggerRead);
+    script.binds({":t_type 1/30=BEFORE EACH ROW", ":t_event 1/12=INSERT", ":t_status 1/14=ENABLED",
+                  ":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":trig_name 1/20=BIFER_5001",
+                  ":obj_type 1/14=TRIGGER", ":r_obj 1/16=SEQ_5001", ":r_obj_type 1/16=SEQUENCE"});
+    script.column("COLUMN_NAME", SQLT_CHR, 256);
+    if (c.start) {
+      script.expect("SELECT MAX(ID) FROM GIS.ROADS");
+      script.column("MAX", SQLT_NUM, 22, 0, -127);
+      script.row({c.highest});
+      const std::string sequence =
+          std::string("CREATE SEQUENCE GIS.SEQ_5001 INCREMENT BY 1 START WITH ") + c.start + " NOCYCLE NOCACHE";
+      script.expect(sequence.c_str());
+      script.expect(kTriggerMade);
+      script.expect("COMMENT ON COLUMN GIS.ROADS.ID IS 'TULO auto-incrementing' ");
+    }
+    EXPECT_EQ(DB_table_set_autoincrement(&inst, u"ROADS", u"ID", 1), c.rc);
+    if (!c.start) EXPECT_EQ(script.counts().executes, 4);  // the metadata reads only
+    next();
+  }
 }
 
 TEST_F(OraAutoincrementTest, NextId) {

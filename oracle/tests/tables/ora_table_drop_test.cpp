@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../statement/ora_test_instance.h"
 #include "tables/ora_autoincrement.h"
@@ -168,6 +169,85 @@ TEST_F(OraTableDropTest, TruncateRenameAndColumns) {
   VYRWCHAR owner[8] = u"KEPT";
   EXPECT_EQ(DB_table_get_owner(&inst, u"ROADS", owner), 0);
   EXPECT_EQ(std::u16string(owner), u"KEPT");
+}
+
+// An integer column the engine numbers by trigger: the trigger names the column, so it
+// goes (with its sequence) once the column is gone, and only then; other columns read
+// nothing more than the table's description.
+TEST_F(OraTableDropTest, DroppingANumberedColumnDropsItsTriggerAfterIt) {
+  const char* kDefaults =
+      "select column_name,default_length, decode(virtual_column,'YES',1,0),data_default from all_tab_cols where owner "
+      "= :owner_name and table_name = :table_name and hidden_column = :hidden and default_length > 0";
+  const char* kPrimaryKey =
+      "SELECT ac.constraint_name, acc.column_name FROM all_constraints ac,all_cons_columns acc WHERE ac.owner = "
+      ":owner_name AND ac.table_name = :table_name AND ac.constraint_type = :cons_type AND ac.owner = acc.owner AND "
+      "ac.table_name = acc.table_name AND ac.constraint_name = acc.constraint_name";
+  const char* kUnique =
+      "SELECT column_name FROM (SELECT aic.column_name, COUNT (aic.column_name) OVER (PARTITION BY aic.index_name) "
+      "cnt FROM all_indexes ai, all_ind_columns aic WHERE ai.owner = :owner_name AND ai.table_name = :table_name AND "
+      "ai.uniqueness = 'UNIQUE' AND ai.index_name = aic.index_name AND ai.owner = aic.index_owner AND ai.table_name = "
+      "aic.table_name) WHERE cnt = 1";
+  const char* kTrigger =
+      "SELECT atc.column_name FROM ALL_TRIGGERS at, ALL_TRIGGER_COLS atc WHERE at.owner = atc.trigger_owner AND "
+      "at.trigger_name = atc.trigger_name AND at.table_owner = atc.table_owner AND at.table_name = atc.table_name AND "
+      "at.trigger_type = :t_type AND at.triggering_event = :t_event AND at.status = :t_status AND at.table_owner = "
+      ":owner_name AND at.table_name = :table_name AND at.trigger_name = :trig_name AND EXISTS (SELECT 1 FROM "
+      "ALL_DEPENDENCIES WHERE owner = :owner_name AND name =:trig_name AND TYPE = :obj_type AND referenced_owner = "
+      ":owner_name AND referenced_name = :r_obj AND referenced_type = :r_obj_type)";
+  const std::vector<std::string> names = {drop_bind(":owner_name", "GIS"), drop_bind(":table_name", "ROADS")};
+  auto with = [&](const std::string& extra) {
+    std::vector<std::string> b = names;
+    b.push_back(extra);
+    return b;
+  };
+  struct Case {
+    const char* column;
+    bool numbered;       // the trigger query finds the column
+    int32_t alter_fails;  // ORA code of the ALTER, 0 for success
+    int expected;
+  } cases[] = {
+      {"OBJECTID", true, 0, 0},
+      {"OBJECTID", true, 1031, QO_NO_PERMISSIONS},
+      {"OBJECTID", false, 0, 0},
+      {"NAME", false, 0, 0},
+  };
+  inst.dbms_release = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + (c.numbered ? " numbered" : "") + " ora " + std::to_string(c.alter_fails));
+    // One description serves every describe of the case.
+    script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+    script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.describe_column("NAME", SQLT_CHR, 400);
+    if (std::string(c.column) == "OBJECTID") {
+      script.expect(kDefaults);
+      script.binds(with(drop_bind(":hidden", "NO")));
+      script.column("COLUMN_NAME", SQLT_CHR, 256);
+      script.column("DEFAULT_LENGTH", SQLT_NUM, 22, 0, -127);
+      script.column("VIRTUAL", SQLT_NUM, 22, 0, -127);
+      script.column("DATA_DEFAULT", SQLT_LNG, 0);
+      script.expect(kPrimaryKey);
+      script.binds(with(drop_bind(":cons_type", "P")));
+      script.row({"ROADS_PK", "OBJECTID"});
+      script.expect(kUnique);
+      script.binds(names);
+      script.row({"OBJECTID"});
+      script.expect(kTrigger);
+      script.binds({":t_type 1/30=BEFORE EACH ROW", ":t_event 1/12=INSERT", ":t_status 1/14=ENABLED",
+                    ":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":trig_name 1/20=BIFER_5001",
+                    ":obj_type 1/14=TRIGGER", ":r_obj 1/16=SEQ_5001", ":r_obj_type 1/16=SEQUENCE"});
+      script.column("COLUMN_NAME", SQLT_CHR, 256);
+      if (c.numbered) script.row({"OBJECTID"});
+    }
+    const std::string alter = "ALTER TABLE GIS.ROADS DROP (" + std::string(c.column) + ") CASCADE CONSTRAINTS CHECKPOINT 5000";
+    script.expect(alter.c_str());
+    if (c.alter_fails) script.fail(c.alter_fails, "ORA-01031: insufficient privileges");
+    if (c.numbered && !c.alter_fails) {
+      script.expect("drop trigger GIS.BIFER_5001");
+      script.expect("drop sequence GIS.SEQ_5001");
+    }
+    EXPECT_EQ(DB_table_drop_column(&inst, u"ROADS", vyr::core::widen(c.column).c_str()), c.expected);
+    next();
+  }
 }
 
 TEST_F(OraTableDropTest, AutoincrementObjectsDropped) {
