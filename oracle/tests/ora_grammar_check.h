@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ora_autonomous_ddl.h"
 #include "vyr_grammar_check.h"
 
 namespace vyr::ora::testing {
@@ -29,7 +30,17 @@ inline bool oracle_grammar_accepts(const std::string& statements, std::string* w
     *why = "no folder for the Oracle grammar check";
     return false;
   }
-  const bool ok = vyr::testing::node_grammar_accepts(oracle, statements, dir, why);
+  // The DDL an autonomous block runs is parsed as well as the block.
+  std::string texts = statements;
+  for (size_t at = 0; at < statements.size();) {
+    size_t end = statements.find('\n', at);
+    if (end == std::string::npos) end = statements.size();
+    const std::string line = statements.substr(at, end - at);
+    const std::string ddl = ddl_of_autonomous(line);
+    if (ddl != line) texts += (texts.empty() || texts.back() == '\n' ? "" : "\n") + ddl + "\n";
+    at = end + 1;
+  }
+  const bool ok = vyr::testing::node_grammar_accepts(oracle, texts, dir, why);
   rmdir(dir);
   return ok;
 }

@@ -38,6 +38,35 @@ constexpr char kZone[] = "America/New_York";
 // 2026-11-01 06:30:00 UTC: 01:30 local for the second time that night.
 constexpr int64_t kFallBackSecondHalfHour = 1793514600;
 
+// The process's zone for the length of a case: the cases that run after it in the same
+// process read local times in the zone they started with.
+class ZoneOfTheCase {
+ public:
+  void set(const char* zone) {
+    if (!saved_) {
+      const char* tz = std::getenv("TZ");
+      had_ = tz != nullptr;
+      old_ = tz ? tz : "";
+      saved_ = true;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  void restore() {
+    if (!saved_) return;
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+    saved_ = false;
+  }
+
+ private:
+  bool saved_ = false, had_ = false;
+  std::string old_;
+};
+
 class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(Archives)() { need({"DB_archive_create_history", "DB_stream_query_archive_differences"}); }
@@ -45,14 +74,19 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     VYR_ON_BED(Server)::SetUp();
     if (IsSkipped()) return;
     if (HasFatalFailure()) return;
-    setenv("TZ", kZone, 1);
-    tzset();
+    zone_.set(kZone);
     ASSERT_EQ("", bed().set_time_zone(kZone));
     ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                              "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'); "
                              "GRANT USAGE ON SCHEMA editor1 TO editor2; "
                              "GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO editor2"));
   }
+
+  void TearDown() override {
+    VYR_ON_BED(Server)::TearDown();
+    zone_.restore();
+  }
+  ZoneOfTheCase zone_;
 
   std::string as_editor2(const std::string& text) { return as_user("editor2", text); }
 
@@ -554,10 +588,14 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
   void SetUp() override {
     VYR_ON_BED(Parcels)::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("TZ", kZone, 1);
-    tzset();
+    zone_.set(kZone);
     ASSERT_EQ("", bed().set_time_zone(kZone));
   }
+  void TearDown() override {
+    VYR_ON_BED(Parcels)::TearDown();
+    zone_.restore();
+  }
+  ZoneOfTheCase zone_;
 
   static DB_ARCHIVE_INFO with_history(const std::u16string& history, int64_t start) {
     DB_ARCHIVE_INFO a{};

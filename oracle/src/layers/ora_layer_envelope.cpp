@@ -2,13 +2,16 @@
 // keeps: a binary layer's feature table (eminx ... emaxz, live rows only) or an
 // ST_Geometry column's own bounds, for the whole layer, a query's tables and condition,
 // or a list of feature ids; or from the cells of the grid index, reading no shape.
-// SDO_GEOMETRY layers and versioned reads have their own readers, not built yet.
+// An SDO_GEOMETRY layer's log file rows are read as values and widened in memory;
+// versioned reads have their own reader, not built yet.
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <string>
 
 #include "catalog/ora_names.h"
+#include "logfile/ora_log.h"
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "layers/ora_layer_envelope.h"
@@ -159,6 +162,50 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
   *sql = std::move(text);
   return 0;
 }
+
+namespace {
+
+// The SDO_GEOMETRY values of a log file's rows, under the query's tables and condition:
+// the layer's table read as a, its rows matched by the registration's row-id column, or
+// by the log file's own column when it keys by one.
+int32_t S_build_sdo_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                                     const DB_LOGFILE_INFO& log, const Text& rowid_column, Text* sql,
+                                     bool* bind_data_id) {
+  *bind_data_id = false;
+  const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
+  const Text key = log.flags & DB_LOG_USER_COLUMN ? Text(log.column_name) : rowid_column;
+  for (const Text& n : {owner, table, column, key})
+    if (int32_t rc = db_ddl_name_check(n)) return rc;
+  const Text data = db_make_logfile_data_table_name(inst, log);
+  if (int32_t rc = db_ddl_name_check(data)) return rc;
+  Text from = u"(SELECT DISTINCT vyr_row_id FROM " + data + u" ";
+  Text match = u" LF_.vyr_row_id = a." + key + u" ";
+  if (!db_log_without_data_id(log)) {
+    from += u" WHERE " + data + u".logfile_data_id = :lf_data_id";
+    *bind_data_id = true;
+  }
+  from += u") LF_, ";
+  const Text user = inst->current_user.empty() ? owner : inst->current_user;
+  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
+    if (!tables->tables || !tables->tables[i]) return QO_INVALID_POINTER;
+    OraTableName t;
+    if (int32_t rc = db_parse_table_name(tables->tables[i], user, &t)) return rc;
+    if (t.owner == owner && t.table == table) continue;
+    from += t.owner + u"." + t.table + u", ";
+  }
+  from += owner + u"." + table + u" a";
+  Text condition;
+  if (int32_t rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &condition)) return rc;
+  const Text qualifier = owner + u"." + table + u".";
+  for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
+    condition.replace(at, qualifier.size(), u"a.");
+  Text text = u"SELECT /*+ ORDERED " + db_log_get_index_hint(inst, log) + u" */ a." + column + u" FROM " + from;
+  text += condition.empty() ? u" where" + match : u"  where (" + condition + u") and" + match;
+  *sql = std::move(text);
+  return 0;
+}
+
+}  // namespace
 
 // Runs an envelope SELECT: six values of one row, NULLs (no row) leave the envelope
 // empty. A failure's DBMS error is the instance's.
@@ -312,8 +359,25 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
   if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
   Text sql;
   bool where = false, bind_data_id = false;
-  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where, log, &bind_data_id)) return rc;
   const int32_t data_id = log->data_id;
+  if (storage_of(*layer) == Storage::kSdo) {
+    // The log file's ids are the registration's row ids of the layer's table.
+    const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+    DB_REGINFO reg{};
+    const Text table = db_layer_make_table_name(*layer);
+    int32_t rc = hooks.registration_by_name_hook
+                     ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
+                     : QO_TABLE_NOREGISTERED;
+    if (rc != 0) return rc;
+    if ((rc = S_build_sdo_log_envelope_sql(inst, *layer, tables, *log, reg.rowid_column, &sql, &bind_data_id)))
+      return rc;
+    double z[2] = {0, 0};
+    rc = db_sdo_rows_extent(inst, sql, bind_data_id ? &data_id : nullptr, envelope, &z[0], &z[1]);
+    if (zmin) *zmin = z[0];
+    if (zmax) *zmax = z[1];
+    return rc;
+  }
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where, log, &bind_data_id)) return rc;
   return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr);
 }
 

@@ -2,8 +2,10 @@
 // Spatial index and the MDSYS coordinate-system look-ups.
 #include "layers/ora_sdo_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -413,6 +415,75 @@ bool dim_units(const OraSdoDimension& dim, double xy_range, double* units) {
 
 int db_sdo_read_one_value(DB_INSTANCE* inst, const std::u16string& sql, SdoGEOMETRY* record, bool* found) {
   return read_one_value(inst, sql, {}, nullptr, record, found);
+}
+
+int db_sdo_rows_extent(DB_INSTANCE* inst, const std::u16string& sql, const int32_t* data_id, double xy[4],
+                       double* zmin, double* zmax) {
+  if (!inst || !xy || !zmin || !zmax) return QO_INVALID_POINTER;
+  OCIType* tdo = nullptr;
+  if (int rc = db_type_get_tdo(inst, kSdoGeometryType, &tdo)) return rc == 4043 ? QO_DB_IO_ERROR : rc;
+  std::unique_ptr<SdoGEOMETRY, RecordFree> r(db_sdo_header_new());
+  if (!r) return QO_OUT_OF_MEMORY;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.define_count = 1;
+  vya.bind_count = data_id ? 1 : 0;
+  int32_t bound = data_id ? *data_id : 0;
+  SdoGeometryImage* value = nullptr;
+  SdoGeometryIndicator* ind = nullptr;
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0)
+    rc = db_vya_define_object(&vya, 1, tdo, reinterpret_cast<void**>(&value), SQLT_NTY,
+                              reinterpret_cast<void**>(&ind));
+  if (rc == 0 && data_id) rc = db_vya_bind_by_name(&vya, ":lf_data_id", &bound, sizeof bound, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) {
+    rc = db_vya_execute_stmt(&vya, 0, kExecDefault);
+    if (rc == 1403) rc = 0;
+  }
+  SdoReadOptions o;
+  o.release = inst->dbms_release;
+  auto widen = [&](double x, double y) {
+    xy[0] = std::min(xy[0], x), xy[1] = std::min(xy[1], y), xy[2] = std::max(xy[2], x), xy[3] = std::max(xy[3], y);
+  };
+  auto widen_z = [&](double z) { *zmin = std::min(*zmin, z), *zmax = std::max(*zmax, z); };
+  bool first_z = true;
+  while (rc == 0) {
+    rc = db_vya_fetch(&vya, 1);
+    if (rc == 1403) {
+      rc = 0;
+      break;
+    }
+    if (rc != 0) break;
+    const int read = db_sdo_read_value(inst, value, ind, o, r.get());
+    if (read == kSdoValueNull || read == kSdoValueEmpty) continue;
+    if (read != 0) {
+      rc = read;
+      break;
+    }
+    // Heights: the third ordinate, unless the third is the measure (L = 3).
+    const int32_t d = db_sdo_dims(r->gtype) ? db_sdo_dims(r->gtype) : 2;
+    const bool z = d >= 3 && db_sdo_gtype_has_z(r->gtype) && (r->gtype / 100) % 10 != 3;
+    if (z && first_z) *zmin = std::numeric_limits<double>::max(), *zmax = -std::numeric_limits<double>::max();
+    if (r->ordinate_count == 0) {
+      widen(r->point_x, r->point_y);
+      if (z) widen_z(r->point_z), first_z = false;
+      continue;
+    }
+    for (int32_t i = 0; i + 1 < r->ordinate_count; i += d) {
+      widen(r->ordinates[i], r->ordinates[i + 1]);
+      if (z && i + 2 < r->ordinate_count) widen_z(r->ordinates[i + 2]), first_z = false;
+    }
+  }
+  if (rc > 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_exec_get_sqltype_envelope() SQL: %U\n", sql.c_str());
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  if (value) db_object_free(inst, value);
+  return rc;
 }
 
 int db_sdo_layer_extent(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* where, double xy[4], double* zmin,

@@ -64,6 +64,12 @@ int db_sdo_read_one_value(DB_INSTANCE* inst, const std::u16string& sql, SdoGEOME
 // the statement.
 int db_sdo_layer_extent(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* where, double xy[4], double* zmin,
                         double* zmax);
+// The extent of every SDO_GEOMETRY value a query answers (its one column), the values
+// fetched one row at a time and their vertices widening xy and, for values with heights,
+// the z range; the caller starts them empty. `data_id`, when given, binds :lf_data_id.
+// 0 (NULLs and empty values pass over); -51 with the DBMS's error kept; a reader's code.
+int db_sdo_rows_extent(DB_INSTANCE* inst, const std::u16string& sql, const int32_t* data_id, double xy[4],
+                       double* zmin, double* zmax);
 // The extent of a column's values (those with a gtype): xy and the z/m ranges (zmin,
 // zmax, mmin, mmax) as the rectangle carries them; 0 with the outputs untouched for a
 // column without values; -51.

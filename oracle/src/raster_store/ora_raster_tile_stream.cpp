@@ -42,8 +42,10 @@ int ts_check_row_fits(const DB_STREAM* s, int32_t tile_size, int32_t fixed) {
 }
 
 // The stream's raster column record and its blocks table; -226 without a column, -83 for
-// the storage kinds whose tiles live elsewhere.
-int ts_tile_column(DB_STREAM* s, OraTileStream& t) {
+// the storage kinds whose tiles live elsewhere. An ST_Raster column keeps its tiles in a
+// blocks table of the same form, but its bands in its values: only a read that joins the
+// band table (`with_bands`) is refused for it.
+int ts_tile_column(DB_STREAM* s, OraTileStream& t, bool with_bands = false) {
   const int32_t id = s->raster.column_id;
   if (id <= 0) return QO_NO_RASTER_COLUMN;
   if (t.column_id != id) {
@@ -57,7 +59,7 @@ int ts_tile_column(DB_STREAM* s, OraTileStream& t) {
     t.tile_sql.clear();
   }
   const int32_t kind = db_raster_kind(t.column);
-  if (kind == kRasterGeoRaster || kind == kRasterStRaster) return QO_FUNCTION_NOT_SUPPORTED;
+  if (kind == kRasterGeoRaster || (kind == kRasterStRaster && with_bands)) return QO_FUNCTION_NOT_SUPPORTED;
   return 0;
 }
 
@@ -106,7 +108,7 @@ int ts_init_query(DB_STREAM* s) {
   OraTileStream* tp = db_stream_tiles(s);
   if (!tp) return QO_OUT_OF_MEMORY;
   OraTileStream& t = *tp;
-  if (int rc = ts_tile_column(s, t)) return rc;
+  if (int rc = ts_tile_column(s, t, true)) return rc;
   if (!t.constraint) return QO_NOT_SET_UP;
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   if (c.band_count > 0 && !c.bands) return QO_INVALID_POINTER;

@@ -29,23 +29,38 @@ bool plain_identifier(const std::u16string& s) {
   return !(s[0] >= u'0' && s[0] <= u'9');
 }
 
-int32_t ddl(DB_INSTANCE* inst, const std::u16string& sql) {
-  return db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
+// A sequence is often made on the first id drawn, inside the caller's transaction; DDL
+// would commit that transaction, so each statement runs in an autonomous block of its
+// own, which commits only itself. The text goes into a literal: its quotes are doubled.
+std::u16string autonomous_block(const std::u16string& ddl_text) {
+  std::u16string literal;
+  for (char16_t c : ddl_text) {
+    literal += c;
+    if (c == u'\'') literal += c;
+  }
+  return u"DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN /* Wendal plsql */ EXECUTE IMMEDIATE '" + literal +
+         u"'; END;";
+}
+
+int32_t autonomous_ddl(DB_INSTANCE* inst, const std::u16string& ddl_text, int32_t report) {
+  return db_execute_immediate(inst, autonomous_block(ddl_text).c_str(), report, kExecDefault);
 }
 
 int32_t grant_to_public(DB_INSTANCE* inst, const std::u16string& name) {
   OraTableName parts;
   if (int rc = db_parse_table_name(name, db_connected_user(inst), &parts)) return rc;
   if (parts.owner == db_connected_user(inst))
-    return db_execute_immediate(inst, (u"GRANT SELECT ON " + name + u" TO PUBLIC").c_str(), 1, kExecCommit);
-  // Only the owner may grant on its sequence: a procedure of the owner's runs the grant.
-  // Its names go into a literal, so they must be plain.
+    return autonomous_ddl(inst, u"GRANT SELECT ON " + name + u" TO PUBLIC", 1);
+  // Only the owner may grant on its sequence: a procedure of the owner's runs the grant,
+  // autonomous too. Its names go into a literal, so they must be plain.
   if (!plain_identifier(parts.owner) || !plain_identifier(parts.table)) return QO_INVALID_PARAM_VALUE;
   const std::u16string proc = parts.owner + u".gs2p_" + parts.table;
-  int32_t rc = ddl(inst, u"CREATE PROCEDURE " + proc + u" IS BEGIN /* Wendal plsql */ EXECUTE IMMEDIATE "
-                         u"'GRANT SELECT ON " + parts.table + u" TO PUBLIC'; END;");
+  int32_t rc = autonomous_ddl(inst,
+                              u"CREATE PROCEDURE " + proc + u" IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN /* Wendal plsql */ "
+                              u"EXECUTE IMMEDIATE 'GRANT SELECT ON " + parts.table + u" TO PUBLIC'; END;",
+                              1);
   if (rc == 0) rc = db_execute_immediate(inst, (u"BEGIN /* Wendal plsql */ " + proc + u"; END;").c_str(), 1, kExecDefault);
-  const int32_t dropped = ddl(inst, u"DROP PROCEDURE " + proc);
+  const int32_t dropped = autonomous_ddl(inst, u"DROP PROCEDURE " + proc, 1);
   return rc != 0 ? rc : dropped;
 }
 
@@ -77,7 +92,7 @@ int OraSharedStateStore::sequence_create(DB_INSTANCE* inst, const std::u16string
                                          int64_t start, int64_t max_value, bool cycle, int32_t cache) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string sql = db_sequence_create_text(name, increment, start, max_value, cycle, cache);
-  const int32_t rc = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  const int32_t rc = autonomous_ddl(inst, sql, 0);
   if (rc == 955) return QO_SEQUENCE_EXISTS;
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL: <%U>\n", sql.c_str());
@@ -88,7 +103,7 @@ int OraSharedStateStore::sequence_create(DB_INSTANCE* inst, const std::u16string
 
 int OraSharedStateStore::sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
   if (!inst) return QO_INVALID_POINTER;
-  const int32_t rc = db_execute_immediate(inst, (u"DROP SEQUENCE " + name).c_str(), 0, kExecEndsTransaction);
+  const int32_t rc = autonomous_ddl(inst, u"DROP SEQUENCE " + name, 0);
   if (rc == 0) return 0;
   if (rc == 1031) return QO_NO_PERMISSIONS;
   if (rc == 2289) return QO_TABLE_NOEXIST;

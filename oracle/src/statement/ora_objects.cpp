@@ -108,8 +108,8 @@ int32_t db_string_to_wstr(DB_INSTANCE* inst, const OCIString* string, VYRWCHAR* 
   return 0;
 }
 
-int32_t db_coll_append(DB_INSTANCE* inst, const void* element, OCIColl* coll) {
-  if (OCICollAppend(env(inst), err(inst), element, nullptr, coll) == OCI_SUCCESS) return 0;
+int32_t db_coll_append(DB_INSTANCE* inst, const void* element, OCIColl* coll, const void* indicator) {
+  if (OCICollAppend(env(inst), err(inst), element, indicator, coll) == OCI_SUCCESS) return 0;
   return oracle_code(inst);
 }
 

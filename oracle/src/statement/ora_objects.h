@@ -33,7 +33,7 @@ int32_t db_string_to_wstr(DB_INSTANCE* inst, const OCIString* string, VYRWCHAR* 
 int32_t db_string_assign(DB_INSTANCE* inst, const VYRWCHAR* text, size_t length, OCIString** string);
 
 // Appends an element (without indicator: not NULL); a failure answers Oracle's code.
-int32_t db_coll_append(DB_INSTANCE* inst, const void* element, OCIColl* coll);
+int32_t db_coll_append(DB_INSTANCE* inst, const void* element, OCIColl* coll, const void* indicator = nullptr);
 // Appends a NULL NUMBER; a failure answers Oracle's code.
 int32_t db_coll_append_null(DB_INSTANCE* inst, OCIColl* coll);
 // Each integer as a NUMBER; the first failure ends it with Oracle's code.

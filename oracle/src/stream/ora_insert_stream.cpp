@@ -482,6 +482,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
   in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && in->xml_columns == 0 &&
                  !raster_column;
+  in->buffering_asked = buffered;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
@@ -638,7 +639,13 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
 int DB_stream_flush_buffered_inserts(DB_STREAM* s) {
   OraInsertStream* in = open_insert(s);
   if (!s) return QO_INVALID_POINTER;
-  if (!in || !in->buffered || !in->ready) return 0;
+  if (!in || !in->ready) return 0;
+  // Rows sent singly in place of an array end their flush as an array does: outside a
+  // user's transaction they are committed, never left for a later refusal to undo.
+  if (!in->buffered) {
+    if (!in->buffering_asked) return 0;
+    return DB_trans_auto_commit_control(s->common.instance) == 0 ? 0 : QO_DB_IO_ERROR;
+  }
   if (in->features || in->st) {
     if (int32_t rc = in->st ? flush_st_rows(s, in, insert_statement(s)) : flush_layer_rows(s, in, insert_statement(s));
         rc != 0)

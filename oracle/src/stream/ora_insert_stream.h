@@ -25,6 +25,7 @@ struct OraInsertStream {
   OraInsertValues values;
   int64_t state_id = 0;
   int32_t buffered = 0;    // rows are gathered into arrays
+  int32_t buffering_asked = 0;  // the caller flushes its rows, whether gathered or sent singly
   int32_t ready = 0;       // DB_stream_init_array_insert bound the values
   int32_t rowid_column = -1;
   // A table without registration: its identity column comes back with each row.

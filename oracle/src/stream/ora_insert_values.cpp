@@ -10,6 +10,7 @@
 #include "stream/ora_codecs.h"
 #include "stream/ora_geor_values.h"
 #include "stream/ora_raster_kind.h"
+#include "stream/ora_st_raster_values.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/raster_records.h"
@@ -219,8 +220,11 @@ int32_t S_bind_raster_column(DB_STREAM* stream, DB_VYA* vya, const char* name, v
     stream->raster.kind = *kind;
     return db_bind_geor_column(stream, vya, name);
   }
-  // The ST_Raster object form has no writer here yet.
-  if (*kind == kRasterStRaster) return QO_OPERATION_NOT_AVAILABLE;
+  // An ST_Raster column likewise takes the stream's VYR.ST_RASTER object.
+  if (*kind == kRasterStRaster) {
+    stream->raster.kind = *kind;
+    return db_bind_st_raster_column(stream, vya, name);
+  }
   // A block-table raster column holds the raster's id: the value's, bound as an integer.
   auto* id = static_cast<uint8_t*>(value) + offsetof(QO_RASTERATTR, raster_id);
   if (db_vya_bind_by_name(vya, name, id, 4, kOraInteger, indicator, nullptr) != 0)
@@ -230,6 +234,12 @@ int32_t S_bind_raster_column(DB_STREAM* stream, DB_VYA* vya, const char* name, v
 
 int32_t db_insert_prepare_raster_value(DB_STREAM* stream, const OraInsertValues& v, const int16_t* indicators,
                                        void* const* values) {
+  if (v.st_raster_column >= 0) {
+    const int32_t i = v.st_raster_column;
+    const bool null_value = indicators[i] == DB_IND_NULL || !values[i];
+    return db_st_raster_prepare_metadata(stream, null_value ? nullptr : static_cast<const QO_RASTERATTR*>(values[i]),
+                                         nullptr, null_value);
+  }
   if (v.geor_column < 0) return 0;
   const int32_t i = v.geor_column;
   OraGeoRasterValues* g = stream->geor;
@@ -279,6 +289,7 @@ static int32_t bind_insert_value_column(DB_STREAM* stream, DB_VYA* vya, const ch
   int32_t kind = 0;
   if (int32_t rc = S_bind_raster_column(stream, vya, name, v->value(i, 0), v->indicator(i, 0), &kind)) return rc;
   if (kind == kRasterGeoRaster) v->geor_column = i;
+  if (kind == kRasterStRaster) v->st_raster_column = i;
   return 0;
 }
 

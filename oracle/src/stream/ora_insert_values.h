@@ -71,6 +71,8 @@ struct OraInsertValues {
   int32_t unbound_column = -1;
   // A GeoRaster column: bound to the stream's object, which each row fills.
   int32_t geor_column = -1;
+  // An ST_Raster column: bound to the stream's VYR.ST_RASTER object, likewise.
+  int32_t st_raster_column = -1;
   // Annotation/CAD bytes of an SDO_GEOMETRY annotation or CAD layer's row.
   std::vector<uint8_t> anno_cad_data;
   int16_t anno_cad_indicator = -1;

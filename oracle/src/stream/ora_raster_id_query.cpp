@@ -11,6 +11,7 @@
 #include "stream/ora_change_stream.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_raster_kind.h"
+#include "stream/ora_st_raster_values.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_tile_stream.h"
 #include "vyr/backend/raster_storage.h"
@@ -56,28 +57,39 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const VYRWCHAR* 
   QO_RASTERCOLUMN c{};
   if (int32_t rc = DB_rastercolumn_get_info_by_id(s->common.instance, s, s->raster.column_id, &c)) return rc;
   const int32_t kind = db_raster_kind(c);
-  // Object storage reads the id and the bands from the value; versioned reads see the
-  // row through their state.
-  if (kind == kRasterGeoRaster || kind == kRasterStRaster) return QO_FUNCTION_NOT_SUPPORTED;
+  // GeoRaster values are not read here; versioned reads see the row through their state.
+  if (kind == kRasterGeoRaster) return QO_FUNCTION_NOT_SUPPORTED;
   if (registration && (registration->object_flags & DB_REG_MULTIVERSION)) return QO_FUNCTION_NOT_SUPPORTED;
   OraRasterUpdateRow row;
   if (int32_t rc = db_raster_update_row(s, c, use_row_value, use_row_value ? row_value : nullptr, &row)) return rc;
-  const std::u16string sql = u"SELECT " + std::u16string(c.column_name) + u" FROM " + row.table + u" WHERE " + row.where;
+  // An ST_Raster value carries its raster's id: the condition may name the table "t".
+  const bool object = kind == kRasterStRaster;
+  const bool aliased = object && row.where.size() >= 2 && (row.where[0] == u't' || row.where[0] == u'T') &&
+                       row.where[1] == u'.';
+  const std::u16string sql = u"SELECT " + std::u16string(c.column_name) + u" FROM " + row.table +
+                             (aliased ? u" t" : u"") + u" WHERE " + row.where;
   DB_VYA vya;
   db_vya_init(s->common.instance, &vya);
   vya.bind_count = s->sql_text.param_count + 1;
   vya.define_count = 1;
   int32_t value = 0;
   int16_t ind = 0;
+  OraStRasterFetch values;
   int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc > 0) rc = db_map_execute_error(s->common.instance, rc);
-  if (rc == 0 && db_vya_define_by_pos(&vya, 1, &value, sizeof value, SQLT_INT, &ind, nullptr, nullptr) != 0)
+  if (rc == 0 && object) rc = db_init_st_raster_array(s, &vya, 1, 1, &values);
+  else if (rc == 0 && db_vya_define_by_pos(&vya, 1, &value, sizeof value, SQLT_INT, &ind, nullptr, nullptr) != 0)
     rc = rid_failed(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0) rc = db_raster_bind_update_row(s, &vya, &row);
   if (rc == 0) {
     rc = db_vya_execute(&vya, 1);
     if (rc == kRidNoData) rc = QO_RASTER_NOEXIST;
     else if (rc != 0) rc = rid_failed(s, &vya, rc);
+  }
+  if (rc == 0 && object) {
+    bool none = true;
+    rc = db_st_raster_fetched_id(s, values, 0, &value, &none);
+    if (none) ind = OCI_IND_NULL;
   }
   if (rc == 0) {
     *raster_id = ind == OCI_IND_NULL ? 0 : value;

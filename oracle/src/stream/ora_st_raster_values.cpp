@@ -6,6 +6,7 @@
 #include "statement/ora_objects.h"
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_geor_values.h"
+#include "stream/ora_raster_kind.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -15,6 +16,7 @@ namespace vyr::ora {
 namespace {
 
 constexpr const char* kWhere = "db_st_raster_prepare_metadata ()";
+constexpr const char* kBindWhere = "db_bind_st_raster_column()";
 
 OraStRasterValues* values_of(DB_STREAM* s) {
   if (!s->st_raster) s->st_raster = new (std::nothrow) OraStRasterValues;
@@ -30,10 +32,25 @@ int32_t bind_failed(DB_STREAM* s, DB_VYA* vya) {
 }
 
 // An object call's failure, which the instance's extended error holds.
-int32_t object_failed(DB_STREAM* s) {
+int32_t object_failed(DB_STREAM* s, const char* where = kWhere) {
   s->common.xerr = s->common.instance->common.xerr;
-  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "%s: %U\n", kWhere, s->common.xerr.message);
+  if (!s->common.xerr.code) s->common.xerr.code = QO_DB_IO_ERROR;
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "%s: %U\n", where, s->common.xerr.message);
   return QO_DB_IO_ERROR;
+}
+
+// The stream's VYR.ST_RASTER object and its indicators, made at first use.
+int32_t ensure_object(DB_STREAM* s, OraStRasterValues* v, const char* where) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (v->object) return 0;
+  if (!v->type && db_type_get_tdo(inst, "VYR.ST_RASTER", &v->type) != 0) return object_failed(s, where);
+  void* object = nullptr;
+  void* ind = nullptr;
+  if (db_object_new(inst, OCI_TYPECODE_OBJECT, v->type, &object) != 0 || !object) return object_failed(s, where);
+  v->object = static_cast<StRasterImage*>(object);
+  if (db_object_get_ind(inst, object, &ind) != 0 || !ind) return object_failed(s, where);
+  v->ind = static_cast<StRasterIndicator*>(ind);
+  return 0;
 }
 
 // The stream's band list, made once and emptied for each row.
@@ -67,6 +84,33 @@ int32_t append_band(DB_STREAM* s, OCIColl* list, const QO_RASTERBAND& b) {
   return db_coll_append(inst, &e, list) != 0 ? object_failed(s) : 0;
 }
 
+// The object form of a row's value: raster id, write mark, the one property naming the
+// raster column, and the bands; extent and large objects NULL.
+int32_t fill_object(DB_STREAM* s, OraStRasterValues* v, const QO_RASTERATTR& value) {
+  DB_INSTANCE* inst = s->common.instance;
+  StRasterImage& o = *v->object;
+  StRasterIndicator& i = *v->ind;
+  const QO_RASTERBAND& first = value.bands[0];
+  if (db_number_from_int(inst, first.raster_id, 1, &o.raster_id) != 0 ||
+      db_number_from_int(inst, s->raster.version_write ? 0 : -1, 1, &o.mark) != 0)
+    return object_failed(s);
+  if (!o.properties || !o.bands) return object_failed(s);
+  static const VYRWCHAR kColumnProperty[] = u"rastercolumnID";
+  if (!v->property_name && db_string_assign(inst, kColumnProperty, 14, &v->property_name) != 0) return object_failed(s);
+  QoRasterPropertyImage p{};
+  p.name = v->property_name;
+  const QoRasterPropertyIndicator p_ind{OCI_IND_NOTNULL, OCI_IND_NOTNULL, OCI_IND_NOTNULL, OCI_IND_NULL};
+  if (db_number_from_int(inst, first.rastercolumn_id, 1, &p.value) != 0 || db_coll_clear(inst, o.properties) != 0 ||
+      db_coll_append(inst, &p, o.properties, &p_ind) != 0 || db_coll_clear(inst, o.bands) != 0)
+    return object_failed(s);
+  for (int32_t b = 0; b < value.band_count; ++b)
+    if (int32_t rc = append_band(s, o.bands, value.bands[b])) return rc;
+  i.self = i.raster_id = i.mark = i.properties = i.bands = OCI_IND_NOTNULL;
+  i.extent = QoExtentIndicator{OCI_IND_NULL, OCI_IND_NULL, OCI_IND_NULL, OCI_IND_NULL, OCI_IND_NULL};
+  i.pixels = i.data = OCI_IND_NULL;
+  return 0;
+}
+
 int32_t bind_type(DB_STREAM* s, DB_VYA* vya, OraStRasterValues* v, int32_t code, bool null_value) {
   v->type_code = code;
   v->type_ind = null_value ? -1 : 0;
@@ -89,9 +133,21 @@ int32_t bind_content(DB_STREAM* s, DB_VYA* vya, OraStRasterValues* v, const Seri
 }  // namespace
 
 int32_t db_st_raster_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value, DB_VYA* vya, bool null_value) {
-  if (!s || !s->common.instance || !vya || (!value && !null_value)) return QO_INVALID_POINTER;
+  if (!s || !s->common.instance || (!value && !null_value)) return QO_INVALID_POINTER;
   const int32_t type = s->raster.model_type;
-  if (type != kStRasterContent && type != kStRasterBandList) return 0;
+  if (type != kStRasterContent && type != kStRasterBandList) {
+    OraStRasterValues* v = s->st_raster;
+    if (!v || !v->object || !v->ind) return 0;  // no object bound: the column's objects write it
+    // A NULL value sends the object NULL, never the previous row's raster again.
+    if (null_value) {
+      v->ind->self = OCI_IND_NULL;
+      return 0;
+    }
+    // A value naming only a raster id (a buffered row's) has no bands to make it of.
+    if (value->band_count < 1 || !value->bands) return QO_FUNCTION_NOT_SUPPORTED;
+    return fill_object(s, v, *value);
+  }
+  if (!vya) return QO_INVALID_POINTER;
   OraStRasterValues* v = values_of(s);
   if (!v) return QO_OUT_OF_MEMORY;
   if (type == kStRasterContent) {
@@ -115,6 +171,66 @@ int32_t db_st_raster_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value, 
   return bind_content(s, vya, v, pixels, null_value);
 }
 
+int32_t db_bind_st_raster_column(DB_STREAM* s, DB_VYA* vya, const char* name) {
+  if (!s || !s->common.instance || !vya || !name) return QO_INVALID_POINTER;
+  if (s->raster.kind != kRasterStRaster) return 0;
+  if (s->raster.model_type == kStRasterContent || s->raster.model_type == kStRasterBandList) return 0;
+  OraStRasterValues* v = values_of(s);
+  if (!v) return QO_OUT_OF_MEMORY;
+  if (int32_t rc = ensure_object(s, v, kBindWhere)) return rc;
+  v->bound_object = v->object;
+  v->bound_ind = v->ind;
+  if (db_vya_bind_object(vya, name, v->type, &v->bound_object, SQLT_NTY, &v->bound_ind) != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    db_stream_set_dbms_error(s, &e);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "%s: %U\n", kBindWhere, e.message);
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+OraStRasterFetch::~OraStRasterFetch() {
+  if (!instance) return;
+  for (void* o : objects)
+    if (o) db_object_free(instance, o);
+}
+
+int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+  if (!s || !s->common.instance || !vya || !out || rows < 1) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  out->instance = inst;
+  if (!out->type && db_type_get_tdo(inst, "VYR.ST_RASTER", &out->type) != 0)
+    return object_failed(s, "db_init_st_raster_array()");
+  try {
+    // Objects of an earlier batch are the client's to fill again.
+    out->objects.resize(size_t(rows), nullptr);
+    out->indicators.assign(size_t(rows), nullptr);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  if (db_vya_define_object(vya, position, out->type, out->objects.data(), SQLT_NTY, out->indicators.data()) != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    db_stream_set_dbms_error(s, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_init_st_raster_array(): %U\n", e.message);
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+int32_t db_st_raster_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null) {
+  *id = 0;
+  *is_null = true;
+  if (row < 0 || size_t(row) >= f.objects.size()) return QO_INVALID_POINTER;
+  const auto* o = static_cast<const StRasterImage*>(f.objects[size_t(row)]);
+  const auto* i = static_cast<const StRasterIndicator*>(f.indicators[size_t(row)]);
+  if (!o || !i || i->self == OCI_IND_NULL || i->raster_id == OCI_IND_NULL) return 0;
+  if (db_number_to_int(s->common.instance, &o->raster_id, 1, id) != 0) return object_failed(s);
+  *is_null = false;
+  return 0;
+}
+
 void db_geor_values_free(DB_STREAM* s) {
   OraGeoRasterValues* g = s ? s->geor : nullptr;
   if (!g) return;
@@ -134,6 +250,11 @@ void db_stream_raster_reset(DB_STREAM* s, int32_t free_all) {
   if (v->band_list && s->common.instance) db_object_free(s->common.instance, v->band_list);
   v->band_list = nullptr;
   v->band_list_type = nullptr;
+  if (v->object && s->common.instance) db_object_free(s->common.instance, v->object);
+  v->object = nullptr;
+  v->ind = nullptr;
+  v->bound_object = v->bound_ind = nullptr;
+  v->type = nullptr;
   if (free_all) {
     delete v;
     s->st_raster = nullptr;

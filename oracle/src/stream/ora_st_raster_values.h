@@ -1,10 +1,13 @@
-// ST_Raster values of the rows a stream writes, for the column kinds that keep the
-// whole raster in the value: its serialized content (data-model type 3), or its band
-// list with a pixel block (type 4). The band list's type and collection are made at
-// first use and kept with the stream until its raster state is reset.
+// ST_Raster values of the rows a stream writes. The column kinds that keep the whole
+// raster in the value bind its serialized content (data-model type 3), or its band list
+// with a pixel block (type 4); the others bind one VYR.ST_RASTER object filled before
+// each row with the raster's id, write mark, raster column and bands (its tiles live in
+// the column's block table). Types, collections and the object are made at first use
+// and kept with the stream until its raster state is reset.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
@@ -23,8 +26,46 @@ struct StRasterBandImage {
   OCINumber block_width, block_height, band_flags;
 };
 
+// VYR.ST_RASTER as OCI lays it out (extent and the two large objects left NULL here),
+// its indicators, and an element of its property list.
+struct QoExtentImage {
+  OCINumber minx, miny, maxx, maxy;
+};
+struct QoExtentIndicator {
+  OCIInd self, minx, miny, maxx, maxy;
+};
+struct StRasterImage {
+  OCINumber raster_id, mark;
+  QoExtentImage extent;
+  OCIColl* properties;
+  OCIColl* bands;
+  OCILobLocator* pixels;
+  OCILobLocator* data;
+};
+struct StRasterIndicator {
+  OCIInd self, raster_id, mark;
+  QoExtentIndicator extent;
+  OCIInd properties, bands, pixels, data;
+};
+struct QoRasterPropertyImage {
+  OCIString* name;
+  OCINumber value;
+  OCIString* text;
+};
+struct QoRasterPropertyIndicator {
+  OCIInd self, name, value, text;
+};
+
 // What the binds of a row's value point at until its execution.
 struct OraStRasterValues {
+  // The object form: the stream's one object, bound once per statement.
+  OCIType* type = nullptr;  // the session's, not owned
+  StRasterImage* object = nullptr;
+  StRasterIndicator* ind = nullptr;
+  void* bound_object = nullptr;
+  void* bound_ind = nullptr;
+  OCIString* property_name = nullptr;  // "rastercolumnID", assigned once
+
   OCIType* band_list_type = nullptr;  // the session's, not owned
   OCIColl* band_list = nullptr;
   OCIInd band_list_ind = OCI_IND_NULL;
@@ -34,11 +75,37 @@ struct OraStRasterValues {
   unsigned char no_content = 0;  // a value without pixel block binds zero bytes
 };
 
-// The row's ST_Raster value bound on the statement by the stream's data-model type (3
-// and 4; nothing for the others, which the column's objects write): ":stType" and
-// ":stContent", and for type 4 ":stBandList" with one element a band. With `null_value`
-// every part is bound NULL. -12 without memory, -51 with the DBMS error in the stream.
+// The row's ST_Raster value by the stream's data-model type. Types 3 and 4 bind on the
+// statement ":stType" and ":stContent", and for type 4 ":stBandList" with one element a
+// band; with `null_value` every part is bound NULL. Other types fill the object that
+// db_bind_st_raster_column bound (nothing when none is): raster id and raster column of
+// band 1, write mark 0 for a row's new version in a state (else -1), the bands; a NULL
+// value sends the object NULL. -12 without memory, -51 with the DBMS error in the stream.
 int32_t db_st_raster_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* value, DB_VYA* vya, bool null_value);
+
+// Binds the stream's VYR.ST_RASTER object as `name` on the statement: nothing for other
+// storage kinds and for data-model types 3 and 4, which bind their parts by name.
+int32_t db_bind_st_raster_column(DB_STREAM* stream, DB_VYA* vya, const char* name);
+
+// A select list's ST_Raster column: an object and its indicators a fetched row, made by
+// the client at the fetch and freed with the batch.
+struct OraStRasterFetch {
+  DB_INSTANCE* instance = nullptr;
+  OCIType* type = nullptr;  // the session's, not owned
+  std::vector<void*> objects, indicators;
+  OraStRasterFetch() = default;
+  OraStRasterFetch(const OraStRasterFetch&) = delete;
+  OraStRasterFetch& operator=(const OraStRasterFetch&) = delete;
+  ~OraStRasterFetch();
+};
+
+// Defines column `position` of the statement as VYR.ST_RASTER objects for `rows` rows a
+// fetch. -12 without memory, -51 with the DBMS error in the stream.
+int32_t db_init_st_raster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);
+// The raster id of fetched row `row`'s value; *is_null for a NULL value (or one without
+// its id).
+int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
+                                bool* is_null);
 
 // Frees the stream's ST_Raster objects (after the statements that bound them).
 void db_stream_raster_reset(DB_STREAM* stream, int32_t free_all);

@@ -211,6 +211,7 @@ struct OraStreamRaster {
   int32_t position = -1;
   int32_t kind = 0;        // the column's storage kind when the stream stores values (2, 3)
   int32_t model_type = 0;  // the client library's data-model type of the column
+  int32_t version_write = 0;  // the rows written are new versions in a state (write mark 0)
   int64_t uncommitted_tile_bytes = 0;
   int64_t tile_commit_interval = 4194304;  // tile bytes between commits outside a user transaction
   DB_VYA statements[7] = {};  // the first five initialised by init

@@ -8,6 +8,7 @@
 #include "stream/ora_archive_difference_sql.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_long_columns.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_feature_fetch.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_row_locks.h"
@@ -23,6 +24,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "vyr/oci/oci.h"
 #include "vyr/server_config.h"
 
@@ -369,6 +371,17 @@ int32_t db_execute_sql(DB_STREAM* s) {
             if (int32_t rc = db_sqltype_define_query_column(s, vya, s->common.layer, int32_t(k)); rc != 0) return rc;
             continue;
           }
+          // An ST_Raster column hands out the raster id its value carries.
+          if (c.def.type == DB_CT_RASTER && s->raster.kind == kRasterStRaster) {
+            const size_t rows = size_t(f->array_size);
+            if (!c.st_raster) c.st_raster = std::make_unique<OraStRasterFetch>();
+            c.indicators.assign(rows, 0);
+            c.lengths.assign(rows, 0);
+            c.codes.assign(rows, 0);
+            if (int32_t rc = db_init_st_raster_array(s, vya, int32_t(k + 1), f->array_size, c.st_raster.get()))
+              return rc;
+            continue;
+          }
           [[fallthrough]];
         default:
           // Objects and locators are read by their own readers, not by this batch.
@@ -427,6 +440,24 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
     // The engine's own items stay in the batch: the caller's arrays hold its columns.
     const bool reported = int32_t(k) < f->reported;
     if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
+    // A raster column's value is the caller's raster record: the raster's id (its bands
+    // reach the client by the raster requests), from the column or its ST_Raster value.
+    if (c.def.type == DB_CT_RASTER && (c.st_raster || c.define_type == SQLT_INT)) {
+      int32_t id = 0;
+      bool none = null;
+      if (c.st_raster) {
+        if (int32_t rc = db_st_raster_fetched_id(s, *c.st_raster, row, &id, &none)) return rc;
+      } else if (!null) {
+        std::memcpy(&id, c.buffer.data() + size_t(row) * size_t(c.define_size), sizeof id);
+      }
+      if (indicators && reported) indicators[k] = none ? DB_IND_NULL : DB_IND_VALUE;
+      if (!none && values && reported && values[k]) {
+        auto* raster = static_cast<QO_RASTERATTR*>(values[k]);
+        raster->raster_id = id;
+        raster->band_count = 0;
+      }
+      continue;
+    }
     if (null || c.define_type == SQLT_NTY) continue;  // an object column has its own reader
     if (c.def.type == DB_CT_XML && c.define_type != SQLT_NTY) {
       // The document the fetched id names; none reads as NULL.
@@ -502,6 +533,13 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   // Filters of a binary layer are tested on the shapes the rows hand out.
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
       !db_stream_fetches_features(stream))
+    return QO_OPERATION_NOT_AVAILABLE;
+  // So are an SDO_GEOMETRY or ST_Geometry layer's, on the shape its rows carry: a query
+  // that does not select the shape cannot honour them, and is refused rather than
+  // handing out every row as if it passed.
+  if (const QO_LAYER* l = stream->common.layer; stream->filters.group.count > 0 && l && l->layer_id != -1 &&
+                                                (l->eflags & (kQuerySdoGeometry | kQueryStGeometry)) &&
+                                                stream->query.shape_column < 0)
     return QO_OPERATION_NOT_AVAILABLE;
   if (t.executed) {
     // Again without a close: new values, and the next fetch runs from the first row.

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "statement/ora_lob.h"
+#include "stream/ora_st_raster_values.h"
 #include "stream/ora_stream.h"
 
 namespace vyr::ora {
@@ -37,6 +39,8 @@ struct OraSqlFetch {
     bool piecewise = false;
     std::vector<uint8_t> whole;
     const OraLongColumn* long_record = nullptr;  // the stream's
+    // An ST_Raster column: its objects, of which a row hands out the raster id.
+    std::unique_ptr<OraStRasterFetch> st_raster;
   };
   OraSqlFetch() = default;
   OraSqlFetch(const OraSqlFetch&) = delete;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_packages.h"
 #include "instance/ora_instances.h"
@@ -120,7 +121,7 @@ TEST_F(OraProjectDeleteTest, AProjectInstanceGoesWhole) {
     expect_registration(t, t == "KWX_ITEMS" ? std::vector<const char*>{"5", "KWX_ITEMS", "GIS", "OBJECTID", nullptr,
                                                                         "3", "1700000000", nullptr, nullptr, nullptr}
                                             : std::vector<const char*>{});
-    if (t == "KWX_ITEMS") script.expect("DROP SEQUENCE GIS.R5");
+    if (t == "KWX_ITEMS") script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE GIS.R5").c_str());
     script.expect(("drop table GIS." + t + " cascade constraints").c_str());
     if (t == "VERSION") script.fail(942, "table or view does not exist");
   }
@@ -131,7 +132,7 @@ TEST_F(OraProjectDeleteTest, AProjectInstanceGoesWhole) {
     if (std::string(p.name) == "sdo_util") script.fail(4043, "object does not exist");
   }
   for (const std::string& s : kSequences) {
-    script.expect(("DROP SEQUENCE GIS." + s).c_str());
+    script.expect(vyr::ora::testing::autonomous_ddl(("DROP SEQUENCE GIS." + s)).c_str());
     if (s == "XML_TAG_ID_GENERATOR") script.fail(2289, "sequence does not exist");
   }
   script.expect("DROP TYPE GIS.VYRNumTab FORCE");

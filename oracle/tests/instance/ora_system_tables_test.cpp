@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_catalogue_tables.h"
 #include "registry/ora_registration_scan.h"
@@ -183,8 +184,8 @@ TEST_F(OraSystemTablesTest, ADbtuneClauseWithASecondStatementIsRefused) {
 
 TEST_F(OraSystemTablesTest, TheInstancesTableIsReadOnlyToPublicAndItsSequenceTellsASecondCreation) {
   script.expect(ddl(kCatInstances, nullptr).c_str());
-  script.expect("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
-  script.expect("GRANT SELECT ON VYR.INSTANCE_ID_GENERATOR TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.INSTANCE_ID_GENERATOR TO PUBLIC").c_str());
   script.expect("GRANT SELECT ON instances TO PUBLIC");
   EXPECT_EQ(DB_instance_instances_table_create(&inst, nullptr), 0);
   EXPECT_EQ(script.faults(), "");
@@ -192,7 +193,7 @@ TEST_F(OraSystemTablesTest, TheInstancesTableIsReadOnlyToPublicAndItsSequenceTel
   // The table's own ORA-955 is passed over; the sequence's is the answer.
   script.expect(ddl(kCatInstances, nullptr).c_str());
   script.fail(955, "name is already used by an existing object");
-  script.expect("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ").c_str());
   script.fail(955, "name is already used by an existing object");
   EXPECT_EQ(DB_instance_instances_table_create(&inst, nullptr), QO_SEQUENCE_EXISTS);
   EXPECT_EQ(script.faults(), "");

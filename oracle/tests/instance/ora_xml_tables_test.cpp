@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -46,8 +47,8 @@ class OraXmlTablesTest : public OraInstanceTest {
     inst.current_user = u"VYR";
   }
   void expect_sequence(const char* name) {
-    script.expect((std::string("CREATE SEQUENCE VYR.") + name + " INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ").c_str());
-    script.expect((std::string("GRANT SELECT ON VYR.") + name + " TO PUBLIC").c_str());
+    script.expect(vyr::ora::testing::autonomous_ddl((std::string("CREATE SEQUENCE VYR.") + name + " INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ")).c_str());
+    script.expect(vyr::ora::testing::autonomous_ddl(std::string("GRANT SELECT ON VYR.") + name + " TO PUBLIC").c_str());
   }
   void expect_tag_indexes(int fail_first = 0) {
     script.expect(("CREATE INDEX xml_indextags_ix1 ON VYR.vyr_xml_index_tags (tag_name)" + kTagIndex).c_str());

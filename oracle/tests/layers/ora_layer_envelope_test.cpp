@@ -314,4 +314,82 @@ TEST_F(OraLayerEnvelopeTest, TheRowsOfALogFile) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// SDO_GEOMETRY rows of a log file: their values fetched one by one, every vertex widening
+// the envelope, NULL values passed over; the rows matched by the registration's row ids.
+TEST_F(OraLayerEnvelopeTest, TheSdoValuesOfALogFilesRowsWidenTheEnvelope) {
+  layer.eflags = 0x8000000;
+  static bool registered = true;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (!registered || std::u16string(table) != u"GIS.PARCELS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  DB_LOGFILE_INFO log{};
+  log.flags = DB_LOG_ROWID;
+  log.data_id = 9;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+  const std::string hint = vyr::core::narrow(vyr::ora::db_log_get_index_hint(&inst, log).c_str());
+  const std::string from =
+      "SELECT /*+ ORDERED " + hint +
+      " */ a.SHAPE FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.PARCELS a";
+  const VYRWCHAR* own[1] = {u"GIS.PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"GIS.PARCELS.AREA > 10";
+  struct Case {
+    const char* what;
+    const DB_QUERYINFO* tables;
+    std::string sql;
+    std::vector<const char*> values;  // one a row; null a NULL value
+    int rc;
+    double env[4], zmin, zmax;
+  } cases[] = {
+      {"two polygons and a NULL", nullptr, from + " where LF_.vyr_row_id = a.OBJECTID ",
+       {"2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 6, 9, 6, 9, 8, 5, 6)",
+        nullptr,
+        "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(-1, 7, 4, 20)"},
+       0, {-1, 6, 9, 20}, 0, 0},
+      // The condition's qualifier becomes the alias; heights widen the z range.
+      {"a point and a 3D line under the condition", &q,
+       from + "  where (a.AREA > 10) and LF_.vyr_row_id = a.OBJECTID ",
+       {"2001, NULL, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL",
+        "3002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, -5, 8, 9, 7)"},
+       0, {1, 2, 8, 9}, -5, 7},
+      // No row leaves the envelope empty.
+      {"no rows", nullptr, from + " where LF_.vyr_row_id = a.OBJECTID ", {}, 0,
+       {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(c.sql.c_str());
+    script.defines({"1 108/0"});
+    script.binds({":lf_data_id 3/4=9"});
+    for (const char* v : c.values) script.row({v});
+    double env[4] = {}, zmin = -7, zmax = -7;
+    ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, c.tables, nullptr, env, &zmin, &zmax), c.rc);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(env[i], c.env[i]) << i;
+    EXPECT_EQ(zmin, c.zmin);
+    EXPECT_EQ(zmax, c.zmax);
+    next();
+  }
+  // A failing fetch is the DBMS's error, kept on the instance.
+  script.expect((from + " where LF_.vyr_row_id = a.OBJECTID ").c_str());
+  script.defines({"1 108/0"});
+  script.binds({":lf_data_id 3/4=9"});
+  script.fail(1555, "snapshot too old");
+  double env[4] = {};
+  EXPECT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1555);
+  next();
+  // A table the registry does not know: its code, nothing sent.
+  registered = false;
+  EXPECT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr),
+            QO_TABLE_NOREGISTERED);
+  registered = true;
+  EXPECT_EQ(script.objects_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_layer_envelope_test

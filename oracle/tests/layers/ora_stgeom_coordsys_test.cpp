@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_stgeom_coordsys.h"
 #include "vyr/backend_api.h"
@@ -245,8 +246,11 @@ TEST_F(OraStgeomCoordsysTest, TheReferenceSequenceIsMadeToStartPastTheDefaults) 
     EXPECT_EQ(sent[0], "SELECT VYR.ST_SPREF_SEQ.CURRVAL FROM dual");
     EXPECT_EQ(sent.size() > 1, remade);
     if (remade) {
-      EXPECT_EQ(sent[1], "DROP SEQUENCE VYR.ST_SPREF_SEQ");
-      EXPECT_EQ(sent[2].rfind("CREATE SEQUENCE VYR.ST_SPREF_SEQ INCREMENT BY 1 START WITH 300001", 0), 0u) << sent[2];
+      EXPECT_EQ(sent[1], vyr::ora::testing::autonomous_ddl("DROP SEQUENCE VYR.ST_SPREF_SEQ"));
+      EXPECT_EQ(vyr::ora::testing::ddl_of_autonomous(sent[2]).rfind(
+                    "CREATE SEQUENCE VYR.ST_SPREF_SEQ INCREMENT BY 1 START WITH 300001", 0),
+                0u)
+          << sent[2];
     }
   }
 }

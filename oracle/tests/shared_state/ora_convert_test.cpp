@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "registry/ora_registration_scan.h"
 #include "vyr/backend_api.h"
@@ -56,7 +57,7 @@ class OraConvertTest : public OraInstanceTest {
     OraInstanceTest::TearDown();
   }
   void answer(vyr::oci::ScriptedCall& c) {
-    const std::string& s = c.sql;
+    const std::string s = vyr::ora::testing::ddl_of_autonomous(c.sql);
     if (c.describe_only) return;
     if (s.find("table_registry ORDER BY registration_id") != std::string::npos) {
       for (const Registration& r : registrations)

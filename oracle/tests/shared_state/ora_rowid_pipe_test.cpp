@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_rowid_pipe.h"
+#include "statement/ora_vya.h"
+#include "transactions/ora_trans.h"
 #include "shared_state/ora_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -144,6 +147,41 @@ TEST_F(OraRowidPipeTest, RangesFromThePipeAreCheckedCutAndTheRestParkedAgain) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The first ids of a registration made inside the user's transaction: the sequence is
+// made by an autonomous block, so the user's rollback still takes back the row written
+// before it (a DDL statement would have committed that row).
+TEST_F(OraRowidPipeTest, ASequenceMadeInsideTheUsersTransactionLeavesItToTheUser) {
+  std::vector<std::string> pending, kept;
+  script.model([](const std::string& sql, std::vector<std::string>*) { return sql.rfind("INSERT INTO MAP.ROADS", 0) == 0; },
+               [&](vyr::oci::ScriptedCall& c) { pending.push_back(c.sql); });
+  script.transaction_ends([&](int, bool commit) {
+    if (commit) kept.insert(kept.end(), pending.begin(), pending.end());
+    pending.clear();
+  });
+  ASSERT_EQ(db_execute_immediate(&inst, u"INSERT INTO MAP.ROADS (OBJECTID) VALUES (1)", 0, kExecDefault), 0);
+  receive();
+  script.expect("SELECT MAP.R7.NEXTVAL FROM dual");
+  script.fail(2289, "sequence does not exist");
+  script.expect("SELECT MAX(OBJECTID) FROM MAP.ROADS");
+  script.column("MAX", SQLT_NUM, 22, 0, -127);
+  script.row({"1"});
+  // The block's text in full once: the DDL a literal inside it.
+  script.expect("DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN /* Wendal plsql */ EXECUTE IMMEDIATE 'CREATE SEQUENCE "
+                "MAP.R7 INCREMENT BY 16 START WITH 100 NOCYCLE '; END;");
+  script.expect("DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN /* Wendal plsql */ EXECUTE IMMEDIATE 'GRANT SELECT ON "
+                "MAP.R7 TO PUBLIC'; END;");
+  nextval("100");
+  int64_t last_empty = 0, first = 0, count = 0;
+  ASSERT_EQ(store().rowid_range_get(&inst, reg, 16, 16, 1000, &last_empty, &first, &count), 0);
+  EXPECT_EQ(first, 100);
+  EXPECT_EQ(pending.size(), 1u) << "the user's row is still the user's to keep or take back";
+  EXPECT_EQ(script.transactions(), "");
+  ASSERT_EQ(db_rollback(&inst), 0);
+  EXPECT_EQ(pending, std::vector<std::string>{});
+  EXPECT_EQ(kept, std::vector<std::string>{}) << script.transactions();
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraRowidPipeTest, TheOwnerMakesAMissingSequenceAndGetsContiguousBlocks) {
   receive();
   script.expect("SELECT MAP.R7.NEXTVAL FROM dual");
@@ -151,8 +189,8 @@ TEST_F(OraRowidPipeTest, TheOwnerMakesAMissingSequenceAndGetsContiguousBlocks) {
   script.expect("SELECT MAX(OBJECTID) FROM MAP.ROADS");
   script.column("MAX", SQLT_NUM, 22, 0, -127);
   script.row({"2000"});
-  script.expect("CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 2001 NOCYCLE ");
-  script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 2001 NOCYCLE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON MAP.R7 TO PUBLIC").c_str());
   nextval("2001");
   nextval("2017");
   nextval("2033");
@@ -204,9 +242,9 @@ TEST_F(OraRowidPipeTest, TheSequenceIsAdvancedToTheMinimumIdAndItsIncrementFollo
   reg.minimum_id = 50000;
   increment("16");
   currval("70");
-  script.expect("DROP SEQUENCE MAP.R7");
-  script.expect("CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 50000 NOCYCLE ");
-  script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE MAP.R7").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 50000 NOCYCLE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON MAP.R7 TO PUBLIC").c_str());
   ASSERT_EQ(store().rowid_sequence_advance(&inst, reg), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -259,9 +297,9 @@ TEST_F(OraRowidPipeTest, AResetDrainsThePipeAndMakesTheSequenceAgainAtTheMinimum
     if (k.create) {
       receive();
       receive();
-      script.expect("DROP SEQUENCE MAP.R7");
-      script.expect(k.create);
-      script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
+      script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE MAP.R7").c_str());
+      script.expect(vyr::ora::testing::autonomous_ddl(k.create).c_str());
+      script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON MAP.R7 TO PUBLIC").c_str());
     }
     ASSERT_EQ(store().rowid_sequence_reset(&inst, reg), 0);
     EXPECT_EQ(script.pipe_messages("Wendal_IdPipe7"), k.create ? 0u : 1u);

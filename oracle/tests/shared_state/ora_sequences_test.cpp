@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_sequences.h"
 #include "shared_state/ora_sm_store.h"
@@ -44,33 +45,38 @@ class OraSequenceTest : public OraInstanceTest {
 };
 
 TEST_F(OraSequenceTest, TheOwnersSequenceIsGrantedDirectlyAnotherOwnersThroughItsProcedure) {
-  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE CACHE 100 ");
-  script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE CACHE 100 ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.I5 TO PUBLIC").c_str());
   EXPECT_EQ(store.sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, 100), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  script.expect("CREATE SEQUENCE ED.R7 INCREMENT BY 16 START WITH 1 NOCYCLE ");
-  script.expect("CREATE PROCEDURE ED.gs2p_R7 IS BEGIN /* Wendal plsql */ EXECUTE IMMEDIATE 'GRANT SELECT ON R7 TO "
-                "PUBLIC'; END;");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE ED.R7 INCREMENT BY 16 START WITH 1 NOCYCLE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl(
+                    "CREATE PROCEDURE ED.gs2p_R7 IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN /* Wendal plsql */ EXECUTE "
+                    "IMMEDIATE 'GRANT SELECT ON R7 TO PUBLIC'; END;")
+                    .c_str());
   script.expect("BEGIN /* Wendal plsql */ ED.gs2p_R7; END;");
-  script.expect("DROP PROCEDURE ED.gs2p_R7");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP PROCEDURE ED.gs2p_R7").c_str());
   EXPECT_EQ(store.sequence_create(&inst, u"ED.R7", 16, 1, 4294967295LL, false, -1), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // A quoted name cannot go into the procedure's literal: nothing is granted.
-  script.expect("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
+  // A quoted name cannot go into the procedure's literal: nothing is granted. In the
+  // creation's literal its quote is doubled.
+  script.expect(vyr::ora::testing::autonomous_ddl(
+                    "CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ")
+                    .c_str());
   testing::not_oracle().insert("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
   EXPECT_EQ(store.sequence_create(&inst, u"\"ED\".\"R7'x\"", 1, 1, 4294967295LL, false, 1), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
-  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
   script.fail(955, "name is already used by an existing object");
   EXPECT_EQ(store.sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_SEQUENCE_EXISTS);
-  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
   script.fail(1031, "insufficient privileges");
   EXPECT_EQ(store.sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_DB_IO_ERROR);
 
@@ -91,7 +97,7 @@ TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
   } drops[] = {{0, 0}, {1031, QO_NO_PERMISSIONS}, {2289, QO_TABLE_NOEXIST}, {54, QO_DB_IO_ERROR}};
   for (const Drop& d : drops) {
     SCOPED_TRACE(d.ora);
-    script.expect("DROP SEQUENCE VYR.I5");
+    script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE VYR.I5").c_str());
     if (d.ora) script.fail(d.ora, "sequence answer");
     EXPECT_EQ(store.sequence_drop(&inst, u"VYR.I5"), d.rc);
   }
@@ -174,12 +180,12 @@ TEST_F(OraSequenceTest, EachObjectIdTypeDrawsFromItsGenerator) {
 }
 
 TEST_F(OraSequenceTest, RecreateDropsWhatIsThereAndNamesFollowTheirObject) {
-  script.expect("DROP SEQUENCE VYR.I5");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE VYR.I5").c_str());
   script.fail(2289, "sequence does not exist");  // nothing to drop is fine
-  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 7 NOCYCLE CACHE 100 ");
-  script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 7 NOCYCLE CACHE 100 ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.I5 TO PUBLIC").c_str());
   EXPECT_EQ(store.sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), 0);
-  script.expect("DROP SEQUENCE VYR.I5");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE VYR.I5").c_str());
   script.fail(1031, "insufficient privileges");
   EXPECT_EQ(store.sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), QO_NO_PERMISSIONS);
   EXPECT_EQ(script.faults(), "");
@@ -222,9 +228,9 @@ TEST_F(OraSequenceTest, RasterIdsComeFromTheColumnsSequenceWhichOnlyItsOwnerMake
     first = 7;
     script.expect("SELECT ED.VYR_BID_3.NEXTVAL FROM dual");
     script.fail(2289, "sequence does not exist");
-    script.expect("CREATE SEQUENCE ED.VYR_BID_3 INCREMENT BY 1 START WITH 7 NOCYCLE ");
+    script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE ED.VYR_BID_3 INCREMENT BY 1 START WITH 7 NOCYCLE ").c_str());
     if (m.create_ora) script.fail(m.create_ora, "sequence answer");
-    if (!m.create_ora) script.expect("GRANT SELECT ON ED.VYR_BID_3 TO PUBLIC");
+    if (!m.create_ora) script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON ED.VYR_BID_3 TO PUBLIC").c_str());
     if (m.rc == 0) {
       script.expect("SELECT ED.VYR_BID_3.NEXTVAL FROM dual");
       script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
@@ -262,7 +268,7 @@ TEST_F(OraSequenceTest, OnlyTheOwnerDropsARasterColumnsSequence) {
   } cases[] = {{0, 0}, {2289, 0}, {1031, QO_NO_PERMISSIONS}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ora);
-    script.expect("DROP SEQUENCE ED.VYR_RID_3");
+    script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE ED.VYR_RID_3").c_str());
     if (c.ora) script.fail(c.ora, "sequence answer");
     EXPECT_EQ(store.raster_ids_drop(&inst, &column, 0), c.rc);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -88,30 +89,30 @@ TEST_F(OraSharedMemoryTest, MissingSequencesStartAfterTheHighestIdInUse) {
   inst.read_only = 1;
   expect_sequence("LAYER_ID_GENERATOR", false);
   expect_max("SELECT MAX(layer_id) FROM VYR.LAYERS", "41");
-  script.expect("CREATE SEQUENCE VYR.LAYER_ID_GENERATOR INCREMENT BY 1 START WITH 42 NOCYCLE NOCACHE ");
-  script.expect("GRANT SELECT ON VYR.LAYER_ID_GENERATOR TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.LAYER_ID_GENERATOR INCREMENT BY 1 START WITH 42 NOCYCLE NOCACHE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.LAYER_ID_GENERATOR TO PUBLIC").c_str());
   for (const char* s : {"TABLE_ID_GENERATOR", "RASTERCOLUMN_ID_GENERATOR"}) expect_sequence(s, true);
   expect_sequence("VERSION_ID_GENERATOR", false);
   expect_max("SELECT MAX(version_id) FROM  VYR.versions", "7");
-  script.expect("CREATE SEQUENCE VYR.VERSION_ID_GENERATOR INCREMENT BY 1 START WITH 8 NOCYCLE NOCACHE ");
-  script.expect("GRANT SELECT ON VYR.VERSION_ID_GENERATOR TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.VERSION_ID_GENERATOR INCREMENT BY 1 START WITH 8 NOCYCLE NOCACHE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.VERSION_ID_GENERATOR TO PUBLIC").c_str());
   for (const char* s : {"METADATA_ID_GENERATOR", "LOCATOR_ID_GENERATOR"}) expect_sequence(s, true);
   expect_sequence("CONNECTION_ID_GENERATOR", false);
-  script.expect("CREATE SEQUENCE VYR.CONNECTION_ID_GENERATOR INCREMENT BY 1 START WITH 1 MAXVALUE 2147483647 CYCLE "
-                "NOCACHE ");
-  script.expect("GRANT SELECT ON VYR.CONNECTION_ID_GENERATOR TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.CONNECTION_ID_GENERATOR INCREMENT BY 1 START WITH 1 MAXVALUE 2147483647 CYCLE "
+                "NOCACHE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.CONNECTION_ID_GENERATOR TO PUBLIC").c_str());
   script.expect("GRANT SELECT ON CONNECTION_ID_GENERATOR TO PUBLIC");
   expect_sequence("INSTANCE_ID_GENERATOR", false);
   expect_max("SELECT MAX(instance_id) FROM VYR.instances", "3");
-  script.expect("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 4 NOCYCLE NOCACHE ");
-  script.expect("GRANT SELECT ON VYR.INSTANCE_ID_GENERATOR TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 4 NOCYCLE NOCACHE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.INSTANCE_ID_GENERATOR TO PUBLIC").c_str());
   EXPECT_EQ(DB_instance_shared_memory_create(&inst, nullptr), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
   // A failure on the layer ids is -1; on another sequence its own code.
   expect_sequence("LAYER_ID_GENERATOR", false);
   expect_max("SELECT MAX(layer_id) FROM VYR.LAYERS", "41");
-  script.expect("CREATE SEQUENCE VYR.LAYER_ID_GENERATOR INCREMENT BY 1 START WITH 42 NOCYCLE NOCACHE ");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.LAYER_ID_GENERATOR INCREMENT BY 1 START WITH 42 NOCYCLE NOCACHE ").c_str());
   script.fail(1031, "insufficient privileges");
   EXPECT_EQ(DB_instance_shared_memory_create(&inst, nullptr), QO_FAILURE);
   EXPECT_NE(log_text().find("ERROR in creating LAYERS sequence."), std::string::npos);

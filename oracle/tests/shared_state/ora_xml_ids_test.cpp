@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../ora_autonomous_ddl.h"
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_sm_store.h"
 #include "vyr/common/id_generators.h"
@@ -49,8 +50,8 @@ TEST_F(OraXmlIdsTest, TheOwnerMakesAMissingGeneratorAfterTheStoredIds) {
   script.expect("SELECT MAX(VYR_XML_ID) FROM MAP.vyr_xml_doc3");
   script.column("MAX", SQLT_NUM, 22, 0, -127);
   script.row({"40"});
-  script.expect("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 41 NOCYCLE NOCACHE ");
-  script.expect("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 41 NOCYCLE NOCACHE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC").c_str());
   script.expect("SELECT MAP.xml_doc3_id_generator.NEXTVAL FROM dual");
   script.row({"41"});
   int64_t first = 0, obtained = 0;
@@ -79,9 +80,9 @@ TEST_F(OraXmlIdsTest, RefusalsLeaveTheGeneratorAlone) {
 
 // A restart of the column's ids makes its generator again, in the current user's schema.
 TEST_F(OraXmlIdsTest, ARestartMakesTheGeneratorAgainAtItsBase) {
-  script.expect("DROP SEQUENCE MAP.xml_doc3_id_generator");
-  script.expect("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ");
-  script.expect("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE MAP.xml_doc3_id_generator").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC").c_str());
   EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, kColumnThree, 1), 0);
   EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, 2, 1), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(script.faults(), "");

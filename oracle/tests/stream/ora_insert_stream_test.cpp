@@ -7,6 +7,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "raster_store/ora_raster_column.h"
+#include "stream/ora_st_raster_values.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_archive.h"
@@ -430,9 +431,71 @@ TEST_F(OraInsertStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
   db_rastercolumn_cache_free(&inst);
 }
 
+// The VYR.ST_RASTER object a row of these bands binds as :a2: raster id and raster
+// column of the first band, write mark -1 (a plain row), the bands; the rest NULL.
+std::string st_raster_bind(const std::vector<QO_RASTERBAND>& bands) {
+  std::string list;
+  for (const QO_RASTERBAND& b : bands)
+    list += std::string(list.empty() ? "" : ", ") + "VYR.ST_RASTERBAND(" + std::to_string(b.rasterband_id) + ", " +
+            std::to_string(b.sequence_nbr) + ", 4194304, " + std::to_string(b.band_width) + ", " +
+            std::to_string(b.band_height) + ", 1, 1, 0, 0, 0, 0, 256, 256, 0)";
+  return ":a2 108/0=VYR.ST_RASTER(" + std::to_string(bands[0].raster_id) +
+         ", -1, NULL, VYR.QO_RASTERPROPERTY_LIST(VYR.QO_RASTERPROPERTY('rastercolumnID', 7, NULL)), "
+         "VYR.ST_RASTERBAND_LIST(" + list + "), NULL, NULL)";
+}
+
+// An ST_Raster column's rows take the stream's one object, filled for each row with that
+// row's raster only (the previous row's bands never stay, a NULL value sends NULL); a
+// row that names only a raster id, as a buffer does, gives no value and is refused
+// before anything is sent; the object goes with the stream.
+TEST_F(OraInsertStreamTest, AnStRasterColumnTakesEachRowsOwnObject) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x30000);  // ST_Raster
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+  const VYRWCHAR* image_names[2] = {u"ID", u"IMG"};
+  const DB_COLUMN_DEF image_defs[2] = {column(u"ID", DB_CT_INTEGER), column(u"IMG", DB_CT_RASTER)};
+  script.expect("SELECT ID,IMG FROM  GIS.IMAGES ");
+  script.column("ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("IMG", SQLT_NTY, 0);
+  script.column_object("ST_RASTER", "VYR");
+  std::vector<QO_RASTERBAND> two = {geor_band(3, 1000, 600), geor_band(3, 1000, 600)};
+  two[1].rasterband_id = 32, two[1].sequence_nbr = 2;
+  std::vector<QO_RASTERBAND> one = {geor_band(4, 300, 200)};
+  for (auto* bands : {&two, &one})
+    for (QO_RASTERBAND& b : *bands) b.rastercolumn_id = 7;
+  script.expect("INSERT INTO GIS.IMAGES (ID,IMG) VALUES ( :a1, :a2)");
+  script.binds({":a1 3/4=1; " + st_raster_bind(two)});
+  script.binds({":a1 3/4=2; :a2 108/0=<null>"});
+  script.binds({":a1 3/4=3; " + st_raster_bind(one)});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"IMAGES", &reg, 0, 2, image_names, nullptr), 0)
+      << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(stream->raster.kind, 3);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, image_defs, 1), 0);
+  for (int32_t id : {1, 2, 3, 4}) {
+    SCOPED_TRACE(id);
+    std::vector<QO_RASTERBAND>& bands = id == 1 ? two : one;
+    QO_RASTERATTR value{};
+    value.raster_id = bands[0].raster_id;
+    value.band_count = id == 4 ? 0 : int32_t(bands.size());
+    value.bands = id == 4 ? nullptr : bands.data();
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(id == 2 ? DB_IND_NULL : DB_IND_VALUE)};
+    void* values[2] = {&id, &value};
+    EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), id == 4 ? QO_FUNCTION_NOT_SUPPORTED : 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+  }
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 3) << "the row without a value is never sent";
+  EXPECT_EQ(script.faults(), "");
+  // The object and its two lists.
+  EXPECT_EQ(script.objects_live(), 3);
+  vyr::ora::db_stream_raster_reset(stream, 1);
+  EXPECT_EQ(script.objects_live(), 0);
+  db_rastercolumn_cache_free(&inst);
+}
+
 // A block-table raster column's rows carry their rasters' ids: asked to gather them, the
 // insert sends them one at a time (their rasters are written with them), never refusing
-// the column.
+// the column, and the flush commits them.
 TEST_F(OraInsertStreamTest, ABlockTableRasterColumnGoesARowAtATime) {
   ASSERT_NO_FATAL_FAILURE(open());
   QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x10000);
@@ -456,7 +519,11 @@ TEST_F(OraInsertStreamTest, ABlockTableRasterColumnGoesARowAtATime) {
     EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0) << id;
   }
   EXPECT_EQ(script.counts().executes, 2) << "each row on its own";
+  // The flush ends them as it ends an array: committed, so that a later refused flush
+  // cannot take them back.
+  const auto commits = script.counts().commits;
   EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().commits, commits + 1);
   EXPECT_EQ(script.faults(), "");
   db_rastercolumn_cache_free(&inst);
 }

@@ -280,15 +280,21 @@ TEST_F(OraInsertTest, ARasterValueIsBoundAsItsRasterId) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // The ST_Raster object form (kind 3) has no writer: refused before anything is bound.
-  // GeoRaster values (kind 2) take the stream's object (the insert stream's tests).
+  // The object kinds take the stream's object instead (the insert stream's tests): an
+  // ST_Raster column (kind 3) is remembered as such, never as a GeoRaster one.
   DB_COLUMN_DEF raster_only[1] = {column("IMG", DB_CT_RASTER)};
   OraInsertValues objects;
   ASSERT_EQ(db_insert_values_init(stream, &objects, 1, raster_only, nullptr), 0);
   db_rastercolumn_cache_free(&inst);
+  db_vya_free(&vya);
+  db_vya_init(&inst, &vya);
+  script.expect("INSERT INTO IMAGES (IMG) VALUES ( :a1)");
   column_of_kind("196608");
-  EXPECT_EQ(S_bind_insert_columns(stream, &vya, &objects), QO_OPERATION_NOT_AVAILABLE);
+  vya.bind_count = 1;
+  ASSERT_EQ(prepare("INSERT INTO IMAGES (IMG) VALUES ( :a1)"), 0);
+  EXPECT_EQ(S_bind_insert_columns(stream, &vya, &objects), 0) << vyr::core::narrow(stream->common.xerr.message);
   EXPECT_EQ(objects.geor_column, -1);
+  EXPECT_EQ(objects.st_raster_column, 0);
   EXPECT_EQ(script.faults(), "");
   db_rastercolumn_cache_free(&inst);
 }

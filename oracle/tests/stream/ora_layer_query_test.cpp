@@ -18,6 +18,7 @@
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
 
@@ -544,6 +545,97 @@ TEST_F(OraInstanceTest, AQueryOfARasterTableNamesItsRasterColumnToTheStream) {
   DB_stream_close(stream, 0, 0);
   EXPECT_EQ(script.faults(), "");
   db_rastercolumn_cache_free(&inst);
+  db_layer_cache_free(&inst);
+}
+
+// An ST_Raster column's rows hand each caller's raster record the raster id its value
+// carries, NULL for no value or one without an id, over batches of several rows; the
+// fetched objects go with the query.
+TEST_F(OraInstanceTest, AnStRasterColumnsRowsGiveTheIdsTheirValuesCarry) {
+  inst.current_user = u"SCOTT";
+  inst.admin_schema = u"VYR";
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  g_raster_registration = DB_REGINFO{};
+  g_raster_registration.object_flags = DB_REG_RASTER;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.IMAGES") return QO_TABLE_NOREGISTERED;
+    *out = g_raster_registration;
+    return 0;
+  };
+  const std::string band = "VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 0, 0, 0, 0, 0, 0, "
+                           "256, 256, 0))";
+  const std::string first = "VYR.ST_RASTER(12, -1, NULL, NULL, " + band + ", NULL, NULL)";
+  const std::string third = "VYR.ST_RASTER(14, -1, NULL, NULL, " + band + ", NULL, NULL)";
+  struct Kind {
+    int32_t mask;
+    std::vector<const char*> values;
+    std::vector<std::string> want;
+  };
+  const Kind kinds[] = {
+      {0x30000, {first.c_str(), nullptr, third.c_str(), "VYR.ST_RASTER(NULL, -1, NULL, NULL, NULL, NULL, NULL)"},
+       {"1:12", "2:null", "3:14", "4:null"}},
+  };
+  for (const Kind& kind : kinds) {
+    QO_RASTERCOLUMN c{};
+    c.rastercolumn_id = 7;
+    vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    c.rastercolumn_mask = kind.mask;
+    c.permissions = QO_PRIV_SELECT;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+    DB_STREAM* stream = nullptr;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 2;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    const std::unique_ptr<DB_STREAM, void (*)(DB_STREAM*)> owned(stream, [](DB_STREAM* s) {
+      DB_stream_free(s);
+      std::free(s);
+    });
+    const VYRWCHAR* tables[1] = {u"SCOTT.IMAGES"};
+    const VYRWCHAR* columns[2] = {u"ID", u"IMG"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect("SELECT ID, IMG FROM SCOTT.IMAGES");
+    script.column("ID", SQLT_NUM, 22, 10, 0);
+    script.column("IMG", SQLT_NTY, 0);
+    script.column_object("ST_RASTER", "VYR");
+    for (size_t r = 0; r < kind.values.size(); ++r) script.row({std::to_string(r + 1).c_str(), kind.values[r]});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_RASTER);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+    std::vector<std::string> got;
+    for (int guard = 0; guard < 10; ++guard) {
+      int32_t id = 0;
+      QO_RASTERATTR raster{};
+      raster.raster_id = -1, raster.band_count = -1;
+      void* values[2] = {&id, &raster};
+      int16_t indicators[2] = {};
+      const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+      if (rc == QO_NO_MORE_ROWS) break;
+      ASSERT_EQ(rc, 0) << vyr::core::narrow(stream->common.xerr.message);
+      if (indicators[1] != DB_IND_NULL) EXPECT_EQ(raster.band_count, 0) << "bands come by the raster requests";
+      got.push_back(std::to_string(id) + ":" +
+                    (indicators[1] == DB_IND_NULL ? "null" : std::to_string(raster.raster_id)));
+    }
+    EXPECT_EQ(got, kind.want);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    EXPECT_EQ(script.objects_live(), 0);
+    db_rastercolumn_cache_free(&inst);
+  }
   db_layer_cache_free(&inst);
 }
 

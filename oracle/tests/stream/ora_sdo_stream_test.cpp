@@ -655,6 +655,46 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   db_layer_cache_free(&inst);
 }
 
+// Filters the rows cannot be tested against: a query that does not select the layer's
+// shape is refused at its execution, nothing sent, rather than answering every row as
+// if it passed.
+TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeAreRefused) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  script.expect("SELECT NAME FROM GIS.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  // Without filters the same query runs.
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
 // A window search the DBMS refuses at its first fetch: without the column's spatial
 // index (ORA-13226) the stream answers its own code; any other refusal is the DBMS's error (-51) with its code
 // kept.

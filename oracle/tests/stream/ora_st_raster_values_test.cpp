@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "../statement/ora_test_instance.h"
 #include "statement/ora_vya.h"
@@ -129,8 +130,47 @@ TEST_F(OraStRasterValuesTest, BandListWithThePixelBlock) {
   EXPECT_EQ(script.objects_live(), 0);
 }
 
-// Types that keep bands and tiles in the column's tables bind nothing here; the value
-// must be there unless it is NULL.
+// The object form: bound only for an ST_Raster column whose value is not its content or
+// band list; a row written as a new version in a state carries write mark 0.
+TEST_F(OraStRasterValuesTest, TheObjectFormMarksARowsNewVersion) {
+  const char* insert = "INSERT INTO GIS.IMAGES (IMG) VALUES (:a1)";
+  const auto bind = [&]() -> int32_t {
+    db_vya_free(&vya);
+    db_vya_init(&inst, &vya);
+    vya.bind_count = 1;
+    const std::string s = insert;
+    const std::u16string text(s.begin(), s.end());
+    if (int32_t rc = db_stream_prepare_stmt(stream, &vya, text.c_str())) return rc;
+    return db_bind_st_raster_column(stream, &vya, ":a1");
+  };
+  for (auto [kind, type] : {std::pair{2, 0}, std::pair{3, kStRasterContent}, std::pair{3, kStRasterBandList}}) {
+    stream->raster.kind = kind, stream->raster.model_type = type;
+    script.expect(insert);
+    EXPECT_EQ(bind(), 0);
+    EXPECT_EQ(script.objects_live(), 0) << "no object for kind " << kind << " type " << type;
+    script.reset();
+  }
+  stream->raster.kind = 3, stream->raster.model_type = 0;
+  stream->raster.version_write = 1;
+  QO_RASTERBAND b = band(9, 1);
+  b.raster_id = 21, b.rastercolumn_id = 5;
+  QO_RASTERATTR value{};
+  value.band_count = 1;
+  value.bands = &b;
+  script.expect(insert);
+  script.binds({":a1 108/0=VYR.ST_RASTER(21, 0, NULL, VYR.QO_RASTERPROPERTY_LIST(VYR.QO_RASTERPROPERTY("
+                "'rastercolumnID', 5, NULL)), VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(9, 1, 4194304, 1000, 600, "
+                "0.5, 1, 100, 60.25, 0.5, 60.25, 256, 256, 131073)), NULL, NULL)"});
+  ASSERT_EQ(bind(), 0);
+  ASSERT_EQ(db_st_raster_prepare_metadata(stream, &value, nullptr, false), 0);
+  EXPECT_EQ(db_vya_execute(&vya, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+  db_stream_raster_reset(stream, 1);
+  EXPECT_EQ(script.objects_live(), 0);
+}
+
+// Types that keep bands and tiles in the column's tables bind nothing here unless their
+// object is bound; the value must be there unless it is NULL.
 TEST_F(OraStRasterValuesTest, OtherKindsBindNothing) {
   QO_RASTERATTR value{};
   for (int32_t type : {0, 1, 2, 5}) {

@@ -755,24 +755,19 @@ int32_t update_images_registration(void*, const VYRWCHAR* table, DB_REGINFO* out
 }
 }  // namespace
 
-TEST_F(OraUpdateStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
+// An object-kind raster column's set-row update binds the stream's object and fills it
+// from the row's value (a NULL value sends NULL); without the update privilege the
+// set-ups refuse before anything is sent.
+TEST_F(OraUpdateStreamTest, AnObjectRasterColumnTakesEachRowsOwnValue) {
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   inst.common.hooks.registration_by_name_hook = update_images_registration;
   vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
   reg.object_flags = DB_REG_RASTER;
   g_update_images_reg = reg;
-  QO_RASTERCOLUMN column_rec{};
-  column_rec.rastercolumn_id = 7;
-  vyr::core::wcopy(column_rec.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
-  vyr::core::wcopy(column_rec.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
-  vyr::core::wcopy(column_rec.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
-  column_rec.rastercolumn_mask = 0x20000;  // GeoRaster
-  column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
-  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
-
   QO_RASTERBAND band{};
   band.rasterband_id = 31;
   band.raster_id = 3;
+  band.rastercolumn_id = 7;
   band.sequence_nbr = 1;
   band.band_types = 64 << 16;
   band.band_width = 300;
@@ -781,47 +776,69 @@ TEST_F(OraUpdateStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
   band.eminx = band.eminy = 1;
   std::string doc;
   ASSERT_EQ(db_geor_metadata_text(&band, 1, 0, &doc), 0);
-  script.expect("SELECT IMG FROM  GIS.IMAGES ");
-  script.column("IMG", SQLT_NTY, 0);
-  script.column_object("SDO_GEORASTER", "MDSYS");
-  script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE GIS.IMAGES.OBJECTID = 5");
-  script.binds({":a1 108/0=MDSYS.SDO_GEORASTER(20001, MDSYS.SDO_GEOMETRY(2003, NULL, NULL, "
-                "MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 300, 200)), 'VYR_RDT_7', 3, "
-                "SYS.XMLTYPE(" + doc + "))"});
-  script.binds({":a1 108/0=<null>"});
-  script.row_count(1);
-  VYRWCHAR img[DB_COLUMN_NAME_LEN] = u"IMG";
-  VYRWCHAR* names_img[1] = {img};
-  const DB_COLUMN_DEF defs_img[1] = {column(u"IMG", DB_CT_RASTER)};
-  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), 0);
-  EXPECT_EQ(stream->raster.position, 0);
-  EXPECT_EQ(stream->raster.kind, 2);
-  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
-  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
-  QO_RASTERATTR value{};
-  value.raster_id = 3;
-  value.band_count = 1;
-  value.bands = &band;
-  for (int16_t indicator : {int16_t(DB_IND_VALUE), int16_t(DB_IND_NULL)}) {
-    int16_t ind[1] = {indicator};
-    void* values[1] = {&value};
-    EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0)
-        << vyr::core::narrow(stream->common.xerr.message);
-  }
-  EXPECT_EQ(script.faults(), "");
-  script.reset();
+  const struct {
+    int32_t mask, kind;
+    const char *type, *schema;
+    std::string bind;
+  } kinds[] = {
+      {0x20000, 2, "SDO_GEORASTER", "MDSYS",
+       "MDSYS.SDO_GEORASTER(20001, MDSYS.SDO_GEOMETRY(2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 300, 200)), 'VYR_RDT_7', 3, SYS.XMLTYPE(" + doc + "))"},
+      {0x30000, 3, "ST_RASTER", "VYR",
+       "VYR.ST_RASTER(3, -1, NULL, VYR.QO_RASTERPROPERTY_LIST(VYR.QO_RASTERPROPERTY('rastercolumnID', 7, NULL)), "
+       "VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 1, 1, 0, 0, 0, 0, 256, 256, 0)), NULL, "
+       "NULL)"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.type);
+    QO_RASTERCOLUMN column_rec{};
+    column_rec.rastercolumn_id = 7;
+    vyr::core::wcopy(column_rec.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(column_rec.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(column_rec.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    column_rec.rastercolumn_mask = k.mask;
+    column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+    script.expect("SELECT IMG FROM  GIS.IMAGES ");
+    script.column("IMG", SQLT_NTY, 0);
+    script.column_object(k.type, k.schema);
+    script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE GIS.IMAGES.OBJECTID = 5");
+    script.binds({":a1 108/0=" + k.bind});
+    script.binds({":a1 108/0=<null>"});
+    script.row_count(1);
+    VYRWCHAR img[DB_COLUMN_NAME_LEN] = u"IMG";
+    VYRWCHAR* names_img[1] = {img};
+    const DB_COLUMN_DEF defs_img[1] = {column(u"IMG", DB_CT_RASTER)};
+    ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), 0);
+    EXPECT_EQ(stream->raster.position, 0);
+    EXPECT_EQ(stream->raster.kind, k.kind);
+    ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+    QO_RASTERATTR value{};
+    value.raster_id = 3;
+    value.band_count = 1;
+    value.bands = &band;
+    for (int16_t indicator : {int16_t(DB_IND_VALUE), int16_t(DB_IND_NULL)}) {
+      int16_t ind[1] = {indicator};
+      void* values[1] = {&value};
+      EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0)
+          << vyr::core::narrow(stream->common.xerr.message);
+    }
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
 
-  // Insert and read, but no update: refused at the set-up.
-  db_rastercolumn_cache_free(&inst);
-  column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_INSERT;
-  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
-  const VYRWCHAR* where_names[1] = {u"IMG"};
-  EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"IMAGES", 1, where_names, owned(u"OBJECTID = 1")),
-            QO_NO_PERMISSIONS);
-  EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), QO_NO_PERMISSIONS);
-  EXPECT_EQ(script.counts().executes, 0);
-  EXPECT_EQ(script.faults(), "");
-  db_rastercolumn_cache_free(&inst);
+    // Insert and read, but no update: refused at the set-up.
+    db_rastercolumn_cache_free(&inst);
+    column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_INSERT;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+    const VYRWCHAR* where_names[1] = {u"IMG"};
+    EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"IMAGES", 1, where_names, owned(u"OBJECTID = 1")),
+              QO_NO_PERMISSIONS);
+    EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), QO_NO_PERMISSIONS);
+    EXPECT_EQ(script.counts().executes, 0);
+    EXPECT_EQ(script.faults(), "");
+    db_rastercolumn_cache_free(&inst);
+  }
 }
 
 }  // namespace ora_update_stream_test

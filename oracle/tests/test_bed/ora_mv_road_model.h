@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "ora_autonomous_ddl.h"
 #include "test_bed/ora_server_cases.h"
 #include "vyr/oci/scripted.h"
 
@@ -308,6 +309,8 @@ struct MvRoadModel {
   // The form a statement is, its columns when it is a query; false for one not known.
   // With a call, the form's answer.
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    // The DDL of an autonomous block is read as the DDL itself.
+    if (const std::string ddl = ddl_of_autonomous(sql); ddl != sql) return route(ddl, cols, c);
     if (case_forms && case_forms(sql, cols, c)) return true;
     static const std::vector<std::string> kRegistrationColumns = {
         "REGISTRATION_ID NUMBER(38,0)", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION",

@@ -76,6 +76,8 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RastersOnOracle.BandStatisticsOfEveryCompressionAgreeWithThePixels", script_raster_editor},
       {"RastersOnOracle.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", script_raster_editor},
       {"RastersOnOracle.StoredBandObjectsAreSentWithoutTheirLengthPrefix", script_raster_editor},
+      {"StRasterRowsOnOracle.AQueryReadsTheRasterIdOutOfTheRowsValue", raster_editor_servers(2)},
+      {"StRasterRowsOnOracle.InsertsAndUpdatesWriteTheRowsValue", raster_editor_servers(2)},
   };
   return table;
 }

@@ -88,6 +88,8 @@ struct OraRasterModel {
         {R"(\b(\w+)\.(\w+)\.NEXTVAL\b)", "vyr_nextval('$1.$2')"},
         {R"(\b(\w+)\.NEXTVAL\b)", "vyr_nextval('$1')"},
         {R"(\bNVL\()", "ifnull("},
+        // The raster id attribute of an ST_Raster value, which the engine keeps as text.
+        {R"(\b(\w+)\.(\w+)\.raster_id\b)", "vyr_st_raster_id($1.$2)"},
         // Oracle's FLOAT is a NUMBER: a whole value stays whole.
         {R"(\bFLOAT\(\d+\))", "NUMBER"},
     };
@@ -100,6 +102,8 @@ struct OraRasterModel {
     engine->keep_transactions(true);
     sqlite3_create_function(engine->db(), "vyr_nextval", 1, SQLITE_UTF8, this, &OraRasterModel::nextval, nullptr,
                             nullptr);
+    sqlite3_create_function(engine->db(), "vyr_st_raster_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            &OraRasterModel::st_raster_id, nullptr, nullptr);
     // The DBMS's catalogue views of the owners' tables and views.
     std::string catalog;
     for (const std::string& owner : dialect().schemas)
@@ -113,6 +117,20 @@ struct OraRasterModel {
                "') AS schemaname, lower(name) AS viewname FROM " + owner + ".sqlite_master WHERE type = 'view'";
     if (std::string e = engine->run("CREATE TEMP VIEW pg_views AS " + views, ""); !e.empty()) return e;
     return engine->run("CREATE TEMP VIEW ALL_CATALOG AS " + catalog, "");
+  }
+  // "VYR.ST_RASTER(id, ...)": the id; NULL for a NULL value or one without an id.
+  static void st_raster_id(sqlite3_context* ctx, int, sqlite3_value** v) {
+    const unsigned char* t = sqlite3_value_text(v[0]);
+    static const char kHead[] = "VYR.ST_RASTER(";
+    if (!t || std::strncmp(reinterpret_cast<const char*>(t), kHead, sizeof kHead - 1) != 0) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    char* end = nullptr;
+    const char* at = reinterpret_cast<const char*>(t) + sizeof kHead - 1;
+    const long long id = std::strtoll(at, &end, 10);
+    if (end == at) sqlite3_result_null(ctx);
+    else sqlite3_result_int64(ctx, id);
   }
   static void nextval(sqlite3_context* ctx, int, sqlite3_value** v) {
     auto* self = static_cast<OraRasterModel*>(sqlite3_user_data(ctx));
@@ -268,6 +286,8 @@ struct OraRasterModel {
       type = t;
     else if (t.rfind("VARCHAR", 0) == 0) type = "VARCHAR2" + t.substr(7);
     else if (t == "LONG RAW") type = "BLOB";
+    // A column of the engine's raster type keeps each value as its object's text.
+    else if (t == "ST_RASTER") type = "VYR.ST_RASTER";
     else type = "VARCHAR2(4000)";
     const char* table = sqlite3_column_table_name(st, i);
     const char* origin = sqlite3_column_origin_name(st, i);

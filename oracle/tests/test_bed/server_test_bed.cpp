@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
@@ -422,6 +424,68 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (!vyr::ora::testing::case_mv_road().get() && !vyr::ora::testing::case_plain_sql_road().get())
       return ScriptedServerTestBed::table_indexes(schema, table);
     return vyr::ora::testing::model_table_indexes(schema, table);
+  }
+  // --- ST_Raster columns. The type lies outside this system: on the raster model a
+  // column of it keeps each row's VYR.ST_RASTER object as the text the scripted client
+  // shows it in (its engine type ST_RASTER), and that text is the value's format here.
+  std::string make_st_raster_type(const std::string&) override {
+    return vyr::ora::testing::case_raster_model() ? "" : "ERROR: the case's script keeps no raster model";
+  }
+  // The column made again in the type, without the unique index of its raster ids (a
+  // value is not indexed so), its storage kind 3.
+  std::string to_st_raster_column(const std::string& table, const std::string& column, int32_t column_id) override {
+    vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+    if (!raster) return "ERROR: the case's script keeps no raster model";
+    const size_t dot = table.find('.');
+    const std::string owner = upper(table.substr(0, dot)), bare = upper(table.substr(dot + 1));
+    const std::string indexes = raster->engine->run("SELECT group_concat(name, ',') FROM \"" + owner +
+                                                        "\".sqlite_master WHERE type = 'index' AND upper(tbl_name) = '" +
+                                                        bare + "' AND sql IS NOT NULL",
+                                                    "");
+    if (indexes.rfind("ERROR", 0) == 0) return indexes;
+    std::vector<std::string> texts;
+    for (size_t at = 0; at < indexes.size();) {
+      const size_t comma = std::min(indexes.find(',', at), indexes.size());
+      texts.push_back("DROP INDEX \"" + owner + "\"." + indexes.substr(at, comma - at));
+      at = comma + 1;
+    }
+    texts.push_back("ALTER TABLE " + table + " DROP COLUMN " + column);
+    texts.push_back("ALTER TABLE " + table + " ADD COLUMN " + column + " ST_RASTER");
+    texts.push_back("UPDATE VYR.RASTER_COLUMNS SET rastercolumn_mask = (rastercolumn_mask & ~196608) | 196608 "
+                    "WHERE rastercolumn_id = " + std::to_string(column_id));
+    for (const std::string& text : texts)
+      if (std::string e = raster->engine->run(text, ""); e.rfind("ERROR", 0) == 0) return e + " (" + text + ")";
+    return "";
+  }
+  // The object's text: raster id, write mark, no extent, the property naming the raster
+  // column, the bands (fourteen numbers each), no large objects; in lower-case hex.
+  std::string st_raster_value_hex(int32_t mark, int32_t column_id,
+                                  const std::vector<QO_RASTERBAND>& bands) const override {
+    if (bands.empty()) return "ERROR: a value without bands";
+    const auto real = [](double d) {
+      char buf[64];
+      const auto r = std::to_chars(buf, buf + sizeof buf, d);
+      return std::string(buf, r.ptr);
+    };
+    std::string list;
+    for (const QO_RASTERBAND& b : bands) {
+      list += std::string(list.empty() ? "" : ", ") + "VYR.ST_RASTERBAND(" + std::to_string(b.rasterband_id) + ", " +
+              std::to_string(b.sequence_nbr) + ", " + std::to_string(b.band_types) + ", " +
+              std::to_string(b.band_width) + ", " + std::to_string(b.band_height);
+      for (double d : {b.eminx, b.eminy, b.emaxx, b.emaxy, b.block_origin_x, b.block_origin_y}) list += ", " + real(d);
+      list += ", " + std::to_string(b.block_width) + ", " + std::to_string(b.block_height) + ", " +
+              std::to_string(b.band_flags) + ")";
+    }
+    const std::string text = "VYR.ST_RASTER(" + std::to_string(bands.front().raster_id) + ", " + std::to_string(mark) +
+                             ", NULL, VYR.QO_RASTERPROPERTY_LIST(VYR.QO_RASTERPROPERTY('rastercolumnID', " +
+                             std::to_string(column_id) + ", NULL)), VYR.ST_RASTERBAND_LIST(" + list + "), NULL, NULL)";
+    std::string hex;
+    for (unsigned char ch : text) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[ch >> 4];
+      hex += digits[ch & 15];
+    }
+    return hex;
   }
   // The tables the case's script made.
   int64_t count_tables(const std::string& schema, const std::string& table) override {

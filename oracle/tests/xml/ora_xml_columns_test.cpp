@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../ora_autonomous_ddl.h"
 #include "ora_xml_fixture.h"
 #include "vyr/backend/xml.h"
 #include "vyr/column_reginfo.h"
@@ -92,8 +93,8 @@ class OraXmlColumnTest : public OraXmlTest {
         {kDocTable, ""},
         {"CREATE INDEX xml_doc5_ix ON vyr_xml_doc5 (doc_property) PCTFREE 0 INITRANS 4 NOLOGGING", ""},
         {"CREATE INDEX xmldocix5_tx ON vyr_xml_doc5 (xml_doc_val) INDEXTYPE IS CTXSYS.CONTEXT", ""},
-        {"CREATE SEQUENCE SCOTT.xml_doc5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ", ""},
-        {"GRANT SELECT ON SCOTT.xml_doc5_id_generator TO PUBLIC", ""},
+        {vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE SCOTT.xml_doc5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE "), ""},
+        {vyr::ora::testing::autonomous_ddl("GRANT SELECT ON SCOTT.xml_doc5_id_generator TO PUBLIC"), ""},
         {"ALTER TABLE SCOTT.DOCS ADD BODY INTEGER NULL", ""},
         {"CREATE INDEX vyr_xmlid_ix5 on SCOTT.DOCS (BODY) PCTFREE 0 INITRANS 4 NOLOGGING", ""},
         {"ALTER TABLE SCOTT.DOCS ADD CONSTRAINT vyr_xmlid_fk5 FOREIGN KEY (BODY)REFERENCES vyr_xml_doc5 (VYR_XML_ID)", ""},
@@ -166,10 +167,11 @@ TEST_F(OraXmlColumnTest, FailedStepLeavesNothingBehind) {
       {"text index", 5, 29855, {"DROP TABLE vyr_xml_doc5", row_delete}},
       {"adds table's key", 13, 2270,
        {undo_adds[0], undo_adds[1], undo_keys[0], undo_keys[1], undo_keys[2], "DROP TABLE vyr_xml_doc5", row_delete,
-        "DROP SEQUENCE SCOTT.xml_doc5_id_generator"}},
+        vyr::ora::testing::autonomous_ddl("DROP SEQUENCE SCOTT.xml_doc5_id_generator")}},
       {"grant to the admin schema", 15, 1031,
        {undo_all_keys[0], undo_all_keys[1], undo_all_keys[2], undo_all_keys[3], undo_all_keys[4], undo_all_keys[5],
-        "DROP TABLE vyr_xml_doc5", row_delete, "DROP SEQUENCE SCOTT.xml_doc5_id_generator"}},
+        "DROP TABLE vyr_xml_doc5", row_delete,
+        vyr::ora::testing::autonomous_ddl("DROP SEQUENCE SCOTT.xml_doc5_id_generator")}},
   };
   reg.object_flags = DB_REG_MULTIVERSION;
   for (const Case& k : cases) {
@@ -319,7 +321,7 @@ TEST_F(OraXmlColumnTest, DeleteColumns) {
   c.column_id = 5;
   script.expect("ALTER TABLE SCOTT.DOCS DROP COLUMN BODY");
   script.fail(54, "ORA-00054: resource busy");
-  script.expect("DROP SEQUENCE SCOTT.xml_doc5_id_generator");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE SCOTT.xml_doc5_id_generator").c_str());
   script.expect("DROP TABLE vyr_xml_doc5");
   script.fail(942, "ORA-00942: table or view does not exist");
   script.expect(columns_delete().c_str());
@@ -337,8 +339,8 @@ TEST_F(OraXmlColumnTest, DeleteColumns) {
   script.row({"5", "BODY", "BODYIX"});
   script.expect("ALTER TABLE SCOTT.DOCS DROP CONSTRAINT vyr_xmlid_fk5");
   script.expect("DROP INDEX SCOTT.vyr_xmlid_ix5");
-  script.expect("DROP SEQUENCE SCOTT.xml_doc5_id_generator");
-  script.expect("DROP SEQUENCE SCOTT.xml_idx5_id_generator");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE SCOTT.xml_doc5_id_generator").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE SCOTT.xml_idx5_id_generator").c_str());
   script.fail(2289, "ORA-02289: sequence does not exist");
   script.expect("DROP TABLE vyr_xml_idx5");
   script.expect("DROP TABLE vyr_xml_doc5");

@@ -345,8 +345,8 @@ TEST_F(OraXmlIndexTest, IndexTableDdlInOrder) {
   const DB_XMLCOLUMN_INFO c = column(5, 41);
   keyword("XMLK", {{"XMLK", "XML_IDX_INDEX_TEXT", "SYNC (ON COMMIT) STOPLIST X'Y"}, {"XMLK", "XML_IDX_STORAGE", "PCTFREE 1"}});
   script.expect(index_table_ddl("PCTFREE 1").c_str());
-  script.expect("CREATE SEQUENCE SCOTT.xml_idx5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ");
-  script.expect("GRANT SELECT ON SCOTT.xml_idx5_id_generator TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE SCOTT.xml_idx5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON SCOTT.xml_idx5_id_generator TO PUBLIC").c_str());
   script.expect("CREATE INDEX xmlix5_id ON vyr_xml_idx5 (VYR_XML_ID) PCTFREE 0 INITRANS 4 NOLOGGING");
   grants_of("VYR_XML_DOC5");
   script.row({"VIEWER", "SELECT", "NO"});
@@ -371,8 +371,8 @@ TEST_F(OraXmlIndexTest, FailedIndexTableLeavesNothingBehind) {
   const DB_XMLCOLUMN_INFO c = column(5, 41);
   keyword("XMLK", {{"XMLK", "XML_IDX_STORAGE", "PCTFREE 0 INITRANS 4"}});
   script.expect(index_table_ddl("PCTFREE 0 INITRANS 4").c_str());
-  script.expect("CREATE SEQUENCE SCOTT.xml_idx5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ");
-  script.expect("GRANT SELECT ON SCOTT.xml_idx5_id_generator TO PUBLIC");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE SCOTT.xml_idx5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON SCOTT.xml_idx5_id_generator TO PUBLIC").c_str());
   script.expect("CREATE INDEX xmlix5_id ON vyr_xml_idx5 (VYR_XML_ID) PCTFREE 0 INITRANS 4 NOLOGGING");
   grants_of("VYR_XML_DOC5");
   script.expect("CREATE INDEX xmlix5_tg ON vyr_xml_idx5 (tag_id) PCTFREE 0 INITRANS 4 NOLOGGING");
@@ -381,7 +381,7 @@ TEST_F(OraXmlIndexTest, FailedIndexTableLeavesNothingBehind) {
   script.expect("CREATE INDEX xmlix5_tx ON vyr_xml_idx5 (text_tag) INDEXTYPE IS CTXSYS.CONTEXT");
   script.fail(29855, "ORA-29855: error occurred in the execution of ODCIINDEXCREATE routine");
   script.expect("DROP TABLE vyr_xml_idx5");
-  script.expect("DROP SEQUENCE SCOTT.xml_idx5_id_generator");
+  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE SCOTT.xml_idx5_id_generator").c_str());
   EXPECT_EQ(DB_xml_create_index_table(&inst, &c, nullptr, nullptr), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 29855);
   next();
@@ -394,7 +394,7 @@ TEST_F(OraXmlIndexTest, FailedIndexTableLeavesNothingBehind) {
   // The sequence refused: the table goes again.
   keyword("XMLK", {{"XMLK", "XML_IDX_STORAGE", "PCTFREE 0 INITRANS 4"}});
   script.expect(index_table_ddl("PCTFREE 0 INITRANS 4").c_str());
-  script.expect("CREATE SEQUENCE SCOTT.xml_idx5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ");
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE SCOTT.xml_idx5_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
   script.fail(1031, "ORA-01031: insufficient privileges");
   script.expect("DROP TABLE vyr_xml_idx5");
   EXPECT_EQ(DB_xml_create_index_table(&inst, &c, nullptr, nullptr), QO_DB_IO_ERROR);
@@ -410,7 +410,7 @@ TEST_F(OraXmlIndexTest, DeleteIndexTable) {
     SCOPED_TRACE(gone);
     script.expect("DROP TABLE vyr_xml_idx5");
     if (gone) script.fail(942, "ORA-00942: table or view does not exist");
-    script.expect("DROP SEQUENCE SCOTT.xml_idx5_id_generator");
+    script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE SCOTT.xml_idx5_id_generator").c_str());
     script.expect(columns_update_block().c_str());
     script.binds({join({num(":column_id", 5), num(":index_id", -1), num(":minimum_id", 0), ":config_keyword 5/2=<null>",
                         num(":xflags", -1), kResult})});

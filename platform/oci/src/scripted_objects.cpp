@@ -41,6 +41,9 @@ struct TypeDef {
 
 // An attribute holding an XML document: a pointer to one XmlLoadDom made.
 constexpr const char* kXmlKind = "SYS.XMLTYPE";
+// An attribute holding a large object: its locator's pointer, which a script's value
+// can only give as NULL.
+constexpr const char* kLobKind = "BLOB";
 
 const std::map<std::string, TypeDef>& types() {
   static const std::map<std::string, TypeDef> t = {
@@ -58,6 +61,15 @@ const std::map<std::string, TypeDef>& types() {
       {"VYR.ST_RASTERBAND",
        {false, "", {"N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N"}}},
       {"VYR.ST_RASTERBAND_LIST", {true, "VYR.ST_RASTERBAND", {}}},
+      // An ST_Raster value: raster id, write mark, extent, property list (name, number,
+      // text), band list, pixel data and serialized data.
+      {"VYR.QO_EXTENT", {false, "", {"N", "N", "N", "N"}}},
+      {"VYR.QO_RASTERPROPERTY", {false, "", {"S", "N", "S"}}},
+      {"VYR.QO_RASTERPROPERTY_LIST", {true, "VYR.QO_RASTERPROPERTY", {}}},
+      {"VYR.ST_RASTER",
+       {false,
+        "",
+        {"N", "N", "VYR.QO_EXTENT", "VYR.QO_RASTERPROPERTY_LIST", "VYR.ST_RASTERBAND_LIST", kLobKind, kLobKind}}},
       // A GeoRaster value: its metadata an XML document (XmlLoadDom's) by pointer.
       {"MDSYS.SDO_GEORASTER", {false, "", {"N", "MDSYS.SDO_GEOMETRY", "S", "N", kXmlKind}}},
   };
@@ -329,6 +341,10 @@ struct Parser {
       error = "an XML document in a script's value, which only XmlLoadDom makes";
       return false;
     }
+    if (kind == kLobKind) {
+      error = "a large object's locator in a script's value, which only NULL gives";
+      return false;
+    }
     if (kind == "N") {
       if (!number(reinterpret_cast<OCINumber*>(dst))) {
         if (error.empty()) error = "a NUMBER expected at \"" + s.substr(i) + "\"";
@@ -435,6 +451,7 @@ std::string text_at(const std::string& kind, const unsigned char* at, const sb2*
     std::string text;
     return vyr::oci::scripted::dom_text(doc, &text) ? std::string(kXmlKind) + "(" + text + ")" : "<not an XML document>";
   }
+  if (kind == kLobKind) return "<a locator>";
   const TypeDef* t = type_def(kind);
   const Layout l = layout_of(*t);
   std::string out = kind + "(";
@@ -469,7 +486,7 @@ void copy_at(const std::string& kind, const unsigned char* src, unsigned char* d
     fault("a collection inside a collection's element, which the scripted client does not copy");
     return;
   }
-  if (kind == kXmlKind) {
+  if (kind == kXmlKind || kind == kLobKind) {
     std::memcpy(dst, src, sizeof(void*));
     return;
   }

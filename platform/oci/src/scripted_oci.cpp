@@ -351,6 +351,16 @@ bool commits_implicitly(const std::string& sql, ub2 type) {
     size_t i = u.find_first_not_of(" \t\r\n");
     if (i != std::string::npos && u.compare(i, std::strlen(w), w) == 0) return true;
   }
+  // A block that runs DDL text commits the session's transaction as the DDL would,
+  // unless the block is autonomous: then only its own work is committed.
+  if ((type == OCI_STMT_BEGIN || type == OCI_STMT_DECLARE) && u.find("PRAGMA AUTONOMOUS_TRANSACTION") == std::string::npos)
+    for (size_t at = u.find("EXECUTE IMMEDIATE '"); at != std::string::npos; at = u.find("EXECUTE IMMEDIATE '", at + 1)) {
+      const size_t text = u.find_first_not_of(" \t\r\n", at + 19);
+      for (const char* w : {"CREATE ", "DROP ", "ALTER ", "GRANT ", "REVOKE ", "TRUNCATE ", "RENAME ", "COMMENT "})
+        if (text != std::string::npos && u.compare(text, std::strlen(w), w) == 0 &&
+            !(std::strcmp(w, "ALTER ") == 0 && u.compare(text, 14, "ALTER SESSION ") == 0))
+          return true;
+    }
   return false;
 }
 
@@ -1402,8 +1412,8 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
       Column c;
       c.name = name;
       // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME CHAR(n)", "NAME NVARCHAR2(n)", "NAME DATE",
-      // "NAME TIMESTAMP(f)", "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each
-      // with " NOT NULL" or not: a column
+      // "NAME TIMESTAMP(f)", "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY", "NAME SDO_DIM_ARRAY" or
+      // "NAME SCHEMA.TYPE" (an object type), each with " NOT NULL" or not: a column
       // the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
         c.name = name.substr(0, sp);
@@ -1453,6 +1463,12 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           c.size = 8;
           c.type_name = word;
           c.type_schema = "MDSYS";
+        } else if (const size_t dot = word.find('.'); dot != std::string::npos && dot > 0 && dot + 1 < word.size()) {
+          // "SCHEMA.TYPE": an object column of that type, likewise.
+          c.type = SQLT_NTY;
+          c.size = 8;
+          c.type_name = word.substr(dot + 1);
+          c.type_schema = word.substr(0, dot);
         } else {
           fault("a model's column of no type the client knows: " + name);
         }

@@ -343,6 +343,8 @@ TEST_F(ScriptedOciTest, AModelsColumnsDescribeAsTheTypesTheyName) {
       // A timestamp's scale is the digits of its second's fraction.
       {"OPENED TIMESTAMP(3) NOT NULL", SQLT_TIMESTAMP, 11, false, 0, 0, 3},
       {"CLOSED TIMESTAMP", SQLT_TIMESTAMP, 11, false, 1, 0, 6},
+      // An object type named with its schema.
+      {"IMG VYR.ST_RASTER", SQLT_NTY, 8, false, 1, 0, 0},
   };
   std::vector<std::string> columns;
   for (const Case& k : cases) columns.push_back(k.column);
@@ -378,6 +380,16 @@ TEST_F(ScriptedOciTest, AModelsColumnsDescribeAsTheTypesTheyName) {
     if (k.type == SQLT_NUM || k.type == SQLT_TIMESTAMP) {
       OCIAttrGet(p, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, err);
       EXPECT_EQ(scale, k.scale);
+    }
+    if (k.type == SQLT_NTY) {
+      std::string named;
+      for (ub4 attribute : {ub4(OCI_ATTR_SCHEMA_NAME), ub4(OCI_ATTR_TYPE_NAME)}) {
+        const char16_t* text = nullptr;
+        ub4 bytes = 0;
+        ASSERT_EQ(OCIAttrGet(p, OCI_DTYPE_PARAM, &text, &bytes, attribute, err), OCI_SUCCESS);
+        named += (named.empty() ? "" : ".") + vyr::core::narrow(std::u16string(text, bytes / 2));
+      }
+      EXPECT_EQ(named, "VYR.ST_RASTER");
     }
   }
   EXPECT_EQ(script.faults(), "");
@@ -457,6 +469,37 @@ TEST_F(ScriptedOciTest, TransactionsDdlCommitsImplicitlyAndAlterSessionDoesNot) 
   EXPECT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_ERROR);
   EXPECT_EQ(error().first, 3135);
   EXPECT_EQ(script.transactions(), "ddl-commit " + n + ";commit " + n + ";rollback " + n + ";");
+}
+
+// A block that runs DDL text commits as the DDL does; an autonomous one commits only its
+// own work, and a block of plain statements nothing.
+TEST_F(ScriptedOciTest, TransactionsABlocksDdlCommitsUnlessTheBlockIsAutonomous) {
+  connect();
+  const std::string n = std::to_string(script.last_session());
+  struct Case {
+    const char* block;
+    bool commits;
+  } cases[] = {
+      {"BEGIN EXECUTE IMMEDIATE 'CREATE SEQUENCE s1'; END;", true},
+      {"DECLARE x INTEGER; BEGIN EXECUTE IMMEDIATE ' drop sequence s1'; END;", true},
+      {"DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN EXECUTE IMMEDIATE 'CREATE SEQUENCE s1'; END;", false},
+      {"BEGIN EXECUTE IMMEDIATE 'ALTER SESSION SET CURRENT_SCHEMA = ed1'; END;", false},
+      {"BEGIN EXECUTE IMMEDIATE 'UPDATE t SET a = 1'; END;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    script.expect("INSERT INTO t VALUES (1)");
+    script.expect(c.block);
+    ASSERT_EQ(prepare("INSERT INTO t VALUES (1)"), OCI_SUCCESS);
+    ASSERT_EQ(execute(1), OCI_SUCCESS);
+    const std::string before = script.transactions();
+    ASSERT_EQ(prepare(c.block), OCI_SUCCESS);
+    ASSERT_EQ(execute(1), OCI_SUCCESS);
+    EXPECT_EQ(script.transactions().substr(before.size()), c.commits ? "ddl-commit " + n + ";" : "");
+    EXPECT_NE(script.session().find(c.commits ? "transaction=none" : "transaction=open"), std::string::npos);
+    ASSERT_EQ(OCITransRollback(svc, err, OCI_DEFAULT), OCI_SUCCESS);
+  }
+  EXPECT_EQ(script.faults(), "");
 }
 
 // A model is told of each end of a transaction the log names, a failed one not; a
