@@ -164,12 +164,13 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
             as_editor1("SELECT min(kwx_from_date)::text || '|' || max(kwx_to_date)::text || '|' || count(*) "
               "FROM editor1.parcels"))
       << "the start is UTC, not the local 01:30";
-  // Names as the DBMS's catalogue keeps those the back-end's DDL made.
+  // Names the back-end takes from the registration (the view's too, made of the
+  // table's), as the registry keeps them: folded where the DBMS folds unquoted names.
   auto named = [](const std::string& name) {
-    const std::string n = bed().ddl_name(name);
+    const std::string n = bed().expected_name(name);
     return std::u16string(n.begin(), n.end());
   };
-  EXPECT_EQ(bed().ddl_name("parcels_evw"), bed().view_names("editor1"));
+  EXPECT_EQ(bed().expected_name("parcels_evw"), bed().view_names("editor1"));
   DB_REGINFO reg{};
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
   EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
@@ -188,10 +189,13 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   auto ends_with = [](const std::u16string& text, const std::u16string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   };
-  const std::string owner = bed().expected_name("editor1");
+  // The record names the table by its owner as the session names its user.
+  const std::string owner = bed().expected_user("editor1");
   const std::u16string table = std::u16string(owner.begin(), owner.end()) + u"." + named("parcels");
-  EXPECT_TRUE(ends_with(info.table_name, table));
-  EXPECT_TRUE(ends_with(info.history_table_name, table)) << "the table holds its own history";
+  auto text = [](const std::u16string& t) { return std::string(t.begin(), t.end()); };
+  EXPECT_TRUE(ends_with(info.table_name, table)) << text(info.table_name);
+  EXPECT_TRUE(ends_with(info.history_table_name, table)) << "the table holds its own history: "
+                                                         << text(info.history_table_name);
   EXPECT_EQ(named("kwx_from_date"), std::u16string(info.from_date));
   EXPECT_EQ(named("objectid"), std::u16string(info.history_rowid_column));
   EXPECT_EQ(kFallBackSecondHalfHour, info.archive_date);
@@ -292,7 +296,7 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
                               "FROM editor1.parcels"));
   {
     const std::string listed_columns = "," + bed().table_columns("editor1", "parcels") + ",";
-    const std::string to_date = "," + bed().ddl_name("kwx_to_date") + ",";
+    const std::string to_date = "," + bed().expected_name("kwx_to_date") + ",";
     int n = 0;
     for (size_t at = listed_columns.find(to_date); at != std::string::npos; at = listed_columns.find(to_date, at + 1)) ++n;
     EXPECT_EQ(1, n) << listed_columns;
@@ -504,12 +508,13 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
   ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
   ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
   // editor1's tables among parcels and lots, and its views, as the DBMS's catalogue
-  // names them.
+  // names them: the back-end renames the table and makes its view under the names the
+  // registry keeps.
   auto tables = [] {
     std::string listed = bed().table_names("editor1") + ",", out;
     for (size_t at = 0, comma; (comma = listed.find(',', at)) != std::string::npos; at = comma + 1) {
       const std::string name = listed.substr(at, comma - at);
-      if (name == bed().ddl_name("parcels") || name == bed().ddl_name("lots")) out += (out.empty() ? "" : ",") + name;
+      if (name == bed().expected_name("parcels") || name == bed().expected_name("lots")) out += (out.empty() ? "" : ",") + name;
     }
     return listed.rfind("ERROR", 0) == 0 ? listed : out;
   };
@@ -534,15 +539,15 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels", u"lots")) << "only the owner renames";
     EXPECT_EQ(c.answer, vc::table_rename(a, u"editor1.parcels", u"lots"));
     const std::string table = c.table;
-    EXPECT_EQ(bed().ddl_name(table), tables());
-    EXPECT_EQ(bed().ddl_name(table + "_evw"), views());
+    EXPECT_EQ(bed().expected_name(table), tables());
+    EXPECT_EQ(bed().expected_name(table + "_evw"), views());
     EXPECT_EQ(1, bed().count_rows("archives"));
-    EXPECT_EQ(bed().ddl_name(table), listed({.table = "vyr.vyr_table_registry", .columns = {"table_name"},
+    EXPECT_EQ(bed().expected_name(table), listed({.table = "vyr.vyr_table_registry", .columns = {"table_name"},
                                              .where = "owner = '" + bed().expected_name("editor1") + "'"}));
     DB_REGINFO reg{};
     ASSERT_EQ(0, a.registration_get_by_name(u"editor1." + std::u16string(table.begin(), table.end()), &reg));
     EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
-    const std::string view = bed().ddl_name(table + "_evw");
+    const std::string view = bed().expected_name(table + "_evw");
     EXPECT_EQ(std::u16string(view.begin(), view.end()), std::u16string(reg.imv_view_name));
     // The other user's edits through the view keep their versions in the table.
     ASSERT_EQ("", as_editor2("UPDATE editor1." + table + "_evw SET name = name || '+' WHERE objectid = 1"));
@@ -563,7 +568,7 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(0, found);
   const std::u16string history(info.history_table_name);
-  const std::string lots = bed().ddl_name("lots");
+  const std::string lots = bed().expected_name("lots");
   EXPECT_EQ(std::u16string(lots.begin(), lots.end()), history.substr(history.size() - lots.size()));
   ASSERT_EQ(0, vc::archive_disable(a, u"editor1.lots", 0));
   EXPECT_EQ("1:a++,3:c", as_editor1(versions + "editor1.lots"));

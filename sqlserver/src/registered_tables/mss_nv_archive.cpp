@@ -17,6 +17,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
+#include "catalog/mss_system_tables.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
@@ -492,6 +493,16 @@ int db_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* registration, int6
   DB_REGINFO reg = *registration;
   Nv m{inst, &reg, {}, {}, {}, {}, {}, {}};
   if (int rc = nv_names(inst, &reg, &m)) return rc;
+  // A table that archives already is refused before any DDL, even when its registration
+  // lost the flag: its archive row or its to-date column tells it, and archiving it again
+  // would make its closed versions rows of their own.
+  int32_t rows = 0;
+  if (int rc = db_fetch_int(inst,
+                            u"SELECT COUNT(*) FROM " + db_make_archives_table_name(inst) + u" WHERE archiving_regid = " +
+                                nv_num(reg.registration_id),
+                            &rows))
+    return rc;
+  if (rows > 0 || db_probe_column(inst, kTo, m.business) == 0) return QO_ALREADY_ARCHIVING;
   NvCollect c;
   if (int rc = S_nv_archive_collect_indexes(m, 1, &c)) return rc;
   if (int rc = DB_trans_def_start(inst)) return rc;

@@ -101,8 +101,11 @@ int nv_column_list(NvTrigger& t) {
 
 Text nv_variable(int k) { return u"@col" + vyr::core::widen(std::to_string(k)); }
 
-// The values of a new current version: the new id as row id and archive object id, now
-// as its start, the inserted row's other values ("i." or the cursor's variables).
+// The values of a new current version: the row id and its archive object id, now as
+// its start, the inserted row's other values ("i." or the cursor's variables). The
+// cursor's rows take a new id for both; the one row of the select form keeps a row id it
+// was given and takes its archive object id apart (@archive_oid): a given row id may be
+// an archive object id an update already handed out, and the archive ids are unique.
 int nv_value_list(NvTrigger& t, bool variables) {
   bool first = true;
   for (int16_t i = 0; i < t.count; ++i) {
@@ -110,7 +113,9 @@ int nv_value_list(NvTrigger& t, bool variables) {
     if (!t.written(c)) continue;
     if (!first) NV_TRY(t.g({","}));
     first = false;
-    if (t.is_rowid(c) || t.is(c, kNvArchiveOid))
+    if (t.is(c, kNvArchiveOid))
+      NV_TRY(t.g({variables ? "@next_row_id" : "@archive_oid"}));
+    else if (t.is_rowid(c))
       NV_TRY(t.g({"@next_row_id"}));
     else if (t.is(c, kNvFromDate))
       NV_TRY(t.g({"GETUTCDATE() "}));
@@ -246,6 +251,11 @@ int nv_insert_trigger(NvTrigger& t) {
   NV_TRY(t.p({"  IF (@next_row_id IS NULL)\n"}));
   NV_TRY(t.p({"  BEGIN\n"}));
   NV_TRY(nv_allocate(t));
+  NV_TRY(t.g({"    SET @archive_oid = @next_row_id\n"}));
+  NV_TRY(t.p({"  END\n"}));
+  NV_TRY(t.p({"  ELSE\n"}));
+  NV_TRY(t.p({"  BEGIN\n"}));
+  NV_TRY(db_mv_row_id_allocation(t.s, t.r, u"@archive_oid"));
   NV_TRY(t.p({"  END\n\n"}));
   NV_TRY(t.g({"  INSERT INTO ", t.business, "\n  ("}));
   NV_TRY(nv_column_list(t));

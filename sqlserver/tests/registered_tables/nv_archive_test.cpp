@@ -76,6 +76,20 @@ class MssNvArchive : public Scripted {
     reg_.imv_view_name[0] = 0;
     vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
   }
+  // The table does not archive yet: no archive row (its count `rows`), no to-date
+  // column (its probe refused, or answered when `to_date`).
+  void expect_archive_probes(const char* rows = "0", bool to_date = false) {
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_archives WHERE archiving_regid = 7");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({rows});
+    if (std::string(rows) != "0") return;
+    odbc_.expect("select KWX_TO_DATE from gisdb.EDITOR1.parcels");
+    if (to_date) {
+      odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+    } else {
+      odbc_.fail("42S22", 207, "Invalid column name 'KWX_TO_DATE'.");
+    }
+  }
   // No XML index; one unique constraint PARCELS_UK on NAME.
   void expect_collect() {
     odbc_.expect(kXmlIndexes);
@@ -135,6 +149,7 @@ class MssNvArchive : public Scripted {
 // message and archiving stays on; the registry row takes flag 0x40000.
 TEST_F(MssNvArchive, OnInOrderWithTheViewOptional) {
   open_ready();
+  expect_archive_probes();
   expect_collect();
   for (const ArchiveStep& s : kOnStructure) expect_step(s);
   expect_registry_rows();
@@ -164,6 +179,7 @@ class MssNvArchiveExistingView : public MssNvArchive {
   };
   void run_case(const Case& c) {
     open_ready();
+    expect_archive_probes();
     expect_collect();
     for (const ArchiveStep& s : kOnStructure) expect_step(s);
     expect_registry_rows();
@@ -193,10 +209,27 @@ class MssNvArchiveExistingView : public MssNvArchive {
 TEST_F(MssNvArchiveExistingView, UsersObjectIsLeftAlone) { run_case({"0", false}); }
 TEST_F(MssNvArchiveExistingView, EnginesOwnViewIsReplaced) { run_case({"1", true}); }
 
+// A table that archives already is refused before any DDL, even when its registration
+// has lost the flag: an archive row of it, or its to-date column, tells it.
+class MssNvArchiveAlreadyOn : public MssNvArchive {
+ protected:
+  void run_case(const char* rows, bool to_date) {
+    open_ready();
+    expect_archive_probes(rows, to_date);
+    const int before = odbc_.counts().executes;
+    EXPECT_EQ(DB_archive_create_history(inst_, &reg_, u"", u"", u"", 1700000000), QO_ALREADY_ARCHIVING);
+    EXPECT_EQ(odbc_.counts().executes - before, std::string(rows) == "0" ? 2 : 1) << "nothing after the probes";
+  }
+};
+
+TEST_F(MssNvArchiveAlreadyOn, ByItsArchiveRow) { run_case("1", false); }
+TEST_F(MssNvArchiveAlreadyOn, ByItsToDateColumn) { run_case("0", true); }
+
 // A structural failure (the unique ct index cannot be made) rolls the transaction back
 // with its error: no column registry, catalogue or registry statement follows.
 TEST_F(MssNvArchive, StructuralFailureRollsBack) {
   open_ready();
+  expect_archive_probes();
   expect_collect();
   for (const ArchiveStep& s : kOnStructure) {
     expect_step(s);

@@ -26,6 +26,7 @@
 #include "vyr/common/xml_parse.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/sql_model.h"
+#include "mss_view_triggers.h"
 #include "vyr_test_paths.h"
 
 namespace mssbed {
@@ -688,7 +689,8 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                            !r.known || r.fails)
                          return r;
                    }
-                   return m.answer(m.rewritten(text), v);
+                   // The views over the table stay, as on SQL Server.
+                   return trig::views_aside(m, [&] { return m.answer(m.rewritten(text), v); });
                  });
   // Dropped, of the schema named or else of the session's user; one that is not there is
   // no failure (the back-end drops every trigger a column may have).
@@ -831,10 +833,11 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    }
                    const std::string table = parts[table_parts - 2] + "." + parts[table_parts - 1];
                    const std::string to = "\"" + arg(v, 2) + "\"";
-                   ScriptedAnswer renamed = m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() +
-                                                                  "\" TO " + to
-                                                            : "ALTER TABLE " + table + " RENAME TO " + to,
-                                                     {}, false);
+                   ScriptedAnswer renamed = trig::views_aside(m, [&] {
+                     return m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() + "\" TO " + to
+                                            : "ALTER TABLE " + table + " RENAME TO " + to,
+                                     {}, false);
+                   });
                    if (column || !renamed.known || renamed.fails) return renamed;
                    // A table's grants stay with it under its new name.
                    Values names(3);
@@ -1804,11 +1807,31 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
     refusal->message = "Could not find stored procedure '" + v[1].bytes + "'.";
     return false;
   };
+  // A generator's procedure reads and writes its owner's table in its owner's name (an
+  // ownership chain): a user granted the procedure needs no right on the table.
+  auto owned = [](vyr::testing::SqlDialect::Procedure run) {
+    return [run](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+      static const std::regex call(R"(\{\s*call\s+)" + name, std::regex::icase);
+      std::smatch g;
+      if (!std::regex_search(text, g, call)) return run(m, text, v);
+      // The caller's right to run it: its owner's, or one granted.
+      const std::string procedure = g[2].str() + "_" + g[3].str() + "_ids";
+      if (std::string e = m.access_check_of({{g[1].str(), procedure, "EXECUTE", ""}}); !e.empty()) {
+        ScriptedAnswer a;
+        a.known = a.fails = true;
+        a.sqlstate = "42000";
+        a.native = 229;
+        a.message = e;
+        return a;
+      }
+      return m.as_user(g[1].str(), [&] { return run(m, text, v); });
+    };
+  };
   // 1 type, 2 ids asked (below 0: the base moves back by them and the fragments go),
   // 3 the first id's output, 4 the count's: a fragment first, else the base row's ids.
   p.emplace_back(
       R"(\{\s*call\s+)" + name + R"(\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
-      [generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+      owned([generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
         ScriptedAnswer a;
         std::string t;
         if (!generator(m, text, &t, &a)) return a;
@@ -1854,11 +1877,11 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         if (!step.empty())
           if (ScriptedAnswer r = m.answer(step, w, false); !r.known || r.fails) return r;
         return a;
-      });
+      }));
   // 1 type, 2 the block's first id, 3 its count: the base moves back when the block is the
   // tail of the last one handed out, else the block is kept as a fragment.
   p.emplace_back(R"(\{\s*call\s+)" + name + R"(\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
-                 [generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                 owned([generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
                    ScriptedAnswer a;
                    std::string t;
                    if (!generator(m, text, &t, &a)) return a;
@@ -1870,7 +1893,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    return run_steps(m, v,
                                     {none ? "INSERT INTO " + t + " (base_id, num_ids, id_type) VALUES (?2, ?3, ?1)"
                                           : "UPDATE " + t + " SET base_id = ?2 WHERE id_type = ?1 AND num_ids = -1"});
-                 });
+                 }));
   return p;
 }
 
@@ -2104,6 +2127,10 @@ inline std::vector<std::pair<std::string, std::string>> spatial_index_names() {
 // The bed's own checks, written as for PostgreSQL: a column cast with "::".
 inline std::pair<std::string, std::string> postgres_column_cast() {
   return {R"(\b(\w+(?:\.\w+)?)::(integer|int|bigint|text|float8|numeric)\b)", "CAST($1 AS $2)"};
+}
+// ... and a function's value cast so (its arguments without parentheses of their own).
+inline std::pair<std::string, std::string> postgres_call_cast() {
+  return {R"(\b(\w+\s*\([^()]*\))::(integer|int|bigint|text|float8|numeric)\b)", "CAST($1 AS $2)"};
 }
 
 // An object named by a national literal (OBJECT_ID(N'...')), read as one named by a
@@ -2655,9 +2682,10 @@ inline vyr::testing::SqlDialect build_dialect() {
                         // A schema's rights (the bed's PostgreSQL-shaped set-up among them).
                         R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)",
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
-                        // Nor T-SQL triggers: the checks they make are not the model's
-                        // (but a raster column's, which raster_column_triggers plays).
-                        R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\s+(?!(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\b)[\s\S]*)",
+                        // Nor the triggers of tables: the checks they make are not the
+                        // model's (but a raster column's, which raster_column_triggers
+                        // plays). A view's INSTEAD OF triggers are kept (view_write).
+                        R"(\s*(CREATE|ALTER)\s+TRIGGER\s+(?!(\[?\w+\]?\.)?\[?(INSERT_)?RASTER_LAYER_\d+\b)(?![\s\S]*\sINSTEAD\s+OF\s)[\s\S]*)",
                         // Statistics change nothing a case reads (an index rebuild is counted).
                         R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)",
                         // Nor does where long values are kept.
@@ -2728,7 +2756,8 @@ inline vyr::testing::SqlDialect build_dialect() {
       // read one after another within a second stay apart.
       {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))",
        "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now'))"},
-      {R"(\bGETUTCDATE\(\))", "vyr_timestamp(datetime('now'))"},
+      // Its milliseconds kept: edits a millisecond apart are read apart.
+      {R"(\bGETUTCDATE\(\))", "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now'))"},
       // The first and last moments of an archive difference query are dates, as the
       // DBMS types an aggregate of a date column.
       {R"(\b(MIN|MAX)\s*\(\s*(\[?\w+\]?)\s*\)\s+(MIN_FROM_DATE|MAX_TO_DATE)\b)", "vyr_timestamp($1($2)) $3"},
@@ -2864,6 +2893,9 @@ inline vyr::testing::SqlDialect build_dialect() {
       // An update through its target's alias alone: SQLite's alias on the target.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\s+([\s\S]*)$)",
        "UPDATE $3 AS $1 SET $2 WHERE $4"},
+      // An update whose FROM lists its target again, before the other tables: the target
+      // is the row updated, as SQLite's UPDATE ... FROM reads the others.
+      {R"(^\s*UPDATE\s+([\w.\[\]]+)\s+SET\s+([\s\S]*?)\s+FROM\s+\1\s*,\s*([\s\S]*)$)", "UPDATE $1 SET $2 FROM $3"},
       // An update of one column through its target's alias and a list of tables.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+\1\.(\w+)\s*=\s*([^,]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s*,\s*([\s\S]*)$)",
        "UPDATE $4 AS $1 SET $2 = $3 FROM $5"},
@@ -2880,6 +2912,11 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.insert(d.rewrites.begin(), spatial_index_ddl());
   for (auto& ddl : xml_column_ddl()) d.rewrites.push_back(std::move(ddl));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
+  d.rewrites.push_back(postgres_call_cast());
+  // The bed's own ordered aggregate of texts, written as for PostgreSQL: the model's
+  // SQLite aggregates the rows of a subquery in its order.
+  d.rewrites.push_back({R"(^\s*SELECT\s+string_agg\s*\(([\s\S]+?),\s*('[^']*')\s+ORDER\s+BY\s+([^)]+)\)\s+FROM\s+([\s\S]+)$)",
+                        "SELECT group_concat($1, $2) FROM (SELECT * FROM $4 ORDER BY $3)"});
   d.rewrites.push_back(postgres_column_cast());
   for (auto& grant : grant_rewrites()) d.rewrites.push_back(std::move(grant));
   // A binary literal.
@@ -2889,6 +2926,21 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.access_check = access_refusal;
   d.rewrite_text = nested_joins;
   d.procedures = procedures();
+  // A view's INSTEAD OF triggers: kept, dropped with their view, and run in place of a
+  // write through it.
+  d.seed.push_back(
+      "CREATE TEMP TABLE vyr_model_triggers (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
+      "NOCASE, view_schema VARCHAR(128) COLLATE NOCASE, view_name VARCHAR(128) COLLATE NOCASE, event VARCHAR(8), "
+      "body TEXT)");
+  d.seed.push_back(
+      "CREATE TEMP VIEW vyr_sys_triggers AS SELECT 2000000000 + t.rowid AS object_id, t.name COLLATE NOCASE AS name, "
+      "o.object_id AS parent_id, 1 AS parent_class, 0 AS is_disabled, 1 AS is_instead_of_trigger FROM "
+      "vyr_model_triggers t JOIN vyr_sys_objects o ON o.schema_name_ = t.view_schema AND o.name = t.view_name");
+  d.rewrites.push_back({R"(\bsys\.triggers\b)", "vyr_sys_triggers"});
+  d.procedures.emplace_back(R"(^\s*CREATE\s+TRIGGER\s[\s\S]*\sINSTEAD\s+OF\s[\s\S]*$)", trig::create_trigger);
+  d.procedures.emplace_back(R"(^\s*DROP\s+TRIGGER\s+[\w.\[\]]+\s*$)", trig::drop_trigger);
+  d.procedures.emplace_back(R"(^\s*DROP\s+VIEW\s+[\w.\[\]]+\s*$)", trig::drop_view);
+  d.view_write = trig::view_write;
   for (auto& made : generator_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(made));
   for (auto& plain : resource_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(plain));
   return d;

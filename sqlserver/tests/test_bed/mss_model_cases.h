@@ -15,7 +15,9 @@ inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
       "ArchivesOnSqlServer.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
       "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
+      "ArchivesOnSqlServer.InPlaceArchiveReadsEachMomentAsItWas",
       "ArchivesOnSqlServer.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
+      "ArchivesOnSqlServer.RenamingAnArchivedTableRebuildsItsEditView",
       "BatchedInsertOnSqlServer.AFailingRowKeepsTheInsertsErrorRules",
       "BatchedInsertOnSqlServer.BatchedRowsReadBackAsRowsSentOneAtATime",
       "BatchedInsertOnSqlServer.GatheredRowsReachTheAutomaticLogFile",

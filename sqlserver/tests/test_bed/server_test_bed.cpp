@@ -593,6 +593,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
+        // The edit view's name held by another object is the DBMS's object, not one of
+        // the engine's: the back-end answers its DBMS code (and renames the table back).
+        {"rename of a table archived in place whose edit view's name is taken", QO_DBMS_OBJECT_EXISTS},
         // A buffered row names only its raster's id: no raster record, so no ST_Raster
         // value to write (the value writer's answer for a record without bands).
         {"buffered raster id of an ST_Raster column", QO_INVALID_PARAM_VALUE},

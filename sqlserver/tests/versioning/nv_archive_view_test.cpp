@@ -143,8 +143,10 @@ constexpr const char* kAllocation =
     "      EXECUTE gisdb.gis.i7_return_ids 2, @return_row_id, @num_return_ids\n"
     "    END\n";
 
-// The INSERT trigger: one row keeps a given row id as row id and archive object id; many
-// rows go through a cursor of variables, the archive columns left out of the FETCH list.
+// The INSERT trigger: one row keeps a given row id and takes a new archive object id (a
+// given id may be one an update's version holds already), or takes one new id for both;
+// many rows go through a cursor of variables, the archive columns left out of the FETCH
+// list.
 TEST_F(MssNvArchiveView, InsertTriggerThroughCursor) {
   open_ready();
   script_types();
@@ -167,11 +169,22 @@ TEST_F(MssNvArchiveView, InsertTriggerThroughCursor) {
                               "  IF (@next_row_id IS NULL)\n"
                               "  BEGIN\n") +
                       kAllocation +
+                      "    SET @archive_oid = @next_row_id\n"
+                      "  END\n"
+                      "  ELSE\n"
+                      "  BEGIN\n"
+                      "    EXECUTE gisdb.gis.i7_get_ids 2, 1, @archive_oid OUTPUT, @num_ids OUTPUT\n"
+                      "    IF @num_ids > 1\n"
+                      "    BEGIN\n"
+                      "      SET @return_row_id = @archive_oid + 1\n"
+                      "      SET @num_return_ids = @num_ids - 1\n"
+                      "      EXECUTE gisdb.gis.i7_return_ids 2, @return_row_id, @num_return_ids\n"
+                      "    END\n"
                       "  END\n\n"
                       "  INSERT INTO gisdb.gis.parcels\n"
                       "  (OBJECTID,NAME,KWX_FROM_DATE,KWX_ARCHIVE_OID)\n"
                       "  SELECT \n"
-                      "  @next_row_id,i.NAME,GETUTCDATE() ,@next_row_id  FROM inserted i\n"
+                      "  @next_row_id,i.NAME,GETUTCDATE() ,@archive_oid  FROM inserted i\n"
                       "END\n"
                       "ELSE\n"
                       "BEGIN\n"

@@ -148,6 +148,11 @@ struct SqlDialect {
   // makes: "" or the DBMS's refusal, which fails the statement as 42000 (its native code
   // by `natives`). Unset, every user reads and writes every table.
   std::function<std::string(SqlModel&, const std::vector<SqlAccess>&)> access_check;
+  // A write through a view, which SQLite refuses: the DBMS's answer (its INSTEAD OF
+  // triggers run in its place), the statement's text as sent and its values. Unset, the
+  // write is refused as SQLite refuses it.
+  std::function<vyr::odbc::ScriptedAnswer(SqlModel&, const std::string&, const std::vector<vyr::odbc::ScriptedValue>&)>
+      view_write;
 };
 
 // The OGC spatial catalogue of a DBMS that keeps one (its tables in `schema`): the
@@ -514,7 +519,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
         first = a.rows.empty() || a.rows[0].empty() || (!a.nulls.empty() && a.nulls[0][0]) ? "" : a.rows[0][0];
         continue;
       }
-      if (std::string e = run_one(rewrite(one), &first); !e.empty()) return e;
+      if (std::string e = run_one(rewrite(one), &first); !e.empty()) {
+        if (!d_.view_write || !view_refused(e)) return e;
+        const vyr::odbc::ScriptedAnswer a = d_.view_write(*this, one, {});
+        if (!a.known) return "ERROR: " + a.why;
+        if (a.fails) return "ERROR: " + a.message;
+        first.clear();
+      }
     }
     return first;
   }
@@ -643,6 +654,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     }
     const std::string sql = rewrite(text);
     a = answer(sql, values);
+    if (!a.known && d_.view_write && view_refused(a.why)) return d_.view_write(*this, text, values);
     if (a.known && !a.fails && a.columns.empty()) {
       // As the statement was sent: a procedure the model runs as a DELETE answers no
       // "no data".
@@ -885,6 +897,26 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   // A text of the DBMS as the model reads it.
   std::string rewritten(const std::string& text) const { return rewrite(text); }
+  // Changes that belong to no transaction (the catalogue rows of a definition, a
+  // trigger's own rows of the write it plays).
+  template <class Run>
+  void untracked(Run run) {
+    const bool was = in_transaction_;
+    in_transaction_ = false;
+    run();
+    in_transaction_ = was;
+  }
+  // Whether the statement's user may make these accesses: "" or the DBMS's refusal.
+  std::string access_check_of(std::vector<SqlAccess> made) { return refused_access(&made); }
+  // Statements run in another user's name (a trigger's body runs in its owner's).
+  template <class Run>
+  auto as_user(const std::string& user, Run run) {
+    const std::string was = user_;
+    user_ = user;
+    auto r = run();
+    user_ = was;
+    return r;
+  }
   // The login of the connection whose statement runs.
   const std::string& user() const { return user_; }
 
@@ -899,6 +931,10 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
 
  private:
+  // SQLite's refusal of a write whose target is a view.
+  static bool view_refused(const std::string& e) {
+    return e.find("cannot modify ") != std::string::npos && e.find(" because it is a view") != std::string::npos;
+  }
   // A schema's pages ("" for a schema that holds nothing).
   std::string serialized(const std::string& schema, std::string* pages) const {
     sqlite3_int64 size = 0;
@@ -1653,14 +1689,6 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       for (auto& [number, t] : open_) replay(t.changes, false);
       parked_ = false;
     }
-  }
-  // Changes that belong to no transaction (the catalogue rows of a definition).
-  template <class Run>
-  void untracked(Run run) {
-    const bool was = in_transaction_;
-    in_transaction_ = false;
-    run();
-    in_transaction_ = was;
   }
 
   SqlDialect d_;
