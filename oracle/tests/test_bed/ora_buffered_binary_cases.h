@@ -225,6 +225,47 @@ inline void script_held_back_rows(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1's STRICT (layer 10) of the batched-insert cases: an id that is the table's
+// primary key, a text that the case narrows once the stream has described it, a point;
+// loaded a row at a time and in batches, a faulty row or two among the rows.
+inline void script_row_refused_inside_batch(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  road->case_forms = [layers, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                                   vyr::oci::ScriptedCall* c) {
+    return buffered_binary_reads(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c);
+  };
+  MvRoadModel* model = road.get();
+  road->user_texts[{"editor1", "CREATE TABLE editor1.strict (objectid integer PRIMARY KEY, descr varchar2(40), shape "
+                               "integer); GRANT ALL ON editor1.strict TO vyr"}] = [model] {
+    binary_table_made(*model, "STRICT",
+                      {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"DESCR", "VARCHAR2(40)"}, {"SHAPE", "NUMBER(38,0)"}});
+    model->primary_keys["EDITOR1.STRICT"] = {"SYS_C0013022", {"OBJECTID"}};
+    return std::string();
+  };
+  binary_layer_made(*road, *layers,
+                    {.table = "STRICT", .layer_id = 10, .registration_id = 12,
+                     .shape_types = KX_TYPE_POINT_FLAG | KX_TYPE_AREA_FLAG});
+  road->user_texts[{"editor1", "TRUNCATE TABLE editor1.strict"}] = [model] {
+    for (const char* t : {"STRICT", "F10", "S10"}) model->made->rows[std::string("EDITOR1.") + t].clear();
+    return std::string();
+  };
+  // The text narrowed and widened again while no row is there.
+  for (const int32_t width : {10, 40})
+    road->user_texts[{"editor1", "ALTER SESSION SET ddl_lock_timeout = 10; ALTER TABLE editor1.strict MODIFY (descr "
+                                 "varchar2(" + std::to_string(width) + "))"}] = [model, width] {
+      for (MvRoadModel::Column& column : model->columns["EDITOR1.STRICT"])
+        if (column.name == "DESCR") column.type = "VARCHAR2(" + std::to_string(width) + ")";
+      return std::string();
+    };
+  buffered_binary_committed_reads(*road, "strict");
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 // editor1's LOGGED (layer 9), loaded in buffers with an automatic log file of its ids
 // open on the stream, flushed or sent by the commit.
 inline void script_gathered_rows_logged(vyr::oci::ScriptedOci& s) {
@@ -351,6 +392,7 @@ inline const std::map<std::string, CaseScript>& buffered_binary_case_scripts() {
       {"EditOnOracle.ARowOverOneBufferTravelsOutOfBand",
        [](vyr::oci::ScriptedOci& s) { script_buffered_parcels(s, KX_TYPE_POINT_FLAG | KX_TYPE_SIMPLE_LINE_FLAG); }},
       {"BatchedInsertOnOracle.AFailingRowKeepsTheInsertsErrorRules", script_failing_row_rules},
+      {"BatchedInsertOnOracle.ARowRefusedInsideABatchIsTheOneReported", script_row_refused_inside_batch},
       {"BatchedInsertOnOracle.GatheredRowsReachTheAutomaticLogFile", script_gathered_rows_logged},
       {"BatchedInsertOnOracle.HeldBackRowsAreNeitherLostNorRevived", script_held_back_rows},
       {"BatchedInsertOnOracle.RowsInAStateGoToItsAddsTable", script_state_rows_to_adds},

@@ -646,7 +646,7 @@ struct MvRoadModel {
         for (const auto& b : made->rows[base])
           if (b.at(upper(r->rowid)) == row.at(upper(r->rowid))) {
             c->error = 1;
-            c->error_message = "ORA-00001: unique constraint (" + r->owner + ".R" + std::to_string(r->id) +
+            c->error_message = "unique constraint (" + r->owner + ".R" + std::to_string(r->id) +
                                "_VYR_ROWID_UK) violated";
             return true;
           }
@@ -741,7 +741,7 @@ struct MvRoadModel {
       const auto mark = savepoints.find(c->session);
       if (mark == savepoints.end() || mark->second.ends_seen != ends_seen) {
         c->error = 1086;
-        c->error_message = "ORA-01086: savepoint 'VYR_INSERT_ARRAY' never established in this session or is invalid";
+        c->error_message = "savepoint 'VYR_INSERT_ARRAY' never established in this session or is invalid";
         return true;
       }
       for (auto at = made->rows.cbegin(); at != made->rows.cend(); ++at) {
@@ -957,8 +957,22 @@ struct MvRoadModel {
                 return true;
               }
           }
-        // An execution stops at the first row a CHECK refuses: the rows before it stay
-        // in the transaction, as Oracle keeps an array's iterations done before its error.
+        // An execution stops at the first row Oracle refuses (a CHECK, a key held, a
+        // text wider than its column): the rows before it stay in the transaction, as
+        // Oracle keeps an array's iterations done before its error.
+        const std::string owner = name.substr(0, name.find('.'));
+        std::set<std::vector<std::string>> keys;
+        const auto key_of = [&](const MadeTables::Row& row, const std::vector<std::string>& key_columns) {
+          std::vector<std::string> key;
+          for (const std::string& k : key_columns) key.push_back(row.count(k) ? row.at(k) : "<null>");
+          return key;
+        };
+        const auto primary = primary_keys.find(name);
+        if (primary != primary_keys.end())
+          for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) keys.insert(key_of(row, primary->second.second));
+        std::map<std::string, size_t> widths;  // of the VARCHAR2 columns
+        for (const Column& column : columns[name])
+          if (column.type.rfind("VARCHAR2(", 0) == 0) widths[column.name] = size_t(std::atoi(column.type.c_str() + 9));
         long n = 0;
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
@@ -976,11 +990,26 @@ struct MvRoadModel {
             for (const Check& check : found->second)
               if (const auto v = row.find(check.column); v != row.end() && v->second == check.refused) {
                 c->error = 2290;
-                c->error_message = "ORA-02290: check constraint (" + name.substr(0, name.find('.')) + "." +
+                c->error_message = "check constraint (" + name.substr(0, name.find('.')) + "." +
                                    check.name + ") violated";
                 c->row_count = n;
                 return true;
               }
+          for (const auto& [column, width] : widths)
+            if (const auto v = row.find(column); v != row.end() && v->second != "<null>" && v->second.size() > width) {
+              c->error = 12899;
+              c->error_message = "value too large for column \"" + owner + "\".\"" +
+                                 name.substr(owner.size() + 1) + "\".\"" + column + "\" (actual: " +
+                                 std::to_string(v->second.size()) + ", maximum: " + std::to_string(width) + ")";
+              c->row_count = n;
+              return true;
+            }
+          if (primary != primary_keys.end() && !keys.insert(key_of(row, primary->second.second)).second) {
+            c->error = 1;
+            c->error_message = "unique constraint (" + owner + "." + primary->second.first + ") violated";
+            c->row_count = n;
+            return true;
+          }
           made->rows[name].push_back(row);
           ++n;
         }
