@@ -971,8 +971,9 @@ struct MvRoadModel {
         if (primary != primary_keys.end())
           for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) keys.insert(key_of(row, primary->second.second));
         std::map<std::string, size_t> widths;  // of the VARCHAR2 columns
-        for (const Column& column : columns[name])
-          if (column.type.rfind("VARCHAR2(", 0) == 0) widths[column.name] = size_t(std::atoi(column.type.c_str() + 9));
+        if (const auto described = columns.find(name); described != columns.end())
+          for (const Column& column : described->second)
+            if (column.type.rfind("VARCHAR2(", 0) == 0) widths[column.name] = size_t(std::atoi(column.type.c_str() + 9));
         long n = 0;
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
