@@ -206,6 +206,40 @@ TEST_F(StreamEdits, FailedBufferedRowIsKeptForTheNextExchange) {
   EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0));
 }
 
+// The extended error of a failed buffer names the failing row by its place when the
+// row was refused for itself; a DBMS failure comes back with whichever row made the
+// back-end send the rows it had gathered, so no place is claimed for it.
+TEST_F(StreamEdits, OnlyARowRefusedForItselfIsNamedByItsPlaceInTheBuffer) {
+  struct Case {
+    const char* what;
+    int32_t code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a DBMS failure", QO_DB_IO_ERROR, ""},
+      {"an invalid shape", QO_INVALID_SHAPE, "row 2 of the buffer: invalid shape"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake_be_reset();
+    fake_be_set("column_types", "2,8");
+    fake_be_set("execute_fail_at", "4");
+    fake_be_set("execute_fail_code", std::to_string(k.code).c_str());
+    Connected t;
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(t.c, 1, u"parcels", {u"objectid", u"shape"}, &cols));
+    ASSERT_EQ(0, vc::stream_set_buffering(t.c, 1, 1));
+    ASSERT_EQ(0, vc::stream_insert_buffer(t.c, 1, cols.defs, {row(1, 1), row(2, 2)}));
+    ASSERT_EQ(0, vc::stream_insert_buffer(t.c, 1, cols.defs, {row(3, 3), row(4, 4), row(5, 5)}));
+    EXPECT_EQ(k.code, vc::stream_flush(t.c, 1, true, cols.defs, {}));
+    vc::XErr e;
+    EXPECT_EQ(k.code, t.c.stream_ext_error_get(1, &e));
+    EXPECT_EQ(k.code, e.code);
+    EXPECT_EQ(k.message, std::string(e.message.begin(), e.message.end()));
+    EXPECT_EQ("", std::string(e.text.begin(), e.text.end()));
+  }
+}
+
 // A row of the last buffer fails where the back-end writes rows at once: no later buffer
 // or flush tells the client. The end the client asks for tells it instead, and a commit
 // takes the work back rather than keep the rows around the failed one.

@@ -212,6 +212,32 @@ TEST_F(Registry, AlterRefusals) {
   }
 }
 
+// Engine row ids added to a registered table that holds rows start above its largest
+// id, whether the back-end's add reports that id or leaves it to be asked for.
+TEST_F(Registry, AddedRowIdsStartAboveTheTablesLargestId) {
+  for (const bool reported : {true, false}) {
+    SCOPED_TRACE(reported ? "reported by the add" : "asked for");
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("object_id_6", "5");
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(103006));
+    ASSERT_EQ(0, c.registration_create(request(u"parcels", 0x1, u"objectid")));
+    DB_REGINFO got{};
+    ASSERT_EQ(0, c.registration_get_by_name(u"parcels", &got));
+    fake_be_set("max_rowid", "41");
+    if (!reported) fake_be_set("max_rowid_unreported", "1");
+    got.object_flags |= DB_REG_ROWID_MANAGED;
+    ASSERT_EQ(0, c.registration_alter(got));
+    const std::string log = fake_be_call_log();
+    EXPECT_EQ(reported ? 0u : 1u, count_registry_calls(log, "DB_registered_table_get_max_rowid")) << log;
+    EXPECT_NE(std::string::npos, log.find("registration_ids_set_base " + std::to_string(got.registration_id) + " 2 42"))
+        << log;
+    EXPECT_EQ(0, c.disconnect());
+  }
+}
+
 // Row-id values travel 32-bit below release 89312, 64-bit from it; a 32-bit client gets
 // -410 for a value that does not fit.
 TEST_F(Registry, RowIdRangesPerClientRelease) {

@@ -417,7 +417,10 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
     else free_large_values(s);
     if (rc != 0) {
       failed = rc;
-      xerr_name_row(s, rc, "row " + std::to_string(position) + " of the buffer");
+      // A row refused for itself is named by its place. A DBMS failure can come back with
+      // a later row than the refused one (the back-end sends the rows it gathered
+      // together): the DBMS's own words say which.
+      if (rc != QO_DB_IO_ERROR) xerr_name_row(s, rc, "row " + std::to_string(position) + " of the buffer");
       s->insert_failure_untold = 1;
       drain_buffer_rows(s, &row);
       break;

@@ -184,7 +184,7 @@ int32_t next_rowid_callback(void* user, const DB_REGINFO*, int64_t* next) {
   auto* m = static_cast<MaxRowid*>(user);
   if (m->added) {
     if (m->maximum < 0) {
-      int64_t mx = 0;
+      int64_t mx = -1;
       int32_t rc = DB_registered_table_get_max_rowid(m->h->instance, m->r, &mx);
       if (rc != 0) return rc;
       m->maximum = mx;
@@ -386,7 +386,9 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   bool names_differ = !registration_names_equal(h, w.rowid_column, old.rowid_column);
   if (nf & DB_REG_ROWID_MANAGED) {
     if (!(of & DB_REG_ROWID_MANAGED) || names_differ) {
-      int64_t mx = 0;
+      // A back-end that does not report the largest id leaves -1, which the next-id
+      // step then asks for: a table's existing ids are never handed out again.
+      int64_t mx = -1;
       rc = DB_registered_table_add_rowid_column(h->instance, &w, &mx);
       if (rc != 0) {
         last_xerr_from_instance(h);

@@ -244,9 +244,14 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
 // statement: the first refused row's own error comes back, exactly as the same rows sent
 // one at a time report it, even where a later row of the batch carries a fault that the
 // database finds before it runs the statement (a value's length, a shape's type), and
-// nothing after the first hundred rows stays.
+// nothing after the first hundred rows stays (where the DBMS leaves the transaction to
+// the user, the batches before the refused row's).
 TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
-  enum class Fault { kDuplicateId, kTooLongText, kAreaInPointColumn };
+  using Fault = vyr::testing::ServerTestBed::BatchFault;
+  const vyr::testing::ServerTestBed::RefusedRowRules rules = bed().refused_row_rules();
+  ASSERT_EQ("", rules.error);
+  const vyr::testing::ServerTestBed::BatchRefusals refusals = bed().batch_refusals();
+  ASSERT_EQ("", refusals.error);
   struct Bad {
     int32_t row;
     Fault fault;
@@ -255,34 +260,24 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
     const char* what;
     int32_t rows;
     std::vector<Bad> bad;
-    const char* error;  // in the reported message
-    int32_t left;       // rows in the table after the user's commit
+    int32_t left;  // rows in the table after the user's commit (where a late failure takes the transaction back)
   };
   const Case cases[] = {
-      {"a duplicate id in the middle of a batch", 400, {{150, Fault::kDuplicateId}},
-       "Key (objectid)=(120) already exists", 0},
-      {"a too long text in the middle of a batch", 400, {{150, Fault::kTooLongText}},
-       "value too long for type character varying(10)", 0},
-      {"an area in a point column in the middle of a batch", 400, {{150, Fault::kAreaInPointColumn}},
-       "does not match column type (Point)", 0},
+      {"a duplicate id in the middle of a batch", 400, {{150, Fault::kDuplicateId}}, 0},
+      {"a too long text in the middle of a batch", 400, {{150, Fault::kTooLongText}}, 0},
+      {"an area in a point column in the middle of a batch", 400, {{150, Fault::kAreaInPointColumn}}, 0},
       {"a duplicate id before a too long text of the same batch", 400,
-       {{130, Fault::kDuplicateId}, {170, Fault::kTooLongText}}, "Key (objectid)=(100) already exists", 0},
+       {{130, Fault::kDuplicateId}, {170, Fault::kTooLongText}}, 0},
       {"a duplicate id before an area of the same batch", 400,
-       {{230, Fault::kDuplicateId}, {231, Fault::kAreaInPointColumn}}, "Key (objectid)=(200) already exists", 0},
-      {"a too long text in the last row of a batch", 400, {{300, Fault::kTooLongText}},
-       "value too long for type character varying(10)", 0},
-      {"a duplicate id in a batch the flush sends short", 420, {{410, Fault::kDuplicateId}},
-       "Key (objectid)=(380) already exists", 0},
-      {"a duplicate id under the first hundred savepoints", 400, {{50, Fault::kDuplicateId}},
-       "Key (objectid)=(20) already exists", 49},
+       {{230, Fault::kDuplicateId}, {231, Fault::kAreaInPointColumn}}, 0},
+      {"a too long text in the last row of a batch", 400, {{300, Fault::kTooLongText}}, 0},
+      {"a duplicate id in a batch the flush sends short", 420, {{410, Fault::kDuplicateId}}, 0},
+      {"a duplicate id under the first hundred savepoints", 400, {{50, Fault::kDuplicateId}}, 49},
   };
-  make_layer("strict", 10, "objectid integer PRIMARY KEY, descr varchar(40), shape geometry(Point)");
+  make_layer("strict", 10, refusals.strict_columns);
   // The client cuts a text to the width it was told, so the column narrows once the
   // stream has described it: a long text then reaches the database.
-  auto narrow_text = [&](int32_t width) {
-    return as_editor1("SET lock_timeout = '10s'; ALTER TABLE editor1.strict ALTER COLUMN descr TYPE varchar(" +
-                      std::to_string(width) + ")");
-  };
+  auto narrow_text = [&](int32_t width) { return as_editor1(bed().narrow_text_sql(width)); };
   const std::vector<std::u16string> names = {u"objectid", u"descr", u"shape"};
   // Row i: id i, a short text, a point; a faulty row as its case says.
   auto make_row = [](const vc::EditColumns& cols, int32_t i, const std::vector<Bad>& bad) {
@@ -311,6 +306,19 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
   Client c(s.client());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    // The first row the DBMS refuses (a duplicate repeats the id 30 rows before it) and a
+    // text of its error; none where the DBMS takes every faulty row.
+    int32_t refused = 0;
+    std::string error;
+    for (const Bad& b : k.bad)
+      if (refused == 0 && !(error = bed().batch_refusal_mark(b.fault, b.row - 30)).empty()) refused = b.row;
+    // What stays after the user's commit, and whether the commit goes through.
+    const int32_t batch = refusals.batch_rows;
+    const int32_t left = refused == 0                     ? k.rows
+                         : rules.late_failure_rolls_back ? k.left
+                         : batch > 0                      ? (refused - 1) / batch * batch
+                                                          : refused - 1;
+    const bool committed = refused == 0 || !rules.late_failure_rolls_back || k.left > 0;
     // The same rows one at a time: the error the batched load must report.
     ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.strict"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {0}));
@@ -323,9 +331,11 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
     int32_t single_failed = 0;
     for (int32_t i = 1; i <= k.rows && single_failed == 0; ++i)
       if (vc::stream_insert_row(c, created[0], cols.defs, make_row(cols, i, k.bad)) != 0) single_failed = i;
-    ASSERT_EQ(k.bad.front().row, single_failed);
+    ASSERT_EQ(refused, single_failed);
     const std::string single_error = stream_error(c, created[0]);
-    EXPECT_NE(std::string::npos, single_error.find(k.error)) << single_error;
+    if (refused != 0) {
+      EXPECT_NE(std::string::npos, single_error.find(error)) << single_error;
+    }
     (void)c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]}));
     (void)c.call(SVR_REQ_TRANS_USER_ROLLBACK);
@@ -349,12 +359,14 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
       }
     }
     if (rc == 0) rc = vc::stream_flush(c, stream, true, cols.defs, rows);
-    EXPECT_EQ(QO_DB_IO_ERROR, rc);
-    EXPECT_EQ(single_error, stream_error(c, stream)) << "the error of the same rows sent one at a time";
+    EXPECT_EQ(refused ? QO_DB_IO_ERROR : 0, rc);
+    if (refused != 0) {
+      EXPECT_EQ(single_error, stream_error(c, stream)) << "the error of the same rows sent one at a time";
+    }
     EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
     EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
-    EXPECT_EQ(k.left ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left),
+    EXPECT_EQ(committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(std::to_string(left) + "|" + std::to_string(left),
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.strict"));
     ASSERT_EQ("", narrow_text(40));
     // The connection goes on: a new transaction writes and commits.

@@ -646,7 +646,8 @@ VYR_EXPORT int DB_sp_registry_def_delete(DB_INSTANCE* i, int32_t id) {
   return rc;
 }
 VYR_EXPORT int DB_registered_table_add_rowid_column(DB_INSTANCE* i, DB_REGINFO*, int64_t* max_rowid) {
-  *max_rowid = num("max_rowid", 0);
+  // "max_rowid_unreported": a back-end whose add leaves the largest id unsaid.
+  if (!num("max_rowid_unreported", 0)) *max_rowid = num("max_rowid", 0);
   return fake_inst_result("DB_registered_table_add_rowid_column", i);
 }
 VYR_EXPORT int DB_registered_table_get_max_rowid(DB_INSTANCE* i, const DB_REGINFO*, int64_t* max_rowid) {

@@ -143,6 +143,7 @@ inline void buffered_binary_layer(MvRoadModel& road, LayerRowsModel& layers, con
                        {"DESCR", "VARCHAR2(40)"},
                        {"DOC", "BLOB"},
                        {"SHAPE", "NUMBER(38,0)"}});
+    road.checks["EDITOR1." + table] = {{"DESCR", "bad", "SYS_C0013021"}};
     return std::string();
   };
   binary_layer_made(road, layers,
@@ -156,6 +157,113 @@ inline void buffered_binary_layer(MvRoadModel& road, LayerRowsModel& layers, con
   road.user_texts[{"editor1", "SELECT count(*) FROM editor1." + name}] = [&road, table] {
     return std::to_string(road.made->rows["EDITOR1." + table].size());
   };
+}
+
+// What another connection of editor1's reads of a batched-insert layer's table: its
+// committed rows' count and highest id, and the count of one id.
+inline void buffered_binary_committed_reads(MvRoadModel& road, const std::string& name) {
+  const std::string table = "EDITOR1." + MvRoadModel::upper(name);
+  const auto committed = [&road, table] {
+    road.settle();
+    return road.committed ? road.committed->rows[table] : road.made->rows[table];
+  };
+  road.user_texts[{"editor1", "SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1." + name}] =
+      [committed] {
+        int64_t high = 0;
+        const auto rows = committed();
+        for (const MadeTables::Row& r : rows) high = std::max(high, int64_t(std::atoll(r.at("OBJECTID").c_str())));
+        return std::to_string(rows.size()) + "|" + std::to_string(high);
+      };
+  road.user_texts[{"editor1", "SELECT count(*) FROM editor1." + name + " WHERE objectid = 20000"}] = [committed] {
+    int64_t n = 0;
+    for (const MadeTables::Row& r : committed()) n += r.at("OBJECTID") == "20000";
+    return std::to_string(n);
+  };
+}
+
+// editor1's PARCELS (layer 5) of the batched-insert cases, its text refusing "bad": a
+// load whose failing row stands anywhere against the batches, then a row of its own.
+inline void script_failing_row_rules(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  road->case_forms = [layers, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                                   vyr::oci::ScriptedCall* c) {
+    return buffered_binary_reads(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c);
+  };
+  buffered_binary_layer(*road, *layers, "parcels", 5, 7);
+  buffered_binary_committed_reads(*road, "parcels");
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// editor1's HELD (layer 8) of the batched-insert cases: rows held back at a commit, a
+// close, a free or a rollback, the layer's extent set by the admin and grown by them.
+inline void script_held_back_rows(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  road->case_forms = [layers, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                                   vyr::oci::ScriptedCall* c) {
+    return buffered_binary_reads(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c);
+  };
+  buffered_binary_layer(*road, *layers, "held", 8, 10);
+  buffered_binary_committed_reads(*road, "held");
+  binary_layer_extent_read(layers, 8);
+  case_admin_reads()["UPDATE vyr.vyr_layers SET minx = 0, miny = 0, maxx = 10, maxy = 10 WHERE layer_id = 8"] =
+      [layers = layers.get()] {
+        LayerRowsModel::Row& row = layers->layers[8];
+        row["MINX"] = row["MINY"] = "0";
+        row["MAXX"] = row["MAXY"] = "10";
+        return std::string();
+      };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// editor1's STRICT (layer 10) of the batched-insert cases: an id that is the table's
+// primary key, a text that the case narrows once the stream has described it, a point;
+// loaded a row at a time and in batches, a faulty row or two among the rows.
+inline void script_row_refused_inside_batch(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  road->case_forms = [layers, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                                   vyr::oci::ScriptedCall* c) {
+    return buffered_binary_reads(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c);
+  };
+  MvRoadModel* model = road.get();
+  road->user_texts[{"editor1", "CREATE TABLE editor1.strict (objectid integer PRIMARY KEY, descr varchar2(40), shape "
+                               "integer); GRANT ALL ON editor1.strict TO vyr"}] = [model] {
+    binary_table_made(*model, "STRICT",
+                      {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"DESCR", "VARCHAR2(40)"}, {"SHAPE", "NUMBER(38,0)"}});
+    model->primary_keys["EDITOR1.STRICT"] = {"SYS_C0013022", {"OBJECTID"}};
+    return std::string();
+  };
+  binary_layer_made(*road, *layers,
+                    {.table = "STRICT", .layer_id = 10, .registration_id = 12,
+                     .shape_types = KX_TYPE_POINT_FLAG | KX_TYPE_AREA_FLAG});
+  road->user_texts[{"editor1", "TRUNCATE TABLE editor1.strict"}] = [model] {
+    for (const char* t : {"STRICT", "F10", "S10"}) model->made->rows[std::string("EDITOR1.") + t].clear();
+    return std::string();
+  };
+  // The text narrowed and widened again while no row is there.
+  for (const int32_t width : {10, 40})
+    road->user_texts[{"editor1", "ALTER SESSION SET ddl_lock_timeout = 10; ALTER TABLE editor1.strict MODIFY (descr "
+                                 "varchar2(" + std::to_string(width) + "))"}] = [model, width] {
+      for (MvRoadModel::Column& column : model->columns["EDITOR1.STRICT"])
+        if (column.name == "DESCR") column.type = "VARCHAR2(" + std::to_string(width) + ")";
+      return std::string();
+    };
+  buffered_binary_committed_reads(*road, "strict");
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
 }
 
 // editor1's LOGGED (layer 9), loaded in buffers with an automatic log file of its ids
@@ -283,7 +391,10 @@ inline const std::map<std::string, CaseScript>& buffered_binary_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"EditOnOracle.ARowOverOneBufferTravelsOutOfBand",
        [](vyr::oci::ScriptedOci& s) { script_buffered_parcels(s, KX_TYPE_POINT_FLAG | KX_TYPE_SIMPLE_LINE_FLAG); }},
+      {"BatchedInsertOnOracle.AFailingRowKeepsTheInsertsErrorRules", script_failing_row_rules},
+      {"BatchedInsertOnOracle.ARowRefusedInsideABatchIsTheOneReported", script_row_refused_inside_batch},
       {"BatchedInsertOnOracle.GatheredRowsReachTheAutomaticLogFile", script_gathered_rows_logged},
+      {"BatchedInsertOnOracle.HeldBackRowsAreNeitherLostNorRevived", script_held_back_rows},
       {"BatchedInsertOnOracle.RowsInAStateGoToItsAddsTable", script_state_rows_to_adds},
   };
   return table;

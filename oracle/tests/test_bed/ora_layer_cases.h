@@ -196,6 +196,31 @@ struct LayerRowsModel {
       }
       return true;
     }
+    // A reference of an authority found by its values and the authority's id.
+    if (sql == "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = "
+               ":xyunits and falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and "
+               "object_flags = :object_flags and auth_srid = :auth_srid and auth_name = :auth_name and "
+               "NVL(xycluster_tol,0.0) = :xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and "
+               "NVL(mcluster_tol,0.0) = :mcluster_tol") {
+      *cols = {"SRID NUMBER(38,0)"};
+      static const std::vector<std::string> keys = {"FALSEX", "FALSEY", "XYUNITS", "FALSEZ",   "ZUNITS",   "FALSEM",
+                                                    "MUNITS", "OBJECT_FLAGS", "AUTH_SRID", "AUTH_NAME"};
+      if (!c || !road->binds(*c, {{":FALSEX", "*"}, {":FALSEY", "*"}, {":XYUNITS", "*"}, {":FALSEZ", "*"},
+                                  {":ZUNITS", "*"}, {":FALSEM", "*"}, {":MUNITS", "*"}, {":OBJECT_FLAGS", "*"},
+                                  {":AUTH_SRID", "*"}, {":AUTH_NAME", "*"}, {":XYCLUSTER_TOL", "*"},
+                                  {":ZCLUSTER_TOL", "*"}, {":MCLUSTER_TOL", "*"}}))
+        return true;
+      for (const auto& [srid, row] : refs) {
+        bool same = true;
+        for (const std::string& k : keys) same = same && row.count(k) && row.at(k) == c->value((":" + k).c_str());
+        for (const char* k : {"XYCLUSTER_TOL", "ZCLUSTER_TOL", "MCLUSTER_TOL"}) {
+          const std::string held = row.count(k) && row.at(k) != "<null>" ? row.at(k) : "0";
+          same = same && held == c->value((std::string(":") + k).c_str());
+        }
+        if (same) c->rows.push_back({std::to_string(srid)});
+      }
+      return true;
+    }
     // A layer row and its geometry column's row; a layer id or a spatial column that has
     // one already is refused.
     if (sql.rfind("DECLARE layer  VYR.layers_util.layer_record_t; geocol  VYR.layers_util.geocol_record_t; BEGIN "
@@ -239,9 +264,10 @@ struct LayerRowsModel {
       const std::string rest = sql == by_id ? std::string(" AND ly.layer_id = :layer_id")
                                             : sql.substr(std::string(kLayerReadColumns).size());
       static const std::regex term("(?:ly\\.)?([a-z_]+) = (:[a-z_0-9]+)");
-      // " AND" terms of "column = :bind", the whole of them in parentheses or not.
+      // " AND" terms of "column = :bind", the whole of them in parentheses or not; the
+      // list of every layer in id order (the model keeps them so).
       static const std::regex shape("( AND (\\( )?(?:ly\\.)?[a-z_]+ = :[a-z_0-9]+ ?( +AND (?:ly\\.)?[a-z_]+ = "
-                                    ":[a-z_0-9]+ ?)*( \\))?)?");
+                                    ":[a-z_0-9]+ ?)*( \\))?)?( ORDER BY layer_id)?");
       if (!std::regex_match(rest, shape)) return false;
       *cols = {"LAYER_ID NUMBER(38,0)", "DESCRIPTION", "GSIZE1 NUMBER", "GSIZE2 NUMBER", "GSIZE3 NUMBER", "MINX NUMBER",
                "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER", "MINZ NUMBER", "MINM NUMBER", "MAXZ NUMBER", "MAXM NUMBER",

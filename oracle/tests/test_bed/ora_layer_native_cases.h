@@ -121,6 +121,21 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       road->columns[owner + "." + table] = defs;
       return true;
     }
+    // A row-id sequence made at its first draw, and dropped; one of a name taken already
+    // is refused.
+    static const std::regex sequence(R"((CREATE|DROP) SEQUENCE (\w+\.\w+)( .*)?)");
+    if (std::regex_match(sql, m, sequence)) {
+      cols->clear();
+      if (!c) return true;
+      const bool exists = road->sequences.count(m[2]) > 0;
+      if (exists == (m[1] == "CREATE")) {
+        c->error = exists ? 955 : 2289;
+        c->error_message = exists ? "name is already used by an existing object" : "sequence does not exist";
+        return true;
+      }
+      road->sequence_ddl(sql);
+      return true;
+    }
     // A column added to a table: the DBMS's geometry type, or a number.
     static const std::regex added(R"(ALTER TABLE (\w+\.\w+) ADD \(?(\w+) (MDSYS\.SDO_GEOMETRY|INTEGER)( DEFAULT)?( NULL)?\)?.*)");
     if (std::regex_match(sql, m, added)) {
@@ -148,6 +163,65 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
   };
 }
 
+// What a native layer's upkeep reads of the catalogues besides the layers' rows: whether
+// Oracle knows a coordinate system (MDSYS ships the EPSG systems; the cases name 4326
+// and 3395), the rights the user received on the layers' tables and how many layers
+// there are; and a truncated layer's shapes set NULL, a window of keys at a time. False
+// for any other text.
+inline bool native_layer_upkeep_forms(LayerRowsModel& layers, const std::string& sql, std::vector<std::string>* cols,
+                                         vyr::oci::ScriptedCall* c) {
+  if (sql == "select 1 from MDSYS.SDO_COORD_REF_SYSTEM where srid = :srid") {
+    *cols = {"1 NUMBER"};
+    if (!c || c->describe_only || !layers.road->binds(*c, {{":SRID", "*"}})) return true;
+    const std::string srid = c->value(":SRID");
+    if (srid == "4326" || srid == "3395") c->rows.push_back({"1"});
+    return true;
+  }
+  // The rights the session's user received on each layer's table, as a mask (SELECT 1,
+  // INSERT 2, UPDATE 4, DELETE 8), for the layers it received any on.
+  if (sql == "SELECT sum(priv),layer_id FROM   (SELECT DISTINCT a.owner,a.table_name,sum(decode(privilege,'SELECT',1, "
+             "'INSERT',2,'UPDATE',4,'DELETE',8,NULL)) priv,l.layer_id FROM  (SELECT DISTINCT owner,table_name,privilege "
+             "FROM   all_tab_privs_recd) a,VYR.LAYERS l WHERE a.owner = REPLACE (l.owner,'\"') AND a.table_name = "
+             "l.table_name AND a.privilege IN ('SELECT','UPDATE','INSERT','DELETE') GROUP BY "
+             "(a.owner,a.table_name,l.layer_id)) GROUP BY owner,table_name,priv,layer_id ORDER BY layer_id") {
+    *cols = {"SUM(PRIV) NUMBER", "LAYER_ID NUMBER(38,0)"};
+    if (!c || c->describe_only) return true;
+    const std::string user = layers.road->tree->session_user();
+    static const std::map<std::string, int> bits = {{"SELECT", 1}, {"INSERT", 2}, {"UPDATE", 4}, {"DELETE", 8}};
+    for (const auto& [id, layer] : layers.layers) {
+      std::string owner = MvRoadModel::upper(layer.at("OWNER"));
+      std::erase(owner, '"');
+      const std::string on = owner + "." + MvRoadModel::upper(layer.at("TABLE_NAME"));
+      int mask = 0;
+      for (const auto& [right, bit] : bits) mask |= layers.road->made->grants.count({user, on, right}) ? bit : 0;
+      if (mask != 0) c->rows.push_back({std::to_string(mask), std::to_string(id)});
+    }
+    return true;
+  }
+  static const std::regex emptied(R"(UPDATE (\w+\.\w+) SET (\w+) = NULL WHERE (\w+) > :low_key AND \3 < :high_key)");
+  std::smatch m;
+  if (std::regex_match(sql, m, emptied) && layers.road->made->rows.count(m[1])) {
+    cols->clear();
+    if (!c || c->describe_only || !layers.road->binds(*c, {{":LOW_KEY", "*"}, {":HIGH_KEY", "*"}})) return true;
+    const int64_t low = std::atoll(c->value(":LOW_KEY").c_str()), high = std::atoll(c->value(":HIGH_KEY").c_str());
+    long n = 0;
+    for (MadeTables::Row& row : layers.road->made->rows[m[1]]) {
+      const auto key = row.find(m[3]);
+      if (key == row.end() || key->second == "<null>") continue;
+      const int64_t k = std::atoll(key->second.c_str());
+      if (k > low && k < high) row[m[2]] = "<null>", ++n;
+    }
+    c->row_count = n;
+    return true;
+  }
+  if (sql == "SELECT count(*) FROM  VYR.layers") {
+    *cols = {"COUNT(*) NUMBER"};
+    if (c && !c->describe_only) c->rows.push_back({std::to_string(layers.layers.size())});
+    return true;
+  }
+  return false;
+}
+
 // The tables made by plain SQL and the layers the server makes on them, for the
 // connections of `ends` (id, user) in the order they start.
 inline void script_native_layers(vyr::oci::ScriptedOci& s, const std::vector<std::pair<const char*, const char*>>& ends) {
@@ -160,7 +234,8 @@ inline void script_native_layers(vyr::oci::ScriptedOci& s, const std::vector<std
   case_layer_rows() = layers;
   road->case_forms = [layers, grants = view_and_grant_forms(road.get()), ddl = layer_table_ddl_forms(road.get())](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return layers->route(sql, cols, c) || grants(sql, cols, c) || ddl(sql, cols, c);
+    return layers->route(sql, cols, c) || native_layer_upkeep_forms(*layers, sql, cols, c) || grants(sql, cols, c) ||
+           ddl(sql, cols, c);
   };
   for (const auto& [id, user] : ends) script_thread_start(s, user, id);
   road->install(s);
@@ -174,8 +249,8 @@ inline void script_editor1_native_layers(vyr::oci::ScriptedOci& s) { script_nati
 // vyr_table_registry and vyr_layer_locks, and a flag of one layer row, "SELECT (eflags &
 // n) <> 0 FROM vyr.vyr_layers WHERE terms" (t or f) or "SELECT CASE WHEN (eflags & n) <>
 // 0 THEN 't' ELSE 'f' END FROM ...". The terms are "column = 'text'" (names compared in
-// Oracle's upper case), "column = number" and "(column & n) <> 0" joined by AND. False
-// for any other text.
+// Oracle's upper case), "column = number", "column > number" and "(column & n) <> 0"
+// joined by AND. False for any other text.
 inline bool layer_admin_read(const std::string& text, std::string* out) {
   const LayerRowsModel* layers = case_layer_rows().get();
   if (!layers || !layers->road) return false;
@@ -185,6 +260,7 @@ inline bool layer_admin_read(const std::string& text, std::string* out) {
       R"(SELECT (?:CASE WHEN )?\(eflags & (\d+)\) <> 0(?: THEN 't' ELSE 'f' END)? FROM vyr\.vyr_layers WHERE (.*))");
   static const std::regex bits(R"(\((\w+) & (\d+)\) <> 0)");
   static const std::regex equal(R"((\w+) = (?:'([^']*)'|(-?\d+)))");
+  static const std::regex above(R"((\w+) > (-?[0-9.]+(?:e[0-9]+)?))");
   std::smatch m;
   const bool count = std::regex_match(text, m, counted);
   if (!count && !std::regex_match(text, m, flag)) return false;
@@ -222,6 +298,10 @@ inline bool layer_admin_read(const std::string& text, std::string* out) {
         const auto f = row.find(MvRoadModel::upper(t[1]));
         if (f == row.end()) return false;
         all = all && (std::atoll(f->second.c_str()) & std::atoll(t[2].str().c_str())) != 0;
+      } else if (std::regex_match(term, t, above)) {
+        const auto f = row.find(MvRoadModel::upper(t[1]));
+        if (f == row.end()) return false;
+        all = all && std::atof(f->second.c_str()) > std::atof(t[2].str().c_str());
       } else if (std::regex_match(term, t, equal)) {
         const auto f = row.find(MvRoadModel::upper(t[1]));
         if (f == row.end()) return false;
@@ -258,6 +338,8 @@ inline const std::map<std::string, CaseScript>& layer_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"LayerOnOracle.AlterWithGeometryAttributesAddsTheirColumnOnce", script_editor1_native_layers},
       {"LayerOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_editor1_native_layers},
+      {"LayerOnOracle.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+       [](vyr::oci::ScriptedOci& s) { script_native_layers(s, {{"1", "VYR"}, {"2", "EDITOR1"}, {"3", "EDITOR2"}}); }},
       {"LayerOnOracle.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", script_editor1_native_layers},
   };
   return table;

@@ -77,6 +77,19 @@ struct MvRoadModel {
   std::set<std::pair<int64_t, int64_t>> modified;      // (state, registration)
   // Tables whose new rows make the commit of the transaction that wrote them fail.
   std::set<std::string> refused_at_commit;
+  // A table's CHECK constraints by "OWNER.TABLE": the column, the one value it refuses
+  // and the name Oracle gave the constraint (SYS_C<n> when the DDL named none).
+  struct Check {
+    std::string column, refused, name;
+  };
+  std::map<std::string, std::vector<Check>> checks;
+  // An insert's savepoint by session: the rows each table held, and the transaction
+  // ends seen then (a later end drops it).
+  struct Savepoint {
+    size_t ends_seen = 0;
+    std::map<std::string, size_t> sizes;
+  };
+  std::map<int, Savepoint> savepoints;
   // What the case's transactions committed: the rows and marks a rollback goes back to
   // and the ones the case's own reads see. Taken at the first statement, after the
   // case's set-up.
@@ -636,7 +649,7 @@ struct MvRoadModel {
         for (const auto& b : made->rows[base])
           if (b.at(upper(r->rowid)) == row.at(upper(r->rowid))) {
             c->error = 1;
-            c->error_message = "ORA-00001: unique constraint (" + r->owner + ".R" + std::to_string(r->id) +
+            c->error_message = "unique constraint (" + r->owner + ".R" + std::to_string(r->id) +
                                "_VYR_ROWID_UK) violated";
             return true;
           }
@@ -713,10 +726,36 @@ struct MvRoadModel {
     }
     // Every other read through a state's view: queries, difference reads, an edit's rows.
     if (versioned_read_form(*this, sql, cols, c)) return true;
-    // The model keeps no undo: an edit's savepoint is taken, a rollback to it is the
-    // model's fault.
+    // An edit's savepoint guards the rows it inserts: a rollback to it takes back the
+    // rows added since (a table that lost rows meanwhile is more than the model undoes).
+    // A transaction's end drops its savepoints.
     if (sql == "SAVEPOINT VYR_INSERT_ARRAY") {
       cols->clear();
+      if (!c) return true;
+      Savepoint& mark = savepoints[c->session];
+      mark.ends_seen = ends_seen;
+      mark.sizes.clear();
+      for (auto at = made->rows.cbegin(); at != made->rows.cend(); ++at) mark.sizes[at->first] = at->second.size();
+      return true;
+    }
+    if (sql == "ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY") {
+      cols->clear();
+      if (!c) return true;
+      const auto mark = savepoints.find(c->session);
+      if (mark == savepoints.end() || mark->second.ends_seen != ends_seen) {
+        c->error = 1086;
+        c->error_message = "savepoint 'VYR_INSERT_ARRAY' never established in this session or is invalid";
+        return true;
+      }
+      for (auto at = made->rows.cbegin(); at != made->rows.cend(); ++at) {
+        const auto held = mark->second.sizes.find(at->first);
+        const size_t keep = held == mark->second.sizes.end() ? 0 : held->second;
+        if (at->second.size() < keep) faults += "the road's model: rows of " + at->first + " gone past the savepoint\n";
+      }
+      for (const auto& [table, keep] : mark->second.sizes)
+        if (made->rows.count(table) && std::as_const(made->rows).at(table).size() > keep) made->rows[table].resize(keep);
+      for (auto at = made->rows.cbegin(); at != made->rows.cend(); ++at)
+        if (!mark->second.sizes.count(at->first) && !at->second.empty()) made->rows[at->first].clear();
       return true;
     }
     for (const std::string mode : {" IN ROW EXCLUSIVE MODE", " IN EXCLUSIVE MODE"})
@@ -921,6 +960,24 @@ struct MvRoadModel {
                 return true;
               }
           }
+        // An execution stops at the first row Oracle refuses (a CHECK, a key held, a
+        // text wider than its column): the rows before it stay in the transaction, as
+        // Oracle keeps an array's iterations done before its error.
+        const std::string owner = name.substr(0, name.find('.'));
+        std::set<std::vector<std::string>> keys;
+        const auto key_of = [&](const MadeTables::Row& row, const std::vector<std::string>& key_columns) {
+          std::vector<std::string> key;
+          for (const std::string& k : key_columns) key.push_back(row.count(k) ? row.at(k) : "<null>");
+          return key;
+        };
+        const auto primary = primary_keys.find(name);
+        if (primary != primary_keys.end())
+          for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) keys.insert(key_of(row, primary->second.second));
+        std::map<std::string, size_t> widths;  // of the VARCHAR2 columns
+        if (const auto described = columns.find(name); described != columns.end())
+          for (const Column& column : described->second)
+            if (column.type.rfind("VARCHAR2(", 0) == 0) widths[column.name] = size_t(std::atoi(column.type.c_str() + 9));
+        long n = 0;
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
           for (size_t i = 0; i < names.size(); ++i) {
@@ -933,7 +990,32 @@ struct MvRoadModel {
             }
             row[names[i]] = value->second;
           }
+          if (const auto found = checks.find(name); found != checks.end())
+            for (const Check& check : found->second)
+              if (const auto v = row.find(check.column); v != row.end() && v->second == check.refused) {
+                c->error = 2290;
+                c->error_message = "check constraint (" + name.substr(0, name.find('.')) + "." +
+                                   check.name + ") violated";
+                c->row_count = n;
+                return true;
+              }
+          for (const auto& [column, width] : widths)
+            if (const auto v = row.find(column); v != row.end() && v->second != "<null>" && v->second.size() > width) {
+              c->error = 12899;
+              c->error_message = "value too large for column \"" + owner + "\".\"" +
+                                 name.substr(owner.size() + 1) + "\".\"" + column + "\" (actual: " +
+                                 std::to_string(v->second.size()) + ", maximum: " + std::to_string(width) + ")";
+              c->row_count = n;
+              return true;
+            }
+          if (primary != primary_keys.end() && !keys.insert(key_of(row, primary->second.second)).second) {
+            c->error = 1;
+            c->error_message = "unique constraint (" + owner + "." + primary->second.first + ") violated";
+            c->row_count = n;
+            return true;
+          }
           made->rows[name].push_back(row);
+          ++n;
         }
         return true;
       }

@@ -257,14 +257,19 @@ inline std::vector<std::string> split_plain_sql(const std::string& list, char se
   return out;
 }
 
-// An extended well-known text "SRID=n;POINT(x y)" or "SRID=n;LINESTRING(x y, ...)" as the
-// object text of an SDO_GEOMETRY value; false for any other.
+// An extended well-known text "SRID=n;POINT(x y)", "SRID=n;LINESTRING(x y, ...)" or
+// "SRID=n;POLYGON((x y, ...))" (one closed ring) as the object text of an SDO_GEOMETRY
+// value; false for any other.
 inline bool sdo_text_of_ewkt(const std::string& ewkt, std::string* out) {
-  static const std::regex shape(R"(SRID=(\d+);(POINT|LINESTRING)\(([-\d. ,]+)\))", std::regex::icase);
+  // A polygon of one ring: its ring in a pair of parentheses of its own.
+  static const std::regex shape(R"(SRID=(\d+);(POINT|LINESTRING|POLYGON)\((\(?)([-\d. ,]+)\)?\))", std::regex::icase);
   std::smatch m;
   if (!std::regex_match(ewkt, m, shape)) return false;
+  const bool polygon = MvRoadModel::upper(m[2]) == "POLYGON";
+  if (polygon != (m[3].length() == 1) || polygon != (ewkt.size() > 2 && ewkt.compare(ewkt.size() - 2, 2, "))") == 0))
+    return false;
   std::vector<std::string> xy;
-  for (const std::string& pair : split_plain_sql(m[3], ',')) {
+  for (const std::string& pair : split_plain_sql(m[4], ',')) {
     const size_t space = pair.find(' ');
     if (space == std::string::npos) return false;
     xy.push_back(pair.substr(0, space));
@@ -278,7 +283,9 @@ inline bool sdo_text_of_ewkt(const std::string& ewkt, std::string* out) {
   if (xy.size() < 4) return false;
   std::string ordinates;
   for (const std::string& v : xy) ordinates += (ordinates.empty() ? "" : ", ") + v;
-  *out = "2002, " + m[1].str() + ", NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(" + ordinates + ")";
+  if (polygon && (xy.size() < 8 || xy[0] != xy[xy.size() - 2] || xy[1] != xy.back())) return false;
+  *out = std::string(polygon ? "2003, " : "2002, ") + m[1].str() + ", NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, " +
+         (polygon ? "1003" : "2") + ", 1), MDSYS.SDO_ORDINATE_ARRAY(" + ordinates + ")";
   return true;
 }
 

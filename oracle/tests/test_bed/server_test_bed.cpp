@@ -517,6 +517,28 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     (void)table, (void)column, (void)row_id, (void)value;
     return {"ORA-02290: check constraint (" + upper(owner) + ".SYS_C"};
   }
+  // A binary layer's shape column holds the feature id, and the layer takes areas: no
+  // shape is refused. The strict table's rows are short and hold no long value, so the
+  // back-end sends them in arrays of its default MAXARRAYSIZE, 100, and a refused row
+  // takes back its array alone (to the array's savepoint).
+  BatchRefusals batch_refusals() const override {
+    return {.strict_columns = "objectid integer PRIMARY KEY, descr varchar2(40), shape integer", .batch_rows = 100};
+  }
+  std::string narrow_text_sql(int32_t width) const override {
+    return "ALTER SESSION SET ddl_lock_timeout = 10; ALTER TABLE editor1.strict MODIFY (descr varchar2(" +
+           std::to_string(width) + "))";
+  }
+  // The primary key is unnamed: SYS_C<number> in its owner's schema.
+  std::string batch_refusal_mark(BatchFault fault, int64_t id) const override {
+    (void)id;
+    switch (fault) {
+      case BatchFault::kDuplicateId: return "ORA-00001: unique constraint (EDITOR1.SYS_C";
+      case BatchFault::kTooLongText:
+        return "ORA-12899: value too large for column \"EDITOR1\".\"STRICT\".\"DESCR\" (actual: 20, maximum: 10)";
+      case BatchFault::kAreaInPointColumn: return "";
+    }
+    return "";
+  }
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);

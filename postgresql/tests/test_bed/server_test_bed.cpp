@@ -512,6 +512,23 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return {table + "_" + column + "_check", "Failing row contains (" + std::to_string(row_id) + ", " + value + ",",
             "." + owner + "." + table + ")"};
   }
+  // PostGIS's typed column refuses a shape of another type; the transaction follows
+  // refused_row_rules(), so no batch of its own goes back.
+  BatchRefusals batch_refusals() const override {
+    return {.strict_columns = "objectid integer PRIMARY KEY, descr varchar(40), shape geometry(Point)"};
+  }
+  std::string narrow_text_sql(int32_t width) const override {
+    return "SET lock_timeout = '10s'; ALTER TABLE editor1.strict ALTER COLUMN descr TYPE varchar(" +
+           std::to_string(width) + ")";
+  }
+  std::string batch_refusal_mark(BatchFault fault, int64_t id) const override {
+    switch (fault) {
+      case BatchFault::kDuplicateId: return "Key (objectid)=(" + std::to_string(id) + ") already exists";
+      case BatchFault::kTooLongText: return "value too long for type character varying(10)";
+      case BatchFault::kAreaInPointColumn: return "does not match column type (Point)";
+    }
+    return "";
+  }
   // The delta tables' row policies refuse a grantee's rows in a state it may not edit
   // and hide those of a state it may not read.
   StateRowGuard state_row_guard() const override {

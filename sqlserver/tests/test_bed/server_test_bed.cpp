@@ -591,6 +591,12 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return {"conflicted with the CHECK constraint \"" + mssbed::mss_unnamed_check_prefix(table, column),
             "table \"" + owner + "." + table + "\", column '" + column + "'"};
   }
+  // The model enforces no key or text width yet: no load of the strict table runs here.
+  BatchRefusals batch_refusals() const override {
+    return {.error = "ERROR: the SQL Server bed tells no refusals of the strict table"};
+  }
+  std::string narrow_text_sql(int32_t) const override { return ""; }
+  std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // The edit view's name held by another object is the DBMS's object, not one of

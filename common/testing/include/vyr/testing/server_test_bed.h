@@ -487,6 +487,29 @@ class ServerTestBed {
                                                        const std::string& column, int64_t row_id,
                                                        const std::string& value) const = 0;
 
+  // --- A row refused inside a batch
+  // The faults a row of the strict table may carry: an id its primary key holds already,
+  // a text wider than its column, an area in its column of points.
+  enum class BatchFault { kDuplicateId, kTooLongText, kAreaInPointColumn };
+  struct BatchRefusals {
+    std::string error{};  // "ERROR: ..." when the bed cannot run such a load
+    // editor1.strict's column list: objectid an integer primary key, descr a text of 40
+    // characters, shape a column of points.
+    std::string strict_columns{};
+    // Where a refused row leaves the transaction to the user (refused_row_rules()): the
+    // rows the back-end sends together, whose batch goes with the refused row while the
+    // batches before it stay; 0 when the refused row goes alone.
+    int32_t batch_rows = 0;
+  };
+  virtual BatchRefusals batch_refusals() const = 0;
+  // The text that sets editor1.strict's descr to `width` characters, waiting a bounded
+  // time for the table's lock.
+  virtual std::string narrow_text_sql(int32_t width) const = 0;
+  // A text the DBMS's error holds for a row of editor1.strict with `fault`: the id `id`
+  // held already, a text of 20 characters in descr narrowed to 10; empty when the DBMS
+  // takes such a row.
+  virtual std::string batch_refusal_mark(BatchFault fault, int64_t id) const = 0;
+
   // --- Table locks
   // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
   // session holding one on it (the lock is let go again); else the refusal ("ERROR: ...").

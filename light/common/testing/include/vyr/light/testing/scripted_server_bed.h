@@ -112,6 +112,11 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
                                                const std::string&) const override {
     return {};
   }
+  BatchRefusals batch_refusals() const override {
+    return {.error = "ERROR: the " + bed_.dbms + " bed tells no refusals of the strict table"};
+  }
+  std::string narrow_text_sql(int32_t) const override { return ""; }
+  std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
 
   // A case on the model: plain SQL, tables and counts are the model's.
   std::string admin_sql(const std::string& text) override {
