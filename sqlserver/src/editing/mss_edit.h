@@ -67,6 +67,9 @@ struct MssEditState {
   bool single_row = false;
   int32_t array_size = 1;
   int32_t array_rows = 0;
+  // The rows waiting in the array failed their execute: they went back with the caller's
+  // transaction and are never sent again.
+  bool array_failed = false;
   int16_t shape_index = -1;
   int16_t rowid_index = -1;
   // The row-id column whose values go into the automatic log file of the inserts.

@@ -176,6 +176,13 @@ int S_commit_recovered_rows(DB_STREAM* s, MssEditState& e) {
 
 int S_flush_buffered_inserts(DB_STREAM* s, MssEditState& e, const TableNameParts* parts) {
   if (e.array_rows == 0) return 0;
+  // A batch that failed is not sent again by a later flush (the end of the stream): a row
+  // the caller was told had failed would be written after all when its failure passed.
+  if (e.array_failed) {
+    e.array_rows = 0;
+    e.array_failed = false;
+    return 0;
+  }
   // The rows' features first: the rows refer to them.
   if (e.feature_insert_ready) {
     if (int rc = db_flush_insert_batch(s)) return rc;
@@ -184,6 +191,7 @@ int S_flush_buffered_inserts(DB_STREAM* s, MssEditState& e, const TableNameParts
   if (rc == QO_DB_CONNECTION_LOST && e.recovery.on) rc = S_reconnect_and_replay(s, e, rc);
   // A failed flush keeps its count: the caller rolls back.
   if (rc != 0) {
+    e.array_failed = true;
     if (parts) name_table_in_message(s, *parts);
     return rc;
   }
@@ -491,6 +499,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
   }
   e->array_size = array_size;
   e->array_rows = 0;
+  e->array_failed = false;
   s->batch_size = array_size;  // a binary layer's feature rows go with the array's rows
   // The row-id column, for the archive columns.
   if (e->archive) {

@@ -342,6 +342,12 @@ TEST_F(MssInsert, FailingBatchAtEachPosition) {
     EXPECT_EQ(stream_->common.xerr.dbms_code, 2627) << "the failure names its cause";
     EXPECT_EQ(odbc_.counts().commits - commits, c.commits) << "the batches before the failing one are committed";
     EXPECT_EQ(stream_->edit->array_rows, c.failing_batch == 2 ? 2 : 3) << "a failed batch keeps its rows counted";
+    // The failed batch went back with the transaction: the flush at the stream's end
+    // sends none of it again.
+    const int executes = odbc_.counts().executes;
+    EXPECT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+    EXPECT_EQ(odbc_.counts().executes, executes) << "the failed rows were sent again";
+    EXPECT_EQ(stream_->edit->array_rows, 0);
     msstest::free_stream(stream_);
     stream_ = nullptr;
     close();
