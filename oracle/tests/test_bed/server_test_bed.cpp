@@ -24,6 +24,7 @@
 #include "test_bed/ora_binary_layer_cases.h"
 #include "test_bed/ora_buffered_binary_cases.h"
 #include "test_bed/ora_extent_cases.h"
+#include "test_bed/ora_history_archive_cases.h"
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_layer_native_cases.h"
 #include "test_bed/ora_lock_cases.h"
@@ -100,6 +101,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
                               &vyr::ora::testing::archive_case_scripts(),
+                              &vyr::ora::testing::history_archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts(),
