@@ -3,6 +3,7 @@
 // made, filled and appended to by the forms the back-end sends.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -296,24 +297,28 @@ struct HistoryArchive {
     // The archive step's append: the stretch's adds rows that no delete of it took back
     // open versions at the moment, their history row ids from the sequence.
     static const std::regex appended("INSERT INTO (\\w+\\.\\w+) SELECT ([\\w,]+),:archiving_time,TO_DATE\\('9999-12-31 "
-                                     "23:59:59','YYYY-MM-DD HH24:MI:SS'\\), +\\((\\w+\\.\\w+)\\.nextval\\) +FROM "
+                                     "23:59:59','YYYY-MM-DD HH24:MI:SS'\\), +\\((\\w+\\.\\w+)\\.nextval\\)(?:, ([\\w,]+))? +FROM "
                                      "(\\w+\\.A\\d+) a INNER JOIN .*");
     if (std::smatch m; std::regex_match(sql, m, appended) && history_named(m[1])) {
       cols->clear();
       if (!c) return true;
-      const MvRoadModel::Registration* r = registration_of_adds(m[4]);
+      const MvRoadModel::Registration* r = registration_of_adds(m[5]);
       if (!r) return road->faults += "the history model: an append from no registration's adds\n", true;
       if (!road->binds(*c, {{":ARCHIVING_TIME", "*"}, {":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}, {":START_ID", "*"}}))
         return true;
       const std::set<int64_t> in = stretch_of(std::atoll(c->value(":LINEAGE_NAME").c_str()),
                                               std::atoll(c->value(":STATE_ID").c_str()),
                                               std::atoll(c->value(":START_ID").c_str()));
+      // The values in the history's column order: the columns before the dates, the
+      // dates, the history row id, the columns after them; "" marks the three made here.
       std::vector<std::string> names;
-      const std::string list = m[2].str() + ",";
-      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
-        names.push_back(list.substr(at, comma - at));
+      for (const std::string& part : {m[2].str(), std::string(",,"), m[4].str()}) {
+        const std::string list = part + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+          if (part == ",," || comma > at) names.push_back(list.substr(at, comma - at));
+      }
       const std::vector<MvRoadModel::Column>& columns = road->columns[m[1]];
-      if (columns.size() != names.size() + 3) return road->faults += "the history model: an append of other columns\n", true;
+      if (columns.size() != names.size()) return road->faults += "the history model: an append of other columns\n", true;
       std::set<std::pair<std::string, std::string>> taken;
       for (const auto& d : road->made->rows[MvRoadModel::deletes_of(*r)])
         if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
@@ -322,16 +327,49 @@ struct HistoryArchive {
       for (const auto& a : std::vector<MadeTables::Row>(road->made->rows[MvRoadModel::adds_of(*r)])) {
         if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || taken.count({a.at(id), a.at("VYR_STATE_ID")})) continue;
         MadeTables::Row row;
-        for (size_t i = 0; i < names.size(); ++i) row[columns[i].name] = a.at(MvRoadModel::upper(names[i]));
-        row[columns[names.size()].name] = c->value(":ARCHIVING_TIME");
-        row[columns[names.size() + 1].name] = kOpen;
-        row[columns[names.size() + 2].name] = next_value(m[3]);
+        for (size_t i = 0, made = 0; i < names.size(); ++i)
+          row[columns[i].name] = !names[i].empty() ? a.at(MvRoadModel::upper(names[i]))
+                                 : made++ == 0      ? c->value(":ARCHIVING_TIME")
+                                 : made == 2        ? std::string(kOpen)
+                                                    : next_value(m[3]);
         road->made->rows[m[1]].push_back(row);
         ++n;
       }
       c->row_count = n;
       return true;
     }
+    // A column added to, renamed in or dropped from the business table, its adds table
+    // or its history table.
+    static const std::regex column_added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) +(\\w+(?:\\(\\d+(?:,\\d+)?\\))?) NULL\\) ?");
+    static const std::regex column_renamed("ALTER TABLE (\\w+\\.\\w+) RENAME COLUMN (\\w+) TO (\\w+)");
+    static const std::regex column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP \\((\\w+)\\) CASCADE CONSTRAINTS CHECKPOINT 5000");
+    for (const auto* form : {&column_added, &column_renamed, &column_dropped})
+      if (std::smatch m; std::regex_match(sql, m, *form) && road->columns.count(MvRoadModel::upper(m[1]))) {
+        cols->clear();
+        if (!c) return true;
+        auto& list = road->columns[MvRoadModel::upper(m[1])];
+        auto& rows = road->made->rows[MvRoadModel::upper(m[1])];
+        const std::string column = MvRoadModel::upper(m[2]);
+        auto held = std::find_if(list.begin(), list.end(), [&](const auto& col) { return col.name == column; });
+        if (form == &column_added) {
+          if (held != list.end()) return error(c, 1430, "ORA-01430: column being added already exists in table");
+          list.push_back({column, m[3]});
+          for (auto& row : rows) row[column] = "<null>";
+          return true;
+        }
+        if (held == list.end()) return error(c, 904, "ORA-00904: \"" + column + "\": invalid identifier");
+        if (form == &column_dropped) {
+          list.erase(held);
+          for (auto& row : rows) row.erase(column);
+          return true;
+        }
+        held->name = MvRoadModel::upper(m[3]);
+        for (auto& row : rows) {
+          row[held->name] = row[column];
+          row.erase(column);
+        }
+        return true;
+      }
     // A layer's table renamed in its row.
     if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.change_layer_table_name (:table_name, :layer_id); :sql_code := "
                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
@@ -370,9 +408,8 @@ struct HistoryArchive {
   }
 };
 
-// editor1 archives its versioned PARCELS, which editor2 may read, into a history table.
-inline void script_history_of_two(vyr::oci::ScriptedOci& s) {
-  script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}}, {}, native_parcels_grants("SELECT", {"editor2"}));
+// The history's model over the versioned PARCELS the case's servers made.
+inline std::shared_ptr<HistoryArchive> history_archive_case() {
   const std::shared_ptr<MvRoadModel> road = case_mv_road();
   // The layer's shape column has its SDO metadata, as the layer's making wrote it.
   case_layer_rows()->metadata[{"EDITOR1", "PARCELS", "SHAPE"}] = {
@@ -386,12 +423,25 @@ inline void script_history_of_two(vyr::oci::ScriptedOci& s) {
     return history->forms(sql, cols, c) || archive_catalogue_forms(road, sql, cols, c) || rest(sql, cols, c);
   };
   road->case_describes = [history](vyr::oci::ScriptedCall& c) { return history->describes(c); };
+  return history;
+}
+
+// editor1 archives its versioned PARCELS, which editor2 may read, into a history table.
+inline void script_history_of_two(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}}, {}, native_parcels_grants("SELECT", {"editor2"}));
+  history_archive_case();
+}
+// editor1 alone archives its versioned PARCELS.
+inline void script_history_of_one(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, {});
+  history_archive_case();
 }
 
 // The history cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"HistoryArchivesOnOracle.ARenamedHistoryTableTakesTheNextSave", script_history_of_two},
+      {"HistoryArchivesOnOracle.ColumnChangesReachTheHistoryTable", script_history_of_one},
       {"HistoryArchivesOnOracle.EachSaveToDefaultIsReadAsItWasAtEveryMoment", script_history_of_two},
   };
   return table;

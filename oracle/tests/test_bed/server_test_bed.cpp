@@ -530,7 +530,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
       return raster->listed(l);
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
-    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+    // The column registry's rows are the road's model's, below.
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get();
+        road && upper(l.table) != "VYR.VYR_COLUMN_REGISTRY")
       // A table the engine does not hold goes to the readers below.
       if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read) && read.rfind("ERROR", 0) != 0)
         return read;
@@ -544,6 +546,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto own = reads.find("rows of " + upper(l.table)); own != reads.end()) return own->second();
     if (vyr::ora::testing::kept_rows(l.table, &kept)) {
+    } else if (road && upper(l.table) == "VYR.VYR_COLUMN_REGISTRY") {
+      // The column registry's rows as the registry's read gives them: name first.
+      for (const auto& [table, list] : road->column_registry)
+        for (const auto& row : list)
+          kept.push_back({{"OWNER", table.substr(0, table.find('.'))}, {"TABLE_NAME", table.substr(table.find('.') + 1)},
+                          {"COLUMN_NAME", row[0]}});
     } else if (road && upper(l.table) == "VYR.VYR_TABLE_REGISTRY") {
       for (const auto& [id, r] : road->registry)
         kept.push_back({{"REGISTRATION_ID", std::to_string(id)}, {"TABLE_NAME", r.table}, {"OWNER", r.owner},
