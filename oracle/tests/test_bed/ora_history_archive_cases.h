@@ -189,7 +189,10 @@ struct HistoryArchive {
     }
     static const std::regex index(
         "CREATE +(UNIQUE )?INDEX (?:\\w+\\.)?(\\w+) (?:on|ON) (\\w+\\.\\w+) ?\\((\\w+)[ ,A-Za-z_]*\\) ?(.*)");
-    if (std::smatch m; std::regex_match(sql, m, index) && history_named(m[3])) {
+    // The history's indexes, and the domain index of a layer made again on its table.
+    if (std::smatch m; std::regex_match(sql, m, index) &&
+                       (history_named(m[3]) || (road->columns.count(MvRoadModel::upper(m[3])) &&
+                                                m[5].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos))) {
       cols->clear();
       if (!c) return true;
       const std::string table = MvRoadModel::upper(m[3]), name = MvRoadModel::upper(m[2]);
@@ -340,7 +343,7 @@ struct HistoryArchive {
     }
     // A column added to, renamed in or dropped from the business table, its adds table
     // or its history table.
-    static const std::regex column_added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) +(\\w+(?:\\(\\d+(?:,\\d+)?\\))?) NULL\\) ?");
+    static const std::regex column_added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) +(?:MDSYS\\.)?(\\w+(?:\\(\\d+(?:,\\d+)?\\))?) NULL\\) ?");
     static const std::regex column_renamed("ALTER TABLE (\\w+\\.\\w+) RENAME COLUMN (\\w+) TO (\\w+)");
     static const std::regex column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP \\((\\w+)\\) CASCADE CONSTRAINTS CHECKPOINT 5000");
     for (const auto* form : {&column_added, &column_renamed, &column_dropped})
@@ -391,6 +394,14 @@ struct HistoryArchive {
       if (c) road->binds(*c, {{":SRTEXT", "*"}});
       return true;
     }
+    // Whether a history table's keyword has an archive set.
+    if (sql == "SELECT COUNT(*) FROM VYR.dbtune WHERE keyword = :archive_keyword") {
+      *cols = {"COUNT NUMBER"};
+      if (!c || !road->binds(*c, {{":ARCHIVE_KEYWORD", "*"}})) return true;
+      const auto found = dbtune.find(c->value(":ARCHIVE_KEYWORD"));
+      c->rows.push_back({std::to_string(found == dbtune.end() ? 0 : found->second.size())});
+      return true;
+    }
     // A keyword's rows and the defaults', the values upper-cased or as stored.
     for (const bool upper : {true, false})
       if (sql == std::string("SELECT keyword, parameter_name, ") + (upper ? "UPPER(config_string)" : "config_string") +
@@ -431,6 +442,20 @@ inline void script_history_of_two(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}}, {}, native_parcels_grants("SELECT", {"editor2"}));
   history_archive_case();
 }
+// The same, and editor1 renames the history's shape column by plain SQL.
+inline void script_history_layer_of_two(vyr::oci::ScriptedOci& s) {
+  script_history_of_two(s);
+  MvRoadModel* road = case_mv_road().get();
+  road->user_texts[{"editor1", "ALTER TABLE editor1.parcels_h RENAME COLUMN shape TO shape_kept"}] = [road] {
+    for (auto& col : road->columns["EDITOR1.PARCELS_H"])
+      if (col.name == "SHAPE") col.name = "SHAPE_KEPT";
+    for (auto& row : road->made->rows["EDITOR1.PARCELS_H"]) {
+      row["SHAPE_KEPT"] = row["SHAPE"];
+      row.erase("SHAPE");
+    }
+    return std::string();
+  };
+}
 // editor1 alone archives its versioned PARCELS.
 inline void script_history_of_one(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, {});
@@ -442,7 +467,7 @@ inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"HistoryArchivesOnOracle.ARenamedHistoryTableTakesTheNextSave", script_history_of_two},
       {"HistoryArchivesOnOracle.ColumnChangesReachTheHistoryTable", script_history_of_one},
-      {"HistoryArchivesOnOracle.EachSaveToDefaultIsReadAsItWasAtEveryMoment", script_history_of_two},
+      {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheLayerOfItsBusinessTable", script_history_layer_of_two},
   };
   return table;
 }
