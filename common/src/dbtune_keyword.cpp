@@ -70,10 +70,8 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD DbtuneKeywordCache::*which, int6
   }
   DB_DBTUNE_KEYWORD* k = &(cache->*which);
   std::u16string want = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
-  // Archiving tables may read another keyword, so only plain reads are reused. A read
-  // that found only the default keyword's rows may carry that keyword's name: it is no
-  // record of the default keyword's own rows, so it is never reused.
-  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && k->own_rows && want == k->name) {
+  // Archiving tables may read another keyword, so only plain reads are reused.
+  if (!(flags & DB_DBTUNE_ARCHIVING_FLAG) && k->entries && want == k->name) {
     *out = k;
     return 0;
   }

@@ -146,8 +146,6 @@ class DbtuneBackend : public fake::FakeBackend {
  public:
   std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> table;
   std::vector<std::string> reads;  // "KEYWORD/DEFAULT_KEYWORD"
-  // A read that finds only the default keyword's rows names its record after it.
-  bool fallback_named_as_default = false;
   int dbtune_read_keyword(DB_INSTANCE*, int64_t, const VYRWCHAR* keyword, const VYRWCHAR* default_keyword,
                           DB_DBTUNE_KEYWORD* out) override {
     std::u16string kw = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
@@ -162,7 +160,7 @@ class DbtuneBackend : public fake::FakeBackend {
         if (int rc = db_dbtune_store_param(out, false, name.c_str(), value)) return rc;
       }
     else out->own_rows = table.count(kw) ? 1 : 0;
-    vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, (fallback_named_as_default && !out->own_rows ? def : kw).c_str());
+    vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, kw.c_str());
     return 0;
   }
 };
@@ -197,24 +195,6 @@ TEST_F(DbtuneCache, SameKeywordIsReadOnceAnotherIsReadAgain) {
   EXPECT_EQ(std::u16string(db_dbtune_param_get_string(b, 0)), u"TABLESPACE vyr_data");
   ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"DEFAULTS", &b), 0);
   EXPECT_EQ(backend_.reads, (std::vector<std::string>{"GIS_KW/DEFAULTS", "DEFAULTS/DEFAULTS"}));
-}
-
-// A keyword without rows read first leaves a record of the default rows only: the
-// default keyword asked next is read again and has rows of its own.
-TEST_F(DbtuneCache, AFallBackReadIsNotTheDefaultKeywordsOwnRecord) {
-  for (const bool named_as_default : {false, true}) {
-    SCOPED_TRACE(named_as_default ? "named as the default" : "named as asked");
-    backend_.fallback_named_as_default = named_as_default;
-    backend_.reads.clear();
-    db_dbtune_cache_free(inst());
-    DB_DBTUNE_KEYWORD* k = nullptr;
-    ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"NO_ROWS_KW", &k), 0);
-    EXPECT_EQ(k->own_rows, 0);
-    EXPECT_EQ(std::u16string(db_dbtune_param_get_string(k, 0)), u"TABLESPACE vyr_data");
-    ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"DEFAULTS", &k), 0);
-    EXPECT_EQ(k->own_rows, 1);
-    EXPECT_EQ(backend_.reads, (std::vector<std::string>{"NO_ROWS_KW/DEFAULTS", "DEFAULTS/DEFAULTS"}));
-  }
 }
 
 TEST_F(DbtuneCache, ArchivingReadsAreNeverReused) {

@@ -102,7 +102,7 @@ int db_table_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_
   if (!keyword || !keyword[0]) return 0;
   DB_DBTUNE_KEYWORD* got = nullptr;
   const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, &got);
-  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && (!got || !got->own_rows))) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !db_dbtune_keyword_found(got, keyword))) return QO_DBTUNE_KEYWORD_NOTFOUND;
   if (rc != 0) return rc;
   *k = got;
   return 0;
