@@ -174,9 +174,12 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
   VYRWCHAR columns[2][DB_INDEX_COLUMN_LEN] = {};
   svr_wcopy(columns[0], folded.from_date, DB_INDEX_COLUMN_LEN);
   svr_wcopy(columns[1], folded.to_date, DB_INDEX_COLUMN_LEN);
+  // Both ascending: a back-end that writes the order of each column reads it here.
+  int32_t orders[2] = {1, 1};
   DB_INDEX_DESC index{};
   index.column_count = 2;
   index.column_names = columns;
+  index.sort_orders = orders;
   const std::string name = "H" + std::to_string(history.registration_id) + "_VYR_ARCH_IDX";
   for (size_t i = 0; i < name.size() && i + 1 < DB_INDEX_NAME_LEN; ++i) index.index_name[i] = VYRWCHAR(name[i]);
   rc = DB_table_create_indexes(h->instance, archive->history_table_name, 1, &index, reg->config_keyword, 0);

@@ -650,10 +650,10 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
     return listed({.table = history, .columns = {"objectid", "descr"}, .order = "objectid, from_date", .column_sep = ":"});
   }
   // "table:description" of editor1's layers (the table names in lower case: each DBMS
-  // stores them in its own).
+  // stores them, and the owner, in its own).
   static std::string editor1_layers() {
     return lower(listed({.table = "vyr.vyr_layers", .columns = {"table_name", "description"},
-                         .where = "owner = 'editor1'", .order = "table_name", .column_sep = ":"}));
+                         .where = "owner = '" + user_named("editor1") + "'", .order = "table_name", .column_sep = ":"}));
   }
   // Those of `names` that are columns of editor1's table, as the DBMS's catalogue lists
   // them (names compared without case), in the order given.
@@ -972,7 +972,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTab
   if (answer_of("layer made over a history table without its shape column", QO_FAILURE) == 0) {
     ASSERT_EQ(0, vc::layer_create(a, change.layer, 0, 0));
     EXPECT_EQ(changed, editor1_layers());
-    EXPECT_NE(std::string::npos, ("," + bed().table_columns("editor1", "parcels_h") + ",").find(",shape,"))
+    EXPECT_NE(std::string::npos, ("," + lower(bed().table_columns("editor1", "parcels_h")) + ",").find(",shape,"))
         << "the shape column added again";
   } else {
     EXPECT_NE(0, vc::layer_create(a, change.layer, 0, 0));
@@ -1033,8 +1033,10 @@ TEST_F(VYR_ON_BED(HistoryArchives), ColumnChangesReachTheHistoryTable) {
   EXPECT_EQ("note", columns("parcels_h"));
   ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"note", u"remark"));
   EXPECT_EQ("remark", columns("parcels_h"));
-  EXPECT_EQ("remark", listed({.table = "vyr.vyr_column_registry", .columns = {"column_name"},
-                               .where = "table_name = '" + named("parcels_h") + "' AND column_name IN ('note', 'remark')"}))
+  // The registry keeps the names as given or as the DBMS folds them: both are asked for.
+  EXPECT_EQ("remark", lower(listed({.table = "vyr.vyr_column_registry", .columns = {"column_name"},
+                                    .where = "table_name = '" + named("parcels_h") + "' AND column_name IN ('note', "
+                                             "'remark', '" + named("note") + "', '" + named("remark") + "')"})))
       << "the history table's registered columns";
   int64_t s0 = 0, s1 = 0, t1 = 0;
   next_second(dbms_now());

@@ -61,19 +61,8 @@ constexpr int32_t kOraLongRawType = 24;
 // objects (<keyword>_ARCHIVE when the DBTUNE rows have it), else the keyword itself;
 // -87 when neither exists. Empty: none.
 int history_keyword(DB_INSTANCE* inst, const DB_REGINFO& r, U* out) {
-  out->clear();
-  if (!r.config_keyword[0]) return 0;
   DB_DBTUNE_KEYWORD* k = nullptr;
-  const U archive = U(r.config_keyword) + u"_ARCHIVE";
-  int rc = db_table_load_keyword(inst, archive.c_str(), &k);
-  if (rc == 0) {
-    *out = archive;
-    return 0;
-  }
-  if (rc != QO_DBTUNE_KEYWORD_NOTFOUND) return rc;
-  if ((rc = db_table_load_keyword(inst, r.config_keyword, &k)) != 0) return rc;
-  *out = r.config_keyword;
-  return 0;
+  return db_table_load_history_keyword(inst, r.config_keyword, &k, out);
 }
 
 // A name the client gave, as the statements write it: each part an identifier, the

@@ -68,6 +68,9 @@ const DbtuneParamDef* db_dbtune_param_table();
 bool db_dbtune_param_obsolete(int32_t id);
 // A record with every parameter at its built-in default and the obsolete flags set.
 int db_dbtune_keyword_init(DB_DBTUNE_KEYWORD* k);
+// Whether a record holds rows of `keyword` itself. A read of another keyword that found
+// only the DEFAULTS rows names its record DEFAULTS: asked for DEFAULTS, they are its own.
+bool db_dbtune_keyword_found(const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* keyword);
 
 // The rows of a keyword and of its default keyword into the record (the common caches
 // call this): the values upper-cased, and, when that read fails, read as they are. A

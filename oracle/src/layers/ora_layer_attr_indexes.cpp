@@ -116,7 +116,8 @@ int layer_keyword(DB_INSTANCE* inst, const QO_LAYER& layer, DB_DBTUNE_KEYWORD** 
   *k = nullptr;
   if (!layer.layer_config[0]) return 0;
   const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer.layer_config, k);
-  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !(*k)->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !db_dbtune_keyword_found(*k, layer.layer_config)))
+    return QO_DBTUNE_KEYWORD_NOTFOUND;
   return rc;
 }
 

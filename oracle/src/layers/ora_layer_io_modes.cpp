@@ -1,3 +1,4 @@
+#include "catalog/ora_dbtune.h"
 #include "layers/ora_layer_io_modes.h"
 
 #include <new>
@@ -38,7 +39,8 @@ int mode_keyword(DB_INSTANCE* inst, const QO_LAYER& layer, DB_DBTUNE_KEYWORD** k
   *k = nullptr;
   if (!layer.layer_config[0]) return 0;
   const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer.layer_config, k);
-  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !(*k)->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !db_dbtune_keyword_found(*k, layer.layer_config)))
+    return QO_DBTUNE_KEYWORD_NOTFOUND;
   return rc;
 }
 
@@ -47,7 +49,8 @@ int S_enable_registration_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) 
   DB_DBTUNE_KEYWORD* rk = nullptr;
   if (reg.config_keyword[0]) {
     const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, reg.config_keyword, &rk);
-    if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !rk->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !db_dbtune_keyword_found(rk, reg.config_keyword)))
+      return QO_DBTUNE_KEYWORD_NOTFOUND;
     if (rc != 0) return rc;
   }
   return S_layer_enable_rowid_index(inst, reg, rk);

@@ -307,7 +307,7 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
         else if (rc != QO_TABLE_NOREGISTERED) return rc;
       }
       const int rc = vyr::common::db_dbtune_get_keyword(inst, object_flags, layer->layer_config, &k);
-      if (rc != 0 || !k || !k->own_rows) {
+      if (rc != 0 || !db_dbtune_keyword_found(k, layer->layer_config)) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "DB_layer_create_tables() Invalid Layer Configuration keyword '%U'.\n", layer->layer_config);
         return rc != 0 && rc != QO_KEYWORD_NO_ROWS ? rc : QO_DBTUNE_KEYWORD_NOTFOUND;

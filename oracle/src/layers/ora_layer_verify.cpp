@@ -197,7 +197,7 @@ int DB_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* regist
     if (int rc = vyr::common::db_dbtune_get_keyword(inst, registration ? registration->object_flags : 0,
                                                     layer->layer_config, &k))
       return rc;
-    if (!k || !k->own_rows) {
+    if (!db_dbtune_keyword_found(k, layer->layer_config)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "DB_layer_verify_table() Invalid Layer Configuration keyword '%s'.\n",
                        vyr::core::narrow(layer->layer_config).c_str());

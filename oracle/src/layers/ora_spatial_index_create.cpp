@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/ora_dbtune.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_stgeom_index.h"
@@ -58,7 +59,8 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
     DB_DBTUNE_KEYWORD* keyword = nullptr;
     if (layer.layer_config[0]) {
       const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer.layer_config, &keyword);
-      if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !keyword->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+      if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !db_dbtune_keyword_found(keyword, layer.layer_config)))
+        return QO_DBTUNE_KEYWORD_NOTFOUND;
       if (rc != 0) return rc;
     }
     const int32_t kind = db_storage_kind_of(layer.eflags);

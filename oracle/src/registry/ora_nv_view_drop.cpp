@@ -33,7 +33,9 @@ int S_execute_ddlsql(DB_INSTANCE* inst, const U& sql, const U& failure, int32_t 
     case QO_TRANS_IN_PROGRESS: case QO_OBJECT_EXISTS: case QO_SQL_SYNTAX_ERROR: case QO_COLUMN_NOEXIST:
     case QO_TABLE_NOEXIST: case QO_NO_PERMISSIONS:
       return ora;
-    case 942: return QO_TABLE_NOEXIST;
+    // A sequence that is not there is as missing as a table (a history's row-id sequence
+    // is made only when its first id is drawn).
+    case 942: case 2289: return QO_TABLE_NOEXIST;
     case 1031: return QO_NO_PERMISSIONS;
     default: break;
   }

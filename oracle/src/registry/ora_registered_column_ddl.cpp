@@ -100,6 +100,15 @@ int drop_column(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column) 
     if (rc != 0 && rc != QO_COLUMN_NOEXIST) return rc;
   }
   if (int rc = DB_table_drop_column(inst, ddl_business(r).c_str(), column)) return rc;
+  // The history table loses it too: the archive step copies the history's columns from
+  // the adds table, which no longer has it.
+  if (r->object_flags & kSchemaRegArchiving) {
+    Text history;
+    DB_REGINFO hreg{};
+    if (int rc = db_registered_history(inst, r, &history, &hreg)) return rc;
+    const int rc = DB_table_drop_column(inst, history.c_str(), column);
+    if (rc != 0 && rc != QO_COLUMN_NOEXIST) return rc;
+  }
   return remake_view(inst, r);
 }
 

@@ -16,6 +16,7 @@
 #include "registry/ora_registry_writes.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
+#include "tables/ora_spatial_column.h"
 #include "tables/ora_table_describe.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -77,9 +78,18 @@ int S_classify_registered_column(DB_INSTANCE* inst, DB_COLUMN_REGINFO* c, int32_
     }
     if (rc != QO_LAYER_NOEXIST) return rc;
   }
-  // A raster column's id and storage come with the raster columns, not held here yet;
-  // a DBMS spatial column outside a layer is classified by its described type.
-  if (c->vyr_type == kListDbmsSpatial || c->vyr_type == kListShape) return QO_OPERATION_NOT_AVAILABLE;
+  // A DBMS spatial column, and a shape column outside a layer, by its described type.
+  if (c->vyr_type == kListDbmsSpatial || c->vyr_type == kListShape) {
+    int32_t kind = 0;
+    const int rc = db_geometry_storage_kind(inst, c->owner, c->table_name, c->column_name, &kind);
+    if (rc == QO_INVALID_COLUMN_KIND) {
+      inst->common.xerr.code = inst->common.xerr.dbms_code = QO_UNSUPPORTED_STORAGE;
+      vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, u"Invalid Geometry Storage type");
+      return QO_UNSUPPORTED_STORAGE;
+    }
+    if (rc != 0) return rc;
+    c->object_flags |= kind == 3 ? 0x8000 : 0x20000;
+  }
   return 0;
 }
 

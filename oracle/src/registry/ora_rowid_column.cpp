@@ -63,10 +63,13 @@ int32_t rid_exec(RowidWork& w, const Text& sql, int32_t kind = kExecEndsTransact
 int32_t create_index_code(RowidWork& w) {
   Text storage;
   if (w.reg->config_keyword[0]) {
-    Text keyword = w.reg->config_keyword;
-    if (w.reg->object_flags & kRidRegHistory) keyword += u"_ARCHIVE";
+    // A history table takes its keyword's archive set when DBTUNE has one.
     DB_DBTUNE_KEYWORD* k = nullptr;
-    if (int rc = db_table_load_keyword(w.inst, keyword.c_str(), &k)) return rc;
+    Text loaded;
+    if (int rc = (w.reg->object_flags & kRidRegHistory)
+                     ? db_table_load_history_keyword(w.inst, w.reg->config_keyword, &k, &loaded)
+                     : db_table_load_keyword(w.inst, w.reg->config_keyword, &k))
+      return rc;
     const VYRWCHAR* v = k ? vyr::common::db_dbtune_param_get_string(k, kB_INDEX_ROWID) : nullptr;
     if (v) storage = v;
   }

@@ -94,7 +94,13 @@ int32_t db_describe_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCH
   if (rc == OCI_SUCCESS) rc = OCIAttrGet(object, OCI_DTYPE_PARAM, &n, nullptr, OCI_ATTR_NUM_COLS, inst->own.error);
   if (rc == OCI_SUCCESS)
     rc = OCIAttrGet(object, OCI_DTYPE_PARAM, &list, nullptr, OCI_ATTR_LIST_COLUMNS, inst->own.error);
-  if (rc != OCI_SUCCESS) return rc;
+  if (rc != OCI_SUCCESS) {
+    // The DBMS's code is the instance's: callers tell a missing object (942, 4043) by it.
+    DB_OCI_ERROR e;
+    db_instance_get_oci_error(&e, inst);
+    db_instance_set_dbms_error(inst, &e);
+    return rc;
+  }
   auto* out = static_cast<DB_VYA_COLUMN*>(std::calloc(n ? n : 1, sizeof(DB_VYA_COLUMN)));
   if (!out) return QO_OUT_OF_MEMORY;
   for (ub2 i = 0; i < n; ++i) {

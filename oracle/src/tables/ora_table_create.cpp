@@ -102,9 +102,26 @@ int db_table_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_
   if (!keyword || !keyword[0]) return 0;
   DB_DBTUNE_KEYWORD* got = nullptr;
   const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, &got);
-  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && (!got || !got->own_rows))) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !db_dbtune_keyword_found(got, keyword))) return QO_DBTUNE_KEYWORD_NOTFOUND;
   if (rc != 0) return rc;
   *k = got;
+  return 0;
+}
+
+int db_table_load_history_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k,
+                                  std::u16string* name) {
+  *k = nullptr;
+  name->clear();
+  if (!keyword || !keyword[0]) return 0;
+  const std::u16string archive = std::u16string(keyword) + u"_ARCHIVE";
+  int rc = db_table_load_keyword(inst, archive.c_str(), k);
+  if (rc == 0) {
+    *name = archive;
+    return 0;
+  }
+  if (rc != QO_DBTUNE_KEYWORD_NOTFOUND) return rc;
+  if ((rc = db_table_load_keyword(inst, keyword, k)) != 0) return rc;
+  *name = keyword;
   return 0;
 }
 

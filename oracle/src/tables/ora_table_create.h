@@ -26,6 +26,10 @@ constexpr int32_t kIdentityRelease = 17;
 // A DBTUNE keyword's record for a DDL statement: 0 with it, or with null for an empty
 // keyword; -87 for one without rows of its own; another failure as the cache answers.
 int db_table_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k);
+// A history table's keyword: <keyword>_ARCHIVE when DBTUNE has rows of it, else the
+// keyword itself; -87 when neither has. *name the one loaded (empty for an empty keyword).
+int db_table_load_history_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k,
+                                  std::u16string* name);
 
 // The DDL type of one metadata column (" NUMBER(10,0)"), or -53/-56 with nothing
 // written; a shape column names itself in *spatial_column and sets *st or *sdo.

@@ -656,6 +656,20 @@ TEST_F(OraHistoryInitTest, TheFirstFillingCopiesTheStateInBatches) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A history whose row-id sequence was never drawn from: the drop finds no sequence and
+// the filling goes on.
+TEST_F(OraHistoryInitTest, ASequenceNeverMadeIsNoFailureOfItsDrop) {
+  describe_roads();
+  state_read();
+  clock();
+  fail_on = "DROP SEQUENCE GIS.R13";
+  fail_code = 2289;
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(sent_has("CREATE SEQUENCE GIS.R13 START WITH 1 INCREMENT BY 1 NOCYCLE")) << sent_list();
+  EXPECT_NE(bound["block"], "");
+  EXPECT_EQ(script.faults(), "");
+}
+
 // An archive date before the DBMS's now is the moment of the first rows; the
 // catalogue's -218 (the row is there) counts as success; a row wider than the attribute
 // buffer is refused before anything changes.

@@ -259,6 +259,19 @@ TEST_F(OraDbtuneTest, AKeywordReadTakesItsRowsOverDefaultsAndNothingOfTheKeyword
   EXPECT_EQ(script.faults(), "");
 }
 
+// A keyword without rows read first leaves the DEFAULTS rows named DEFAULTS: asked for
+// DEFAULTS next, they are its own.
+TEST_F(OraDbtuneTest, DefaultsAfterAFallBackReadHasItsRows) {
+  script_read("NO_ROWS", {{"DEFAULTS", "B_STORAGE", "PCTFREE 1"}});
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  ASSERT_EQ(vyr::common::db_dbtune_get_keyword(&inst, 0, u"NO_ROWS", &k), 0);
+  EXPECT_FALSE(db_dbtune_keyword_found(k, u"NO_ROWS"));
+  ASSERT_EQ(vyr::common::db_dbtune_get_keyword(&inst, 0, u"DEFAULTS", &k), 0);
+  EXPECT_TRUE(db_dbtune_keyword_found(k, u"DEFAULTS"));
+  EXPECT_FALSE(db_dbtune_keyword_found(nullptr, u"DEFAULTS"));
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraDbtuneTest, AFailedUpperCaseReadIsReadAgainAsItIs) {
   script.expect(kReadTwo);
   script.fail(932, "ORA-00932: inconsistent datatypes");

@@ -211,6 +211,19 @@ TEST_F(OraRegisteredColumnDdlTest, AColumnIsDroppedFromTheAddsTableFirstAndTaken
   EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
+  // An archiving table's history table loses it as well, after the table.
+  inst.common.hooks.archive_find_hook = history_record;
+  inst.common.hooks.registration_by_name_hook = history_registration;
+  reg.object_flags = kMv | 0x40000;
+  for (const char* t : {"GIS.A12", "GIS.ROADS", "GIS.ROADS_H"}) {
+    script.describe_object(t, OCI_PTYPE_TABLE, 5001);
+    script.describe_column("NOTE", SQLT_CHR, 20);
+    script.expect((std::string("ALTER TABLE ") + t + " DROP (NOTE) CASCADE CONSTRAINTS CHECKPOINT 5000").c_str());
+  }
+  EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  reg.object_flags = kMv;
   DB_COLUMN_DEF c{};
   vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, u"NOTE");
   c.type = DB_CT_STRING;

@@ -15,6 +15,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
+#include "../layers/ora_layer_row_script.h"
 #include "../statement/ora_test_instance.h"
 
 namespace {
@@ -544,6 +545,57 @@ TEST_F(OraRegisteredColumnsTest, AViewOfAnStGeometryLayerIsDescribed) {
   given.vyr_type = 8;
   EXPECT_EQ(DB_registered_column_metadata_view(&inst, u"PARCELS_V", &given, 1), 0);
   EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+// A spatial column of a table that is no layer yet (a history table before its layer)
+// takes its storage from the type the DBMS describes.
+TEST_F(OraRegisteredColumnsTest, ASpatialColumnOutsideALayerIsClassifiedByItsType) {
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  const struct {
+    const char *type, *schema, *flags;
+    int rc;
+  } cases[] = {{"SDO_GEOMETRY", "MDSYS", "131076", 0}, {"ST_GEOMETRY", "VYR", "32772", 0}};
+  // No layer of the column.
+  const auto no_layer = [&] {
+    script.expect((oratest::kColumns + oratest::kFrom +
+                   "ly.srid = sr.srid AND ly.table_name = :table_name AND spatial_column = :column_name AND "
+                   "ly.owner = :owner_name")
+                      .c_str());
+    for (int i = 1; i <= 47; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+    script.binds({":table_name 1/14=PARCELS", ":column_name 1/10=SHAPE", ":owner_name 1/6=GIS"});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    script.expect("SELECT * FROM \"GIS\".\"PARCELS\"");
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object(c.type, c.schema);
+    no_layer();
+    script.expect("SELECT SHAPE FROM GIS.PARCELS");
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object(c.type, c.schema);
+    if (c.flags) {
+      no_layer();  // the writer's own look for the column's layer id
+      script.expect(column("insert_registered_column (reg_column);").c_str());
+      script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/12=SHAPE",
+                            ":vyr_type 3/4=8", ":column_size 3/4=<null>", ":decimal_digits 3/4=<null>",
+                            ":description 5/2=<null>", std::string(":object_flags 3/4=") + c.flags,
+                            ":object_id 3/4=0"}));
+      script.output(":sql_code", "0");
+    }
+    EXPECT_EQ(DB_registered_column_metadata_create(&inst, &g_parcels, nullptr, 0), c.rc);
+    if (c.rc) EXPECT_EQ(inst.common.xerr.code, c.rc);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
   db_layer_cache_free(&inst);
 }
 

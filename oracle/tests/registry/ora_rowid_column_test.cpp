@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../statement/ora_test_instance.h"
 #include "registry/ora_row_range_block.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -148,6 +150,51 @@ TEST_F(OraRowidColumnTest, AnExistingUniqueIndexServesWithoutADropOrARename) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
+}
+
+// A history table's index takes the storage of its keyword's archive set when DBTUNE has
+// one, else the keyword's own; a keyword with neither is refused before the index.
+TEST_F(OraRowidColumnTest, AHistoryTablesIndexTakesTheArchiveSetOrTheKeywordsOwn) {
+  const char* read =
+      "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword  OR "
+      "keyword = :default_keyword";
+  const auto bound = [](const char* name, const std::string& value) {
+    return std::string(name) + " 1/" + std::to_string(value.size() * 2) + "=" + value;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::vector<const char*>> archive_rows, own_rows;
+    bool reads_own;
+    const char* storage;
+    int rc;
+  } cases[] = {
+      {"an archive set", {{"GIS_KW_ARCHIVE", "B_INDEX_ROWID", "TABLESPACE ARCH"}}, {}, false, "TABLESPACE ARCH", 0},
+      {"the keyword's own", {{"DEFAULTS", "B_STORAGE", "PCTFREE 0"}},
+       {{"GIS_KW", "B_INDEX_ROWID", "TABLESPACE GIS"}}, true, "TABLESPACE GIS", 0},
+      {"neither", {{"DEFAULTS", "B_STORAGE", "PCTFREE 0"}}, {{"DEFAULTS", "B_STORAGE", "PCTFREE 0"}}, true, nullptr,
+       QO_DBTUNE_KEYWORD_NOTFOUND},
+  };
+  vyr::core::wcopy(reg.config_keyword, DB_REGINFO_NAME_LEN, u"GIS_KW");
+  reg.object_flags = 0x100000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr::common::db_dbtune_cache_free(&inst);
+    describe(SQLT_NUM, 38, 0, false);
+    script.expect(read);
+    script.binds({bound(":upper_lyr_keyword", "GIS_KW_ARCHIVE"), bound(":default_keyword", "DEFAULTS")});
+    for (const auto& r : c.archive_rows) script.row(r);
+    if (c.reads_own) {
+      script.expect(read);
+      script.binds({bound(":upper_lyr_keyword", "GIS_KW"), bound(":default_keyword", "DEFAULTS")});
+      for (const auto& r : c.own_rows) script.row(r);
+    }
+    if (c.storage) script.expect((std::string(kIndex) + c.storage).c_str());
+    if (c.storage) minimum("5");
+    EXPECT_EQ(DB_registered_table_add_rowid_column(&inst, &reg, nullptr), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  vyr::common::db_dbtune_cache_free(&inst);
 }
 
 TEST_F(OraRowidColumnTest, UnsuitableColumnsAndNamesAreRefusedBeforeAnyChange) {

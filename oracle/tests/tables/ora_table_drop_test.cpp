@@ -163,6 +163,10 @@ TEST_F(OraTableDropTest, TruncateRenameAndColumns) {
   script.fail(904, "ORA-00904: invalid identifier");
   EXPECT_EQ(DB_table_drop_column(&inst, u"ROADS", u"SHAPE"), QO_COLUMN_NOEXIST);
   next();
+  // A table the catalogue cannot describe (ORA-04043) is left to the ALTER to judge.
+  script.expect("ALTER TABLE GIS.ROADS DROP (NAME) CASCADE CONSTRAINTS CHECKPOINT 5000");
+  EXPECT_EQ(DB_table_drop_column(&inst, u"ROADS", u"NAME"), 0);
+  next();
   script.describe_object("GIS.ROADS_V", OCI_PTYPE_VIEW, 5005);
   EXPECT_EQ(DB_table_drop_column(&inst, u"ROADS_V", u"NAME"), QO_EDITS_REFUSED);
   EXPECT_EQ(script.counts().executes, 0);

@@ -26,6 +26,7 @@
 #include "test_bed/ora_binary_layer_cases.h"
 #include "test_bed/ora_buffered_binary_cases.h"
 #include "test_bed/ora_extent_cases.h"
+#include "test_bed/ora_history_archive_cases.h"
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_layer_native_cases.h"
 #include "test_bed/ora_lock_cases.h"
@@ -102,6 +103,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
                               &vyr::ora::testing::archive_case_scripts(),
+                              &vyr::ora::testing::history_archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts(),
@@ -170,6 +172,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"XML schema replaced that does not exist", 0},
         {"XML schema described that does not exist", 0},
         {"XML schema dropped that does not exist", 0},
+        // An SDO_GEOMETRY layer's shape column missing from its table is added (on a
+        // history table too), so the layer is made.
+        {"layer made over a history table without its shape column", 0},
         // version_util's trim checks no owner: the server's own checks let a user trim
         // the states the user owns.
         {"trim of a user's own states by the user", 0},
@@ -614,7 +619,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
       return raster->listed(l);
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
-    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+    // The column registry's and the layers' rows are the models', below.
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get();
+        road && upper(l.table) != "VYR.VYR_COLUMN_REGISTRY" && upper(l.table) != "VYR.VYR_LAYERS")
       // A table the engine does not hold goes to the readers below.
       if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read) && read.rfind("ERROR", 0) != 0)
         return read;
@@ -628,6 +635,18 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto own = reads.find("rows of " + upper(l.table)); own != reads.end()) return own->second();
     if (vyr::ora::testing::kept_rows(l.table, &kept)) {
+    } else if (const vyr::ora::testing::LayerRowsModel* layers = vyr::ora::testing::case_layer_rows().get();
+               layers && upper(l.table) == "VYR.VYR_LAYERS") {
+      for (const auto& [id, row] : layers->layers) {
+        kept.push_back(row);
+        kept.back()["LAYER_ID"] = std::to_string(id);
+      }
+    } else if (road && upper(l.table) == "VYR.VYR_COLUMN_REGISTRY") {
+      // The column registry's rows as the registry's read gives them: name first.
+      for (const auto& [table, list] : road->column_registry)
+        for (const auto& row : list)
+          kept.push_back({{"OWNER", table.substr(0, table.find('.'))}, {"TABLE_NAME", table.substr(table.find('.') + 1)},
+                          {"COLUMN_NAME", row[0]}});
     } else if (road && upper(l.table) == "VYR.VYR_TABLE_REGISTRY") {
       for (const auto& [id, r] : road->registry)
         kept.push_back({{"REGISTRATION_ID", std::to_string(id)}, {"TABLE_NAME", r.table}, {"OWNER", r.owner},
@@ -667,8 +686,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
           numbers = numbers && there && row.at(key).find_first_not_of("0123456789-") == std::string::npos;
           dated = dated && there && std::regex_match(row.at(key), moment);
         }
-        if (!numbers && !dated) return "ERROR: the model orders by numbers and moments only: " + l.order;
+        // Texts order as their bytes (Oracle's binary sort), as moments kept as texts do.
         if (!numbers) moments.insert(key);
+        (void)dated;
       }
       std::stable_sort(rows.begin(), rows.end(), [&keys, &moments](const auto& a, const auto& b) {
         for (const std::string& key : keys) {

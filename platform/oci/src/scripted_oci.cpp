@@ -276,6 +276,9 @@ struct OCIStmt : Handle {
   std::shared_ptr<Expectation> e;
   ub2 stmt_type = 0;
   std::vector<std::string> placeholders;  // upper-cased, distinct, in text order
+  // The placeholders binds by position count: in a SQL statement every occurrence, in a
+  // PL/SQL block each name once.
+  std::vector<std::string> positions;
   std::vector<std::unique_ptr<OCIBind>> binds;
   std::map<ub4, std::unique_ptr<OCIDefine>> defines;
   std::vector<std::unique_ptr<OCIParam>> params;
@@ -365,7 +368,7 @@ bool commits_implicitly(const std::string& sql, ub2 type) {
 }
 
 // Placeholders outside quotes and comments: ":name" or ":n", not ":=".
-std::vector<std::string> placeholders(const std::string& sql) {
+std::vector<std::string> placeholders(const std::string& sql, bool distinct = true) {
   std::vector<std::string> out;
   for (size_t i = 0; i < sql.size(); ++i) {
     const char c = sql[i];
@@ -389,7 +392,7 @@ std::vector<std::string> placeholders(const std::string& sql) {
         ++j;
       const std::string name = ":" + upper(sql.substr(i + 1, j - i - 1));
       bool seen = false;
-      for (const auto& n : out) seen = seen || n == name;
+      for (const auto& n : out) seen = seen || (distinct && n == name);
       if (!seen) out.push_back(name);
       i = j - 1;
     }
@@ -950,7 +953,7 @@ sword bind_common(OCIStmt* st, OCIBind** bindpp, OCIError* err, const std::strin
     bool known = false;
     for (const auto& p : st->placeholders) known = known || p == key;
     if (!known) return fail(err, 1036, "illegal variable name/number");
-  } else if (pos == 0 || pos > st->placeholders.size()) {
+  } else if (pos == 0 || pos > st->positions.size()) {
     return fail(err, 1036, "illegal variable name/number");
   }
   if (!b) {
@@ -1507,6 +1510,9 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   stmtp->exec_open = stmtp->row_open = stmtp->piece_pending = false;
   // DDL takes no binds: the :old and :new of a trigger body are correlation names.
   stmtp->placeholders = stmtp->stmt_type == OCI_STMT_CREATE ? std::vector<std::string>() : placeholders(sql);
+  stmtp->positions = stmtp->stmt_type == OCI_STMT_CREATE                                       ? std::vector<std::string>()
+                     : stmtp->stmt_type == OCI_STMT_BEGIN || stmtp->stmt_type == OCI_STMT_DECLARE ? stmtp->placeholders
+                                                                                                  : placeholders(sql, false);
   if ((s.expected.empty() || s.expected.front()->sql != sql) && absent_answer(s, *stmtp, sql)) return OCI_SUCCESS;
   if ((s.expected.empty() || s.expected.front()->sql != sql) && model_answer(s, *stmtp, sql)) return OCI_SUCCESS;
   if (s.expected.empty() || s.expected.front()->sql != sql) {
@@ -1693,12 +1699,12 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
             std::to_string(e.iterations));
     if (!query && iters == 0) return fail(errhp, 24333, "zero iteration count");
     // Every placeholder needs its bind.
-    for (size_t i = 0; i < st.placeholders.size(); ++i) {
+    for (size_t i = 0; i < st.positions.size(); ++i) {
       bool bound = false;
       for (const auto& b : st.binds)
-        bound = bound || (b->name.empty() ? b->position == i + 1 : upper(b->name) == st.placeholders[i]);
+        bound = bound || (b->name.empty() ? b->position == i + 1 : upper(b->name) == st.positions[i]);
       if (!bound) {
-        fault("placeholder " + st.placeholders[i] + " of \"" + st.sql + "\" not bound");
+        fault("placeholder " + st.positions[i] + " of \"" + st.sql + "\" not bound");
         return fail(errhp, 1008, "not all variables bound");
       }
     }

@@ -143,6 +143,51 @@ TEST_F(ScriptedOciTest, AnUnboundPlaceholderFailsWithOra1008AndIsAFault) {
   EXPECT_EQ(error().first, 1036);
 }
 
+// Binds by position count a SQL statement's every placeholder, a repeated name once per
+// occurrence, and a PL/SQL block's names once each, as Oracle counts them.
+TEST_F(ScriptedOciTest, PositionsCountEveryOccurrenceInSqlAndEachNameInABlock) {
+  connect();
+  const struct {
+    const char* sql;
+    ub4 positions;
+  } cases[] = {{"UPDATE t SET a = :1 WHERE b = :n AND c IN (SELECT c FROM u WHERE b = :n)", 3},
+               {"BEGIN p (:n, :m, :n); END;", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    script.expect(c.sql);
+    std::vector<std::string> bound;
+    for (ub4 pos = 1; pos <= c.positions; ++pos) bound.push_back("#" + std::to_string(pos) + " 3/4=" + std::to_string(pos));
+    script.binds(bound);
+    ASSERT_EQ(prepare(c.sql), OCI_SUCCESS);
+    int32_t v[4] = {1, 2, 3, 4};
+    for (ub4 pos = 1; pos <= c.positions; ++pos) {
+      OCIBind* b = nullptr;
+      ASSERT_EQ(OCIBindByPos(stmt, &b, err, pos, &v[pos - 1], 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                             OCI_DEFAULT),
+                OCI_SUCCESS);
+    }
+    OCIBind* past = nullptr;
+    EXPECT_EQ(OCIBindByPos(stmt, &past, err, c.positions + 1, &v[3], 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                           OCI_DEFAULT),
+              OCI_ERROR);
+    EXPECT_EQ(error().first, 1036);
+    EXPECT_EQ(execute(1), OCI_SUCCESS);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+  // A SQL statement with a position left unbound fails as Oracle fails it.
+  const char* sql = "SELECT 1 FROM t WHERE a = :n OR b = :n";
+  script.expect(sql);
+  ASSERT_EQ(prepare(sql), OCI_SUCCESS);
+  int32_t v = 1;
+  OCIBind* b = nullptr;
+  ASSERT_EQ(OCIBindByPos(stmt, &b, err, 1, &v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  EXPECT_EQ(execute(1), OCI_ERROR);
+  EXPECT_EQ(error().first, 1008);
+  script.discard();
+}
+
 TEST_F(ScriptedOciTest, ArrayExecutionBindsEveryRowAtItsSkip) {
   connect();
   script.expect("INSERT INTO t VALUES (:1)");

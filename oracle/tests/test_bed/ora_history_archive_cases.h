@@ -1,0 +1,475 @@
+// The cases of a multiversioned layer archived into a history table, over the road's
+// model: editor1's PARCELS versioned as the version cases make it, its history table
+// made, filled and appended to by the forms the back-end sends.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "test_bed/ora_archive_cases.h"
+#include "test_bed/ora_mv_native_cases.h"
+
+namespace vyr::ora::testing {
+
+// A history table of a versioned table as the DBMS keeps it: made by the back-end's
+// DDL, its rows the fill and the archive steps write.
+struct HistoryArchive {
+  MvRoadModel* road = nullptr;
+  LayerRowsModel* layers = nullptr;
+  // The DBTUNE rows by keyword: parameter and value.
+  std::map<std::string, std::map<std::string, std::string>> dbtune = {
+      {"DEFAULTS", {{"B_STORAGE", "PCTFREE 0 INITRANS 4"}, {"UNICODE_STRING", "FALSE"}}}};
+
+  std::string history_table = "PARCELS_H";
+  static bool error(vyr::oci::ScriptedCall* c, int code, const std::string& text) {
+    if (c) c->error = code, c->error_message = text;
+    return true;
+  }
+  static constexpr const char* kOpen = "9999-12-31 23:59:59";
+  bool history_named(const std::string& name) const {
+    return MvRoadModel::upper(name) == owner + "." + history_table;
+  }
+  std::string owner = "EDITOR1";
+  std::string next_value(const std::string& sequence) {
+    auto found = road->sequences.find(MvRoadModel::upper(sequence));
+    if (found == road->sequences.end()) {
+      road->faults += "the history model: no sequence " + sequence + "\n";
+      return "<null>";
+    }
+    const int64_t v = found->second.first;
+    found->second.first += found->second.second;
+    return std::to_string(v);
+  }
+  // The rows a state of a lineage reads: the base rows no delete of the lineage took, and
+  // the lineage's adds rows no later delete of it took.
+  std::vector<MadeTables::Row> state_rows(const MvRoadModel::Registration& r, int64_t lineage, int64_t state) {
+    std::set<int64_t> in;
+    if (const auto found = road->tree->lineages.find(lineage); found != road->tree->lineages.end())
+      for (int64_t id : found->second)
+        if (id <= state) in.insert(id);
+    const std::string id = MvRoadModel::upper(r.rowid);
+    std::set<std::string> base_gone;
+    std::set<std::pair<std::string, std::string>> adds_gone;
+    for (const auto& d : road->made->rows[MvRoadModel::deletes_of(r)]) {
+      if (!in.count(std::atoll(d.at("DELETED_AT").c_str()))) continue;
+      if (d.at("VYR_STATE_ID") == "0") base_gone.insert(d.at("VYR_DELETES_ROW_ID"));
+      else adds_gone.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+    }
+    std::vector<MadeTables::Row> out;
+    for (const auto& b : road->made->rows[r.owner + "." + r.table])
+      if (!base_gone.count(b.at(id))) out.push_back(b);
+    for (const auto& a : road->made->rows[MvRoadModel::adds_of(r)])
+      if (in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) && !adds_gone.count({a.at(id), a.at("VYR_STATE_ID")}) &&
+          a.at("VYR_STATE_ID") != "0")
+        out.push_back(a);
+    return out;
+  }
+  const MvRoadModel::Registration* registration_of_adds(const std::string& adds) const {
+    for (const auto& [id, r] : road->registry)
+      if (MvRoadModel::adds_of(r) == MvRoadModel::upper(adds)) return &r;
+    return nullptr;
+  }
+  // The states of a stretch of a lineage: after its start, up to its end; bound by
+  // position after the moment, lineage first.
+  std::set<int64_t> stretch(const vyr::oci::ScriptedCall& c) const {
+    return stretch_of(std::atoll(c.value("#2").c_str()), std::atoll(c.value("#3").c_str()),
+                      std::atoll(c.value("#4").c_str()));
+  }
+  std::set<int64_t> stretch_of(int64_t lineage, int64_t end, int64_t start) const {
+    std::set<int64_t> in;
+    if (const auto found = road->tree->lineages.find(lineage); found != road->tree->lineages.end())
+      for (int64_t s : found->second)
+        if (s > start && s <= end) in.insert(s);
+    return in;
+  }
+  // The rows a stretch changed: its adds rows no delete of it took back, and its deletes
+  // of rows it did not add.
+  std::set<std::string> stretch_ids(const MvRoadModel::Registration& r, const vyr::oci::ScriptedCall& c) {
+    const std::set<int64_t> in = stretch(c);
+    const std::string id = MvRoadModel::upper(r.rowid);
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const auto& d : road->made->rows[MvRoadModel::deletes_of(r)])
+      if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+    std::set<std::string> out;
+    for (const auto& a : road->made->rows[MvRoadModel::adds_of(r)])
+      if (in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) && !taken.count({a.at(id), a.at("VYR_STATE_ID")}))
+        out.insert(a.at(id));
+    for (const auto& d : road->made->rows[MvRoadModel::deletes_of(r)]) {
+      if (!in.count(std::atoll(d.at("DELETED_AT").c_str()))) continue;
+      bool added_then = false;
+      for (const auto& a : road->made->rows[MvRoadModel::adds_of(r)])
+        added_then = added_then || (a.at(id) == d.at("VYR_DELETES_ROW_ID") && a.at("VYR_STATE_ID") == d.at("DELETED_AT"));
+      if (!added_then) out.insert(d.at("VYR_DELETES_ROW_ID"));
+    }
+    return out;
+  }
+  // A table the model does not hold is not there when described.
+  bool describes(vyr::oci::ScriptedCall& c) {
+    static const std::regex all("SELECT \\* FROM \"(\\w+)\"\\.\"(\\w+)\"");
+    std::smatch m;
+    if (!std::regex_match(c.sql, m, all) || road->columns.count(m[1].str() + "." + m[2].str())) return false;
+    c.error = 942;
+    c.error_message = "ORA-00942: table or view does not exist";
+    return true;
+  }
+
+  bool forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    static const std::regex all("SELECT \\* FROM \"(\\w+)\"\\.\"(\\w+)\"");
+    if (std::smatch m; std::regex_match(sql, m, all) && !road->columns.count(m[1].str() + "." + m[2].str())) {
+      cols->clear();
+      return true;
+    }
+    // The history table made: its columns as the model names their types, no rows.
+    static const std::regex made("CREATE TABLE (\\w+)\\.(\\w+) \\((.+)\\) PCTFREE 0 INITRANS 4");
+    if (std::smatch m; std::regex_match(sql, m, made) && m[2] == history_table) {
+      cols->clear();
+      if (!c) return true;
+      const std::string name = m[1].str() + "." + m[2].str();
+      if (road->columns.count(name)) return error(c, 955, "ORA-00955: name is already used by an existing object");
+      std::vector<MvRoadModel::Column> listed;
+      const std::string list = m[3].str() + ", ";
+      int depth = 0;
+      for (size_t at = 0, i = 0; i < list.size(); ++i) {
+        depth += list[i] == '(' ? 1 : list[i] == ')' ? -1 : 0;
+        if (depth != 0 || list.compare(i, 2, ", ") != 0) continue;
+        std::string item = list.substr(at, i - at), type;
+        at = i + 2;
+        const size_t space = item.find(' ');
+        std::string column = MvRoadModel::upper(item.substr(0, space));
+        type = item.substr(space + 1);
+        if (type.rfind("MDSYS.", 0) == 0) type = type.substr(6);
+        if (type.size() > 5 && type.compare(type.size() - 5, 5, " NULL") == 0 && type.find("NOT NULL") == std::string::npos)
+          type = type.substr(0, type.size() - 5);
+        listed.push_back({column, type});
+      }
+      road->columns[name] = listed;
+      road->made->tables.emplace(m[1], m[2]);
+      road->made->rows[name];
+      return true;
+    }
+    // The history's row-id column added, then numbered by the row-range block.
+    static const std::regex added("ALTER TABLE (\\w+\\.\\w+) ADD (\\w+) INTEGER NULL");
+    if (std::smatch m; std::regex_match(sql, m, added) && road->columns.count(m[1])) {
+      cols->clear();
+      if (!c) return true;
+      const std::string column = MvRoadModel::upper(m[2]);
+      for (const auto& col : road->columns[m[1]])
+        if (col.name == column) return error(c, 1430, "ORA-01430: column being added already exists in table");
+      road->columns[m[1]].push_back({column, "NUMBER(38,0)"});
+      for (auto& row : road->made->rows[m[1]]) row[column] = "<null>";
+      return true;
+    }
+    static const std::regex numbered("DECLARE TYPE row_range_t IS RECORD .* UPDATE /\\*\\+ FIRST_ROWS \\*/ (\\w+\\.\\w+) SET    "
+                                     "(\\w+) = \\(new_row_id - 1\\) \\+ ROWNUM WHERE .*");
+    if (std::smatch m; std::regex_match(sql, m, numbered) && road->columns.count(m[1])) {
+      cols->clear();
+      if (!c || !road->binds(*c, {})) return true;
+      int64_t n = 0;
+      for (auto& row : road->made->rows[m[1]]) row[MvRoadModel::upper(m[2])] = std::to_string(++n);
+      return true;
+    }
+    // The history's objects: its row-id column made NOT NULL, its indexes (kept by name
+    // with their first column), its row-id sequence.
+    static const std::regex not_null("ALTER TABLE (\\w+\\.\\w+) MODIFY \\((\\w+) NOT NULL\\)");
+    if (std::smatch m; std::regex_match(sql, m, not_null) && history_named(m[1])) {
+      cols->clear();
+      if (!c) return true;
+      for (const auto& row : road->made->rows[m[1]])
+        if (row.at(MvRoadModel::upper(m[2])) == "<null>")
+          return error(c, 2296, "ORA-02296: cannot enable (" + m[1].str() + ") - null values found");
+      for (auto& col : road->columns[m[1]])
+        if (col.name == MvRoadModel::upper(m[2])) col.type = "NUMBER(38,0) NOT NULL";
+      return true;
+    }
+    static const std::regex index(
+        "CREATE +(UNIQUE )?INDEX (?:\\w+\\.)?(\\w+) (?:on|ON) (\\w+\\.\\w+) ?\\((\\w+)[ ,A-Za-z_]*\\) ?(.*)");
+    // The history's indexes, and the domain index of a layer made again on its table.
+    if (std::smatch m; std::regex_match(sql, m, index) &&
+                       (history_named(m[3]) || (road->columns.count(MvRoadModel::upper(m[3])) &&
+                                                m[5].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos))) {
+      cols->clear();
+      if (!c) return true;
+      const std::string table = MvRoadModel::upper(m[3]), name = MvRoadModel::upper(m[2]);
+      for (const auto& [other, list] : road->indexes)
+        for (const auto& held : list)
+          if (std::get<0>(held) == name) return error(c, 955, "ORA-00955: name is already used by an existing object");
+      road->indexes[table].emplace_back(name, m[1].matched, MvRoadModel::upper(m[4]));
+      if (m[5].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos) road->spatial_indexes.insert(name);
+      return true;
+    }
+    static const std::regex sequence_made("CREATE SEQUENCE (\\w+\\.\\w+) START WITH (\\d+) INCREMENT BY (\\d+) NOCYCLE");
+    static const std::regex sequence_dropped("DROP SEQUENCE (\\w+\\.\\w+)");
+    if (std::smatch m; std::regex_match(sql, m, sequence_made) || std::regex_match(sql, m, sequence_dropped)) {
+      cols->clear();
+      if (!c) return true;
+      const std::string name = MvRoadModel::upper(m[1]);
+      if (m.size() > 2 && m[2].matched) {
+        if (road->sequences.count(name)) return error(c, 955, "ORA-00955: name is already used by an existing object");
+        road->sequences[name] = {std::stoll(m[2]), std::stoll(m[3])};
+      } else if (!road->sequences.erase(name)) {
+        return error(c, 2289, "ORA-02289: sequence does not exist");
+      }
+      return true;
+    }
+    // The first filling: the rows the state reads, each opened at the moment bound with
+    // a history row id from the sequence.
+    static const std::regex filled("DECLARE counter INTEGER DEFAULT 0;auto_commit INTEGER DEFAULT (\\d+); CURSOR "
+                                   "archiving_cursor IS SELECT ([\\w,]+),:archiving_time,TO_DATE\\('9999-12-31 "
+                                   "23:59:59','YYYY-MM-DD HH24:MI:SS'\\),\\((\\w+\\.\\w+)\\.nextval\\) FROM \\(SELECT "
+                                   "b\\.[\\w,.]+ FROM (\\w+\\.\\w+) b WHERE .* FORALL i IN "
+                                   "history_record\\.first\\.\\.history_record\\.last INSERT INTO (\\w+\\.\\w+) VALUES "
+                                   "history_record\\(i\\);.*");
+    if (std::smatch m; std::regex_match(sql, m, filled) && history_named(m[5])) {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":ARCHIVING_TIME", "*"}, {":SOURCE_LINEAGE_NAME", "*"}, {":SOURCE_STATE_ID", "*"}}))
+        return true;
+      const auto registration = road->of_table(m[4]);
+      if (!registration) return road->faults += "the history model: a fill from no registration\n", true;
+      std::vector<std::string> names;
+      const std::string list = m[2].str() + ",";
+      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+        names.push_back(list.substr(at, comma - at));
+      const std::string history = m[5];
+      const std::vector<MvRoadModel::Column>& columns = road->columns[history];
+      if (columns.size() != names.size() + 3) return road->faults += "the history model: a fill of other columns\n", true;
+      for (const MadeTables::Row& read : state_rows(*registration, std::atoll(c->value(":SOURCE_LINEAGE_NAME").c_str()),
+                                                    std::atoll(c->value(":SOURCE_STATE_ID").c_str()))) {
+        MadeTables::Row row;
+        for (size_t i = 0; i < names.size(); ++i) row[columns[i].name] = read.at(names[i]);
+        row[columns[names.size()].name] = c->value(":ARCHIVING_TIME");
+        row[columns[names.size() + 1].name] = kOpen;
+        row[columns[names.size() + 2].name] = next_value(m[3]);
+        road->made->rows[history].push_back(row);
+      }
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // The history table renamed in its owner's schema: its columns, rows and indexes go
+    // with it.
+    static const std::regex renamed("RENAME (\\w+) TO (\\w+)");
+    if (std::smatch m; std::regex_match(sql, m, renamed) && MvRoadModel::upper(m[1]) == history_table) {
+      cols->clear();
+      if (!c) return true;
+      const std::string from = owner + "." + history_table, to = owner + "." + MvRoadModel::upper(m[2]);
+      if (road->columns.count(to) || road->made->tables.count({owner, MvRoadModel::upper(m[2])}))
+        return error(c, 955, "ORA-00955: name is already used by an existing object");
+      road->columns[to] = road->columns[from];
+      road->columns.erase(from);
+      road->made->rows[to] = road->made->rows[from];
+      road->made->rows.erase(from);
+      road->indexes[to] = road->indexes[from];
+      road->indexes.erase(from);
+      road->made->tables.erase({owner, history_table});
+      // The grants stay with the table.
+      std::set<std::tuple<std::string, std::string, std::string>> grants;
+      for (const auto& [grantee, on, right] : road->made->grants)
+        grants.emplace(grantee, on == from ? to : on, right);
+      road->made->grants = grants;
+      history_table = MvRoadModel::upper(m[2]);
+      road->made->tables.emplace(owner, history_table);
+      return true;
+    }
+    // The archive step's close: the open versions of the rows the stretch of the lineage
+    // changed (its adds rows not deleted within it, its deletes of rows it did not add)
+    // end at the moment bound first; the stretch's lineage, end and start states follow.
+    static const std::regex closed("UPDATE (\\w+\\.\\w+) SET (\\w+) = :1 WHERE \\2 = to_date\\('9999-12-31 "
+                                   "23:59:59','YYYY-MM-DD HH24:MI:SS'\\) AND (\\w+) IN \\(SELECT \\3 FROM "
+                                   "(\\w+\\.A\\d+) a .*");
+    if (std::smatch m; std::regex_match(sql, m, closed) && history_named(m[1])) {
+      cols->clear();
+      if (!c) return true;
+      const MvRoadModel::Registration* r = registration_of_adds(m[4]);
+      if (!r) return road->faults += "the history model: a close over no registration's adds\n", true;
+      std::map<std::string, std::string> want = {{"#1", "*"}};
+      for (int i = 2; i <= 10; ++i) want["#" + std::to_string(i)] = "*";
+      if (!road->binds(*c, want)) return true;
+      const std::set<std::string> ids = stretch_ids(*r, *c);
+      const std::string to = MvRoadModel::upper(m[2]), id = MvRoadModel::upper(m[3]);
+      long n = 0;
+      for (auto& row : road->made->rows[m[1]])
+        if (row.at(to) == kOpen && ids.count(row.at(id))) row[to] = c->value("#1"), ++n;
+      c->row_count = n;
+      return true;
+    }
+    // The archive step's append: the stretch's adds rows that no delete of it took back
+    // open versions at the moment, their history row ids from the sequence.
+    static const std::regex appended("INSERT INTO (\\w+\\.\\w+) SELECT ([\\w,]+),:archiving_time,TO_DATE\\('9999-12-31 "
+                                     "23:59:59','YYYY-MM-DD HH24:MI:SS'\\), +\\((\\w+\\.\\w+)\\.nextval\\)(?:, ([\\w,]+))? +FROM "
+                                     "(\\w+\\.A\\d+) a INNER JOIN .*");
+    if (std::smatch m; std::regex_match(sql, m, appended) && history_named(m[1])) {
+      cols->clear();
+      if (!c) return true;
+      const MvRoadModel::Registration* r = registration_of_adds(m[5]);
+      if (!r) return road->faults += "the history model: an append from no registration's adds\n", true;
+      if (!road->binds(*c, {{":ARCHIVING_TIME", "*"}, {":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}, {":START_ID", "*"}}))
+        return true;
+      const std::set<int64_t> in = stretch_of(std::atoll(c->value(":LINEAGE_NAME").c_str()),
+                                              std::atoll(c->value(":STATE_ID").c_str()),
+                                              std::atoll(c->value(":START_ID").c_str()));
+      // The values in the history's column order: the columns before the dates, the
+      // dates, the history row id, the columns after them; "" marks the three made here.
+      std::vector<std::string> names;
+      for (const std::string& part : {m[2].str(), std::string(",,"), m[4].str()}) {
+        const std::string list = part + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+          if (part == ",," || comma > at) names.push_back(list.substr(at, comma - at));
+      }
+      const std::vector<MvRoadModel::Column>& columns = road->columns[m[1]];
+      if (columns.size() != names.size()) return road->faults += "the history model: an append of other columns\n", true;
+      std::set<std::pair<std::string, std::string>> taken;
+      for (const auto& d : road->made->rows[MvRoadModel::deletes_of(*r)])
+        if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+      const std::string id = MvRoadModel::upper(r->rowid);
+      long n = 0;
+      for (const auto& a : std::vector<MadeTables::Row>(road->made->rows[MvRoadModel::adds_of(*r)])) {
+        if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || taken.count({a.at(id), a.at("VYR_STATE_ID")})) continue;
+        MadeTables::Row row;
+        for (size_t i = 0, made = 0; i < names.size(); ++i)
+          row[columns[i].name] = !names[i].empty() ? a.at(MvRoadModel::upper(names[i]))
+                                 : made++ == 0      ? c->value(":ARCHIVING_TIME")
+                                 : made == 2        ? std::string(kOpen)
+                                                    : next_value(m[3]);
+        road->made->rows[m[1]].push_back(row);
+        ++n;
+      }
+      c->row_count = n;
+      return true;
+    }
+    // A column added to, renamed in or dropped from the business table, its adds table
+    // or its history table.
+    static const std::regex column_added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) +(?:MDSYS\\.)?(\\w+(?:\\(\\d+(?:,\\d+)?\\))?) NULL\\) ?");
+    static const std::regex column_renamed("ALTER TABLE (\\w+\\.\\w+) RENAME COLUMN (\\w+) TO (\\w+)");
+    static const std::regex column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP \\((\\w+)\\) CASCADE CONSTRAINTS CHECKPOINT 5000");
+    for (const auto* form : {&column_added, &column_renamed, &column_dropped})
+      if (std::smatch m; std::regex_match(sql, m, *form) && road->columns.count(MvRoadModel::upper(m[1]))) {
+        cols->clear();
+        if (!c) return true;
+        auto& list = road->columns[MvRoadModel::upper(m[1])];
+        auto& rows = road->made->rows[MvRoadModel::upper(m[1])];
+        const std::string column = MvRoadModel::upper(m[2]);
+        auto held = std::find_if(list.begin(), list.end(), [&](const auto& col) { return col.name == column; });
+        if (form == &column_added) {
+          if (held != list.end()) return error(c, 1430, "ORA-01430: column being added already exists in table");
+          list.push_back({column, m[3]});
+          for (auto& row : rows) row[column] = "<null>";
+          return true;
+        }
+        if (held == list.end()) return error(c, 904, "ORA-00904: \"" + column + "\": invalid identifier");
+        if (form == &column_dropped) {
+          list.erase(held);
+          for (auto& row : rows) row.erase(column);
+          return true;
+        }
+        held->name = MvRoadModel::upper(m[3]);
+        for (auto& row : rows) {
+          row[held->name] = row[column];
+          row.erase(column);
+        }
+        return true;
+      }
+    // A layer's table renamed in its row.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.change_layer_table_name (:table_name, :layer_id); :sql_code := "
+               "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}, {":LAYER_ID", "*"}})) return true;
+      const auto found = layers->layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
+      if (found == layers->layers.end()) {
+        c->output(":sql_code", "-20026");
+        c->output(":error_string", "ORA-20026: no such layer");
+        return true;
+      }
+      found->second["TABLE_NAME"] = c->value(":TABLE_NAME");
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // No coordinate system of Oracle's has the reference's text.
+    if (sql == "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext") {
+      *cols = {"SRID NUMBER(38,0)"};
+      if (c) road->binds(*c, {{":SRTEXT", "*"}});
+      return true;
+    }
+    // Whether a history table's keyword has an archive set.
+    if (sql == "SELECT COUNT(*) FROM VYR.dbtune WHERE keyword = :archive_keyword") {
+      *cols = {"COUNT NUMBER"};
+      if (!c || !road->binds(*c, {{":ARCHIVE_KEYWORD", "*"}})) return true;
+      const auto found = dbtune.find(c->value(":ARCHIVE_KEYWORD"));
+      c->rows.push_back({std::to_string(found == dbtune.end() ? 0 : found->second.size())});
+      return true;
+    }
+    // A keyword's rows and the defaults', the values upper-cased or as stored.
+    for (const bool upper : {true, false})
+      if (sql == std::string("SELECT keyword, parameter_name, ") + (upper ? "UPPER(config_string)" : "config_string") +
+                     " FROM VYR.dbtune where keyword = :upper_lyr_keyword  OR keyword = :default_keyword") {
+        *cols = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
+        if (!c || !road->binds(*c, {{":UPPER_LYR_KEYWORD", "*"}, {":DEFAULT_KEYWORD", "*"}})) return true;
+        std::set<std::string> keys = {c->value(":UPPER_LYR_KEYWORD"), c->value(":DEFAULT_KEYWORD")};
+        for (const std::string& key : keys)
+          if (const auto found = dbtune.find(key); found != dbtune.end())
+            for (const auto& [parameter, value] : found->second)
+              c->rows.push_back({key, parameter, upper ? MvRoadModel::upper(value) : value});
+        return true;
+      }
+    return false;
+  }
+};
+
+// The history's model over the versioned PARCELS the case's servers made.
+inline std::shared_ptr<HistoryArchive> history_archive_case() {
+  const std::shared_ptr<MvRoadModel> road = case_mv_road();
+  // The layer's shape column has its SDO metadata, as the layer's making wrote it.
+  case_layer_rows()->metadata[{"EDITOR1", "PARCELS", "SHAPE"}] = {
+      "MDSYS.SDO_DIM_ELEMENT('X', 0, 10, 0.0005), MDSYS.SDO_DIM_ELEMENT('Y', 0, 10, 0.0005)", "<null>"};
+  auto history = std::make_shared<HistoryArchive>();
+  history->road = road.get();
+  history->layers = case_layer_rows().get();
+  road->case_forms = [road = road.get(), history, rest = road->case_forms](const std::string& sql,
+                                                                            std::vector<std::string>* cols,
+                                                                            vyr::oci::ScriptedCall* c) {
+    return history->forms(sql, cols, c) || archive_catalogue_forms(road, sql, cols, c) || rest(sql, cols, c);
+  };
+  road->case_describes = [history](vyr::oci::ScriptedCall& c) { return history->describes(c); };
+  return history;
+}
+
+// editor1 archives its versioned PARCELS, which editor2 may read, into a history table.
+inline void script_history_of_two(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}}, {}, native_parcels_grants("SELECT", {"editor2"}));
+  history_archive_case();
+}
+// The same, and editor1 renames the history's shape column by plain SQL.
+inline void script_history_layer_of_two(vyr::oci::ScriptedOci& s) {
+  script_history_of_two(s);
+  MvRoadModel* road = case_mv_road().get();
+  road->user_texts[{"editor1", "ALTER TABLE editor1.parcels_h RENAME COLUMN shape TO shape_kept"}] = [road] {
+    for (auto& col : road->columns["EDITOR1.PARCELS_H"])
+      if (col.name == "SHAPE") col.name = "SHAPE_KEPT";
+    for (auto& row : road->made->rows["EDITOR1.PARCELS_H"]) {
+      row["SHAPE_KEPT"] = row["SHAPE"];
+      row.erase("SHAPE");
+    }
+    return std::string();
+  };
+}
+// editor1 alone archives its versioned PARCELS.
+inline void script_history_of_one(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, {});
+  history_archive_case();
+}
+
+// The history cases that run over the road's model, by "Suite.Case".
+inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"HistoryArchivesOnOracle.ARenamedHistoryTableTakesTheNextSave", script_history_of_two},
+      {"HistoryArchivesOnOracle.ColumnChangesReachTheHistoryTable", script_history_of_one},
+      {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheLayerOfItsBusinessTable", script_history_layer_of_two},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
