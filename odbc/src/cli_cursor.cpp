@@ -270,6 +270,7 @@ int CliCursor::closeStatement(bool release) {
   if (release) {
     rc = releaseConnection();
     state_ = 0;
+    updatable_handle_ = handle_prepared_ = false;
   } else {
     state_ &= 1;
   }
@@ -695,6 +696,7 @@ int CliCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view
     // with a prepare (a missing table, say).
     return diagnose(SQL_HANDLE_STMT, statement(), connection_->connection, kReportDbmsOrSyntax | kReportToStream);
   }
+  handle_prepared_ = true;
   if (int rc = profile_->trace_record(inst, sql, statement(), connection_->kind)) return rc;
   described_ = true;
   if (!starts_with_dml(sql)) {
@@ -825,6 +827,7 @@ int CliCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string
   if (!SQL_SUCCEEDED(r)) {
     return diagnose(SQL_HANDLE_STMT, statement(), connection_->connection, kReportDbmsOrSyntax | kReportToStream);
   }
+  handle_prepared_ = true;
   if (int rc = profile_->trace_record(inst, sql, statement(), connection_->kind)) return rc;
   if (describe_when == 2) {
     described_ = true;
@@ -2068,9 +2071,31 @@ int CliCursor::readColumnsAs(std::span<const vyr::common::CursorParam> columns) 
 }
 
 int CliCursor::applyUpdatable() {
+  // An updatable cursor's attributes on a handle prepared before, or a plain statement on
+  // a handle that took them: a new handle.
+  if ((updatable_ && handle_prepared_) || (!updatable_ && updatable_handle_))
+    if (int rc = renewStatement()) return rc;
   if (!updatable_) return 0;
+  updatable_ = false;  // this preparation's
   SQLRETURN r = SQLRETURN(setAttributes(statement(), profile_->updatable_attributes()));
+  updatable_handle_ = true;
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
+}
+
+int CliCursor::renewStatement() {
+  CliConnection* entry = connection_;
+  updatable_handle_ = handle_prepared_ = false;
+  if (!entry || !entry->statement) return 0;
+  profile_->trace_forget(instance_, entry->statement);
+  cli_->free_handle(SQL_HANDLE_STMT, entry->statement);
+  entry->statement = SQL_NULL_HSTMT;
+  SQLRETURN r = cli_->alloc_handle(SQL_HANDLE_STMT, entry->connection, &entry->statement);
+  if (!SQL_SUCCEEDED(r)) {
+    entry->statement = SQL_NULL_HSTMT;
+    return failed(SQL_HANDLE_DBC, entry->connection, r);
+  }
+  r = SQLRETURN(setAttributes(entry->statement, profile_->statement_attributes(entry->kind)));
+  return SQL_SUCCEEDED(r) ? 0 : diagnose(SQL_HANDLE_STMT, entry->statement, entry->connection, kReportDbms);
 }
 
 int CliCursor::updateCurrentRow() {

@@ -291,6 +291,41 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
   }
 }
 
+// A row updated through the stream's locking cursor, then deleted on the same stream: the
+// delete's statement is a plain one, on a handle of its own (ODBC refuses the cursor
+// attributes on a handle prepared before, and the driver manager answered HY011).
+TEST_F(MssUpdateByRow, TheStreamsNextStatementAfterALockingCursorIsAPlainOne) {
+  open_stream();
+  set_archive_time();
+  VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"AREA")};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, 42, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect(
+      "select KWX_ARCHIVE_OID, [OBJECTID], KWX_TO_DATE FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE "
+      "[OBJECTID] = ? AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ? ");
+  odbc_.binds({"42", "9999-12-31 23:59:59.0", "2026-03-01 10:20:30.0"});
+  odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+  odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
+  odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+  odbc_.expect(
+      "SELECT [NAME], [AREA] FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE [OBJECTID] = ? AND "
+      "KWX_TO_DATE = ?");
+  odbc_.binds({"42", "9999-12-31 23:59:59.0"});
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
+  odbc_.row({"Oak", "1"});
+  ByRowValues v;
+  ASSERT_EQ(DB_stream_execute_update_row(stream_, v.indicators, v.values, 0, nullptr, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  odbc_.expect("UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?");
+  odbc_.binds({"2026-03-01 10:20:30.0", "9999-12-31 23:59:59.0"});
+  odbc_.row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 42), 0) << vyr::core::narrow(stream_->common.xerr.message);
+  DB_stream_close(stream_, 0, 0);
+}
+
 int64_t g_next_fid = 0;
 int64_t take_fids(void*, int32_t, int32_t count, DB_INSTANCE*) {
   const int64_t id = g_next_fid;

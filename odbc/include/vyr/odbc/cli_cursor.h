@@ -168,7 +168,7 @@ class CliCursor : public vyr::common::Cursor {
   // XML column), written by the next updateCurrentRow.
   int setColumnLongValue(int column, int null, const void* data, int32_t bytes);
   // The next prepare makes a cursor that locks the rows it fetches, so each can be
-  // written back where it stands; reset() ends that.
+  // written back where it stands; a later prepare of another statement makes a plain one.
   void setUpdatable() { updatable_ = true; }
   // Writes the current row's column buffers back to its row (a positioned update).
   int updateCurrentRow();
@@ -266,6 +266,8 @@ class CliCursor : public vyr::common::Cursor {
   int allocateStatement(CliConnection* entry);
   int releaseConnection();
   int applyUpdatable();
+  // A new statement handle on the cursor's connection, with its role's attributes.
+  int renewStatement();
   int setAttributes(SQLHSTMT st, std::span<const CliStatementAttr> attributes);
   int prepareText(std::u16string_view sql);
   int prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
@@ -321,6 +323,11 @@ class CliCursor : public vyr::common::Cursor {
   bool described_ = false;
   bool result_open_ = false;
   bool updatable_ = false;
+  // The statement handle took the updatable cursor's attributes, or has been prepared:
+  // cursor attributes go on a handle before its first prepare (ODBC refuses them on a
+  // prepared one) and stay on it.
+  bool updatable_handle_ = false;
+  bool handle_prepared_ = false;
   bool no_data_ = false;
   int32_t state_ = 0;
   vyr::common::CursorError error_;
