@@ -2645,8 +2645,25 @@ inline vyr::testing::SqlDialect build_dialect() {
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.)");
     std::smatch g;
     if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return message;
-    return native == 2627 ? "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'."
-                          : "Cannot insert duplicate key row in object '" + g[1].str() + "' with unique index.";
+    if (native == 2627)
+      return "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'.";
+    // A unique index is named, as the DBMS names it: callers tell indexes apart by name.
+    std::string columns;
+    static const std::regex column(R"((\w+)\.(\w+))");
+    const std::string list = message.substr(message.find(':') + 2);
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), column); it != std::sregex_iterator(); ++it)
+      columns += (columns.empty() ? "" : ",") + (*it)[2].str();
+    Values v(2);
+    v[0].bytes = g[1].str();
+    v[1].bytes = columns;
+    bool none = true;
+    const std::string index = first_value(
+        m, v,
+        "SELECT il.name FROM pragma_index_list(?1) il WHERE il.\"unique\" = 1 AND lower((SELECT group_concat(ii.name, "
+        "',') FROM (SELECT name FROM pragma_index_info(il.name) ORDER BY seqno) ii)) = lower(?2)",
+        &none);
+    return "Cannot insert duplicate key row in object '" + g[1].str() + "' with unique index" +
+           (none ? std::string() : " '" + index + "'") + ".";
   };
   d.seed = catalogue_views();
   for (std::string& view : spatial_index_views()) d.seed.push_back(std::move(view));

@@ -18,6 +18,7 @@ inline bool on_model(const std::string& suite_case) {
       "ArchivesOnSqlServer.InPlaceArchiveReadsEachMomentAsItWas",
       "ArchivesOnSqlServer.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
       "ArchivesOnSqlServer.RenamingAnArchivedTableRebuildsItsEditView",
+      "ArchivesOnSqlServer.StreamEditsCloseVersionsInsteadOfChangingThem",
       "BatchedInsertOnSqlServer.AFailingRowKeepsTheInsertsErrorRules",
       "BatchedInsertOnSqlServer.BatchedRowsReadBackAsRowsSentOneAtATime",
       "BatchedInsertOnSqlServer.GatheredRowsReachTheAutomaticLogFile",
