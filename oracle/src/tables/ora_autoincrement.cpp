@@ -8,7 +8,7 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
-#include "tables/ora_table_metadata.h"
+#include "vyr/common/table_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/table_catalog.h"
@@ -62,7 +62,7 @@ int db_column_is_autoincrement(DB_INSTANCE* inst, const Text& table, const Text&
   const Text bare = db_strip_identifier_quotes(column);
   for (int32_t i = 0; i < md.column_count; ++i)
     if (md.columns[i].serial && vyr::core::wequal_nocase(vyr::core::wstr(md.columns[i].name), bare)) *numbered = true;
-  db_table_metadata_release(&md);
+  vyr::common::db_table_metadata_release(&md);
   return 0;
 }
 
@@ -148,7 +148,7 @@ int autoincrement_switch_on(DB_INSTANCE* inst, const VYRWCHAR* table, const OraT
     fits = whole && !m.nullable && !has_default && (m.unique || only_key);
   }
   const bool registered = md.registered != 0;
-  db_table_metadata_release(&md);
+  vyr::common::db_table_metadata_release(&md);
   if (!fits) return QO_INVALID_COLUMN_TYPE;
   if (registered) return QO_REDUCED_BUILD;
   int64_t highest = 0;

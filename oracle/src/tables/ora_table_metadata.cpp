@@ -14,7 +14,7 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "stream/ora_type_map.h"
-#include "tables/ora_table_metadata.h"
+#include "vyr/common/table_metadata.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/errlog.h"
@@ -24,15 +24,6 @@
 #include "vyr/reginfo.h"
 
 namespace vyr::ora {
-
-void db_table_metadata_release(DB_TABLE_METADATA* md) {
-  for (int32_t i = 0; md->columns && i < md->column_count; ++i) std::free(md->columns[i].default_text);
-  std::free(md->columns);
-  std::free(md->pk_columns);
-  md->columns = nullptr;
-  md->pk_columns = nullptr;
-  md->column_count = md->pk_column_count = 0;
-}
 
 namespace {
 
@@ -346,10 +337,10 @@ extern "C" int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* use
   vyr_xerr_clear(&inst->common.xerr);
   try {
     const int rc = vyr::ora::table_metadata(inst, user, table, mask, metadata);
-    if (rc != 0) vyr::ora::db_table_metadata_release(metadata);
+    if (rc != 0) vyr::common::db_table_metadata_release(metadata);
     return rc;
   } catch (const std::bad_alloc&) {
-    vyr::ora::db_table_metadata_release(metadata);
+    vyr::common::db_table_metadata_release(metadata);
     return QO_OUT_OF_MEMORY;
   }
 }

@@ -119,7 +119,6 @@ int db_table_get_column_defaults(DB_INSTANCE* inst, const VYRWCHAR* owner, const
 int db_table_get_primary_key(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                              DB_TABLE_METADATA* metadata);
 // Frees what DB_table_get_dbms_metadata allocated in the record.
-void db_table_metadata_free(DB_TABLE_METADATA* metadata);
 // Coordinate reference of a column from its shapes or catalogue; the record is left as
 // it was when neither gives an srid.
 // Learns the spatial column of a query from its first shape: its srid, coordinate

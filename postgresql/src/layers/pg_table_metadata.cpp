@@ -23,6 +23,7 @@
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/table_metadata.h"
 #include "vyr/errors.h"
 #include "vyr/proj/rq.h"
 #include "vyr/reginfo.h"
@@ -342,16 +343,6 @@ int db_table_get_primary_key(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYR
   }
 }
 
-void db_table_metadata_free(DB_TABLE_METADATA* md) {
-  if (!md) return;
-  for (int32_t i = 0; md->columns && i < md->column_count; ++i) std::free(md->columns[i].default_text);
-  std::free(md->columns);
-  std::free(md->pk_columns);
-  md->columns = nullptr;
-  md->pk_columns = nullptr;
-  md->column_count = md->pk_column_count = 0;
-}
-
 int db_table_get_coordref_from_data(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                     const VYRWCHAR* column, int32_t kind, KxCoordRef* ref) {
   if (!inst || !owner || !table || !column || !ref) return QO_INVALID_POINTER;
@@ -419,10 +410,10 @@ int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VY
   *md = DB_TABLE_METADATA{};
   try {
     int rc = dbms_metadata(inst, user, table, mask, md);
-    if (rc != 0) db_table_metadata_free(md);
+    if (rc != 0) vyr::common::db_table_metadata_release(md);
     return rc;
   } catch (...) {
-    db_table_metadata_free(md);
+    vyr::common::db_table_metadata_release(md);
     return QO_OUT_OF_MEMORY;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "layers_fixture.h"
 #include "vyr/backend/tables.h"
+#include "vyr/common/table_metadata.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::pg::testing {
@@ -279,13 +280,13 @@ TEST_F(LayerTables, DbmsMetadataOfATableWithSerialDefaultsAndShapes) {
   EXPECT_EQ(md.privileges, 30);
   EXPECT_EQ(md.is_view, 0);
   EXPECT_EQ(std::u16string(md.owner), u"editor1");
-  db_table_metadata_free(&md);
+  vyr::common::db_table_metadata_release(&md);
 
   // Mask 0: the columns and view facts only.
   ASSERT_EQ(DB_table_get_dbms_metadata(inst(), nullptr, u"editor1.md", 0, &md), 0);
   EXPECT_EQ(md.columns[0].default_text, nullptr);
   EXPECT_EQ(md.pk_column_count, 0);
-  db_table_metadata_free(&md);
+  vyr::common::db_table_metadata_release(&md);
   EXPECT_EQ(DB_table_get_dbms_metadata(inst(), nullptr, u"nosuch", 0, &md), QO_TABLE_NOEXIST);
 }
 

@@ -18,6 +18,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/table_metadata.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -29,15 +30,6 @@ using Text = std::u16string;
 
 constexpr int32_t kAskPrivileges = 2, kAskPrimaryKey = 8, kAskEverything = 0x10;
 constexpr int32_t kOwnerPrivileges = 30;
-
-void metadata_release(DB_TABLE_METADATA* md) {
-  for (int32_t i = 0; md->columns && i < md->column_count; ++i) std::free(md->columns[i].default_text);
-  std::free(md->columns);
-  std::free(md->pk_columns);
-  md->columns = nullptr;
-  md->pk_columns = nullptr;
-  md->column_count = md->pk_column_count = 0;
-}
 
 // Columns that are the only key column of a unique index.
 int mark_unique_columns(DB_INSTANCE* inst, const VYRWCHAR* table, DB_TABLE_METADATA* md) {
@@ -128,13 +120,13 @@ extern "C" int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR*, co
     for (int attempt = 0; attempt < 3; ++attempt) {
       rc = vyr::sqlserver::table_metadata(inst, table, mask, metadata);
       if (rc == 0) return 0;
-      vyr::sqlserver::metadata_release(metadata);
+      vyr::common::db_table_metadata_release(metadata);
       *metadata = DB_TABLE_METADATA{};
       if (rc != QO_DB_CONNECTION_LOST || vyr::sqlserver::db_reconnect(inst) != 0) break;
     }
     return rc;
   } catch (...) {
-    vyr::sqlserver::metadata_release(metadata);
+    vyr::common::db_table_metadata_release(metadata);
     return QO_OUT_OF_MEMORY;
   }
 }
