@@ -19,6 +19,7 @@ inline bool on_model(const std::string& suite_case) {
       "ArchivesOnSqlServer.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
       "ArchivesOnSqlServer.RenamingAnArchivedTableRebuildsItsEditView",
       "BatchedInsertOnSqlServer.AFailingRowKeepsTheInsertsErrorRules",
+      "BatchedInsertOnSqlServer.ARowRefusedInsideABatchIsTheOneReported",
       "BatchedInsertOnSqlServer.BatchedRowsReadBackAsRowsSentOneAtATime",
       "BatchedInsertOnSqlServer.GatheredRowsReachTheAutomaticLogFile",
       "BatchedInsertOnSqlServer.HeldBackRowsAreNeitherLostNorRevived",
