@@ -126,6 +126,13 @@ inline ScriptedAnswer model_column_retyped(vyr::testing::SqlModel& m, const std:
   }
   const std::regex declared("([(,]\\s*[\"\\[]?" + column + "[\"\\]]?\\s+)\\w+(\\s*\\([^)]*\\))?", std::regex::icase);
   std::string changed = std::regex_replace(definition, declared, "$1" + type, std::regex_constants::format_first_only);
+  // A text's width check follows the column's new type: none past a varchar's width.
+  const std::regex width_check("(length\\([\"\\[]?" + column + "[\"\\]]?\\) > )\\d+", std::regex::icase);
+  static const std::regex text_width(R"(^varchar\s*\(\s*(\d+)\s*\)$)", std::regex::icase);
+  std::smatch w;
+  const std::string width = std::regex_match(type, w, text_width) ? w[1].str() : std::string("2147483647");
+  if (std::smatch c; std::regex_search(changed, c, width_check))
+    changed = c.prefix().str() + c[1].str() + width + c.suffix().str();
   if (changed == definition && !std::regex_search(definition, declared)) {
     a.fails = true, a.sqlstate = "42S22", a.native = 4924, a.message = "ALTER TABLE ALTER COLUMN failed because column '" +
                                                                           column + "' does not exist in table '" + table + "'.";
@@ -1338,6 +1345,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.known = true;
                    return a;
                  });
+  // The model takes locks at once: a lock wait's bound changes nothing.
+  p.emplace_back(R"(^\s*SET\s+LOCK_TIMEOUT\s+-?\d+\s*$)", [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+    ScriptedAnswer a;
+    a.known = true;
+    return a;
+  });
   // A column given another type (a text widened): its declared type in the table's
   // definition, which the catalogue's lengths read; the rows keep their values, as SQLite
   // stores them by value. Its NULL rule stays as made (above).
@@ -2100,6 +2113,15 @@ inline std::pair<std::string, std::string> spatial_index_ddl() {
 // Columns of the DBMS's XML type. The DBMS refuses a document that is not well formed
 // (error 9400, "XML parsing: ...") and keeps no XML declaration; a column of an XML
 // schema collection is left as it was.
+// Columns of a varchar of a width: the DBMS refuses a longer text (8152, "String or binary
+// data would be truncated."), where SQLite keeps any. A retyped column's width is written
+// into its check (model_column_retyped).
+inline std::pair<std::string, std::string> text_width_ddl() {
+  return {R"(([(,]\s*)(\[?\w+\]?)(\s+varchar\s*\(\s*(\d+)\s*\)))",
+          "$1$2$3 CHECK (CASE WHEN length($2) > $4 THEN vyr_text_truncated($2) ELSE 1 END)"};
+}
+inline std::string text_truncated(const std::string&) { return "String or binary data would be truncated."; }
+
 inline std::vector<std::pair<std::string, std::string>> xml_column_ddl() {
   return {{R"(([(,]\s*|\bADD\s+)(\[?\w+\]?)(\s+xml)\b(?!\s*\())", "$1$2$3 CHECK (vyr_xml_well_formed($2))"}};
 }
@@ -2607,6 +2629,7 @@ inline vyr::testing::SqlDialect build_dialect() {
              // The DBMS's shape types are user-defined types, described by their names.
              {"GEOMETRY", -151}, {"GEOGRAPHY", -151}, {"ST_RASTER", -151}, {"XML", -152}};
   d.check_functions["vyr_xml_well_formed"] = xml_refusal;
+  d.check_functions["vyr_text_truncated"] = text_truncated;
   d.fetched_forms[-152] = xml_fetched;
   d.named_types = {"GEOMETRY", "GEOGRAPHY", "ST_RASTER"};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
@@ -2616,6 +2639,7 @@ inline vyr::testing::SqlDialect build_dialect() {
     if (message.rfind("NOT NULL constraint failed", 0) == 0) return 515;
     if (message.rfind("CHECK constraint failed", 0) == 0) return 547;
     if (message.rfind("XML parsing:", 0) == 0) return 9400;
+    if (message.rfind("String or binary data would be truncated", 0) == 0) return 8152;
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.\w+)");
     std::smatch g;
     if (!std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return 0;
@@ -2635,6 +2659,11 @@ inline vyr::testing::SqlDialect build_dialect() {
                 "vyr_constraints c ON c.table_name = ?1 AND c.name = k.name AND c.type IN ('PRIMARY KEY', 'UNIQUE') "
                 "WHERE lower(k.columns) = lower(?2)",
                 &none);
+    // A key declared with its column ("id integer PRIMARY KEY") is SQLite's own key.
+    if (none) first_value(m, v,
+                          "SELECT 1 FROM (SELECT group_concat(name, ',') AS columns FROM (SELECT name FROM "
+                          "pragma_table_info(?1) WHERE pk > 0 ORDER BY pk)) WHERE lower(columns) = lower(?2)",
+                          &none);
     return none ? 2601 : 2627;
   };
   // A duplicate key in the DBMS's words, naming the table SQLite names; a check's
@@ -2645,9 +2674,7 @@ inline vyr::testing::SqlDialect build_dialect() {
     static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.)");
     std::smatch g;
     if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique, std::regex_constants::match_continuous)) return message;
-    if (native == 2627)
-      return "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'.";
-    // A unique index is named, as the DBMS names it: callers tell indexes apart by name.
+    // The columns as SQLite lists them, "table.column, table.column".
     std::string columns;
     static const std::regex column(R"((\w+)\.(\w+))");
     const std::string list = message.substr(message.find(':') + 2);
@@ -2656,6 +2683,17 @@ inline vyr::testing::SqlDialect build_dialect() {
     Values v(2);
     v[0].bytes = g[1].str();
     v[1].bytes = columns;
+    if (native == 2627) {
+      // A key declared with its column ("id integer PRIMARY KEY") is SQLite's own key.
+      bool other = true;
+      first_value(m, v,
+                  "SELECT 1 FROM (SELECT group_concat(name, ',') AS columns FROM (SELECT name FROM "
+                  "pragma_table_info(?1) WHERE pk > 0 ORDER BY pk)) WHERE lower(columns) = lower(?2)",
+                  &other);
+      if (!other) return "Violation of PRIMARY KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'.";
+      return "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'.";
+    }
+    // A unique index is named, as the DBMS names it: callers tell indexes apart by name.
     bool none = true;
     const std::string index = first_value(
         m, v,
@@ -2928,6 +2966,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   // Ahead of the rule that names an index in its table's schema.
   d.rewrites.insert(d.rewrites.begin(), spatial_index_ddl());
   for (auto& ddl : xml_column_ddl()) d.rewrites.push_back(std::move(ddl));
+  d.rewrites.push_back(text_width_ddl());
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
   d.rewrites.push_back(postgres_call_cast());
   // The bed's own ordered aggregate of texts, written as for PostgreSQL: the model's

@@ -20,6 +20,7 @@ inline bool on_model(const std::string& suite_case) {
       "ArchivesOnSqlServer.RenamingAnArchivedTableRebuildsItsEditView",
       "ArchivesOnSqlServer.StreamEditsCloseVersionsInsteadOfChangingThem",
       "BatchedInsertOnSqlServer.AFailingRowKeepsTheInsertsErrorRules",
+      "BatchedInsertOnSqlServer.ARowRefusedInsideABatchIsTheOneReported",
       "BatchedInsertOnSqlServer.BatchedRowsReadBackAsRowsSentOneAtATime",
       "BatchedInsertOnSqlServer.GatheredRowsReachTheAutomaticLogFile",
       "BatchedInsertOnSqlServer.HeldBackRowsAreNeitherLostNorRevived",

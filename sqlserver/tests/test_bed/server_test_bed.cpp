@@ -591,12 +591,27 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return {"conflicted with the CHECK constraint \"" + mssbed::mss_unnamed_check_prefix(table, column),
             "table \"" + owner + "." + table + "\", column '" + column + "'"};
   }
-  // The model enforces no key or text width yet: no load of the strict table runs here.
+  // An untyped geometry column takes any shape; the key and the text's width are the
+  // refusals. A failed array keeps the rows the server ran before the refused one (a
+  // refusal ends its own statement only), so the refused row goes alone.
   BatchRefusals batch_refusals() const override {
-    return {.error = "ERROR: the SQL Server bed tells no refusals of the strict table"};
+    return {.strict_columns = "objectid integer PRIMARY KEY, descr varchar(40), shape geometry"};
   }
-  std::string narrow_text_sql(int32_t) const override { return ""; }
-  std::string batch_refusal_mark(BatchFault, int64_t) const override { return ""; }
+  std::string narrow_text_sql(int32_t width) const override {
+    return "SET LOCK_TIMEOUT 10000; ALTER TABLE editor1.strict ALTER COLUMN descr varchar(" + std::to_string(width) +
+           ")";
+  }
+  // A duplicate key is 2627; a text too wide 8152 (2628 where the DBMS names the column),
+  // both saying the data would be truncated.
+  std::string batch_refusal_mark(BatchFault fault, int64_t id) const override {
+    (void)id;
+    switch (fault) {
+      case BatchFault::kDuplicateId: return "Cannot insert duplicate key in object";
+      case BatchFault::kTooLongText: return "String or binary data would be truncated";
+      case BatchFault::kAreaInPointColumn: return "";
+    }
+    return "";
+  }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // The edit view's name held by another object is the DBMS's object, not one of
