@@ -1114,7 +1114,9 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
   EXPECT_EQ(bed().history_index_name("parcels_descr", hid) + ":false:70," +
                 bed().history_index_name("parcels_shape_descr", hid) + ":false:70",
             bed().indexes_with_storage(schema, bed().ddl_name("parcels_h"), bed().history_index_name("parcels%", hid)));
-  EXPECT_EQ("0", bed().count_indexes_on(schema, bed().ddl_name("parcels_h"), "objectid"));
+  // A back-end that indexes the history's row-id column by a rule of its own says so.
+  EXPECT_EQ(std::to_string(bed().own_answer("indexes of the history on the row-id column alone", 0)),
+            bed().count_indexes_on(schema, bed().ddl_name("parcels_h"), "objectid"));
   EXPECT_EQ("1:a,2:b", versions());
 }
 

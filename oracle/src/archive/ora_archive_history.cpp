@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/ora_archive.h"
+#include "catalog/ora_dbtune.h"
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
@@ -566,6 +567,9 @@ int S_duplicate_history_indexes(DB_INSTANCE* inst, const DB_REGINFO& business, c
   OraIndexCopyRules rules;
   rules.skip = skip.data();
   rules.skip_count = int32_t(skip.size());
+  // The history keeps many versions of a key: a unique index is copied plain, as every
+  // copy is, and does not stop the others.
+  rules.allow_unique = 1;
   return db_table_duplicate_indexes(inst, &history, table.c_str(), H.c_str(), rules, history.config_keyword,
                                     kIndexCopyHistory);
 }
@@ -733,13 +737,28 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
 
   // 12. The version indexes (in the history's owner's schema; their results are not
   // used), 13. the table's other indexes.
+  // Each takes the storage of the history's keyword: the to-date index its own, the
+  // row-id index the user indexes' once the to-date index has one.
   const U h = vyr::core::widen(std::to_string(history.registration_id));
+  U to_date_tail, rowid_tail;
+  if (U kw; history_keyword(inst, business, &kw) == 0 && !kw.empty()) {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (db_table_load_keyword(inst, kw.c_str(), &k) == 0 && k) {
+      const VYRWCHAR* to_date_text = vyr::common::db_dbtune_param_get_string(k, kB_INDEX_TO_DATE);
+      const VYRWCHAR* user_text = vyr::common::db_dbtune_param_get_string(k, kB_INDEX_USER);
+      if (to_date_text && to_date_text[0]) {
+        to_date_tail = u" " + U(to_date_text);
+        if (user_text && user_text[0]) rowid_tail = u" " + U(user_text);
+      }
+    }
+  }
   S_execute_ddlsql(inst,
                    u"CREATE UNIQUE INDEX " + U(history.owner) + u".R" + h + u"_VYR_TODATE on " + H + u" (" +
-                       archive.to_date + u", " + rowid + u")",
+                       archive.to_date + u", " + rowid + u")" + to_date_tail,
                    u"Unable to create index R" + h + u"_VYR_TODATE");
   S_execute_ddlsql(inst,
-                   u"CREATE INDEX " + U(history.owner) + u".H" + h + u"_VYR_ROWID_IDX on " + H + u" (" + rowid + u")",
+                   u"CREATE INDEX " + U(history.owner) + u".H" + h + u"_VYR_ROWID_IDX on " + H + u" (" + rowid + u")" +
+                       rowid_tail,
                    u"Unable to create index H" + h + u"_VYR_ROWID_IDX");
   if ((rc = S_duplicate_history_indexes(inst, business, history, xml_columns)) != 0) return QO_DB_IO_ERROR;
 

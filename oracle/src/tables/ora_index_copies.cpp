@@ -124,7 +124,11 @@ int db_table_duplicate_indexes(DB_INSTANCE* inst, const DB_REGINFO* registration
                      u"FROM user_ind_columns uic, user_indexes ui WHERE uic.index_name = ui.index_name AND "
                      u"uic.table_name = ui.table_name AND uic.table_name = :table_name AND (ui.ityp_name is NULL OR "
                      u"ui.ityp_name <> 'XMLINDEX') ORDER by uic.index_name,uic.column_position");
-  const Text bare = db_strip_identifier_quotes(source);
+  // The catalogue keeps a table's name without its owner: a qualified source is looked
+  // up by its last part, or none of its indexes would be found.
+  const Text whole = source;
+  const size_t dot = db_last_dot_outside_quotes(whole);
+  const Text bare = db_strip_identifier_quotes(dot == Text::npos ? whole : whole.substr(dot + 1));
   if (rc == 0) rc = c.setWString(1, 0, bare.c_str());
   if (rc == 0) rc = c.execute();
   Group g;

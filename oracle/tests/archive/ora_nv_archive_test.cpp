@@ -656,6 +656,28 @@ TEST_F(OraHistoryInitTest, TheFirstFillingCopiesTheStateInBatches) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The business table's own indexes are found by its name without the owner, as the
+// catalogue keeps it, and copied plain under the history's names: a unique one too.
+TEST_F(OraHistoryInitTest, TheTablesIndexesAreCopiedPlainOntoTheHistory) {
+  describe_roads();
+  state_read();
+  clock();
+  script.expect(
+      "SELECT uic.index_name,uic.column_name,ui.uniqueness,ui.ityp_owner,ui.ityp_name, ui.parameters FROM "
+      "user_ind_columns uic, user_indexes ui WHERE uic.index_name = ui.index_name AND uic.table_name = ui.table_name "
+      "AND uic.table_name = :table_name AND (ui.ityp_name is NULL OR ui.ityp_name <> 'XMLINDEX') ORDER by "
+      "uic.index_name,uic.column_position");
+  script.binds({":table_name 1/10=ROADS"});
+  script.row({"ROADS_NAME", "NAME", "NONUNIQUE", nullptr, nullptr, nullptr});
+  script.row({"ROADS_UX", "NAME", "UNIQUE", nullptr, nullptr, nullptr});
+  script.row({"ROADS_UX", "OBJECTID", "UNIQUE", nullptr, nullptr, nullptr});
+  ASSERT_EQ(run(), 0) << sent_list();
+  const std::string list = sent_list();
+  EXPECT_NE(list.find("CREATE  INDEX H13_ROADS_NAME on GIS.ROADS_H (NAME )"), std::string::npos) << list;
+  EXPECT_NE(list.find("CREATE  INDEX H13_ROADS_UX on GIS.ROADS_H (NAME,OBJECTID )"), std::string::npos) << list;
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A history whose row-id sequence was never drawn from: the drop finds no sequence and
 // the filling goes on.
 TEST_F(OraHistoryInitTest, ASequenceNeverMadeIsNoFailureOfItsDrop) {

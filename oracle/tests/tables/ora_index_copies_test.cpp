@@ -121,6 +121,14 @@ TEST_F(OraIndexCopiesTest, HistoryCopiesAndSpatialGroups) {
   indexes({});
   EXPECT_EQ(db_table_duplicate_indexes(&inst, &reg, u"PARCELS", u"A7", rules, u"", kIndexCopyAdds), 0);
   next();
+  // A source named with its owner is looked up by its table's name alone, as the
+  // catalogue keeps it: its indexes are copied all the same.
+  for (const char16_t* source : {u"GIS.PARCELS", u"\"GIS\".\"PARCELS\""}) {
+    indexes(rows);
+    script.expect("CREATE  INDEX H7_PARCELS_IX1 on GIS.H7 (NAME )");
+    EXPECT_EQ(db_table_duplicate_indexes(&inst, &reg, source, u"GIS.H7", rules, u"", kIndexCopyHistory), 0);
+    next();
+  }
   EXPECT_EQ(db_table_duplicate_indexes(&inst, &reg, u"PARCELS", u"A7; DROP TABLE X", rules, u"", kIndexCopyAdds),
             QO_INVALID_NAME);
 }

@@ -109,6 +109,12 @@ struct HistoryArchive {
     }
     return out;
   }
+  // The PCTFREE a table or index was made with, when its storage names one.
+  void keep_storage(const std::string& name, const std::string& storage) {
+    static const std::regex pctfree("PCTFREE (\\d+).*");
+    if (std::smatch m; std::regex_match(storage, m, pctfree)) road->storage[MvRoadModel::upper(name)] = m[1];
+  }
+  static std::string owner_of(const std::string& table) { return table.substr(0, table.find('.')); }
   // A table the model does not hold is not there when described.
   bool describes(vyr::oci::ScriptedCall& c) {
     static const std::regex all("SELECT \\* FROM \"(\\w+)\"\\.\"(\\w+)\"");
@@ -126,7 +132,7 @@ struct HistoryArchive {
       return true;
     }
     // The history table made: its columns as the model names their types, no rows.
-    static const std::regex made("CREATE TABLE (\\w+)\\.(\\w+) \\((.+)\\) PCTFREE 0 INITRANS 4");
+    static const std::regex made("CREATE TABLE (\\w+)\\.(\\w+) \\((.+)\\) (PCTFREE \\d+.*)");
     if (std::smatch m; std::regex_match(sql, m, made) && m[2] == history_table) {
       cols->clear();
       if (!c) return true;
@@ -149,6 +155,7 @@ struct HistoryArchive {
         listed.push_back({column, type});
       }
       road->columns[name] = listed;
+      keep_storage(name, m[4]);
       road->made->tables.emplace(m[1], m[2]);
       road->made->rows[name];
       return true;
@@ -188,11 +195,11 @@ struct HistoryArchive {
       return true;
     }
     static const std::regex index(
-        "CREATE +(UNIQUE )?INDEX (?:\\w+\\.)?(\\w+) (?:on|ON) (\\w+\\.\\w+) ?\\((\\w+)[ ,A-Za-z_]*\\) ?(.*)");
+        "CREATE +(UNIQUE )?INDEX (?:\\w+\\.)?(\\w+) (?:on|ON) (\\w+\\.\\w+) ?\\((\\w+)([ ,A-Za-z_]*)\\) ?(.*)");
     // The history's indexes, and the domain index of a layer made again on its table.
     if (std::smatch m; std::regex_match(sql, m, index) &&
                        (history_named(m[3]) || (road->columns.count(MvRoadModel::upper(m[3])) &&
-                                                m[5].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos))) {
+                                                m[6].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos))) {
       cols->clear();
       if (!c) return true;
       const std::string table = MvRoadModel::upper(m[3]), name = MvRoadModel::upper(m[2]);
@@ -200,7 +207,15 @@ struct HistoryArchive {
         for (const auto& held : list)
           if (std::get<0>(held) == name) return error(c, 955, "ORA-00955: name is already used by an existing object");
       road->indexes[table].emplace_back(name, m[1].matched, MvRoadModel::upper(m[4]));
-      if (m[5].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos) road->spatial_indexes.insert(name);
+      if (m[6].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos) road->spatial_indexes.insert(name);
+      // The columns past the first, each without its order.
+      static const std::regex column("(\\w+)(?: +(?:ASC|DESC))?");
+      std::vector<std::string> columns = {MvRoadModel::upper(m[4])};
+      const std::string rest = m[5].str();
+      for (std::sregex_iterator it(rest.begin(), rest.end(), column), end; it != end; ++it)
+        if ((*it)[1] != "ASC" && (*it)[1] != "DESC") columns.push_back(MvRoadModel::upper((*it)[1]));
+      if (columns.size() > 1) road->index_columns[name] = columns;
+      keep_storage(owner_of(table) + "." + name, m[6]);
       return true;
     }
     static const std::regex sequence_made("CREATE SEQUENCE (\\w+\\.\\w+) START WITH (\\d+) INCREMENT BY (\\d+) NOCYCLE");
@@ -462,12 +477,50 @@ inline void script_history_of_one(vyr::oci::ScriptedOci& s) {
   history_archive_case();
 }
 
+// editor1 alone archives its versioned PARCELS, whose indexes and storage the case sets.
+inline void script_history_storage(vyr::oci::ScriptedOci& s) {
+  // editor1's server makes the table, tries the enable under each keyword, reads the
+  // history's registration.
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {{"EDITOR1", "2"}, {"EDITOR1", "3"}, {"EDITOR1", "4"}}, {});
+  const std::shared_ptr<HistoryArchive> history = history_archive_case();
+  MvRoadModel* road = case_mv_road().get();
+  // The keyword's storage rows and the one of its archive set, as the case writes them.
+  const std::vector<std::tuple<std::string, std::string, std::string>> rows = {
+      {"PARCELS", "B_STORAGE", "PCTFREE 90"},
+      {"PARCELS", "B_INDEX_USER", "PCTFREE 70"},
+      {"PARCELS_ARCHIVE", "B_STORAGE", "PCTFREE 60"},
+      {"PARCELS_ARCHIVE", "B_INDEX_TO_DATE", "PCTFREE 55"}};
+  std::string values;
+  for (const auto& [keyword, parameter, text] : rows)
+    values += (values.empty() ? "" : ", ") + ("('" + keyword + "', '" + parameter + "', '" + text + "')");
+  case_admin_reads()["INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES " + values] =
+      [history = history.get(), rows] {
+        for (const auto& [keyword, parameter, text] : rows) history->dbtune[keyword][parameter] = text;
+        return std::string();
+      };
+  for (const std::string keyword : {"NOSUCH", "PARCELS"})
+    case_admin_reads()["UPDATE vyr.vyr_table_registry SET config_keyword = '" + keyword +
+                       "' WHERE table_name = 'parcels'"] = [road, keyword] {
+      for (auto& [id, r] : road->registry)
+        if (r.table == "PARCELS") r.keyword = keyword;
+      return std::string();
+    };
+  road->user_texts[{"editor1", "CREATE INDEX parcels_descr ON editor1.parcels (descr); "
+                               "CREATE UNIQUE INDEX parcels_shape_descr ON editor1.parcels (descr, objectid)"}] = [road] {
+    road->indexes["EDITOR1.PARCELS"].emplace_back("PARCELS_DESCR", false, "DESCR");
+    road->indexes["EDITOR1.PARCELS"].emplace_back("PARCELS_SHAPE_DESCR", true, "DESCR");
+    road->index_columns["PARCELS_SHAPE_DESCR"] = {"DESCR", "OBJECTID"};
+    return std::string();
+  };
+}
+
 // The history cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"HistoryArchivesOnOracle.ARenamedHistoryTableTakesTheNextSave", script_history_of_two},
       {"HistoryArchivesOnOracle.ColumnChangesReachTheHistoryTable", script_history_of_one},
       {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheLayerOfItsBusinessTable", script_history_layer_of_two},
+      {"HistoryArchivesOnOracle.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", script_history_storage},
   };
   return table;
 }

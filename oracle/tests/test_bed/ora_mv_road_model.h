@@ -70,6 +70,10 @@ struct MvRoadModel {
   std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
   // The indexes of those that are Oracle Spatial's domain indexes.
   std::set<std::string> spatial_indexes;
+  // The columns of an index by its name, where a case keeps more than the first; and the
+  // PCTFREE a table or index was made with, by "OWNER.NAME".
+  std::map<std::string, std::vector<std::string>> index_columns;
+  std::map<std::string, std::string> storage;
   // The primary key of a table by "OWNER.TABLE": its constraint's name and its columns.
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> primary_keys;
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
@@ -557,10 +561,14 @@ struct MvRoadModel {
       if (by_owner ? !binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}}) : !binds(*c, {{":TABLE_NAME", "*"}}))
         return true;
       const std::string owner = by_owner ? c->value(":OWNER_NAME") : tree->session_user();
-      for (const auto& [name, unique, column] : indexes[owner + "." + c->value(":TABLE_NAME")])
-        if (by_owner) c->rows.push_back({name, unique ? "UNIQUE" : "NONUNIQUE", column});
-        else if (spatial_indexes.count(name)) c->rows.push_back({name, column, "NONUNIQUE", "MDSYS", "SPATIAL_INDEX", "<null>"});
-        else c->rows.push_back({name, column, unique ? "UNIQUE" : "NONUNIQUE", "<null>", "<null>", "<null>"});
+      for (const auto& [name, unique, first] : indexes[owner + "." + c->value(":TABLE_NAME")]) {
+        const auto kept = index_columns.find(name);
+        for (const std::string& column : kept == index_columns.end() ? std::vector<std::string>{first} : kept->second)
+          if (by_owner) c->rows.push_back({name, unique ? "UNIQUE" : "NONUNIQUE", column});
+          else if (spatial_indexes.count(name))
+            c->rows.push_back({name, column, "NONUNIQUE", "MDSYS", "SPATIAL_INDEX", "<null>"});
+          else c->rows.push_back({name, column, unique ? "UNIQUE" : "NONUNIQUE", "<null>", "<null>", "<null>"});
+      }
       return true;
     }
     if (sql == "SELECT column_name,data_default,default_length FROM user_tab_columns WHERE table_name = :table_name AND "

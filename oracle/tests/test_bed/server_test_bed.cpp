@@ -207,6 +207,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The archive code's DDL answers -51 for every Oracle error but the few it names:
         // ORA-00955 of the new edit view is not among them.
         {"rename of a table archived in place whose edit view's name is taken", QO_DB_IO_ERROR},
+        // The history's version indexes include H<h>_VYR_ROWID_IDX on the business row-id
+        // column; the row-id index itself is not copied.
+        {"indexes of the history on the row-id column alone", 1},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -429,6 +432,61 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (!vyr::ora::testing::case_mv_road().get() && !vyr::ora::testing::case_plain_sql_road().get())
       return ScriptedServerTestBed::table_indexes(schema, table);
     return vyr::ora::testing::model_table_indexes(schema, table);
+  }
+  // --- Storage texts of DBTUNE: Oracle takes a PCTFREE for a table and an index alike,
+  // and the road's model keeps the one each was made with.
+  std::string storage_text(bool, int mark) const override { return "PCTFREE " + std::to_string(mark); }
+  std::string storage_mark(const std::string& schema, const std::string& relation) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no road model";
+    const auto found = road->storage.find(upper(schema + "." + relation));
+    return found == road->storage.end() ? "" : found->second;
+  }
+  std::string indexes_with_storage(const std::string& schema, const std::string& table,
+                                   const std::string& pattern) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no road model";
+    const std::string like = upper(pattern), prefix = like.substr(0, like.find('%'));
+    std::map<std::string, bool> listed;
+    if (const auto found = road->indexes.find(upper(schema + "." + table)); found != road->indexes.end())
+      for (const auto& [name, unique, column] : found->second)
+        if (like.find('%') == std::string::npos ? name == like : name.rfind(prefix, 0) == 0) listed[name] = unique;
+    std::string out;
+    for (const auto& [name, unique] : listed)
+      out += (out.empty() ? "" : ",") + name + ":" + (unique ? "true" : "false") + ":" + storage_mark(schema, name);
+    return out;
+  }
+  // The back-end names a history's copy "H<registration id>_<index>", as Oracle folds it.
+  std::string history_index_name(const std::string& index, const std::string& history_id) const override {
+    return upper("h" + history_id + "_" + index);
+  }
+  // The columns of each index, joined by ',': those the case kept, else its first.
+  static std::string index_columns_of(const vyr::ora::testing::MvRoadModel& road, const std::string& name,
+                                      const std::string& first) {
+    const auto found = road.index_columns.find(name);
+    if (found == road.index_columns.end()) return first;
+    std::string out;
+    for (const std::string& column : found->second) out += (out.empty() ? "" : ",") + column;
+    return out;
+  }
+  std::string indexes_on_column(const std::string& schema, const std::string& table, const std::string& column) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no road model";
+    std::map<std::string, bool> listed;
+    if (const auto found = road->indexes.find(upper(schema + "." + table)); found != road->indexes.end())
+      for (const auto& [name, unique, first] : found->second)
+        if (index_columns_of(*road, name, first) == upper(column)) listed[name] = unique;
+    std::string out;
+    for (const auto& [name, unique] : listed) out += (out.empty() ? "" : ",") + name + ":" + (unique ? "true" : "false");
+    return out;
+  }
+  std::string count_indexes_on(const std::string& schema, const std::string& table, const std::string& columns) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return "ERROR: the case's script keeps no road model";
+    int64_t n = 0;
+    if (const auto found = road->indexes.find(upper(schema + "." + table)); found != road->indexes.end())
+      for (const auto& [name, unique, first] : found->second) n += index_columns_of(*road, name, first) == upper(columns);
+    return std::to_string(n);
   }
   // --- ST_Raster columns. The type lies outside this system: on the raster model a
   // column of it keeps each row's VYR.ST_RASTER object as the text the scripted client
