@@ -1208,7 +1208,10 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   EXPECT_EQ(bed().ddl_name("vyr_rix_" + hid) + ":false",
             bed().indexes_on_column(bed().expected_name("editor1"), bed().ddl_name("parcels_h"), "img"));
 
-  // Save 1: row 1 renamed (its raster stays), row 2 renamed and given raster 2.
+  // Save 1: row 1 renamed (its raster stays), row 2 renamed and given raster 2. Two
+  // seconds on, so that the second before the save's moment lies after the first
+  // versions' start, which a DBMS keeps with its fraction of a second.
+  next_second(dbms_now());
   next_second(dbms_now());
   int64_t s0 = 0, s1 = 0, t1 = 0;
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) {

@@ -607,6 +607,8 @@ struct VersionedReadModel {
 inline bool adds_row_update_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                  vyr::oci::ScriptedCall* c) {
   static const std::regex update(R"(UPDATE (\S+) SET (.+) WHERE (\w+) = :row_id AND VYR_STATE_ID = :row_state)");
+  // The pattern's own words first: most statements have none of them.
+  if (sql.rfind("UPDATE ", 0) != 0 || sql.find(" AND VYR_STATE_ID = :row_state") == std::string::npos) return false;
   std::smatch m;
   if (!std::regex_match(sql, m, update)) return false;
   const MvRoadModel::Registration* r = nullptr;
@@ -639,6 +641,7 @@ inline bool adds_row_update_form(MvRoadModel& road, const std::string& sql, std:
 inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                   vyr::oci::ScriptedCall* c) {
   static const std::regex remove(R"(DELETE FROM (\S+) WHERE \((\w+),VYR_STATE_ID\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))");
+  if (sql.rfind("DELETE FROM ", 0) != 0 || sql.find(",VYR_STATE_ID) IN (") == std::string::npos) return false;
   std::smatch m;
   if (!std::regex_match(sql, m, remove)) return false;
   const MvRoadModel::Registration* r = nullptr;
@@ -670,6 +673,9 @@ inline bool unpin_form(MvRoadModel& road, const std::string& sql, std::vector<st
                        vyr::oci::ScriptedCall* c) {
   static const std::regex unpin(
       R"(DELETE FROM (\S+) WHERE VYR_STATE_ID = -1 AND \(VYR_DELETES_ROW_ID,DELETED_AT\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))");
+  if (sql.rfind("DELETE FROM ", 0) != 0 ||
+      sql.find(" WHERE VYR_STATE_ID = -1 AND (VYR_DELETES_ROW_ID,DELETED_AT) IN (") == std::string::npos)
+    return false;
   std::smatch m;
   if (!std::regex_match(sql, m, unpin)) return false;
   bool known = false;
@@ -698,6 +704,8 @@ inline bool unpin_form(MvRoadModel& road, const std::string& sql, std::vector<st
 inline bool replaced_marks_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                 vyr::oci::ScriptedCall* c) {
   static const std::regex marks(R"(DELETE FROM (\S+) m WHERE (m\.VYR_STATE_ID = -1 AND .*))");
+  if (sql.rfind("DELETE FROM ", 0) != 0 || sql.find(" m WHERE m.VYR_STATE_ID = -1 AND ") == std::string::npos)
+    return false;
   std::smatch m;
   if (!std::regex_match(sql, m, marks)) return false;
   bool known = false;
@@ -733,6 +741,7 @@ inline bool replaced_marks_form(MvRoadModel& road, const std::string& sql, std::
 inline bool insert_select_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                vyr::oci::ScriptedCall* c) {
   static const std::regex insert(R"(INSERT INTO (\w+\.\w+) (?:\(([\w,]+)\) )?(SELECT .*))");
+  if (sql.rfind("INSERT INTO ", 0) != 0 || sql.find(" SELECT ") == std::string::npos) return false;
   std::smatch m;
   if (!std::regex_match(sql, m, insert) || !road.made->rows.count(m[1].str())) return false;
   std::vector<std::string> into;
