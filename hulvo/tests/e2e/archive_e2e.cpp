@@ -29,6 +29,7 @@
 
 #include "parcels_fixture.h"
 #include "server_e2e_fixture.h"
+#include "vyr/testing/time_zone.h"
 
 namespace vc = vyr::client;
 
@@ -38,34 +39,7 @@ constexpr char kZone[] = "America/New_York";
 // 2026-11-01 06:30:00 UTC: 01:30 local for the second time that night.
 constexpr int64_t kFallBackSecondHalfHour = 1793514600;
 
-// The process's zone for the length of a case: the cases that run after it in the same
-// process read local times in the zone they started with.
-class ZoneOfTheCase {
- public:
-  void set(const char* zone) {
-    if (!saved_) {
-      const char* tz = std::getenv("TZ");
-      had_ = tz != nullptr;
-      old_ = tz ? tz : "";
-      saved_ = true;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  void restore() {
-    if (!saved_) return;
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-    saved_ = false;
-  }
-
- private:
-  bool saved_ = false, had_ = false;
-  std::string old_;
-};
+using vyr::testing::ZoneOfTheCase;
 
 class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
  protected:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/testing/time_zone.h"
 #include "../statement/ora_test_instance.h"
 #include "archive/ora_archive_differences.h"
 #include "shared_state/ora_moments.h"
@@ -50,11 +51,7 @@ int32_t business_by_name(void*, const VYRWCHAR* name, DB_REGINFO* out) {
 class OraArchiveDifferencesTest : public OraInstanceTest {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz = tz != nullptr;
-    if (tz) old_tz = tz;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    zone_.set("CET-1CEST,M3.5.0,M10.5.0/3");
     OraInstanceTest::SetUp();
     inst.common.backend = services();
     inst.current_user = u"GIS";
@@ -72,11 +69,7 @@ class OraArchiveDifferencesTest : public OraInstanceTest {
   void TearDown() override {
     if (stream) DB_stream_free(stream), std::free(stream);
     OraInstanceTest::TearDown();
-    if (had_tz)
-      setenv("TZ", old_tz.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
   void free_lists() {
     for (auto*& p : ids) std::free(p), p = nullptr;
@@ -88,8 +81,7 @@ class OraArchiveDifferencesTest : public OraInstanceTest {
   DB_ARCHIVE_INFO archive{};
   int64_t counts[3] = {};
   int64_t* ids[3] = {};
-  bool had_tz = false;
-  std::string old_tz;
+  vyr::testing::ZoneOfTheCase zone_;
   // 2024-03-01 00:00 and, after 2038 and in summer time, 2040-06-30 12:00 (UTC).
   const int64_t m1 = utc_ms(2024, 3, 1, 0, 0, 0), m2 = utc_ms(2040, 6, 30, 12, 0, 0);
 };

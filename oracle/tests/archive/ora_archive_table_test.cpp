@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vyr/testing/time_zone.h"
 #include "../statement/ora_test_instance.h"
 #include "archive/ora_archive.h"
 #include "vyr/archive_record.h"
@@ -83,11 +84,7 @@ std::u16string sublineage(char digit) {
 class OraArchiveTableTest : public OraInstanceTest {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz = tz != nullptr;
-    if (tz) old_tz = tz;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    zone_.set("CET-1CEST,M3.5.0,M10.5.0/3");
     OraInstanceTest::SetUp();
     inst.common.backend = services();
     inst.current_user = u"GIS";
@@ -121,11 +118,7 @@ class OraArchiveTableTest : public OraInstanceTest {
   }
   void TearDown() override {
     OraInstanceTest::TearDown();
-    if (had_tz)
-      setenv("TZ", old_tz.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
   std::string source() const {
     return " FROM GIS.A12 a INNER JOIN (" + vyr::core::narrow(texts[0].c_str()) +
@@ -157,8 +150,7 @@ class OraArchiveTableTest : public OraInstanceTest {
   DB_LINEAGE_SUBQUERY stretch[3] = {};
   // 2040-06-30 12:00:00 UTC: 14:00 summer time on the server.
   const int64_t moment = 2224670400;
-  bool had_tz = false;
-  std::string old_tz;
+  vyr::testing::ZoneOfTheCase zone_;
 };
 
 // The close binds by position: the moment as the server's local DATE, then the three

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/testing/time_zone.h"
 #include "shared_state/ora_moments.h"
 #include "vyr/errors.h"
 
@@ -84,21 +85,12 @@ TEST(OraMomentsTest, EveryFormRoundTrips) {
 class OraLocalMomentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz = tz != nullptr;
-    if (tz) old_tz = tz;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // clocks go back from 03:00 to 02:00
-    tzset();
+    zone_.set("CET-1CEST,M3.5.0,M10.5.0/3");  // clocks go back from 03:00 to 02:00
   }
   void TearDown() override {
-    if (had_tz)
-      setenv("TZ", old_tz.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
+    zone_.restore();
   }
-  bool had_tz = false;
-  std::string old_tz;
+  vyr::testing::ZoneOfTheCase zone_;
 };
 
 // The repeated hour of 2024-10-27: two moments an hour apart are the same wall time; a

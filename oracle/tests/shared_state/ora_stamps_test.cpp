@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "vyr/testing/time_zone.h"
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_sm_store.h"
 #include "vyr/errors.h"
@@ -24,18 +25,10 @@ class OraStampsTest : public OraInstanceTest {
   void SetUp() override {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
-    const char* tz = std::getenv("TZ");
-    had_tz = tz != nullptr;
-    if (tz) old_tz = tz;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    zone_.set("CET-1CEST,M3.5.0,M10.5.0/3");
   }
   void TearDown() override {
-    if (had_tz)
-      setenv("TZ", old_tz.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
+    zone_.restore();
     OraInstanceTest::TearDown();
   }
   // Seconds of a local wall time.
@@ -50,8 +43,7 @@ class OraStampsTest : public OraInstanceTest {
     t.tm_isdst = -1;
     return int64_t(std::mktime(&t));
   }
-  bool had_tz = false;
-  std::string old_tz;
+  vyr::testing::ZoneOfTheCase zone_;
   OraSharedStateStore store;
 };
 
