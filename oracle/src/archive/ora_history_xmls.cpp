@@ -41,6 +41,22 @@ int xml_column(DB_INSTANCE* inst, const DB_REGINFO& r, const U& name, DB_XMLCOLU
   return rc;
 }
 
+// The index values of the documents the history's document table holds, moved from the
+// business index's tags onto the history index's own tags of the same name: the history
+// column's index is a definition of its own, whose tags have ids of their own.
+U index_values_copy(DB_INSTANCE* inst, const U& history_idx, const U& idx, int32_t from_index, int32_t to_index,
+                    const U& history_doc, bool step) {
+  const U tags = db_make_xml_index_tags_table_name(inst);
+  U sql = u"INSERT INTO " + history_idx + u" (XML_KEY_COLUMN, " + kXmlId +
+          u", tag_id, double_tag, text_tag) SELECT x.XML_KEY_COLUMN, x." + kXmlId +
+          u", ht.tag_id, x.double_tag, x.text_tag FROM " + idx + u" x INNER JOIN " + tags +
+          u" bt ON bt.index_id = " + vyr::core::widen(std::to_string(from_index)) + u" AND bt.tag_id = x.tag_id INNER JOIN " +
+          tags + u" ht ON ht.index_id = " + vyr::core::widen(std::to_string(to_index)) +
+          u" AND ht.tag_name = bt.tag_name WHERE x." + kXmlId + u" IN (SELECT " + kXmlId + u" FROM " + history_doc + u")";
+  if (step) sql += u" AND x." + U(kXmlId) + u" NOT IN (SELECT " + kXmlId + u" FROM " + history_idx + u")";
+  return sql;
+}
+
 }  // namespace
 
 int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
@@ -70,13 +86,10 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                                       u" IN (SELECT " + column + u"      FROM " + source + u")",
                                   values, "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n"))
           return rc;
-        if (from.index_id > 0)
-          if (int rc = db_archive_copy_run(inst,
-                                    u"INSERT INTO " + history_idx + u" (XML_KEY_COLUMN, " + id +
-                                        u", tag_id, double_tag, text_tag) SELECT XML_KEY_COLUMN, " + id +
-                                        u", tag_id,        double_tag, text_tag FROM " + idx + u" WHERE " + id +
-                                        u" IN (SELECT " + id + u" FROM " + history_doc + u")",
-                                    {}, "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n"))
+        if (from.index_id > 0 && to.index_id > 0)
+          if (int rc = db_archive_copy_run(
+                  inst, index_values_copy(inst, history_idx, idx, from.index_id, to.index_id, history_doc, false), {},
+                  "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n"))
             return rc;
         continue;
       }
@@ -89,14 +102,10 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                                     u" NOT IN (SELECT " + id + u" FROM " + history_doc + u")",
                                 values, "DB_registered_table_archive_table: %dError populating xmldoc table: %U\n"))
         return rc;
-      if (to_tags > 0)
-        if (int rc = db_archive_copy_run(inst,
-                                  u"INSERT INTO " + history_idx + u" (XML_KEY_COLUMN, " + id +
-                                      u", tag_id, double_tag, text_tag) SELECT XML_KEY_COLUMN, " + id +
-                                      u",            tag_id, double_tag, text_tag FROM " + idx + u" WHERE " + id +
-                                      u" IN (SELECT " + id + u"            FROM " + history_doc + u") AND " + id +
-                                      u" NOT IN (SELECT " + id + u" FROM " + history_idx + u")",
-                                  {}, "DB_registered_table_archive_table: %dError populating xmlidx table: %U\n"))
+      if (to_tags > 0 && from.index_id > 0)
+        if (int rc = db_archive_copy_run(
+                inst, index_values_copy(inst, history_idx, idx, from.index_id, to.index_id, history_doc, true), {},
+                "DB_registered_table_archive_table: %dError populating xmlidx table: %U\n"))
           return rc;
     }
     return 0;

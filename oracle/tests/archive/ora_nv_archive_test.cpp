@@ -748,44 +748,70 @@ int32_t xml_history_columns_of(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, 
   return 0;
 }
 
+// The first filling of a history with a document-table XML column.
+class OraHistoryDocumentsTest : public OraHistoryInitTest {
+ protected:
+  // The filling of a history whose DOC column is indexed on the business table (index 3)
+  // and, on the history, by `history_index` (none when null): where the documents and
+  // the index values went among the statements sent.
+  void fill(const char* history_index) {
+    inst.common.hooks.column_defs_hook = xml_history_columns_of;
+    business.object_flags |= DB_REG_XML;
+    history.object_flags |= DB_REG_XML;
+    auto read = [&](const char* registration, const char* id, const char* index) {
+      script.expect(
+          "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM VYR.vyr_xml_columns WHERE "
+          "registration_id = :registration_id AND column_name = :column_name ORDER BY column_id");
+      script.binds({std::string(":registration_id 3/4=") + registration + "; :column_name 1/6=DOC"});
+      script.row({id, "DOC", index, "1", nullptr, "0"});
+    };
+    describe_roads();
+    state_read();
+    read("12", "5", "3");
+    read("13", "6", history_index);
+    clock();
+    read("12", "5", "3");
+    ASSERT_EQ(run(), 0) << log_text();
+    const std::string docs =
+        "INSERT INTO GIS.vyr_xml_doc6 (VYR_XML_ID,doc_property,xml_doc,xml_doc_val) SELECT       "
+        "VYR_XML_ID,doc_property,xml_doc,xml_doc_val FROM GIS.vyr_xml_doc5 WHERE VYR_XML_ID IN (SELECT DOC      FROM ";
+    const std::string values =
+        "INSERT INTO GIS.vyr_xml_idx6 (XML_KEY_COLUMN, VYR_XML_ID, tag_id, double_tag, text_tag) SELECT "
+        "x.XML_KEY_COLUMN, x.VYR_XML_ID, ht.tag_id, x.double_tag, x.text_tag FROM GIS.vyr_xml_idx5 x INNER JOIN "
+        "VYR.vyr_xml_index_tags bt ON bt.index_id = 3 AND bt.tag_id = x.tag_id INNER JOIN VYR.vyr_xml_index_tags ht "
+        "ON ht.index_id = 4 AND ht.tag_name = bt.tag_name WHERE x.VYR_XML_ID IN (SELECT VYR_XML_ID FROM "
+        "GIS.vyr_xml_doc6)";
+    at_docs = at_values = at_rows = sent.size();
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i].rfind(docs, 0) == 0) at_docs = i;
+      if (sent[i] == values) at_values = i;
+      else if (sent[i].rfind("INSERT INTO GIS.vyr_xml_idx6 ", 0) == 0) ++other_values;
+      if (sent[i].find("CURSOR archiving_cursor") != std::string::npos) at_rows = i;
+    }
+    EXPECT_EQ(script.faults(), "");
+  }
+  size_t at_docs = 0, at_values = 0, at_rows = 0, other_values = 0;
+};
+
 // A history with a document-table XML column: after the state's SELECT is built, the
 // documents its rows name are copied into the history column's document table, and the
-// index values of an indexed column after them, all before the rows; a failed copy ends
-// the filling before any row is copied (below).
-TEST_F(OraHistoryInitTest, TheStatesDocumentsTravelWithTheRows) {
-  inst.common.hooks.column_defs_hook = xml_history_columns_of;
-  business.object_flags |= DB_REG_XML;
-  history.object_flags |= DB_REG_XML;
-  auto read = [&](const char* registration, const char* id, const char* index) {
-    script.expect(
-        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM VYR.vyr_xml_columns WHERE "
-        "registration_id = :registration_id AND column_name = :column_name ORDER BY column_id");
-    script.binds({std::string(":registration_id 3/4=") + registration + "; :column_name 1/6=DOC"});
-    script.row({id, "DOC", index, "1", nullptr, "0"});
-  };
-  describe_roads();
-  state_read();
-  read("12", "5", "3");
-  read("13", "6", nullptr);
-  clock();
-  read("12", "5", "3");
-  ASSERT_EQ(run(), 0) << log_text();
-  const std::string docs =
-      "INSERT INTO GIS.vyr_xml_doc6 (VYR_XML_ID,doc_property,xml_doc,xml_doc_val) SELECT       "
-      "VYR_XML_ID,doc_property,xml_doc,xml_doc_val FROM GIS.vyr_xml_doc5 WHERE VYR_XML_ID IN (SELECT DOC      FROM ";
-  const std::string values =
-      "INSERT INTO GIS.vyr_xml_idx6 (XML_KEY_COLUMN, VYR_XML_ID, tag_id, double_tag, text_tag) SELECT "
-      "XML_KEY_COLUMN, VYR_XML_ID, tag_id,        double_tag, text_tag FROM GIS.vyr_xml_idx5 WHERE VYR_XML_ID IN "
-      "(SELECT VYR_XML_ID FROM GIS.vyr_xml_doc6)";
-  size_t at_docs = sent.size(), at_values = sent.size(), at_rows = sent.size();
-  for (size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i].rfind(docs, 0) == 0) at_docs = i;
-    if (sent[i] == values) at_values = i;
-    if (sent[i].find("CURSOR archiving_cursor") != std::string::npos) at_rows = i;
-  }
+// index values of an indexed column after them, all before the rows. The history
+// column's index is a definition of its own: the values move onto its tags of the same
+// names, never stay under the business index's tag ids. A failed copy ends the filling
+// before any row is copied (below).
+TEST_F(OraHistoryDocumentsTest, TheStatesDocumentsTravelWithTheRows) {
+  ASSERT_NO_FATAL_FAILURE(fill("4"));
   EXPECT_LT(at_docs, at_values) << sent_list();
   EXPECT_LT(at_values, at_rows) << sent_list();
-  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(0u, other_values) << sent_list();
+}
+
+// A history column without an index of its own takes the documents and no index values.
+TEST_F(OraHistoryDocumentsTest, AHistoryColumnWithoutAnIndexTakesNoIndexValues) {
+  ASSERT_NO_FATAL_FAILURE(fill(nullptr));
+  EXPECT_LT(at_docs, at_rows) << sent_list();
+  EXPECT_EQ(sent.size(), at_values) << sent_list();
+  EXPECT_EQ(0u, other_values) << sent_list();
 }
 
 TEST_F(OraHistoryInitTest, AFailedDocumentCopyEndsTheFillingBeforeTheRows) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "test_bed/ora_history_archive_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
@@ -827,8 +828,34 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
   case_mv_road()->install(s);
 }
 
+// editor1's server over the XML model, its versioned BOOKS archived into BOOKS_H: the
+// history's numbering, fill and archive steps are the history model's forms.
+inline void script_xml_history_editor1(vyr::oci::ScriptedOci& s) {
+  script_xml_editor1(s);
+  MvRoadModel* road = case_mv_road().get();
+  auto history = std::make_shared<HistoryArchive>();
+  history->road = road;
+  history->history_table = "BOOKS_H";
+  // The history's own statements go to its model first: the XML model makes the table
+  // and its added columns (as the client describes them), and reads any query.
+  road->case_forms = [history, road, rest = road->case_forms](const std::string& sql, std::vector<std::string>* cols,
+                                                              vyr::oci::ScriptedCall* c) {
+    const std::string text = MvRoadModel::upper(sql);
+    static const std::regex own_sequence("CREATE SEQUENCE \\w+\\.\\w+ START WITH \\d+ INCREMENT BY \\d+ NOCYCLE");
+    static const std::regex column_added("ALTER TABLE \\S+ ADD \\w+ .*");
+    const bool history_first =
+        (text.find(history->history_table) != std::string::npos && text.rfind("CREATE TABLE ", 0) != 0 &&
+         text.rfind("SELECT ", 0) != 0 && !std::regex_match(text, column_added)) ||
+        std::regex_match(sql, own_sequence);
+    if (history_first && history->forms(sql, cols, c)) return true;
+    return archive_catalogue_forms(road, sql, cols, c) || rest(sql, cols, c) || history->forms(sql, cols, c);
+  };
+  road->case_describes = [history](vyr::oci::ScriptedCall& c) { return history->describes(c); };
+}
+
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"XmlColumnsOnOracle.AHistoryTableKeepsTheDocumentOfEveryVersion", script_xml_history_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeKeepsTheRowsOfTheTagsItKeeps", script_xml_editor1},
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
       {"XmlColumnsOnOracle.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", script_xml_editor1},
