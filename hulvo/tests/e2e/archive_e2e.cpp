@@ -588,7 +588,8 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
   static std::string history_as_of(Client& c, const std::string& moment, const VYRWCHAR* history = u"editor1.parcels_h") {
     const VYRWCHAR* tables[] = {history};
     static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
-    const std::string w = "from_date <= '" + moment + "' AND to_date > '" + moment + "'";
+    const std::string at = bed().history_moment_literal(moment);
+    const std::string w = "from_date <= " + at + " AND to_date > " + at;
     const std::u16string where(w.begin(), w.end());
     int32_t created[5] = {};
     if (c.stream_create(created) != 0) return "no stream";
@@ -714,7 +715,8 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   const std::string hid = std::to_string(history.registration_id);
   // The layer of the business table is repeated on the history table, with its index.
   EXPECT_TRUE(history.object_flags & DB_REG_LAYER);
-  const std::string history_layer = q("SELECT layer_id FROM vyr.vyr_layers WHERE table_name = 'parcels_h'");
+  const std::string history_layer =
+      q("SELECT layer_id FROM vyr.vyr_layers WHERE table_name = '" + bed().layer_row_name("parcels_h") + "'");
   ASSERT_NE("", history_layer);
   const std::string layer_index = bed().layer_index(std::stoi(history_layer));
   // In name order, as the catalogue lists them.

@@ -11,6 +11,7 @@
 #include "catalog/ora_names.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_sdo_stream.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
@@ -22,6 +23,9 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
 
 
 
@@ -32,6 +36,8 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kDiffFetchRows = 1000;
+constexpr int32_t kDiffSdoStorage = 0x8000000;
+constexpr int32_t kDiffWindowBinds = 4;
 
 int diff_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
@@ -48,9 +54,43 @@ int diff_failure(DB_STREAM* s, DB_VYA* vya, const char* format) {
   return QO_DB_IO_ERROR;
 }
 
+// The SDO window of the stream's spatial filter bound as ":gtype1" .. ":ordinates1": the
+// filters' envelope as a rectangle of the layer's plane, else the first filter's shape.
+int diff_bind_window(DB_STREAM* s, const QO_LAYER* l, DB_VYA* vya) {
+  if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
+  const OraStreamFilterSet& f = s->filters;
+  KxShape window = nullptr;
+  struct Free {
+    KxShape* shape;
+    ~Free() {
+      if (*shape) KxShapeFree(*shape);
+    }
+  } free_window{&window};
+  COMPRESSED_FEATURE* shape = nullptr;
+  if (f.min_x <= f.max_x && f.min_y <= f.max_y) {
+    const int64_t system[4] = {f.min_x, f.min_y, f.max_x, f.max_y};
+    double plane[4];
+    if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
+    int32_t kx = KxShapeCreate(l->coordref, &window);
+    if (!kx) kx = KxShapeGenerateRectangle(plane, window);
+    if (kx) return MUB_map_shape_error_to_vyr(kx);
+    shape = window;
+  } else if (f.group.count > 0 && f.group.filters && f.group.filters[0].shape) {
+    shape = f.group.filters[0].shape;
+  } else {
+    return QO_INVALID_PARAM_VALUE;
+  }
+  s->sdo->filter_mode = 1;
+  int32_t rc = db_sqltype_buffer_feature(s, l, shape, 0);
+  s->sdo->filter_mode = 0;
+  if (rc != 0 && rc != QO_OUTSIDE_GEOGRAPHIC_RANGE) return rc;
+  return db_sqltype_bind_columns(s, vya, 0);
+}
+
 // The rows whose versions began or ended inside the window, each with its earliest
-// from-date and latest to-date, classified by common's rule.
-int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDifferences* d) {
+// from-date and latest to-date, classified by common's rule; with a layer, only the
+// rows whose shapes the stream's spatial filter's window meets.
+int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDifferences* d, const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
   DB_VYA vya{};
   db_vya_init(inst, &vya);
@@ -58,7 +98,7 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
     DB_VYA* v;
     ~Free() { db_vya_free(v); }
   } free_vya{&vya};
-  vya.bind_count = 4;
+  vya.bind_count = layer ? 4 + kDiffWindowBinds : 4;
   vya.define_count = 3;
   int rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
@@ -69,6 +109,8 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
     if (db_vya_bind_by_name(&vya, name.c_str(), window[i], 11, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
       return diff_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
   }
+  if (layer)
+    if ((rc = diff_bind_window(s, layer, &vya)) != 0) return rc;
   std::vector<int64_t> ids(kDiffFetchRows);
   std::vector<uint8_t> least(size_t(kDiffFetchRows) * 11), greatest(size_t(kDiffFetchRows) * 11);
   std::vector<int16_t> ind(size_t(kDiffFetchRows) * 3);
@@ -173,10 +215,24 @@ int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* reg
       if (int rc = diff_name(*name)) return rc;
     vyr::core::wcopy(stream->query.table, QO_LAYER_TABLE_LEN, registration->table_name);
     vyr::core::wcopy(stream->query.owner, QO_LAYER_NAME_LEN, registration->owner);
-    const U sql = u"SELECT " + rowid + u", MIN(" + from_date + u"), MAX(" + to_date + u") FROM " + table +
-                  u" WHERE (" + from_date + u" > :i1 AND " + from_date + u" <= :i2) OR (" + to_date + u" > :i3 AND " +
-                  to_date + u" <= :i4) GROUP BY " + rowid;
-    if (int rc = diff_classify(stream, sql, base, &d)) {
+    U window = u"(" + from_date + u" > :i1 AND " + from_date + u" <= :i2) OR (" + to_date + u" > :i3 AND " + to_date +
+               u" <= :i4)";
+    // The stream's spatial filter keeps the rows whose shapes meet its window: an
+    // SDO_GEOMETRY layer's own window filter; no other storage's shapes are tested here,
+    // and a classification that would drop the filter is refused.
+    const QO_LAYER* layer = stream->filters.group.count > 0 ? stream->common.layer : nullptr;
+    if (stream->filters.group.count > 0) {
+      if (!layer) return QO_FILTER_WITHOUT_LAYER;
+      if (!db_equal_table_names(inst, table.c_str(), layer->owner, layer->table_name)) return QO_WRONG_LAYER_OR_TABLE;
+      if (!(layer->eflags & kDiffSdoStorage)) return QO_FUNCTION_NOT_SUPPORTED;
+      const U shapes = U(layer->table_name) + u"." + layer->spatial_column;
+      if (int rc = diff_name(shapes)) return rc;
+      window = u"(" + window + u") AND mdsys.sdo_filter(" + shapes +
+               u", mdsys.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+    }
+    const U sql = u"SELECT " + rowid + u", MIN(" + from_date + u"), MAX(" + to_date + u") FROM " + table + u" WHERE " +
+                  window + u" GROUP BY " + rowid;
+    if (int rc = diff_classify(stream, sql, base, &d, layer)) {
       for (auto& l : d.ids) l.clear();
       return rc;
     }

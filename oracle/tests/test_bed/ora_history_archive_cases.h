@@ -27,6 +27,8 @@ struct HistoryArchive {
       {"DEFAULTS", {{"B_STORAGE", "PCTFREE 0 INITRANS 4"}, {"UNICODE_STRING", "FALSE"}}}};
 
   std::string history_table = "PARCELS_H";
+  // The tables a case makes histories anew in, once its first history is one no longer.
+  std::set<std::string> later_tables;
   static bool error(vyr::oci::ScriptedCall* c, int code, const std::string& text) {
     if (c) c->error = code, c->error_message = text;
     return true;
@@ -133,7 +135,9 @@ struct HistoryArchive {
     }
     // The history table made: its columns as the model names their types, no rows.
     static const std::regex made("CREATE TABLE (\\w+)\\.(\\w+) \\((.+)\\) (PCTFREE \\d+.*)");
-    if (std::smatch m; std::regex_match(sql, m, made) && m[2] == history_table) {
+    if (std::smatch m; std::regex_match(sql, m, made) && (m[2] == history_table || later_tables.count(m[2]))) {
+      // A later history of the case's takes the model's forms from now on.
+      if (c && later_tables.erase(m[2])) history_table = m[2];
       cols->clear();
       if (!c) return true;
       const std::string name = m[1].str() + "." + m[2].str();
@@ -263,6 +267,70 @@ struct HistoryArchive {
         road->made->rows[history].push_back(row);
       }
       c->output(":sql_code", "0");
+      return true;
+    }
+    // The versions of a history current at a moment, as a query stream reads them: a
+    // from-date not after it and a to-date after it. The dates are kept to the second,
+    // so a fraction of a second after the moment changes neither comparison.
+    static const std::regex as_of("SELECT ([\\w, ]+) FROM (\\w+\\.\\w+) WHERE \\((\\w+) <= (TO_DATE|TO_TIMESTAMP)\\('([^']+)', "
+                                  "'[^']+'\\) AND (\\w+) > \\4\\('\\5', '[^']+'\\)\\)");
+    if (std::smatch m; std::regex_match(sql, m, as_of) && road->columns.count(MvRoadModel::upper(m[2]))) {
+      const std::string table = MvRoadModel::upper(m[2]);
+      std::vector<std::string> names;
+      const std::string list = m[1].str() + ",";
+      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+        names.push_back(MvRoadModel::upper(list.substr(list.find_first_not_of(' ', at), comma - list.find_first_not_of(' ', at))));
+      cols->clear();
+      for (const std::string& name : names)
+        for (const auto& col : road->columns[table])
+          if (col.name == name) cols->push_back(col.name + " " + col.type.substr(0, col.type.find(" NOT NULL")));
+      if (cols->size() != names.size()) return error(c, 904, "ORA-00904: invalid identifier");
+      if (!c || c->describe_only) return true;
+      const std::string at = m[5].str().substr(0, 19), from = MvRoadModel::upper(m[3]), to = MvRoadModel::upper(m[6]);
+      for (const auto& row : road->made->rows[table]) {
+        if (!(row.at(from) <= at && row.at(to) > at)) continue;
+        std::vector<std::string> values;
+        for (const std::string& name : names) values.push_back(row.at(name));
+        c->rows.push_back(values);
+      }
+      return true;
+    }
+    // The rows whose versions began or ended inside a window, each with its first
+    // from-date and last to-date; with the stream's spatial filter, only those whose
+    // version's shape has an envelope meeting the bound window's. The window's moments
+    // carry a fraction of a second, which the dates kept to the second sort around.
+    static const std::regex spans("SELECT (\\w+), MIN\\((\\w+)\\), MAX\\((\\w+)\\) FROM (\\w+\\.\\w+) WHERE (\\(?)\\(\\2 > :i1 "
+                                  "AND \\2 <= :i2\\) OR \\(\\3 > :i3 AND \\3 <= :i4\\)\\)?(?: AND mdsys\\.sdo_filter\\((\\w+)\\.(\\w+), "
+                                  "mdsys\\.SDO_GEOMETRY\\(:gtype1,:srid1,NULL,:elem_info1,:ordinates1\\), "
+                                  "'querytype=window'\\) = 'TRUE')? GROUP BY \\1");
+    if (std::smatch m; std::regex_match(sql, m, spans) && history_named(m[4]) && m[5].matched == m[6].matched) {
+      const std::string id = MvRoadModel::upper(m[1]), from = MvRoadModel::upper(m[2]), to = MvRoadModel::upper(m[3]);
+      *cols = {id + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
+      if (!c || c->describe_only) return true;
+      std::map<std::string, std::string> want = {{":I1", "*"}, {":I2", "*"}, {":I3", "*"}, {":I4", "*"}};
+      if (m[6].matched)
+        for (const char* b : {":GTYPE1", ":SRID1", ":ELEM_INFO1", ":ORDINATES1"}) want[b] = "*";
+      if (!road->binds(*c, want)) return true;
+      double window[4] = {};
+      if (m[6].matched && !sdo_numbers_envelope(c->value(":ORDINATES1"), window))
+        return road->faults += "the history model: no window in " + c->value(":ORDINATES1") + "\n", true;
+      const std::string after = c->value(":I1"), until = c->value(":I2");
+      std::map<int64_t, std::pair<std::string, std::string>> found;
+      for (const auto& row : road->made->rows[MvRoadModel::upper(m[4])]) {
+        const std::string& f = row.at(from);
+        const std::string& t = row.at(to);
+        if (!((f > after && f <= until) || (t > after && t <= until))) continue;
+        if (m[6].matched) {
+          double box[4];
+          const std::string shape = row.count(MvRoadModel::upper(m[7])) ? row.at(MvRoadModel::upper(m[7])) : "<null>";
+          if (shape == "<null>" || !sdo_shape_envelope(shape, box) || box[0] > window[2] || box[2] < window[0] ||
+              box[1] > window[3] || box[3] < window[1])
+            continue;
+        }
+        auto [at, fresh] = found.try_emplace(std::stoll(row.at(id)), f, t);
+        if (!fresh) at->second = {std::min(at->second.first, f), std::max(at->second.second, t)};
+      }
+      for (const auto& [key, span] : found) c->rows.push_back({std::to_string(key), span.first, span.second});
       return true;
     }
     // The history table renamed in its owner's schema: its columns, rows and indexes go
@@ -471,6 +539,58 @@ inline void script_history_layer_of_two(vyr::oci::ScriptedOci& s) {
     return std::string();
   };
 }
+// editor1 archives its versioned PARCELS, which editor2 may read, saves to DEFAULT and
+// archives each save; the admin reads the history's rows, its layer and the archive
+// record from the models.
+inline void script_history_moments(vyr::oci::ScriptedOci& s) {
+  script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}}, {}, native_parcels_grants("SELECT", {"editor2"}));
+  history_archive_case()->later_tables = {"PARCELS_H2"};
+  MvRoadModel* road = case_mv_road().get();
+  LayerRowsModel* layers = case_layer_rows().get();
+  auto& reads = case_admin_reads();
+  reads["SELECT layer_id FROM vyr.vyr_layers WHERE table_name = 'PARCELS_H'"] = [layers] {
+    for (const auto& [id, row] : layers->layers)
+      if (row.count("TABLE_NAME") && row.at("TABLE_NAME") == "PARCELS_H") return std::to_string(id);
+    return std::string();
+  };
+  for (const std::string history : {"parcels_h", "parcels_h2"}) {
+    const std::string table = "EDITOR1." + MvRoadModel::upper(history);
+    reads["SELECT count(*) FROM editor1." + history] = [road, table] {
+      const auto found = road->made->rows.find(table);
+      return found == road->made->rows.end() ? std::string("ERROR: ORA-00942: table or view does not exist")
+                                             : std::to_string(found->second.size());
+    };
+    reads["SELECT count(DISTINCT hist_oid) FROM editor1." + history] = [road, table] {
+      std::set<std::string> ids;
+      for (const auto& row : road->made->rows[table]) ids.insert(row.at("HIST_OID"));
+      return std::to_string(ids.size());
+    };
+  }
+  // A row of a state inserted by a session lost before its commit.
+  road->plain_texts = [road](const std::string&, const std::string& text, std::string*) {
+    static const std::regex lost("INSERT INTO editor1\\.a(\\d+) \\(objectid, descr, vyr_state_id\\) VALUES "
+                                 "\\((\\d+), '(\\w+)', (\\d+)\\)");
+    std::smatch m;
+    if (!std::regex_match(text, m, lost) || !road->columns.count("EDITOR1.A" + m[1].str())) return false;
+    MadeTables::Row row;
+    for (const auto& col : road->columns["EDITOR1.A" + m[1].str()]) row[col.name] = "<null>";
+    row["OBJECTID"] = m[2], row["DESCR"] = m[3], row["VYR_STATE_ID"] = m[4];
+    road->made->rows["EDITOR1.A" + m[1].str()].push_back(row);
+    return true;
+  };
+  reads["SELECT count(*) FROM vyr.vyr_archives"] = [road] {
+    return std::to_string(road->made->rows["VYR.VYR_ARCHIVES"].size());
+  };
+  reads["SELECT archiving_regid || '|' || history_regid || '|' || from_date || '|' || to_date || '|' || archive_date "
+        "FROM vyr.vyr_archives"] = [road] {
+    const auto& rows = road->made->rows["VYR.VYR_ARCHIVES"];
+    if (rows.empty()) return std::string();
+    const auto& r = rows.front();
+    return r.at("ARCHIVING_REGID") + "|" + r.at("HISTORY_REGID") + "|" + r.at("FROM_DATE") + "|" + r.at("TO_DATE") +
+           "|" + r.at("ARCHIVE_DATE");
+  };
+}
+
 // editor1 alone archives its versioned PARCELS.
 inline void script_history_of_one(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}}, {}, {});
@@ -519,6 +639,7 @@ inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"HistoryArchivesOnOracle.ARenamedHistoryTableTakesTheNextSave", script_history_of_two},
       {"HistoryArchivesOnOracle.ColumnChangesReachTheHistoryTable", script_history_of_one},
+      {"HistoryArchivesOnOracle.EachSaveToDefaultIsReadAsItWasAtEveryMoment", script_history_moments},
       {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheLayerOfItsBusinessTable", script_history_layer_of_two},
       {"HistoryArchivesOnOracle.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", script_history_storage},
   };

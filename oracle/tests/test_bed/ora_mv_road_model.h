@@ -195,6 +195,10 @@ struct MvRoadModel {
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &out);
     return text;
   }
+  // When SYSDATE was answered last, on the process's clock: a session keeps the DBMS's
+  // clock as its difference from its own from then on, so the DBMS's clock runs on from
+  // the model's moment as the process's does.
+  std::time_t sysdate_answered = 0;
   // The change stamps of the admin schema's tables, as vyr_util keeps them.
   std::map<std::string, std::string> stamps = {{"LAYERS", "2026-01-01 00:00:00"},
                                                {"STATES", "2026-01-01 00:00:00"},
@@ -392,6 +396,7 @@ struct MvRoadModel {
     if (sql == "SELECT SYSDATE FROM DUAL ") {
       *cols = {"SYSDATE"};
       if (c) c->rows.push_back({tree->now});
+      if (c && !c->describe_only) sysdate_answered = std::time(nullptr);
       return true;
     }
     // registry_util's writes of a registration and of its columns, and the stamps.

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <regex>
@@ -252,6 +253,32 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   std::string remainder_sql(const std::string& column, int divisor) const override {
     return "MOD(" + column + ", " + std::to_string(divisor) + ")";
+  }
+  // The history's DATE columns keep the DBMS server's local time, which is the process's
+  // zone here; a fraction of a second is read as a TIMESTAMP, which compares with them.
+  std::string history_moment(int64_t seconds) const override {
+    const std::time_t t = std::time_t(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+  }
+  std::string history_moment_literal(const std::string& moment) const override {
+    if (moment.find('.') != std::string::npos) return "TO_TIMESTAMP('" + moment + "', 'YYYY-MM-DD HH24:MI:SS.FF')";
+    return "TO_DATE('" + moment + "', 'YYYY-MM-DD HH24:MI:SS')";
+  }
+  // The model's clock: its SYSDATE (the DBMS server's local time) when a session read it
+  // last, run on by the process's clock since, as the sessions keep it. The last read
+  // gives the clock of no session ahead of the servers'.
+  int64_t dbms_clock() override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road || !road->tree) return ScriptedServerTestBed::dbms_clock();
+    struct tm local {};
+    if (!strptime(road->tree->now.c_str(), "%Y-%m-%d %H:%M:%S", &local)) return -1;
+    local.tm_isdst = -1;
+    const int64_t read = int64_t(mktime(&local));
+    return road->sysdate_answered ? read + int64_t(std::time(nullptr) - road->sysdate_answered) : read;
   }
   // The model answers the moments it is sent: the sessions' zone changes none of them.
   std::string set_time_zone(const std::string& zone) override {

@@ -328,6 +328,11 @@ class ServerTestBed {
     return text;
   }
   virtual std::string history_open_to_date() const { return "9999-12-31 23:59:59"; }
+  // --- Moments in a condition on a history's date columns
+  // A moment as history_moment writes it, a fraction of a second after it or not, as a
+  // literal of the DBMS's SQL that compares with those columns: the quoted text, where
+  // the DBMS reads such a text as a moment of the columns' type.
+  virtual std::string history_moment_literal(const std::string& moment) const { return "'" + moment + "'"; }
   // The index that table_indexes lists for the shapes of layer `layer_id` ("" when the
   // DBMS's catalogue as the bed keeps it lists none).
   virtual std::string layer_index(int32_t layer_id) const { return "a" + std::to_string(layer_id) + "_ix1"; }
