@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "shared_state/ora_moments.h"
 #include "statement/ora_lob.h"
 #include "layers/ora_sdo_layer.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend/stream_archive.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -23,6 +26,7 @@
 #include "vyr/oci/oci.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
+#include "vyr/testing/time_zone.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -910,6 +914,99 @@ TEST_F(OraSdoStreamTest, AQueryFetchingShapesKeepsItsSearchWindow) {
   EXPECT_EQ(points_of(shape), (std::vector<double>{2, 3, 4, 5}));
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The business table of GIS.ROADS_H's archive record.
+int32_t roads_business(void*, const VYRWCHAR* name, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (std::u16string(name) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 12;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+// The archive differences of a history layer under the stream's spatial filter: only the
+// rows whose shapes meet the filters' window are classified, Oracle Spatial's window
+// filter beside the whole condition on the moments. A layer of another storage, or a
+// filter without a layer, is refused before anything is sent: a classification never
+// drops the filter.
+TEST_F(OraSdoStreamTest, ArchiveDifferencesUnderASpatialFilterClassifyTheWindowsRowsOnly) {
+  vyr::testing::ZoneOfTheCase zone;
+  zone.set("UTC0");
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_business;
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS_H");
+  stream->common.layer = &layer;
+  QO_FILTER filter{};
+  vyr::core::wcopy(filter.table, QO_FILTER_TABLE_LEN, u"GIS.ROADS_H");
+  vyr::core::wcopy(filter.column, QO_FILTER_COLUMN_LEN, u"SHAPE");
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  DB_REGINFO history{};
+  history.registration_id = 13;
+  vyr::core::wcopy(history.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(history.table_name, DB_REGINFO_TABLE_LEN, u"ROADS_H");
+  vyr::core::wcopy(history.rowid_column, DB_REGINFO_NAME_LEN, u"HID");
+  history.object_flags = DB_REG_HISTORY | DB_REG_LAYER;
+  DB_ARCHIVE_INFO archive{};
+  vyr::core::wcopy(archive.table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(archive.from_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_FROM");
+  vyr::core::wcopy(archive.to_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_TO");
+  // 2024-03-01 00:00 and 2024-03-02 00:00, UTC and so local here.
+  double from = 0, to = 0;
+  ASSERT_EQ(db_moment_to_ole_date(int64_t(1709251200) * 1000, &from), 0);
+  ASSERT_EQ(db_moment_to_ole_date(int64_t(1709337600) * 1000, &to), 0);
+  int64_t counts[3] = {};
+  int64_t* ids[3] = {};
+
+  // The classification is prepared, then the column's metadata read for its window.
+  script.expect(
+      "SELECT OBJECTID, MIN(VALID_FROM), MAX(VALID_TO) FROM GIS.ROADS_H WHERE ((VALID_FROM > :i1 AND VALID_FROM <= "
+      ":i2) OR (VALID_TO > :i3 AND VALID_TO <= :i4)) AND mdsys.sdo_filter(ROADS_H.SHAPE, "
+      "mdsys.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE' GROUP BY OBJECTID");
+  script.binds({":i1 180/11=2024-03-01 00:00:00.000000000; :i2 180/11=2024-03-02 00:00:00.000000000; "
+                ":i3 180/11=2024-03-01 00:00:00.000000000; :i4 180/11=2024-03-02 00:00:00.000000000; "
+                ":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+  script.row({"7", "2024-03-01 12:00:00", "9999-12-31 23:59:59"});
+  script.expect(kMetadata);
+  script.binds({":table_name 5/16=ROADS_H", ":column_name 5/12=SHAPE"});
+  script.row({"ROADS_H", "SHAPE", kDims, "8307"});
+  ASSERT_EQ(DB_stream_query_archive_differences(stream, &history, &archive, from, to, counts, ids), 0)
+      << script.faults();
+  ASSERT_EQ(counts[0], 1);
+  EXPECT_EQ(ids[0][0], 7);
+  for (int64_t*& p : ids) std::free(p), p = nullptr;
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  struct Refusal {
+    const char* what;
+    int32_t eflags;
+    bool layer;
+    int32_t code;
+  } refusals[] = {
+      {"a binary layer", 0x4 | 0x10, true, QO_FUNCTION_NOT_SUPPORTED},
+      {"no layer", kSdoLayer, false, QO_FILTER_WITHOUT_LAYER},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    layer.eflags = r.eflags;
+    stream->common.layer = r.layer ? &layer : nullptr;
+    EXPECT_EQ(DB_stream_query_archive_differences(stream, &history, &archive, from, to, counts, ids), r.code);
+    EXPECT_EQ(script.statements(), "");
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ids[k], nullptr);
+  }
+  layer.eflags = kSdoLayer;
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  zone.restore();
 }
 
 }  // namespace ora_sdo_stream_test
