@@ -258,6 +258,59 @@ TEST_F(OraArchiveTableTest, TheNewVersionsDocumentsComeFirst) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A history whose XML column is indexed by a definition of its own: the new documents'
+// index values follow them onto the history index's tags of the same names, never under
+// the business index's tag ids, and only the values the history lacks.
+TEST_F(OraArchiveTableTest, TheNewVersionsIndexValuesTakeTheHistoryIndexsTags) {
+  g_history_flags = DB_REG_XML;
+  g_columns = {u"OBJECTID", u"DOC", u"VALID_FROM", u"VALID_TO", u"HID"};
+  const char* read =
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM VYR.vyr_xml_columns WHERE "
+      "registration_id = :registration_id AND column_name = :column_name ORDER BY column_id";
+  script.expect(read);
+  script.binds({":registration_id 3/4=12; :column_name 1/6=DOC"});
+  script.row({"5", "DOC", "3", "1", nullptr, "0"});
+  script.expect(read);
+  script.binds({":registration_id 3/4=13; :column_name 1/6=DOC"});
+  script.row({"6", "DOC", "4", "1", nullptr, "0"});
+  script.expect("SELECT index_id, owner, index_name, index_type, description FROM VYR.vyr_xml_indexes WHERE index_id = "
+                ":index_id");
+  script.binds({":index_id 3/4=4"});
+  script.row({"4", "GIS", "ROADS_DOC_H", "1", nullptr});
+  script.expect("SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM VYR.vyr_xml_index_tags "
+                "    WHERE index_id = :index_id ORDER BY tag_id");
+  script.binds({":index_id 3/4=4"});
+  script.row({"21", "/road/name", "1", nullptr, nullptr, "0"});
+  const std::string docs =
+      "INSERT INTO GIS.vyr_xml_doc6 (VYR_XML_ID,doc_property,xml_doc,xml_doc_val) SELECT           "
+      "VYR_XML_ID,doc_property,xml_doc,xml_doc_val FROM GIS.vyr_xml_doc5 WHERE VYR_XML_ID IN (SELECT DOC           " +
+      source() + ") AND VYR_XML_ID NOT IN (SELECT VYR_XML_ID FROM GIS.vyr_xml_doc6)";
+  script.expect(docs.c_str());
+  script.binds({":lineage_name1 6/22=1001; :state_id1 6/22=40; :start_id1 6/22=30; :lineage_name2 6/22=1001; "
+                ":state_id2 6/22=41; :start_id2 6/22=31"});
+  script.row_count(2);
+  script.expect(
+      "INSERT INTO GIS.vyr_xml_idx6 (XML_KEY_COLUMN, VYR_XML_ID, tag_id, double_tag, text_tag) SELECT x.XML_KEY_COLUMN, "
+      "x.VYR_XML_ID, ht.tag_id, x.double_tag, x.text_tag FROM GIS.vyr_xml_idx5 x INNER JOIN VYR.vyr_xml_index_tags bt ON "
+      "bt.index_id = 3 AND bt.tag_id = x.tag_id INNER JOIN VYR.vyr_xml_index_tags ht ON ht.index_id = 4 AND ht.tag_name "
+      "= bt.tag_name WHERE x.VYR_XML_ID IN (SELECT VYR_XML_ID FROM GIS.vyr_xml_doc6) AND x.VYR_XML_ID NOT IN (SELECT "
+      "VYR_XML_ID FROM GIS.vyr_xml_idx6)");
+  script.row_count(2);
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  script.row_count(1);
+  const std::string append = "INSERT INTO GIS.ROADS_H SELECT OBJECTID,DOC,:archiving_time,TO_DATE('9999-12-31 "
+                             "23:59:59','YYYY-MM-DD HH24:MI:SS'),         (GIS.R13.nextval) " +
+                             source();
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  script.row_count(1);
+  EXPECT_EQ(run(), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A binary history layer: before the close, the features the new versions reference that
 // the history layer lacks, then their grid rows, each one statement bound like the
 // source when the layers' grids are equal; under different grids the rows of the
