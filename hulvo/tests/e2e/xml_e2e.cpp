@@ -1205,8 +1205,9 @@ TEST_F(VYR_ON_BED(XmlColumns), AHistoryTableKeepsTheDocumentOfEveryVersion) {
                              std::to_string(history.registration_id) + " AND column_name = 'doc'");
   ASSERT_NE("", hcol);
   // The index's name as the back-end keeps it (Oracle's in upper case).
-  EXPECT_EQ(bed().ddl_name("books_doc_h"), q("SELECT i.index_name FROM vyr.vyr_xml_columns c JOIN vyr.vyr_xml_indexes i ON i.index_id = "
-                             "c.index_id WHERE c.column_id = " + hcol));
+  EXPECT_EQ(bed().ddl_name("books_doc_h"),
+            q("SELECT i.index_name FROM vyr.vyr_xml_columns c JOIN vyr.vyr_xml_indexes i ON i.index_id = "
+              "c.index_id WHERE c.column_id = " + hcol));
   const std::string hdoc = "editor1.vyr_xml_doc" + hcol, hidx = "editor1.vyr_xml_idx" + hcol;
   auto history_titles = [&] {
     return listed({.table = hidx + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id JOIN vyr.vyr_xml_columns c "
