@@ -1468,12 +1468,31 @@ int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   const bool row_by_row = array_size_ > 1 && profile_->array_row_by_row;
   SQLULEN offset = 0;
   int64_t counted = 0;
+  if (array_size_ <= 1 && paramset_left_) {
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAMSET_SIZE, attr_number(1), SQL_IS_UINTEGER);
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_TYPE, attr_number(SQL_PARAM_BIND_BY_COLUMN), SQL_IS_UINTEGER);
+    paramset_left_ = false;
+  }
   if (array_size_ > 1) {
     cli_->set_stmt_attr(st, SQL_ATTR_PARAMSET_SIZE, attr_number(row_by_row ? 1 : SQLULEN(current_param_row_) + 1),
                     SQL_IS_UINTEGER);
+    paramset_left_ = true;
     cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_TYPE, attr_number(param_row_size_), SQL_IS_UINTEGER);
     cli_->set_stmt_attr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, SQL_IS_POINTER);
     if (row_by_row) cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, SQL_IS_POINTER);
+  }
+  // Each row's status: a driver that goes on past a failing row (SQL Server's) answers the
+  // array with SQL_SUCCESS_WITH_INFO, and only the row's status says it failed.
+  std::vector<SQLUSMALLINT> statuses;
+  if (array_size_ > 1 && !row_by_row) {
+    try {
+      statuses.assign(size_t(current_param_row_) + 1, SQL_PARAM_UNUSED);
+    } catch (...) {
+      current_param_row_ = -1;
+      cli_->set_stmt_attr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+      return QO_OUT_OF_MEMORY;
+    }
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), SQL_IS_POINTER);
   }
   SQLRETURN r = SQL_SUCCESS;
   for (int32_t row = 0; row <= (row_by_row ? current_param_row_ : 0); ++row) {
@@ -1486,14 +1505,19 @@ int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   }
   const SQLRETURN executed = r;
   no_data_ = r == SQL_NO_DATA;
+  const bool row_failed = r == SQL_SUCCESS_WITH_INFO &&
+                          std::find(statuses.begin(), statuses.end(), SQLUSMALLINT(SQL_PARAM_ERROR)) != statuses.end();
   // A failed array's diagnostic is read before any other call on the statement clears it.
-  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA && array_size_ > 1) {
+  if (((!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) || row_failed) && array_size_ > 1) {
     current_param_row_ = -1;
     const int rc = failed(SQL_HANDLE_STMT, st, r);
+    if (!statuses.empty()) cli_->set_stmt_attr(st, SQL_ATTR_PARAM_STATUS_PTR, nullptr, SQL_IS_POINTER);
     cli_->set_stmt_attr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
     if (row_by_row) cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
-    return rc;
+    // A row's refusal that reads as no product code is still a failure.
+    return rc ? rc : QO_DB_IO_ERROR;
   }
+  if (!statuses.empty()) cli_->set_stmt_attr(st, SQL_ATTR_PARAM_STATUS_PTR, nullptr, SQL_IS_POINTER);
   if (array_size_ > 1) cli_->set_stmt_attr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
   if (row_by_row) {
     cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);

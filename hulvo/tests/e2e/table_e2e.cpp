@@ -561,9 +561,10 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   const std::string view_name = "select coalesce(imv_view_name, '') from vyr.vyr_table_registry where registration_id = " +
                                 std::to_string(reg);
   ASSERT_EQ(0, vc::table_create_imv_view(a, u"parcels", u"parcels_mv"));
-  EXPECT_EQ(made("parcels_mv"), q(view_name));
+  // The registry keeps the view's name as the server folds it, as it keeps the table's.
+  EXPECT_EQ(bed().expected_name("parcels_mv"), q(view_name));
   ASSERT_EQ(0, vc::table_rename(a, u"parcels_mv", u"parcels_now"));
-  EXPECT_EQ(made("parcels_now"), q(view_name));
+  EXPECT_EQ(bed().expected_name("parcels_now"), q(view_name));
   EXPECT_EQ("", columns_of("parcels_mv"));
   EXPECT_EQ("2", as_editor1("select count(*) from editor1.parcels_now"));
   // A column added to the table and renamed there shows in the view under its new name.

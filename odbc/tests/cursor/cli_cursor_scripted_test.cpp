@@ -253,6 +253,80 @@ TEST_P(CliCursorScripted, ParameterArrayFailingRowGivesTheErrorRecord) {
         << sent.substr(0, 200);
 }
 
+// SQL Server's driver goes on past a failing row of an array and answers the execution
+// with SQL_SUCCESS_WITH_INFO: the row's status alone says it failed. The execution is
+// that row's failure, whichever row it is and whether the rows' long values go in pieces.
+TEST_P(CliCursorScripted, ParameterArrayRowFailingWhileTheArrayGoesOnIsTheExecutionsFailure) {
+  struct Case {
+    int failing_row;
+    bool long_values;
+  };
+  for (const Case k : {Case{2, false}, Case{1, false}, Case{3, true}}) {
+    SCOPED_TRACE("row " + std::to_string(k.failing_row) + (k.long_values ? ", long values" : ""));
+    odbc_.reset();
+    const CursorParam plain[] = {{DB_CT_INTEGER, 0}, {DB_CT_STRING, 8}};
+    const CursorParam longs[] = {{DB_CT_INTEGER, 0}, {DB_CT_BLOB, 0}};
+    odbc_.expect("INSERT INTO t (id, data) VALUES (?, ?)");
+    for (int id = 1; id <= 3; ++id) odbc_.binds({std::to_string(id), "v" + std::to_string(id)});
+    odbc_.fail_array_row_going_on(k.failing_row, "23000", 2627, "Violation of PRIMARY KEY constraint: duplicate key");
+    CliCursor c;
+    ASSERT_EQ(c.prepareWithParams(inst(), nullptr, u"INSERT INTO t (id, data) VALUES (?, ?)",
+                                  k.long_values ? std::span<const CursorParam>(longs) : std::span<const CursorParam>(plain)),
+              0)
+        << Why(c);
+    ASSERT_EQ(c.setArraySize(3), 0);
+    int rc = 0;
+    int32_t rows = -1;
+    for (int32_t id = 1; id <= 3 && rc == 0; ++id) {
+      const std::string v = "v" + std::to_string(id);
+      ASSERT_EQ(c.setInt(1, 0, id), 0);
+      ASSERT_EQ(k.long_values ? c.setBlob(2, 0, std::span(reinterpret_cast<const unsigned char*>(v.data()), v.size()))
+                              : c.setString(2, 0, v.c_str()),
+                0);
+      rc = id == 3 ? c.executeEx(1, &rows) : c.nextParamRow();
+    }
+    EXPECT_EQ(rc, QO_UNIQUE_VIOLATION) << Why(c);
+    EXPECT_STREQ(c.lastError().sqlstate, "23000");
+    EXPECT_EQ(c.lastError().native, 2627);
+    EXPECT_NE(c.lastError().message.find(u"duplicate key"), std::u16string::npos) << Why(c);
+    // The next statement on the cursor sends its own one row, not the array's rows again.
+    odbc_.expect("INSERT INTO t (id, data) VALUES (?, ?)");
+    odbc_.binds({"7", "v7"});
+    ASSERT_EQ(c.prepareWithParams(inst(), nullptr, u"INSERT INTO t (id, data) VALUES (?, ?)",
+                                  k.long_values ? std::span<const CursorParam>(longs) : std::span<const CursorParam>(plain)),
+              0)
+        << Why(c);
+    ASSERT_EQ(c.setInt(1, 0, 7), 0);
+    const std::string v7 = "v7";
+    ASSERT_EQ(k.long_values ? c.setBlob(2, 0, std::span(reinterpret_cast<const unsigned char*>(v7.data()), v7.size()))
+                            : c.setString(2, 0, v7.c_str()),
+              0);
+    EXPECT_EQ(c.execute(), 0) << Why(c);
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+}
+
+// A statement prepared on the cursor after an array ran sends its one row: the handle's
+// row count of the array is not left to send the array's rows from past its buffer.
+TEST_P(CliCursorScripted, AStatementPreparedAfterAnArraySendsOnlyItsOwnRow) {
+  const CursorParam params[] = {{DB_CT_INTEGER, 0}};
+  odbc_.expect("INSERT INTO t (id) VALUES (?)");
+  for (const char* id : {"1", "2", "3"}) odbc_.binds({id});
+  odbc_.expect("DELETE FROM t WHERE id = ?");
+  odbc_.binds({"2"});
+  CliCursor c;
+  ASSERT_EQ(c.prepareWithParams(inst(), nullptr, u"INSERT INTO t (id) VALUES (?)", params), 0) << Why(c);
+  ASSERT_EQ(c.setArraySize(3), 0);
+  for (int32_t id = 1; id <= 3; ++id) {
+    ASSERT_EQ(c.setInt(1, 0, id), 0);
+    ASSERT_EQ(id == 3 ? c.execute() : c.nextParamRow(), 0) << Why(c);
+  }
+  ASSERT_EQ(c.prepareWithParams(inst(), nullptr, u"DELETE FROM t WHERE id = ?", params), 0) << Why(c);
+  ASSERT_EQ(c.setInt(1, 0, 2), 0);
+  EXPECT_EQ(c.execute(), 0) << Why(c);
+  EXPECT_EQ(odbc_.params_log(), "1=1;\n1=2;\n1=3;\n1=2;\n");
+}
+
 TEST_P(CliCursorScripted, ProcedureCallGivesItsOutputsAndReturnValue) {
   const CursorParam params[] = {{DB_CT_INTEGER, 0, ParamDirection::kInput},
                                 {DB_CT_INT64, 0, ParamDirection::kInputOutput},

@@ -232,6 +232,11 @@ void ScriptedOdbc::fail_array_row(int row, const char* sqlstate, int native, con
                                                                                         message);
 }
 
+void ScriptedOdbc::fail_array_row_going_on(int row, const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_fail_array_row_going_on")(row, sqlstate, native,
+                                                                                        message);
+}
+
 void ScriptedOdbc::break_connection(int n, const char* sqlstate, int native, const char* message) {
   sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_break_connection")(n, sqlstate, native,
                                                                                           message);

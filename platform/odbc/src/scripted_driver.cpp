@@ -69,8 +69,12 @@ struct Expectation {
   size_t binds_used = 0;
   // Above 0: the connection (numbered in connect order) the statement must run on.
   int connection = 0;
-  // Above 0: the row of a parameter array that fails; the rows after it are never run.
+  // Above 0: the row of a parameter array that fails; the rows after it are never run,
+  // unless the array goes on past it (array_goes_on).
   int fail_row = 0;
+  // The failing row's array goes on, as SQL Server's driver runs one: the other rows run,
+  // the row's status is SQL_PARAM_ERROR and the execution answers SQL_SUCCESS_WITH_INFO.
+  bool array_goes_on = false;
   // The answers of the executions after the first, in order (the last one repeats):
   // rows, outputs, a failure, no data, the row count.
   std::vector<Expectation> later_runs;
@@ -207,6 +211,7 @@ struct Stmt : Handle {
   SQLULEN paramset_size = 1;
   SQLULEN param_bind_type = SQL_PARAM_BIND_BY_COLUMN;  // row-wise: bytes per row
   SQLULEN* params_processed = nullptr;
+  SQLUSMALLINT* param_status = nullptr;  // SQL_ATTR_PARAM_STATUS_PTR: one status per row
   SQLULEN* param_offset = nullptr;  // SQL_ATTR_PARAM_BIND_OFFSET_PTR: bytes added to every address
   SQLULEN row_array_size = 1;
   SQLULEN* rows_fetched = nullptr;
@@ -715,6 +720,17 @@ DRIVER_EXPORT void vyr_scripted_fail_array_row(int row, const char* state, int n
   Expectation& e = answering();
   e.fails = true;
   e.fail_row = row;
+  e.array_goes_on = false;
+  e.diag = Diag{state, native, message};
+}
+
+DRIVER_EXPORT void vyr_scripted_fail_array_row_going_on(int row, const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
+  if (script().expected.empty()) return fault("failure without an expected statement");
+  Expectation& e = answering();
+  e.fails = true;
+  e.fail_row = row;
+  e.array_goes_on = true;
   e.diag = Diag{state, native, message};
 }
 
@@ -1311,14 +1327,20 @@ static SQLRETURN finish_execute(Stmt* st) {
     st->current.fails = run.fails;
     st->current.fail_at = 0;
     st->current.fail_row = run.fail_row;
+    st->current.array_goes_on = run.array_goes_on;
     st->current.diag = run.diag;
     st->current.no_data = run.no_data;
     st->current.row_count = run.row_count;
   }
   // A failing array row ends the array: the rows after it are never run.
-  const size_t rows = st->current.fails && st->current.fail_row > 0 && !st->modelled
-                          ? std::min(st->paramset_size, size_t(st->current.fail_row))
-                          : st->paramset_size;
+  const bool row_fails = st->current.fails && st->current.fail_row > 0 && !st->modelled;
+  const size_t rows = row_fails && !st->current.array_goes_on ? std::min(st->paramset_size, size_t(st->current.fail_row))
+                                                              : st->paramset_size;
+  if (st->param_status)
+    for (size_t r = 0; r < st->paramset_size; ++r)
+      st->param_status[r] = r >= rows                                        ? SQL_PARAM_UNUSED
+                            : row_fails && r + 1 == size_t(st->current.fail_row) ? SQL_PARAM_ERROR
+                                                                                : SQL_PARAM_SUCCESS;
   for (size_t r = 0; r < rows; ++r) {
     std::string params;
     bool binds = false;
@@ -1335,9 +1357,16 @@ static SQLRETURN finish_execute(Stmt* st) {
   if (st->modelled) return execute_on_model(st);
   st->more_left = st->current.more_results;
   ++st->current.executions;
-  if (st->current.fails && (st->current.fail_at == 0 || st->current.fail_at == st->current.executions))
+  const bool goes_on = row_fails && st->current.array_goes_on && size_t(st->current.fail_row) <= st->paramset_size;
+  if (st->current.fails && !goes_on && (st->current.fail_at == 0 || st->current.fail_at == st->current.executions))
     return fail(st, st->current.diag);
   apply_session_statement(st->dbc, st->sql);
+  if (goes_on) {
+    // The failed row's diagnostic, the others' work done.
+    st->diags.clear();
+    st->diags.push_back(st->current.diag);
+    return SQL_SUCCESS_WITH_INFO;
+  }
   if (st->current.no_data) return SQL_NO_DATA;
   st->next_row = 0;
   st->read_offsets.clear();
@@ -1781,6 +1810,7 @@ DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, 
     case SQL_ATTR_PARAMSET_SIZE: st->paramset_size = number ? number : 1; break;
     case SQL_ATTR_PARAM_BIND_TYPE: st->param_bind_type = number; break;
     case SQL_ATTR_PARAMS_PROCESSED_PTR: st->params_processed = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_STATUS_PTR: st->param_status = static_cast<SQLUSMALLINT*>(value); return SQL_SUCCESS;
     case SQL_ATTR_PARAM_BIND_OFFSET_PTR: st->param_offset = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_ARRAY_SIZE: st->row_array_size = number ? number : 1; break;
     case SQL_ATTR_ROWS_FETCHED_PTR: st->rows_fetched = static_cast<SQLULEN*>(value); return SQL_SUCCESS;

@@ -2775,6 +2775,10 @@ inline vyr::testing::SqlDialect build_dialect() {
       {R"(CONVERT\(NVARCHAR\(128\),DATABASEPROPERTYEX\('\w+', 'Updateability'\)\))", "'READ_WRITE'"},
       // Three-part names: the database is the model's.
       {R"(\[?\bgisdb\]?\.(\[?\w+\]?)\.)", "$1."},
+      // The state a versioned table's view shows: the model's sessions set no version of
+      // their own, so it is always DEFAULT's.
+      {R"(\bvyr\.VYR_get_view_state\s*\(\s*\))",
+       "(SELECT state_id FROM vyr.VYR_versions WHERE name = 'DEFAULT' AND owner = 'vyr')"},
       {R"(\bINFORMATION_SCHEMA\.TABLES\b)", "vyr_information_tables"},
       {R"(\bINFORMATION_SCHEMA\.TABLE_PRIVILEGES\b)", "vyr_information_table_privileges"},
       {R"(\bINFORMATION_SCHEMA\.(COLUMNS|TABLE_CONSTRAINTS|CHECK_CONSTRAINTS|REFERENTIAL_CONSTRAINTS|CONSTRAINT_COLUMN_USAGE)\b)",

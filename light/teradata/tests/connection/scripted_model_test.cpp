@@ -316,3 +316,45 @@ TEST(ModelRewrites, LongLiteralsComeBackAsTheyWere) {
     EXPECT_EQ(c.expected, model.rewritten(c.sql));
   }
 }
+
+// The model keeps each schema in a database of its own; a view still reads the tables of
+// other schemas, as a DBMS's view does: live (rows written after the view was made are
+// read), with their columns' collations, after a snapshot is restored, and over the
+// columns its source has when the view is made. Literals keep their text; a view of a
+// table no schema holds is refused as naming no table.
+TEST(ModelSchemas, AViewReadsTheTablesOfOtherSchemas) {
+  vyr::testing::SqlDialect d;
+  d.schemas = {"vyr", "editor1", "editor2"};
+  vyr::testing::SqlModel model(d);
+  ASSERT_EQ("", model.reset());
+  for (const char* sql : {"CREATE TABLE vyr.states (state_id INT, name VARCHAR(8) COLLATE NOCASE)",
+                          "INSERT INTO vyr.states VALUES (0, 'DEFAULT'), (1, 'other')",
+                          "CREATE TABLE editor1.parcels (id INT, state_id INT)",
+                          "INSERT INTO editor1.parcels VALUES (1, 0), (2, 1), (3, 0)",
+                          "CREATE VIEW editor1.v AS SELECT p.id, 'vyr.states' AS label FROM editor1.parcels p JOIN "
+                          "vyr.states s ON s.state_id = p.state_id WHERE s.name = 'default'"})
+    ASSERT_EQ("", model.run(sql, "")) << sql;
+  EXPECT_EQ("1,3", model.run("SELECT group_concat(id) FROM (SELECT id FROM editor1.v ORDER BY id)", ""));
+  EXPECT_EQ("vyr.states", model.run("SELECT DISTINCT label FROM editor1.v", ""));
+  ASSERT_EQ("", model.run("UPDATE vyr.states SET name = 'Default' WHERE state_id = 1", ""));
+  EXPECT_EQ("1,2,3", model.run("SELECT group_concat(id) FROM (SELECT id FROM editor1.v ORDER BY id)", ""));
+  vyr::testing::SqlModel::Snapshot taken;
+  ASSERT_EQ("", model.snapshot(&taken));
+  ASSERT_EQ("", model.restore(taken));
+  EXPECT_EQ("3", model.run("SELECT count(*) FROM editor1.v", "")) << "after a restore";
+  // Only the user's own table is listed in its schema.
+  EXPECT_EQ("parcels", model.run("SELECT group_concat(name) FROM editor1.sqlite_master WHERE type = 'table' AND name "
+                                 "NOT LIKE 'vyr!_model!_%' ESCAPE '!'",
+                                 ""));
+  // A column the source gained is read by the next view made over it.
+  ASSERT_EQ("", model.run("ALTER TABLE vyr.states ADD COLUMN note VARCHAR(8)", ""));
+  ASSERT_EQ("", model.run("UPDATE vyr.states SET note = 'n' || state_id", ""));
+  ASSERT_EQ("", model.run("CREATE VIEW editor1.notes AS SELECT note FROM vyr.states", ""));
+  EXPECT_EQ("n0,n1", model.run("SELECT group_concat(note) FROM (SELECT note FROM editor1.notes ORDER BY note)", ""));
+  EXPECT_EQ("3", model.run("SELECT count(*) FROM editor1.v", "")) << "the first view, its proxy made again";
+  ASSERT_EQ("", model.run("CREATE VIEW editor2.mine AS SELECT id FROM editor1.parcels WHERE id > 1", ""));
+  EXPECT_EQ("2", model.run("SELECT count(*) FROM editor2.mine", ""));
+  const std::string missing = model.run("CREATE VIEW editor1.w AS SELECT * FROM vyr.nosuch", "");
+  EXPECT_EQ("ERROR: no such table: vyr.nosuch", missing);
+  EXPECT_EQ("ERROR: no such table: editor1.w", model.run("SELECT * FROM editor1.w", ""));
+}

@@ -310,6 +310,10 @@ class CliCursor : public vyr::common::Cursor {
   size_t param_row_size_ = 0;
   uint32_t array_size_ = 1;
   int32_t current_param_row_ = -1;
+  // The statement handle was given an array's row count: a statement prepared on it
+  // later without an array sets it back to one row, or the driver would send the old
+  // array's rows from past the new statement's buffer.
+  bool paramset_left_ = false;
   bool row_set_ = false;  // a setter wrote the current row since the last execution
   bool return_value_ = false;
   bool has_output_ = false;

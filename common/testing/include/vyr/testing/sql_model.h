@@ -387,6 +387,253 @@ inline std::shared_ptr<const TextPattern> compiled_pattern(const std::string& pa
   return re;
 }
 
+// ---- views across schemas ----
+// The model keeps each schema in an attached database of its own, and SQLite refuses a
+// view that names another database's tables, where a DBMS's view may read any schema (a
+// versioned table's view reads the engine's state tables). Each table of another schema
+// that a view names is read through a proxy in the view's own schema: a read-only
+// virtual table over it, named vyr_model_ref__<schema>__<table> so that the catalogue's
+// lists (which leave out vyr_model_ names) never show it.
+namespace schema_proxy {
+
+inline const char* module_name() { return "vyr_schema_ref"; }
+inline std::string proxy_name(const std::string& schema, const std::string& table) {
+  return "vyr_model_ref__" + lower_text(schema) + "__" + lower_text(table);
+}
+inline std::string quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+struct Table : sqlite3_vtab {
+  sqlite3* db = nullptr;
+  std::string select;  // the source's columns, in the declared order
+};
+struct Cursor : sqlite3_vtab_cursor {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_int64 row = 0;
+  bool eof = true;
+};
+
+inline void set_error(char** out, const std::string& e) { *out = sqlite3_mprintf("%s", e.c_str()); }
+
+// Declares the source's columns, their declared types and collations, as the proxy's.
+inline int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  if (argc != 5) {
+    set_error(err, "a schema proxy takes a schema and a table");
+    return SQLITE_ERROR;
+  }
+  const std::string schema = argv[3], table = argv[4];
+  sqlite3_stmt* st = nullptr;
+  const std::string info = "PRAGMA " + quoted(schema) + ".table_info(" + quoted(table) + ")";
+  if (sqlite3_prepare_v2(db, info.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    set_error(err, sqlite3_errmsg(db));
+    return SQLITE_ERROR;
+  }
+  std::string declared, columns;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    const unsigned char* type = sqlite3_column_text(st, 2);
+    const char* collation = nullptr;
+    sqlite3_table_column_metadata(db, schema.c_str(), table.c_str(), name.c_str(), nullptr, &collation, nullptr,
+                                  nullptr, nullptr);
+    declared += (declared.empty() ? "" : ", ") + quoted(name);
+    if (type && *type) declared += std::string(" ") + reinterpret_cast<const char*>(type);
+    if (collation && sqlite3_stricmp(collation, "BINARY") != 0) declared += std::string(" COLLATE ") + collation;
+    columns += (columns.empty() ? "" : ", ") + quoted(name);
+  }
+  sqlite3_finalize(st);
+  if (columns.empty()) {
+    set_error(err, "no such table: " + schema + "." + table);
+    return SQLITE_ERROR;
+  }
+  if (const int rc = sqlite3_declare_vtab(db, ("CREATE TABLE x(" + declared + ")").c_str()); rc != SQLITE_OK) {
+    set_error(err, sqlite3_errmsg(db));
+    return rc;
+  }
+  sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+  auto* t = new Table();
+  t->db = db;
+  t->select = "SELECT " + columns + " FROM " + quoted(schema) + "." + quoted(table);
+  *out = t;
+  return SQLITE_OK;
+}
+inline int disconnect(sqlite3_vtab* v) {
+  delete static_cast<Table*>(v);
+  return SQLITE_OK;
+}
+// Every read is a scan of the source: the model's tables are small.
+inline int best_index(sqlite3_vtab*, sqlite3_index_info* info) {
+  info->estimatedCost = 1e6;
+  return SQLITE_OK;
+}
+inline int open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  *out = new Cursor();
+  return SQLITE_OK;
+}
+inline int close(sqlite3_vtab_cursor* c) {
+  auto* k = static_cast<Cursor*>(c);
+  sqlite3_finalize(k->st);
+  delete k;
+  return SQLITE_OK;
+}
+inline int step(Cursor* k) {
+  const int rc = sqlite3_step(k->st);
+  k->eof = rc != SQLITE_ROW;
+  ++k->row;
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return SQLITE_OK;
+  Table* t = static_cast<Table*>(k->pVtab);
+  sqlite3_free(t->zErrMsg);
+  t->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(t->db));
+  return rc;
+}
+inline int filter(sqlite3_vtab_cursor* c, int, const char*, int, sqlite3_value**) {
+  auto* k = static_cast<Cursor*>(c);
+  Table* t = static_cast<Table*>(k->pVtab);
+  sqlite3_finalize(k->st);
+  k->st = nullptr;
+  k->row = 0;
+  if (sqlite3_prepare_v2(t->db, t->select.c_str(), -1, &k->st, nullptr) != SQLITE_OK) {
+    sqlite3_free(t->zErrMsg);
+    t->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(t->db));
+    k->eof = true;
+    return SQLITE_ERROR;
+  }
+  return step(k);
+}
+inline int next(sqlite3_vtab_cursor* c) { return step(static_cast<Cursor*>(c)); }
+inline int eof(sqlite3_vtab_cursor* c) { return static_cast<Cursor*>(c)->eof; }
+inline int column(sqlite3_vtab_cursor* c, sqlite3_context* out, int n) {
+  sqlite3_result_value(out, sqlite3_column_value(static_cast<Cursor*>(c)->st, n));
+  return SQLITE_OK;
+}
+inline int rowid(sqlite3_vtab_cursor* c, sqlite3_int64* out) {
+  *out = static_cast<Cursor*>(c)->row;
+  return SQLITE_OK;
+}
+// A create of its own (not the connect): the module is no eponymous table.
+inline int create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  return connect(db, aux, argc, argv, out, err);
+}
+
+inline const sqlite3_module* module() {
+  static const sqlite3_module m = [] {
+    sqlite3_module k{};
+    k.iVersion = 0;
+    k.xCreate = create;
+    k.xConnect = connect;
+    k.xBestIndex = best_index;
+    k.xDisconnect = disconnect;
+    k.xDestroy = disconnect;
+    k.xOpen = open;
+    k.xClose = close;
+    k.xFilter = filter;
+    k.xNext = next;
+    k.xEof = eof;
+    k.xColumn = column;
+    k.xRowid = rowid;
+    return k;
+  }();
+  return &m;
+}
+
+// A name of SQL at `at` (plain, "quoted", [bracketed] or `quoted`): its length (0 for
+// none) and the name without its quotes.
+inline size_t name_at(const std::string& sql, size_t at, std::string* name) {
+  if (at >= sql.size()) return 0;
+  const char c = sql[at];
+  const char close = c == '"' ? '"' : c == '[' ? ']' : c == '`' ? '`' : 0;
+  if (close) {
+    const size_t end = sql.find(close, at + 1);
+    if (end == std::string::npos) return 0;
+    *name = sql.substr(at + 1, end - at - 1);
+    return end + 1 - at;
+  }
+  if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') return 0;
+  size_t end = at;
+  while (end < sql.size() && (word_char(sql[end]) || sql[end] == '$')) ++end;
+  *name = sql.substr(at, end - at);
+  return end - at;
+}
+
+// The text of a CREATE VIEW (not a temporary one) with each table of another of
+// `schemas` named through its proxy in the view's schema; the proxies it needs, as
+// (schema, table), in `sources`. Any other text comes back as it is.
+inline std::string proxied_view(const std::string& sql, const std::vector<std::string>& schemas,
+                                std::string* view_schema, std::vector<std::pair<std::string, std::string>>* sources) {
+  sources->clear();
+  // Read by hand: every statement the model compiles comes here.
+  size_t at = 0;
+  auto word = [&](const char* w) {
+    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+    const size_t n = std::strlen(w);
+    if (sql.size() < at + n + 1 || sqlite3_strnicmp(sql.c_str() + at, w, int(n)) != 0 ||
+        !std::isspace(static_cast<unsigned char>(sql[at + n])))
+      return false;
+    at += n;
+    return true;
+  };
+  if (!word("create") || !word("view")) return sql;
+  if (const size_t back = at; !(word("if") && word("not") && word("exists"))) at = back;
+  while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+  std::string first, second;
+  const size_t n = name_at(sql, at, &first);
+  if (!n) return sql;
+  at += n;
+  *view_schema = "main";
+  if (at < sql.size() && sql[at] == '.') {
+    const size_t m = name_at(sql, at + 1, &second);
+    if (!m) return sql;
+    *view_schema = lower_text(first);
+    at += 1 + m;
+  }
+  std::set<std::string> others;
+  for (const std::string& s : schemas)
+    if (lower_text(s) != *view_schema) others.insert(lower_text(s));
+  if (*view_schema != "main") others.insert("main");
+  std::string out = sql.substr(0, at);
+  while (at < sql.size()) {
+    const char c = sql[at];
+    if (c == '\'') {  // a literal, its doubled quotes within
+      size_t end = at + 1;
+      for (; end < sql.size(); ++end)
+        if (sql[end] == '\'') {
+          if (end + 1 < sql.size() && sql[end + 1] == '\'') ++end;
+          else break;
+        }
+      out.append(sql, at, std::min(end + 1, sql.size()) - at);
+      at = end + 1;
+      continue;
+    }
+    std::string schema, table;
+    const bool after_dot = !out.empty() && out.back() == '.';
+    const size_t n1 = after_dot || (at > 0 && word_char(sql[at - 1])) ? 0 : name_at(sql, at, &schema);
+    if (!n1) {
+      out += c;
+      ++at;
+      continue;
+    }
+    const size_t dot = at + n1;
+    const size_t n2 = dot < sql.size() && sql[dot] == '.' ? name_at(sql, dot + 1, &table) : 0;
+    size_t after = dot + 1 + n2;
+    while (after < sql.size() && std::isspace(static_cast<unsigned char>(sql[after]))) ++after;
+    const bool call = after < sql.size() && sql[after] == '(';
+    const bool plain = !table.empty() && std::all_of(table.begin(), table.end(), word_char);
+    if (n2 && !call && plain && others.count(lower_text(schema))) {
+      out += quoted(proxy_name(schema, table));
+      sources->emplace_back(lower_text(schema), table);
+      at = dot + 1 + n2;
+      continue;
+    }
+    out.append(sql, at, n1);
+    at += n1;
+  }
+  return out;
+}
+
+}  // namespace schema_proxy
+
 class SqlModel : public vyr::odbc::ScriptedModel {
  public:
   explicit SqlModel(SqlDialect d) : d_(std::move(d)) {
@@ -422,6 +669,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     db_ = nullptr;
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return "no model database";
     sqlite3_preupdate_hook(db_, &SqlModel::note_change, this);
+    sqlite3_create_module(db_, schema_proxy::module_name(), schema_proxy::module(), nullptr);
     for (const std::string& s : d_.schemas)
       if (std::string e = exec("ATTACH DATABASE ':memory:' AS " + s); !e.empty()) return e;
     register_functions();
@@ -551,7 +799,9 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     for (std::string& s : out) s.erase(0, s.find_first_not_of(" \t\r\n"));
     return out;
   }
-  std::string run_one(const std::string& sql, std::string* last_first) {
+  std::string run_one(const std::string& text, std::string* last_first) {
+    std::string sql;
+    if (std::string e = across_schemas(text, &sql); !e.empty()) return "ERROR: " + e;
     std::string& first = *last_first;
     const char* tail = sql.c_str();
     while (tail && *tail) {
@@ -1131,12 +1381,16 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
   // Compiles one statement; a text SQLite cannot read is unknown to the model, a missing
   // table or column, or a name in use, is the DBMS's refusal.
-  bool compile(const std::string& sql, sqlite3_stmt** st, vyr::odbc::ScriptedAnswer* a) {
+  bool compile(const std::string& text, sqlite3_stmt** st, vyr::odbc::ScriptedAnswer* a) {
+    std::string sql;
+    const std::string unproxied = across_schemas(text, &sql);
     const char* tail = nullptr;
     std::vector<SqlAccess> made;
-    const int prepared = noting(&made, [&] { return sqlite3_prepare_v2(db_, sql.c_str(), -1, st, &tail); });
+    *st = nullptr;
+    const int prepared =
+        unproxied.empty() ? noting(&made, [&] { return sqlite3_prepare_v2(db_, sql.c_str(), -1, st, &tail); }) : SQLITE_ERROR;
     if (prepared != SQLITE_OK) {
-      const std::string e = sqlite3_errmsg(db_);
+      const std::string e = unproxied.empty() ? std::string(sqlite3_errmsg(db_)) : unproxied;
       // A view dropped that is not there, or a view dropped as a table, is a missing table
       // as the DBMS's refusals go.
       const bool missing = e.find("no such table") != std::string::npos || e.find("no such view") != std::string::npos ||
@@ -1179,6 +1433,26 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       return false;
     }
     return true;
+  }
+  // A view's text with the tables of other schemas it names read through their proxies
+  // (schema_proxy), each proxy made again over its source's present columns: "" and the
+  // text in `out`, or the refusal of a source that is not there (as the DBMS refuses a
+  // view of no table, where SQLite would make it).
+  std::string across_schemas(const std::string& sql, std::string* out) {
+    std::string schema;
+    std::vector<std::pair<std::string, std::string>> sources;
+    *out = schema_proxy::proxied_view(sql, d_.schemas, &schema, &sources);
+    std::set<std::pair<std::string, std::string>> made;
+    for (const auto& [from, table] : sources) {
+      if (!made.insert({from, lower_text(table)}).second) continue;
+      const std::string proxy = schema_proxy::quoted(schema) + "." + schema_proxy::quoted(schema_proxy::proxy_name(from, table));
+      exec("DROP TABLE IF EXISTS " + proxy);
+      if (std::string e = exec("CREATE VIRTUAL TABLE " + proxy + " USING " + schema_proxy::module_name() + "(" + from +
+                               ", " + table + ")");
+          !e.empty())
+        return e;
+    }
+    return "";
   }
   // The tables a statement compiled just now reads and writes, as SQLite's authorizer
   // names them while it compiles (in the compiling thread: cases run servers in

@@ -173,6 +173,10 @@ class ScriptedOdbc {
   // Row `row` (1 the first) of the parameter array of the execution being described
   // fails with this diagnostic: the rows before it ran, the rows after it never run.
   void fail_array_row(int row, const char* sqlstate, int native, const char* message);
+  // Row `row` fails as SQL Server's driver fails a row of an array: the rows after it
+  // run too, the row's status (SQL_ATTR_PARAM_STATUS_PTR) is SQL_PARAM_ERROR and the
+  // execution answers SQL_SUCCESS_WITH_INFO with the row's diagnostic.
+  void fail_array_row_going_on(int row, const char* sqlstate, int native, const char* message);
   // Connection n is lost from now: a statement is still prepared (its text matched, as a
   // driver that defers the prepare does), but every execution, fetch and transaction end
   // on it fails with this diagnostic, and it answers dead.
