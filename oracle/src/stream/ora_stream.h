@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "connection/ora_instance.h"
@@ -340,6 +342,14 @@ int32_t db_xml_native_define(DB_STREAM* stream, DB_VYA* vya, int32_t position, i
 // The fetched row's document of the position for the client, behind its header;
 // *null when the row has none. -51, -12.
 int32_t db_xml_native_fetch(DB_STREAM* stream, int32_t position, int32_t row, DB_BLOB_VALUE* value, bool* null);
+// A query's XPath searches on XMLTYPE columns (column and path each) as one condition
+// of XMLEXISTS terms joined by AND, kept in a new record of the stream; none leaves the
+// stream without one. -66 for a path not starting with "/" or a column that is no
+// plain name, -12.
+int32_t db_xml_native_query_init(DB_STREAM* stream,
+                                 const std::vector<std::pair<std::u16string, std::u16string>>& searches);
+// The condition, or null when the query has none.
+const std::u16string* db_xml_native_query_condition(const DB_STREAM* stream);
 // Frees the stream's record: its documents, its context.
 void db_xml_stream_values_release(DB_STREAM* stream);
 int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);

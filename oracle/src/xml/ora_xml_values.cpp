@@ -365,11 +365,44 @@ int32_t db_xml_copy_native_values(DB_STREAM* s, const int16_t* indicators, void*
   return 0;
 }
 
+int32_t db_xml_native_query_init(DB_STREAM* s, const std::vector<std::pair<std::u16string, std::u16string>>& searches) {
+  db_xml_stream_values_release(s);
+  if (searches.empty()) return 0;
+  try {
+    std::vector<OraXmlExists> predicates;
+    for (const auto& [column, xpath] : searches) predicates.push_back({column, xpath});
+    std::u16string where;
+    if (int32_t rc = db_xml_add_xmlexists_predicates(predicates, &where)) return rc;
+    OraXmlStreamValues* r = nullptr;
+    if (int32_t rc = stream_record(s, &r)) return rc;
+    const size_t a = where.find_first_not_of(u' '), b = where.find_last_not_of(u' ');
+    r->exists = a == std::u16string::npos ? std::u16string() : where.substr(a, b + 1 - a);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+const std::u16string* db_xml_native_query_condition(const DB_STREAM* s) {
+  const OraXmlStreamValues* r = s ? s->xml_values : nullptr;
+  return r && !r->exists.empty() ? &r->exists : nullptr;
+}
+
 int32_t db_xml_native_define(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t column_count, int32_t rows,
                              bool first) {
   OraXmlStreamValues* r = nullptr;
-  if (first) db_xml_stream_values_release(s);
   if (int32_t rc = stream_record(s, &r)) return rc;
+  // The slots of the statement defined before go; the query's condition stays.
+  if (first) {
+    for (OraXmlFetchSlot& f : r->fetches)
+      for (xmldocnode*& d : f.documents)
+        if (d) {
+          ::XmlFreeDocument(r->context, d);
+          d = nullptr;
+        }
+    r->fetches.clear();
+    r->column_map.assign(r->column_map.size(), -1);
+  }
   const size_t before = r->fetches.size();
   if (int32_t rc = db_xml_add_xmltype_slot(r, rows, column_count)) return rc;
   if (r->fetches.size() == before || position < 0 || position >= column_count) return QO_INVALID_PARAM_VALUE;

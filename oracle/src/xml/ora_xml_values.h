@@ -39,6 +39,8 @@ struct OraXmlStreamValues {
   int32_t flags[3] = {0, 1, 1};
   // The error number of the last client document the context refused.
   int32_t last_error = 0;
+  // A query's XMLEXISTS condition of its XPath searches on these columns, "" none.
+  std::u16string exists;
 };
 
 // The record with its context opened on the connection (once a stream). 0, -12, -51.
