@@ -320,8 +320,16 @@ int32_t db_xml_native_binds_init(DB_STREAM* s, int16_t count, const VYRWCHAR* co
     if (!native[size_t(i)]) continue;
     const size_t before = r->binds.size();
     if (int32_t rc = db_xml_add_stream_column(r, count, names ? names[i] : nullptr)) return rc;
-    // A column named twice shares the slot its name has.
-    r->column_map[size_t(i)] = int16_t(r->binds.size() > before ? before : before - 1);
+    // A column named twice shares the slot its name has (slots and names go in step).
+    size_t slot = before;
+    if (r->binds.size() == before && names && names[i])
+      for (size_t k = 0; k < r->names.size(); ++k)
+        if (vyr::core::wequal_nocase(r->names[k], names[i])) {
+          slot = k;
+          break;
+        }
+    if (slot >= r->binds.size()) return QO_INVALID_PARAM_VALUE;
+    r->column_map[size_t(i)] = int16_t(slot);
   }
   *found = n;
   return 0;
