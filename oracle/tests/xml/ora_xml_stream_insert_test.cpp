@@ -17,6 +17,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
@@ -529,6 +530,89 @@ TEST_F(OraXmlNativeStreamTest, QueriesHandTheFetchedDocumentsOut) {
   EXPECT_EQ(script.xml_documents_live(), 0);
   EXPECT_EQ(script.xml_contexts_live(), 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+
+int32_t native_docs_registered(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (int32_t rc = insert_docs_registered(nullptr, table, out)) return rc;
+  out->object_flags = 0x3 | DB_REG_NATIVE_XML;
+  return 0;
+}
+
+// A query's XPath searches on the table are XMLEXISTS conditions of the statement it
+// sends, behind the client's condition, the paths written into the text (nothing is
+// bound); the rows the DBMS answers come back with their documents. The stream's next
+// query without searches carries none of the last one's conditions.
+TEST_F(OraXmlNativeStreamTest, XPathSearchesAreConditionsOfTheStatementSent) {
+  inst.common.hooks.registration_by_name_hook = native_docs_registered;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  const VYRWCHAR* tables[1] = {u"SCOTT.DOCS"};
+  const VYRWCHAR* columns[2] = {u"OBJECTID", u"BODY"};
+  const DB_XPATH_SEARCH searches[2] = {{u"DOCS", u"body", u"/memo[@kind='n']"}, {u"SCOTT.DOCS", u"BODY", u"//n"}};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  query.where = u"OBJECTID < 10";
+  query.xpath_count = 2;
+  query.xpath_searches = searches;
+  auto answer = [&](const char* sql, const std::vector<std::vector<const char*>>& rows) {
+    script.expect(sql);
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+    script.column("BODY", SQLT_NTY, 2000);
+    script.column_object("XMLTYPE", "SYS");
+    script.defines({"1 3/4", "2 108/0"});
+    for (const auto& r : rows) script.row(r);
+  };
+  auto read = [&]() {
+    std::string got;
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0) << log_text();
+    int16_t count = 0;
+    DB_COLUMN_DEF* described = nullptr;
+    EXPECT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &described, nullptr, nullptr), 0) << log_text();
+    std::free(described);
+    EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << log_text();
+    for (int guard = 0; guard < 10; ++guard) {
+      int32_t id = 0;
+      DB_BLOB_VALUE doc{};
+      int16_t ind[2] = {};
+      void* values[2] = {&id, &doc};
+      const int rc = DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr);
+      if (rc != 0) {
+        EXPECT_EQ(rc, QO_NO_MORE_ROWS) << log_text();
+        break;
+      }
+      int32_t length = 0;
+      bool plain = false;
+      got += (got.empty() ? "" : "|") + std::to_string(id) + "=";
+      if (ind[1] == DB_IND_NULL) {
+        got += "NULL";
+      } else if (vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain)) {
+        got += std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length));
+      }
+      std::free(doc.data);
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    return got;
+  };
+  const std::string eins = "<memo kind=\"n\"><n>eins</n></memo>", drei = "<memo kind=\"n\"><n>drei</n></memo>";
+  answer("SELECT OBJECTID, BODY FROM SCOTT.DOCS WHERE (OBJECTID < 10) AND XMLEXISTS('$XPATHCOL/memo[@kind=''n'']' "
+         "PASSING BODY AS \"XPATHCOL\")  AND XMLEXISTS('$XPATHCOL//n' PASSING BODY AS \"XPATHCOL\")",
+         {{"1", eins.c_str()}, {"3", drei.c_str()}});
+  EXPECT_EQ(read(), "1=" + eins + "|3=" + drei);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  query.xpath_count = 0;
+  query.xpath_searches = nullptr;
+  answer("SELECT OBJECTID, BODY FROM SCOTT.DOCS WHERE (OBJECTID < 10)",
+         {{"1", eins.c_str()}, {"2", nullptr}, {"3", drei.c_str()}});
+  EXPECT_EQ(read(), "1=" + eins + "|2=NULL|3=" + drei);
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.xml_contexts_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace vyr::ora::stream_insert_xml_test
