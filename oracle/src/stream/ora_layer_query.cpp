@@ -146,22 +146,30 @@ int32_t S_init_query_xml(DB_STREAM* s, const DB_QUERYINFO* q) {
   DB_INSTANCE* inst = s->common.instance;
   if (s->xml_io && inst->xml_stream_close) inst->xml_stream_close(s);
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  // XPath searches on a table with XMLTYPE columns are XMLEXISTS conditions of the query.
+  // XPath searches on a table with XMLTYPE columns are XMLEXISTS conditions of the query;
+  // the others, and every log-file and property search, are the engine's to join or refuse.
   std::vector<std::pair<std::u16string, std::u16string>> native;
-  for (int32_t i = 0; i < q->xpath_count && q->xpath_searches && hooks.registration_by_name_hook; ++i) {
+  std::vector<DB_XPATH_SEARCH> rest;
+  for (int32_t i = 0; i < q->xpath_count && q->xpath_searches; ++i) {
     const DB_XPATH_SEARCH& x = q->xpath_searches[i];
     OraTableName name;
-    if (!x.table || !x.column || !x.xpath ||
-        db_parse_table_name(query_bare_table(x.table), db_connected_user(inst), &name) != 0)
-      continue;
-    const std::u16string table = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
     DB_REGINFO reg{};
-    if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
-        (reg.object_flags & DB_REG_NATIVE_XML))
-      native.emplace_back(x.column, x.xpath);
+    if (x.table && x.column && x.xpath && hooks.registration_by_name_hook &&
+        db_parse_table_name(query_bare_table(x.table), db_connected_user(inst), &name) == 0) {
+      const std::u16string table = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
+      if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
+          (reg.object_flags & DB_REG_NATIVE_XML)) {
+        native.emplace_back(x.column, x.xpath);
+        continue;
+      }
+    }
+    rest.push_back(x);
   }
   if (int rc = db_xml_native_query_init(s, native)) return rc;
-  if (!native.empty()) return 0;
+  DB_QUERYINFO engine = *q;
+  engine.xpath_count = int32_t(rest.size());
+  engine.xpath_searches = rest.empty() ? nullptr : rest.data();
+  q = &engine;
   if (!inst->xml_query_init) return 0;
   bool xml = q->xpath_count > 0 || q->xml_log_count > 0 || q->property_count > 0;
   for (int32_t i = 0; !xml && i < q->table_count && q->column_count > 0 && hooks.registration_by_name_hook; ++i) {

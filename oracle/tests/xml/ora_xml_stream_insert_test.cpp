@@ -23,6 +23,7 @@
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
 #include "xml/ora_xml_versioned.h"
 
 // A namespace of its own: the folder's tests share a translation unit.
@@ -603,6 +604,26 @@ TEST_F(OraXmlNativeStreamTest, XPathSearchesAreConditionsOfTheStatementSent) {
   EXPECT_EQ(read(), "1=" + eins + "|3=" + drei);
   EXPECT_EQ(script.faults(), "");
   script.reset();
+
+  // Beside them, a search the table's XMLTYPE columns cannot answer is refused before
+  // anything is sent, not left out of the statement: a property search of its documents,
+  // an XPath search of a table that is no native one.
+  inst.xml_query_init = &db_xml_stream_query_init;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  const DB_XML_PROPERTY_SEARCH property{u"DOCS", u"BODY", 1};
+  const DB_XPATH_SEARCH elsewhere[2] = {searches[0], {u"NOTES", u"BODY", u"/memo"}};
+  query.property_count = 1;
+  query.property_searches = &property;
+  query.xpath_count = 1;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_NOT_XML_COLUMN);
+  DB_stream_close(stream, 0, 0);
+  query.property_count = 0;
+  query.property_searches = nullptr;
+  query.xpath_count = 2;
+  query.xpath_searches = elsewhere;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_NOT_XML_COLUMN);
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(script.statements(), "");
 
   query.xpath_count = 0;
   query.xpath_searches = nullptr;
