@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "statement/ora_objects.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/core/xml_doc.h"
@@ -44,9 +45,7 @@ int32_t db_xml_stream_values_init(DB_INSTANCE* inst, OraXmlStreamValues** record
   if (*record) return 0;
   auto* r = new (std::nothrow) OraXmlStreamValues;
   if (!r) return QO_OUT_OF_MEMORY;
-  OCIDuration duration = OCI_DURATION_SESSION;
-  ocixmldbparam param{XCTXINIT_OCIDUR, &duration};
-  r->context = OCIXmlDbInitXmlCtx(inst->own.environment, inst->own.service, inst->own.error, &param, 1);
+  r->context = db_xmldb_ctx_init_duration(inst, &r->duration);
   if (!r->context) {
     delete r;
     return QO_DB_IO_ERROR;
@@ -259,7 +258,7 @@ void db_xml_stream_values_free(OraXmlStreamValues* r) {
       ::XmlFreeDocument(r->context, b.document);
       b.document = nullptr;
     }
-  if (r->context) OCIXmlDbFreeXmlCtx(r->context);
+  db_xmldb_ctx_free(r->context);
   r->context = nullptr;
 }
 

@@ -32,6 +32,8 @@ struct OraXmlFetchSlot {
 struct OraXmlStreamValues {
   int32_t kind = 3;
   xmlctx* context = nullptr;
+  // The context's duration parameter: its pointer was handed over, so it lives as long.
+  OCIDuration duration = 0;
   std::vector<std::u16string> names;  // native XML columns of the stream, each once
   std::vector<OraXmlBindSlot> binds;
   std::vector<OraXmlFetchSlot> fetches;
