@@ -156,9 +156,16 @@ int32_t S_init_query_xml(DB_STREAM* s, const DB_QUERYINFO* q) {
     DB_REGINFO reg{};
     if (x.table && x.column && x.xpath && hooks.registration_by_name_hook &&
         db_parse_table_name(query_bare_table(x.table), db_connected_user(inst), &name) == 0) {
-      const std::u16string table = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
+      const std::u16string owner = db_strip_identifier_quotes(name.owner), bare = db_strip_identifier_quotes(name.table);
+      const std::u16string table = owner + u"." + bare;
       if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
           (reg.object_flags & DB_REG_NATIVE_XML)) {
+        // The condition names the column bare: a table outside the query would have it
+        // read another table's column of that name.
+        bool queried = false;
+        for (int32_t t = 0; !queried && t < q->table_count && q->tables; ++t)
+          queried = q->tables[t] && db_equal_table_names(inst, query_bare_table(q->tables[t]), owner, bare);
+        if (!queried) return QO_XML_TABLE_NOT_IN_QUERY;
         native.emplace_back(x.column, x.xpath);
         continue;
       }

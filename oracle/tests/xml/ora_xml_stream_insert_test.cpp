@@ -607,7 +607,8 @@ TEST_F(OraXmlNativeStreamTest, XPathSearchesAreConditionsOfTheStatementSent) {
 
   // Beside them, a search the table's XMLTYPE columns cannot answer is refused before
   // anything is sent, not left out of the statement: a property search of its documents,
-  // an XPath search of a table that is no native one.
+  // an XPath search of a table that is no native one; so is a search of a table outside
+  // the query.
   inst.xml_query_init = &db_xml_stream_query_init;
   inst.xml_query_sql = &db_xml_stream_query_sql;
   const DB_XML_PROPERTY_SEARCH property{u"DOCS", u"BODY", 1};
@@ -622,6 +623,12 @@ TEST_F(OraXmlNativeStreamTest, XPathSearchesAreConditionsOfTheStatementSent) {
   query.xpath_count = 2;
   query.xpath_searches = elsewhere;
   EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_NOT_XML_COLUMN);
+  DB_stream_close(stream, 0, 0);
+  // A native table the query does not read: its bare column would be this table's.
+  const DB_XPATH_SEARCH outside{u"OLDDOCS", u"BODY", u"/memo"};
+  query.xpath_count = 1;
+  query.xpath_searches = &outside;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_XML_TABLE_NOT_IN_QUERY);
   DB_stream_close(stream, 0, 0);
   EXPECT_EQ(script.statements(), "");
 
