@@ -35,6 +35,8 @@ struct OraChangeStream {
   // written first (the XML code's, through the instance), the row keeps their ids.
   int32_t xml_columns = 0;
   std::vector<int32_t> xml_ids;
+  // XMLTYPE columns: each row's documents bound as objects (the stream's xml_values).
+  int32_t native_xml_columns = 0;
   DB_REGINFO registration{};
   std::u16string owner, table;         // the updated table, its parts as SQL takes them
   std::vector<std::u16string> columns;  // the column part of each name

@@ -276,12 +276,22 @@ int32_t S_describe_insert_columns(DB_STREAM* s, OraInsertStream* in, const OraTa
 
 }  // namespace
 
-// XML columns of the insert: only those the engine stores in its document tables, of
-// a registered table, are written here (else -1008); their documents go row by row.
+// XML columns of the insert: XMLTYPE columns take their documents as objects; of the
+// others only those the engine stores in its document tables, of a registered table,
+// are written here (else -1008); their documents go row by row.
 static int32_t S_init_insert_xml(DB_STREAM* s, OraInsertStream* in, int16_t count, const DB_COLUMN_DEF* defs) {
   in->xml_columns = 0;
+  in->native_xml_columns = 0;
   int32_t xml = 0;
-  for (int16_t i = 0; i < count; ++i) xml += defs[i].type == DB_CT_XML ? 1 : 0;
+  std::vector<bool> native(size_t(count), false);
+  const bool described = in->types.described && in->types.types.size() == size_t(count);
+  for (int16_t i = 0; i < count; ++i) {
+    native[size_t(i)] = db_xml_is_native_column(in->unregistered ? nullptr : &in->registration, defs[i],
+                                                described ? in->types.types[size_t(i)] : 0);
+    xml += defs[i].type == DB_CT_XML && !native[size_t(i)] ? 1 : 0;
+  }
+  if (int32_t rc = db_xml_native_binds_init(s, count, in->name_pointers.data(), native, &in->native_xml_columns))
+    return rc;
   if (xml == 0) return 0;
   DB_INSTANCE* inst = s->common.instance;
   if (in->unregistered || !(in->registration.object_flags & DB_REG_XML) || !inst->xml_insert_init)
@@ -481,7 +491,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   bool raster_column = false;
   for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
   in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && in->xml_columns == 0 &&
-                 !raster_column;
+                 in->native_xml_columns == 0 && !raster_column;
   in->buffering_asked = buffered;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
@@ -552,6 +562,8 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
   }
   if (in->buffered) return QO_INVALID_PARAM_VALUE;  // the values are bound as arrays
   if (int32_t rc = db_insert_prepare_raster_value(s, v, indicators, values); rc != 0) return rc;
+  // XMLTYPE documents, refused before anything is written when they are no XML.
+  if (int32_t rc = db_xml_copy_native_values(s, indicators, values); rc != 0) return rc;
   OraInsertRowFollowUp after;
   after.log_descriptor = log_descriptor;
   after.state_id = in->state_id;

@@ -46,6 +46,8 @@ struct OraInsertStream {
   // written first (the XML code's, through the instance).
   int32_t xml_columns = 0;
   std::vector<int32_t> xml_ids;
+  // XMLTYPE columns: each row's documents bound as objects (the stream's xml_values).
+  int32_t native_xml_columns = 0;
 };
 
 void db_insert_stream_free(DB_STREAM* stream);

@@ -285,6 +285,8 @@ int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB
 // A column of the statement; a GeoRaster column is remembered for its rows' values.
 static int32_t bind_insert_value_column(DB_STREAM* stream, DB_VYA* vya, const char* name, OraInsertValues* v, int16_t i) {
   const DB_COLUMN_DEF& c = v->columns[i];
+  // An XMLTYPE column takes its slot's document.
+  if (c.type == DB_CT_XML && db_xml_native_bound(stream, i)) return db_bind_native_xml_column(stream, vya, name, i);
   if (c.type != DB_CT_RASTER) return S_bind_column(stream, vya, name, c, v->value(i, 0), v->indicator(i, 0), v->length(i, 0));
   int32_t kind = 0;
   if (int32_t rc = S_bind_raster_column(stream, vya, name, v->value(i, 0), v->indicator(i, 0), &kind)) return rc;
@@ -312,7 +314,7 @@ int32_t S_bind_update_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
                               bool binary_storage) {
   for (int16_t i = 0; i < v->column_count; ++i) {
     const DB_COLUMN_DEF& c = v->columns[i];
-    if (is_large_object(c.type) || c.type == DB_CT_XML) continue;
+    if (is_large_object(c.type) || (c.type == DB_CT_XML && !db_xml_native_bound(stream, i))) continue;
     if (c.type == DB_CT_SHAPE && !(with_shape && binary_storage)) continue;
     char name[kBindNameLen];
     std::snprintf(name, sizeof name, ":a%d", i + 1);

@@ -145,9 +145,40 @@ int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINF
 int32_t S_init_query_xml(DB_STREAM* s, const DB_QUERYINFO* q) {
   DB_INSTANCE* inst = s->common.instance;
   if (s->xml_io && inst->xml_stream_close) inst->xml_stream_close(s);
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  // XPath searches on a table with XMLTYPE columns are XMLEXISTS conditions of the query;
+  // the others, and every log-file and property search, are the engine's to join or refuse.
+  std::vector<std::pair<std::u16string, std::u16string>> native;
+  std::vector<DB_XPATH_SEARCH> rest;
+  for (int32_t i = 0; i < q->xpath_count && q->xpath_searches; ++i) {
+    const DB_XPATH_SEARCH& x = q->xpath_searches[i];
+    OraTableName name;
+    DB_REGINFO reg{};
+    if (x.table && x.column && x.xpath && hooks.registration_by_name_hook &&
+        db_parse_table_name(query_bare_table(x.table), db_connected_user(inst), &name) == 0) {
+      const std::u16string owner = db_strip_identifier_quotes(name.owner), bare = db_strip_identifier_quotes(name.table);
+      const std::u16string table = owner + u"." + bare;
+      if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
+          (reg.object_flags & DB_REG_NATIVE_XML)) {
+        // The condition names the column bare: a table outside the query would have it
+        // read another table's column of that name.
+        bool queried = false;
+        for (int32_t t = 0; !queried && t < q->table_count && q->tables; ++t)
+          queried = q->tables[t] && db_equal_table_names(inst, query_bare_table(q->tables[t]), owner, bare);
+        if (!queried) return QO_XML_TABLE_NOT_IN_QUERY;
+        native.emplace_back(x.column, x.xpath);
+        continue;
+      }
+    }
+    rest.push_back(x);
+  }
+  if (int rc = db_xml_native_query_init(s, native)) return rc;
+  DB_QUERYINFO engine = *q;
+  engine.xpath_count = int32_t(rest.size());
+  engine.xpath_searches = rest.empty() ? nullptr : rest.data();
+  q = &engine;
   if (!inst->xml_query_init) return 0;
   bool xml = q->xpath_count > 0 || q->xml_log_count > 0 || q->property_count > 0;
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
   for (int32_t i = 0; !xml && i < q->table_count && q->column_count > 0 && hooks.registration_by_name_hook; ++i) {
     OraTableName name;
     if (db_parse_table_name(query_bare_table(q->tables[i]), db_connected_user(inst), &name) != 0) continue;
@@ -287,6 +318,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = inst->xml_query_sql(s, tables, names, &from, &conditions)) return rc;
       text += from;
     }
+    if (const std::u16string* exists = db_xml_native_query_condition(s)) conditions.push_back(*exists);
     OraWhereParts client;
     if (int rc = db_query_split_where(q->where, &client)) return rc;
     if (feature_join && query_binary_layer(layer)) {

@@ -256,6 +256,8 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   // After the statements: a defined SDO object is freed once its statement is.
   vyr::ora::db_sqltype_stream_free(s);
   vyr::ora::db_stream_raster_reset(s, release_columns_flag);
+  // Likewise the XMLTYPE documents bound or fetched.
+  vyr::ora::db_xml_stream_values_release(s);
 
   // Pooled sets go back for the next stream.
   db_cache_release_array_buffers(s);

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "connection/ora_instance.h"
 #include "statement/ora_error.h"
@@ -29,6 +32,7 @@ struct OraFeatureArrays;
 struct OraFeatureEntry;
 struct OraInsertStream;
 struct OraXmlStreamIo;
+struct OraXmlStreamValues;
 struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
@@ -283,6 +287,9 @@ struct DB_STREAM {
   // The documents of its XML columns (the XML code's record), freed by the close
   // through the instance's xml_stream_close.
   vyr::ora::OraXmlStreamIo* xml_io = nullptr;
+  // The native XMLTYPE values of its columns (the XML code's record, ora_xml_values.h),
+  // freed by the close after the statements that bind or define them.
+  vyr::ora::OraXmlStreamValues* xml_values = nullptr;
   // The versioned edit in a state (ora_state_edit.h), freed by the close.
   vyr::ora::OraStateEdit* state_edit = nullptr;
   // The SDO_GEOMETRY objects, window and shape of the stream (ora_sdo_stream.h), made on
@@ -314,6 +321,37 @@ bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
 int64_t db_stream_get_next_fid(DB_STREAM* stream, int32_t count);
 // An XML value bound as a SYS.XMLTYPE object, or select-list column n + 1 defined as one;
 // the type is looked up once a stream. A failed define is the stream's extended error.
+// Native XMLTYPE columns of a stream's insert, update and query (the XML code's,
+// ora_xml_values.cpp). Whether an XML column is held as XMLTYPE: a table registered
+// with native XML columns, or a column described as an object.
+bool db_xml_is_native_column(const DB_REGINFO* registration, const DB_COLUMN_DEF& column, uint16_t dbms_type);
+// A new record of the stream with a bind slot for each column marked native; *found
+// their count. 0, -12, -51.
+int32_t db_xml_native_binds_init(DB_STREAM* stream, int16_t count, const VYRWCHAR* const* names,
+                                 const std::vector<bool>& native, int32_t* found);
+// Whether the stream column is bound as XMLTYPE; its bind as that object.
+bool db_xml_native_bound(const DB_STREAM* stream, int32_t column);
+int32_t db_bind_native_xml_column(DB_STREAM* stream, DB_VYA* vya, const char* name, int32_t column);
+// The row's documents (DB_BLOB_VALUE a column) loaded into their bind slots: NULL for
+// none; -51 with the parser's refusal in the stream for one that is not well-formed.
+int32_t db_xml_copy_native_values(DB_STREAM* stream, const int16_t* indicators, void* const* values);
+// A query's select position (0-based) defined as XMLTYPE into a new fetch slot of
+// `rows` documents; a first call for the statement drops the slots of the last one.
+int32_t db_xml_native_define(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t column_count, int32_t rows,
+                             bool first);
+// The fetched row's document of the position for the client, behind its header;
+// *null when the row has none. -51, -12.
+int32_t db_xml_native_fetch(DB_STREAM* stream, int32_t position, int32_t row, DB_BLOB_VALUE* value, bool* null);
+// A query's XPath searches on XMLTYPE columns (column and path each) as one condition
+// of XMLEXISTS terms joined by AND, kept in a new record of the stream; none leaves the
+// stream without one. -66 for a path not starting with "/" or a column that is no
+// plain name, -12.
+int32_t db_xml_native_query_init(DB_STREAM* stream,
+                                 const std::vector<std::pair<std::u16string, std::u16string>>& searches);
+// The condition, or null when the query has none.
+const std::u16string* db_xml_native_query_condition(const DB_STREAM* stream);
+// Frees the stream's record: its documents, its context.
+void db_xml_stream_values_release(DB_STREAM* stream);
 int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);
 int32_t db_stream_define_xmltype(DB_STREAM* stream, DB_VYA* vya, int32_t n, void** value, void** ind);
 bool db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);

@@ -341,8 +341,18 @@ int32_t db_execute_sql(DB_STREAM* s) {
     if (c.piecewise) f->array_size = 1;
   }
   try {
+    bool first_xmltype = true;
     for (size_t k = 0; k < f->columns.size(); ++k) {
       OraSqlFetch::Column& c = f->columns[k];
+      // An XMLTYPE column: a document a row, in a slot of the stream's XML values.
+      if (c.define_type == SQLT_NTY && c.def.type == DB_CT_XML) {
+        c.indicators.assign(size_t(f->array_size), 0);
+        if (int32_t rc = db_xml_native_define(s, vya, int32_t(k), int32_t(f->columns.size()), f->array_size,
+                                              first_xmltype))
+          return rc;
+        first_xmltype = false;
+        continue;
+      }
       switch (c.define_type) {
         case SQLT_INT: case SQLT_VNU: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI:
         case SQLT_LNG:
@@ -456,6 +466,15 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
         raster->raster_id = id;
         raster->band_count = 0;
       }
+      continue;
+    }
+    // An XMLTYPE value: its document's text behind the header; a second read of the row
+    // gives it again.
+    if (c.def.type == DB_CT_XML && c.define_type == SQLT_NTY) {
+      bool none = true;
+      DB_BLOB_VALUE* doc = values && reported ? static_cast<DB_BLOB_VALUE*>(values[k]) : nullptr;
+      if (int32_t rc = db_xml_native_fetch(s, int32_t(k), row, doc, &none)) return rc;
+      if (indicators && reported) indicators[k] = none ? DB_IND_NULL : DB_IND_VALUE;
       continue;
     }
     if (null || c.define_type == SQLT_NTY) continue;  // an object column has its own reader

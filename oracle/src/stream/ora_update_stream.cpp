@@ -82,12 +82,26 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
   return db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE);
 }
 
-// The XML columns of the update: only a registered row's, whose documents the engine
-// stores, are written (else -1008).
+// The XML columns of the update: XMLTYPE columns take their documents as objects; of
+// the others only a registered row's, whose documents the engine stores, are written
+// (else -1008).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
+  c->native_xml_columns = 0;
   int32_t xml = 0;
-  for (const DB_COLUMN_DEF& d : c->defs) xml += d.type == DB_CT_XML ? 1 : 0;
+  const size_t count = c->defs.size();
+  std::vector<bool> native(count, false);
+  const bool described = c->types.described && c->types.types.size() == count;
+  for (size_t i = 0; i < count; ++i) {
+    native[i] = db_xml_is_native_column(c->registration.registration_id > 0 ? &c->registration : nullptr, c->defs[i],
+                                        described ? c->types.types[i] : 0);
+    xml += c->defs[i].type == DB_CT_XML && !native[i] ? 1 : 0;
+  }
+  std::vector<const VYRWCHAR*> names;
+  for (const std::u16string& n : c->columns) names.push_back(n.c_str());
+  if (int32_t rc = db_xml_native_binds_init(s, int16_t(count), names.size() == count ? names.data() : nullptr, native,
+                                            &c->native_xml_columns))
+    return rc;
   if (xml == 0) return 0;
   DB_INSTANCE* inst = s->common.instance;
   if (c->update_kind != OraChangeStream::kRow || c->archive || c->layer_id > 0 ||
@@ -301,6 +315,8 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
     return rc;
   }
   if (int32_t rc = db_insert_prepare_raster_value(s, c->values, indicators, values); rc != 0) return rc;
+  // XMLTYPE documents, refused before the row is written when they are no XML.
+  if (int32_t rc = db_xml_copy_native_values(s, indicators, values); rc != 0) return rc;
   const auto execute = [&]() -> int32_t {
     if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
       rc = failed(s, vya, rc);

@@ -17,11 +17,13 @@ namespace vyr::ora {
 struct OraXmlBindSlot {
   xmldocnode* document = nullptr;
   int16_t indicator = -1;
+  void* indicator_at = nullptr;  // &indicator, as the object bind reads it
 };
 
 struct OraXmlFetchSlot {
   std::vector<xmldocnode*> documents;  // one a row, as the array fetch fills them
   std::vector<int16_t> indicators;
+  std::vector<void*> null_at;          // the object define's indicator of each row
   // The client's value of each row once handed out: a second read of the row gives it
   // again, until the next fetch fills the slot.
   std::vector<std::vector<uint8_t>> handed;
@@ -30,11 +32,17 @@ struct OraXmlFetchSlot {
 struct OraXmlStreamValues {
   int32_t kind = 3;
   xmlctx* context = nullptr;
+  // The context's duration parameter: its pointer was handed over, so it lives as long.
+  OCIDuration duration = 0;
   std::vector<std::u16string> names;  // native XML columns of the stream, each once
   std::vector<OraXmlBindSlot> binds;
   std::vector<OraXmlFetchSlot> fetches;
   std::vector<int16_t> column_map;    // slot of each stream column, -1 none
   int32_t flags[3] = {0, 1, 1};
+  // The error number of the last client document the context refused.
+  int32_t last_error = 0;
+  // A query's XMLEXISTS condition of its XPath searches on these columns, "" none.
+  std::u16string exists;
 };
 
 // The record with its context opened on the connection (once a stream). 0, -12, -51.
@@ -79,5 +87,9 @@ int32_t db_xml_add_xmlexists_predicates(const std::vector<OraXmlExists>& predica
 
 // Frees every document held and closes the context; the caller frees the record.
 void db_xml_stream_values_free(OraXmlStreamValues* record);
+
+// A client's document that the XML context refuses, as the stream's DBMS error: the
+// parser's error number and its LPX- text. -51.
+int32_t db_xml_refused_document(DB_STREAM* stream, int32_t error_number);
 
 }  // namespace vyr::ora

@@ -13,6 +13,7 @@
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_select_layout.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
@@ -545,6 +546,68 @@ TEST_F(OraInstanceTest, AQueryOfARasterTableNamesItsRasterColumnToTheStream) {
   DB_stream_close(stream, 0, 0);
   EXPECT_EQ(script.faults(), "");
   db_rastercolumn_cache_free(&inst);
+  db_layer_cache_free(&inst);
+}
+
+// XPath searches on a table registered with XMLTYPE columns become XMLEXISTS conditions
+// of the query, joined by AND behind the client's condition, with their quotes doubled;
+// a path not starting with "/" or a column that is no plain name is refused before
+// anything is sent; the document column is defined as XMLTYPE.
+TEST_F(OraInstanceTest, XPathSearchesOfXmltypeColumnsAreXmlexistsConditions) {
+  inst.current_user = u"SCOTT";
+  inst.admin_schema = u"VYR";
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.MEMOS") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 4;
+    out->object_flags = 0x3 | DB_REG_NATIVE_XML;
+    return 0;
+  };
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 10;
+  const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  const std::unique_ptr<DB_STREAM, void (*)(DB_STREAM*)> owned(stream, [](DB_STREAM* s) {
+    DB_stream_free(s);
+    std::free(s);
+  });
+  const VYRWCHAR* tables[1] = {u"SCOTT.MEMOS"};
+  const VYRWCHAR* columns[2] = {u"OBJECTID", u"DOC"};
+  DB_XPATH_SEARCH searches[2] = {{u"SCOTT.MEMOS", u"doc", u"/memo[@kind='n']"}, {u"MEMOS", u"NOTES", u"//n"}};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  query.where = u"OBJECTID > 1";
+  query.xpath_count = 2;
+  query.xpath_searches = searches;
+  const char* kText =
+      "SELECT OBJECTID, DOC FROM SCOTT.MEMOS WHERE (OBJECTID > 1) AND XMLEXISTS('$XPATHCOL/memo[@kind=''n'']' PASSING "
+      "DOC AS \"XPATHCOL\")  AND XMLEXISTS('$XPATHCOL//n' PASSING NOTES AS \"XPATHCOL\")";
+  script.expect(kText);
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.column("DOC", SQLT_NTY, 2000);
+  script.column_object("XMLTYPE", "SYS");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  script.reset();
+
+  for (const DB_XPATH_SEARCH& hostile : std::vector<DB_XPATH_SEARCH>{{u"MEMOS", u"DOC", u"memo"},
+                                                                      {u"MEMOS", u"DOC", u"') OR 1=1 --"},
+                                                                      {u"MEMOS", u"DOC) OR (1=1", u"/memo"}}) {
+    query.xpath_count = 1;
+    query.xpath_searches = &hostile;
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_INVALID_PARAM_VALUE)
+        << vyr::core::narrow(hostile.xpath);
+    DB_stream_close(stream, 0, 0);
+  }
+  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(script.faults(), "");
   db_layer_cache_free(&inst);
 }
 

@@ -543,10 +543,10 @@ TEST_F(OraStreamFetchTest, StatementWithoutSelectListRunsOnce) {
 }
 
 TEST_F(OraStreamFetchTest, FailuresOfExecuteAndFetch) {
-  // A select item no batch define converts.
+  // A select item no batch define converts: a GeoRaster object outside a raster query.
   script.expect("SELECT DOC FROM SCOTT.ROADS");
   script.column("DOC", SQLT_NTY, 40);
-  script.column_object("XMLTYPE", "SYS");
+  script.column_object("SDO_GEORASTER", "MDSYS");
   ASSERT_EQ(prepare("SELECT DOC FROM SCOTT.ROADS"), 0);
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;

@@ -500,6 +500,9 @@ struct VersionedReadModel {
       std::string raw;
       for (size_t k = 0; k + 1 < hex.size(); k += 2) raw += char(std::stoi(hex.substr(k, 2), nullptr, 16));
       sqlite3_bind_blob(st, i, raw.data(), int(raw.size()), SQLITE_TRANSIENT);
+    } else if (value.rfind("SYS.XMLTYPE(", 0) == 0 && value.back() == ')') {
+      // An XMLTYPE object is kept as its document's text.
+      sqlite3_bind_text(st, i, value.data() + 12, int(value.size()) - 13, SQLITE_TRANSIENT);
     } else {
       sqlite3_bind_text(st, i, value.data(), int(value.size()), SQLITE_TRANSIENT);
     }

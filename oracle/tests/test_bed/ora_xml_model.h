@@ -25,6 +25,7 @@
 #include "test_bed/ora_versioned_read_model.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/xml_element_texts.h"
 
 namespace vyr::ora::testing {
 
@@ -614,6 +615,13 @@ struct XmlModel {
     }
     return "";
   }
+  // The text of an element of each row's document of an XMLTYPE column, in key order.
+  std::string xml_element_texts(const std::string& table, const std::string& key, const std::string& column,
+                                const std::string& element) {
+    return vyr::testing::xml_element_texts_of(
+        list({.table = table, .columns = {key, column}, .order = key, .column_sep = "\x1f", .row_sep = "\x1e"}),
+        element);
+  }
   // A table's indexes but its key, in name order, and its keys, as the dictionary lists them.
   std::string secondary_indexes(const std::string& schema, const std::string& table) const {
     const auto found = indexes.find(MvRoadModel::upper(schema + "." + table));
@@ -865,6 +873,7 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
       {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
       {"XmlColumnsOnOracle.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments", script_xml_editor1},
+      {"XmlColumnsOnOracle.NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnAddOfAnXmlColumnIsANativeColumn", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
       {"XmlColumnsOnOracle.TextDocumentsKeepTheirDeclaredEncoding", script_xml_editor1},

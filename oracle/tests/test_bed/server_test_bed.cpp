@@ -841,6 +841,16 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     }
     return false;
   }
+  // The XML context refuses a document that is not well formed with its parser's
+  // error number, which the back-end hands on as an LPX- text.
+  std::string xml_parse_refusal_mark() const override { return "LPX-"; }
+  // The documents of an XMLTYPE column as the XML model keeps them, read by parsing them.
+  std::string xml_element_texts(const std::string& user, const std::string& table, const std::string& key,
+                                const std::string& column, const std::string& element) override {
+    (void)user;
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->xml_element_texts(table, key, column, element) : "ERROR: the case keeps no XML model";
+  }
   // The XML columns' side tables as the XML model keeps them.
   std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
     vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();

@@ -2,9 +2,9 @@
 // scripted client: each row's document goes into its document table (with its tag rows)
 // under an id from the server before the business row, which carries that id; a NULL
 // document leaves the column NULL; a failing business row takes its documents back; the
-// close synchronises buffered text indexes; native columns still have no writer. A
-// versioned update writes the documents of the version it makes and leaves those of
-// other row versions alone.
+// close synchronises buffered text indexes. A versioned update writes the documents of
+// the version it makes and leaves those of other row versions alone. An XMLTYPE column
+// takes each document as an object of the connection's XML context.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,12 +14,16 @@
 #include "ora_xml_fixture.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_insert.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
 #include "xml/ora_xml_versioned.h"
 
 // A namespace of its own: the folder's tests share a translation unit.
@@ -239,8 +243,8 @@ TEST_F(OraXmlStreamInsertTest, FailuresTakeTheRowsDocumentsBackAndTheCloseSyncs)
 }
 
 // What has no writer here is refused before anything is written (-1008): an XML column
-// the cache does not know as the engine's (a native one; the table's other column is), a table not registered with
-// XML columns, an instance without the XML code.
+// the cache does not know as the engine's (the table's other column is), a table not
+// registered with XML columns, an instance without the XML code.
 TEST_F(OraXmlStreamInsertTest, ColumnsWithoutAWriterAreRefused) {
   struct Case {
     const char* what;
@@ -391,6 +395,252 @@ TEST_F(OraXmlStreamInsertTest, AVersionedUpdateKeepsTheDocumentsOfOtherRowVersio
     db_xml_stream_close(stream);
     next();
   }
+}
+
+// A table whose BODY is an XMLTYPE column (no engine storage): its documents go with
+// their rows as objects of the connection's XML context.
+class OraXmlNativeStreamTest : public OraXmlStreamInsertTest {
+ protected:
+  void SetUp() override {
+    OraXmlStreamInsertTest::SetUp();
+    reg.object_flags = 0x3;  // registered, no engine-stored XML
+  }
+  void describe_native(const char* text = kDescribe, bool with_id = true) {
+    script.expect(text);
+    if (with_id) script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+    script.column("BODY", SQLT_NTY, 2000);
+    script.column_object("XMLTYPE", "SYS");
+  }
+  static std::string xmltype(const std::string& text) { return ":a2 108/0=SYS.XMLTYPE(" + text + ")"; }
+};
+
+// Each row binds its document as an XMLTYPE object, read in the encoding it declares; a
+// NULL binds NULL; asked to gather, the rows still go one at a time; a document that is
+// no XML fails its row with the parser's refusal before anything runs; the close frees
+// the documents and the context.
+TEST_F(OraXmlNativeStreamTest, InsertsBindTheDocumentsAsXmltype) {
+  describe_native();
+  script.expect(kRowInsert);
+  script.binds({":a1 3/4=1; " + xmltype("<memo>Caf\xC3\xA9</memo>")});
+  script.binds({":a1 3/4=2; :a2 108/0=<null>"});
+  script.binds({":a1 3/4=3; " + xmltype("<memo kind=\"n\">Gr\xC3\xBCn</memo>")});
+  ASSERT_EQ(open_insert(1), 0) << log_text();
+  EXPECT_EQ(script.xml_contexts_live(), 1);
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><memo>Caf\xE9</memo>";
+  const std::string utf8 = "<memo kind=\"n\">Gr\xC3\xBCn</memo>", broken = "<memo>";
+  EXPECT_EQ(row(1, &latin1), 0) << log_text();
+  EXPECT_EQ(row(2, nullptr), 0) << log_text();
+  const int executed = script.counts().executes;
+  EXPECT_EQ(row(4, &broken), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.counts().executes, executed) << "the refused row is never sent";
+  const std::string error = vyr::core::narrow(vyr::core::wstr(stream->common.xerr.message));
+  EXPECT_EQ(error.rfind("LPX-", 0), 0u) << error;
+  EXPECT_EQ(row(3, &utf8), 0) << log_text();
+  EXPECT_EQ(g_id_asked, "") << "no document ids";
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(stream->xml_values, nullptr);
+  EXPECT_EQ(script.xml_contexts_live(), 0);
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// One row updated by its id binds the new document as an XMLTYPE object, or NULL.
+TEST_F(OraXmlNativeStreamTest, AnUpdateBindsTheNewDocumentAsXmltype) {
+  describe_native("SELECT BODY FROM  SCOTT.DOCS ", false);
+  script.expect("UPDATE SCOTT.DOCS SET BODY = :a1 WHERE SCOTT.DOCS.OBJECTID = 5");
+  script.binds({":a1 108/0=SYS.XMLTYPE(<memo>\xC3\x80 bient\xC3\xB4t</memo>)"});
+  script.binds({":a1 108/0=<null>"});
+  script.row_count(1);
+  VYRWCHAR body[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[1] = {body};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, update_names, nullptr), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  auto update = [&](const std::string* d) {
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[1] = {int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {d ? &b : nullptr};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  const std::string doc = "<?xml version='1.0' encoding='iso-8859-1'?><memo>\xC0 bient\xF4t</memo>", broken = "<a><b></a>";
+  EXPECT_EQ(update(&doc), 0) << log_text();
+  EXPECT_EQ(update(&broken), QO_DB_IO_ERROR);
+  EXPECT_EQ(update(nullptr), 0) << log_text();
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A query's XMLTYPE column is defined as that object; each row's value reaches the
+// client behind the header with the plain bit, the text in UTF-8; a second read of the
+// row gives it again; a NULL row reads NULL; the next batch's documents replace the
+// last's, and the close frees what is left.
+TEST_F(OraXmlNativeStreamTest, QueriesHandTheFetchedDocumentsOut) {
+  stream->settings.maxarraysize = 2;
+  script.expect("SELECT OBJECTID, BODY FROM SCOTT.DOCS");
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.column("BODY", SQLT_NTY, 2000);
+  script.column_object("XMLTYPE", "SYS");
+  script.defines({"1 3/4", "2 108/0"});
+  script.fetch_rows(2);
+  script.row({"1", "<memo>Caf\xC3\xA9</memo>"});
+  script.row({"2", nullptr});
+  script.row({"3", "<memo>drei</memo>"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream, u"SELECT OBJECTID, BODY FROM SCOTT.DOCS", 0), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* described = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &described, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(described[1].type, DB_CT_XML);
+  std::free(described);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << log_text();
+  int32_t id = 0;
+  DB_BLOB_VALUE doc{};
+  int16_t ind[2] = {};
+  void* values[2] = {&id, &doc};
+  auto text = [&]() {
+    int32_t length = 0;
+    bool plain = false;
+    EXPECT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+    EXPECT_TRUE(plain);
+    return std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length));
+  };
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), 0) << log_text();
+  EXPECT_EQ(id, 1);
+  ASSERT_EQ(ind[1], DB_IND_VALUE);
+  EXPECT_EQ(text(), "<memo>Caf\xC3\xA9</memo>");
+  // The row's value again, as a second read of it asks.
+  doc.length = 0;
+  bool none = true;
+  ASSERT_EQ(db_xml_native_fetch(stream, 1, 0, &doc, &none), 0);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(text(), "<memo>Caf\xC3\xA9</memo>");
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(ind[1], DB_IND_NULL);
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 3);
+  ASSERT_EQ(ind[1], DB_IND_VALUE);
+  EXPECT_EQ(text(), "<memo>drei</memo>");
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  std::free(doc.data);
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.xml_contexts_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+
+int32_t native_docs_registered(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (int32_t rc = insert_docs_registered(nullptr, table, out)) return rc;
+  out->object_flags = 0x3 | DB_REG_NATIVE_XML;
+  return 0;
+}
+
+// A query's XPath searches on the table are XMLEXISTS conditions of the statement it
+// sends, behind the client's condition, the paths written into the text (nothing is
+// bound); the rows the DBMS answers come back with their documents. The stream's next
+// query without searches carries none of the last one's conditions.
+TEST_F(OraXmlNativeStreamTest, XPathSearchesAreConditionsOfTheStatementSent) {
+  inst.common.hooks.registration_by_name_hook = native_docs_registered;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  const VYRWCHAR* tables[1] = {u"SCOTT.DOCS"};
+  const VYRWCHAR* columns[2] = {u"OBJECTID", u"BODY"};
+  const DB_XPATH_SEARCH searches[2] = {{u"DOCS", u"body", u"/memo[@kind='n']"}, {u"SCOTT.DOCS", u"BODY", u"//n"}};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  query.where = u"OBJECTID < 10";
+  query.xpath_count = 2;
+  query.xpath_searches = searches;
+  auto answer = [&](const char* sql, const std::vector<std::vector<const char*>>& rows) {
+    script.expect(sql);
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+    script.column("BODY", SQLT_NTY, 2000);
+    script.column_object("XMLTYPE", "SYS");
+    script.defines({"1 3/4", "2 108/0"});
+    for (const auto& r : rows) script.row(r);
+  };
+  auto read = [&]() {
+    std::string got;
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0) << log_text();
+    int16_t count = 0;
+    DB_COLUMN_DEF* described = nullptr;
+    EXPECT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &described, nullptr, nullptr), 0) << log_text();
+    std::free(described);
+    EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << log_text();
+    for (int guard = 0; guard < 10; ++guard) {
+      int32_t id = 0;
+      DB_BLOB_VALUE doc{};
+      int16_t ind[2] = {};
+      void* values[2] = {&id, &doc};
+      const int rc = DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr);
+      if (rc != 0) {
+        EXPECT_EQ(rc, QO_NO_MORE_ROWS) << log_text();
+        break;
+      }
+      int32_t length = 0;
+      bool plain = false;
+      got += (got.empty() ? "" : "|") + std::to_string(id) + "=";
+      if (ind[1] == DB_IND_NULL) {
+        got += "NULL";
+      } else if (vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain)) {
+        got += std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length));
+      }
+      std::free(doc.data);
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    return got;
+  };
+  const std::string eins = "<memo kind=\"n\"><n>eins</n></memo>", drei = "<memo kind=\"n\"><n>drei</n></memo>";
+  answer("SELECT OBJECTID, BODY FROM SCOTT.DOCS WHERE (OBJECTID < 10) AND XMLEXISTS('$XPATHCOL/memo[@kind=''n'']' "
+         "PASSING BODY AS \"XPATHCOL\")  AND XMLEXISTS('$XPATHCOL//n' PASSING BODY AS \"XPATHCOL\")",
+         {{"1", eins.c_str()}, {"3", drei.c_str()}});
+  EXPECT_EQ(read(), "1=" + eins + "|3=" + drei);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Beside them, a search the table's XMLTYPE columns cannot answer is refused before
+  // anything is sent, not left out of the statement: a property search of its documents,
+  // an XPath search of a table that is no native one; so is a search of a table outside
+  // the query.
+  inst.xml_query_init = &db_xml_stream_query_init;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  const DB_XML_PROPERTY_SEARCH property{u"DOCS", u"BODY", 1};
+  const DB_XPATH_SEARCH elsewhere[2] = {searches[0], {u"NOTES", u"BODY", u"/memo"}};
+  query.property_count = 1;
+  query.property_searches = &property;
+  query.xpath_count = 1;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_NOT_XML_COLUMN);
+  DB_stream_close(stream, 0, 0);
+  query.property_count = 0;
+  query.property_searches = nullptr;
+  query.xpath_count = 2;
+  query.xpath_searches = elsewhere;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_NOT_XML_COLUMN);
+  DB_stream_close(stream, 0, 0);
+  // A native table the query does not read: its bare column would be this table's.
+  const DB_XPATH_SEARCH outside{u"OLDDOCS", u"BODY", u"/memo"};
+  query.xpath_count = 1;
+  query.xpath_searches = &outside;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_XML_TABLE_NOT_IN_QUERY);
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(script.statements(), "");
+
+  query.xpath_count = 0;
+  query.xpath_searches = nullptr;
+  answer("SELECT OBJECTID, BODY FROM SCOTT.DOCS WHERE (OBJECTID < 10)",
+         {{"1", eins.c_str()}, {"2", nullptr}, {"3", drei.c_str()}});
+  EXPECT_EQ(read(), "1=" + eins + "|2=NULL|3=" + drei);
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.xml_contexts_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace vyr::ora::stream_insert_xml_test

@@ -23,6 +23,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
 
 #include "vyr/core/wstring.h"
 #include "vyr/oci/scripted.h"
@@ -836,6 +837,14 @@ void define_object(OCIStmt& st, OCIDefine& d, ub4 r, const std::string& v, bool 
   o->value = null ? std::string() : v;
   o->ind = null ? -1 : 0;
   if (d.objind) d.objind[r] = &o->ind;
+  // An XMLTYPE value is a document of the client's XML context, freed through it (a
+  // NULL one too); a model may hand back the value as it was bound.
+  if (o->type == "SYS.XMLTYPE") {
+    static const std::string wrap = "SYS.XMLTYPE(";
+    if (!null && o->value.rfind(wrap, 0) == 0 && o->value.back() == ')')
+      o->value = o->value.substr(wrap.size(), o->value.size() - wrap.size() - 1);
+    script().dom_loaded.insert(o);
+  }
 }
 
 // Writes up to n rows from the current one into the defines; answers OCI_NO_DATA when
@@ -1460,6 +1469,12 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           // A locator a row, its value the row's bytes.
           c.type = SQLT_BLOB;
           c.size = 4000;
+        } else if (word == "XMLTYPE") {
+          // The public name of SYS's XML type: a row's value is the document's text.
+          c.type = SQLT_NTY;
+          c.size = 2000;
+          c.type_name = word;
+          c.type_schema = "SYS";
         } else if (word == "SDO_GEOMETRY" || word == "SDO_DIM_ARRAY") {
           // An object column: its rows' values are the objects' texts.
           c.type = SQLT_NTY;
@@ -2801,6 +2816,52 @@ bool well_formed(const char* text, size_t length) {
   }
 }
 
+// What a DOM keeps of a document's bytes: its characters, here as UTF-8, read in the
+// encoding its declaration names; the declaration (and a byte-order mark) is not part
+// of the tree, and a save writes none. False when the encoding is unknown.
+bool dom_characters(const char* text, size_t length, std::string* out) {
+  using namespace XERCES_CPP_NAMESPACE;
+  std::string doc(text, length);
+  if (doc.rfind("\xEF\xBB\xBF", 0) == 0) doc.erase(0, 3);
+  std::string encoding;
+  if (doc.rfind("<?xml", 0) == 0) {
+    const size_t end = doc.find("?>");
+    if (end == std::string::npos) return false;
+    const std::string decl = doc.substr(0, end);
+    if (const size_t at = decl.find("encoding"); at != std::string::npos) {
+      const size_t quote = decl.find_first_of("'\"", at);
+      const size_t close = quote == std::string::npos ? std::string::npos : decl.find(decl[quote], quote + 1);
+      if (close == std::string::npos) return false;
+      encoding = decl.substr(quote + 1, close - quote - 1);
+    }
+    doc.erase(0, end + 2);
+  }
+  std::string upper = encoding;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.empty() || upper == "UTF-8" || upper == "UTF8") {
+    *out = std::move(doc);
+    return true;
+  }
+  XMLTransService::Codes code = XMLTransService::Ok;
+  std::u16string name(encoding.begin(), encoding.end());
+  std::unique_ptr<XMLTranscoder> t(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(
+      reinterpret_cast<const XMLCh*>(name.c_str()), code, 16 * 1024));
+  if (!t || code != XMLTransService::Ok) return false;
+  std::u16string wide;
+  std::vector<XMLCh> chunk(16 * 1024);
+  std::vector<unsigned char> sizes(chunk.size());
+  for (XMLSize_t at = 0; at < doc.size();) {
+    XMLSize_t eaten = 0;
+    const XMLSize_t made = t->transcodeFrom(reinterpret_cast<const XMLByte*>(doc.data()) + at, doc.size() - at,
+                                            chunk.data(), chunk.size(), eaten, sizes.data());
+    if (eaten == 0) return false;
+    wide.append(reinterpret_cast<const char16_t*>(chunk.data()), made);
+    at += eaten;
+  }
+  *out = vyr::core::utf16_to_utf8(wide);
+  return true;
+}
+
 struct DomProps {
   const void* buffer = nullptr;
   ub4 length = 0;
@@ -2841,14 +2902,15 @@ xmldocnode* XmlLoadDom(xmlctx* xctx, xmlerr* err, ...) {
     return nullptr;
   }
   const char* text = static_cast<const char*>(p.buffer);
-  if (!well_formed(text, p.length)) {
+  std::string characters;
+  if (!well_formed(text, p.length) || !dom_characters(text, p.length, &characters)) {
     if (err) *err = 200;  // not well-formed
     return nullptr;
   }
   s.objects.push_back(std::make_unique<ScriptedObject>());
   ScriptedObject* o = s.objects.back().get();
   o->type = "SYS.XMLTYPE";
-  o->value.assign(text, p.length);
+  o->value = std::move(characters);
   s.dom_loaded.insert(o);
   return reinterpret_cast<xmldocnode*>(o);
 }

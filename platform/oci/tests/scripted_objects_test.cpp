@@ -646,4 +646,92 @@ TEST_F(ScriptedObjectsTest, XmlDocumentsOfAnObject) {
   OCIXmlDbFreeXmlCtx(ctx);
 }
 
+
+// A DOM holds a document's characters: bytes in the encoding the declaration names are
+// read as that encoding and saved as UTF-8 without the declaration (or a byte-order
+// mark); an encoding the parser does not know loads nothing.
+TEST_F(ScriptedObjectsTest, XmlDocumentsKeepTheirCharactersNotTheirDeclaration) {
+  xmlctx* ctx = OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0);
+  ASSERT_NE(ctx, nullptr);
+  struct Case {
+    const char* what;
+    std::string bytes, kept;
+  } cases[] = {
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><m>Caf\xE9</m>", "<m>Caf\xC3\xA9</m>"},
+      {"single quotes, lower case", "<?xml version='1.0' encoding='iso-8859-1'?><m a='\xC0'/>", "<m a='\xC3\x80'/>"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><m>\xC3\xBC</m>",
+       "<m>\xC3\xBC</m>"},
+      {"no declaration", "<m kind=\"n\">x</m>", "<m kind=\"n\">x</m>"},
+  };
+  for (const Case& c : cases) {
+    xmlerr e = 7;
+    xmldocnode* doc = XmlLoadDom(ctx, &e, "buffer", c.bytes.data(), "buffer_length", ub4(c.bytes.size()),
+                                 static_cast<const char*>(nullptr));
+    ASSERT_NE(doc, nullptr) << c.what;
+    EXPECT_EQ(e, 0u) << c.what;
+    EXPECT_EQ(script.object_value(doc), "SYS.XMLTYPE(" + c.kept + ")") << c.what;
+    const ub4 needed = XmlSaveDom(ctx, &e, doc, "output_encoding", "UTF-8", static_cast<const char*>(nullptr));
+    std::string saved(needed, '\0');
+    EXPECT_EQ(XmlSaveDom(ctx, &e, doc, "buffer", saved.data(), "buffer_length", needed, "output_encoding", "UTF-8",
+                         static_cast<const char*>(nullptr)),
+              needed);
+    EXPECT_EQ(saved, c.kept) << c.what;
+    XmlFreeDocument(ctx, doc);
+  }
+  const std::string unknown = "<?xml version=\"1.0\" encoding=\"NO-SUCH-SET\"?><m/>";
+  xmlerr e = 0;
+  EXPECT_EQ(XmlLoadDom(ctx, &e, "buffer", unknown.data(), "buffer_length", ub4(unknown.size()),
+                       static_cast<const char*>(nullptr)),
+            nullptr);
+  EXPECT_NE(e, 0u);
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+  OCIXmlDbFreeXmlCtx(ctx);
+}
+
+// A define of SYS.XMLTYPE makes a document of the context per row (a model's value given
+// as it was bound reads as its text), NULL rows too, each freed through the context.
+TEST_F(ScriptedObjectsTest, DefinedXmltypeValuesAreDocumentsOfTheContext) {
+  xmlctx* ctx = OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0);
+  ASSERT_NE(ctx, nullptr);
+  script.expect("SELECT doc FROM memos");
+  script.column("DOC", SQLT_NTY, 2000);
+  script.column_object("XMLTYPE", "SYS");
+  script.row({"<m>a</m>"});
+  script.row({"SYS.XMLTYPE(<m>b</m>)"});
+  script.row({nullptr});
+  OCIType* tdo = type("SYS", "XMLTYPE");
+  ASSERT_EQ(last, OCI_SUCCESS);
+  xmldocnode* docs[3] = {};
+  void* inds[3] = {};
+  ASSERT_EQ(prepare("SELECT doc FROM memos"), OCI_SUCCESS);
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineObject(d, err, tdo, reinterpret_cast<void**>(docs), nullptr, inds, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(OCIStmtFetch(stmt, err, 3, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(script.xml_documents_live(), 3);
+  const char* want[] = {"<m>a</m>", "<m>b</m>", nullptr};
+  for (int r = 0; r < 3; ++r) {
+    ASSERT_NE(docs[r], nullptr);
+    ASSERT_NE(inds[r], nullptr);
+    EXPECT_EQ(*static_cast<OCIInd*>(inds[r]), want[r] ? OCI_IND_NOTNULL : OCI_IND_NULL) << r;
+    xmlerr e = 0;
+    const ub4 n = XmlSaveDom(ctx, &e, docs[r], static_cast<const char*>(nullptr));
+    if (want[r]) {
+      EXPECT_EQ(e, 0u) << r;
+      std::string text(n, '\0');
+      XmlSaveDom(ctx, &e, docs[r], "buffer", text.data(), "buffer_length", n, static_cast<const char*>(nullptr));
+      EXPECT_EQ(text, want[r]);
+    } else {
+      EXPECT_NE(e, 0u) << "a NULL value saves nothing";
+    }
+    XmlFreeDocument(ctx, docs[r]);
+  }
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+  OCIXmlDbFreeXmlCtx(ctx);
+}
+
 }  // namespace

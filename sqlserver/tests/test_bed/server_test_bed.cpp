@@ -36,6 +36,7 @@
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/testing/xml_element_texts.h"
 #include "vyr_test_paths.h"
 
 // A namespace of its own: the suite's files share a translation unit with this one.
@@ -370,34 +371,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string xml_element_texts(const std::string& user, const std::string& table, const std::string& key,
                                 const std::string& column, const std::string& element) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
-    const std::string rows = on_model_.list("SELECT " + key + ", " + column + " || '' FROM " + table + " ORDER BY " +
-                                                key,
-                                            user, "\x1f", "\x1e");
-    if (rows.rfind("ERROR", 0) == 0) return rows;
-    std::string out;
-    for (size_t at = 0, end; at < rows.size(); at = end + 1) {
-      end = std::min(rows.find('\x1e', at), rows.size());
-      const std::string row = rows.substr(at, end - at);
-      const size_t sep = row.find('\x1f');
-      if (sep == std::string::npos) return "ERROR: a row without its document: " + row;
-      const std::string doc = row.substr(sep + 1);
-      std::string text = "NULL";
-      if (!doc.empty()) {
-        DB_XML_TAG_VALUE_LIST values{};
-        char encoding[DB_XML_ENCODING_LEN] = {};
-        if (DB_xml_parse_doc(nullptr, doc.data(), doc.size(), nullptr, 1, &values, nullptr, nullptr, nullptr,
-                             encoding) != 0)
-          return "ERROR: a stored document is not well formed: " + doc;
-        for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next)
-          if (v->tag_path && v->text && vyr::core::utf16_to_utf8(vyr::core::wstr(v->tag_path)) == element) {
-            text = vyr::core::utf16_to_utf8(vyr::core::wstr(v->text));
-            break;
-          }
-        DB_xml_free_tag_values(values.first, values.count);
-      }
-      out += (out.empty() ? "" : "|") + row.substr(0, sep) + ":" + text;
-    }
-    return out;
+    return vyr::testing::xml_element_texts_of(
+        on_model_.list("SELECT " + key + ", " + column + " || '' FROM " + table + " ORDER BY " + key, user, "\x1f",
+                       "\x1e"),
+        element);
   }
   int64_t count_constraints(const std::string& table, const std::string& name) override {
     if (!modelled_) return -1;

@@ -85,7 +85,8 @@ class VYR_EXPORT ScriptedOci {
   // the text. A column named "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)",
   // "NAME CHAR(n)", "NAME DATE", "NAME BLOB" (a row's value the LOB's bytes), "NAME CLOB"
   // or "NAME NCLOB" (its text), "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY" (MDSYS's object
-  // types, a row's value the object's text) describes as that type, with " NOT NULL"
+  // types, a row's value the object's text), "NAME XMLTYPE" (SYS's, a row's value the
+  // document's text) describes as that type, with " NOT NULL"
   // after it as a column that takes no NULL.
   // With `describes` the model is also asked when a statement is only described
   // (describe_only set; its binds are not there yet), so that it may refuse it.
@@ -181,7 +182,9 @@ class VYR_EXPORT ScriptedOci {
   // XML DB contexts made and not freed, and the duration the last one was made with (0
   // when it named none).
   int xml_contexts_live() const;
-  // DOM documents loaded (XmlLoadDom) and not freed, and documents freed in all.
+  // DOM documents loaded (XmlLoadDom) or fetched (a define of SYS.XMLTYPE) and not
+  // freed, and documents freed in all. A loaded document keeps its characters as UTF-8,
+  // read in the encoding its declaration names; the declaration is not kept.
   int xml_documents_live() const;
   int xml_documents_freed() const;
   // The value a LOB locator holds (bytes, or UTF-8 of a character LOB), and the
