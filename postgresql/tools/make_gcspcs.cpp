@@ -8,7 +8,9 @@
 // that the set-up need not ask the projection library for them (about 40 ms a system).
 // N worker processes (default: the processors this process may run on) share the systems,
 // a few at a time.
+#include <proj.h>
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "spatial_ref/pg_coordsys.h"
@@ -33,6 +37,64 @@
 constexpr size_t kSpatialRefTextMax = 1024;
 
 namespace {
+
+// PROJ's database has no index on the names PROJ looks systems up by: the alias names
+// (reading a definition text maps the names of its dialect to the database's own) and the
+// case-blind names of the system tables (identifying a text looks its name up). Each such
+// lookup scans its table, and they were most of this tool's time. The workers read a
+// private copy that has those indexes. It holds the same rows, so PROJ's queries find the
+// same rows, and its lookups by name find them in the same order too (an index keeps the
+// entries of one key in row order); the seeds' tests compare the tool's seeds with those
+// worked out over PROJ's own database. A copy that cannot be made leaves PROJ its own
+// database: slower, the same seeds.
+class IndexedProjDatabase {
+ public:
+  IndexedProjDatabase() {
+    PJ_CONTEXT* c = proj_context_create();
+    const char* at = c ? proj_context_get_database_path(c) : nullptr;
+    const std::string source = at ? at : "";
+    if (c) proj_context_destroy(c);
+    const char* searched = proj_info().searchpath;
+    const std::string search = searched ? searched : "";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/make_gcspcs.XXXXXX";
+    if (source.empty() || search.empty() || !mkdtemp(dir.data())) return;
+    dir_ = dir;
+    const std::string copy = dir_ + "/proj.db";
+    std::error_code ec;
+    if (!std::filesystem::copy_file(source, copy, ec) || !add_indexes(copy)) return;
+    // PROJ takes proj.db from the first folder of its search path that has one; grids and
+    // its settings file still come from its own folders after this one.
+    const std::string path = dir_ + ":" + search;
+    setenv("PROJ_DATA", path.c_str(), 1);
+    setenv("PROJ_LIB", path.c_str(), 1);  // the name PROJ before 9.1 reads
+  }
+  ~IndexedProjDatabase() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  IndexedProjDatabase(const IndexedProjDatabase&) = delete;
+  IndexedProjDatabase& operator=(const IndexedProjDatabase&) = delete;
+
+ private:
+  static bool add_indexes(const std::string& file) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db,
+                           "BEGIN;"
+                           "CREATE INDEX gcspcs_alias_name ON alias_name(alt_name);"
+                           "CREATE INDEX gcspcs_alias_name_nocase ON alias_name(alt_name COLLATE NOCASE);"
+                           "CREATE INDEX gcspcs_projected_name ON projected_crs(name COLLATE NOCASE);"
+                           "CREATE INDEX gcspcs_geodetic_name ON geodetic_crs(name COLLATE NOCASE);"
+                           "CREATE INDEX gcspcs_compound_name ON compound_crs(name COLLATE NOCASE);"
+                           "CREATE INDEX gcspcs_vertical_name ON vertical_crs(name COLLATE NOCASE);"
+                           "COMMIT;",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_close(db) == SQLITE_OK && ok;
+  }
+
+  std::string dir_;
+};
 
 int write_seeds(int argc, char** argv) {
   // A build pinned to some processors (taskset, a container's share) is not slowed by
@@ -65,6 +127,7 @@ int write_seeds(int argc, char** argv) {
   recs.erase(std::remove_if(recs.begin(), recs.end(), [](const vyr::pg::CsysRecord& r) { return r.id == 0; }),
              recs.end());
   jobs = std::clamp<long>(jobs, 1, 64);
+  const IndexedProjDatabase indexed;
   // The workers take the systems a few at a time from a counter they share, so that none
   // is left alone with a costly stretch of the file (contiguous shares left one worker
   // running on long after the others); each writes the seeds it worked out, with their

@@ -1,14 +1,22 @@
 // The default-reference seeds: the values worked out for a code, and the seed file
 // reading back exactly what was written (doubles bit for bit, unset tolerances as NaN);
-// a seed of another definition, a wrong version line or a bad line is never used.
+// a seed of another definition, a wrong version line or a bad line is never used; the
+// build's tool writes for each system the seed the set-up itself works out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "spatial_ref/pg_coordsys.h"
 #include "spatial_ref/pg_sref_seed.h"
+#include "vyr_test_paths.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 
@@ -123,6 +131,63 @@ TEST(SrefSeed, OnlyASeedOfTheSameDefinitionIsUsed) {
       EXPECT_EQ(bad, c.bad_line) << c.name;
     }
   }
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The seed file is worked out over the tool's own indexed copy of PROJ's database, by
+// worker processes; the set-up falls back on working a seed out itself over PROJ's
+// database. Both must give the same line for every kind of system: geographic,
+// projected, 3D, compound, a text identified as another code, one identified as none,
+// one whose name PROJ maps to no name of its database, an unknown code, a text
+// naming no system and the maker's own code.
+TEST(SrefSeed, TheBuildToolWritesWhatTheSetUpWorksOut) {
+  char dir_template[] = "/tmp/sref_seed_tool_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string tool = vyr_test_path(VYR_MAKE_GCSPCS);
+  const std::string cref = dir + "/gcspcs.cref", seeds = dir + "/gcspcs.seed";
+  ASSERT_EQ(std::system(("'" + tool + "' 'gcspcs test' 4326 2000 2036 2218 3857 3901 4386 6987 7401 32633 > '" +
+                         cref + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  std::string text = file_text(cref);
+  for (const CsysRecord& extra : {CsysRecord{299999, "unknown", "EPSG", "unknown", text_of_code(4326)},
+                                  CsysRecord{3395, "custom", "EPSG", "custom", "PROJCS[\"custom\"]"},
+                                  CsysRecord{500000, "maker", "TULO", "maker", ""}})
+    text += db_coordsys_format(extra);
+  std::ofstream(cref) << text;
+  std::vector<CsysRecord> recs;
+  ASSERT_EQ(db_coordsys_parse(text, &recs), 0);
+  ASSERT_EQ(recs.size(), 14u);  // the version row, ten systems, three added
+
+  ASSERT_EQ(std::system(("'" + tool + "' --seeds --jobs 3 '" + cref + "' > '" + seeds + "' 2>/dev/null").c_str()), 0);
+  std::string expected = std::string(kSrefSeedHeader) + "\n";
+  for (const CsysRecord& r : recs) {
+    if (r.id == 0) continue;
+    SrefSeed seed;
+    ASSERT_EQ(db_sref_seed_compute(r.id, r.definition, &seed), 0) << r.id;
+    expected += db_sref_seed_format(seed);
+  }
+  EXPECT_EQ(file_text(seeds), expected);
+  // The identifications the cases stand for, so that a change of PROJ that loses one
+  // shows here rather than as a weaker test.
+  SrefSeedMap got;
+  ASSERT_EQ(db_sref_seed_parse(file_text(seeds), &got), 0);
+  EXPECT_EQ(got.at(2000).identified, 2000);
+  EXPECT_EQ(got.at(2036).identified, 2953);
+  EXPECT_EQ(got.at(3901).identified, 0);
+  EXPECT_EQ(got.at(7401).identified, 7411);
+  EXPECT_NE(got.at(299999).defaults_rc, 0);
+  EXPECT_EQ(got.at(3395).identified, 0);
+  std::remove(cref.c_str());
+  std::remove(seeds.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
