@@ -5,7 +5,8 @@
 //
 //   make_gcspcs --seeds [--jobs N] gcspcs.cref > gcspcs.seed
 // writes the default spatial reference of every system of a coordinate-system file, so
-// that the set-up need not ask the projection library for them (about 40 ms a system).
+// that the set-up need not ask the projection library for them (about 40 ms a system
+// there, about 10 here over an indexed copy of PROJ's database).
 // N worker processes (default: the processors this process may run on) share the systems,
 // a few at a time.
 #include <proj.h>
