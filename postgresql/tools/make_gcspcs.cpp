@@ -3,10 +3,11 @@
 // Without codes it writes every EPSG system from 2000 to 32767 that the projection
 // library knows and whose definition fits the table.
 //
-//   make_gcspcs --seeds [--jobs N] gcspcs.cref > gcspcs.seed
+//   make_gcspcs --seeds [--jobs N] [--work DIR] gcspcs.cref > gcspcs.seed
 // writes the default spatial reference of every system of a coordinate-system file, so
-// that the set-up need not ask the projection library for them (about 40 ms a system
-// there, about 10 here over an indexed copy of PROJ's database).
+// that the set-up need not ask the projection library for them (about 40 ms a system).
+// With a folder DIR it works them out over an indexed copy of PROJ's database made there,
+// in about half the time.
 // N worker processes (default: the processors this process may run on) share the systems,
 // a few at a time.
 #include <proj.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,31 +41,58 @@ constexpr size_t kSpatialRefTextMax = 1024;
 
 namespace {
 
+// PROJ's database, as this process and its workers will open it. Without it every lookup
+// fails and each system would be written as unknown to PROJ (or left out of the file) as
+// if that were PROJ's answer: the step fails instead. Empty when it cannot be read.
+std::string readable_proj_database() {
+  PJ_CONTEXT* c = proj_context_create();
+  const char* at = c ? proj_context_get_database_path(c) : nullptr;
+  std::string path = at ? at : "";
+  // A file that opens yet holds no systems is no database either.
+  PJ* wgs84 = at ? proj_create_from_database(c, "EPSG", "4326", PJ_CATEGORY_CRS, 0, nullptr) : nullptr;
+  if (!wgs84) path.clear();
+  proj_destroy(wgs84);
+  if (c) proj_context_destroy(c);
+  if (path.empty()) {
+    const char* searched = proj_info().searchpath;
+    std::fprintf(stderr,
+                 "make_gcspcs: PROJ's database (proj.db) cannot be read from its search path (%s); "
+                 "set PROJ_DATA to the folder of a readable proj.db\n",
+                 searched && *searched ? searched : "empty");
+  }
+  return path;
+}
+
 // PROJ's database has no index on the names PROJ looks systems up by: the alias names
 // (reading a definition text maps the names of its dialect to the database's own) and the
 // case-blind names of the system tables (identifying a text looks its name up). Each such
 // lookup scans its table, and they were most of this tool's time. The workers read a
-// private copy that has those indexes. It holds the same rows, so PROJ's queries find the
-// same rows, and its lookups by name find them in the same order too (an index keeps the
-// entries of one key in row order); the seeds' tests compare the tool's seeds with those
-// worked out over PROJ's own database. A copy that cannot be made leaves PROJ its own
-// database: slower, the same seeds.
+// private copy that has those indexes, in a folder of its own under WORK (the build's
+// tree), removed when the seeds are written. It holds the same rows, so PROJ's queries
+// find the same rows, and its lookups by name find them in the same order too (an index
+// keeps the entries of one key in row order); the seeds' tests compare the tool's seeds
+// with those worked out over PROJ's own database. A copy that cannot be made leaves PROJ
+// its own database: slower, the same seeds.
 class IndexedProjDatabase {
  public:
-  IndexedProjDatabase() {
-    PJ_CONTEXT* c = proj_context_create();
-    const char* at = c ? proj_context_get_database_path(c) : nullptr;
-    const std::string source = at ? at : "";
-    if (c) proj_context_destroy(c);
+  IndexedProjDatabase(const std::string& source, const std::string& work) {
     const char* searched = proj_info().searchpath;
     const std::string search = searched ? searched : "";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/make_gcspcs.XXXXXX";
-    if (source.empty() || search.empty() || !mkdtemp(dir.data())) return;
+    std::error_code ec;
+    std::filesystem::create_directories(work, ec);
+    std::string dir = work + "/proj.XXXXXX";
+    if (search.empty() || ec || !mkdtemp(dir.data())) {
+      std::fprintf(stderr, "make_gcspcs: no folder for an indexed copy of PROJ's database in %s: reading its own\n",
+                   work.c_str());
+      return;
+    }
     dir_ = dir;
     const std::string copy = dir_ + "/proj.db";
-    std::error_code ec;
-    if (!std::filesystem::copy_file(source, copy, ec) || !add_indexes(copy)) return;
+    if (!std::filesystem::copy_file(source, copy, ec) || !add_indexes(copy)) {
+      std::fprintf(stderr, "make_gcspcs: %s could not be copied and indexed in %s: reading it as it is\n",
+                   source.c_str(), dir_.c_str());
+      return;
+    }
     // PROJ takes proj.db from the first folder of its search path that has one; grids and
     // its settings file still come from its own folders after this one.
     const std::string path = dir_ + ":" + search;
@@ -103,15 +132,18 @@ int write_seeds(int argc, char** argv) {
   cpu_set_t allowed;
   long jobs = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : sysconf(_SC_NPROCESSORS_ONLN);
   const char* file = nullptr;
+  const char* work = nullptr;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
       jobs = std::atol(argv[++i]);
+    else if (std::strcmp(argv[i], "--work") == 0 && i + 1 < argc)
+      work = argv[++i];
     else
       file = argv[i];
   }
   FILE* in = file ? std::fopen(file, "r") : nullptr;
   if (!in) {
-    std::fprintf(stderr, "usage: %s --seeds [--jobs N] GCSPCS_FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --seeds [--jobs N] [--work DIR] GCSPCS_FILE\n", argv[0]);
     return 2;
   }
   std::string text;
@@ -128,7 +160,10 @@ int write_seeds(int argc, char** argv) {
   recs.erase(std::remove_if(recs.begin(), recs.end(), [](const vyr::pg::CsysRecord& r) { return r.id == 0; }),
              recs.end());
   jobs = std::clamp<long>(jobs, 1, 64);
-  const IndexedProjDatabase indexed;
+  const std::string proj_db = readable_proj_database();
+  if (proj_db.empty()) return 1;
+  std::optional<IndexedProjDatabase> indexed;
+  if (work) indexed.emplace(proj_db, work);
   // The workers take the systems a few at a time from a counter they share, so that none
   // is left alone with a costly stretch of the file (contiguous shares left one worker
   // running on long after the others); each writes the seeds it worked out, with their
@@ -233,6 +268,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s VERSION [CODE ...]\n", argv[0]);
     return 2;
   }
+  if (readable_proj_database().empty()) return 1;
   std::vector<int32_t> codes;
   for (int i = 2; i < argc; ++i) codes.push_back(std::atoi(argv[i]));
   if (codes.empty())
