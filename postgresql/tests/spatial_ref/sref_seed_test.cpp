@@ -1,14 +1,24 @@
 // The default-reference seeds: the values worked out for a code, and the seed file
 // reading back exactly what was written (doubles bit for bit, unset tolerances as NaN);
-// a seed of another definition, a wrong version line or a bad line is never used.
+// a seed of another definition, a wrong version line or a bad line is never used; the
+// build's tool writes for each system the seed the set-up itself works out, and fails
+// rather than write what PROJ without its database answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "spatial_ref/pg_coordsys.h"
 #include "spatial_ref/pg_sref_seed.h"
+#include "vyr_test_paths.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 
@@ -121,6 +131,108 @@ TEST(SrefSeed, OnlyASeedOfTheSameDefinitionIsUsed) {
     EXPECT_TRUE(out.empty()) << c.name;
     if (c.bad_line) {
       EXPECT_EQ(bad, c.bad_line) << c.name;
+    }
+  }
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A folder of its own under /tmp, removed with what it holds when the case ends.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char name[] = "/tmp/sref_seed_tool_XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+// The seed file is worked out over the tool's own indexed copy of PROJ's database, by
+// worker processes; the set-up falls back on working a seed out itself over PROJ's
+// database. Both must give the same line for every kind of system: geographic,
+// projected, 3D, compound, a text identified as another code, one identified as none,
+// one whose name PROJ maps to no name of its database, an unknown code, a text
+// naming no system and the maker's own code. The copy is made in the folder it is
+// given and gone when the tool ends.
+TEST(SrefSeed, TheBuildToolWritesWhatTheSetUpWorksOut) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string tool = vyr_test_path(VYR_MAKE_GCSPCS);
+  const std::string cref = dir.path + "/gcspcs.cref", seeds = dir.path + "/gcspcs.seed";
+  const std::string work = dir.path + "/work", log = dir.path + "/log";
+  ASSERT_EQ(std::system(("'" + tool + "' 'gcspcs test' 4326 2000 2036 2218 3857 3901 4386 6987 7401 32633 > '" +
+                         cref + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  std::string text = file_text(cref);
+  for (const CsysRecord& extra : {CsysRecord{299999, "unknown", "EPSG", "unknown", text_of_code(4326)},
+                                  CsysRecord{3395, "custom", "EPSG", "custom", "PROJCS[\"custom\"]"},
+                                  CsysRecord{500000, "maker", "TULO", "maker", ""}})
+    text += db_coordsys_format(extra);
+  std::ofstream(cref) << text;
+  std::vector<CsysRecord> recs;
+  ASSERT_EQ(db_coordsys_parse(text, &recs), 0);
+  ASSERT_EQ(recs.size(), 14u);  // the version row, ten systems, three added
+
+  ASSERT_EQ(std::system(("'" + tool + "' --seeds --jobs 3 --work '" + work + "' '" + cref + "' > '" + seeds +
+                         "' 2> '" + log + "'")
+                            .c_str()),
+            0);
+  // The tool says so when it reads PROJ's own database instead of its copy.
+  EXPECT_EQ(file_text(log).find("make_gcspcs:"), std::string::npos) << file_text(log);
+  EXPECT_TRUE(std::filesystem::is_directory(work));
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  std::string expected = std::string(kSrefSeedHeader) + "\n";
+  for (const CsysRecord& r : recs) {
+    if (r.id == 0) continue;
+    SrefSeed seed;
+    ASSERT_EQ(db_sref_seed_compute(r.id, r.definition, &seed), 0) << r.id;
+    expected += db_sref_seed_format(seed);
+  }
+  EXPECT_EQ(file_text(seeds), expected);
+  // The identifications the cases stand for, so that a change of PROJ that loses one
+  // shows here rather than as a weaker test.
+  SrefSeedMap got;
+  ASSERT_EQ(db_sref_seed_parse(file_text(seeds), &got), 0);
+  EXPECT_EQ(got.at(2000).identified, 2000);
+  EXPECT_EQ(got.at(2036).identified, 2953);
+  EXPECT_EQ(got.at(3901).identified, 0);
+  EXPECT_EQ(got.at(7401).identified, 7411);
+  EXPECT_NE(got.at(299999).defaults_rc, 0);
+  EXPECT_EQ(got.at(3395).identified, 0);
+}
+
+// Without PROJ's database every lookup fails, which would read as every system unknown
+// to PROJ: the tool fails, says why, and writes nothing, for either file, whether no
+// database is found or the one found is no database.
+TEST(SrefSeed, TheBuildToolFailsWithoutPROJsDatabase) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string tool = vyr_test_path(VYR_MAKE_GCSPCS);
+  const std::string none = dir.path + "/none", broken = dir.path + "/broken";
+  ASSERT_TRUE(std::filesystem::create_directory(none));
+  ASSERT_TRUE(std::filesystem::create_directory(broken));
+  std::ofstream(broken + "/proj.db") << "not a database\n";
+  const std::string cref = dir.path + "/gcspcs.cref";
+  std::ofstream(cref) << db_coordsys_format(CsysRecord{4326, "WGS 84", "EPSG", "WGS 84", text_of_code(4326)});
+  const std::string out = dir.path + "/out", log = dir.path + "/log";
+  for (const std::string& data : {none, broken}) {
+    for (const std::string& args :
+         {std::string("'gcspcs test' 4326 3857"), "--seeds --work '" + dir.path + "/work' '" + cref + "'"}) {
+      SCOPED_TRACE(data + " " + args);
+      const int rc = std::system(
+          ("PROJ_DATA='" + data + "' '" + tool + "' " + args + " > '" + out + "' 2> '" + log + "'").c_str());
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(file_text(out), "");
+      EXPECT_NE(file_text(log).find("PROJ's database (proj.db) cannot be read"), std::string::npos) << file_text(log);
     }
   }
 }
