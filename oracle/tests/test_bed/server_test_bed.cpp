@@ -653,6 +653,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;
   }
+  // The triggers the raster model made, by the table each is on.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+    if (!raster) return ScriptedServerTestBed::trigger_tables(schema, trigger);
+    const auto found = raster->triggers.find(upper(schema + "." + trigger));
+    if (found == raster->triggers.end()) return "";
+    return found->second.substr(found->second.find('.') + 1);
+  }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
