@@ -39,6 +39,8 @@ struct OraRasterModel {
   std::map<std::string, std::pair<int64_t, int64_t>> sequences = {{"VYR.RASTERCOLUMN_ID_GENERATOR", {1, 1}}};
   // Triggers by "OWNER.NAME": the table they are on ("OWNER.TABLE").
   std::map<std::string, std::string> triggers;
+  // The raster-id triggers among them, by "OWNER.NAME": the column each guards.
+  std::map<std::string, std::string> raster_id_columns;
   std::set<std::tuple<std::string, std::string, std::string>> grants;  // user, "OWNER.TABLE", right
   std::string user = "EDITOR1";  // the session user: an unqualified name is the user's
 
@@ -427,6 +429,7 @@ struct OraRasterModel {
   // cleared marks its raster for the orphan scan (raster_flags = raster_id), and an id
   // changed is refused. Other triggers are kept by name only.
   void raster_id_trigger(const std::string& sql, const std::string& name, const std::string& on) {
+    drop_stand_ins(name);
     static const std::regex form(
         R"(CREATE OR REPLACE TRIGGER \S+ AFTER INSERT OR DELETE OR UPDATE OF (\w+) ON \S+ FOR EACH ROW DECLARE )"
         R"(CURSOR rasterID_cursor \(newID NUMBER\) IS SELECT raster_id FROM (\S+) WHERE .*)",
@@ -434,6 +437,7 @@ struct OraRasterModel {
     std::smatch m;
     if (!std::regex_match(sql, m, form)) return;
     const std::string c = m[1], table = on.substr(on.find('.') + 1);
+    raster_id_columns[name] = upper(c);
     const std::string ras = qualified(m[2]), bare_ras = ras.substr(ras.find('.') + 1);
     const auto missing = [&](const char* row) {
       return std::string(" NOT EXISTS (SELECT 1 FROM ") + bare_ras + " WHERE raster_id = " + row + "." + c + ")";
@@ -450,12 +454,27 @@ struct OraRasterModel {
               missing("NEW") + ") OR (NEW." + c + " IS NOT NULL AND OLD." + c + " IS NOT NULL AND NEW." + c +
               " <> OLD." + c + "); " + mark.substr(0, mark.size() - 1) + " AND NEW." + c + " IS NULL; END"}) {
       // Its body holds several statements: the engine's own runner takes it whole.
-      const std::string dropped = "DROP TRIGGER IF EXISTS " + t.substr(15, t.find(' ', 15) - 15);
       char* error = nullptr;
-      if (sqlite3_exec(engine->db(), (dropped + "; " + t).c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+      if (sqlite3_exec(engine->db(), t.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
         faults += std::string("the raster model's trigger: ") + (error ? error : "") + "\n";
       sqlite3_free(error);
     }
+  }
+  // The engine's triggers that play the trigger "OWNER.NAME", gone.
+  void drop_stand_ins(const std::string& name) {
+    raster_id_columns.erase(name);
+    for (const char* part : {"_I", "_D", "_U"})
+      sqlite3_exec(engine->db(), ("DROP TRIGGER IF EXISTS " + name + part).c_str(), nullptr, nullptr, nullptr);
+  }
+  // A column of the table "OWNER.TABLE" about to be dropped: Oracle drops it under a
+  // trigger that names it (the trigger stays, invalid, until dropped), the engine refuses
+  // while one of its stand-ins names it, so those stand-ins go first.
+  void column_dropped(const std::string& table, const std::string& column) {
+    for (const auto& [trigger, on] : triggers)
+      if (on == table) {
+        const auto guarded = raster_id_columns.find(trigger);
+        if (guarded != raster_id_columns.end() && guarded->second == upper(column)) drop_stand_ins(trigger);
+      }
   }
 
   // DDL on the engine's objects; false for DDL of another object.
@@ -564,9 +583,7 @@ struct OraRasterModel {
     if (std::regex_match(sql, m, drop_trigger)) {
       if (!triggers.count(qualified(m[1]))) return false;
       if (c) triggers.erase(qualified(m[1]));
-      if (c)
-        for (const char* part : {"_I", "_D", "_U"})
-          engine->run("DROP TRIGGER IF EXISTS " + qualified(m[1]) + part, "");
+      if (c) drop_stand_ins(qualified(m[1]));
       return true;
     }
     if (std::regex_match(sql, m, add)) {
@@ -593,6 +610,7 @@ struct OraRasterModel {
           sqlite3_finalize(st);
         }
         for (const std::string& i : drops) exec("DROP INDEX \"" + owner + "\".\"" + i + "\"");
+        column_dropped(name, m[2]);
       }
       exec("ALTER TABLE " + name + " DROP COLUMN " + m[2].str());
       return true;

@@ -512,6 +512,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       texts.push_back("DROP INDEX \"" + owner + "\"." + indexes.substr(at, comma - at));
       at = comma + 1;
     }
+    // The raster-id trigger guards no ST_Raster value.
+    raster->column_dropped(owner + "." + bare, column);
     texts.push_back("ALTER TABLE " + table + " DROP COLUMN " + column);
     texts.push_back("ALTER TABLE " + table + " ADD COLUMN " + column + " ST_RASTER");
     texts.push_back("UPDATE VYR.RASTER_COLUMNS SET rastercolumn_mask = (rastercolumn_mask & ~196608) | 196608 "
