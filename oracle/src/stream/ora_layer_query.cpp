@@ -363,6 +363,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       std::vector<std::u16string> tables;
       for (int32_t i = 0; i < q->table_count; ++i) tables.push_back(q->tables[i] ? q->tables[i] : u"");
       if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;
+      s->sql_text.search->from_text = text.substr(select_text.size());
     }
     *sql = std::move(text);
     return 0;

@@ -15,6 +15,7 @@
 #include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_select_list.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/backend/stream_query.h"
@@ -349,8 +350,12 @@ int32_t db_sqltype_define_query_column(DB_STREAM* s, DB_VYA* vya, const QO_LAYER
 
 bool db_stream_fetches_sdo_shapes(const DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
+  // The client's shape column, or the one a re-query appended for the stream's filters.
+  const OraSearchState* st = s->sql_text.search;
+  const int32_t requeried = st ? st->requery_shape_column : -1;
   return l && (l->eflags & kSdoStorage) && s->sdo && s->sdo->query_setup && s->sdo->fetch_column >= 0 &&
-         s->sdo->fetch_column == s->query.shape_column && !s->sdo->objects.empty();
+         (s->sdo->fetch_column == s->query.shape_column || s->sdo->fetch_column == requeried) &&
+         !s->sdo->objects.empty();
 }
 
 int32_t db_sqltype_prepare_column_select(DB_STREAM* s, const QO_LAYER* l) {

@@ -311,6 +311,8 @@ int32_t db_search_keep_query_parts(DB_STREAM* s, const std::u16string& select_te
     st.tables = tables;
     st.plain = plain;
     st.active = false;
+    st.from_text.clear();
+    st.requery_shape_column = -1;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -360,7 +362,8 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   const int16_t c = s->query.shape_column;
   const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
                               fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
-  if (s->sql_text.versioned || s->fetch.long_columns || !shape_selected) return false;
+  const bool requeried = st->requery_shape_column >= 0;
+  if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || requeried)) return false;
   if ((l->layer_mask & kSearchGeodeticMask) && s->sdo && s->sdo->release >= 10 && s->sdo->release <= 12) return false;
   return true;
 }
@@ -391,6 +394,73 @@ int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
                      "recommended by Oracle for geodetic data (%d)\n",
                      code);
   return rc;
+}
+
+bool db_stream_needs_shape_requery(const DB_STREAM* s, int32_t) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !st || st->requery_shape_column >= 0) return false;
+  return s->filters.group.count > 0 && s->query.shape_column < 0 && s->sql_text.fetch;
+}
+
+int32_t S_requery_with_shape(DB_STREAM* s) {
+  OraSearchState* st = s->sql_text.search;
+  OraSqlFetch* f = s->sql_text.fetch;
+  const QO_LAYER* l = s->common.layer;
+  if (!st || !f || !l || st->from_text.empty() || st->select_text.empty()) return QO_FAILURE;
+  DB_INSTANCE* inst = s->common.instance;
+  try {
+    // The layer's table as the query names it.
+    std::u16string qualifier = db_query_layer_qualifier(l);
+    for (const std::u16string& table : st->tables) {
+      const std::u16string bare = table.substr(0, table.find(u' '));
+      if (db_equal_table_names(inst, bare, l->owner, l->table_name)) {
+        qualifier = db_query_table_qualifier(inst, l, table.c_str());
+        break;
+      }
+    }
+    std::u16string items;
+    DB_COLUMN_DEF rowid{};
+    bool add_rowid = false;
+    if (f->rowid_column < 0) {
+      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+      const std::u16string name = std::u16string(l->owner) + u"." + l->table_name;
+      DB_REGINFO reg{};
+      if (hooks.registration_by_name_hook &&
+          hooks.registration_by_name_hook(hooks.server_context, name.c_str(), &reg) == 0 &&
+          (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0]) {
+        items += u", " + qualifier + u"." + reg.rowid_column;
+        vyr::core::wcopy(rowid.name, DB_COLUMN_NAME_LEN, reg.rowid_column);
+        rowid.type = (reg.object_flags & DB_REG_ROWID_INT64) ? DB_CT_INT64 : DB_CT_INTEGER;
+        rowid.size = 4;
+        add_rowid = true;
+      }
+    }
+    items += u", " + qualifier + u"." + l->spatial_column;
+    if (int32_t rc = db_stream_versioned_qualify(s, &items)) return rc;
+    const std::u16string select_text = st->select_text + items;
+    const std::u16string sql = select_text + st->from_text;
+    const int32_t defines = int32_t(f->columns.size()) + (add_rowid ? 2 : 1);
+    if (int32_t rc = db_stream_reprepare_query(s, sql.c_str(), defines)) return rc > 0 ? QO_DB_IO_ERROR : rc;
+    if (add_rowid) {
+      const int32_t at = db_stream_fetch_append_column(s, rowid, SQLT_INT, 4);
+      if (at < 0) return at;
+      f->rowid_column = at;
+    }
+    DB_COLUMN_DEF shape{};
+    vyr::core::wcopy(shape.name, DB_COLUMN_NAME_LEN, l->spatial_column);
+    shape.type = DB_CT_SHAPE;
+    const int32_t at = db_stream_fetch_append_column(s, shape, SQLT_NTY, 0);
+    if (at < 0) return at;
+    st->requery_shape_column = at;
+    // The window search and a state's follow build on the new text.
+    st->select_text = select_text;
+    if (s->sql_text.versioned) db_stream_versioned_keep_statement(s, sql);
+    s->sql_text.executed = 0;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int32_t db_stream_sdo_search(DB_STREAM* s) {
@@ -514,15 +584,18 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
   }
   if (db_stream_fetches_sdo_shapes(s)) {
     // An SDO_GEOMETRY layer's row carries its shape as an object; its id is the row's.
-    COMPRESSED_FEATURE* sdo_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
+    // The shape a re-query appended goes into the stream's own record, not the caller's.
+    OraSearchState* st = s->sql_text.search;
+    const bool own = st && st->requery_shape_column >= 0 && c < 0;
+    COMPRESSED_FEATURE* sdo_shape = own ? &st->hidden : values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
     const int64_t fid = fetch && fetch->rowid_column >= 0 ? db_fetch_column_id(*fetch, fetch->rowid_column, fetch->batch_row) : 0;
     const int32_t rc = db_sqltype_copy_feature_row(s, s->common.layer, fid > 0 ? fid : 0, sdo_shape);
     if (rc) return rc;
     if (s->sdo->fetched_null) {
-      if (indicators) indicators[c] = DB_IND_NULL;
+      if (indicators && !own) indicators[c] = DB_IND_NULL;
       return filters ? -1 : 0;
     }
-    if (indicators) indicators[c] = DB_IND_VALUE;
+    if (indicators && !own) indicators[c] = DB_IND_VALUE;
     if (!filters || !sdo_shape) return 0;
     std::vector<int32_t> stage;
     return S_test_row_against_filters(s, sdo_shape, nullptr, &stage, results);

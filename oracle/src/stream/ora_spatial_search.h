@@ -34,6 +34,10 @@ struct OraSearchState {
   std::vector<int32_t> filter_results;
   // The shape of a row whose query does not select it.
   COMPRESSED_FEATURE hidden{};
+  // The statement behind the select list (FROM, WHERE and the rest) as the set-up built
+  // it, and the select position of the shape that a re-query appended (-1 none).
+  std::u16string from_text;
+  int32_t requery_shape_column = -1;
   ~OraSearchState();
 };
 
@@ -65,6 +69,16 @@ int32_t db_stream_sdo_search(DB_STREAM* stream);
 // column) is -321; ORA-29902 on a geodetic layer whose tolerance is below 0.001 logs the
 // tolerance hint and stays -51; the others as they come.
 int32_t db_sdo_search_failure(DB_STREAM* stream, int32_t rc);
+
+// Whether the next execution of an SDO_GEOMETRY layer's query must first be prepared
+// again with the shape: its rows are to be tested against the stream's filters, or
+// logged by a row id they do not carry, and the client's columns hold neither.
+bool db_stream_needs_shape_requery(const DB_STREAM* stream, int32_t log_descriptor);
+// That re-query: the client's columns, then the registration's row-id column when the
+// rows lack it and the layer's shape, read into the stream's own shape record; the
+// statement is prepared again with the client's parameters. -1 without the set-up's
+// texts, -12, the prepare's codes.
+int32_t S_requery_with_shape(DB_STREAM* stream);
 
 // After a fetched row: its feature into the caller's shape record (or the stream's own
 // when the query does not select the shape) and the filters' tests. 0 the row goes

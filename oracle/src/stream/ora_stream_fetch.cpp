@@ -323,6 +323,22 @@ int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t
   }
 }
 
+int32_t db_stream_fetch_append_column(DB_STREAM* s, const DB_COLUMN_DEF& def, int32_t define_type,
+                                      int32_t define_size) {
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (!f) return QO_INVALID_POINTER;
+  try {
+    OraSqlFetch::Column& c = f->columns.emplace_back();
+    c.def = def;
+    c.define_type = define_type;
+    c.define_size = define_size;
+    adjust_define(c, wide_feature_ids(s));
+    return int32_t(f->columns.size() - 1);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int32_t db_execute_sql(DB_STREAM* s) {
   DB_VYA* vya = db_stream_query_statement(s);
   OraSqlFetch* f = s->sql_text.fetch;
@@ -531,6 +547,12 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   if (OraFeatureArrays* features = t.features) features->batch_rows = features->rows_left = 0;
   // The state the server moved the stream to: the same statement, its lineage bound anew.
   if (int32_t rc = db_stream_versioned_follow(stream, state_select)) return rc;
+  // Filters on an SDO_GEOMETRY layer are tested on the shapes the rows carry: a query
+  // that does not select the shape is prepared again with it.
+  if (db_stream_needs_shape_requery(stream, log_descriptor)) {
+    if (int32_t rc = S_requery_with_shape(stream)) return rc;
+    vya = db_stream_query_statement(stream);
+  }
   const bool search = db_stream_searches(stream);
   const bool sdo_search = !search && db_stream_searches_sdo(stream);
   if (OraSearchState* st = t.search; st && (st->active || st->sdo_active) && !search) {
@@ -553,12 +575,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
       !db_stream_fetches_features(stream))
     return QO_OPERATION_NOT_AVAILABLE;
-  // So are an SDO_GEOMETRY or ST_Geometry layer's, on the shape its rows carry: a query
-  // that does not select the shape cannot honour them, and is refused rather than
+  // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
+  // select the shape is not prepared again with it here, and is refused rather than
   // handing out every row as if it passed.
   if (const QO_LAYER* l = stream->common.layer; stream->filters.group.count > 0 && l && l->layer_id != -1 &&
-                                                (l->eflags & (kQuerySdoGeometry | kQueryStGeometry)) &&
-                                                stream->query.shape_column < 0)
+                                                (l->eflags & kQueryStGeometry) && stream->query.shape_column < 0)
     return QO_OPERATION_NOT_AVAILABLE;
   if (t.executed) {
     // Again without a close: new values, and the next fetch runs from the first row.

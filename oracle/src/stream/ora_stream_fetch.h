@@ -69,6 +69,11 @@ int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row
 // The described select list becomes the fetch's columns (types adjusted as they are
 // defined); a describe calls it.
 int32_t db_stream_fetch_columns(DB_STREAM* stream, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column);
+// An item the engine appended to the select list behind the described ones: its column
+// with the client type, define type and size given (adjusted as described ones are).
+// Returns its position, or -12.
+int32_t db_stream_fetch_append_column(DB_STREAM* stream, const DB_COLUMN_DEF& def, int32_t define_type,
+                                      int32_t define_size);
 // A statement without select list runs once; one with defines its batch buffers. 0,
 // -12, -55 for a select item the fetch cannot convert, -51 for a failed define or
 // execution (the DBMS error in the stream, the statement released).

@@ -203,6 +203,60 @@ int32_t db_stream_own_layer_take_coordref(DB_STREAM* stream) {
   return 0;
 }
 
+namespace {
+
+// The query's text prepared on its own statement (a cached cursor is left): the binds
+// its parameters, log file, keyset, locks, archive moments, state and search shape take;
+// `defines` select items, or (-1) the described ones. The markers are rewritten once a
+// text, the first prepare's count kept.
+int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct, int32_t defines) {
+  DB_INSTANCE* inst = stream->common.instance;
+  // The trace's pseudo statements become a harmless query while the connection traces.
+  std::u16string traced;
+  if (inst && inst->session_trace) {
+    traced = sql;
+    if (int32_t rc = db_session_trace_command(inst, &traced)) return rc;
+    sql = traced.c_str();
+  }
+  OraStreamSqlText& t = stream->sql_text;
+  DB_VYA* vya = &stream->fetch.query[0];
+  const int32_t kept_defines = vya->define_count;
+  db_vya_free(vya);
+  db_vya_init(inst, vya);
+  vya->define_count = defines >= 0 ? defines : stream->query.column_count;
+  vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound +
+                    (t.difference_bound ? db_archive_difference_bind_count(inst) : 0) +
+                    db_stream_versioned_bind_count(stream) + db_stream_filter_shape_bind_count(stream);
+
+  std::u16string rewritten;
+  if (!t.placeholders_scanned) {
+    const int32_t n = db_sql_rewrite_placeholders(sql, &rewritten);
+    if (n < 0) return n;
+    t.placeholders_scanned = 1;
+    t.placeholder_count = n;
+  } else if (defines < 0 && kept_defines > vya->define_count) {
+    // A re-prepare of the same query: the text was rewritten before.
+    vya->define_count = kept_defines;
+  }
+  const VYRWCHAR* text = rewritten.empty() ? sql : rewritten.c_str();
+  stream->fetch.current = vya;
+  if (direct == 0) {
+    if (int32_t rc = db_stream_prepare_stmt(stream, vya, text); rc != 0) return rc;
+  } else if (db_vya_prepare_stmt(vya, text) != 0) {
+    return direct_prepare_failure(stream, vya, text);
+  }
+  // A search shape's window goes with the statement it was set for.
+  return db_stream_bind_filter_shape(stream, vya);
+}
+
+}  // namespace
+
+int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines) {
+  // A new text: its markers are rewritten again.
+  stream->sql_text.placeholders_scanned = 0;
+  return S_prepare_stream_query(stream, sql, 0, defines);
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -222,43 +276,7 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DES
 int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct) {
   if (!stream || !sql) return QO_INVALID_POINTER;
   clear_sql_errors(stream);
-  DB_INSTANCE* inst = stream->common.instance;
-  // The trace's pseudo statements become a harmless query while the connection traces.
-  std::u16string traced;
-  if (inst && inst->session_trace) {
-    traced = sql;
-    if (int32_t rc = db_session_trace_command(inst, &traced)) return rc;
-    sql = traced.c_str();
-  }
-  OraStreamSqlText& t = stream->sql_text;
-  DB_VYA* vya = &stream->fetch.query[0];
-  const int32_t kept_defines = vya->define_count;
-  db_vya_free(vya);
-  db_vya_init(inst, vya);
-  vya->define_count = stream->query.column_count;
-  vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound +
-                    (t.difference_bound ? db_archive_difference_bind_count(inst) : 0) +
-                    db_stream_versioned_bind_count(stream) + db_stream_filter_shape_bind_count(stream);
-
-  std::u16string rewritten;
-  if (!t.placeholders_scanned) {
-    const int32_t n = db_sql_rewrite_placeholders(sql, &rewritten);
-    if (n < 0) return n;
-    t.placeholders_scanned = 1;
-    t.placeholder_count = n;
-  } else if (kept_defines > vya->define_count) {
-    // A re-prepare of the same query: the text was rewritten before.
-    vya->define_count = kept_defines;
-  }
-  const VYRWCHAR* text = rewritten.empty() ? sql : rewritten.c_str();
-  stream->fetch.current = vya;
-  if (direct == 0) {
-    if (int32_t rc = db_stream_prepare_stmt(stream, vya, text); rc != 0) return rc;
-  } else if (db_vya_prepare_stmt(vya, text) != 0) {
-    return direct_prepare_failure(stream, vya, text);
-  }
-  // A search shape's window goes with the statement it was set for.
-  return db_stream_bind_filter_shape(stream, vya);
+  return S_prepare_stream_query(stream, sql, direct, -1);
 }
 
 int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,

@@ -14,6 +14,7 @@
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend/stream_insert.h"
@@ -659,15 +660,19 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   db_layer_cache_free(&inst);
 }
 
-// Filters the rows cannot be tested against: a query that does not select the layer's
-// shape is refused at its execution, nothing sent, rather than answering every row as
-// if it passed.
-TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeAreRefused) {
+// Filters on a query that does not select the layer's shape: the query is prepared again
+// with the registration's row-id column and the shape behind the client's columns, and
+// each row is tested on its shape as a selected one is: a triangle whose envelope meets
+// the filter and whose area does not is dropped, the row that passes carries its id and
+// the filter's result, and the caller's one value holds only the name. With a search
+// envelope the DBMS first selects the rows of the window; without one every row is read.
+TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
   inst.common.backend = services();
   ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
   layer.privileges = QO_PRIV_SELECT;
+  layer.coordref = ref;
   static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
   static const VYRWCHAR* columns[1] = {u"NAME"};
   DB_QUERYINFO query{};
@@ -675,26 +680,70 @@ TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeAreRefused) {
   query.tables = tables;
   query.column_count = 1;
   query.columns = columns;
-  script.expect("SELECT NAME FROM GIS.ROADS");
-  script.column("NAME", SQLT_CHR, 40);
-  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
-  std::free(defs);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
-  filter.method = 2;
-  filter.truth = 1;
+  const std::string requery = "SELECT NAME, GIS.ROADS.OBJECTID, GIS.ROADS.SHAPE FROM GIS.ROADS";
   const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
-  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
-  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
-  // Without filters the same query runs.
-  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
-  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
-  EXPECT_EQ(script.faults(), "") << script.params_log();
-  DB_stream_close(stream, 1, 1);
+  struct Case {
+    const char* name;
+    const int64_t* envelope;
+    std::string sql;
+  } cases[] = {
+      {"the window searched", window,
+       requery + " WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,"
+                 ":ordinates1), 'querytype=window') = 'TRUE'"},
+      {"no envelope: every row read", nullptr, requery},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script.expect("SELECT NAME FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(count, 1) << "the engine's items are not the client's";
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.envelope, 0), 0);
+    if (c.envelope) {
+      // The window search prepares its own text from the re-query's select list.
+      script.expect(requery.c_str());
+      expect_metadata("8307");
+    }
+    script.expect(c.sql.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    if (c.envelope)
+      script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                    ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    script.row({"Triangle", "12", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)"});
+    script.row({"Square", "11", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)"});
+    script.row({"Nowhere", "13", nullptr});
+    // The shape's object is set up as the re-query defines it.
+    if (!c.envelope) expect_metadata("8307");
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    int16_t indicators[1] = {};
+    int32_t result = 0;
+    void* values[1] = {name};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(indicators[0], DB_IND_VALUE);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(stream->sql_text.fetch->last_id, 11) << "the row's id is the appended row-id column's";
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS)
+        << "the triangle fails the filter, a row without a shape cannot pass it";
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+  }
   stream->common.layer = nullptr;
   db_layer_cache_free(&inst);
 }

@@ -16,6 +16,7 @@
 
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_open_script.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "vyr/oci/scripted.h"
@@ -241,6 +242,150 @@ inline void script_native_layers(vyr::oci::ScriptedOci& s, const std::vector<std
   road->install(s);
 }
 
+// What a view over a layer asks besides the layers' forms: whether a column of its list
+// is a raster column (none of the case's is), the DBMS's release, and the view's own DDL:
+// "CREATE VIEW <name> (<columns>) AS SELECT <items> FROM <owner>.<table> <alias>[ WHERE
+// <alias>.<column> <op> <number>]" makes a table of the session user's holding the base
+// rows that meet the condition, "drop view <name>" takes it away.
+// "SELECT <columns or *> FROM <owner>.<view>" reads the view's columns, typed as its base's.
+using ViewColumns = std::map<std::string, std::vector<MvRoadModel::Column>>;
+inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const std::string& sql,
+                                  std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+  static const std::regex view(
+      R"(CREATE VIEW (\w+) \(([^)]*)\) AS SELECT .* FROM  ?(\w+\.\w+) (\w+)(?: WHERE \4\.(\w+ (?:>=|<=|>|<|=) -?\d+))?)",
+      std::regex::icase);
+  static const std::regex whole(R"(SELECT (\*|(?:\w+\.)?\w+(?:, ?(?:\w+\.)?\w+)*) FROM ("?\w+"?\."?\w+"?)(?: (\w+))? ?)");
+  static const std::regex drop(R"(drop view (\w+))", std::regex::icase);
+  std::smatch m;
+  if (std::regex_match(sql, m, view)) {
+    cols->clear();
+    if (!c) return true;
+    const std::string owner = road.tree->session_user(), name = MvRoadModel::upper(m[1]);
+    if (road.made->tables.count({owner, name})) {
+      c->error = 955;
+      c->error_message = "ORA-00955: name is already used by an existing object";
+      return true;
+    }
+    const std::string base = MvRoadModel::upper(m[3]);
+    auto& rows = road.made->rows[owner + "." + name];
+    for (const MadeTables::Row& row : road.made->rows[base]) {
+      bool ok = true;
+      if (MadeTables::meets(row, m[5].str(), &ok)) rows.push_back(row);
+      if (!ok) road.faults += "the view's model reads no condition \"" + m[5].str() + "\"\n";
+    }
+    // Its columns, by the names it gives them, typed as the base's of those names.
+    std::vector<MvRoadModel::Column>& typed = views[owner + "." + name];
+    typed.clear();
+    static const std::regex quoted("\"(\\w+)\"");
+    const std::string list = m[2];
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
+      const std::string column = MvRoadModel::upper((*it)[1]);
+      std::string type;
+      for (const MvRoadModel::Column& b : road.columns[base])
+        if (b.name == column) type = b.type;
+      if (type.empty()) road.faults += "the view's model: no column " + column + " in " + base + "\n";
+      typed.push_back({column, type});
+    }
+    road.made->tables.emplace(owner, name);
+    return true;
+  }
+  const auto unquoted = [](std::string name) {
+    std::erase(name, '"');
+    return MvRoadModel::upper(name);
+  };
+  if (std::regex_match(sql, m, whole) && views.count(unquoted(m[2]))) {
+    // The items without the view's alias.
+    std::string items = "," + MvRoadModel::upper(m[1]) + ",";
+    if (m[3].matched) items = std::regex_replace(items, std::regex("\\b" + MvRoadModel::upper(m[3]) + "\\."), "");
+    items = std::regex_replace(items, std::regex(", "), ",");
+    std::vector<MvRoadModel::Column> typed;
+    for (const MvRoadModel::Column& column : views.at(unquoted(m[2])))
+      if (m[1] == "*" || items.find("," + column.name + ",") != std::string::npos) typed.push_back(column);
+    cols->clear();
+    for (const MvRoadModel::Column& column : typed) cols->push_back(column.name + " " + column.type);
+    if (!c || c->describe_only) return true;
+    for (const MadeTables::Row& row : road.made->rows[unquoted(m[2])]) {
+      std::vector<std::string> out;
+      for (const MvRoadModel::Column& column : typed)
+        out.push_back(row.count(column.name) ? row.at(column.name) : std::string("<null>"));
+      c->rows.push_back(out);
+    }
+    return true;
+  }
+  if (std::regex_match(sql, m, drop)) {
+    cols->clear();
+    if (!c) return true;
+    const std::string owner = road.tree->session_user(), name = MvRoadModel::upper(m[1]);
+    if (!road.made->tables.erase({owner, name})) {
+      c->error = 942;
+      c->error_message = "ORA-00942: table or view does not exist";
+      return true;
+    }
+    road.made->rows.erase(owner + "." + name);
+    views.erase(owner + "." + name);
+    return true;
+  }
+  // The locator and metadata records of a table dropped: the case makes none.
+  if (sql == "SELECT TO_NUMBER(prop_value) FROM VYR.METADATA WHERE object_name = :object_name AND object_owner = "
+             ":object_owner AND object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID'") {
+    *cols = {"TO_NUMBER(PROP_VALUE) NUMBER"};
+    if (c && !c->describe_only) road.binds(*c, {{":OBJECT_NAME", "*"}, {":OBJECT_OWNER", "*"}});
+    return true;
+  }
+  if (sql == "SELECT m.record_id FROM VYR.METADATA m WHERE m.object_type = 1 AND m.object_owner = :owner AND "
+             "m.object_name = :table_name") {
+    *cols = {"RECORD_ID NUMBER(38,0)"};
+    if (c && !c->describe_only) road.binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+    return true;
+  }
+  if (sql == kVersionBlock) {
+    cols->clear();
+    if (c && road.binds(*c, {{":VERSION", "*"}, {":COMPATIBILITY", "*"}})) {
+      c->output(":version", "19.0.0.0.0");
+      c->output(":compatibility", "19.0.0");
+      // A block's execution counts one row: the release is read only with it.
+      c->row_count = 1;
+    }
+    return true;
+  }
+  if (sql.rfind("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, ", 0) ==
+          0 &&
+      sql.find(" FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN VYR.spatial_references b ON a.srid = b.srid WHERE owner = "
+               ":owner AND table_name = :table_name AND raster_column = :raster_column") != std::string::npos) {
+    *cols = {"RASTERCOLUMN_ID NUMBER(38,0)", "DESCRIPTION", "DATABASE_NAME", "OWNER", "TABLE_NAME", "RASTER_COLUMN",
+             "CDATE NUMBER(38,0)", "CONFIG_KEYWORD", "MINIMUM_ID NUMBER(38,0)", "BASE_RASTERCOLUMN_ID NUMBER(38,0)",
+             "RASTERCOLUMN_MASK NUMBER(38,0)", "FALSEX NUMBER", "FALSEY NUMBER", "XYUNITS NUMBER", "FALSEZ NUMBER",
+             "ZUNITS NUMBER", "FALSEM NUMBER", "MUNITS NUMBER", "SRTEXT", "SRID NUMBER(38,0)", "XYCLUSTER_TOL NUMBER",
+             "ZCLUSTER_TOL NUMBER", "MCLUSTER_TOL NUMBER"};
+    if (c && !c->describe_only) road.binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}, {":RASTER_COLUMN", "*"}});
+    return true;
+  }
+  return false;
+}
+
+// The admin's and editor1's layers of the DBMS's geometry type and a view over
+// editor1's, made, read and dropped through the server.
+inline void script_view_over_a_layer(vyr::oci::ScriptedOci& s) {
+  script_native_layers(s, {{"1", "VYR"}, {"2", "EDITOR1"}});
+  MvRoadModel* road = case_plain_sql_road().get();
+  road->case_forms = [forms = road->case_forms, road, views = std::make_shared<ViewColumns>()](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return view_over_layer_forms(*road, *views, sql, cols, c) || forms(sql, cols, c);
+  };
+  // The admin's reads of the DBMS's views: editor1's that the model keeps, by name.
+  const auto views_named = [road](const std::string& owner) {
+    int n = 0;
+    for (const auto& [o, t] : road->made->tables)
+      n += t == "PLOTS_V" && (owner.empty() || o == owner) && !road->columns.count(o + "." + t);
+    return std::to_string(n);
+  };
+  case_admin_reads()["SELECT count(*) FROM pg_views WHERE viewname = 'plots_v'"] = [views_named] {
+    return views_named("");
+  };
+  case_admin_reads()["SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'plots_v'"] =
+      [views_named] { return views_named("EDITOR1"); };
+}
+
 // One connection of editor1.
 inline void script_editor1_native_layers(vyr::oci::ScriptedOci& s) { script_native_layers(s, {{"1", "EDITOR1"}}); }
 
@@ -336,6 +481,7 @@ inline std::string model_table_indexes(const std::string& schema, const std::str
 // The cases, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& layer_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"CatalogOnOracle.ViewOverALayerMadeReadAndDropped", script_view_over_a_layer},
       {"LayerOnOracle.AlterWithGeometryAttributesAddsTheirColumnOnce", script_editor1_native_layers},
       {"LayerOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_editor1_native_layers},
       {"LayerOnOracle.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",

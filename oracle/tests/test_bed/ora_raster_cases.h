@@ -52,6 +52,34 @@ inline CaseScript raster_editor_servers(int n) {
   };
 }
 
+// A raster column made by the back-end on the case's own instance, then its table renamed
+// through the server: editor1's server (id 1), then the case's instance open and its
+// shared state, which draws id 2 and ends without the server's sweep of log files. The
+// instance's direct requests read the defaults keyword's rows of DBTUNE too.
+inline void script_raster_table_rename(vyr::oci::ScriptedOci& s) {
+  script_raster_servers(s, {{"EDITOR1", "1"}});
+  OpenAnswers open;
+  open.user = "EDITOR1";
+  script_open(s, open);
+  script_vyr_id(s, "2");
+  MvRoadModel* road = case_raster_model()->road;
+  road->tree->ends_expected["2"] = "EDITOR1";
+  road->tree->without_log_sweep.insert("2");
+  road->case_forms = [forms = road->case_forms, road](const std::string& sql, std::vector<std::string>* cols,
+                                                      vyr::oci::ScriptedCall* c) {
+    if (sql == "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :default_keyword "
+               "ORDER BY parameter_name" ||
+        sql == "SELECT keyword, parameter_name, config_string FROM VYR.dbtune where keyword = :default_keyword ORDER BY "
+               "parameter_name") {
+      *cols = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
+      if (c && !c->describe_only && road->binds(*c, {{":DEFAULT_KEYWORD", "DEFAULTS"}}))
+        c->rows.push_back({"DEFAULTS", "UNICODE_STRING", "FALSE"});
+      return true;
+    }
+    return forms(sql, cols, c);
+  };
+}
+
 // The cases on raster columns, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
@@ -78,6 +106,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RastersOnOracle.StoredBandObjectsAreSentWithoutTheirLengthPrefix", script_raster_editor},
       {"StRasterRowsOnOracle.AQueryReadsTheRasterIdOutOfTheRowsValue", raster_editor_servers(2)},
       {"StRasterRowsOnOracle.InsertsAndUpdatesWriteTheRowsValue", raster_editor_servers(2)},
+      {"TablesOnOracle.RasterTableRenameTakesItsRasterColumnAlong", script_raster_table_rename},
   };
   return table;
 }

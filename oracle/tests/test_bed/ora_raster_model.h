@@ -39,6 +39,8 @@ struct OraRasterModel {
   std::map<std::string, std::pair<int64_t, int64_t>> sequences = {{"VYR.RASTERCOLUMN_ID_GENERATOR", {1, 1}}};
   // Triggers by "OWNER.NAME": the table they are on ("OWNER.TABLE").
   std::map<std::string, std::string> triggers;
+  // The raster-id triggers among them, by "OWNER.NAME": the column each guards.
+  std::map<std::string, std::string> raster_id_columns;
   std::set<std::tuple<std::string, std::string, std::string>> grants;  // user, "OWNER.TABLE", right
   std::string user = "EDITOR1";  // the session user: an unqualified name is the user's
 
@@ -422,6 +424,59 @@ struct OraRasterModel {
     return true;
   }
 
+  // The raster-id trigger of a raster column's table, played by the engine's own: a row's
+  // raster id must name a raster of the column (ORA-20015 else), a row deleted or its id
+  // cleared marks its raster for the orphan scan (raster_flags = raster_id), and an id
+  // changed is refused. Other triggers are kept by name only.
+  void raster_id_trigger(const std::string& sql, const std::string& name, const std::string& on) {
+    drop_stand_ins(name);
+    static const std::regex form(
+        R"(CREATE OR REPLACE TRIGGER \S+ AFTER INSERT OR DELETE OR UPDATE OF (\w+) ON \S+ FOR EACH ROW DECLARE )"
+        R"(CURSOR rasterID_cursor \(newID NUMBER\) IS SELECT raster_id FROM (\S+) WHERE .*)",
+        std::regex::icase);
+    std::smatch m;
+    if (!std::regex_match(sql, m, form)) return;
+    const std::string c = m[1], table = on.substr(on.find('.') + 1);
+    raster_id_columns[name] = upper(c);
+    const std::string ras = qualified(m[2]), bare_ras = ras.substr(ras.find('.') + 1);
+    const auto missing = [&](const char* row) {
+      return std::string(" NOT EXISTS (SELECT 1 FROM ") + bare_ras + " WHERE raster_id = " + row + "." + c + ")";
+    };
+    const std::string refuse = "SELECT RAISE(ABORT, 'ORA-20015: Invalid raster ID');";
+    const std::string mark = "UPDATE " + bare_ras + " SET raster_flags = raster_id WHERE raster_id = OLD." + c + ";";
+    for (const std::string& t :
+         {"CREATE TRIGGER " + name + "_I AFTER INSERT ON " + table + " WHEN NEW." + c + " IS NOT NULL AND" +
+              missing("NEW") + " BEGIN " + refuse + " END",
+          "CREATE TRIGGER " + name + "_D AFTER DELETE ON " + table + " WHEN OLD." + c + " IS NOT NULL BEGIN " + mark +
+              " END",
+          "CREATE TRIGGER " + name + "_U AFTER UPDATE OF " + c + " ON " + table + " BEGIN SELECT RAISE(ABORT, " +
+              "'ORA-20015: Invalid raster ID') WHERE (NEW." + c + " IS NOT NULL AND OLD." + c + " IS NULL AND" +
+              missing("NEW") + ") OR (NEW." + c + " IS NOT NULL AND OLD." + c + " IS NOT NULL AND NEW." + c +
+              " <> OLD." + c + "); " + mark.substr(0, mark.size() - 1) + " AND NEW." + c + " IS NULL; END"}) {
+      // Its body holds several statements: the engine's own runner takes it whole.
+      char* error = nullptr;
+      if (sqlite3_exec(engine->db(), t.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+        faults += std::string("the raster model's trigger: ") + (error ? error : "") + "\n";
+      sqlite3_free(error);
+    }
+  }
+  // The engine's triggers that play the trigger "OWNER.NAME", gone.
+  void drop_stand_ins(const std::string& name) {
+    raster_id_columns.erase(name);
+    for (const char* part : {"_I", "_D", "_U"})
+      sqlite3_exec(engine->db(), ("DROP TRIGGER IF EXISTS " + name + part).c_str(), nullptr, nullptr, nullptr);
+  }
+  // A column of the table "OWNER.TABLE" about to be dropped: Oracle drops it under a
+  // trigger that names it (the trigger stays, invalid, until dropped), the engine refuses
+  // while one of its stand-ins names it, so those stand-ins go first.
+  void column_dropped(const std::string& table, const std::string& column) {
+    for (const auto& [trigger, on] : triggers)
+      if (on == table) {
+        const auto guarded = raster_id_columns.find(trigger);
+        if (guarded != raster_id_columns.end() && guarded->second == upper(column)) drop_stand_ins(trigger);
+      }
+  }
+
   // DDL on the engine's objects; false for DDL of another object.
   bool ddl(const std::string& sql, vyr::oci::ScriptedCall* c) {
     static const std::regex sequence(R"(CREATE SEQUENCE (\S+)\s+(?:INCREMENT BY (-?\d+)\s*)?(?:START WITH (-?\d+))?.*)",
@@ -438,6 +493,7 @@ struct OraRasterModel {
     static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))", std::regex::icase);
     static const std::regex index(R"(CREATE (UNIQUE )?INDEX (\S+) on (\S+) \(([^)]*)\).*)", std::regex::icase);
     static const std::regex grant(R"(GRANT ([A-Z, ]+) ON (\S+) TO\s+(\S+)(?: WITH GRANT OPTION)?)", std::regex::icase);
+    static const std::regex rename(R"(RENAME (\w+) TO (\w+))", std::regex::icase);
     std::smatch m;
     const auto exec = [&](const std::string& text) {
       if (!c) return;
@@ -458,6 +514,17 @@ struct OraRasterModel {
         c->error_message = "ORA-00900: invalid SQL statement";
       }
     };
+    // A table of the session user's renamed: its triggers go along.
+    if (std::regex_match(sql, m, rename)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      const std::string renamed = name.substr(0, name.find('.') + 1) + upper(m[2]);
+      exec("ALTER TABLE " + name + " RENAME TO " + upper(m[2]));
+      if (c && !c->error)
+        for (auto& [trigger, on] : triggers)
+          if (on == name) on = renamed;
+      return true;
+    }
     if (std::regex_match(sql, m, sequence)) {
       if (c) sequences[qualified(m[1])] = {m[3].matched ? std::stoll(m[3]) : 1, m[2].matched ? std::stoll(m[2]) : 1};
       return true;
@@ -494,6 +561,7 @@ struct OraRasterModel {
       const std::string on = qualified(m[2]);
       if (!holds_table(on)) return false;
       if (c) triggers[qualified(m[1])] = on;
+      if (c) raster_id_trigger(sql, qualified(m[1]), on);
       return true;
     }
     if (std::regex_match(sql, m, view)) {
@@ -515,6 +583,7 @@ struct OraRasterModel {
     if (std::regex_match(sql, m, drop_trigger)) {
       if (!triggers.count(qualified(m[1]))) return false;
       if (c) triggers.erase(qualified(m[1]));
+      if (c) drop_stand_ins(qualified(m[1]));
       return true;
     }
     if (std::regex_match(sql, m, add)) {
@@ -541,6 +610,7 @@ struct OraRasterModel {
           sqlite3_finalize(st);
         }
         for (const std::string& i : drops) exec("DROP INDEX \"" + owner + "\".\"" + i + "\"");
+        column_dropped(name, m[2]);
       }
       exec("ALTER TABLE " + name + " DROP COLUMN " + m[2].str());
       return true;
@@ -651,6 +721,14 @@ struct OraRasterModel {
       for (const auto& [field, value] : r)
         if (field != "rastercolumn_id") set += (set.empty() ? "" : ", ") + field + " = " + literal(value);
       e = engine->run("UPDATE VYR.RASTER_COLUMNS SET " + set + " WHERE rastercolumn_id = " + r["rastercolumn_id"], "");
+    } else if (sql.find("rastercolumns_util.rename_rastercolumn (:name, :id);") != std::string::npos) {
+      // The column's table under its new name; a refusal of the DBMS is the block's answer.
+      e = engine->run("UPDATE VYR.RASTER_COLUMNS SET table_name = " + literal(c->value(":NAME")) +
+                          " WHERE rastercolumn_id = " + c->value(":ID"),
+                      "");
+      static const std::regex refused(R"(ORA-(\d+)[^\n]*)");
+      if (std::smatch m; !e.empty() && std::regex_search(e, m, refused))
+        return fail(("-" + std::to_string(std::stoi(m[1]))).c_str(), m[0].str().c_str()), true;
     } else {
       faults += "the raster model knows no package call \"" + sql + "\"\n";
       return fail("-20999", "ORA-20999: not modelled"), true;
@@ -664,7 +742,7 @@ struct OraRasterModel {
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     if (!c && std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "PREPARE %s\n", sql.c_str());
     if (package(sql, cols, c)) return true;
-    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "create ", "drop "})
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "RENAME ", "create ", "drop "})
       if (sql.rfind(verb, 0) == 0) {
         if (!ddl(sql, nullptr)) return false;
         cols->clear();
@@ -769,10 +847,46 @@ struct OraRasterModel {
         last.clear();
         continue;
       }
+      if (plain_check_constraint(one, &last)) {
+        if (last.rfind("ERROR", 0) == 0) return last;
+        continue;
+      }
       last = engine->run(one, who);
       if (last.rfind("ERROR", 0) == 0) return last;
     }
     return last;
+  }
+  // A CHECK constraint that a column keeps off one value, added or dropped by the case's
+  // plain SQL ("ALTER TABLE o.t ADD CONSTRAINT c CHECK (column <> 'value')", "... DROP
+  // CONSTRAINT c"): the engine adds no constraint to a table it holds, so triggers
+  // refuse such a row's insert or update with Oracle's ORA-02290.
+  bool plain_check_constraint(const std::string& text, std::string* out) {
+    static const std::regex added(R"(ALTER TABLE (\w+)\.(\w+) ADD CONSTRAINT (\w+) CHECK \((\w+) <> '([^']*)'\))",
+                                  std::regex::icase);
+    static const std::regex dropped(R"(ALTER TABLE (\w+)\.(\w+) DROP CONSTRAINT (\w+))", std::regex::icase);
+    const std::string sql = engine->rewritten(text);
+    std::smatch m;
+    std::string run;
+    if (std::regex_match(sql, m, added)) {
+      const std::string schema = upper(m[1]), table = upper(m[2]), name = upper(m[3]);
+      for (const char* when : {"INSERT", "UPDATE"})
+        run += "CREATE TRIGGER " + schema + "." + name + "_" + when + " BEFORE " + when + " ON " + table + " WHEN NEW." +
+               m[4].str() + " = '" + m[5].str() + "' BEGIN SELECT RAISE(ABORT, 'ORA-02290: check constraint (" +
+               schema + "." + name + ") violated'); END;";
+    } else if (std::regex_match(sql, m, dropped)) {
+      const std::string schema = upper(m[1]), name = upper(m[3]);
+      run = "DROP TRIGGER " + schema + "." + name + "_INSERT; DROP TRIGGER " + schema + "." + name + "_UPDATE;";
+    } else {
+      return false;
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(engine->db(), run.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      *out = std::string("ERROR: ") + (error ? error : "the constraint's triggers");
+      sqlite3_free(error);
+      return true;
+    }
+    out->clear();
+    return true;
   }
   // Whether the user holds the right on the table ("OWNER.TABLE"), as its owner or granted.
   std::string right(const std::string& who, const std::string& table, const std::string& what) const {

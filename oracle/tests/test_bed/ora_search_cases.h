@@ -22,6 +22,7 @@
 #include "test_bed/ora_open_script.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_tool_cases.h"
+#include "test_bed/ora_upkeep_model.h"
 #include "vyr/oci/scripted.h"
 
 namespace vyr::ora::testing {
@@ -108,10 +109,11 @@ inline bool rows_meeting(const std::vector<vyr::testing::ServerTestBed::SpatialR
 
 // A layer query of a spatial table the case's script answers for, by its form:
 // "SELECT <columns> FROM [<owner>.]<table>[ WHERE <condition>]", each column one of the
-// table's OBJECTID, NAME, SHAPE and DOC; the rows the ones the case made it with.
+// table's OBJECTID, NAME, SHAPE and DOC (bare or qualified by the owner and table) or the
+// constant 1; the rows the ones the case made it with.
 inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::vector<std::string>* columns,
                               vyr::oci::ScriptedCall* c) {
-  static const std::regex form("SELECT ([A-Za-z_, ]+) FROM (?:([A-Za-z0-9_]+)\\.)?([A-Za-z0-9_]+)(?: WHERE (.+))?");
+  static const std::regex form("SELECT ([A-Za-z0-9_., ]+) FROM (?:([A-Za-z0-9_]+)\\.)?([A-Za-z0-9_]+)(?: WHERE (.+))?");
   std::smatch m;
   if (!std::regex_match(sql, m, form)) return false;
   const std::string owner = m[2].matched ? MvRoadModel::upper(m[2]) : road.tree->session_user();
@@ -119,7 +121,7 @@ inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::ve
   if (table == case_spatial_tables().end()) return false;
   static const std::map<std::string, std::string> typed = {
       {"OBJECTID", "OBJECTID NUMBER(38,0)"}, {"NAME", "NAME VARCHAR2(64)"}, {"SHAPE", "SHAPE SDO_GEOMETRY"},
-      {"DOC", "DOC BLOB"}};
+      {"DOC", "DOC BLOB"}, {"1", "1 NUMBER"}};
   std::vector<std::string> names;
   const std::string list = m[1].str() + ",";
   for (size_t at = 0; at < list.size();) {
@@ -128,6 +130,9 @@ inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::ve
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
     name = MvRoadModel::upper(name);
+    if (const std::string qualifier = owner + "." + MvRoadModel::upper(m[3]) + ".";
+        name.rfind(qualifier, 0) == 0)
+      name.erase(0, qualifier.size());
     if (!typed.count(name)) return false;
     names.push_back(name);
     at = comma + 1;
@@ -184,11 +189,102 @@ inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::ve
     std::vector<std::string> out;
     for (const std::string& name : names)
       out.push_back(name == "OBJECTID" ? std::to_string(row.id)
+                    : name == "1"      ? std::string("1")
                     : name == "NAME"   ? row.name
                     : name == "DOC"    ? (row.doc.empty() ? std::string("<null>") : row.doc)
                                        : sdo_of_wkt(row.wkt));
     c->rows.push_back(out);
   }
+  return true;
+}
+
+// The shapes of a spatial table's rows that a log file holds, as the envelope over a log
+// file reads them: "SELECT <hint> a.SHAPE FROM (the log's distinct row ids) LF_,
+// <owner>.<table> a where LF_.vyr_row_id = a.OBJECTID".
+inline bool logged_shapes_query(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
+                                std::vector<std::string>* columns, vyr::oci::ScriptedCall* c) {
+  static const std::regex form(
+      "SELECT /\\*\\+ [^*]*\\*/ a\\.SHAPE FROM \\(SELECT DISTINCT vyr_row_id FROM ([A-Z0-9_]+)\\.vyr_logfile_data  "
+      "WHERE \\1\\.vyr_logfile_data\\.logfile_data_id = :lf_data_id\\) LF_, ([A-Z0-9_]+)\\.([A-Z0-9_]+) a "
+      "where LF_\\.vyr_row_id = a\\.OBJECTID ");
+  std::smatch m;
+  if (!std::regex_match(sql, m, form)) return false;
+  const auto table = case_spatial_tables().find(m[2].str() + "." + m[3].str());
+  if (table == case_spatial_tables().end()) return false;
+  *columns = {"SHAPE SDO_GEOMETRY"};
+  if (!c || c->describe_only || !road.binds(*c, {{":LF_DATA_ID", "*"}})) return true;
+  const std::vector<int64_t> ids = logs.distinct(logs.schemas[m[1].str()], std::atoll(c->value(":LF_DATA_ID").c_str()));
+  const std::set<int64_t> logged(ids.begin(), ids.end());
+  for (const auto& row : table->second)
+    if (logged.count(row.id)) c->rows.push_back({sdo_of_wkt(row.wkt)});
+  return true;
+}
+
+// The extent of a spatial table's shapes: "SELECT SDO_AGGR_MBR(SHAPE) FROM <owner>.<table> ",
+// the rectangle of its least and greatest ordinates.
+inline bool extent_query(MvRoadModel& road, const std::string& sql, std::vector<std::string>* columns,
+                         vyr::oci::ScriptedCall* c) {
+  static const std::regex form("SELECT SDO_AGGR_MBR\\(SHAPE\\) FROM ([A-Z0-9_]+)\\.([A-Z0-9_]+) ");
+  std::smatch m;
+  if (!std::regex_match(sql, m, form)) return false;
+  const auto table = case_spatial_tables().find(m[1].str() + "." + m[2].str());
+  if (table == case_spatial_tables().end()) return false;
+  *columns = {"SDO_AGGR_MBR SDO_GEOMETRY"};
+  if (!c || c->describe_only || !road.binds(*c, {})) return true;
+  double box[4] = {1e300, 1e300, -1e300, -1e300};
+  for (const auto& row : table->second) {
+    const std::vector<double> xy = LayerUpkeepForms::xy_of(sdo_of_wkt(row.wkt));
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+      box[0] = std::min(box[0], xy[i]), box[1] = std::min(box[1], xy[i + 1]);
+      box[2] = std::max(box[2], xy[i]), box[3] = std::max(box[3], xy[i + 1]);
+    }
+  }
+  if (box[0] > box[2]) {
+    c->error = 13050;
+    c->error_message = "ORA-13050: unable to construct spatial object";
+    return true;
+  }
+  using F = LayerUpkeepForms;
+  c->rows.push_back({"2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(" +
+                     F::number(box[0]) + ", " + F::number(box[1]) + ", " + F::number(box[2]) + ", " +
+                     F::number(box[3]) + ")"});
+  return true;
+}
+
+// The count and greatest OBJECTID of a spatial table's rows, of those a log file holds
+// when the statistics run over one: "select [<hint> ]max (objectid),count(*) from
+// [(the log's distinct row ids) LF_, ]<owner>.<table>[ where LF_.vyr_row_id =
+// <owner>.<table>.OBJECTID]".
+inline bool id_statistics_query(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
+                                std::vector<std::string>* columns, vyr::oci::ScriptedCall* c) {
+  static const std::regex form(
+      "select (?:/\\*\\+ [^*]*\\*/ )?max \\(objectid\\),count\\(\\*\\) from "
+      "(?:\\(SELECT DISTINCT vyr_row_id FROM ([A-Z0-9_]+)\\.vyr_logfile_data  WHERE "
+      "\\1\\.vyr_logfile_data\\.logfile_data_id = :lf_data_id\\) LF_, )?([A-Z0-9_]+)\\.([A-Z0-9_]+)"
+      "( where LF_\\.vyr_row_id = \\2\\.\\3\\.OBJECTID)? ?");
+  std::smatch m;
+  if (!std::regex_match(sql, m, form) || m[1].matched != m[4].matched) return false;
+  const auto table = case_spatial_tables().find(m[2].str() + "." + m[3].str());
+  if (table == case_spatial_tables().end()) return false;
+  *columns = {"MAX NUMBER", "COUNT NUMBER"};
+  const bool logged = m[1].matched;
+  if (!c || c->describe_only) return true;
+  if (!road.binds(*c, logged ? std::map<std::string, std::string>{{":LF_DATA_ID", "*"}}
+                             : std::map<std::string, std::string>{}))
+    return true;
+  std::set<int64_t> kept;
+  if (logged) {
+    const std::vector<int64_t> ids =
+        logs.distinct(logs.schemas[m[1].str()], std::atoll(c->value(":LF_DATA_ID").c_str()));
+    kept.insert(ids.begin(), ids.end());
+  }
+  int64_t count = 0, greatest = 0;
+  for (const auto& row : table->second) {
+    if (logged && !kept.count(row.id)) continue;
+    ++count;
+    greatest = std::max<int64_t>(greatest, row.id);
+  }
+  c->rows.push_back({count ? std::to_string(greatest) : std::string("<null>"), std::to_string(count)});
   return true;
 }
 
@@ -207,7 +303,9 @@ inline void script_layer_queries(vyr::oci::ScriptedOci& s) {
   logs->road = road.get();
   road->case_forms = [layers, logs, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
                                                         vyr::oci::ScriptedCall* c) {
-    return layer_table_query(*road, sql, cols, c) || logs->route(sql, cols, c) || layers->route(sql, cols, c);
+    return layer_table_query(*road, sql, cols, c) || logged_shapes_query(*road, *logs, sql, cols, c) ||
+           id_statistics_query(*road, *logs, sql, cols, c) || extent_query(*road, sql, cols, c) ||
+           logs->route(sql, cols, c) || layers->route(sql, cols, c);
   };
   case_spatial_tables()["VYR.PLOTS"];
   case_modelled_spatial_tables().insert("VYR.PLOTS");
@@ -222,6 +320,7 @@ inline const std::map<std::string, CaseScript>& search_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"QueryOnOracle.EachRowCarriesItsFiltersResultsToTheClient", script_layer_queries},
       {"QueryOnOracle.LayerReadThroughTheServerEqualsPostgisForEveryFilter", script_layer_queries},
+      {"QueryOnOracle.StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass", script_layer_queries},
   };
   return table;
 }

@@ -1816,6 +1816,9 @@ struct VersionTreeRows {
   // statements seen: each must come once per connection.
   std::map<std::string, std::string> ends_expected;
   std::multiset<std::string> ends_seen;
+  // Connections that are no server's (a case's own instance and shared state): their end
+  // sends no sweep of the user's log files.
+  std::set<std::string> without_log_sweep;
   // A connection's releases of all its locks before its end, by id: each sends the
   // end's four lock forms once more.
   std::map<std::string, size_t> lock_releases;
@@ -1842,10 +1845,11 @@ struct VersionTreeRows {
   std::string end_faults() const {
     std::string out;
     std::map<std::string, size_t> of_user;
-    for (const auto& kv : ends_expected) ++of_user[kv.second];
+    for (const auto& kv : ends_expected) of_user[kv.second] += !without_log_sweep.count(kv.first);
     for (const auto& [id, user] : ends_expected)
       for (const std::string& form : end_forms(user)) {
         const bool by_id = form.find(":vyr_id") != std::string::npos;
+        if (!by_id && without_log_sweep.count(id)) continue;
         const bool lock_form = form.find("VYR.lock_util.") != std::string::npos;
         const auto released = lock_releases.find(id);
         const size_t n = ends_seen.count((by_id ? id + " " : "") + form),

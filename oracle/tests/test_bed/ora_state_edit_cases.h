@@ -881,8 +881,15 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         at = end + 1;
         for (const char* one : {"SELECT", "UPDATE", "INSERT", "DELETE"}) {
           if (right != "ALL" && right != one) continue;
-          if (m[1] == "GRANT") road->made->grants.emplace(user, object, one);
-          else road->made->grants.erase({user, object, one});
+          // A grant with the grant option is kept as that right too, and a revoke takes both.
+          const std::string optioned = std::string(one) + " WITH GRANT OPTION";
+          if (m[1] == "GRANT") {
+            road->made->grants.emplace(user, object, one);
+            if (m[6].matched) road->made->grants.emplace(user, object, optioned);
+          } else {
+            road->made->grants.erase({user, object, one});
+            road->made->grants.erase({user, object, optioned});
+          }
         }
       }
       // A grant the case's list of DDL pins is taken off it there too.

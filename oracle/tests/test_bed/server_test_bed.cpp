@@ -539,6 +539,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       texts.push_back("DROP INDEX \"" + owner + "\"." + indexes.substr(at, comma - at));
       at = comma + 1;
     }
+    // The raster-id trigger guards no ST_Raster value.
+    raster->column_dropped(owner + "." + bare, column);
     texts.push_back("ALTER TABLE " + table + " DROP COLUMN " + column);
     texts.push_back("ALTER TABLE " + table + " ADD COLUMN " + column + " ST_RASTER");
     texts.push_back("UPDATE VYR.RASTER_COLUMNS SET rastercolumn_mask = (rastercolumn_mask & ~196608) | 196608 "
@@ -679,6 +681,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
     return out;
+  }
+  // The triggers the raster model made, by the table each is on.
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+    if (!raster) return ScriptedServerTestBed::trigger_tables(schema, trigger);
+    const auto found = raster->triggers.find(upper(schema + "." + trigger));
+    if (found == raster->triggers.end()) return "";
+    return found->second.substr(found->second.find('.') + 1);
   }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
