@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "stream/ora_geor_values.h"
 #include "stream/ora_raster_kind.h"
@@ -40,12 +41,8 @@ inline std::u16string db_raster_number(int64_t v) {
 // Catalogue dates: 32-bit seconds since 1970.
 inline int32_t db_raster_now() { return int32_t(int64_t(std::time(nullptr)) & 0xffffffff); }
 
-enum class RasterTable { raster, band, aux, blocks, data };
-
-// VYR_RAS_<n>, VYR_BND_<n>, VYR_AUX_<n>, VYR_BLK_<n>, VYR_RDT_<n>: owner-qualified when
-// the owner is given.
-std::u16string db_make_raster_object_name(RasterTable table, int32_t rastercolumn_id, std::u16string_view owner);
-// The same for a column by id: owner-qualified when the column is found, bare otherwise.
+// A side table of a column by id (catalog/ora_object_names.h names them): qualified by
+// the column's owner when the column is found, bare otherwise.
 std::u16string db_make_raster_table_name(DB_INSTANCE* inst, int32_t rastercolumn_id, RasterTable table);
 // "VYR_BLK_<n>_UK": the blocks table's key, unqualified.
 std::u16string db_make_raster_blocks_key_name(int32_t rastercolumn_id);

@@ -30,6 +30,7 @@
 #include "tables/ora_table_support.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
@@ -62,7 +63,12 @@ struct Mv {
   int32_t storage = 0;        // the layer's geometry storage kind
   bool adds_metadata = false;  // the adds table's Oracle Spatial metadata row was written
   DB_DBTUNE_KEYWORD* k = nullptr;
+  bool has_raster = false;  // the table's raster column, read when the registration names one
+  QO_RASTERCOLUMN raster{};
 
+  ~Mv() {
+    if (raster.coordref) KxCoordRefFree(raster.coordref);
+  }
   Text param(int32_t p) const {
     const VYRWCHAR* v = k ? vyr::common::db_dbtune_param_get_string(k, p) : nullptr;
     return v ? Text(v) : Text();
@@ -193,6 +199,35 @@ int describe_for_adds(Mv& m, std::vector<DB_COLUMN_DEF>* cols, std::vector<DB_VY
   return 0;
 }
 
+// The adds table's index on the raster column's ids, with the raster column's keyword's
+// A_INDEX_RASTER storage, or the registration's when the column names no keyword.
+int raster_adds_index(Mv& m) {
+  if (!m.has_raster) return 0;
+  if (m.raster.config_keyword[0])
+    if (int rc = db_table_load_keyword(m.inst, m.raster.config_keyword, &m.k)) return rc;
+  const Text index = u"vyr_rix_" + mv_num(m.raster.rastercolumn_id) + u"_a";
+  const Text sql = u"CREATE INDEX " + index + u" on " + m.adds + u" (" + Text(m.raster.column_name) + u") " +
+                   m.param(kA_INDEX_RASTER);
+  return mv_logged(m, mv_ddl(m.inst, sql), "S_create_adds_table", index, sql);
+}
+
+// A versioned raster column's side tables for the admin schema, with their statistics:
+// the business table's trigger goes, since an older row version may still name a raster
+// its current row lets go. Failures are logged and passed over.
+void raster_storage_rights(Mv& m) {
+  const int32_t id = m.raster.rastercolumn_id;
+  if (DB_rastercolumn_drop_user_trigger(m.inst, id) != 0)
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_DIAG, "Unable to drop raster column trigger.\n");
+  for (RasterTable t : {RasterTable::raster, RasterTable::band, RasterTable::blocks, RasterTable::aux}) {
+    const Text name = db_make_raster_object_name(t, id, db_strip_identifier_quotes(m.owner));
+    if (S_grant_all_privileges_to_vyr(m, name) != 0)
+      MUB_print_vyrerr(m.inst->common.log, VYR_LOG_DIAG, "Unable to grant all rights for user VYR on %U.\n",
+                       name.c_str());
+    if (db_table_analyze_if_needed(m.inst, m.owner, name.substr(name.find(u'.') + 1)) != 0)
+      MUB_print_vyrerr(m.inst->common.log, VYR_LOG_DIAG, "Unable to ANALYZE table %U.\n", name.c_str());
+  }
+}
+
 int S_create_adds_table(Mv& m) {
   std::vector<DB_COLUMN_DEF> cols;
   std::vector<DB_VYA_COLUMN> described;
@@ -229,17 +264,23 @@ int S_create_adds_table(Mv& m) {
     Text rowid_index;
     if (int rc = db_get_rowid_index_name(m, &rowid_index)) return rc;
     const Text spatial = m.layer ? u"A" + mv_num(m.layer->layer_id) + u"_IX1" : Text();
-    const VYRWCHAR* skip[] = {rowid_index.c_str()};
+    // The raster column's unique id index is not copied: an id stays in every row version
+    // of its row, so the adds table takes an index of its own below.
+    const Text raster_index = m.has_raster ? u"vyr_rix_" + mv_num(m.raster.rastercolumn_id) : Text();
+    std::vector<const VYRWCHAR*> skip;
+    if (!rowid_index.empty()) skip.push_back(rowid_index.c_str());
+    if (!raster_index.empty()) skip.push_back(raster_index.c_str());
     const VYRWCHAR* allowed[] = {spatial.c_str()};
     OraIndexCopyRules rules;
-    rules.skip = skip;
-    rules.skip_count = rowid_index.empty() ? 0 : 1;
+    rules.skip = skip.data();
+    rules.skip_count = int32_t(skip.size());
     rules.allow_unique = m.allow_unique ? 1 : 0;
     rules.allowed = allowed;
     rules.allowed_count = spatial.empty() ? 0 : 1;
     if (int rc = db_table_duplicate_indexes(m.inst, m.reg, m.table.c_str(), (u"A" + m.id).c_str(), rules,
                                             m.reg->config_keyword, kIndexCopyAdds))
       return rc;
+    if (int rc = raster_adds_index(m)) return rc;
     if (int rc = db_table_copy_column_defaults(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
     if (int rc = db_table_copy_check_constraints(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
     return mv_stats(m, u"A" + m.id);
@@ -300,9 +341,17 @@ int mv_prepare(Mv& m) {
   m.adds = db_make_adds_table_name(m.reg->registration_id, m.reg->owner);
   m.deletes = db_make_deletes_table_name(m.reg->registration_id, m.reg->owner);
   m.admin = m.inst->admin_schema;
-  // Raster columns have no Oracle storage here yet. An XML column's rows hold document
-  // ids, which the adds table takes like any number.
-  if (m.reg->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  // An XML column's rows hold document ids, which the adds table takes like any number;
+  // so do a block-table raster column's rows their raster ids. GeoRaster and ST_Raster
+  // values have no versioned storage here yet.
+  if (m.reg->object_flags & DB_REG_RASTER) {
+    if (int rc = DB_rastercolumn_get_info_by_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner,
+                                                  &m.raster))
+      return rc;
+    m.has_raster = true;
+    const int32_t kind = (m.raster.rastercolumn_mask & QO_RASTERCOLUMN_STORAGE_MASK) >> 16;
+    if (kind != 0 && kind != 1) return QO_OPERATION_NOT_AVAILABLE;
+  }
   if (!(m.reg->object_flags & DB_REG_LAYER)) return 0;
   if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &m.layer))
     return rc;
@@ -381,6 +430,7 @@ int mv_enable(Mv& m) {
     if (int rc = DB_layer_drop_user_trigger(m.inst, m.layer->layer_id)) return undo(rc);
     layer_storage_rights(m);
   }
+  if (m.has_raster) raster_storage_rights(m);
   // The table's statistics do not decide the conversion: the companions exist now.
   if (db_table_analyze_if_needed(m.inst, m.owner, m.table) != 0)
     MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE table %U.\n", m.business.c_str());
@@ -436,6 +486,8 @@ int mv_disable(Mv& m) {
     keep(orphans);
     keep(DB_layer_create_user_trigger(m.inst, m.layer));
   }
+  // The single-version table checks its raster ids again.
+  if (m.has_raster) keep(DB_rastercolumn_create_user_trigger(m.inst, &m.raster));
   // The admin schema's edit rights the conversion gave, on the table and a binary
   // layer's storage tables; SELECT stays, registration grants it on its own. Logged, not
   // failed: the companions are gone already.

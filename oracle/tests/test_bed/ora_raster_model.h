@@ -92,6 +92,8 @@ struct OraRasterModel {
         {R"(\b(\w+)\.(\w+)\.raster_id\b)", "vyr_st_raster_id($1.$2)"},
         // Oracle's FLOAT is a NUMBER: a whole value stays whole.
         {R"(\bFLOAT\(\d+\))", "NUMBER"},
+        // An insert's table alias, which SQLite writes with AS.
+        {R"(^INSERT INTO ((?:\w+\.)?\w+) (?!VALUES\b|SELECT\b)(\w+) \()", "INSERT INTO $1 AS $2 ("},
     };
     return d;
   }
@@ -422,6 +424,16 @@ struct OraRasterModel {
     return true;
   }
 
+  // The adds or deletes table ("OWNER.A<n>", "OWNER.D<n>") of a registered table the
+  // engine holds: the versioned table's rows stay beside their rasters.
+  bool companion_of_held(const std::string& name) const {
+    static const std::regex companion(R"(([A-Z0-9_]+)\.[AD](\d+))");
+    std::smatch m;
+    if (!road || !std::regex_match(name, m, companion)) return false;
+    const auto reg = road->registry.find(std::stoll(m[2]));
+    return reg != road->registry.end() && upper(reg->second.owner) == m[1].str() &&
+           holds_table(m[1].str() + "." + upper(reg->second.table));
+  }
   // DDL on the engine's objects; false for DDL of another object.
   bool ddl(const std::string& sql, vyr::oci::ScriptedCall* c) {
     static const std::regex sequence(R"(CREATE SEQUENCE (\S+)\s+(?:INCREMENT BY (-?\d+)\s*)?(?:START WITH (-?\d+))?.*)",
@@ -434,6 +446,7 @@ struct OraRasterModel {
     static const std::regex view(R"(CREATE (OR REPLACE )?VIEW (\S+) AS (.*))", std::regex::icase);
     static const std::regex drop_view(R"(DROP VIEW (\S+))", std::regex::icase);
     static const std::regex drop_trigger(R"(DROP TRIGGER (\S+))", std::regex::icase);
+    static const std::regex key(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) PRIMARY KEY \(([^)]*)\).*)", std::regex::icase);
     static const std::regex add(R"(ALTER TABLE (\S+) ADD \(?(\w+) ([^)]+)\)?)", std::regex::icase);
     static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))", std::regex::icase);
     static const std::regex index(R"(CREATE (UNIQUE )?INDEX (\S+) on (\S+) \(([^)]*)\).*)", std::regex::icase);
@@ -472,7 +485,7 @@ struct OraRasterModel {
     if (std::regex_match(sql, m, table)) {
       const std::string name = qualified(m[1]);
       const std::string stem = name.substr(name.find('.') + 1);
-      if (stem.rfind("VYR_", 0) != 0) return false;
+      if (stem.rfind("VYR_", 0) != 0 && !companion_of_held(name)) return false;
       // The table's columns and keys; its storage clauses are the DBMS's own.
       exec("CREATE TABLE " + name + " (" + std::regex_replace(m[2].str(), std::regex(R"( USING INDEX [^,)]*)"), "") +
            ")");
@@ -515,6 +528,15 @@ struct OraRasterModel {
     if (std::regex_match(sql, m, drop_trigger)) {
       if (!triggers.count(qualified(m[1]))) return false;
       if (c) triggers.erase(qualified(m[1]));
+      return true;
+    }
+    // A key added later: its unique index, which is what the engine keeps of it.
+    if (std::regex_match(sql, m, key)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      const std::string owner = name.substr(0, name.find('.'));
+      exec("CREATE UNIQUE INDEX " + owner + "." + upper(m[2]) + " ON " + name.substr(owner.size() + 1) + " (" +
+           m[3].str() + ")");
       return true;
     }
     if (std::regex_match(sql, m, add)) {
@@ -673,6 +695,12 @@ struct OraRasterModel {
       }
     static const std::regex lock(R"(LOCK TABLE (.+) IN EXCLUSIVE MODE NOWAIT)");
     std::smatch m;
+    // Statistics of a table the engine holds: nothing the engine keeps.
+    if (sql == "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;" && c && !c->describe_only &&
+        holds_table(upper(c->value(":OWNER")) + "." + upper(c->value(":TABLE_NAME")))) {
+      cols->clear();
+      return true;
+    }
     // A savepoint of the session's transaction, and the rollback to it.
     static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
     if (std::regex_match(sql, m, savepoint)) {

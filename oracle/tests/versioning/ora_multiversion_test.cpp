@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "../layers/ora_trigger_text.h"
+#include "../raster_store/ora_raster_script.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -247,6 +249,7 @@ class OraMultiversionTest : public OraInstanceTest {
   void TearDown() override {
     vyr::common::db_dbtune_cache_free(&inst);
     db_layer_cache_free(&inst);
+    db_rastercolumn_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
   // A binary layer of id 3 on the table, its shapes in F3 and S3, in place of any before.
@@ -288,6 +291,20 @@ class OraMultiversionTest : public OraInstanceTest {
     script.reset();
     vyr::common::db_dbtune_cache_free(&inst);
     vyr_xerr_clear(&inst.common.xerr);
+  }
+  // The table's raster column as the catalogue answers it: block tables in BLOBs (mask
+  // 0x10000) or GeoRaster values (0x20000).
+  void expect_raster_lookup(const char* mask) {
+    script.expect(
+        "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, "
+        "config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, "
+        "zunits, falsem, munits, srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a "
+        "LEFT OUTER JOIN VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name");
+    script.binds({oraraster::bind(":owner", "GIS"), oraraster::bind(":table_name", "PARCELS")});
+    for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    script.row(oraraster::values({"5", "<null>", "<null>", "GIS", "PARCELS", "IMG", "1700000000", "<null>", "<null>",
+                                    "0", mask, "-180", "-90", "1000000", "0", "1", "0", "1", "<null>", "<null>",
+                                    "0.0001", "<null>", "2"}));
   }
   DB_REGINFO reg{};
 };
@@ -403,15 +420,70 @@ TEST_F(OraMultiversionTest, Refusals) {
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_NOT_OWNER);
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), QO_NOT_OWNER);
   inst.current_user = u"GIS";
-  // A raster column has no versioned storage here (an XML column's ids version as numbers).
-  reg.object_flags = 0x3 | 0x40;
-  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
-  reg.object_flags = 0x3;
   cache_layer(0);  // a layer of no storage kind known here
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
   vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID; DROP TABLE X");
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_INVALID_NAME);
   EXPECT_EQ(script.counts().executes, 0);
+  next();
+}
+
+// A table with a block-table raster column: its unique raster-id index is not copied
+// (every row version of a row names its raster), the adds table gets an index of its own
+// on the column, the business table's raster-id trigger goes (an older version may name
+// a raster the current row let go) and the raster tables are the admin schema's to
+// write; back to single version the trigger is made again. GeoRaster values have no
+// versioned storage: refused after the catalogue's answer, nothing else sent.
+TEST_F(OraMultiversionTest, ABlockTableRasterColumn) {
+  reg.object_flags = 0x3 | DB_REG_RASTER;
+  expect_raster_lookup("65536");
+  for (const Step& s : conversion({})) {
+    if (s.sql == kIndexRead) {
+      script.expect(kIndexRead);
+      script.binds({s.binds});
+      script.row({"PARCELS_IX1", "NAME", "NONUNIQUE", nullptr, nullptr, nullptr});
+      script.row({"R7_VYR_ROWID_UK", "OBJECTID", "UNIQUE", nullptr, nullptr, nullptr});
+      script.row({"VYR_RIX_5", "IMG", "UNIQUE", nullptr, nullptr, nullptr});
+      continue;
+    }
+    if (s.sql == kDefaults) script.expect("CREATE INDEX vyr_rix_5_a on GIS.A7 (IMG) ");
+    play(s);
+    if (s.sql == "GRANT SELECT,DELETE,UPDATE,INSERT ON GIS.PARCELS TO VYR") {
+      script.expect("DROP TRIGGER RASTER_LAYER_5");
+      for (const char* t : {"VYR_RAS_5", "VYR_BND_5", "VYR_BLK_5", "VYR_AUX_5"}) {
+        script.expect(("GRANT SELECT,DELETE,UPDATE,INSERT ON GIS." + std::string(t) + " TO VYR").c_str());
+        play({kAnalyzed, ":owner 1/6=GIS; " + text_bind(":table_name", t), {{"2026-01-02 03:04:05"}}, kAfter, false});
+      }
+    }
+  }
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
+  next();
+  db_rastercolumn_cache_free(&inst);
+
+  expect_raster_lookup("65536");
+  script.expect("LOCK TABLE GIS.A7 IN EXCLUSIVE MODE");
+  script.expect("DROP TABLE GIS.A7");
+  script.expect("LOCK TABLE GIS.D7 IN EXCLUSIVE MODE");
+  script.expect("DROP TABLE GIS.D7");
+  script.expect(kClearModified);
+  script.binds({":registration_id 3/4=7; :sql_code 3/4=0; :error_string 5/1024="});
+  script.expect(
+      "CREATE OR REPLACE TRIGGER RASTER_LAYER_5 AFTER INSERT OR DELETE OR UPDATE OF IMG ON PARCELS FOR EACH ROW DECLARE "
+      "CURSOR rasterID_cursor (newID NUMBER) IS SELECT raster_id FROM GIS.VYR_RAS_5 WHERE newID = raster_id; rid NUMBER; "
+      "e EXCEPTION; BEGIN IF INSERTING AND (:new.IMG IS NOT NULL) OR UPDATING AND (:new.IMG IS NOT NULL AND :old.IMG IS "
+      "NULL) THEN OPEN rasterID_cursor (:new.IMG); FETCH rasterID_cursor INTO rid; IF rasterID_cursor%NOTFOUND THEN "
+      "RAISE e; END IF; CLOSE rasterID_cursor; END IF; IF DELETING OR UPDATING AND (:new.IMG IS NULL AND :old.IMG IS NOT "
+      "NULL) THEN UPDATE GIS.VYR_RAS_5 SET raster_flags = raster_id WHERE raster_id = :old.IMG; END IF; IF UPDATING AND "
+      "(:new.IMG IS NOT NULL AND :old.IMG IS NOT NULL AND :new.IMG != :old.IMG) THEN RAISE e; END IF; EXCEPTION WHEN e "
+      "THEN raise_application_error (-20015, 'Invalid raster ID '||TO_CHAR(:new.IMG)); END;");
+  script.expect("REVOKE DELETE,UPDATE,INSERT ON GIS.PARCELS FROM VYR");
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), 0);
+  next();
+  db_rastercolumn_cache_free(&inst);
+
+  expect_raster_lookup("131072");
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 1);
   next();
 }
 
