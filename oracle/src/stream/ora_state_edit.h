@@ -123,6 +123,7 @@ struct OraStateUpdate {
   // A binary layer's spatial column among the updated ones (-1 none): each version the
   // update writes gets its feature, a new one where another version holds the old.
   int16_t shape_at = -1;
+  int16_t raster_at = -1;  // the raster column among the updated ones
   // The shape column is an SDO_GEOMETRY layer's: its value goes in the row itself, as the
   // stream's row object (:sdo1), and there is no feature to keep.
   int32_t sdo_shape = 0;

@@ -10,7 +10,9 @@
 // stream's row object; an ST_Geometry layer's as the type's constructor over the
 // writer's binds, a NULL shape set NULL in the version's row. An XML column's document
 // is written for the version first by the XML code, and the version holds its id.
-// Large objects and rasters have no versioned writer here yet (-1008).
+// A raster column's value goes as the plain update binds it (its raster's id, or the
+// stream's ST_Raster object, marked as a new version when the row is copied into the
+// state). Large objects and GeoRaster values have no versioned writer here yet (-1008).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_state_edit.h"
@@ -95,12 +98,20 @@ bool supd_plain_type(int32_t type) {
   }
 }
 
+// The stream's raster column among the update's columns, as the plain update finds it.
+int32_t supd_resolve_raster(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs) {
+  std::vector<const VYRWCHAR*> names;
+  for (int16_t i = 0; i < count; ++i) names.push_back(defs[i].name);
+  const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
+  const VYRWCHAR* tables[] = {table.c_str()};
+  return db_stream_resolve_raster_column(s, count, names.data(), 1, tables, QO_PRIV_UPDATE);
+}
+
 // A new update on the stream: the caller's columns checked and kept.
 int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, int32_t mode,
               OraStateUpdate** out) {
   if (!s || !s->common.instance || !r || count <= 0 || !defs) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   OraStateEdit* e = db_state_edit(s);
   if (!e) return QO_OUT_OF_MEMORY;
   db_state_update_free(s);
@@ -145,6 +156,15 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
     // A registered table's documents have their writer.
     if (defs[i].type == DB_CT_XML && (r->object_flags & DB_REG_XML)) {
       ++u->xml_columns;
+      u->columns.push_back(n.column);
+      continue;
+    }
+    // A registered table's raster column: its kind decides how its values go.
+    if (defs[i].type == DB_CT_RASTER && (r->object_flags & DB_REG_RASTER) && u->raster_at < 0) {
+      if (int rc = supd_resolve_raster(s, r, count, defs)) return rc;
+      if (s->raster.position != i) return QO_INVALID_PARAM_VALUE;
+      if (s->raster.kind == kRasterGeoRaster) return QO_OPERATION_NOT_AVAILABLE;
+      u->raster_at = i;
       u->columns.push_back(n.column);
       continue;
     }
@@ -389,6 +409,13 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
     }
   }
   int32_t rc = 0;
+  if (u->raster_at >= 0) {
+    // A row copied into the state is the row's new version there; its value says so.
+    s->raster.version_write = row.state != edit_state ? 1 : 0;
+    rc = db_insert_prepare_raster_value(s, *supd_values_of(u), ind, values);
+    s->raster.version_write = 0;
+    if (rc != 0) return rc;
+  }
   if (u->st) {
     // The shape's constructor values, or an empty value set NULL by the version's row id
     // and state after the row is written.
