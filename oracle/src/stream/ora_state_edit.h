@@ -15,6 +15,7 @@
 #include "statement/ora_vya.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
 struct DB_STREAM;
@@ -146,6 +147,10 @@ struct OraStateEdit {
 OraStateEdit* db_state_edit(DB_STREAM* stream);
 void db_state_edit_free(DB_STREAM* stream);
 void db_state_update_free(DB_STREAM* stream);
+// The raster id of the row the stream's update in a state selects, read through the
+// state's view (the single-row form takes the row id given); -113 without an update.
+int32_t db_state_update_raster_id(DB_STREAM* stream, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
+                                  const int64_t* row_value, bool use_row_value, int32_t* raster_id);
 
 // The registration's tables; a layer's binary storage read from the layer cache.
 int32_t db_state_names(DB_STREAM* stream, const DB_REGINFO& r, OraStateNames* out);

@@ -28,6 +28,7 @@
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -815,6 +816,73 @@ TEST_F(OraStateEditTest, ARastersValueInAStateIsMarkedAsTheRowsNewVersion) {
   EXPECT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, executes);
   next();
+}
+
+// The raster of the row an update in a state selects, read through the state's view: the
+// single-row form binds the row id given, a condition that selects two rows names no one
+// raster (-83), none gives -235; without an update in a state the table is read as it is.
+TEST_F(OraStateEditTest, TheRasterIdOfAnUpdatedRowIsReadInItsState) {
+  g_parcels_raster = true;
+  reg.object_flags |= DB_REG_RASTER;
+  g_raster_parcels = reg;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = raster_parcels_registration;
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 9;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x10000;
+  column.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  std::string view = view_of_parcels();
+  for (const char* from : {"b.OBJECTID,0", "a.OBJECTID,a.VYR_STATE_ID"}) {
+    const size_t at = view.find(from);
+    ASSERT_NE(at, std::string::npos);
+    view.insert(at + std::string(from).find(',') + 1, from[0] == 'b' ? "b.IMG," : "a.IMG,");
+  }
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"IMG");
+  defs[0].type = DB_CT_RASTER;
+  defs[1] = name_def[1];
+  const DB_STATE_SELECT s3 = in_state(3);
+  const std::string lineage = ":source_lineage_name 6/22=1; :source_state_id 6/22=3";
+  struct Case {
+    const char* what;
+    bool single;
+    std::vector<const char*> rows;
+    int rc;
+    int32_t raster;
+  } cases[] = {
+      {"the row given", true, {"3"}, 0, 3},
+      {"a row without a raster", true, {nullptr}, 0, 0},
+      {"no row in the state", true, {}, QO_RASTER_NOEXIST, 0},
+      {"the update's one row", false, {"3"}, 0, 3},
+      {"two rows", false, {"3", "5"}, QO_FUNCTION_NOT_SUPPORTED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.single) {
+      ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0);
+      script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = :row_id").c_str());
+      script.binds({lineage + "; :row_id 3/8=4"});
+    } else {
+      ASSERT_EQ(DB_stream_set_row_state_init(stream, &reg, 1, defs, 4), 0);
+      script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = 4").c_str());
+      script.binds({lineage});
+    }
+    script.column("IMG", SQLT_NUM, 22, 38, 0);
+    for (const char* r : c.rows) script.row({r});
+    const int64_t row = 4;
+    int32_t raster = -1, count = -1;
+    QO_RASTERBAND* bands = nullptr;
+    EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, &s3, nullptr, &row, c.single ? 1 : 0, &raster, &count, &bands),
+              c.rc);
+    EXPECT_EQ(raster, c.raster);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bands, nullptr);
+    next();
+  }
 }
 
 // A binary layer's own rows deleted in a state: a feature no other row version holds
