@@ -78,6 +78,10 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
                                const VYRWCHAR* selected_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, OraCursor* statement, bool* used);
+// Whether the registration's raster column keeps its rasters in its ST_Raster values,
+// whose own triggers keep the raster data as rows come and go (no raster-id log or
+// orphan removal of this back-end needed): 0 with *yes, or the catalogue's code.
+int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& registration, bool* yes);
 // Every row of the table, without commit; nothing for an empty name.
 int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table);
 

@@ -687,6 +687,17 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
   EXPECT_TRUE(model.deletes == reference_tree().deletes);
   next();
 
+  // A raster column of block tables: its rasters have no cleaner here.
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  {
+    QO_RASTERCOLUMN blocks{};
+    blocks.rastercolumn_id = 9;
+    vyr::core::wcopy(blocks.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(blocks.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(blocks.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    blocks.rastercolumn_mask = 0x10000;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &blocks, 1), 0);
+  }
   const int executes = script.counts().executes;
   for (int32_t flag : {DB_REG_XML, DB_REG_RASTER}) {
     DB_REGINFO other = reg;
@@ -883,6 +894,25 @@ TEST_F(OraStateEditTest, TheRasterIdOfAnUpdatedRowIsReadInItsState) {
     EXPECT_EQ(bands, nullptr);
     next();
   }
+}
+
+// An ST_Raster column's rows are deleted in a state as any table's: the values' own
+// triggers keep their raster data.
+TEST_F(OraStateEditTest, AnStRasterTablesRowsAreDeletedInAState) {
+  reg.object_flags |= DB_REG_RASTER;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 9;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x30000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  reads = {{delete_read("(V__7.OBJECTID IN (1, 4, 12))"), {1, 4, 12}}};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (1, 4, 12)", &s3), 0);
+  expect_views({{3, "2:3 3:0 5:3"}});
+  next();
 }
 
 // A binary layer's own rows deleted in a state: a feature no other row version holds
