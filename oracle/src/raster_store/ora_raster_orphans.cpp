@@ -112,27 +112,6 @@ int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, co
   return db_raster_export_result(inst, "db_is_raster_multiply_used", rc);
 }
 
-int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& r, bool* yes) {
-  *yes = false;
-  if (!inst) return QO_INVALID_POINTER;
-  const Text table = Text(r.owner) + u"." + r.table_name;
-  QO_RASTERCOLUMN c{};
-  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, r.owner, &c)) return rc;
-  *yes = db_raster_kind(c) == kRasterStRaster;
-  return 0;
-}
-
-int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (!table || !table[0]) return 0;
-  if (int rc = db_ddl_name_check(table)) return rc;
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr, u"DELETE FROM " + Text(table));
-  if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  return db_raster_export_result(inst, "db_table_delete", rc);
-}
-
 }  // namespace vyr::ora
 
 extern "C" int DB_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {

@@ -20,10 +20,10 @@
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_sdo_metadata.h"
 #include "layers/ora_stgeom_metadata.h"
-#include "raster_store/ora_raster_column.h"
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_raster_kind.h"
 #include "tables/ora_index_copies.h"
 #include "tables/ora_table_create.h"
 #include "tables/ora_table_indexes.h"
@@ -212,7 +212,9 @@ int adds_raster_index(Mv& m) {
   const Text sql = u"CREATE INDEX " + index + u" on " + m.adds + u" (" + column +
                    (m.st_raster ? u".raster_id" : u"") + u") " + m.param(kA_INDEX_RASTER);
   if (int rc = mv_logged(m, mv_ddl(m.inst, sql), "S_create_adds_table", index, sql)) return rc;
-  return m.st_raster ? db_rastercolumn_create_user_trigger(m.inst, &r, m.adds.c_str()) : 0;
+  if (!m.st_raster) return 0;
+  if (!m.inst->raster_user_trigger) return QO_OPERATION_NOT_AVAILABLE;
+  return m.inst->raster_user_trigger(m.inst, &r, m.adds.c_str());
 }
 
 int S_create_adds_table(Mv& m) {
@@ -506,7 +508,7 @@ int mv_disable(Mv& m) {
     keep(DB_layer_create_user_trigger(m.inst, m.layer));
   }
   // The business table's raster trigger again, now that no version shares a raster.
-  if (m.raster && !m.st_raster) keep(db_rastercolumn_create_user_trigger(m.inst, &m.raster_column, nullptr));
+  if (m.raster && !m.st_raster) keep(DB_rastercolumn_create_user_trigger(m.inst, &m.raster_column));
   // The admin schema's edit rights the conversion gave, on the table and a binary
   // layer's storage tables; SELECT stays, registration grants it on its own. Logged, not
   // failed: the companions are gone already.

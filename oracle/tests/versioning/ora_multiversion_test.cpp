@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../layers/ora_trigger_text.h"
+#include "raster_store/ora_raster_column.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -236,6 +237,7 @@ class OraMultiversionTest : public OraInstanceTest {
     inst.current_user = u"GIS";
     inst.common.backend = services();
     inst.common.hooks.registration_by_name_hook = not_registered;
+    inst.raster_user_trigger = &db_rastercolumn_create_user_trigger;
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
     inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     reg.registration_id = 7;
