@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
@@ -73,8 +75,6 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
                                const VYRWCHAR* selected_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, OraCursor* statement, bool* used);
-// Every row of the table, without commit; nothing for an empty name.
-int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table);
 
 // Raster-id logs. The raster id of a row: the column, or for ST_Raster storage its
 // value's raster_id attribute (behind the alias when one is given).
@@ -144,12 +144,13 @@ class dbRasterColumn {
 
   // History copies of the raster data the archived rows name, made without a record:
   // the first copy's source text binds :source_state_id and :source_lineage_name, a
-  // later copy's query text the three values of two lineages (rasters the history has
-  // already are left out). Only the block-table kinds have raster rows to copy.
+  // later copy's query text the values of its two lineages by their names (":start_id1",
+  // ...; rasters the history has already are left out). Only the block-table kinds have
+  // raster rows to copy.
   int createHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& source,
                     int64_t source_state_id, int64_t source_lineage);
   int updateHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& query,
-                    int64_t start_id, int64_t state_id, int64_t lineage);
+                    const std::vector<std::pair<std::string, int64_t>>& values);
 
   std::u16string tableName(RasterTable table) const;
   // owner.table of the business table.
