@@ -1064,52 +1064,82 @@ TEST_F(VYR_ON_BED(RasterRows), RastersOfAnotherUsersProtectedVersionStayAsTheyAr
                                     " WHERE objectid = 1 AND vyr_state_id = " + std::to_string(st.state_id));
   ASSERT_EQ(std::to_string(bands[0].raster_id), id);
   const std::string band = std::to_string(bands[0].rasterband_id);
-  ASSERT_EQ("", as_editor1("INSERT INTO " + sides[3] + " VALUES (" + band + ", 7, '\\x01')"));
+  ASSERT_EQ("", as_editor1("INSERT INTO " + sides[3] + " VALUES (" + band + ", 7, " + bytes_sql("01") + ")"));
 
-  std::string rows = "SELECT ''";
-  for (const std::string& t : sides)
-    rows += " || '|' || (SELECT count(*) || ':' || md5(coalesce(string_agg(x::text, ',' ORDER BY x::text), '')) FROM " +
-            t + " x)";
-  const std::string before = as_editor1(rows);
-  ASSERT_EQ("|1:", before.substr(0, 3)) << before;
+  // Every row of the four side tables, as editor1 reads them.
+  const std::vector<std::vector<std::string>> side_columns = {
+      {"raster_id", "raster_flags", "description"},
+      {"rasterband_id", "sequence_nbr", "raster_id", "name", "band_flags", "band_width", "band_height", "band_types",
+       "block_width", "block_height", "block_origin_x", "block_origin_y", "eminx", "eminy", "emaxx", "emaxy", "cdate",
+       "mdate"},
+      {"rasterband_id", "rrd_factor", "row_nbr", "col_nbr", "hex(block_data)"},
+      {"rasterband_id", "type", "hex(object)"}};
+  const auto rows = [&] {
+    std::string out;
+    for (size_t t = 0; t < sides.size(); ++t) {
+      std::string order;
+      for (const std::string& c : side_columns[t])
+        if (c.rfind("hex(", 0) != 0) order += (order.empty() ? "" : ", ") + c;
+      out += "|" + listed({.table = sides[t], .columns = side_columns[t], .order = order, .user = "editor1"});
+    }
+    return out;
+  };
+  const std::string before = rows();
+  ASSERT_EQ(std::string::npos, before.find("ERROR")) << before;
+  ASSERT_EQ("|" + id + " ", before.substr(0, id.size() + 2)) << before;
   const auto changed = [](const std::string& sql) {
     return "WITH w AS (" + sql + " RETURNING 1) SELECT count(*) FROM w";
   };
+  // Where the DBMS guards a state's rows, editor2's writes change no row of the
+  // version's raster and an added row is refused; where it keeps rights on whole tables
+  // the grants the server gave let every one of them through.
+  const StateRowGuard guard = state_row_guard();
+  ASSERT_EQ("", guard.error);
   const struct {
     const char* what;
+    size_t side;
+    const char* right;
     std::string sql;
     const char* answer;
   } writes[] = {
-      {"update of the raster row",
+      {"update of the raster row", 0, "UPDATE",
        changed("UPDATE " + sides[0] + " SET description = 'tampered' WHERE raster_id = " + id), "0"},
-      {"delete of the raster row", changed("DELETE FROM " + sides[0] + " WHERE raster_id = " + id), "0"},
-      {"update of its bands", changed("UPDATE " + sides[1] + " SET name = 'tampered' WHERE raster_id = " + id), "0"},
-      {"delete of its bands", changed("DELETE FROM " + sides[1] + " WHERE raster_id = " + id), "0"},
-      {"a band added", "INSERT INTO " + sides[1] + " SELECT rasterband_id + 1000, sequence_nbr + 10, raster_id, name, "
-       "band_flags, band_width, band_height, band_types, block_width, block_height, block_origin_x, block_origin_y, "
-       "eminx, eminy, emaxx, emaxy, cdate, mdate FROM " + sides[1] + " WHERE rasterband_id = " + band, "ERROR:"},
-      {"update of its tiles",
+      {"delete of the raster row", 0, "DELETE", changed("DELETE FROM " + sides[0] + " WHERE raster_id = " + id), "0"},
+      {"update of its bands", 1, "UPDATE",
+       changed("UPDATE " + sides[1] + " SET name = 'tampered' WHERE raster_id = " + id), "0"},
+      {"delete of its bands", 1, "DELETE", changed("DELETE FROM " + sides[1] + " WHERE raster_id = " + id), "0"},
+      {"a band added", 1, "INSERT", "INSERT INTO " + sides[1] + " SELECT rasterband_id + 1000, sequence_nbr + 10, "
+       "raster_id, name, band_flags, band_width, band_height, band_types, block_width, block_height, block_origin_x, "
+       "block_origin_y, eminx, eminy, emaxx, emaxy, cdate, mdate FROM " + sides[1] + " WHERE rasterband_id = " + band,
+       "ERROR:"},
+      {"update of its tiles", 2, "UPDATE",
        changed("UPDATE " + sides[2] + " SET block_data = '\\x00' WHERE rasterband_id = " + band), "0"},
-      {"a tile moved to another band",
+      {"a tile moved to another band", 2, "UPDATE",
        changed("UPDATE " + sides[2] + " SET rasterband_id = 99999 WHERE rasterband_id = " + band), "0"},
-      {"delete of its tiles", changed("DELETE FROM " + sides[2] + " WHERE rasterband_id = " + band), "0"},
-      {"a tile added", "INSERT INTO " + sides[2] + " SELECT rasterband_id, rrd_factor, row_nbr + 100, col_nbr, "
-       "block_data FROM " + sides[2] + " WHERE rasterband_id = " + band + " LIMIT 1", "ERROR:"},
-      {"update of its auxiliary object",
+      {"delete of its tiles", 2, "DELETE", changed("DELETE FROM " + sides[2] + " WHERE rasterband_id = " + band), "0"},
+      {"a tile added", 2, "INSERT", "INSERT INTO " + sides[2] + " SELECT rasterband_id, rrd_factor, row_nbr + 100, "
+       "col_nbr, block_data FROM " + sides[2] + " WHERE rasterband_id = " + band + " LIMIT 1", "ERROR:"},
+      {"update of its auxiliary object", 3, "UPDATE",
        changed("UPDATE " + sides[3] + " SET object = '\\x02' WHERE rasterband_id = " + band), "0"},
-      {"delete of its auxiliary object", changed("DELETE FROM " + sides[3] + " WHERE rasterband_id = " + band), "0"},
-      {"an auxiliary object added", "INSERT INTO " + sides[3] + " VALUES (" + band + ", 8, '\\x02')", "ERROR:"},
+      {"delete of its auxiliary object", 3, "DELETE",
+       changed("DELETE FROM " + sides[3] + " WHERE rasterband_id = " + band), "0"},
+      {"an auxiliary object added", 3, "INSERT", "INSERT INTO " + sides[3] + " VALUES (" + band + ", 8, '\\x02')",
+       "ERROR:"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.what);
-    const std::string got = as_user("editor2", w.sql);
-    EXPECT_EQ(w.answer, got.substr(0, std::string(w.answer).size())) << got;
-    EXPECT_EQ(before, as_editor1(rows));
+    const std::string got = bed().protected_side_write("editor2", sides[w.side], w.right, w.sql);
+    const std::string expected = guard.writes_refused ? w.answer : "granted";
+    EXPECT_EQ(expected, got.substr(0, expected.size())) << got;
+    EXPECT_EQ(before, rows());
   }
   // A raster no row of a protected state holds stays writable for the grantee; the owner
   // writes its rasters as before.
-  EXPECT_EQ("1", as_user("editor2", changed("INSERT INTO " + sides[0] + " VALUES (99999, NULL, 'free')")));
-  EXPECT_EQ("1", as_editor1(changed("UPDATE " + sides[0] + " SET description = description WHERE raster_id = " + id)));
+  EXPECT_EQ("", as_user("editor2", "INSERT INTO " + sides[0] + " VALUES (99999, NULL, 'free')"));
+  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM " + sides[0] + " WHERE raster_id = 99999"));
+  EXPECT_EQ(guard.writes_refused ? "1" : "granted",
+            bed().protected_side_write("editor1", sides[0], "UPDATE", changed("UPDATE " + sides[0] +
+                                       " SET description = description WHERE raster_id = " + id)));
 }
 
 TEST_F(VYR_ON_BED(RasterRows), ABufferedRasterCellOfAnotherLengthIsRefused) {

@@ -1123,39 +1123,54 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsOfAnotherUsersProtectedVersionStayAsThey
       as_editor1("SELECT doc FROM editor1.a" + std::to_string(reg.registration_id) + " WHERE objectid = 1");
   ASSERT_TRUE(!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) << id;
 
-  const std::string rows = "SELECT (SELECT string_agg(vyr_xml_id || ':' || coalesce(xml_doc_val, '-') || ':' || "
-                           "md5(xml_doc::text), ',') FROM " + doc_table + ") || '|' || (SELECT string_agg(vyr_xml_id "
-                           "|| ':' || tag_id || ':' || coalesce(text_tag, '-'), ',') FROM " + idx_table + ")";
-  const std::string before = q(rows);
-  ASSERT_FALSE(before.empty());
+  // Every row of the document and index-values tables, as their owner reads them.
+  const auto rows = [&] {
+    return listed({.table = doc_table, .columns = {"vyr_xml_id", "xml_doc_val", "hex(xml_doc)"}, .order = "vyr_xml_id",
+                   .user = "editor1"}) +
+           "|" + listed({.table = idx_table, .columns = {"vyr_xml_id", "tag_id", "text_tag"},
+                         .order = "vyr_xml_id, tag_id, text_tag", .user = "editor1"});
+  };
+  const std::string before = rows();
+  ASSERT_EQ(std::string::npos, before.find("ERROR")) << before;
+  ASSERT_EQ(id + " ", before.substr(0, id.size() + 1)) << before;
+  // Where the DBMS guards a state's rows, editor2's writes change no row of the version's
+  // document and an added index row is refused; where it keeps rights on whole tables the
+  // grants the server gave let every one of them through.
+  const StateRowGuard guard = state_row_guard();
+  ASSERT_EQ("", guard.error);
   const struct {
     const char* what;
+    std::string table;
+    const char* right;
     std::string sql;
     const char* answer;
   } writes[] = {
-      {"update of the document",
+      {"update of the document", doc_table, "UPDATE",
        "WITH w AS (UPDATE " + doc_table + " SET xml_doc = xml_doc || 'x', xml_doc_val = 'tampered by editor2' WHERE "
        "vyr_xml_id = " + id + " RETURNING 1) SELECT count(*) FROM w", "0"},
-      {"delete of the document", "WITH w AS (DELETE FROM " + doc_table + " WHERE vyr_xml_id = " + id +
-       " RETURNING 1) SELECT count(*) FROM w", "0"},
-      {"update of its index values", "WITH w AS (UPDATE " + idx_table + " SET text_tag = 'tampered' WHERE vyr_xml_id = " +
+      {"delete of the document", doc_table, "DELETE", "WITH w AS (DELETE FROM " + doc_table + " WHERE vyr_xml_id = " +
        id + " RETURNING 1) SELECT count(*) FROM w", "0"},
-      {"delete of its index values", "WITH w AS (DELETE FROM " + idx_table + " WHERE vyr_xml_id = " + id +
-       " RETURNING 1) SELECT count(*) FROM w", "0"},
-      {"an index value added", "INSERT INTO " + idx_table + " (vyr_xml_id, tag_id, text_tag) SELECT vyr_xml_id, tag_id, "
-       "'tampered' FROM " + idx_table + " WHERE vyr_xml_id = " + id, "ERROR:"},
+      {"update of its index values", idx_table, "UPDATE", "WITH w AS (UPDATE " + idx_table +
+       " SET text_tag = 'tampered' WHERE vyr_xml_id = " + id + " RETURNING 1) SELECT count(*) FROM w", "0"},
+      {"delete of its index values", idx_table, "DELETE", "WITH w AS (DELETE FROM " + idx_table +
+       " WHERE vyr_xml_id = " + id + " RETURNING 1) SELECT count(*) FROM w", "0"},
+      {"an index value added", idx_table, "INSERT", "INSERT INTO " + idx_table + " (vyr_xml_id, tag_id, text_tag) "
+       "SELECT vyr_xml_id, tag_id, 'tampered' FROM " + idx_table + " WHERE vyr_xml_id = " + id, "ERROR:"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.what);
-    const std::string got = as_user("editor2", w.sql);
-    EXPECT_EQ(w.answer, got.substr(0, std::string(w.answer).size())) << got;
-    EXPECT_EQ(before, q(rows));
+    const std::string got = bed().protected_side_write("editor2", w.table, w.right, w.sql);
+    const std::string expected = guard.writes_refused ? w.answer : "granted";
+    EXPECT_EQ(expected, got.substr(0, expected.size())) << got;
+    EXPECT_EQ(before, rows());
   }
   ASSERT_EQ(0, vc::stream_query_state(c, stream, st.state_id, 0, 0));
   EXPECT_EQ("1=<book><title>kept</title></book>", read_documents(c, stream, u"books"));
   // The owner writes its documents as before.
-  EXPECT_EQ("1", as_editor1("WITH w AS (UPDATE " + doc_table + " SET xml_doc_val = xml_doc_val WHERE vyr_xml_id = " +
-                            id + " RETURNING 1) SELECT count(*) FROM w"));
+  EXPECT_EQ(guard.writes_refused ? "1" : "granted",
+            bed().protected_side_write("editor1", doc_table, "UPDATE", "WITH w AS (UPDATE " + doc_table +
+                                       " SET xml_doc_val = xml_doc_val WHERE vyr_xml_id = " + id +
+                                       " RETURNING 1) SELECT count(*) FROM w"));
 }
 
 // A multiversioned table with an XML column archived into a history table: the column is

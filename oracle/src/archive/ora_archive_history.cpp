@@ -20,6 +20,7 @@
 #include "shared_state/ora_moments.h"
 #include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
+#include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_number.h"
@@ -604,10 +605,8 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (int rc = db_table_load_keyword(inst, history.config_keyword, &k)) return rc;
   }
-  // Copies of features, documents and rasters and the row-by-row copy of LONG RAW
-  // values are not built: such a history is refused before anything changes. The shapes
-  // of an SDO_GEOMETRY layer travel in the rows.
-  if (history.object_flags & DB_REG_RASTER) return QO_FUNCTION_NOT_SUPPORTED;
+  // The row-by-row copy of LONG RAW values is not built: such a history is refused
+  // before anything changes. The shapes of an SDO_GEOMETRY layer travel in the rows.
   U spatial_column;
   int32_t shape_storage = 0;
   bool binary = false;
@@ -708,6 +707,13 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
     const OraNamedNumbers values = {{":source_lineage_name", state.lineage_name},
                                     {":source_state_id", state.state_id}};
     if ((rc = S_populate_history_xmls(inst, business, history, xml_columns, source, false, values)) != 0) return rc;
+  }
+
+  // 9. The rasters the state's rows name, with their bands, auxiliary objects and tiles,
+  // into the history column's tables (values that carry their rasters copy nothing).
+  if (history.object_flags & DB_REG_RASTER) {
+    dbRasterColumn op(inst, nullptr);
+    if ((rc = op.createHistory(business, history, source, state.state_id, state.lineage_name)) != 0) return rc;
   }
 
   // 10. The moment: the archives' change stamp (the DBMS's now), or the record's earlier

@@ -14,6 +14,7 @@
 #include "catalog/ora_object_names.h"
 #include "shared_state/ora_moments.h"
 #include "shared_state/ora_sm_store.h"
+#include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
 #include "statement/ora_number.h"
 #include "statement/ora_vya.h"
@@ -162,9 +163,9 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     for (const U* name : {&H, &to, &R})
       if (int rc = db_ddl_name_check(*name)) return rc;
 
-    // Copies of raster rows and the row-by-row copy of LONG RAW values are not built:
-    // such a history is refused before anything changes.
-    if (columns.long_raw || (history.object_flags & DB_REG_RASTER)) return QO_FUNCTION_NOT_SUPPORTED;
+    // The row-by-row copy of LONG RAW values is not built: such a history is refused
+    // before anything changes.
+    if (columns.long_raw) return QO_FUNCTION_NOT_SUPPORTED;
     // A binary layer's features (and their grid rows) go to the history layer's tables.
     bool binary = false;
     OraHistoryLayers layers;
@@ -201,6 +202,12 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
       for (int16_t i = 0; i < defs.count; ++i)
         if (defs.records[i].vyr_type == kRegisteredXmlType) xml.push_back(vyr::core::wstr(defs.records[i].column_name));
       if (int rc = S_populate_history_xmls(inst, *business, history, xml, source, true, values)) return rc;
+    }
+
+    // 6. The rasters the new versions name that the history lacks, bound like the source.
+    if (history.object_flags & DB_REG_RASTER) {
+      dbRasterColumn op(inst, nullptr);
+      if (int rc = op.updateHistory(*business, history, source, values)) return rc;
     }
 
     // The moment as the history's dates are kept: a DATE of the server's local time.

@@ -79,6 +79,16 @@ Name db_make_logfile_pool_table_name(const DB_INSTANCE* i) {
   return owner + u".VYR_logfile_pool";
 }
 
+Name db_make_raster_object_name(RasterTable table, int32_t id, std::u16string_view owner) {
+  const char16_t* stem = table == RasterTable::raster ? u"VYR_RAS_"
+                         : table == RasterTable::band ? u"VYR_BND_"
+                         : table == RasterTable::aux  ? u"VYR_AUX_"
+                         : table == RasterTable::blocks ? u"VYR_BLK_"
+                                                        : u"VYR_RDT_";
+  const Name name = stem + num(id);
+  return owner.empty() ? name : Name(owner) + u"." + name;
+}
+
 Name db_make_adds_table_name(int64_t id, const VYRWCHAR* owner) { return owned(owner, u"A" + num(id)); }
 Name db_make_deletes_table_name(int64_t id, const VYRWCHAR* owner) { return owned(owner, u"D" + num(id)); }
 void db_make_deletes_index_names(int64_t id, const VYRWCHAR* owner, Name* index, Name* primary_key) {

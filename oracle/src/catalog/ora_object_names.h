@@ -68,6 +68,11 @@ Name db_make_logfiles_table_name(const VYRWCHAR* owner);
 // A log-file pool table; without an instance the bare name.
 Name db_make_logpool_table_name(const DB_INSTANCE* inst, int32_t pool);
 
+// A raster column's side tables: VYR_RAS_<n>, VYR_BND_<n>, VYR_AUX_<n>, VYR_BLK_<n>,
+// VYR_RDT_<n>, owner-qualified when the owner is given.
+enum class RasterTable { raster, band, aux, blocks, data };
+Name db_make_raster_object_name(RasterTable table, int32_t rastercolumn_id, std::u16string_view owner);
+
 // owner.table.
 Name db_make_two_part_name(std::u16string_view owner, std::u16string_view table);
 Name db_layer_make_table_name(const QO_LAYER& layer);

@@ -13,6 +13,7 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/oci/oci.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/types.h"
@@ -202,6 +203,10 @@ struct DB_INSTANCE {
   // code's, set at the open) for the versioned edits of streams, which sit below it.
   // Without it those edits answer -1008.
   int32_t (*lock_deletes_table)(DB_INSTANCE* inst, const DB_REGINFO* registration) = nullptr;
+  // An ST_Raster column's trigger made on another table of its rows, a multiversioned
+  // table's adds table (the raster code's, set at the open; versioning sits below it).
+  // Without it such a table is not made multiversioned (-1008).
+  int32_t (*raster_user_trigger)(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table) = nullptr;
   // The documents of a registered table's XML columns that no row refers to any more,
   // deleted in the caller's transaction (the XML code's, set at the open) after a
   // stream's delete of rows. Without it such deletes answer -1008.

@@ -20,6 +20,7 @@
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_layer.h"
 #include "logfile/ora_log.h"
+#include "raster_store/ora_raster_column.h"
 #include "registry/ora_attribute_migration.h"
 #include "registry/ora_layer_stgeom_move.h"
 #include "registry/ora_registration_scan.h"
@@ -250,6 +251,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
   inst->layer_stgeom_move = &db_layer_move_to_stgeom;
   inst->lock_deletes_table = &db_lock_deletes_table;
+  inst->raster_user_trigger = &db_rastercolumn_create_user_trigger;
   // A state tree's compress runs in the rollback segment DBTUNE names.
   inst->read_compress_config = &db_compress_segment_of_dbtune;
   inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;

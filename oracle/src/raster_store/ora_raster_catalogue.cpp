@@ -380,16 +380,6 @@ Text db_raster_catalogue_select(const DB_INSTANCE* inst) {
   return kSelectList + db_make_rastercolumns_table_name(inst) + u" a LEFT OUTER JOIN " + db_make_srid_table_name(inst);
 }
 
-Text db_make_raster_object_name(RasterTable table, int32_t id, std::u16string_view owner) {
-  const char16_t* stem = table == RasterTable::raster ? u"VYR_RAS_"
-                         : table == RasterTable::band ? u"VYR_BND_"
-                         : table == RasterTable::aux  ? u"VYR_AUX_"
-                         : table == RasterTable::blocks ? u"VYR_BLK_"
-                                                        : u"VYR_RDT_";
-  Text name = stem + db_raster_number(id);
-  return owner.empty() ? name : Text(owner) + u"." + name;
-}
-
 Text db_make_raster_table_name(DB_INSTANCE* inst, int32_t id, RasterTable table) {
   QO_RASTERCOLUMN c{};
   const bool found = DB_rastercolumn_get_info_by_id(inst, nullptr, id, &c) == 0;

@@ -7,7 +7,10 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "stream/ora_geor_values.h"
 #include "stream/ora_raster_kind.h"
@@ -40,12 +43,8 @@ inline std::u16string db_raster_number(int64_t v) {
 // Catalogue dates: 32-bit seconds since 1970.
 inline int32_t db_raster_now() { return int32_t(int64_t(std::time(nullptr)) & 0xffffffff); }
 
-enum class RasterTable { raster, band, aux, blocks, data };
-
-// VYR_RAS_<n>, VYR_BND_<n>, VYR_AUX_<n>, VYR_BLK_<n>, VYR_RDT_<n>: owner-qualified when
-// the owner is given.
-std::u16string db_make_raster_object_name(RasterTable table, int32_t rastercolumn_id, std::u16string_view owner);
-// The same for a column by id: owner-qualified when the column is found, bare otherwise.
+// A side table of a column by id (catalog/ora_object_names.h names them): qualified by
+// the column's owner when the column is found, bare otherwise.
 std::u16string db_make_raster_table_name(DB_INSTANCE* inst, int32_t rastercolumn_id, RasterTable table);
 // "VYR_BLK_<n>_UK": the blocks table's key, unqualified.
 std::u16string db_make_raster_blocks_key_name(int32_t rastercolumn_id);
@@ -76,8 +75,6 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
                                const VYRWCHAR* selected_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, OraCursor* statement, bool* used);
-// Every row of the table, without commit; nothing for an empty name.
-int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table);
 
 // Raster-id logs. The raster id of a row: the column, or for ST_Raster storage its
 // value's raster_id attribute (behind the alias when one is given).
@@ -147,12 +144,13 @@ class dbRasterColumn {
 
   // History copies of the raster data the archived rows name, made without a record:
   // the first copy's source text binds :source_state_id and :source_lineage_name, a
-  // later copy's query text the three values of two lineages (rasters the history has
-  // already are left out). Only the block-table kinds have raster rows to copy.
+  // later copy's query text the values of its two lineages by their names (":start_id1",
+  // ...; rasters the history has already are left out). Only the block-table kinds have
+  // raster rows to copy.
   int createHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& source,
                     int64_t source_state_id, int64_t source_lineage);
   int updateHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& query,
-                    int64_t start_id, int64_t state_id, int64_t lineage);
+                    const std::vector<std::pair<std::string, int64_t>>& values);
 
   std::u16string tableName(RasterTable table) const;
   // owner.table of the business table.

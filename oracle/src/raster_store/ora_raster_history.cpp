@@ -39,14 +39,14 @@ bool block_kind(const QO_RASTERCOLUMN& c) {
 Text name(const QO_RASTERCOLUMN& c, RasterTable t) { return db_make_raster_object_name(t, c.rastercolumn_id, c.owner); }
 
 struct Named {
-  const char16_t* name;
+  std::u16string name;
   int64_t value;
 };
 
 // One copy, once, without commit: each distinct marker of the text (outside quotes), in
 // the order the text has them, bound to the value of its name; a marker without one is
 // refused.
-int run(DB_INSTANCE* inst, const Text& sql, std::initializer_list<Named> values) {
+int run(DB_INSTANCE* inst, const Text& sql, const std::vector<Named>& values) {
   std::vector<Text> markers;
   bool quoted = false;
   for (size_t i = 0; i < sql.size(); ++i) {
@@ -100,7 +100,7 @@ int dbRasterColumn::createHistory(const DB_REGINFO& business, const DB_REGINFO& 
 }
 
 int dbRasterColumn::updateHistory(const DB_REGINFO& business, const DB_REGINFO& history, const Text& query,
-                                  int64_t start_id, int64_t state_id, int64_t lineage) {
+                                  const std::vector<std::pair<std::string, int64_t>>& values) {
   HistoryColumns cols;
   if (int rc = read_columns(inst_, business, history, &cols)) return rc;
   // ST_Raster and GeoRaster columns have none of these tables.
@@ -121,11 +121,14 @@ int dbRasterColumn::updateHistory(const DB_REGINFO& business, const DB_REGINFO& 
       u"INSERT INTO " + name(h, RasterTable::band) + u" SELECT * FROM " + name(b, RasterTable::band) + u" WHERE " + named +
           u" AND raster_id NOT IN (SELECT raster_id FROM " + name(h, RasterTable::band) + u")",
   };
+  // Each lineage's values by their own names: the two lineages differ.
+  std::vector<Named> named_values;
+  for (const auto& [n, v] : values) {
+    const std::string bare = !n.empty() && n[0] == ':' ? n.substr(1) : n;
+    named_values.push_back({Text(bare.begin(), bare.end()), v});
+  }
   for (const Text& s : steps)
-    if (int rc = run(inst_, s,
-                     {{u"start_id1", start_id}, {u"state_id1", state_id}, {u"lineage_name1", lineage},
-                      {u"start_id2", start_id}, {u"state_id2", state_id}, {u"lineage_name2", lineage}}))
-      return db_raster_export_result(inst_, "dbRasterColumn::updateHistory", rc);
+    if (int rc = run(inst_, s, named_values)) return db_raster_export_result(inst_, "dbRasterColumn::updateHistory", rc);
   return 0;
 }
 

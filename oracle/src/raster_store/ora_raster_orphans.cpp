@@ -112,17 +112,6 @@ int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, co
   return db_raster_export_result(inst, "db_is_raster_multiply_used", rc);
 }
 
-int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (!table || !table[0]) return 0;
-  if (int rc = db_ddl_name_check(table)) return rc;
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr, u"DELETE FROM " + Text(table));
-  if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  return db_raster_export_result(inst, "db_table_delete", rc);
-}
-
 }  // namespace vyr::ora
 
 extern "C" int DB_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {

@@ -9,6 +9,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_change_stream.h"
+#include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_raster_kind.h"
 #include "stream/ora_st_raster_values.h"
@@ -41,8 +42,8 @@ bool rid_same_name(const VYRWCHAR* a, const VYRWCHAR* b) {
   return *a == *b;
 }
 
-int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const VYRWCHAR* column, const int64_t* row_value,
-                  bool use_row_value, int32_t* raster_id) {
+int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_SELECT* state, const VYRWCHAR* column,
+                  const int64_t* row_value, bool use_row_value, int32_t* raster_id) {
   if (s->raster.column_id <= 0) return QO_NO_RASTER_COLUMN;
   // The stream's raster column asked by name: the id the caller or the tile query holds.
   if (column && rid_same_name(column, s->raster.column)) {
@@ -57,9 +58,14 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const VYRWCHAR* 
   QO_RASTERCOLUMN c{};
   if (int32_t rc = DB_rastercolumn_get_info_by_id(s->common.instance, s, s->raster.column_id, &c)) return rc;
   const int32_t kind = db_raster_kind(c);
-  // GeoRaster values are not read here; versioned reads see the row through their state.
+  // GeoRaster values are not read here.
   if (kind == kRasterGeoRaster) return QO_FUNCTION_NOT_SUPPORTED;
-  if (registration && (registration->object_flags & DB_REG_MULTIVERSION)) return QO_FUNCTION_NOT_SUPPORTED;
+  // A versioned table's update in a state sees its row through the state; edits that go
+  // straight to the table read it as it is.
+  if (registration && (registration->object_flags & DB_REG_MULTIVERSION)) {
+    const int32_t rc = db_state_update_raster_id(s, c, state, row_value, use_row_value, raster_id);
+    if (rc != QO_NOT_SET_UP) return rc;
+  }
   OraRasterUpdateRow row;
   if (int32_t rc = db_raster_update_row(s, c, use_row_value, use_row_value ? row_value : nullptr, &row)) return rc;
   // An ST_Raster value carries its raster's id: the condition may name the table "t".
@@ -144,14 +150,14 @@ using namespace vyr::ora;
 
 extern "C" {
 
-int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT*,
+int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration, const DB_STATE_SELECT* state,
                               const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value,
                               int32_t* raster_id, int32_t* band_count, QO_RASTERBAND** bands) {
   if (raster_id) *raster_id = 0;
   if (band_count) *band_count = 0;
   if (bands) *bands = nullptr;
   if (!stream || !stream->common.instance || !raster_id) return QO_INVALID_POINTER;
-  const int rc = rid_query(stream, registration, column, row_value, use_row_value != 0, raster_id);
+  const int rc = rid_query(stream, registration, state, column, row_value, use_row_value != 0, raster_id);
   if (rc == QO_DB_IO_ERROR)
     MUB_print_vyrerr(stream->common.instance->common.log, VYR_LOG_ERROR, "DB_stream_query_raster_id(): \n%U\n%U.\n",
                      stream->common.xerr.message, stream->common.xerr.text);

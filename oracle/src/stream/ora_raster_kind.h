@@ -4,12 +4,19 @@
 
 #include <cstdint>
 
+#include "connection/ora_instance.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
 // Any other value is binary.
 constexpr int32_t kRasterLongRaw = 0, kRasterBlob = 1, kRasterGeoRaster = 2, kRasterStRaster = 3;
 inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
+
+// Whether the registration's raster column keeps its rasters in its ST_Raster values,
+// whose own triggers keep the raster data as rows come and go (no raster-id log or
+// orphan removal of this back-end needed): 0 with *yes, or the catalogue's code.
+int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& registration, bool* yes);
 
 }  // namespace vyr::ora

@@ -18,6 +18,7 @@
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_query_sql.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
@@ -477,10 +478,15 @@ int32_t S_stream_delete_state_finish(DB_STREAM* s, OraStateDelete* d) {
   return rc;
 }
 
-// Raster columns leave rasters behind that no cleaner here removes yet, XML columns
-// documents without the XML code's cleaner: refused before anything is read.
+// Block tables' rasters leave rasters behind that no cleaner here removes yet (an
+// ST_Raster value's triggers keep its raster data), XML columns documents without the
+// XML code's cleaner: refused before anything is read.
 int32_t sdel_refuse_dependents(const DB_STREAM* s, const DB_REGINFO* r) {
-  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  if (r->object_flags & DB_REG_RASTER) {
+    bool in_values = false;
+    if (int rc = db_raster_kept_in_values(s->common.instance, *r, &in_values)) return rc;
+    if (!in_values) return QO_OPERATION_NOT_AVAILABLE;
+  }
   return (r->object_flags & DB_REG_XML) && !s->common.instance->xml_state_delete_docs ? QO_OPERATION_NOT_AVAILABLE
                                                                                        : 0;
 }

@@ -15,6 +15,7 @@
 #include "statement/ora_vya.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
 struct DB_STREAM;
@@ -123,6 +124,7 @@ struct OraStateUpdate {
   // A binary layer's spatial column among the updated ones (-1 none): each version the
   // update writes gets its feature, a new one where another version holds the old.
   int16_t shape_at = -1;
+  int16_t raster_at = -1;  // the raster column among the updated ones
   // The shape column is an SDO_GEOMETRY layer's: its value goes in the row itself, as the
   // stream's row object (:sdo1), and there is no feature to keep.
   int32_t sdo_shape = 0;
@@ -145,6 +147,10 @@ struct OraStateEdit {
 OraStateEdit* db_state_edit(DB_STREAM* stream);
 void db_state_edit_free(DB_STREAM* stream);
 void db_state_update_free(DB_STREAM* stream);
+// The raster id of the row the stream's update in a state selects, read through the
+// state's view (the single-row form takes the row id given); -113 without an update.
+int32_t db_state_update_raster_id(DB_STREAM* stream, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
+                                  const int64_t* row_value, bool use_row_value, int32_t* raster_id);
 
 // The registration's tables; a layer's binary storage read from the layer cache.
 int32_t db_state_names(DB_STREAM* stream, const DB_REGINFO& r, OraStateNames* out);

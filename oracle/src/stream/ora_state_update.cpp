@@ -10,7 +10,9 @@
 // stream's row object; an ST_Geometry layer's as the type's constructor over the
 // writer's binds, a NULL shape set NULL in the version's row. An XML column's document
 // is written for the version first by the XML code, and the version holds its id.
-// Large objects and rasters have no versioned writer here yet (-1008).
+// A raster column's value goes as the plain update binds it (its raster's id, or the
+// stream's ST_Raster object, marked as a new version when the row is copied into the
+// state). Large objects and GeoRaster values have no versioned writer here yet (-1008).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,8 @@
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
+#include "stream/ora_raster_kind.h"
+#include "stream/ora_st_raster_values.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_state_edit.h"
@@ -95,12 +99,20 @@ bool supd_plain_type(int32_t type) {
   }
 }
 
+// The stream's raster column among the update's columns, as the plain update finds it.
+int32_t supd_resolve_raster(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs) {
+  std::vector<const VYRWCHAR*> names;
+  for (int16_t i = 0; i < count; ++i) names.push_back(defs[i].name);
+  const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
+  const VYRWCHAR* tables[] = {table.c_str()};
+  return db_stream_resolve_raster_column(s, count, names.data(), 1, tables, QO_PRIV_UPDATE);
+}
+
 // A new update on the stream: the caller's columns checked and kept.
 int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, int32_t mode,
               OraStateUpdate** out) {
   if (!s || !s->common.instance || !r || count <= 0 || !defs) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   OraStateEdit* e = db_state_edit(s);
   if (!e) return QO_OUT_OF_MEMORY;
   db_state_update_free(s);
@@ -145,6 +157,15 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
     // A registered table's documents have their writer.
     if (defs[i].type == DB_CT_XML && (r->object_flags & DB_REG_XML)) {
       ++u->xml_columns;
+      u->columns.push_back(n.column);
+      continue;
+    }
+    // A registered table's raster column: its kind decides how its values go.
+    if (defs[i].type == DB_CT_RASTER && (r->object_flags & DB_REG_RASTER) && u->raster_at < 0) {
+      if (int rc = supd_resolve_raster(s, r, count, defs)) return rc;
+      if (s->raster.position != i) return QO_INVALID_PARAM_VALUE;
+      if (s->raster.kind == kRasterGeoRaster) return QO_OPERATION_NOT_AVAILABLE;
+      u->raster_at = i;
       u->columns.push_back(n.column);
       continue;
     }
@@ -389,6 +410,13 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
     }
   }
   int32_t rc = 0;
+  if (u->raster_at >= 0) {
+    // A row copied into the state is the row's new version there; its value says so.
+    s->raster.version_write = row.state != edit_state ? 1 : 0;
+    rc = db_insert_prepare_raster_value(s, *supd_values_of(u), ind, values);
+    s->raster.version_write = 0;
+    if (rc != 0) return rc;
+  }
   if (u->st) {
     // The shape's constructor values, or an empty value set NULL by the version's row id
     // and state after the row is written.
@@ -549,6 +577,104 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
   return QO_NO_ROWS_UPDATED;
 }
 
+int32_t supd_raster_id_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
+  rc = supd_update_failed(s, vya, rc);
+  db_vya_free(vya);
+  return rc;
+}
+
+// The raster of the row the update selects, read through the state's view.
+int32_t supd_raster_id(DB_STREAM* s, OraStateUpdate* u, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
+                       const int64_t* row_value, bool use_row_value, int32_t* raster_id) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
+  // A long id list is a collection the read binds itself: not one row's raster.
+  if (u->mode == OraStateUpdate::kOrdered && u->ids_in_collection) return QO_FUNCTION_NOT_SUPPORTED;
+  const bool single = u->mode == OraStateUpdate::kRow;
+  if (single && (!use_row_value || !row_value)) return QO_INVALID_POINTER;
+  if (int32_t rc = db_ddl_name_check(column.column_name)) return rc;
+  std::u16string condition;
+  if (int32_t rc = supd_read_condition(s, u, &condition)) return rc;
+  const std::u16string name = column.column_name;
+  std::vector<const VYRWCHAR*> columns = {u->names.rowid.c_str(), name.c_str(), u"VYR_STATE_ID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = u->registration.registration_id;
+  if (!vyr::core::wcopy_fit(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u->names.alias.c_str()) ||
+      !vyr::core::wcopy_fit(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u->names.rowid.c_str()))
+    return QO_NAME_TOO_LONG;
+  entry.column_count = int16_t(columns.size());
+  entry.columns = columns.data();
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.table_count = 1;
+  select.tables = &entry;
+  std::u16string from;
+  int32_t binds_lineage = 0;
+  const QO_LAYER* layer = u->names.layer_id > 0 ? s->common.layer : nullptr;
+  if (int32_t rc = inst->versioned_table_sql(inst, &select, layer, u->names.table.c_str(), 0, nullptr, &from,
+                                             &binds_lineage))
+    return rc;
+  std::u16string sql = u"SELECT " + name + u" FROM " + from;
+  if (!condition.empty()) sql += u" WHERE " + condition;
+  const int32_t parameters = u->mode == OraStateUpdate::kWhere && !condition.empty() ? s->sql_text.param_count : 0;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = (binds_lineage ? 2 : 0) + parameters + (single ? 1 : 0);
+  vya.define_count = 1;
+  if (int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str()))
+    return rc > 0 ? db_map_execute_error(inst, rc) : rc;
+  const bool object = db_raster_kind(column) == kRasterStRaster;
+  OraStRasterFetch values;
+  int32_t value = 0;
+  int16_t ind = 0;
+  int64_t row_id = single ? *row_value : 0;
+  uint8_t lineage[kOraNumberBytes] = {}, state_id[kOraNumberBytes] = {};
+  db_int64_to_oracle_number(state->lineage_name, lineage);
+  db_int64_to_oracle_number(state->state_id, state_id);
+  int32_t rc = 0;
+  if (object) {
+    rc = db_init_st_raster_array(s, &vya, 1, 1, &values);
+    if (rc != 0) {
+      db_vya_free(&vya);
+      return rc;
+    }
+  } else if (db_vya_define_by_pos(&vya, 1, &value, sizeof value, SQLT_INT, &ind, nullptr, nullptr) != 0) {
+    return supd_raster_id_failed(s, &vya, QO_DB_IO_ERROR);
+  }
+  if (binds_lineage &&
+      (db_vya_bind_by_name(&vya, ":source_lineage_name", lineage, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) != 0 ||
+       db_vya_bind_by_name(&vya, ":source_state_id", state_id, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) != 0))
+    return supd_raster_id_failed(s, &vya, QO_DB_IO_ERROR);
+  if (parameters > 0 && (rc = db_stream_set_parameter_values(s, &vya)) != 0) {
+    db_vya_free(&vya);
+    return rc;
+  }
+  if (single && db_vya_bind_by_name(&vya, ":row_id", &row_id, sizeof row_id, SQLT_INT, nullptr, nullptr) != 0)
+    return supd_raster_id_failed(s, &vya, QO_DB_IO_ERROR);
+  rc = db_vya_execute(&vya, 1);
+  if (rc == 1403) {
+    db_vya_free(&vya);
+    return QO_RASTER_NOEXIST;
+  }
+  if (rc != 0) return supd_raster_id_failed(s, &vya, rc);
+  if (object) {
+    bool none = true;
+    rc = db_st_raster_fetched_id(s, values, 0, &value, &none);
+    if (none) ind = OCI_IND_NULL;
+  }
+  if (rc == 0) {
+    *raster_id = ind == OCI_IND_NULL ? 0 : value;
+    // A second row: the update does not name one raster.
+    if (!single && db_vya_fetch(&vya, 1) == 0) {
+      *raster_id = 0;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_stream_query_raster_id(): %s\n", "selection not unique");
+      rc = QO_FUNCTION_NOT_SUPPORTED;
+    }
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
 // A set-up that fails leaves no update behind: an execute after it finds none (-113).
 template <class SetUp>
 int supd_set_up(DB_STREAM* s, SetUp&& set_up) {
@@ -563,6 +689,18 @@ int supd_set_up(DB_STREAM* s, SetUp&& set_up) {
 }
 
 }  // namespace
+
+int32_t db_state_update_raster_id(DB_STREAM* s, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
+                                  const int64_t* row_value, bool use_row_value, int32_t* raster_id) {
+  OraStateUpdate* u = s && s->state_edit ? s->state_edit->update : nullptr;
+  if (!u || !u->named) return QO_NOT_SET_UP;
+  if (!state || !raster_id) return QO_INVALID_POINTER;
+  try {
+    return supd_raster_id(s, u, column, state, row_value, use_row_value, raster_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 void db_state_update_free(DB_STREAM* s) {
   if (!s || !s->state_edit || !s->state_edit->update) return;

@@ -221,6 +221,20 @@ int db_table_add_st_raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   return alter(inst, table, u" ADD (" + Text(column) + u" VYR.ST_RASTER NULL)", column);
 }
 
+int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!table || !table[0]) return 0;
+  if (int rc = db_ddl_name_check(table)) return rc;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"DELETE FROM " + Text(table));
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == QO_DB_IO_ERROR)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_table_delete(): \n%U\n%U.\n", inst->common.xerr.message,
+                     inst->common.xerr.text);
+  return rc;
+}
+
 bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (!inst || !table || !column) return false;
   try {

@@ -48,5 +48,8 @@ int db_table_set_logging(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t on);
 int db_table_cache_lob(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 int db_table_add_blob_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 int db_table_add_st_raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+// Every row of the table, without commit; nothing for an empty name. A DBMS failure
+// (-51) is logged.
+int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table);
 
 }  // namespace vyr::ora

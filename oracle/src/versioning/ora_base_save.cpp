@@ -18,6 +18,7 @@
 #include "statement/ora_number.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
@@ -704,9 +705,15 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || !a || !a->text) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    // Raster columns have no Oracle storage here yet. An XML column's ids move as numbers;
-    // the documents no row holds afterwards go with the save.
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    // An ST_Raster column's values move with their rows, their triggers keeping the raster
+    // data; block tables' rasters need a raster-id log and orphan removal not built here.
+    // An XML column's ids move as numbers; the documents no row holds afterwards go with
+    // the save.
+    if (r->object_flags & DB_REG_RASTER) {
+      bool in_values = false;
+      if (int rc = db_raster_kept_in_values(inst, *r, &in_values)) return rc;
+      if (!in_values) return QO_OPERATION_NOT_AVAILABLE;
+    }
     Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
     if (int rc = db_delta_names_of(r, &s.n)) return rc;
     if (int rc = describe_base(inst, s.n.business, s.n.rowid, &s.columns)) return rc;

@@ -23,6 +23,7 @@
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_raster_kind.h"
 #include "tables/ora_index_copies.h"
 #include "tables/ora_table_create.h"
 #include "tables/ora_table_indexes.h"
@@ -30,6 +31,7 @@
 #include "tables/ora_table_support.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
@@ -62,6 +64,9 @@ struct Mv {
   int32_t storage = 0;        // the layer's geometry storage kind
   bool adds_metadata = false;  // the adds table's Oracle Spatial metadata row was written
   DB_DBTUNE_KEYWORD* k = nullptr;
+  bool raster = false;     // the table has a raster column, read into `raster_column`
+  bool st_raster = false;  // kept in ST_Raster values
+  QO_RASTERCOLUMN raster_column{};
 
   Text param(int32_t p) const {
     const VYRWCHAR* v = k ? vyr::common::db_dbtune_param_get_string(k, p) : nullptr;
@@ -193,6 +198,25 @@ int describe_for_adds(Mv& m, std::vector<DB_COLUMN_DEF>* cols, std::vector<DB_VY
   return 0;
 }
 
+// The adds table's index on the raster column (not unique: versions of a row share their
+// raster), with the raster column's keyword's storage or, without one, the keyword last
+// loaded; an ST_Raster column's values also get their trigger on the adds table.
+int adds_raster_index(Mv& m) {
+  if (!m.raster) return 0;
+  const QO_RASTERCOLUMN& r = m.raster_column;
+  if (r.config_keyword[0])
+    if (int rc = db_table_load_keyword(m.inst, r.config_keyword, &m.k)) return rc;
+  const Text column = r.column_name;
+  if (db_ddl_name_check(column) != 0) return QO_INVALID_NAME;
+  const Text index = u"vyr_rix_" + mv_num(r.rastercolumn_id) + u"_a";
+  const Text sql = u"CREATE INDEX " + index + u" on " + m.adds + u" (" + column +
+                   (m.st_raster ? u".raster_id" : u"") + u") " + m.param(kA_INDEX_RASTER);
+  if (int rc = mv_logged(m, mv_ddl(m.inst, sql), "S_create_adds_table", index, sql)) return rc;
+  if (!m.st_raster) return 0;
+  if (!m.inst->raster_user_trigger) return QO_OPERATION_NOT_AVAILABLE;
+  return m.inst->raster_user_trigger(m.inst, &r, m.adds.c_str());
+}
+
 int S_create_adds_table(Mv& m) {
   std::vector<DB_COLUMN_DEF> cols;
   std::vector<DB_VYA_COLUMN> described;
@@ -229,11 +253,15 @@ int S_create_adds_table(Mv& m) {
     Text rowid_index;
     if (int rc = db_get_rowid_index_name(m, &rowid_index)) return rc;
     const Text spatial = m.layer ? u"A" + mv_num(m.layer->layer_id) + u"_IX1" : Text();
-    const VYRWCHAR* skip[] = {rowid_index.c_str()};
+    // The raster column's own index is made for the adds table below.
+    const Text raster_index = m.raster ? u"vyr_rix_" + mv_num(m.raster_column.rastercolumn_id) : Text();
+    std::vector<const VYRWCHAR*> skip;
+    if (!rowid_index.empty()) skip.push_back(rowid_index.c_str());
+    if (!raster_index.empty()) skip.push_back(raster_index.c_str());
     const VYRWCHAR* allowed[] = {spatial.c_str()};
     OraIndexCopyRules rules;
-    rules.skip = skip;
-    rules.skip_count = rowid_index.empty() ? 0 : 1;
+    rules.skip = skip.data();
+    rules.skip_count = int32_t(skip.size());
     rules.allow_unique = m.allow_unique ? 1 : 0;
     rules.allowed = allowed;
     rules.allowed_count = spatial.empty() ? 0 : 1;
@@ -241,6 +269,7 @@ int S_create_adds_table(Mv& m) {
                                             m.reg->config_keyword, kIndexCopyAdds))
       return rc;
     if (int rc = db_table_copy_column_defaults(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
+    if (int rc = adds_raster_index(m)) return rc;
     if (int rc = db_table_copy_check_constraints(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
     return mv_stats(m, u"A" + m.id);
   };
@@ -300,9 +329,17 @@ int mv_prepare(Mv& m) {
   m.adds = db_make_adds_table_name(m.reg->registration_id, m.reg->owner);
   m.deletes = db_make_deletes_table_name(m.reg->registration_id, m.reg->owner);
   m.admin = m.inst->admin_schema;
-  // Raster columns have no Oracle storage here yet. An XML column's rows hold document
-  // ids, which the adds table takes like any number.
-  if (m.reg->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  // An XML column's rows hold document ids, which the adds table takes like any number.
+  if (m.reg->object_flags & DB_REG_RASTER) {
+    if (int rc = DB_rastercolumn_get_info_by_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner,
+                                                  &m.raster_column))
+      return rc;
+    m.raster = true;
+    const int32_t kind = db_raster_kind(m.raster_column);
+    m.st_raster = kind == kRasterStRaster;
+    // A GeoRaster value's versions have no Oracle storage here.
+    if (kind == kRasterGeoRaster) return QO_OPERATION_NOT_AVAILABLE;
+  }
   if (!(m.reg->object_flags & DB_REG_LAYER)) return 0;
   if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &m.layer))
     return rc;
@@ -351,6 +388,33 @@ void sdo_index_rights(Mv& m) {
     m.inst->common.xerr = kept;
 }
 
+// Versions of a row share their raster, so the business table's trigger, which marks a
+// raster no row names, goes (an ST_Raster value keeps its own); the raster tables are the
+// admin schema's to edit. Logged and passed over when they fail.
+void raster_storage_rights(Mv& m) {
+  const QO_RASTERCOLUMN& r = m.raster_column;
+  VYR_ERRLOG* log = m.inst->common.log;
+  if (!m.st_raster) {
+    const DB_XERR kept = m.inst->common.xerr;
+    if (DB_rastercolumn_drop_user_trigger(m.inst, r.rastercolumn_id) != 0)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Unable to drop raster column trigger.\n");
+    m.inst->common.xerr = kept;
+  }
+  std::vector<RasterTable> tables = {RasterTable::raster, RasterTable::band, RasterTable::blocks, RasterTable::aux};
+  if (m.st_raster) tables.erase(tables.begin(), tables.begin() + 2);
+  for (RasterTable t : tables) {
+    const Text name = db_make_raster_object_name(t, r.rastercolumn_id, r.owner);
+    const DB_XERR kept = m.inst->common.xerr;
+    if (S_grant_all_privileges_to_vyr(m, name) != 0)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Unable to grant all rights for user VYR on %U.\n", name.c_str());
+    OraTableName parts;
+    if (db_parse_table_name(name, Text(r.owner), &parts) != 0 ||
+        db_table_analyze_if_needed(m.inst, parts.owner, parts.table) != 0)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Unable to ANALYZE table %U.\n", name.c_str());
+    m.inst->common.xerr = kept;
+  }
+}
+
 int mv_enable(Mv& m) {
   // The companions' indexes and constraints go in the connected user's schema.
   if (!vyr::core::wequal_nocase(db_connected_user(m.inst), db_strip_identifier_quotes(m.owner))) return QO_NOT_OWNER;
@@ -381,6 +445,7 @@ int mv_enable(Mv& m) {
     if (int rc = DB_layer_drop_user_trigger(m.inst, m.layer->layer_id)) return undo(rc);
     layer_storage_rights(m);
   }
+  if (m.raster) raster_storage_rights(m);
   // The table's statistics do not decide the conversion: the companions exist now.
   if (db_table_analyze_if_needed(m.inst, m.owner, m.table) != 0)
     MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE table %U.\n", m.business.c_str());
@@ -397,12 +462,18 @@ int db_clear_registration_modified(Mv& m) {
 
 // A companion locked and dropped; a lock that fails does not stop the drop. A table
 // already gone is no failure.
-int lock_and_drop(Mv& m, int32_t kind, const Text& table) {
+int lock_and_drop(Mv& m, int32_t kind, const Text& table, bool delete_rows = false) {
   const DB_XERR kept = m.inst->common.xerr;
   if (db_registration_lock_table(m.inst, m.reg, kind) != 0) {
     MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to LOCK table %U for drop, continuing.\n",
                      table.c_str());
     m.inst->common.xerr = kept;
+  }
+  // Deleting an ST_Raster value's row lets its trigger release the value's raster.
+  if (delete_rows) {
+    const DB_XERR kept2 = m.inst->common.xerr;
+    db_table_delete(m.inst, table.c_str());
+    m.inst->common.xerr = kept2;
   }
   const int rc = mv_ddl(m.inst, u"DROP TABLE " + table);
   return rc == QO_TABLE_NOEXIST ? 0 : rc;
@@ -419,7 +490,7 @@ int mv_disable(Mv& m) {
       first_error = m.inst->common.xerr;
     }
   };
-  keep(lock_and_drop(m, 1, m.adds));
+  keep(lock_and_drop(m, 1, m.adds, m.st_raster));
   keep(lock_and_drop(m, 2, m.deletes));
   if (int rc = db_clear_registration_modified(m)) return rc;
   // The adds table's spatial metadata goes with it.
@@ -436,6 +507,8 @@ int mv_disable(Mv& m) {
     keep(orphans);
     keep(DB_layer_create_user_trigger(m.inst, m.layer));
   }
+  // The business table's raster trigger again, now that no version shares a raster.
+  if (m.raster && !m.st_raster) keep(DB_rastercolumn_create_user_trigger(m.inst, &m.raster_column));
   // The admin schema's edit rights the conversion gave, on the table and a binary
   // layer's storage tables; SELECT stays, registration grants it on its own. Logged, not
   // failed: the companions are gone already.

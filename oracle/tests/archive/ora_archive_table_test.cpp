@@ -17,6 +17,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -476,6 +477,53 @@ TEST_F(OraArchiveTableTest, LongRawFeaturesOfTheNewVersionsGoOneByOne) {
 
 // What the step refuses before any statement: a lookup that fails (its code), a
 // name that could change the text.
+// A history with a block-table raster column: before the close, the rasters the new
+// versions name that the history's column lacks, with their auxiliary objects, tiles and
+// bands, each copy bound like the source (the two lineages' own values).
+TEST_F(OraArchiveTableTest, TheNewVersionsRastersComeFirst) {
+  g_history_flags = DB_REG_RASTER;
+  g_columns = {u"OBJECTID", u"IMG", u"VALID_FROM", u"VALID_TO", u"HID"};
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  for (const auto& [id, table] : {std::pair{5, u"ROADS"}, std::pair{6, u"ROADS_H"}}) {
+    QO_RASTERCOLUMN c{};
+    c.rastercolumn_id = id;
+    vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, table);
+    vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    c.rastercolumn_mask = 0x10000;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+  }
+  const std::string named = "raster_id IN (SELECT IMG " + source() + ")";
+  const std::string bands = "rasterband_id IN (SELECT rasterband_id FROM GIS.VYR_BND_5 WHERE " + named +
+                            " AND raster_id NOT IN (SELECT raster_id FROM GIS.VYR_BND_6))";
+  const char* binds =
+      ":lineage_name1 3/8=1001; :state_id1 3/8=40; :start_id1 3/8=30; :lineage_name2 3/8=1001; :state_id2 3/8=41; "
+      ":start_id2 3/8=31";
+  for (const std::string& sql :
+       {"INSERT INTO GIS.VYR_RAS_6 SELECT * FROM GIS.VYR_RAS_5 WHERE " + named +
+            " AND raster_id NOT IN (SELECT raster_id FROM GIS.VYR_RAS_6)",
+        "INSERT INTO GIS.VYR_AUX_6 SELECT * FROM GIS.VYR_AUX_5 WHERE " + bands,
+        "INSERT INTO GIS.VYR_BLK_6 SELECT * FROM GIS.VYR_BLK_5 WHERE " + bands,
+        "INSERT INTO GIS.VYR_BND_6 SELECT * FROM GIS.VYR_BND_5 WHERE " + named +
+            " AND raster_id NOT IN (SELECT raster_id FROM GIS.VYR_BND_6)"}) {
+    script.expect(sql.c_str());
+    script.binds({binds});
+  }
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  const std::string append = "INSERT INTO GIS.ROADS_H SELECT OBJECTID,IMG,:archiving_time,TO_DATE('9999-12-31 "
+                             "23:59:59','YYYY-MM-DD HH24:MI:SS'),         (GIS.R13.nextval) " +
+                             source();
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  db_rastercolumn_cache_free(&inst);
+}
+
 TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
   struct Case {
     const char* what;

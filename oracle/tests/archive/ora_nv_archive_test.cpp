@@ -2,6 +2,8 @@
 // in order, with what each answer does to the rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -812,6 +815,47 @@ TEST_F(OraHistoryDocumentsTest, AHistoryColumnWithoutAnIndexTakesNoIndexValues) 
   EXPECT_LT(at_docs, at_rows) << sent_list();
   EXPECT_EQ(sent.size(), at_values) << sent_list();
   EXPECT_EQ(0u, other_values) << sent_list();
+}
+
+// A block-table raster column: the rasters the state's rows name, with their bands,
+// auxiliary objects and tiles, go into the history column's tables before the rows.
+TEST_F(OraHistoryInitTest, TheStatesRastersGoBeforeTheRows) {
+  business.object_flags |= DB_REG_RASTER;
+  history.object_flags |= DB_REG_RASTER;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  for (const auto& [id, table] : {std::pair{5, u"ROADS"}, std::pair{6, u"ROADS_H"}}) {
+    QO_RASTERCOLUMN c{};
+    c.rastercolumn_id = id;
+    vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, table);
+    vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    c.rastercolumn_mask = 0x10000;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+  }
+  describe_roads();
+  state_read();
+  clock();
+  ASSERT_EQ(run(), 0) << log_text();
+  std::vector<size_t> at;
+  size_t rows = sent.size();
+  for (const char* prefix : {"INSERT INTO GIS.VYR_RAS_6 SELECT * FROM GIS.VYR_RAS_5 WHERE raster_id IN (SELECT IMG FROM ",
+                             "INSERT INTO GIS.VYR_BND_6 SELECT * FROM GIS.VYR_BND_5 WHERE raster_id IN (SELECT IMG FROM ",
+                             "INSERT INTO GIS.VYR_AUX_6 SELECT * FROM GIS.VYR_AUX_5 WHERE rasterband_id IN (SELECT "
+                             "rasterband_id FROM GIS.VYR_BND_5 WHERE raster_id IN (SELECT IMG FROM ",
+                             "INSERT INTO GIS.VYR_BLK_6 SELECT * FROM GIS.VYR_BLK_5 WHERE rasterband_id IN (SELECT "
+                             "rasterband_id FROM GIS.VYR_BND_5 WHERE raster_id IN (SELECT IMG FROM "}) {
+    size_t found = sent.size();
+    for (size_t i = 0; i < sent.size(); ++i)
+      if (sent[i].rfind(prefix, 0) == 0) found = i;
+    EXPECT_LT(found, sent.size()) << prefix << "\n" << sent_list();
+    at.push_back(found);
+  }
+  for (size_t i = 0; i < sent.size(); ++i)
+    if (sent[i].find("CURSOR archiving_cursor") != std::string::npos) rows = i;
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << sent_list();
+  EXPECT_LT(at.back(), rows) << sent_list();
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
 }
 
 TEST_F(OraHistoryInitTest, AFailedDocumentCopyEndsTheFillingBeforeTheRows) {

@@ -86,8 +86,9 @@ TEST_F(OraRasterHistoryTest, UpdateCopySkipsWhatTheHistoryHas) {
   const std::string named = "raster_id IN (SELECT IMG " + q + ")";
   const std::string bands = "rasterband_id IN (SELECT rasterband_id FROM GIS.VYR_BND_5 WHERE " + named +
                             " AND raster_id NOT IN (SELECT raster_id FROM GIS.VYR_BND_6))";
+  // Each lineage's own values: the stretch's two lineages differ.
   const std::vector<std::string> binds = {":lineage_name1 3/8=7", ":state_id1 3/8=40", ":start_id1 3/8=3",
-                                          ":start_id2 3/8=3",     ":state_id2 3/8=40", ":lineage_name2 3/8=7"};
+                                          ":start_id2 3/8=5",     ":state_id2 3/8=44", ":lineage_name2 3/8=9"};
   for (const std::string& sql :
        {"INSERT INTO GIS.VYR_RAS_6 SELECT * FROM GIS.VYR_RAS_5 WHERE " + named +
             " AND raster_id NOT IN (SELECT raster_id FROM GIS.VYR_RAS_6)",
@@ -99,7 +100,10 @@ TEST_F(OraRasterHistoryTest, UpdateCopySkipsWhatTheHistoryHas) {
     script.binds(binds);
   }
   dbRasterColumn op(&inst, nullptr);
-  EXPECT_EQ(op.updateHistory(business, history, vyr::core::widen(q), 3, 40, 7), 0);
+  EXPECT_EQ(op.updateHistory(business, history, vyr::core::widen(q),
+                             {{":lineage_name1", 7}, {":state_id1", 40}, {":start_id1", 3}, {":lineage_name2", 9},
+                              {":state_id2", 44}, {":start_id2", 5}}),
+            0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
@@ -110,7 +114,7 @@ TEST_F(OraRasterHistoryTest, ValueKindsCopyNothing) {
     columns(kind, kind);
     dbRasterColumn op(&inst, nullptr);
     EXPECT_EQ(op.createHistory(business, history, u"GIS.IMAGES v", 1, 1), 0);
-    EXPECT_EQ(op.updateHistory(business, history, u"FROM GIS.A31 a", 1, 1, 1), 0);
+    EXPECT_EQ(op.updateHistory(business, history, u"FROM GIS.A31 a", {}), 0);
   }
   EXPECT_EQ(script.counts().executes, 0);
 }

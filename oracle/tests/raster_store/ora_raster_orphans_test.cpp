@@ -10,6 +10,7 @@
 #include "logfile/ora_log.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
+#include "tables/ora_table_support.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"

@@ -637,11 +637,16 @@ TEST_F(OraTileStreamTest, RasterIdOfTheUpdatedRow) {
   const int64_t value = 99;
   ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, u"img", &value, 1, &raster, &count, &bands), 0);
   EXPECT_EQ(raster, 99);
-  // A versioned table's row is read through its state, which is not built here.
+  // A versioned table's update that goes straight to the table (no update in a state)
+  // reads the table as it is; one in a state reads its state's view (the state edit's tests).
   reg.object_flags = DB_REG_MULTIVERSION;
-  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands),
-            QO_FUNCTION_NOT_SUPPORTED);
-  EXPECT_EQ(script.statements(), "");
+  script.expect(select);
+  script.binds({":i1 3/4=7"});
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  script.row({"43"});
+  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0);
+  EXPECT_EQ(raster, 43);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 // An ST_Raster column's row: the raster id its value carries, the condition naming the

@@ -80,6 +80,20 @@ inline void script_raster_table_rename(vyr::oci::ScriptedOci& s) {
   };
 }
 
+// editor1's servers (ids 1 to n) over the raster model, a table made multiversioned on
+// the way: the engine makes its companions, the road's model is sent the statistics of
+// the adds table, the deletes table, the raster column's tables and the table itself
+// (an ST_Raster column's blocks and auxiliary tables, a block-table column's four).
+inline CaseScript raster_versioned_editor_servers(int n, bool block_tables = false) {
+  return [n, block_tables](vyr::oci::ScriptedOci& s) {
+    RasterStarts starts;
+    for (int i = 1; i <= n; ++i) starts.emplace_back("EDITOR1", std::to_string(i));
+    script_raster_servers(s, starts);
+    case_raster_model()->road->ddl.assign(block_tables ? 7 : 5,
+                                          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;");
+  };
+}
+
 // The cases on raster columns, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
@@ -97,6 +111,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"RasterRowsOnOracle.ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster", script_raster_editor},
       {"RasterRowsOnOracle.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", script_raster_editor},
       {"RasterRowsOnOracle.InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt", script_raster_editor},
+      {"RasterRowsOnOracle.RastersOfAnotherUsersProtectedVersionStayAsTheyAre", raster_versioned_editor_servers(1, true)},
       {"RasterRowsOnOracle.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression", script_raster_editor},
       {"RastersOnOracle.AViewOfARasterColumnReadsTheBaseColumnsRasters", script_raster_editor},
       {"RastersOnOracle.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", script_raster_editor},
@@ -107,6 +122,7 @@ inline const std::map<std::string, CaseScript>& raster_case_scripts() {
       {"StRasterRowsOnOracle.AQueryReadsTheRasterIdOutOfTheRowsValue", raster_editor_servers(2)},
       {"StRasterRowsOnOracle.InsertsAndUpdatesWriteTheRowsValue", raster_editor_servers(2)},
       {"TablesOnOracle.RasterTableRenameTakesItsRasterColumnAlong", script_raster_table_rename},
+      {"StRasterRowsOnOracle.UpdatesInAStateWriteTheNewVersionsValue", raster_versioned_editor_servers(2)},
   };
   return table;
 }

@@ -94,6 +94,8 @@ struct OraRasterModel {
         {R"(\b(\w+)\.(\w+)\.raster_id\b)", "vyr_st_raster_id($1.$2)"},
         // Oracle's FLOAT is a NUMBER: a whole value stays whole.
         {R"(\bFLOAT\(\d+\))", "NUMBER"},
+        // An insert's table alias, which SQLite writes with AS.
+        {R"(^INSERT INTO ((?:\w+\.)?\w+) (?!VALUES\b|SELECT\b)(\w+) \()", "INSERT INTO $1 AS $2 ("},
     };
     return d;
   }
@@ -152,6 +154,28 @@ struct OraRasterModel {
     name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
     name = upper(name);
     return name.find('.') == std::string::npos ? user + "." + name : name;
+  }
+  // Whether the name is the adds or deletes table of a registration whose table the
+  // engine holds.
+  bool companion_of_held(const std::string& name) const {
+    if (!road) return false;
+    for (const auto& [id, r] : road->registry)
+      if ((name == MvRoadModel::adds_of(r) || name == MvRoadModel::deletes_of(r)) &&
+          holds_table(upper(r.owner + "." + r.table)))
+        return true;
+    return false;
+  }
+  // The lineages of the road's state tree as the engine's VYR.STATE_LINEAGES, for a
+  // versioned read of a table the engine holds; made again from the tree each time.
+  std::string sync_lineages() {
+    std::string rows;
+    for (const auto& [lineage, states] : road->tree->lineages)
+      for (int64_t state : states)
+        rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(lineage) + ", " + std::to_string(state) + ")";
+    std::string e = engine->run("DROP TABLE IF EXISTS VYR.STATE_LINEAGES", "");
+    if (e.empty()) e = engine->run("CREATE TABLE VYR.STATE_LINEAGES (lineage_name INTEGER, lineage_id INTEGER)", "");
+    if (e.empty() && !rows.empty()) e = engine->run("INSERT INTO VYR.STATE_LINEAGES VALUES " + rows, "");
+    return e;
   }
   bool holds_table(const std::string& owner_table) const {
     const size_t dot = owner_table.find('.');
@@ -539,10 +563,14 @@ struct OraRasterModel {
     if (std::regex_match(sql, m, table)) {
       const std::string name = qualified(m[1]);
       const std::string stem = name.substr(name.find('.') + 1);
-      if (stem.rfind("VYR_", 0) != 0) return false;
+      // A registration's adds and deletes tables live beside its business table here.
+      if (stem.rfind("VYR_", 0) != 0 && !companion_of_held(name)) return false;
       // The table's columns and keys; its storage clauses are the DBMS's own.
-      exec("CREATE TABLE " + name + " (" + std::regex_replace(m[2].str(), std::regex(R"( USING INDEX [^,)]*)"), "") +
-           ")");
+      // An adds table's ST_Raster column is the engine's type of that name.
+      const std::string columns = std::regex_replace(
+          std::regex_replace(m[2].str(), std::regex(R"( USING INDEX [^,)]*)"), ""), std::regex(R"(\bVYR\.ST_RASTER\b)"),
+          "ST_RASTER");
+      exec("CREATE TABLE " + name + " (" + columns + ")");
       return true;
     }
     if (std::regex_match(sql, m, drop_table)) {
@@ -586,6 +614,17 @@ struct OraRasterModel {
       if (c) drop_stand_ins(qualified(m[1]));
       return true;
     }
+    // A key: the engine's unique index of its name.
+    static const std::regex key(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) PRIMARY KEY \(([^)]*)\).*)",
+                                std::regex::icase);
+    if (std::regex_match(sql, m, key)) {
+      const std::string on = qualified(m[1]);
+      if (!holds_table(on)) return false;
+      const std::string owner = on.substr(0, on.find('.'));
+      exec("CREATE UNIQUE INDEX " + owner + "." + upper(m[2]) + " ON " + on.substr(owner.size() + 1) + " (" +
+           m[3].str() + ")");
+      return true;
+    }
     if (std::regex_match(sql, m, add)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
@@ -619,8 +658,11 @@ struct OraRasterModel {
       const std::string on = qualified(m[3]);
       if (!holds_table(on)) return false;
       const std::string owner = on.substr(0, on.find('.'));
+      // An ST_Raster value's raster id as the engine reads it out of the value.
+      const std::string columns =
+          std::regex_replace(m[4].str(), std::regex(R"(\b(\w+)\.raster_id\b)", std::regex::icase), "vyr_st_raster_id($1)");
       exec("CREATE " + m[1].str() + "INDEX " + owner + "." + upper(m[2]) + " ON " + on.substr(owner.size() + 1) +
-           " (" + m[4].str() + ")");
+           " (" + columns + ")");
       return true;
     }
     if (std::regex_match(sql, m, grant)) {
@@ -749,7 +791,7 @@ struct OraRasterModel {
         if (c && !c->describe_only) ddl(sql, c);
         return true;
       }
-    static const std::regex lock(R"(LOCK TABLE (.+) IN EXCLUSIVE MODE NOWAIT)");
+    static const std::regex lock(R"(LOCK TABLE (.+) IN (?:ROW )?EXCLUSIVE MODE(?: NOWAIT)?)");
     std::smatch m;
     // A savepoint of the session's transaction, and the rollback to it.
     static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
@@ -784,7 +826,15 @@ struct OraRasterModel {
     static const std::regex generator(R"(.*\.VYR_[RB]ID_\d+)", std::regex::icase);
     const bool draws = upper(sql).find("NEXTVAL") != std::string::npos && std::regex_search(sql, m, next) &&
                        (sequences.count(qualified(m[1])) || std::regex_match(m[1].str(), generator));
-    const std::set<std::string> held = held_tables();
+    std::set<std::string> held = held_tables();
+    // The lineages are the road's; the engine reads them only in a versioned read of its
+    // own tables.
+    held.erase("VYR.STATE_LINEAGES");
+    static const std::regex view(R"(\) V__\d+\b)");
+    if (road && road->tree && std::regex_search(sql, view) && names_held_table(sql, held)) {
+      held.insert("VYR.STATE_LINEAGES");
+      if (std::string e = sync_lineages(); !e.empty()) faults += "the raster model's lineages: " + e + "\n";
+    }
     if (!draws && !names_held_table(sql, held) && sql.find(" ALL_CATALOG ") == std::string::npos) return false;
     if (names_other_table(sql, held)) return false;
     if (c && !c->describe_only && std::getenv("VYR_ORA_ROAD_TRACE"))

@@ -868,6 +868,7 @@ inline const std::map<std::string, CaseScript>& xml_case_scripts() {
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
       {"XmlColumnsOnOracle.ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsInAVersionLeaveDefaultAsItWas", script_xml_editor1},
+      {"XmlColumnsOnOracle.DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre", script_xml_editor1},
       {"XmlColumnsOnOracle.DocumentsTravelWithTheRowsOfAStream", script_xml_editor1},
       {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},

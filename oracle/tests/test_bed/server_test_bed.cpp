@@ -594,6 +594,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // reads the rows of every state there, whoever's version it is; the back-end guards
   // a version's states in the server's checks and its versioned views only.
   StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
+  // The XML and raster grants go on the side tables whole, UPDATE widened to INSERT and
+  // DELETE: no policy guards a protected version's rows there, so what a grantee may do
+  // is what its grant on the table says.
+  std::string protected_side_write(const std::string& user, const std::string& table, const std::string& right,
+                                   const std::string& sql) override {
+    return ScriptedServerTestBed::protected_side_write(user, table, right, sql);
+  }
   bool state_tools_stop_at_parentless_state() const override { return true; }
   std::string report_delta_name(const std::string& owner, const std::string& table) const override {
     return upper(owner) + "." + upper(table);

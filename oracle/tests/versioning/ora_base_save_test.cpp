@@ -23,6 +23,7 @@
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -103,6 +104,16 @@ class OraBaseSaveTest : public OraInstanceTest {
     db_coordref_free_with_text(l.coordref);
     reg.object_flags |= 0x4;
     cols = {u"OBJECTID", u"NAME", u"SHAPE"};
+  }
+  // PARCELS's raster column IMG (id 9) of the given mask, in the connection's cache.
+  void raster_column(int32_t mask) {
+    QO_RASTERCOLUMN c{};
+    c.rastercolumn_id = 9;
+    vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    c.rastercolumn_mask = mask;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
   }
   int32_t storage = 0;
   bool layers = false;
@@ -362,10 +373,29 @@ TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   describe(true);
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   next();
+  // A raster column of block tables: its rasters need a cleaner not built here.
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  raster_column(0x10000);
   DB_REGINFO raster = reg;
   raster.object_flags |= 0x40;
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &raster, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 0);
+  db_rastercolumn_cache_free(&inst);
+  next();
+}
+
+// An ST_Raster column's values move with their rows as any column's: the save runs as
+// for a table without one (the values' triggers keep their raster data).
+TEST_F(OraBaseSaveTest, AnStRasterTablesValuesMoveWithTheirRows) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  raster_column(0x30000);
+  reg.object_flags |= 0x40;
+  const std::vector<std::string> t = texts();
+  describe();
+  expect_save(t, t.size() - 1);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0);
+  EXPECT_EQ(script.transactions(), "");
+  db_rastercolumn_cache_free(&inst);
   next();
 }
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "../layers/ora_trigger_text.h"
+#include "raster_store/ora_raster_column.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -235,6 +237,7 @@ class OraMultiversionTest : public OraInstanceTest {
     inst.current_user = u"GIS";
     inst.common.backend = services();
     inst.common.hooks.registration_by_name_hook = not_registered;
+    inst.raster_user_trigger = &db_rastercolumn_create_user_trigger;
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
     inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     reg.registration_id = 7;
@@ -403,9 +406,6 @@ TEST_F(OraMultiversionTest, Refusals) {
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_NOT_OWNER);
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), QO_NOT_OWNER);
   inst.current_user = u"GIS";
-  // A raster column has no versioned storage here (an XML column's ids version as numbers).
-  reg.object_flags = 0x3 | 0x40;
-  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
   reg.object_flags = 0x3;
   cache_layer(0);  // a layer of no storage kind known here
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
@@ -586,6 +586,146 @@ TEST_F(OraMultiversionTest, BackToSingleVersion) {
       EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), fails ? QO_DB_IO_ERROR : 0);
       next();
     }
+  }
+}
+
+// A raster column's table: its catalogue row read first; its own index (unique on the
+// table) is not copied but made again on the adds table, not unique and with the raster
+// column's keyword's storage when it names one; an ST_Raster column also gets its trigger
+// on the adds table. Block tables lose the business table's trigger (versions share
+// their rasters) and their tables go to the admin schema, an ST_Raster column's blocks
+// and auxiliary tables alone. A GeoRaster column is refused after the read.
+const char* kRasterCatalogue =
+    "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+    "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+    "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN "
+    "VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name";
+const char* kStRasterAddsTrigger =
+    "create or replace trigger RASTER_LAYER_9_a before insert or delete or update of IMG on GIS.A7 for each row begin "
+    "if inserting then vyr.st_raster_util.triggerInsert (:new.IMG, 9); end if; if updating then "
+    "vyr.st_raster_util.triggerUpdate (:new.IMG, :old.IMG, 9); end if; if deleting then "
+    "vyr.st_raster_util.triggerDelete (:old.IMG); end if; end;";
+
+Step raster_catalogue_read(const char* mask, const char* keyword) {
+  return {kRasterCatalogue, ":owner 1/6=GIS; :table_name 1/14=PARCELS",
+          {{"9", nullptr, nullptr, "GIS", "PARCELS", "IMG", "1700000000", keyword, nullptr, "0", mask, nullptr,
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+          kBefore, false};
+}
+
+std::vector<Step> raster_conversion(bool st_raster, bool keyword) {
+  std::vector<Step> out = {raster_catalogue_read(st_raster ? "196608" : "65536", keyword ? "RK" : nullptr)};
+  for (Step s : conversion({})) {
+    if (s.sql == kIndexDescribe) s.rows.push_back({"VYR_RIX_9", "UNIQUE", "IMG"});
+    if (s.sql == kIndexRead) s.rows.push_back({"VYR_RIX_9", "IMG", "UNIQUE", nullptr, nullptr, nullptr});
+    out.push_back(s);
+    if (s.sql == "ALTER TABLE GIS.A7 MODIFY \"NAME\" DEFAULT 'none'") {
+      if (keyword)
+        out.push_back({kKeywordRead, ":upper_lyr_keyword 1/4=RK; :default_keyword 1/16=DEFAULTS",
+                       {{"RK", "A_INDEX_RASTER", "TABLESPACE RIX"}}, kInAdds, false});
+      out.push_back({std::string("CREATE INDEX vyr_rix_9_a on GIS.A7 (IMG") + (st_raster ? ".raster_id" : "") + ") " +
+                         (keyword ? "TABLESPACE RIX" : ""),
+                     "", {}, kInAdds, true});
+      if (st_raster) out.push_back({kStRasterAddsTrigger, "", {}, kInAdds, true});
+    }
+    if (s.sql == "GRANT SELECT,DELETE,UPDATE,INSERT ON GIS.PARCELS TO VYR") {
+      if (!st_raster) out.push_back({"DROP TRIGGER RASTER_LAYER_9", "", {}, kAfter, false});
+      for (const char* t : {"RAS", "BND", "BLK", "AUX"}) {
+        if (st_raster && (t == std::string("RAS") || t == std::string("BND"))) continue;
+        out.push_back({std::string("GRANT SELECT,DELETE,UPDATE,INSERT ON GIS.VYR_") + t + "_9 TO VYR", "", {}, kAfter,
+                       false});
+        out.push_back({kAnalyzed, std::string(":owner 1/6=GIS; :table_name 1/18=VYR_") + t + "_9",
+                       {{"2026-01-02 03:04:05"}}, kAfter, false});
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(OraMultiversionTest, ARasterColumnsIndexAndTablesFollowItsStorage) {
+  reg.object_flags = 0x3 | 0x40;
+  struct Case {
+    const char* what;
+    bool st_raster, keyword;
+  } cases[] = {
+      {"block tables", false, false},
+      {"block tables, the raster column's keyword", false, true},
+      {"ST_Raster values", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Step& s : raster_conversion(c.st_raster, c.keyword)) play(s);
+    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
+    EXPECT_EQ(script.statements().find("vyr_rix_9 "), std::string::npos) << "the table's own raster index copied";
+    db_rastercolumn_cache_free(&inst);
+    next();
+  }
+  // Passed over when they fail: the trigger's drop and a raster table's grant.
+  for (const Step& s : raster_conversion(false, false)) {
+    play(s);
+    if (s.sql == "DROP TRIGGER RASTER_LAYER_9" || s.sql == "GRANT SELECT,DELETE,UPDATE,INSERT ON GIS.VYR_BLK_9 TO VYR")
+      script.fail(1031, "ORA-01031: insufficient privileges");
+  }
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
+  EXPECT_NE(log_text().find("Unable to drop raster column trigger."), std::string::npos);
+  EXPECT_NE(log_text().find("Unable to grant all rights for user VYR on GIS.VYR_BLK_9."), std::string::npos);
+  db_rastercolumn_cache_free(&inst);
+  next();
+  // The adds table's trigger failing undoes the adds table.
+  for (const Step& s : raster_conversion(true, false)) {
+    play(s);
+    if (s.sql == kStRasterAddsTrigger) {
+      script.fail(4098, "ORA-04098: trigger is invalid and failed re-validation");
+      break;
+    }
+  }
+  script.expect("DROP TABLE GIS.A7");
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 4098);
+  db_rastercolumn_cache_free(&inst);
+  next();
+  // GeoRaster values: refused once the column is read, nothing made.
+  play(raster_catalogue_read("131072", nullptr));
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements().find("CREATE"), std::string::npos);
+  db_rastercolumn_cache_free(&inst);
+  next();
+}
+
+// Back to single version with a raster column: an ST_Raster column's adds rows are
+// deleted before the drop (their trigger lets the values' rasters go); block tables get
+// the business table's trigger back.
+TEST_F(OraMultiversionTest, BackToSingleVersionWithARasterColumn) {
+  reg.object_flags = 0x3 | 0x40;
+  const std::string out = ":registration_id 3/4=7; :sql_code 3/4=0; :error_string 5/1024=";
+  for (bool st_raster : {true, false}) {
+    SCOPED_TRACE(st_raster);
+    play(raster_catalogue_read(st_raster ? "196608" : "65536", nullptr));
+    script.expect("LOCK TABLE GIS.A7 IN EXCLUSIVE MODE");
+    if (st_raster) script.expect("DELETE FROM GIS.A7");
+    script.expect("DROP TABLE GIS.A7");
+    script.expect("LOCK TABLE GIS.D7 IN EXCLUSIVE MODE");
+    script.expect("DROP TABLE GIS.D7");
+    script.expect(kClearModified);
+    script.binds({out});
+    if (!st_raster) {
+      script.expect(
+          "CREATE OR REPLACE TRIGGER RASTER_LAYER_9 AFTER INSERT OR DELETE OR UPDATE OF IMG ON PARCELS FOR EACH ROW "
+          "DECLARE CURSOR rasterID_cursor (newID NUMBER) IS SELECT raster_id FROM GIS.VYR_RAS_9 WHERE newID = "
+          "raster_id; rid NUMBER; e EXCEPTION; BEGIN IF INSERTING AND (:new.IMG IS NOT NULL) OR UPDATING AND (:new.IMG "
+          "IS NOT NULL AND :old.IMG IS NULL) THEN OPEN rasterID_cursor (:new.IMG); FETCH rasterID_cursor INTO rid; IF "
+          "rasterID_cursor%NOTFOUND THEN RAISE e; END IF; CLOSE rasterID_cursor; END IF; IF DELETING OR UPDATING AND "
+          "(:new.IMG IS NULL AND :old.IMG IS NOT NULL) THEN UPDATE GIS.VYR_RAS_9 SET raster_flags = raster_id WHERE "
+          "raster_id = :old.IMG; END IF; IF UPDATING AND (:new.IMG IS NOT NULL AND :old.IMG IS NOT NULL AND :new.IMG != "
+          ":old.IMG) THEN RAISE e; END IF; EXCEPTION WHEN e THEN raise_application_error (-20015, 'Invalid raster ID "
+          "'||TO_CHAR(:new.IMG)); END;");
+      script.fail(1031, "ORA-01031: insufficient privileges");
+    }
+    script.expect("REVOKE DELETE,UPDATE,INSERT ON GIS.PARCELS FROM VYR");
+    // The trigger's failure is the answer once the rest is done.
+    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), st_raster ? 0 : QO_DB_IO_ERROR);
+    db_rastercolumn_cache_free(&inst);
+    next();
   }
 }
 

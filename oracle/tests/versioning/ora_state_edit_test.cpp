@@ -28,11 +28,13 @@
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -137,6 +139,11 @@ const char* const kCopyBase =
 const char* const kCopyAdds =
     "INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:edit_state FROM GIS.A7 b WHERE b.OBJECTID = "
     ":row_id AND b.VYR_STATE_ID = :row_state";
+const char* const kRasterInPlace =
+    "UPDATE GIS.A7 SET IMG = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+const char* const kRasterCopyBase =
+    "INSERT INTO GIS.A7 (OBJECTID,NAME,IMG,VYR_STATE_ID) SELECT b.OBJECTID,b.NAME,:a1,:edit_state FROM GIS.PARCELS b "
+    "WHERE b.OBJECTID = :row_id";
 const char* const kAddsDelete = "DELETE FROM GIS.A7 WHERE (OBJECTID,VYR_STATE_ID) IN (";
 const char* const kSavepoint = "SAVEPOINT VYR_INSERT_ARRAY";
 const char* const kBackToSavepoint = "ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY";
@@ -151,11 +158,12 @@ std::vector<int64_t> numbers_in(const std::string& text) {
 
 // The table's columns as the server registered them; as a layer it has its shape too.
 bool g_parcels_layer = false;
+bool g_parcels_raster = false;  // its third column is the raster column IMG
 int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
-  const int n = g_parcels_layer ? 3 : 2;
+  const int n = g_parcels_layer || g_parcels_raster ? 3 : 2;
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const char16_t* names[] = {u"OBJECTID", u"NAME", u"SHAPE"};
-  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING, DB_CT_SHAPE};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", g_parcels_raster ? u"IMG" : u"SHAPE"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING, g_parcels_raster ? DB_CT_RASTER : DB_CT_SHAPE};
   for (int i = 0; i < n; ++i) {
     vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
@@ -200,7 +208,8 @@ class OraStateEditTest : public OraInstanceTest {
     answer_with_model();
   }
   void TearDown() override {
-    g_parcels_layer = false;
+    g_parcels_layer = g_parcels_raster = false;
+    db_rastercolumn_cache_free(&inst);
     DB_stream_free(stream);
     std::free(stream);
     OraInstanceTest::TearDown();
@@ -222,6 +231,7 @@ class OraStateEditTest : public OraInstanceTest {
             return true;
           }
           return sql == kLock || sql == kDeletesInsert || sql == kInPlace || sql == kCopyBase || sql == kCopyAdds ||
+                 sql == kRasterInPlace || sql == kRasterCopyBase ||
                  sql.rfind(kAddsDelete, 0) == 0 || sql.rfind(kUnpin, 0) == 0 || sql == kSavepoint ||
                  sql == kBackToSavepoint;
         },
@@ -270,14 +280,14 @@ class OraStateEditTest : public OraInstanceTest {
       return;
     }
     const int64_t row = std::stoll(c.value(":row_id"));
-    if (c.sql == kInPlace) {
+    if (c.sql == kInPlace || c.sql == kRasterInPlace) {
       const std::pair<int64_t, int64_t> key{row, std::stoll(c.value(":row_state"))};
       c.row_count = long(model.adds.count(key));
       if (c.row_count) model.names[key] = c.value(":a1");
       return;
     }
     const int64_t edit = std::stoll(c.value(":edit_state"));
-    const bool found = c.sql == kCopyBase ? model.base.count(row) > 0
+    const bool found = c.sql == kCopyBase || c.sql == kRasterCopyBase ? model.base.count(row) > 0
                                           : model.adds.count({row, std::stoll(c.value(":row_state"))}) > 0;
     c.row_count = found ? 1 : 0;
     if (found) {
@@ -677,14 +687,24 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
   EXPECT_TRUE(model.deletes == reference_tree().deletes);
   next();
 
+  // A raster column of block tables: its rasters have no cleaner here.
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  {
+    QO_RASTERCOLUMN blocks{};
+    blocks.rastercolumn_id = 9;
+    vyr::core::wcopy(blocks.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(blocks.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(blocks.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    blocks.rastercolumn_mask = 0x10000;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &blocks, 1), 0);
+  }
   const int executes = script.counts().executes;
   for (int32_t flag : {DB_REG_XML, DB_REG_RASTER}) {
     DB_REGINFO other = reg;
     other.object_flags |= flag;
     EXPECT_EQ(DB_stream_delete_state_where(stream, &other, nullptr, &s3), QO_OPERATION_NOT_AVAILABLE);
-    // A table with XML columns updates its other columns as any table.
-    EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr),
-              flag == DB_REG_XML ? 0 : QO_OPERATION_NOT_AVAILABLE);
+    // A table with XML or raster columns updates its other columns as any table.
+    EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr), 0);
   }
   // A document column of a table without XML columns has no writer.
   for (int32_t type : {DB_CT_SHAPE, DB_CT_BLOB, DB_CT_CLOB, DB_CT_XML, DB_CT_RASTER}) {
@@ -712,6 +732,186 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
   EXPECT_EQ(update(3, "x"), QO_NOT_SET_UP);
   EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s3), QO_NOT_SET_UP);
   EXPECT_EQ(script.counts().executes, executes);
+  next();
+}
+
+// A raster column updated in a state: its value goes as the plain update's (the raster's
+// id for block tables, the stream's ST_Raster object otherwise), and an ST_Raster value
+// copied into the state as the row's new version is marked so (0), a change of the
+// state's own version in place not (-1). A GeoRaster column has no versioned writer.
+DB_REGINFO g_raster_parcels{};
+int32_t raster_parcels_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  const std::u16string t(table);
+  if (t != u"PARCELS" && t != u"GIS.PARCELS") return QO_TABLE_NOREGISTERED;
+  *out = g_raster_parcels;
+  return 0;
+}
+
+TEST_F(OraStateEditTest, ARastersValueInAStateIsMarkedAsTheRowsNewVersion) {
+  g_parcels_raster = true;
+  reg.object_flags |= DB_REG_RASTER;
+  g_raster_parcels = reg;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = raster_parcels_registration;
+  QO_RASTERBAND band{};
+  band.rasterband_id = 31;
+  band.raster_id = 3;
+  band.rastercolumn_id = 9;
+  band.sequence_nbr = 1;
+  band.band_types = 64 << 16;
+  band.band_width = 300;
+  band.band_height = 200;
+  band.block_width = band.block_height = 256;
+  band.eminx = band.eminy = 1;
+  auto st_value = [](int mark) {
+    return "VYR.ST_RASTER(3, " + std::to_string(mark) +
+           ", NULL, VYR.QO_RASTERPROPERTY_LIST(VYR.QO_RASTERPROPERTY('rastercolumnID', 9, NULL)), "
+           "VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 1, 1, 0, 0, 0, 0, 256, 256, 0)), NULL, "
+           "NULL)";
+  };
+  struct Case {
+    const char* what;
+    int32_t mask;
+    std::string copied, in_place;  // the values the two writes bind
+  } cases[] = {
+      {"block tables: the raster's id", 0x10000, "3", "3"},
+      {"ST_Raster: the value, marked as a new version when copied", 0x30000, st_value(0), st_value(-1)},
+  };
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"IMG");
+  defs[0].type = DB_CT_RASTER;
+  defs[1] = name_def[1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QO_RASTERCOLUMN column{};
+    column.rastercolumn_id = 9;
+    vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    column.rastercolumn_mask = c.mask;
+    column.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+    reads = {{first_rows_read("OBJECTID = :row_id"), {}}};
+    ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0);
+    EXPECT_EQ(stream->raster.position, 0);
+    QO_RASTERATTR value{};
+    value.raster_id = 3;
+    value.band_count = 1;
+    value.bands = &band;
+    int32_t row = 4;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {&value, &row};
+    const DB_STATE_SELECT s3 = in_state(3);
+    EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+    EXPECT_EQ((model.names[{4, 3}]), c.copied);
+    EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+    EXPECT_EQ((model.names[{4, 3}]), c.in_place);
+    EXPECT_EQ(log, (std::vector<std::string>{first_rows_read("OBJECTID = :row_id"), kRasterCopyBase, kDeletesInsert,
+                                             first_rows_read("OBJECTID = :row_id"), kRasterInPlace}));
+    EXPECT_EQ(stream->raster.version_write, 0) << "the mark is the write's alone";
+    db_rastercolumn_cache_free(&inst);
+    next();
+  }
+  // GeoRaster values: refused at the set-up, nothing sent.
+  QO_RASTERCOLUMN georaster{};
+  georaster.rastercolumn_id = 9;
+  vyr::core::wcopy(georaster.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(georaster.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(georaster.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  georaster.rastercolumn_mask = 0x20000;
+  georaster.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &georaster, 1), 0);
+  const int executes = script.counts().executes;
+  EXPECT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, executes);
+  next();
+}
+
+// The raster of the row an update in a state selects, read through the state's view: the
+// single-row form binds the row id given, a condition that selects two rows names no one
+// raster (-83), none gives -235; without an update in a state the table is read as it is.
+TEST_F(OraStateEditTest, TheRasterIdOfAnUpdatedRowIsReadInItsState) {
+  g_parcels_raster = true;
+  reg.object_flags |= DB_REG_RASTER;
+  g_raster_parcels = reg;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = raster_parcels_registration;
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 9;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x10000;
+  column.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  std::string view = view_of_parcels();
+  for (const char* from : {"b.OBJECTID,0", "a.OBJECTID,a.VYR_STATE_ID"}) {
+    const size_t at = view.find(from);
+    ASSERT_NE(at, std::string::npos);
+    view.insert(at + std::string(from).find(',') + 1, from[0] == 'b' ? "b.IMG," : "a.IMG,");
+  }
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"IMG");
+  defs[0].type = DB_CT_RASTER;
+  defs[1] = name_def[1];
+  const DB_STATE_SELECT s3 = in_state(3);
+  const std::string lineage = ":source_lineage_name 6/22=1; :source_state_id 6/22=3";
+  struct Case {
+    const char* what;
+    bool single;
+    std::vector<const char*> rows;
+    int rc;
+    int32_t raster;
+  } cases[] = {
+      {"the row given", true, {"3"}, 0, 3},
+      {"a row without a raster", true, {nullptr}, 0, 0},
+      {"no row in the state", true, {}, QO_RASTER_NOEXIST, 0},
+      {"the update's one row", false, {"3"}, 0, 3},
+      {"two rows", false, {"3", "5"}, QO_FUNCTION_NOT_SUPPORTED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.single) {
+      ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0);
+      script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = :row_id").c_str());
+      script.binds({lineage + "; :row_id 3/8=4"});
+    } else {
+      ASSERT_EQ(DB_stream_set_row_state_init(stream, &reg, 1, defs, 4), 0);
+      script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = 4").c_str());
+      script.binds({lineage});
+    }
+    script.column("IMG", SQLT_NUM, 22, 38, 0);
+    for (const char* r : c.rows) script.row({r});
+    const int64_t row = 4;
+    int32_t raster = -1, count = -1;
+    QO_RASTERBAND* bands = nullptr;
+    EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, &s3, nullptr, &row, c.single ? 1 : 0, &raster, &count, &bands),
+              c.rc);
+    EXPECT_EQ(raster, c.raster);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(bands, nullptr);
+    next();
+  }
+}
+
+// An ST_Raster column's rows are deleted in a state as any table's: the values' own
+// triggers keep their raster data.
+TEST_F(OraStateEditTest, AnStRasterTablesRowsAreDeletedInAState) {
+  reg.object_flags |= DB_REG_RASTER;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 9;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x30000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  reads = {{delete_read("(V__7.OBJECTID IN (1, 4, 12))"), {1, 4, 12}}};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (1, 4, 12)", &s3), 0);
+  expect_views({{3, "2:3 3:0 5:3"}});
   next();
 }
 

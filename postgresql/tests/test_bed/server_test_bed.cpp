@@ -534,6 +534,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
   StateRowGuard state_row_guard() const override {
     return {.writes_refused = true, .reads_filtered = true, .refusal = "row-level security"};
   }
+  // The side tables' row policies follow the delta rows': the write runs and meets them.
+  std::string protected_side_write(const std::string& user, const std::string&, const std::string&,
+                                   const std::string& sql) override {
+    return user_sql(user, sql);
+  }
   std::string set_time_zone(const std::string& zone) override {
     return admin_sql("ALTER DATABASE " + db_ + " SET timezone = '" + zone + "'");
   }

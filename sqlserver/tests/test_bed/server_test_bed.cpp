@@ -556,6 +556,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // multiversioned views only, so a grantee's own SQL reads and writes the rows of every
   // state.
   StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
+  // The XML and raster grants are GRANTs on the side tables whole, UPDATE widened to
+  // INSERT and DELETE: SQL Server keeps no guard of a protected version's rows there, so
+  // what a grantee may do is what its grant on the table says.
+  std::string protected_side_write(const std::string& user, const std::string& table, const std::string& right,
+                                   const std::string& sql) override {
+    return ScriptedServerTestBed::protected_side_write(user, table, right, sql);
+  }
   // A refused row ends its own statement only: the transaction goes on with the rows
   // before it, and the server leaves a user transaction to the user.
   RefusedRowRules refused_row_rules() const override { return {.late_failure_rolls_back = false}; }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -388,6 +389,26 @@ class ServerTestBed {
     std::string refusal{};
   };
   virtual StateRowGuard state_row_guard() const { return {.error = "ERROR: this bed knows no guard of a state's rows"}; }
+
+  // --- Side rows of another user's protected version
+  // `user`'s own SQL `sql` (PostgreSQL's words) taking `right` ("UPDATE", "DELETE",
+  // "INSERT") on rows of the engine's side table `table` ("owner.table": an XML column's
+  // document or index-values table, a raster column's tables) that a row of a protected
+  // version holds. Where the DBMS guards a state's rows (state_row_guard) the SQL runs
+  // and its answer comes back: its first value, or "ERROR: ...". Where it keeps rights
+  // on whole tables nothing runs: "granted" when the table's owner or a grant lets
+  // `user` take `right` on the whole table, so the write would go through, else
+  // "refused"; "ERROR: ..." when the bed cannot tell.
+  virtual std::string protected_side_write(const std::string& user, const std::string& table,
+                                           const std::string& right, const std::string& sql) {
+    (void)sql;
+    std::string owner = table.substr(0, table.find('.')), who = user;
+    for (std::string* s : {&owner, &who})
+      for (char& ch : *s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (owner == who) return "granted";
+    const std::string held = table_right(user, table, right);
+    return held == "true" ? "granted" : held == "false" ? "refused" : held;
+  }
   // ---- the tables a schema holds ----
   // The base tables of `schema` in the case's database as the DBMS's own catalogue lists
   // them, whoever may read them: names as the DBMS reports them, in the order of their
