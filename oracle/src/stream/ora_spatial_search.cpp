@@ -12,6 +12,7 @@
 #include "stream/ora_grid_search.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_search_sql.h"
+#include "stream/ora_select_list.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream_fetch.h"
