@@ -127,16 +127,12 @@ int32_t db_state_condition(DB_STREAM* s, const OraStateNames& n, const VYRWCHAR*
   return 0;
 }
 
-int32_t db_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const OraStateNames& n, OraStateRead* read,
-                              const std::u16string& condition, bool first_rows, bool ordered) {
+int32_t db_state_view_from(DB_STREAM* s, int32_t registration_id, const OraStateNames& n,
+                           const std::vector<const VYRWCHAR*>& columns, std::u16string* from, int32_t* binds_lineage) {
   DB_INSTANCE* inst = s->common.instance;
   if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
-  // The view's columns: the row id, the feature id of a binary layer, the version's state.
-  std::vector<const VYRWCHAR*> columns = {n.rowid.c_str()};
-  if (!n.feature_key.empty()) columns.push_back(n.feature_key.c_str());
-  columns.push_back(u"VYR_STATE_ID");
   DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = r.registration_id;
+  entry.registration_id = registration_id;
   if (!vyr::core::wcopy_fit(entry.alias, DB_STATE_SELECT_ALIAS_LEN, n.alias.c_str()) ||
       !vyr::core::wcopy_fit(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, n.rowid.c_str()))
     return QO_NAME_TOO_LONG;
@@ -146,11 +142,20 @@ int32_t db_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const OraStateN
   select.filter_type = 2;
   select.table_count = 1;
   select.tables = &entry;
+  const QO_LAYER* layer = n.layer_id > 0 ? s->common.layer : nullptr;
+  return inst->versioned_table_sql(inst, &select, layer, n.table.c_str(), 0, nullptr, from, binds_lineage);
+}
+
+int32_t db_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const OraStateNames& n, OraStateRead* read,
+                              const std::u16string& condition, bool first_rows, bool ordered) {
+  DB_INSTANCE* inst = s->common.instance;
+  // The view's columns: the row id, the feature id of a binary layer, the version's state.
+  std::vector<const VYRWCHAR*> columns = {n.rowid.c_str()};
+  if (!n.feature_key.empty()) columns.push_back(n.feature_key.c_str());
+  columns.push_back(u"VYR_STATE_ID");
   std::u16string from;
   int32_t binds_lineage = 0;
-  const QO_LAYER* layer = n.layer_id > 0 ? s->common.layer : nullptr;
-  if (int32_t rc = inst->versioned_table_sql(inst, &select, layer, n.table.c_str(), 0, nullptr, &from, &binds_lineage))
-    return rc;
+  if (int32_t rc = db_state_view_from(s, r.registration_id, n, columns, &from, &binds_lineage)) return rc;
   std::u16string sql = first_rows ? u"SELECT  /*+ FIRST_ROWS */ " : u"SELECT ";
   sql += n.rowid + u",";
   if (!n.feature_key.empty()) sql += n.feature_key + u",";

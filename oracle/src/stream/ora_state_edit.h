@@ -152,6 +152,11 @@ void db_state_update_free(DB_STREAM* stream);
 int32_t db_state_update_raster_id(DB_STREAM* stream, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
                                   const int64_t* row_value, bool use_row_value, int32_t* raster_id);
 
+// The FROM text of the version's view of one versioned table, selecting the given columns;
+// *binds_lineage says whether it binds the state's lineage and id.
+int32_t db_state_view_from(DB_STREAM* stream, int32_t registration_id, const OraStateNames& n,
+                           const std::vector<const VYRWCHAR*>& columns, std::u16string* from, int32_t* binds_lineage);
+
 // The registration's tables; a layer's binary storage read from the layer cache.
 int32_t db_state_names(DB_STREAM* stream, const DB_REGINFO& r, OraStateNames* out);
 // The caller's condition checked, parenthesised, its markers numbered and the table's

@@ -596,23 +596,10 @@ int32_t supd_raster_id(DB_STREAM* s, OraStateUpdate* u, const QO_RASTERCOLUMN& c
   std::u16string condition;
   if (int32_t rc = supd_read_condition(s, u, &condition)) return rc;
   const std::u16string name = column.column_name;
-  std::vector<const VYRWCHAR*> columns = {u->names.rowid.c_str(), name.c_str(), u"VYR_STATE_ID"};
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = u->registration.registration_id;
-  if (!vyr::core::wcopy_fit(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u->names.alias.c_str()) ||
-      !vyr::core::wcopy_fit(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u->names.rowid.c_str()))
-    return QO_NAME_TOO_LONG;
-  entry.column_count = int16_t(columns.size());
-  entry.columns = columns.data();
-  DB_STATE_SELECT select{};
-  select.filter_type = 2;
-  select.table_count = 1;
-  select.tables = &entry;
+  const std::vector<const VYRWCHAR*> columns = {u->names.rowid.c_str(), name.c_str(), u"VYR_STATE_ID"};
   std::u16string from;
   int32_t binds_lineage = 0;
-  const QO_LAYER* layer = u->names.layer_id > 0 ? s->common.layer : nullptr;
-  if (int32_t rc = inst->versioned_table_sql(inst, &select, layer, u->names.table.c_str(), 0, nullptr, &from,
-                                             &binds_lineage))
+  if (int32_t rc = db_state_view_from(s, u->registration.registration_id, u->names, columns, &from, &binds_lineage))
     return rc;
   std::u16string sql = u"SELECT " + name + u" FROM " + from;
   if (!condition.empty()) sql += u" WHERE " + condition;
