@@ -108,8 +108,9 @@ struct MvRoadModel {
   // Follows the transaction ends since the last call: a commit keeps what is there, a
   // rollback or a refused commit (Oracle rolls the transaction back) goes back to it.
   // Brings `into` to `from`'s rows: the tables either side may have changed since they
-  // were last brought together (all of them the first time). Most commits change one
-  // table by a few rows at its end: such a table takes the new rows only.
+  // were last brought together (all of them the first time), when both held the same
+  // rows. Most commits change one table by a few rows at its end: such a table takes the
+  // new rows only, without comparing the old ones where each side only appended to it.
   static void take_rows(TrackedTables<MadeTables::Row>& into, TrackedTables<MadeTables::Row>& from) {
     const auto bring = [&](const std::string& table) {
       const auto source = std::as_const(from).find(table);
@@ -118,6 +119,21 @@ struct MvRoadModel {
         return;
       }
       const std::vector<MadeTables::Row>& rows = source->second;
+      size_t into_kept = 0, from_kept = 0;
+      const bool into_same = !into.may_have_changed(table), from_same = !from.may_have_changed(table);
+      const bool into_appended = into.only_appended(table, &into_kept);
+      const bool from_appended = from.only_appended(table, &from_kept);
+      const auto mine = std::as_const(into).find(table);
+      if (mine != into.cend() && (into_same || into_appended) && (from_same || from_appended)) {
+        const size_t common = into_appended ? into_kept : mine->second.size();
+        if (common == (from_appended ? from_kept : rows.size()) && common <= mine->second.size() &&
+            common <= rows.size()) {
+          std::vector<MadeTables::Row>& kept = into[table];
+          kept.erase(kept.begin() + std::ptrdiff_t(common), kept.end());
+          kept.insert(kept.end(), rows.begin() + std::ptrdiff_t(common), rows.end());
+          return;
+        }
+      }
       std::vector<MadeTables::Row>& kept = into[table];
       if (kept.size() <= rows.size() && std::equal(kept.begin(), kept.end(), rows.begin()))
         kept.insert(kept.end(), rows.begin() + std::ptrdiff_t(kept.size()), rows.end());
@@ -131,7 +147,7 @@ struct MvRoadModel {
       for (const std::string& table : names) bring(table);
     } else {
       std::set<std::string> names = into.changed();
-      names.insert(from.changed().begin(), from.changed().end());
+      names.merge(from.changed());
       for (const std::string& table : names) bring(table);
     }
     into.forget_changes();
@@ -1022,7 +1038,7 @@ struct MvRoadModel {
             c->row_count = n;
             return true;
           }
-          made->rows[name].push_back(row);
+          made->rows.append(name, std::move(row));
           ++n;
         }
         return true;
