@@ -970,12 +970,13 @@ struct MvRoadModel {
           faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
           return true;
         }
+        // The binds by the names the call gives them, folded once for all the rows.
+        std::vector<std::string> bind_names;
+        for (const std::string& mark : marks) bind_names.push_back(upper(mark));
         // A column that takes no NULL refuses the execution.
         for (const auto& bound : c->bound_rows)
           for (size_t i = 0; i < names.size(); ++i) {
-            std::string key = marks[i];
-            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
-            const auto value = bound.find(key);
+            const auto value = bound.find(bind_names[i]);
             if (value == bound.end() || value->second != "<null>") continue;
             for (const Column& column : columns[name])
               if (column.name == names[i] && column.type.find(" NOT NULL") != std::string::npos) {
@@ -995,8 +996,22 @@ struct MvRoadModel {
           return key;
         };
         const auto primary = primary_keys.find(name);
-        if (primary != primary_keys.end())
-          for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) keys.insert(key_of(row, primary->second.second));
+        if (primary != primary_keys.end() && !primary->second.second.empty()) {
+          // The table's keys that the rows sent bring again, found by their first column:
+          // a row-by-row load would otherwise gather every key of the table at each row.
+          const std::vector<std::string>& key_columns = primary->second.second;
+          std::set<std::string> firsts;
+          const auto sent = std::find(names.begin(), names.end(), key_columns.front());
+          for (const auto& bound : c->bound_rows) {
+            const auto value = sent == names.end() ? bound.end() : bound.find(bind_names[size_t(sent - names.begin())]);
+            firsts.insert(value == bound.end() ? std::string("<null>") : value->second);
+          }
+          for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) {
+            const auto first = row.find(key_columns.front());
+            if (firsts.count(first == row.end() ? std::string("<null>") : first->second))
+              keys.insert(key_of(row, key_columns));
+          }
+        }
         std::map<std::string, size_t> widths;  // of the VARCHAR2 columns
         if (const auto described = columns.find(name); described != columns.end())
           for (const Column& column : described->second)
@@ -1005,9 +1020,7 @@ struct MvRoadModel {
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
           for (size_t i = 0; i < names.size(); ++i) {
-            std::string key = marks[i];
-            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
-            const auto value = bound.find(key);
+            const auto value = bound.find(bind_names[i]);
             if (value == bound.end()) {
               faults += "the road's model: \"" + sql + "\" binds no " + marks[i] + "\n";
               return true;

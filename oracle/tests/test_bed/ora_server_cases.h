@@ -312,7 +312,7 @@ class TrackedTables : private std::map<std::string, std::vector<Row>> {
   // Adds a row at the end of `name` (made if missing).
   void append(const std::string& name, Row row) {
     std::vector<Row>& rows = Base::operator[](name);
-    if (!all_ && !changed_.count(name)) appended_.emplace(name, rows.size());  // the first size stays
+    if (!all_ && !changed_.count(name)) appended_.try_emplace(name, rows.size());  // the first size stays
     rows.push_back(std::move(row));
   }
   // Whether `name` may have changed since the last forget_changes(); every table when all
