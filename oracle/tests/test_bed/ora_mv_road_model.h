@@ -94,6 +94,11 @@ struct MvRoadModel {
     std::map<std::string, size_t> sizes;
   };
   std::map<int, Savepoint> savepoints;
+  // The inserts' texts read: the columns named, their placeholders and the binds' names.
+  struct InsertText {
+    std::vector<std::string> names, marks, bind_names;
+  };
+  std::map<std::string, InsertText> insert_texts;
   // What the case's transactions committed: the rows and marks a rollback goes back to
   // and the ones the case's own reads see. Taken at the first statement, after the
   // case's set-up.
@@ -949,30 +954,37 @@ struct MvRoadModel {
       if (values != std::string::npos && made->rows.count(name) && sql.back() == ')') {
         cols->clear();
         if (!c) return true;
-        std::vector<std::string> names, marks;
-        const auto split = [](const std::string& list, std::vector<std::string>* out) {
-          for (size_t at = 0; at <= list.size();) {
-            size_t comma = list.find(',', at);
-            if (comma == std::string::npos) comma = list.size();
-            std::string item = list.substr(at, comma - at);
-            item.erase(0, item.find_first_not_of(' '));
-            item.erase(item.find_last_not_of(' ') + 1);
-            out->push_back(item);
-            at = comma + 1;
-          }
-        };
-        split(sql.substr(open + 2, values - open - 2), &names);
-        split(sql.substr(values + 10, sql.size() - values - 11), &marks);
-        // Oracle folds an unquoted column name to upper case.
-        for (std::string& n : names)
-          if (n.find('"') == std::string::npos) n = upper(n);
+        // A load executes one text a row at a time: its columns and binds are read once.
+        auto form = insert_texts.find(sql);
+        if (form == insert_texts.end()) {
+          InsertText read;
+          const auto split = [](const std::string& list, std::vector<std::string>* out) {
+            for (size_t at = 0; at <= list.size();) {
+              size_t comma = list.find(',', at);
+              if (comma == std::string::npos) comma = list.size();
+              std::string item = list.substr(at, comma - at);
+              item.erase(0, item.find_first_not_of(' '));
+              item.erase(item.find_last_not_of(' ') + 1);
+              out->push_back(item);
+              at = comma + 1;
+            }
+          };
+          split(sql.substr(open + 2, values - open - 2), &read.names);
+          split(sql.substr(values + 10, sql.size() - values - 11), &read.marks);
+          // Oracle folds an unquoted column name to upper case.
+          for (std::string& n : read.names)
+            if (n.find('"') == std::string::npos) n = upper(n);
+          // The binds by the names the call gives them.
+          for (const std::string& mark : read.marks) read.bind_names.push_back(upper(mark));
+          form = insert_texts.emplace(sql, std::move(read)).first;
+        }
+        const std::vector<std::string>& names = form->second.names;
+        const std::vector<std::string>& marks = form->second.marks;
+        const std::vector<std::string>& bind_names = form->second.bind_names;
         if (names.size() != marks.size()) {
           faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
           return true;
         }
-        // The binds by the names the call gives them, folded once for all the rows.
-        std::vector<std::string> bind_names;
-        for (const std::string& mark : marks) bind_names.push_back(upper(mark));
         // A column that takes no NULL refuses the execution.
         for (const auto& bound : c->bound_rows)
           for (size_t i = 0; i < names.size(); ++i) {
