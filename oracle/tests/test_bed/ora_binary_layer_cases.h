@@ -77,8 +77,11 @@ inline bool binary_table_edit(MvRoadModel& road, const std::string& sql, std::ve
   static const std::regex by_list(
       "DELETE FROM (\\w+\\.\\w+) WHERE (\\w+) IN \\(select /\\*\\+ CARDINALITY \\(t 1\\) \\*/ t\\.column_value from table "
       "\\(CAST \\(:numtab as VYR\\.vyrnumtab\\)\\) t\\) ?");
+  // The patterns run only on the statements they can match: an update or a delete.
+  const bool updates = sql.rfind("UPDATE ", 0) == 0;
+  if (!updates && sql.rfind("DELETE FROM ", 0) != 0) return false;
   std::smatch m;
-  const bool updating = std::regex_match(sql, m, update);
+  const bool updating = updates && std::regex_match(sql, m, update);
   const bool listed = !updating && std::regex_match(sql, m, by_list);
   if (!updating && !listed && !std::regex_match(sql, m, erase)) return false;
   const std::string table = m[1];

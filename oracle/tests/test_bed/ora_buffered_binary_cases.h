@@ -42,6 +42,8 @@ inline bool buffered_binary_reads(MvRoadModel& road, const std::string& sql, std
       "(\\w+\\.F[0-9]+) F_ WHERE F_\\.FID IN \\(([:fid0-9,]+)\\) ORDER BY F_\\.FID");
   static const std::regex points("SELECT points FROM (\\w+\\.F[0-9]+) WHERE rowid = :row_id");
   std::smatch m;
+  // Every form is a query: the patterns, dear at every statement, run on queries only.
+  if (sql.rfind("SELECT ", 0) != 0) return false;
   if (std::regex_match(sql, m, business)) {
     const std::string table = road.tree->session_user() + "." + MvRoadModel::upper(m[2]);
     const auto found = road.columns.find(table);

@@ -322,7 +322,7 @@ struct LayerRowsModel {
     // A table of the session's schema described by the columns an edit names.
     static const std::regex described("SELECT ([a-z_, ]+) FROM ([a-z0-9_]+)");
     std::smatch d;
-    if (std::regex_match(sql, d, described)) {
+    if (sql.rfind("SELECT ", 0) == 0 && std::regex_match(sql, d, described)) {
       const std::string table = road->tree->session_user() + "." + MvRoadModel::upper(d[2]);
       const auto found = road->columns.find(table);
       if (found == road->columns.end()) return false;
@@ -404,7 +404,7 @@ struct LayerRowsModel {
         "SELECT COUNT\\(DISTINCT a\\.layer_id\\) \\+ COUNT\\(DISTINCT b\\.rastercolumn_id\\) FROM VYR\\.LAYERS a, "
         "VYR\\.RASTER_COLUMNS b WHERE a\\.srid = b\\.srid \\(\\+\\) AND \\(a\\.srid = \\(SELECT srid FROM VYR\\.LAYERS WHERE "
         "layer_id = (\\d+)\\) OR  a\\.secondary_srid = \\(SELECT srid FROM VYR\\.LAYERS WHERE layer_id = \\1\\)\\)");
-    if (std::smatch m; std::regex_match(sql, m, users)) {
+    if (std::smatch m; sql.rfind("SELECT COUNT(DISTINCT a.layer_id) ", 0) == 0 && std::regex_match(sql, m, users)) {
       *cols = {"COUNT NUMBER"};
       if (!c || !road->binds(*c, {})) return true;
       const auto of = layers.find(std::atoll(m[1].str().c_str()));

@@ -94,6 +94,11 @@ struct MvRoadModel {
     std::map<std::string, size_t> sizes;
   };
   std::map<int, Savepoint> savepoints;
+  // The inserts' texts read: the columns named, their placeholders and the binds' names.
+  struct InsertText {
+    std::vector<std::string> names, marks, bind_names;
+  };
+  std::map<std::string, InsertText> insert_texts;
   // What the case's transactions committed: the rows and marks a rollback goes back to
   // and the ones the case's own reads see. Taken at the first statement, after the
   // case's set-up.
@@ -108,8 +113,9 @@ struct MvRoadModel {
   // Follows the transaction ends since the last call: a commit keeps what is there, a
   // rollback or a refused commit (Oracle rolls the transaction back) goes back to it.
   // Brings `into` to `from`'s rows: the tables either side may have changed since they
-  // were last brought together (all of them the first time). Most commits change one
-  // table by a few rows at its end: such a table takes the new rows only.
+  // were last brought together (all of them the first time), when both held the same
+  // rows. Most commits change one table by a few rows at its end: such a table takes the
+  // new rows only, without comparing the old ones where each side only appended to it.
   static void take_rows(TrackedTables<MadeTables::Row>& into, TrackedTables<MadeTables::Row>& from) {
     const auto bring = [&](const std::string& table) {
       const auto source = std::as_const(from).find(table);
@@ -118,6 +124,21 @@ struct MvRoadModel {
         return;
       }
       const std::vector<MadeTables::Row>& rows = source->second;
+      size_t into_kept = 0, from_kept = 0;
+      const bool into_same = !into.may_have_changed(table), from_same = !from.may_have_changed(table);
+      const bool into_appended = into.only_appended(table, &into_kept);
+      const bool from_appended = from.only_appended(table, &from_kept);
+      const auto mine = std::as_const(into).find(table);
+      if (mine != into.cend() && (into_same || into_appended) && (from_same || from_appended)) {
+        const size_t common = into_appended ? into_kept : mine->second.size();
+        if (common == (from_appended ? from_kept : rows.size()) && common <= mine->second.size() &&
+            common <= rows.size()) {
+          std::vector<MadeTables::Row>& kept = into[table];
+          kept.erase(kept.begin() + std::ptrdiff_t(common), kept.end());
+          kept.insert(kept.end(), rows.begin() + std::ptrdiff_t(common), rows.end());
+          return;
+        }
+      }
       std::vector<MadeTables::Row>& kept = into[table];
       if (kept.size() <= rows.size() && std::equal(kept.begin(), kept.end(), rows.begin()))
         kept.insert(kept.end(), rows.begin() + std::ptrdiff_t(kept.size()), rows.end());
@@ -131,7 +152,7 @@ struct MvRoadModel {
       for (const std::string& table : names) bring(table);
     } else {
       std::set<std::string> names = into.changed();
-      names.insert(from.changed().begin(), from.changed().end());
+      names.merge(from.changed());
       for (const std::string& table : names) bring(table);
     }
     into.forget_changes();
@@ -938,23 +959,33 @@ struct MvRoadModel {
       if (values != std::string::npos && made->rows.count(name) && sql.back() == ')') {
         cols->clear();
         if (!c) return true;
-        std::vector<std::string> names, marks;
-        const auto split = [](const std::string& list, std::vector<std::string>* out) {
-          for (size_t at = 0; at <= list.size();) {
-            size_t comma = list.find(',', at);
-            if (comma == std::string::npos) comma = list.size();
-            std::string item = list.substr(at, comma - at);
-            item.erase(0, item.find_first_not_of(' '));
-            item.erase(item.find_last_not_of(' ') + 1);
-            out->push_back(item);
-            at = comma + 1;
-          }
-        };
-        split(sql.substr(open + 2, values - open - 2), &names);
-        split(sql.substr(values + 10, sql.size() - values - 11), &marks);
-        // Oracle folds an unquoted column name to upper case.
-        for (std::string& n : names)
-          if (n.find('"') == std::string::npos) n = upper(n);
+        // A load executes one text a row at a time: its columns and binds are read once.
+        auto form = insert_texts.find(sql);
+        if (form == insert_texts.end()) {
+          InsertText read;
+          const auto split = [](const std::string& list, std::vector<std::string>* out) {
+            for (size_t at = 0; at <= list.size();) {
+              size_t comma = list.find(',', at);
+              if (comma == std::string::npos) comma = list.size();
+              std::string item = list.substr(at, comma - at);
+              item.erase(0, item.find_first_not_of(' '));
+              item.erase(item.find_last_not_of(' ') + 1);
+              out->push_back(item);
+              at = comma + 1;
+            }
+          };
+          split(sql.substr(open + 2, values - open - 2), &read.names);
+          split(sql.substr(values + 10, sql.size() - values - 11), &read.marks);
+          // Oracle folds an unquoted column name to upper case.
+          for (std::string& n : read.names)
+            if (n.find('"') == std::string::npos) n = upper(n);
+          // The binds by the names the call gives them.
+          for (const std::string& mark : read.marks) read.bind_names.push_back(upper(mark));
+          form = insert_texts.emplace(sql, std::move(read)).first;
+        }
+        const std::vector<std::string>& names = form->second.names;
+        const std::vector<std::string>& marks = form->second.marks;
+        const std::vector<std::string>& bind_names = form->second.bind_names;
         if (names.size() != marks.size()) {
           faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
           return true;
@@ -962,9 +993,7 @@ struct MvRoadModel {
         // A column that takes no NULL refuses the execution.
         for (const auto& bound : c->bound_rows)
           for (size_t i = 0; i < names.size(); ++i) {
-            std::string key = marks[i];
-            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
-            const auto value = bound.find(key);
+            const auto value = bound.find(bind_names[i]);
             if (value == bound.end() || value->second != "<null>") continue;
             for (const Column& column : columns[name])
               if (column.name == names[i] && column.type.find(" NOT NULL") != std::string::npos) {
@@ -984,8 +1013,22 @@ struct MvRoadModel {
           return key;
         };
         const auto primary = primary_keys.find(name);
-        if (primary != primary_keys.end())
-          for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) keys.insert(key_of(row, primary->second.second));
+        if (primary != primary_keys.end() && !primary->second.second.empty()) {
+          // The table's keys that the rows sent bring again, found by their first column:
+          // a row-by-row load would otherwise gather every key of the table at each row.
+          const std::vector<std::string>& key_columns = primary->second.second;
+          std::set<std::string> firsts;
+          const auto sent = std::find(names.begin(), names.end(), key_columns.front());
+          for (const auto& bound : c->bound_rows) {
+            const auto value = sent == names.end() ? bound.end() : bound.find(bind_names[size_t(sent - names.begin())]);
+            firsts.insert(value == bound.end() ? std::string("<null>") : value->second);
+          }
+          for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) {
+            const auto first = row.find(key_columns.front());
+            if (firsts.count(first == row.end() ? std::string("<null>") : first->second))
+              keys.insert(key_of(row, key_columns));
+          }
+        }
         std::map<std::string, size_t> widths;  // of the VARCHAR2 columns
         if (const auto described = columns.find(name); described != columns.end())
           for (const Column& column : described->second)
@@ -994,9 +1037,7 @@ struct MvRoadModel {
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
           for (size_t i = 0; i < names.size(); ++i) {
-            std::string key = marks[i];
-            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
-            const auto value = bound.find(key);
+            const auto value = bound.find(bind_names[i]);
             if (value == bound.end()) {
               faults += "the road's model: \"" + sql + "\" binds no " + marks[i] + "\n";
               return true;
@@ -1027,7 +1068,7 @@ struct MvRoadModel {
             c->row_count = n;
             return true;
           }
-          made->rows[name].push_back(row);
+          made->rows.append(name, std::move(row));
           ++n;
         }
         return true;

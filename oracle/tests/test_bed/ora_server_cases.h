@@ -199,7 +199,9 @@ inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
 // Tables of rows by name that know which tables a caller may have changed since it last
 // asked: every access that can change a table marks it, and one that can change any
 // (iterating the whole, an insert, an assignment) marks them all. A model's commit then
-// compares only those, so a load committing row by row stays linear in its rows.
+// compares only those, so a load committing row by row stays linear in its rows. Rows
+// added through append() leave the rows before them known unchanged: a commit takes the
+// new rows without comparing the old ones.
 // Held privately: a caller never reaches a table through a plain map of them, which would
 // change it unmarked.
 template <typename Row>
@@ -307,14 +309,36 @@ class TrackedTables : private std::map<std::string, std::vector<Row>> {
     Base::swap(o);
     all_ = o.all_ = true;
   }
+  // Adds a row at the end of `name` (made if missing).
+  void append(const std::string& name, Row row) {
+    std::vector<Row>& rows = Base::operator[](name);
+    if (!all_ && !changed_.count(name)) appended_.try_emplace(name, rows.size());  // the first size stays
+    rows.push_back(std::move(row));
+  }
   // Whether `name` may have changed since the last forget_changes(); every table when all
   // may have.
-  bool may_have_changed(const std::string& name) const { return all_ || changed_.count(name) != 0; }
+  bool may_have_changed(const std::string& name) const {
+    return all_ || changed_.count(name) != 0 || appended_.count(name) != 0;
+  }
   bool all_may_have_changed() const { return all_; }
-  const std::set<std::string>& changed() const { return changed_; }
+  // The tables that may have changed, appended ones among them.
+  std::set<std::string> changed() const {
+    std::set<std::string> names = changed_;
+    for (const auto& [name, kept] : appended_) names.insert(name);
+    return names;
+  }
+  // Whether `name` changed since the last forget_changes() only by rows appended after
+  // its first `*kept`, which are as they were then.
+  bool only_appended(const std::string& name, size_t* kept) const {
+    const auto found = appended_.find(name);
+    if (all_ || found == appended_.end() || changed_.count(name)) return false;
+    *kept = found->second;
+    return true;
+  }
   void forget_changes() {
     all_ = false;
     changed_.clear();
+    appended_.clear();
   }
 
  private:
@@ -322,6 +346,7 @@ class TrackedTables : private std::map<std::string, std::vector<Row>> {
     if (!all_) changed_.insert(name);
   }
   std::set<std::string> changed_;
+  std::map<std::string, size_t> appended_;  // table, its size at its first append
   bool all_ = true;
 };
 

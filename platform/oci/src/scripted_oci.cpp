@@ -1713,11 +1713,14 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       fault("\"" + st.sql + "\" executed with " + std::to_string(iters) + " iterations, expected " +
             std::to_string(e.iterations));
     if (!query && iters == 0) return fail(errhp, 24333, "zero iteration count");
-    // Every placeholder needs its bind.
+    // Every placeholder needs its bind. The names are folded once, not once a placeholder.
+    std::vector<std::string> names;
+    names.reserve(st.binds.size());
+    for (const auto& b : st.binds) names.push_back(upper(b->name));
     for (size_t i = 0; i < st.positions.size(); ++i) {
       bool bound = false;
-      for (const auto& b : st.binds)
-        bound = bound || (b->name.empty() ? b->position == i + 1 : upper(b->name) == st.positions[i]);
+      for (size_t k = 0; k < st.binds.size() && !bound; ++k)
+        bound = st.binds[k]->name.empty() ? st.binds[k]->position == i + 1 : names[k] == st.positions[i];
       if (!bound) {
         fault("placeholder " + st.positions[i] + " of \"" + st.sql + "\" not bound");
         return fail(errhp, 1008, "not all variables bound");
@@ -1797,10 +1800,15 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     vyr::oci::ScriptedCall call;
     call.session = m->number;
     call.sql = st.sql;
-    for (const auto& b : st.binds) call.bound[upper(bind_key(*b))] = bound_text(*b, 0);
+    // Each bind's key made once, not once a row: a batch binds thousands of rows.
+    std::vector<std::string> keys;
+    keys.reserve(st.binds.size());
+    for (const auto& b : st.binds) keys.push_back(upper(bind_key(*b)));
+    for (size_t k = 0; k < st.binds.size(); ++k) call.bound[keys[k]] = bound_text(*st.binds[k], 0);
+    call.bound_rows.reserve(st.binds.empty() ? 0 : rows);
     for (size_t r = 0; r < rows && !st.binds.empty(); ++r) {
       std::map<std::string, std::string> row;
-      for (const auto& b : st.binds) row[upper(bind_key(*b))] = bound_text(*b, r);
+      for (size_t k = 0; k < st.binds.size(); ++k) row[keys[k]] = bound_text(*st.binds[k], r);
       call.bound_rows.push_back(std::move(row));
     }
     e.answer(call);

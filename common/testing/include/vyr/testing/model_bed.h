@@ -64,18 +64,27 @@ class ModelBed {
   }
   // The statements and values a case on the model sent (bytes not printable as \xNN).
   static std::string sent(const vyr::odbc::ScriptedOdbc& odbc) {
+    const std::string& log = odbc.params_log();
     std::string values;
-    for (char ch : odbc.params_log()) {
+    values.reserve(log.size());
+    for (char ch : log) {
+      if (ch == '\n' || (ch >= 32 && ch < 127)) {
+        values += ch;
+        continue;
+      }
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
-      values += (ch == '\n' || (ch >= 32 && ch < 127)) ? std::string(1, ch) : std::string(hex);
+      values += hex;
     }
     return "statements sent:\n" + odbc.statements() + "values:\n" + values;
   }
-  // At a case's end: what it sent joins its faults, and is printed when asked.
+  // At a case's end: what it sent joins its faults, and is printed when asked. Written
+  // out only then: a load's values run to megabytes.
   static void report(const vyr::odbc::ScriptedOdbc& odbc, std::string* faults) {
+    const bool trace = std::getenv("VYR_MODEL_TRACE") != nullptr;
+    if (!trace && faults->empty()) return;
     const std::string what = sent(odbc);
-    if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "%s", what.c_str());
+    if (trace) std::fprintf(stderr, "%s", what.c_str());
     if (!faults->empty()) *faults += what;
   }
 
