@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -2151,25 +2152,22 @@ inline std::vector<std::pair<std::string, std::string>> spatial_index_names() {
 // no table of them: the systems the instance holds are its spatial references by their
 // authority's code, and the DBMS's definition of a code is the projection library's
 // text, as the back-end's connection gives it (SQL Server's catalogue lists geographic
-// systems only). The codes the cases name: 4326 and 3395.
+// systems only), made when a read asks for it. The codes the cases name: 4326 and 3395.
 inline std::vector<std::pair<std::string, std::string>> coordinate_system_reads() {
-  std::string known;
-  for (int32_t code : {4326, 3395}) {
-    RqObject* cs = rq_factory_coordsys(code);
-    std::string text(4096, '\0');
-    const bool written = cs && rq_coordsys_to_string(cs, text.data(), text.size()) >= 0;
-    if (cs) rq_coordsys_del(cs);
-    if (!written) continue;
-    text.resize(std::strlen(text.c_str()));
-    std::string literal;
-    for (char ch : text) literal += ch == '\'' ? std::string("''") : ch == '$' ? std::string("$$") : std::string(1, ch);
-    known += std::string(known.empty() ? "" : " UNION ALL ") + "SELECT " + std::to_string(code) + " AS srid, '" +
-             literal + "' AS srtext";
-  }
   return {{R"(\bvyr\.vyr_coordinate_systems\b)",
            "(SELECT auth_srid AS id, auth_name AS organization, srtext AS definition FROM vyr.VYR_spatial_references "
            "WHERE auth_srid IS NOT NULL)"},
-          {R"(\bpublic\.spatial_ref_sys\b)", "(" + known + ")"}};
+          {R"(\bpublic\.spatial_ref_sys\b)",
+           "(SELECT column1 AS srid, CAST(vyr_system_text(column1) AS TEXT) AS srtext FROM (VALUES (4326), (3395)))"}};
+}
+// The projection library's text of a code given as its digits; "" (an error) for none.
+inline std::string system_text(const std::string& digits, int64_t) {
+  RqObject* cs = rq_factory_coordsys(std::atoi(digits.c_str()));
+  if (!cs) return "";
+  std::string text(4096, '\0');
+  if (rq_coordsys_to_string(cs, text.data(), text.size()) < 0) text.clear();
+  rq_coordsys_del(cs);
+  return text.substr(0, std::strlen(text.c_str()));
 }
 
 // The bed's own checks, written as for PostgreSQL: a column cast with "::".
@@ -2636,7 +2634,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.delete_cascades = true;
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
-  d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
+  d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}, {"vyr_system_text", system_text}};
   // An ST_Raster value's raster id: its first four bytes, low byte first.
   d.number_functions = {{"vyr_st_raster_id", [](const std::string& v) -> int64_t {
                            if (v.size() < 4) return 0;
