@@ -173,7 +173,7 @@ TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
 VYR_CASE_NEEDS(Layer, EditorsFirstLayerInANewCoordinateSystem, "DB_sp_layers_def_insert",
                "DB_registered_column_metadata_update");
 // An editor's first layer in a coordinate system the instance does not hold yet: the
-// system is added from PostGIS's own definition and the layer is made.
+// system is added from the DBMS's own definition (PostGIS's) and the layer is made.
 TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
   ASSERT_EQ("0", q("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = 3395"));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.harbours (objectid integer, shape geometry(Polygon, 3395))"));
@@ -182,10 +182,18 @@ TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
   Client a(sa.client());
   LayerRecord r;
   fill(r, u"harbours");
+  // A column that declares no system: the client names it.
+  if (!bed().layer_takes_column_system()) {
+    KxCoordRef* ref = r.layer.coordref;
+    ASSERT_EQ(0, system_coordref(3395, ref, ref->description, LayerRecord::kTextCap));
+    KxCoordRefSetPrecision(ref, 64);  // the layer's high precision
+  }
   ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'editor1' AND table_name = 'harbours'"));
-  EXPECT_EQ("EPSG true", q("SELECT c.organization || ' ' || (c.definition = r.srtext) FROM vyr.vyr_coordinate_systems c "
-                        "JOIN public.spatial_ref_sys r ON r.srid = c.id WHERE c.id = 3395"));
+  // The truth value as the same text on every back-end.
+  EXPECT_EQ("EPSG true", q("SELECT c.organization || ' ' || CASE WHEN c.definition = r.srtext THEN 'true' ELSE 'false' "
+                           "END FROM vyr.vyr_coordinate_systems c JOIN public.spatial_ref_sys r ON r.srid = c.id "
+                           "WHERE c.id = 3395"));
 }
 
 VYR_CASE_NEEDS(Layer, AlterWithGeometryAttributesAddsTheirColumnOnce, "DB_sp_layers_def_insert",

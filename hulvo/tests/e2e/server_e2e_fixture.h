@@ -133,18 +133,26 @@ vyr::testing::ServerTestBed& bed() {
   return *b;
 }
 
-// The geographic system 4326 with its default origins and units, heights and measures
-// unused; its description goes into `text` (3072 bytes), which the reference points to.
-[[maybe_unused]] int32_t geographic_coordref(KxCoordRef* ref, std::vector<char>* text) {
-  text->assign(3072, 0);
-  ref->description = text->data();
-  RqObject* cs = rq_factory_coordsys(4326);
+// The coordinate system of the projection library's `code` with its default origins and
+// units, heights and measures unused; its description goes into `text` (`cap` bytes),
+// which the reference points to.
+[[maybe_unused]] int32_t system_coordref(int32_t code, KxCoordRef* ref, char* text, size_t cap) {
+  std::memset(text, 0, cap);
+  ref->description = text;
+  RqObject* cs = rq_factory_coordsys(code);
   if (!cs) return QO_FAILURE;
-  rq_coordsys_to_string(cs, text->data(), text->size());
+  const int32_t written = rq_coordsys_to_string(cs, text, cap);
   rq_coordsys_del(cs);
-  if (int32_t rc = MUB_coordref_get_default_offsets_units(4326, 0, ref)) return rc;
+  if (written < 0) return QO_FAILURE;
+  if (int32_t rc = MUB_coordref_get_default_offsets_units(code, 0, ref)) return rc;
   if (int32_t rc = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, 0, 1, 0, 1)) return rc;
   return KxCoordRefSetByDescription(ref, nullptr);
+}
+
+// The geographic system 4326 so; its description goes into `text` (3072 bytes).
+[[maybe_unused]] int32_t geographic_coordref(KxCoordRef* ref, std::vector<char>* text) {
+  text->assign(3072, 0);
+  return system_coordref(4326, ref, text->data(), text->size());
 }
 
 // A shape the client received in a buffer (its transfer form), read in `ref`: its OGC

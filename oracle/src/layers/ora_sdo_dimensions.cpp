@@ -7,6 +7,7 @@
 
 #include "layers/ora_layer_extent.h"
 #include "statement/ora_cursor.h"
+#include "vyr/backend/layers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -68,9 +69,16 @@ int db_sdo_build_dimensions(DB_INSTANCE* inst, QO_LAYER* layer, const DB_DBTUNE_
     return rc;
   }
   bool geodetic = false;
-  if (p->srid != 0) {
-    out->srid = p->srid;
-    const int geo = db_sdo_srid_is_geographic(inst, p->srid);
+  int32_t srid = p->srid;
+  // Without the keyword's srid the metadata takes the one Oracle holds for the layer's
+  // system: a column whose metadata names no srid refuses the values of one that does.
+  if (srid == 0 && layer->coordref) {
+    int32_t valid = 0;
+    if (DB_connection_get_valid_srid(inst, 4, layer->coordref, &valid) == 0 && valid > 0) srid = valid;
+  }
+  if (srid != 0) {
+    out->srid = srid;
+    const int geo = db_sdo_srid_is_geographic(inst, srid);
     if (geo == 1) {
       geodetic = true;
       layer->layer_mask |= kLayerMaskGeodetic;

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "layers/ora_sdo_dimensions.h"
+#include "layers/ora_valid_srid.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
+#include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
 
@@ -113,6 +115,59 @@ TEST_F(OraSdoDimensionsTest, AGeodeticLayerTakesTheEarthsBoundsOverTheKeyword) {
   EXPECT_EQ(layer.layer_mask & kLayerMaskGeodetic, 0);
   EXPECT_DOUBLE_EQ(md.dims[0].upper, 10);
   EXPECT_EQ(script.faults(), "");
+}
+
+// Without the keyword's SDO_SRID the metadata takes the srid Oracle holds for the
+// layer's own system (a column whose metadata names none refuses values that carry one):
+// a projected system keeps the reference's bounds, a geographic one makes the layer
+// geodetic, and a system Oracle does not hold leaves the metadata without an srid.
+TEST_F(OraSdoDimensionsTest, WithoutTheKeywordsSridTheMetadataTakesTheOneOracleHoldsForTheSystem) {
+  inst.valid_srid = &db_connection_valid_srid;
+  char text[1024] = {};
+  ref->description = text;
+  const struct {
+    int32_t code;
+    bool known, geographic;
+    int32_t srid;
+    double x_lower, tolerance;
+  } cases[] = {
+      {3395, true, false, 3395, -400, 0.001},
+      {4326, true, true, 4326, -180, 0.001},
+      {3395, false, false, -1, -400, 5e-7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + (c.known ? " known" : " unknown"));
+    RqObject* cs = rq_factory_coordsys(c.code);
+    ASSERT_NE(cs, nullptr);
+    ASSERT_GE(rq_coordsys_to_string(cs, text, sizeof text), 0);
+    rq_coordsys_del(cs);
+    layer.layer_mask = 0;
+    const std::string bound = ":srid 3/4=" + std::to_string(c.code);
+    script.expect("select 1 from MDSYS.SDO_COORD_REF_SYSTEM where srid = :srid");
+    script.binds({bound.c_str()});
+    script.column("1", SQLT_NUM, 22);
+    if (c.known) {
+      script.row({"1"});
+      script.expect(kGeographic);
+      script.binds({bound.c_str()});
+      script.column("SRID", SQLT_NUM, 22, 10, 0);
+      if (c.geographic) script.row({std::to_string(c.code).c_str()});
+    } else {
+      // Nor under Oracle's own code for it.
+      script.expect("select 1 from MDSYS.SDO_COORD_REF_SYSTEM where srid = :srid");
+      script.binds({bound.c_str()});
+      script.column("1", SQLT_NUM, 22);
+    }
+    OraSdoMetadata md;
+    ASSERT_EQ(db_sdo_build_dimensions(&inst, &layer, &keyword, 1, &md), 0);
+    EXPECT_EQ(md.srid, c.srid);
+    EXPECT_EQ(layer.layer_mask & kLayerMaskGeodetic, c.geographic ? kLayerMaskGeodetic : 0);
+    EXPECT_DOUBLE_EQ(md.dims[0].lower, c.x_lower);
+    EXPECT_DOUBLE_EQ(md.dims[0].tolerance, c.tolerance);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  ref->description = nullptr;
 }
 
 }  // namespace

@@ -471,12 +471,6 @@ struct HistoryArchive {
       c->output(":sql_code", "0");
       return true;
     }
-    // No coordinate system of Oracle's has the reference's text.
-    if (sql == "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext") {
-      *cols = {"SRID NUMBER(38,0)"};
-      if (c) road->binds(*c, {{":SRTEXT", "*"}});
-      return true;
-    }
     // Whether a history table's keyword has an archive set.
     if (sql == "SELECT COUNT(*) FROM VYR.dbtune WHERE keyword = :archive_keyword") {
       *cols = {"COUNT NUMBER"};

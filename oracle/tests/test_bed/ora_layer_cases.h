@@ -453,6 +453,22 @@ struct LayerRowsModel {
       c->output(":sql_code", "0");
       return true;
     }
+    // A layer's mask written (a geodetic layer's bit, say).
+    if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.update_layer_mask (:layer_id,:layer_mask); :sql_code := "
+               "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+               "END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":LAYER_ID", "*"}, {":LAYER_MASK", "*"}})) return true;
+      const auto layer = layers.find(std::atoll(c->value(":LAYER_ID").c_str()));
+      if (layer == layers.end()) {
+        c->output(":sql_code", "-20001");
+        c->output(":error_string", "ORA-20001: no such layer");
+        return true;
+      }
+      layer->second["LAYER_MASK"] = c->value(":LAYER_MASK");
+      c->output(":sql_code", "0");
+      return true;
+    }
     // A layer row dropped; its column's row goes with it.
     if (sql == "BEGIN /* Wendal plsql */ VYR.layers_util.delete_layer (:layer_id); :sql_code := "
                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "

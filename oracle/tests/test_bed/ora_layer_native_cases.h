@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <tuple>
 #include <map>
@@ -20,6 +22,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/proj/rq.h"
 
 namespace vyr::ora::testing {
 
@@ -164,20 +167,12 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
   };
 }
 
-// What a native layer's upkeep reads of the catalogues besides the layers' rows: whether
-// Oracle knows a coordinate system (MDSYS ships the EPSG systems; the cases name 4326
-// and 3395), the rights the user received on the layers' tables and how many layers
-// there are; and a truncated layer's shapes set NULL, a window of keys at a time. False
-// for any other text.
+// What a native layer's upkeep reads of the catalogues besides the layers' rows (and
+// Oracle's coordinate systems, which the road's model answers): the rights the user
+// received on the layers' tables and how many layers there are; and a truncated layer's
+// shapes set NULL, a window of keys at a time. False for any other text.
 inline bool native_layer_upkeep_forms(LayerRowsModel& layers, const std::string& sql, std::vector<std::string>* cols,
                                          vyr::oci::ScriptedCall* c) {
-  if (sql == "select 1 from MDSYS.SDO_COORD_REF_SYSTEM where srid = :srid") {
-    *cols = {"1 NUMBER"};
-    if (!c || c->describe_only || !layers.road->binds(*c, {{":SRID", "*"}})) return true;
-    const std::string srid = c->value(":SRID");
-    if (srid == "4326" || srid == "3395") c->rows.push_back({"1"});
-    return true;
-  }
   // The rights the session's user received on each layer's table, as a mask (SELECT 1,
   // INSERT 2, UPDATE 4, DELETE 8), for the layers it received any on.
   if (sql == "SELECT sum(priv),layer_id FROM   (SELECT DISTINCT a.owner,a.table_name,sum(decode(privilege,'SELECT',1, "
@@ -463,6 +458,64 @@ inline bool layer_admin_read(const std::string& text, std::string* out) {
   return true;
 }
 
+// The admin's reads of coordinate systems, written as for PostgreSQL: "SELECT count(*)
+// FROM vyr.vyr_coordinate_systems WHERE id = n" and a system's organization and whether
+// its definition is the DBMS's own ("... || CASE WHEN c.definition = r.srtext THEN 'true'
+// ELSE 'false' END FROM vyr.vyr_coordinate_systems c JOIN public.spatial_ref_sys r ON
+// r.srid = c.id WHERE c.id = n"). Oracle keeps the systems in MDSYS: those the instance
+// holds are the srids its layers' columns' Spatial metadata name (EPSG's data, for the
+// two Oracle knows here), each defined by its layer's spatial reference; the DBMS's
+// definition of a code, the projection library's text of it. False for any other text.
+inline bool coordinate_system_read(const std::string& text, std::string* out) {
+  const LayerRowsModel* layers = case_layer_rows().get();
+  if (!layers) return false;
+  static const std::regex counted(R"(SELECT count\(\*\) FROM vyr\.vyr_coordinate_systems WHERE id = (\d+))");
+  static const std::regex defined(
+      R"(SELECT c\.organization \|\| ' ' \|\| CASE WHEN c\.definition = r\.srtext THEN 'true' ELSE 'false' END FROM )"
+      R"(vyr\.vyr_coordinate_systems c JOIN public\.spatial_ref_sys r ON r\.srid = c\.id WHERE c\.id = (\d+))");
+  std::smatch m;
+  const bool count = std::regex_match(text, m, counted);
+  if (!count && !std::regex_match(text, m, defined)) return false;
+  const std::string code = m[1].str();
+  // The definitions of the layers whose columns' metadata name the code.
+  std::vector<std::string> held;
+  for (const auto& [column, dims_srid] : layers->metadata) {
+    if (dims_srid.second != code) continue;
+    const auto& [owner, table, shape] = column;
+    std::string definition = "UNKNOWN";
+    for (const auto& entry : layers->layers) {
+      const LayerRowsModel::Row& layer = entry.second;
+      const auto field = [&](const char* name) {
+        const auto f = layer.find(name);
+        return f == layer.end() ? std::string() : MvRoadModel::upper(f->second);
+      };
+      std::string layer_owner = field("OWNER");
+      std::erase(layer_owner, '"');
+      if (layer_owner != owner || field("TABLE_NAME") != table || field("SPATIAL_COLUMN") != shape) continue;
+      const auto ref = layers->refs.find(std::atoll(layer.at("SRID").c_str()));
+      if (ref != layers->refs.end() && ref->second.count("SRTEXT")) definition = ref->second.at("SRTEXT");
+    }
+    held.push_back(definition);
+  }
+  if (count) {
+    *out = std::to_string(held.size());
+    return true;
+  }
+  std::string own;
+  if (code == "4326" || code == "3395")
+    if (RqObject* cs = rq_factory_coordsys(std::atoi(code.c_str()))) {
+      own.assign(4096, '\0');
+      if (rq_coordsys_to_string(cs, own.data(), own.size()) < 0) own.clear();
+      own.resize(std::strlen(own.c_str()));
+      rq_coordsys_del(cs);
+    }
+  out->clear();
+  if (own.empty()) return true;  // a code Oracle does not define joins no row
+  for (const std::string& definition : held)
+    *out += std::string(out->empty() ? "" : "\n") + "EPSG " + (definition == own ? "true" : "false");
+  return true;
+}
+
 // The indexes of a table the road's model keeps, by name.
 inline std::string model_table_indexes(const std::string& schema, const std::string& table) {
   const MvRoadModel* road = case_mv_road().get();
@@ -483,6 +536,7 @@ inline const std::map<std::string, CaseScript>& layer_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"CatalogOnOracle.ViewOverALayerMadeReadAndDropped", script_view_over_a_layer},
       {"LayerOnOracle.AlterWithGeometryAttributesAddsTheirColumnOnce", script_editor1_native_layers},
+      {"LayerOnOracle.EditorsFirstLayerInANewCoordinateSystem", script_editor1_native_layers},
       {"LayerOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_editor1_native_layers},
       {"LayerOnOracle.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
        [](vyr::oci::ScriptedOci& s) { script_native_layers(s, {{"1", "VYR"}, {"2", "EDITOR1"}, {"3", "EDITOR2"}}); }},

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "ora_autonomous_ddl.h"
 #include "test_bed/ora_server_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/proj/rq.h"
 
 namespace vyr::ora::testing {
 
@@ -348,12 +350,58 @@ struct MvRoadModel {
     else if (std::regex_match(sql, m, drop)) sequences.erase(m[1]), public_sequences.erase(m[1]);
     else if (std::regex_match(sql, m, granted) && sequences.count(m[1])) public_sequences.insert(m[1]);
   }
+  // Oracle's text of a coordinate system it knows: the projection library's, as written
+  // for Oracle; "" for another code.
+  static std::string oracle_system_text(const std::string& srid) {
+    if (srid != "4326" && srid != "3395") return "";
+    std::string text(4096, '\0');
+    RqObject* cs = rq_factory_coordsys(std::atoi(srid.c_str()));
+    if (!cs) return "";
+    if (rq_coordsys_to_string_auth(cs, "oracle", text.data(), text.size()) <= 0) text.clear();
+    rq_coordsys_del(cs);
+    return text.substr(0, std::strlen(text.c_str()));
+  }
+  // What the cases read of Oracle's coordinate systems (MDSYS): whether it knows a
+  // system (the cases name 4326 and 3395, and Oracle's own 8307 for WGS 84), which are
+  // geographic, a system's text in CS_SRS and the system of a text.
+  bool coordinate_system_forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (sql == "select 1 from MDSYS.SDO_COORD_REF_SYSTEM where srid = :srid") {
+      *cols = {"1 NUMBER"};
+      if (!c || c->describe_only || !binds(*c, {{":SRID", "*"}})) return true;
+      const std::string srid = c->value(":SRID");
+      if (srid == "4326" || srid == "3395" || srid == "8307") c->rows.push_back({"1"});
+      return true;
+    }
+    if (sql == "select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ") {
+      *cols = {"SRID NUMBER"};
+      if (!c || c->describe_only || !binds(*c, {{":SRID", "*"}})) return true;
+      const std::string srid = c->value(":SRID");
+      if (srid == "4326" || srid == "8307") c->rows.push_back({srid});
+      return true;
+    }
+    if (sql == "SELECT wktext from MDSYS.CS_SRS WHERE srid = :id") {
+      *cols = {"WKTEXT VARCHAR2(2046)"};
+      if (!c || c->describe_only || !binds(*c, {{":ID", "*"}})) return true;
+      if (const std::string text = oracle_system_text(c->value(":ID")); !text.empty()) c->rows.push_back({text});
+      return true;
+    }
+    if (sql == "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext") {
+      *cols = {"SRID NUMBER(38,0)"};
+      if (!c || c->describe_only || !binds(*c, {{":SRTEXT", "*"}})) return true;
+      for (const char* srid : {"4326", "3395"})
+        if (oracle_system_text(srid) == c->value(":SRTEXT")) c->rows.push_back({srid});
+      return true;
+    }
+    return false;
+  }
+
   // The form a statement is, its columns when it is a query; false for one not known.
   // With a call, the form's answer.
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     // The DDL of an autonomous block is read as the DDL itself.
     if (const std::string ddl = ddl_of_autonomous(sql); ddl != sql) return route(ddl, cols, c);
     if (case_forms && case_forms(sql, cols, c)) return true;
+    if (coordinate_system_forms(sql, cols, c)) return true;
     static const std::vector<std::string> kRegistrationColumns = {
         "REGISTRATION_ID NUMBER(38,0)", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION",
         "OBJECT_FLAGS NUMBER(38,0)", "REGISTRATION_DATE NUMBER(38,0)", "CONFIG_KEYWORD", "MINIMUM_ID NUMBER(38,0)",

@@ -90,14 +90,6 @@ struct PlainTableCatalogForms {
       if (c) road->binds(*c, {{":TABLE_NAME", "*"}, {":COLUMN_NAME", "*"}});
       return true;
     }
-    // Whether a system is geographic: the DBMS's geographic systems the model knows.
-    if (sql == "select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ") {
-      *cols = {"SRID NUMBER"};
-      if (!c || !road->binds(*c, {{":SRID", "*"}})) return true;
-      for (const char* geographic : {"4326", "8307"})
-        if (c->value(":SRID") == geographic) c->rows.push_back({geographic});
-      return true;
-    }
     // The spatial columns of tables of no registration (nor a registration's view), in the
     // one instance's registry, of the geometry types the instance asks for.
     static const std::string kSpatialHead =

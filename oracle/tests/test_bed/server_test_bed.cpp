@@ -299,6 +299,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The scripted client's script is the test process's own: a server the listener
   // starts could not see it.
   bool serves_server_processes() const override { return false; }
+  // Oracle's SDO_GEOMETRY column declares no system.
+  bool layer_takes_column_system() const override { return false; }
   int64_t server_sessions_after_wait(pid_t) override {
     const vyr::oci::ScriptedCounts c = script_.counts();
     return c.sessions - c.session_ends;
@@ -363,6 +365,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
     if (std::string n; vyr::ora::testing::layer_admin_read(text, &n)) return n;
+    if (std::string n; vyr::ora::testing::coordinate_system_read(text, &n)) return n;
     if (std::string n; vyr::ora::testing::structure_registry_read(text, &n)) return n;
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
       if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;

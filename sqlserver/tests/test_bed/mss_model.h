@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "vyr/common/xml_parse.h"
+#include "vyr/proj/rq.h"
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/sql_model.h"
 #include "mss_view_triggers.h"
@@ -2146,6 +2148,28 @@ inline std::vector<std::pair<std::string, std::string>> spatial_index_names() {
   return {{R"(\bsys\.(spatial_indexes|spatial_index_tessellations|data_spaces)\b)", "vyr_sys_$1"}};
 }
 
+// The bed's own reads of coordinate systems, written as for PostgreSQL. SQL Server keeps
+// no table of them: the systems the instance holds are its spatial references by their
+// authority's code, and the DBMS's definition of a code is the projection library's
+// text, as the back-end's connection gives it (SQL Server's catalogue lists geographic
+// systems only), made when a read asks for it. The codes the cases name: 4326 and 3395.
+inline std::vector<std::pair<std::string, std::string>> coordinate_system_reads() {
+  return {{R"(\bvyr\.vyr_coordinate_systems\b)",
+           "(SELECT auth_srid AS id, auth_name AS organization, srtext AS definition FROM vyr.VYR_spatial_references "
+           "WHERE auth_srid IS NOT NULL)"},
+          {R"(\bpublic\.spatial_ref_sys\b)",
+           "(SELECT column1 AS srid, CAST(vyr_system_text(column1) AS TEXT) AS srtext FROM (VALUES (4326), (3395)))"}};
+}
+// The projection library's text of a code given as its digits; "" (an error) for none.
+inline std::string system_text(const std::string& digits, int64_t) {
+  RqObject* cs = rq_factory_coordsys(std::atoi(digits.c_str()));
+  if (!cs) return "";
+  std::string text(4096, '\0');
+  if (rq_coordsys_to_string(cs, text.data(), text.size()) < 0) text.clear();
+  rq_coordsys_del(cs);
+  return text.substr(0, std::strlen(text.c_str()));
+}
+
 // The bed's own checks, written as for PostgreSQL: a column cast with "::".
 inline std::pair<std::string, std::string> postgres_column_cast() {
   return {R"(\b(\w+(?:\.\w+)?)::(integer|int|bigint|text|float8|numeric)\b)", "CAST($1 AS $2)"};
@@ -2610,7 +2634,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.delete_cascades = true;
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
-  d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
+  d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}, {"vyr_system_text", system_text}};
   // An ST_Raster value's raster id: its first four bytes, low byte first.
   d.number_functions = {{"vyr_st_raster_id", [](const std::string& v) -> int64_t {
                            if (v.size() < 4) return 0;
@@ -2978,6 +3002,7 @@ inline vyr::testing::SqlDialect build_dialect() {
   d.rewrites.push_back({R"(^\s*SELECT\s+string_agg\s*\(([\s\S]+?),\s*('[^']*')\s+ORDER\s+BY\s+([^)]+)\)\s+FROM\s+([\s\S]+)$)",
                         "SELECT group_concat($1, $2) FROM (SELECT * FROM $4 ORDER BY $3)"});
   d.rewrites.push_back(postgres_column_cast());
+  for (auto& read : coordinate_system_reads()) d.rewrites.push_back(std::move(read));
   for (auto& grant : grant_rewrites()) d.rewrites.push_back(std::move(grant));
   // A binary literal.
   d.rewrites.push_back({R"((^|[^\w'])0x((?:[0-9A-Fa-f]{2})+)\b)", "$1X'$2'"});

@@ -52,6 +52,7 @@ inline bool on_model(const std::string& suite_case) {
       "HistoryArchivesOnSqlServer.TheHistoryTableKeepsTheRastersItsVersionsName",
       "HistoryArchivesOnSqlServer.TheHistoryTableTakesTheIndexesAndTheArchiveStorage",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
+      "LayerOnSqlServer.EditorsFirstLayerInANewCoordinateSystem",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
       "LayerOnSqlServer.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex",

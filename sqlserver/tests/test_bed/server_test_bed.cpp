@@ -532,6 +532,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // A layer on a shape column already there gets its SRID check alone: the back-end
   // builds the native index with a history table's layer or at a return to normal I/O.
   bool layer_indexed_when_made() const override { return false; }
+  // SQL Server's geometry type declares no system.
+  bool layer_takes_column_system() const override { return false; }
   // The edit runs in a transaction of a session of its own, lost before its commit: the
   // model undoes it as the DBMS undoes a lost session's work.
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {

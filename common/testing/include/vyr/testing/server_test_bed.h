@@ -341,6 +341,11 @@ class ServerTestBed {
   // index from the start (else the back-end builds it at the layer's first return from
   // load-only to normal I/O).
   virtual bool layer_indexed_when_made() const { return true; }
+  // Whether a layer made with a reference that holds no value takes the coordinate
+  // system its column's declaration names (PostGIS's typed column). Where the DBMS's
+  // column declares none, the back-end takes its default system, and a layer in another
+  // one is made with that system's reference.
+  virtual bool layer_takes_column_system() const { return true; }
   // `insert` run by `user` in a transaction whose session is lost before it commits:
   // "" once the DBMS has dropped the edit, "ERROR: ..." when the bed cannot run it.
   virtual std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) {
