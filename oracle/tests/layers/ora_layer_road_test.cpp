@@ -183,7 +183,10 @@ TEST_F(OraLayerRoadTest, ABinaryLayerMadeRegisteredAndDropped) {
   ASSERT_EQ(DB_layer_alter_user_table(&inst, &l, nullptr), 0);
   EXPECT_EQ(script.faults(), "");
 
-  // The registration and its column rows.
+  // The registration and its column rows. Its date is the DBMS's clock, the offset read
+  // with SYSDATE above; it is pinned again here so that a second the steps above crossed
+  // on a loaded machine does not move the date the script expects.
+  inst.clock_offset = int32_t(1700000000 - int64_t(std::time(nullptr)));
   DB_REGINFO reg{};
   reg.registration_id = 3;
   reg.object_flags = 0x4;
