@@ -1159,11 +1159,13 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                        v, false);
                    return !r.known || r.fails ? r : a;
                  });
-  // A lineage's change stamp: the time given, or a second past the one kept.
+  // A lineage's change stamp: the time given, or a second past the one kept (whole seconds
+  // compared, as above).
   p.push_back(procedure(
       "VYR_last_lineage_mod_def_insert", 2,
       {"INSERT INTO vyr.VYR_lineages_modified (lineage_name, time_last_modified) VALUES (?1, ?2) ON CONFLICT "
-       "(lineage_name) DO UPDATE SET time_last_modified = CASE WHEN ?2 > time_last_modified THEN ?2 ELSE "
+       "(lineage_name) DO UPDATE SET time_last_modified = CASE WHEN CAST(strftime('%s', ?2) AS INTEGER) > "
+       "CAST(strftime('%s', time_last_modified) AS INTEGER) THEN ?2 ELSE "
        "datetime(time_last_modified, '+1 second') END"}));
   // Procedures whose return value (under "{? = call ...}") tells a refusal: the steps run
   // on the parameters as ?1.. (the return value's marker left out), `refuse` a query whose
@@ -1668,14 +1670,18 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.known = true;
                    return a;
                  });
-  // A catalogue table's change stamp: the time given, or a second past the one kept.
+  // A catalogue table's change stamp: the time given, or a second past the one kept. The
+  // times are compared by whole seconds, as DATEDIFF(second, ...) does: compared as texts,
+  // "hh:mm:ss.000" passed the "hh:mm:ss" a bump had stored within the same second, and the
+  // stamp did not move.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_last_modified_def_update\s*\(\?,\s*\?\)\s*\})",
                  [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
                    ScriptedAnswer a;
                    a.known = true;
                    const std::string next = first_value(
                        m, v,
-                       "SELECT CASE WHEN c.t IS NULL OR ?2 > c.t THEN ?2 ELSE datetime(c.t, '+1 second') END FROM "
+                       "SELECT CASE WHEN c.t IS NULL OR CAST(strftime('%s', ?2) AS INTEGER) > CAST(strftime('%s', c.t) "
+                       "AS INTEGER) THEN ?2 ELSE datetime(c.t, '+1 second') END FROM "
                        "(SELECT (SELECT time_last_modified FROM vyr.VYR_tables_modified WHERE table_name = ?1) AS t) c");
                    Values w = v;
                    w[1].null = false;
