@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ora_sdo_fixture.h"
@@ -147,6 +148,45 @@ TEST_F(OraSdoShapeTest, ACadPartIsTakenBackOnlyWhileItStillDescribesTheFeature) 
   EXPECT_EQ(out, binary);
   MUB_comp_feature_free(&read);
   MUB_comp_feature_free(&sent);
+}
+
+// The shapes the reader builds keep the vertex order of its binary, so that the curved
+// binary it kept is taken back for them: lines, compound rings, round holes, registered
+// layers' trusted rings and verified ones.
+TEST_F(OraSdoShapeTest, TheCurvesOfEveryReadShapeAreTakenBack) {
+  struct Case {
+    const char* what;
+    int32_t gtype;
+    std::vector<int32_t> elements;
+    std::vector<double> ordinates;
+  } cases[] = {
+      {"a compound line", 2002, {1, 4, 2, 1, 2, 1, 3, 2, 2}, {-3, 0, 1, 0, 0, 1, -1, 0}},
+      {"two lines, the second of two arcs", 2006, {1, 2, 1, 5, 2, 2}, {9, 9, 8, 8, 1, 0, 0, 1, -1, 0, -2, -1, -3, 0}},
+      {"a square with a round hole", 2003, {1, 1003, 1, 11, 2005, 1, 11, 2, 2},
+       {0, 0, 4, 0, 4, 4, 0, 4, 0, 0, 3, 2, 2, 1, 1, 2, 2, 3, 3, 2}},
+      {"a disc beside a square", 2007, {1, 1005, 1, 1, 2, 2, 11, 1003, 1},
+       {1, 0, 0, 1, -1, 0, 0, -1, 1, 0, 5, 5, 6, 5, 6, 6, 5, 6, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    for (const bool registered : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (registered ? ", registered" : ", unregistered"));
+      SdoShapeOptions o;
+      o.registered = registered;
+      int32_t curved = 0;
+      Record r = make_record(c.gtype, c.elements, c.ordinates);
+      ASSERT_EQ(to_shape(r.get(), o, &curved), 0);
+      ASSERT_GT(curved, 0);
+      COMPRESSED_FEATURE f{};
+      f.coordref = ref;
+      ASSERT_EQ(MUB_comp_feature_alloc2(&f, shape), 0);
+      ASSERT_EQ(KxsShapeMemcpy(&f, shape), 0);
+      ASSERT_EQ(db_sdo_copy_cad_to_feature(&f, buffer, curved), 0);
+      std::vector<uint8_t> out;
+      EXPECT_TRUE(db_sdo_cad_shape_binary(&f, &f, false, &out));
+      EXPECT_EQ(out, std::vector<uint8_t>(buffer, buffer + curved));
+      MUB_comp_feature_free(&f);
+    }
+  }
 }
 
 TEST_F(OraSdoShapeTest, ValuesWithoutAShapeAreNil) {
