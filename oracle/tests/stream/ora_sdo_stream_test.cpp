@@ -2,6 +2,7 @@
 // read once a layer, shapes written as the row object bound to :sdo1, fetched objects made
 // the stream's shape and feature, filter shapes bound as a window's components, and
 // everything the state made freed by the close.
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -552,7 +553,7 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
 // A feature read with arcs keeps them: the layer query hands out the densified shape
 // with the value's curved form as its CAD part, and the feature sent back in its
 // transfer form is written with the same arcs; a feature reused for a straight row
-// drops the arcs of the row before.
+// drops the arcs of the row before; a geodetic layer gets the straight vertices.
 TEST_F(OraSdoStreamTest, AFetchedArcIsWrittenBackAsTheSameArc) {
   DB_REGINFO reg{};
   ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
@@ -591,6 +592,7 @@ TEST_F(OraSdoStreamTest, AFetchedArcIsWrittenBackAsTheSameArc) {
   int16_t indicators[2] = {};
   // Each row's feature as the client sends it back: its transfer form alone.
   std::vector<COMPRESSED_FEATURE*> sent;
+  std::vector<double> arc_points;  // the arc densified, as the feature holds it
   struct Read {
     const char* what;
     int32_t points;
@@ -602,6 +604,7 @@ TEST_F(OraSdoStreamTest, AFetchedArcIsWrittenBackAsTheSameArc) {
     ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
     EXPECT_EQ(KxShapeGetNumPoints(shape), r.points);
     EXPECT_EQ(MUB_comp_feature_entity_has_cad(shape), r.cad ? 1 : 0);
+    if (sent.empty()) arc_points = points_of(shape);
     COMPRESSED_FEATURE* back = new COMPRESSED_FEATURE{};
     made.push_back(back);
     back->coordref = ref;
@@ -627,6 +630,15 @@ TEST_F(OraSdoStreamTest, AFetchedArcIsWrittenBackAsTheSameArc) {
     script.binds({std::string(":a1 1/22=Row; :sdo1 108/0=MDSYS.SDO_GEOMETRY(") + value + ")"});
     script.row_count(1);
   }
+  // On a geodetic layer the arc goes as the feature's own straight vertices.
+  std::string densified;
+  for (const double v : arc_points) {
+    char b[32];
+    densified += std::string(densified.empty() ? "" : ", ") + std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+  }
+  script.binds({":a1 1/22=Row; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(" + densified + "))"});
+  script.row_count(1);
   expect_parcels_metadata(script);
   VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"SHAPE";
   VYRWCHAR* row_names[2] = {a, b};
@@ -639,6 +651,11 @@ TEST_F(OraSdoStreamTest, AFetchedArcIsWrittenBackAsTheSameArc) {
     void* row[2] = {text.data(), sent[i]};
     EXPECT_EQ(DB_stream_execute_update_row(stream, ind, row, 0, nullptr, 0), 0) << i;
   }
+  stream->common.layer->layer_mask |= 2;
+  std::u16string text = u"Row";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* row[2] = {text.data(), sent[0]};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, row, 0, nullptr, 0), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
