@@ -77,7 +77,7 @@ TEST_F(OraSdoShapeTest, TheCurvedBinaryStaysBesideTheDensifiedShape) {
 // The curved binary set as a feature's CAD part comes back for the writer, also through
 // the feature's transfer form; it is refused when it is not a shape of curves the layer
 // may hold or no longer describes the feature's own vertices.
-TEST_F(OraSdoShapeTest, ACadPartIsTakenBackOnlyWhileItStillDescribesTheFeature) {
+TEST_F(OraSdoShapeTest, TheCadBytesAreTakenBackOnlyWhileTheyStillDescribeTheFeature) {
   int32_t curved = 0;
   Record arc = make_record(2003, {1, 1005, 3, 1, 2, 1, 5, 2, 2, 9, 2, 1}, {0, 0, 2, 0, 2, 2, 1, 3, 0, 2, 0, 0});
   ASSERT_EQ(to_shape(arc.get(), {}, &curved), 0);
