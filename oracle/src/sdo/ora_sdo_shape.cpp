@@ -1,12 +1,18 @@
 // A fetched value's record into the stream's shape.
 #include "sdo/ora_sdo_shape.h"
 
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "sdo/ora_sdo_arcs.h"
 #include "sdo/ora_sdo_convert.h"
+#include "vyr/core/varint.h"
 #include "vyr/errors.h"
 #include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
 
 namespace vyr::ora {
 
@@ -50,15 +56,18 @@ int32_t trusted_polygon(const uint8_t* bytes, int32_t size, const SdoShapeOption
 }  // namespace
 
 int db_sdo_record_to_shape(SdoGEOMETRY* record, const SdoShapeOptions& o, int32_t* capacity, uint8_t** buffer,
-                           KxShape shape) {
+                           KxShape shape, int32_t* curved_size) {
   int32_t size = 0, type = 0;
+  if (curved_size) *curved_size = 0;
   if (int rc = db_sdo_to_shape_buffer(record, o.arcs_by_vertex, capacity, buffer, &size, &type)) return rc;
   if (size == 0) return MUB_map_shape_error_to_vyr(KxShapeMakeNil(shape));
-  // The shape itself holds straight segments: arcs are densified for it.
+  // The shape itself holds straight segments: arcs are densified for it, the curved
+  // binary stays in the buffer for the caller.
   std::vector<uint8_t> densified;
   const uint8_t* bytes = *buffer;
   const int copy = db_shape_buffer_densify_curves(*buffer, static_cast<size_t>(size), &densified);
   if (copy < 0) return copy;
+  if (copy == 1 && curved_size && (static_cast<uint32_t>(type) & kShapeHasCurves)) *curved_size = size;
   if (copy == 1) {
     bytes = densified.data();
     size = static_cast<int32_t>(densified.size());
@@ -108,7 +117,66 @@ int db_sdo_copy_fetched_value(DB_INSTANCE* inst, const SdoGeometryImage* value, 
     if (*o.unregistered_srid == -1) *o.unregistered_srid = srid;
     else if (*o.unregistered_srid != srid) return QO_COORDREF_MISMATCH;
   }
-  return db_sdo_record_to_shape(record, o.shape, capacity, buffer, shape);
+  return db_sdo_record_to_shape(record, o.shape, capacity, buffer, shape, &result->curved_size);
+}
+
+int db_sdo_copy_cad_to_feature(COMPRESSED_FEATURE* feature, const uint8_t* binary, int32_t size) {
+  if (!feature || !binary || size <= 0 || size > INT32_MAX - MUB_VARLONG_SIZE) return QO_INVALID_SHAPE;
+  std::vector<uint8_t> cad;
+  try {
+    cad.resize(MUB_VARLONG_SIZE + static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  if (!MUB_encode_varLONG(size, cad.data(), cad.data() + MUB_VARLONG_SIZE)) return QO_INVALID_SHAPE;
+  std::memcpy(cad.data() + MUB_VARLONG_SIZE, binary, static_cast<size_t>(size));
+  // Kept little-endian whatever the host, as the binary form is.
+  if constexpr (std::endian::native == std::endian::big) {
+    if (db_shape_buffer_swap_bytes(cad.data() + MUB_VARLONG_SIZE, static_cast<size_t>(size), false))
+      return QO_INVALID_SHAPE;
+  }
+  return MUB_set_cad_buffer(feature, cad.data(), static_cast<int32_t>(cad.size())) ? QO_OUT_OF_MEMORY : 0;
+}
+
+bool db_sdo_cad_shape_binary(COMPRESSED_FEATURE* feature, const COMPRESSED_FEATURE* shape, bool geodetic,
+                             std::vector<uint8_t>* out) {
+  out->clear();
+  if (!feature || !shape || !MUB_comp_feature_entity_has_cad(feature)) return false;
+  const uint8_t* cad = nullptr;
+  int32_t length = 0;
+  if (MUB_get_cad_buffer(feature, &cad, &length) || !cad || length <= MUB_VARLONG_SIZE) return false;
+  // A CAD block is the client's own data, never a shape.
+  if (MUB_is_cad_block(cad, length) != 0) return false;
+  int32_t size = 0;
+  const uint8_t* at = MUB_decode_varLONG(cad, cad + length, &size);
+  if (!at || size <= 0 || size > cad + length - at) return false;
+  try {
+    out->assign(at, at + size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if constexpr (std::endian::native == std::endian::big) {
+    if (db_shape_buffer_swap_bytes(out->data(), out->size(), true)) return out->clear(), false;
+  }
+  ShapeBinary curved;
+  bool must_densify = false;
+  if (db_shape_buffer_parse(out->data(), out->size(), &curved) ||
+      !db_sdo_shape_buffer_curves_ok(out->data(), out->size(), geodetic, &must_densify))
+    return out->clear(), false;
+  // The curves must still describe the feature: their densified vertices are its own.
+  ShapeBinary straight;
+  const ShapeBinary& plain = db_shape_densify(curved, &straight) ? straight : curved;
+  const int32_t n = KxShapeGetNumPoints(shape);
+  if (n != plain.vertex_count() || n <= 0) return out->clear(), false;
+  std::vector<double> xy(static_cast<size_t>(n) * 2);
+  if (KxShapeGetAllPoints(shape, nullptr, nullptr, xy.data(), nullptr, nullptr)) return out->clear(), false;
+  const double units = shape->coordref ? shape->coordref->xyunits : 0;
+  const double unit = units > 0 && std::isfinite(units) ? 1 / units : 0;
+  for (size_t i = 0; i < xy.size(); ++i) {
+    const double d = std::fabs(xy[i] - plain.xy[i]);
+    if (!(d <= unit + 1e-12 * std::fabs(plain.xy[i]))) return out->clear(), false;
+  }
+  return true;
 }
 
 }  // namespace vyr::ora

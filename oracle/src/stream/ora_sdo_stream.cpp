@@ -30,6 +30,7 @@ namespace {
 constexpr int32_t kLayerZ = 0x10000;
 constexpr int32_t kLayerM = 0x80000;
 constexpr int32_t kLayerAnnoCad = 0x600000;
+constexpr int32_t kGeodeticMask = 2;  // the layer's mask: a geodetic coordinate system
 constexpr int32_t kSdoStorage = 0x8000000;
 constexpr int32_t kInvalidEntityRaise = 1000;
 
@@ -211,11 +212,16 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
     double env[4];
     kx = KxShapeGetExtent(work, env);
     if (!kx) kx = KxShapeGenerateRectangle(env, work);
-  } else if (!kx && !window && (work->entity == 8 || work->entity == 264)) {
-    kx = KxShapeInclusionsToRings(work);
   }
+  // A feature read with arcs carries them as its CAD part: written as they are while
+  // they still describe it and the layer may hold them.
+  std::vector<uint8_t> curved;
+  const bool from_cad = !kx && !window && db_sdo_cad_shape_binary(shape, work, (l->layer_mask & kGeodeticMask) != 0,
+                                                                  &curved);
+  if (!kx && !window && (work->entity == 8 || work->entity == 264)) kx = KxShapeInclusionsToRings(work);
   int32_t size = 0;
-  if (!kx) kx = KxShapeGetBinarySize(work, &size);
+  if (from_cad) size = static_cast<int32_t>(curved.size());
+  else if (!kx) kx = KxShapeGetBinarySize(work, &size);
   if (!kx && size > st->binary_capacity) {
     uint8_t* grown = static_cast<uint8_t*>(std::realloc(st->binary, static_cast<size_t>(size)));
     if (!grown) {
@@ -224,7 +230,8 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
     }
     st->binary = grown, st->binary_capacity = size;
   }
-  if (!kx) kx = KxShapeToBinaryByteOrder(work, 1, st->binary_capacity, &size, st->binary);
+  if (!kx && from_cad) std::memcpy(st->binary, curved.data(), curved.size());
+  else if (!kx) kx = KxShapeToBinaryByteOrder(work, 1, st->binary_capacity, &size, st->binary);
   // The running envelope in the layer's units: the working shape carries the layer's
   // reference, which a shape the client sent need not.
   double written[4] = {0, 0, 0, 0};
@@ -409,7 +416,15 @@ int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid
   if (MUB_comp_feature_alloc2(feature, st->shape) != 0) return QO_OUT_OF_MEMORY;
   if (int32_t kx = KxsShapeMemcpy(feature, st->shape)) return MUB_map_shape_error_to_vyr(kx);
   if (l->layer_id != -1) feature->fid = fid;
-  if (int32_t kx = MUB_feature_compress(feature, l->eflags & ~kLayerAnnoCad))
+  // The value's arcs travel with the feature as its CAD part, so that writing it back
+  // keeps them; a feature reused from an earlier row loses that row's.
+  const bool curved = result.curved_size > 0;
+  if (curved) {
+    if (int32_t cad = db_sdo_copy_cad_to_feature(feature, st->binary, result.curved_size)) return cad;
+  } else if (!(l->eflags & kLayerAnnoCad) && feature->cad) {
+    MUB_set_cad_buffer(feature, nullptr, 0);
+  }
+  if (int32_t kx = MUB_feature_compress(feature, (l->eflags & ~kLayerAnnoCad) | (curved ? MUB_COMP_ANNO_CAD : 0)))
     return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
   return 0;
 }

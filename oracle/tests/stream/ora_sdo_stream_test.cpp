@@ -2,6 +2,7 @@
 // read once a layer, shapes written as the row object bound to :sdo1, fetched objects made
 // the stream's shape and feature, filter shapes bound as a window's components, and
 // everything the state made freed by the close.
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -543,6 +544,118 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   EXPECT_EQ(indicators[1], DB_IND_VALUE);
   EXPECT_TRUE(KxShapeIsNil(shape));
   EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// A feature read with arcs keeps them: the layer query hands out the densified shape
+// with the value's curved form as its CAD part, and the feature sent back in its
+// transfer form is written with the same arcs; a feature reused for a straight row
+// drops the arcs of the row before; a geodetic layer gets the straight vertices.
+TEST_F(OraSdoStreamTest, AFetchedArcIsWrittenBackAsTheSameArc) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  layer.privileges = QO_PRIV_SELECT;
+  constexpr const char* kArc = "2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 2), MDSYS.SDO_ORDINATE_ARRAY(1, 0, 0, 1, -1, 0)";
+  constexpr const char* kRounded =
+      "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1005, 3, 1, 2, 1, 5, 2, 2, 9, 2, 1), "
+      "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 2, 0, 2, 2, 1, 3, 0, 2, 0, 0)";
+  constexpr const char* kStraight =
+      "2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 6, 7, 8)";
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.row({"Arc", kArc, "11"});
+  script.row({"Rounded", kRounded, "12"});
+  script.row({"Straight", kStraight, "13"});
+  expect_metadata("8307");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* described = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &described, nullptr, nullptr), 0);
+  std::free(described);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  VYRWCHAR name[41] = {};
+  COMPRESSED_FEATURE* shape = feature("");
+  int16_t indicators[2] = {};
+  // Each row's feature as the client sends it back: its transfer form alone.
+  std::vector<COMPRESSED_FEATURE*> sent;
+  std::vector<double> arc_points;  // the arc densified, as the feature holds it
+  struct Read {
+    const char* what;
+    int32_t points;
+    bool cad;
+  } want[] = {{"the arc", 90, true}, {"the rounded square", 93, true}, {"the straight line", 2, false}};
+  for (const Read& r : want) {
+    SCOPED_TRACE(r.what);
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(KxShapeGetNumPoints(shape), r.points);
+    EXPECT_EQ(MUB_comp_feature_entity_has_cad(shape), r.cad ? 1 : 0);
+    if (sent.empty()) arc_points = points_of(shape);
+    COMPRESSED_FEATURE* back = new COMPRESSED_FEATURE{};
+    made.push_back(back);
+    back->coordref = ref;
+    ASSERT_EQ(MUB_comp_feature_alloc_by_size(back, 0, shape->data_size), 0);
+    std::memcpy(back->data, shape->data, size_t(shape->data_size));
+    back->data_size = shape->data_size;
+    EXPECT_EQ(MUB_comp_feature_entity_has_cad(back), r.cad ? 1 : 0);
+    sent.push_back(back);
+  }
+  void* values[2] = {name, shape};
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  DB_stream_close(stream, 1, 1);
+
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  const char* update = "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :sdo1 WHERE GIS.PARCELS.CODE = 42";
+  script.expect(update);
+  script.binds({std::string(":a1 1/22=Arc; :sdo1 108/0=MDSYS.SDO_GEOMETRY(") + kArc + ")"});
+  script.row_count(1);
+  for (const char* value : {kRounded, kStraight}) {
+    script.binds({std::string(":a1 1/22=Row; :sdo1 108/0=MDSYS.SDO_GEOMETRY(") + value + ")"});
+    script.row_count(1);
+  }
+  // On a geodetic layer the arc goes as the feature's own straight vertices.
+  std::string densified;
+  for (const double v : arc_points) {
+    char b[32];
+    densified += std::string(densified.empty() ? "" : ", ") + std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+  }
+  script.binds({":a1 1/22=Row; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(" + densified + "))"});
+  script.row_count(1);
+  expect_parcels_metadata(script);
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"SHAPE";
+  VYRWCHAR* row_names[2] = {a, b};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 42, 2, row_names, nullptr), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    std::u16string text = i == 0 ? u"Arc" : u"Row";
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* row[2] = {text.data(), sent[i]};
+    EXPECT_EQ(DB_stream_execute_update_row(stream, ind, row, 0, nullptr, 0), 0) << i;
+  }
+  stream->common.layer->layer_mask |= 2;
+  std::u16string text = u"Row";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* row[2] = {text.data(), sent[0]};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, row, 0, nullptr, 0), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
