@@ -697,12 +697,67 @@ inline bool raster_column_ddl(MvRoadModel& road, OraRasterModel& raster, const s
     if (c) road.indexes[MvRoadModel::upper(m[3])].emplace_back(MvRoadModel::upper(m[2]), m[1].matched, MvRoadModel::upper(m[4]));
     return true;
   }
+  // A table of the road's is no view.
+  static const std::regex view_dropped("drop view (\\w+\\.\\w+)");
+  if (std::regex_match(sql, m, view_dropped) && road.columns.count(MvRoadModel::upper(m[1]))) {
+    cols->clear();
+    if (c) HistoryArchive::error(c, 942, "ORA-00942: table or view does not exist");
+    return true;
+  }
   if (std::regex_match(sql, m, trigger) && road.columns.count(raster.qualified(m[2]))) {
     cols->clear();
     if (c) raster.triggers[raster.qualified(m[1])] = raster.qualified(m[2]);
     return true;
   }
   return false;
+}
+
+// A statement on the raster column's tables that reads tables of the road's model (the
+// copies of the rasters a state's rows name): those tables, and the state lineages, copied
+// into the raster model's engine as temporary tables, the statement made to read them.
+// False when the statement reads none or names the raster model's tables not at all.
+inline bool mirror_road_tables(MvRoadModel& road, OraRasterModel& raster, const std::string& sql, std::string* out) {
+  const std::string up = MvRoadModel::upper(sql);
+  const std::set<std::string> held = raster.held_tables();
+  std::vector<std::string> named;
+  for (const auto& [table, columns] : road.columns)
+    if (std::regex_search(up, std::regex("\\b" + std::regex_replace(table, std::regex("\\."), "\\.") + "\\b")))
+      named.push_back(table);
+  if (named.empty() || !raster.names_held_table(sql, held)) return false;
+  std::string text = sql, run;
+  for (const std::string& table : named) {
+    const std::string mirror = "MIRROR_" + std::regex_replace(table, std::regex("\\."), "_");
+    std::string list, rows;
+    for (const auto& col : road.columns[table]) list += (list.empty() ? "" : ", ") + col.name;
+    for (const auto& row : road.made->rows[table]) {
+      std::string values;
+      for (const auto& col : road.columns[table]) {
+        const auto v = row.find(col.name);
+        const std::string value = v == row.end() || v->second == "<null>" ? "NULL" : "'" + std::regex_replace(v->second, std::regex("'"), "''") + "'";
+        values += (values.empty() ? "" : ", ") + value;
+      }
+      rows += (rows.empty() ? "" : ", ") + ("(" + values + ")");
+    }
+    run += "DROP TABLE IF EXISTS temp." + mirror + "; CREATE TEMP TABLE " + mirror + " (" + list + ");";
+    if (!rows.empty()) run += " INSERT INTO temp." + mirror + " VALUES " + rows + ";";
+    text = std::regex_replace(text, std::regex("\\b" + std::regex_replace(table, std::regex("\\."), "\\.") + "\\b", std::regex::icase),
+                              "temp." + mirror);
+  }
+  std::string lineages;
+  for (const auto& [lineage, states] : road.tree->lineages)
+    for (int64_t state : states)
+      lineages += (lineages.empty() ? "" : ", ") + ("(" + std::to_string(lineage) + ", " + std::to_string(state) + ")");
+  run += "DROP TABLE IF EXISTS temp.MIRROR_LINEAGES; CREATE TEMP TABLE MIRROR_LINEAGES (lineage_name, lineage_id);";
+  if (!lineages.empty()) run += " INSERT INTO temp.MIRROR_LINEAGES VALUES " + lineages + ";";
+  text = std::regex_replace(text, std::regex("\\bVYR\\.state_lineages\\b", std::regex::icase), "temp.MIRROR_LINEAGES");
+  char* error = nullptr;
+  if (sqlite3_exec(raster.engine->db(), run.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    raster.faults += std::string("the road's tables copied: ") + (error ? error : "?") + "\n";
+    sqlite3_free(error);
+    return false;
+  }
+  *out = text;
+  return true;
 }
 
 // editor1 archives its versioned PARCELS, which editor2 may read, into a history table,
@@ -753,7 +808,12 @@ inline void script_history_rasters_of_two(vyr::oci::ScriptedOci& s) {
     // the road's first (its layers and spatial references among them).
     std::string bare = sql;
     std::erase(bare, '"');
-    if (raster->takes(bare)) return raster->route(sql, cols, c) || rest(sql, cols, c);
+    const std::string up = MvRoadModel::upper(bare);
+    const bool references_alone =
+        up.find("SPATIAL_REFERENCES") != std::string::npos && up.find("RASTER_COLUMNS") == std::string::npos;
+    if (std::string mirrored; !references_alone && mirror_road_tables(*road, *raster, sql, &mirrored))
+      return raster->run_statement(mirrored, cols, c);
+    if (!references_alone && raster->takes(bare)) return raster->route(sql, cols, c) || rest(sql, cols, c);
     return rest(sql, cols, c) || raster->route(sql, cols, c);
   };
   road->case_describes = [raster, rest = road->case_describes](vyr::oci::ScriptedCall& c) {
