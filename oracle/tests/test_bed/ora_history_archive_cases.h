@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -697,16 +698,66 @@ inline bool raster_column_ddl(MvRoadModel& road, OraRasterModel& raster, const s
     if (c) road.indexes[MvRoadModel::upper(m[3])].emplace_back(MvRoadModel::upper(m[2]), m[1].matched, MvRoadModel::upper(m[4]));
     return true;
   }
-  // A table of the road's is no view.
-  static const std::regex view_dropped("drop view (\\w+\\.\\w+)");
-  if (std::regex_match(sql, m, view_dropped) && road.columns.count(MvRoadModel::upper(m[1]))) {
+  // A column dropped from a road table takes the indexes on it along.
+  static const std::regex column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)");
+  if (std::regex_match(sql, m, column_dropped) && road.columns.count(MvRoadModel::upper(m[1]))) {
     cols->clear();
-    if (c) HistoryArchive::error(c, 942, "ORA-00942: table or view does not exist");
+    if (!c) return true;
+    const std::string table = MvRoadModel::upper(m[1]), column = MvRoadModel::upper(m[2]);
+    auto& list = road.columns[table];
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& k) { return k.name == column; });
+    if (found == list.end()) return HistoryArchive::error(c, 904, "ORA-00904: \"" + column + "\": invalid identifier");
+    list.erase(found);
+    for (auto& row : road.made->rows[table]) row.erase(column);
+    std::erase_if(road.indexes[table], [&](const auto& index) {
+      const auto more = road.index_columns.find(std::get<0>(index));
+      return std::get<2>(index) == column ||
+             (more != road.index_columns.end() &&
+              std::find(more->second.begin(), more->second.end(), column) != more->second.end());
+    });
     return true;
   }
   if (std::regex_match(sql, m, trigger) && road.columns.count(raster.qualified(m[2]))) {
     cols->clear();
     if (c) raster.triggers[raster.qualified(m[1])] = raster.qualified(m[2]);
+    return true;
+  }
+  return false;
+}
+
+// The history table as the dictionary describes it once made, so that its drop finds
+// it; its drop takes its rows, indexes and checks along.
+inline bool history_table_ddl(
+    HistoryArchive& history, const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c,
+    const std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)>& rest) {
+  MvRoadModel& road = *history.road;
+  static const std::regex made("CREATE TABLE (\\w+\\.\\w+) \\(.*");
+  static const std::regex dropped("drop table (\\w+\\.\\w+)");
+  std::smatch m;
+  if (std::regex_match(sql, m, made) && history.history_named(m[1])) {
+    const bool answered = rest(sql, cols, c);
+    if (answered && c && !c->error && road.columns.count(MvRoadModel::upper(m[1])))
+      road.client->describe_object(MvRoadModel::upper(m[1]).c_str(), OCI_PTYPE_TABLE, 72001);
+    return answered;
+  }
+  if (std::regex_match(sql, m, dropped) && history.history_named(m[1])) {
+    cols->clear();
+    if (!c) return true;
+    const std::string table = MvRoadModel::upper(m[1]);
+    if (!road.columns.count(table)) return HistoryArchive::error(c, 942, "ORA-00942: table or view does not exist");
+    road.made->tables.erase({HistoryArchive::owner_of(table), table.substr(table.find('.') + 1)});
+    road.made->rows.erase(table);
+    road.columns.erase(table);
+    road.indexes.erase(table);
+    history.checks.erase(table);
+    road.client->describe_dropped(table.c_str());
+    return true;
+  }
+  // The drop looks for the table's numbering sequence.
+  if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
+    *cols = {"COUNT(*) NUMBER"};
+    if (c && road.binds(*c, {{":OWNER", "*"}, {":SEQUENCE_NAME", "*"}}))
+      c->rows.push_back({std::to_string(road.sequences.count(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME")))});
     return true;
   }
   return false;
@@ -728,7 +779,9 @@ inline bool mirror_road_tables(MvRoadModel& road, OraRasterModel& raster, const 
   for (const std::string& table : named) {
     const std::string mirror = "MIRROR_" + std::regex_replace(table, std::regex("\\."), "_");
     std::string list, rows;
-    for (const auto& col : road.columns[table]) list += (list.empty() ? "" : ", ") + col.name;
+    // A number column keeps numbers, which the lineages' ids and the rasters' ids meet.
+    for (const auto& col : road.columns[table])
+      list += (list.empty() ? "" : ", ") + col.name + (col.type.rfind("NUMBER", 0) == 0 ? " NUMERIC" : "");
     for (const auto& row : road.made->rows[table]) {
       std::string values;
       for (const auto& col : road.columns[table]) {
@@ -793,7 +846,7 @@ inline void script_history_rasters_of_two(vyr::oci::ScriptedOci& s) {
   };
   s.transaction_ends([raster](int session, bool commit) { raster->transaction_end(session, commit); });
   road->stamps["RASTER_COLUMNS"] = "2026-01-01 00:00:00";
-  road->case_forms = [raster, road = road.get(), rest = road->case_forms](
+  road->case_forms = [raster, road = road.get(), history = case_history().get(), rest = road->case_forms](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     // The catalogue lists the tables of both models.
     if (sql == "SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name") {
@@ -804,10 +857,13 @@ inline void script_history_rasters_of_two(vyr::oci::ScriptedOci& s) {
       return true;
     }
     if (raster_column_ddl(*road, *raster, sql, cols, c)) return true;
+    if (history_table_ddl(*history, sql, cols, c, rest)) return true;
     // The raster column's tables are the raster model's; what names none of them is
     // the road's first (its layers and spatial references among them).
     std::string bare = sql;
     std::erase(bare, '"');
+    // A lock of the road's tables is the road's.
+    if (sql.rfind("LOCK TABLE ", 0) == 0 && !raster->takes(bare)) return rest(sql, cols, c);
     const std::string up = MvRoadModel::upper(bare);
     const bool references_alone =
         up.find("SPATIAL_REFERENCES") != std::string::npos && up.find("RASTER_COLUMNS") == std::string::npos;
@@ -831,6 +887,7 @@ inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
       {"HistoryArchivesOnOracle.ColumnChangesReachTheHistoryTable", script_history_of_one},
       {"HistoryArchivesOnOracle.EachSaveToDefaultIsReadAsItWasAtEveryMoment", script_history_moments},
       {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheLayerOfItsBusinessTable", script_history_layer_of_two},
+      {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheRastersItsVersionsName", script_history_rasters_of_two},
       {"HistoryArchivesOnOracle.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", script_history_storage},
   };
   return table;

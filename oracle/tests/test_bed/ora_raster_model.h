@@ -396,6 +396,11 @@ struct OraRasterModel {
       } else if (why.find("no such table") != std::string::npos) {
         c->error = 942;
         c->error_message = "ORA-00942: table or view does not exist";
+      } else if (std::smatch m; std::regex_search(why, m, std::regex("has (\\d+) columns but (\\d+) values were supplied"))) {
+        // An insert whose select lists more or fewer values than the table has columns.
+        const bool more = std::stoi(m[2]) > std::stoi(m[1]);
+        c->error = more ? 913 : 947;
+        c->error_message = more ? "ORA-00913: too many values" : "ORA-00947: not enough values";
       } else {
         faults += "the raster model reads no \"" + sql + "\": " + why + "\n";
         c->error = 900;

@@ -444,6 +444,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         return tree->ends_seen.count(id + " BEGIN /* Wendal plsql */ VYR.pinfo_util.delete_pinfo (:vyr_id);" +
                                      vyr::ora::testing::kBlockEnd) == 0;
       }
+    // The raster catalogue is the raster model's.
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+        raster && table == "raster_columns") {
+      const std::string n =
+          raster->plain("VYR", "SELECT count(*) FROM VYR.RASTER_COLUMNS" + (condition.empty() ? "" : " WHERE " + condition));
+      return n.empty() || n.rfind("ERROR", 0) == 0 ? -1 : std::atoll(n.c_str());
+    }
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const int64_t n = road->count(table, condition); n >= 0) return n;
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
