@@ -563,6 +563,13 @@ int S_duplicate_history_indexes(DB_INSTANCE* inst, const DB_REGINFO& business, c
       if (DB_xmlcolumn_get_info(inst, &business, column.c_str(), &c, nullptr) == 0 && !(c.xflags & DB_XML_NATIVE))
         own.push_back(u"vyr_xmlid_ix" + vyr::core::widen(std::to_string(c.column_id)));
     }
+  // The raster column's index is the history column's own, made with it (not unique:
+  // versions of a row share a raster).
+  if (business.object_flags & DB_REG_RASTER) {
+    QO_RASTERCOLUMN raster{};
+    if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, nullptr, &raster)) return rc;
+    own.push_back(u"vyr_rix_" + vyr::core::widen(std::to_string(raster.rastercolumn_id)));
+  }
   std::vector<const VYRWCHAR*> skip;
   for (const U& name : own) skip.push_back(name.c_str());
   OraIndexCopyRules rules;

@@ -681,6 +681,37 @@ TEST_F(OraHistoryInitTest, TheTablesIndexesAreCopiedPlainOntoTheHistory) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The raster column's index is the history column's own, made with the history's
+// raster column: the business table's is not copied beside it, its other indexes are.
+TEST_F(OraHistoryInitTest, TheRasterColumnsIndexIsNotCopied) {
+  business.object_flags |= DB_REG_RASTER;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN c{};
+  c.rastercolumn_id = 5;
+  vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  c.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+  describe_roads();
+  state_read();
+  clock();
+  script.expect(
+      "SELECT uic.index_name,uic.column_name,ui.uniqueness,ui.ityp_owner,ui.ityp_name, ui.parameters FROM "
+      "user_ind_columns uic, user_indexes ui WHERE uic.index_name = ui.index_name AND uic.table_name = ui.table_name "
+      "AND uic.table_name = :table_name AND (ui.ityp_name is NULL OR ui.ityp_name <> 'XMLINDEX') ORDER by "
+      "uic.index_name,uic.column_position");
+  script.binds({":table_name 1/10=ROADS"});
+  script.row({"ROADS_NAME", "NAME", "NONUNIQUE", nullptr, nullptr, nullptr});
+  script.row({"VYR_RIX_5", "IMG", "UNIQUE", nullptr, nullptr, nullptr});
+  ASSERT_EQ(run(), 0) << sent_list();
+  const std::string list = sent_list();
+  EXPECT_NE(list.find("CREATE  INDEX H13_ROADS_NAME on GIS.ROADS_H (NAME )"), std::string::npos) << list;
+  for (const std::string& text : sent) EXPECT_EQ(text.find("RIX_5"), std::string::npos) << text;
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
+}
+
 // A history whose row-id sequence was never drawn from: the drop finds no sequence and
 // the filling goes on.
 TEST_F(OraHistoryInitTest, ASequenceNeverMadeIsNoFailureOfItsDrop) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_mv_native_cases.h"
+#include "test_bed/ora_raster_model.h"
 
 namespace vyr::ora::testing {
 
@@ -27,6 +29,17 @@ struct HistoryArchive {
       {"DEFAULTS", {{"B_STORAGE", "PCTFREE 0 INITRANS 4"}, {"UNICODE_STRING", "FALSE"}}}};
 
   std::string history_table = "PARCELS_H";
+  // CHECK constraints that keep a column off one value, by "OWNER.TABLE": name, column,
+  // value.
+  std::map<std::string, std::vector<std::tuple<std::string, std::string, std::string>>> checks;
+  // The check of `table` a row breaks, "" for none.
+  std::string broken_check(const std::string& table, const MadeTables::Row& row) const {
+    const auto found = checks.find(table);
+    if (found == checks.end()) return "";
+    for (const auto& [name, column, value] : found->second)
+      if (const auto v = row.find(column); v != row.end() && v->second == value) return name;
+    return "";
+  }
   // The tables a case makes histories anew in, once its first history is one no longer.
   std::set<std::string> later_tables;
   static bool error(vyr::oci::ScriptedCall* c, int code, const std::string& text) {
@@ -164,6 +177,27 @@ struct HistoryArchive {
       road->made->rows[name];
       return true;
     }
+    // The enabled checks of a table the model keeps, and one added to its history.
+    if (sql == "SELECT search_condition,constraint_name FROM user_constraints WHERE table_name = :table_name AND owner "
+               "= USER AND constraint_type = 'C' AND status = 'ENABLED'" && !checks.empty()) {
+      *cols = {"SEARCH_CONDITION", "CONSTRAINT_NAME"};
+      if (!c || !road->binds(*c, {{":TABLE_NAME", "*"}})) return true;
+      if (const auto found = checks.find(owner + "." + c->value(":TABLE_NAME")); found != checks.end())
+        for (const auto& [name, column, value] : found->second)
+          c->rows.push_back({MvRoadModel::upper(column) + " <> '" + value + "'", name});
+      return true;
+    }
+    static const std::regex check_added("ALTER TABLE (\\w+\\.\\w+) ADD CHECK \\((\\w+) <> '([^']*)'\\)");
+    if (std::smatch m; std::regex_match(sql, m, check_added) && history_named(m[1])) {
+      cols->clear();
+      if (!c) return true;
+      const std::string table = MvRoadModel::upper(m[1]);
+      checks[table].emplace_back("SYS_C" + std::to_string(checks[table].size() + 1), MvRoadModel::upper(m[2]), m[3]);
+      for (const auto& row : road->made->rows[table])
+        if (!broken_check(table, row).empty())
+          return error(c, 2293, "ORA-02293: cannot validate (" + table + ") - check constraint violated");
+      return true;
+    }
     // The history's row-id column added, then numbered by the row-range block.
     static const std::regex added("ALTER TABLE (\\w+\\.\\w+) ADD (\\w+) INTEGER NULL");
     if (std::smatch m; std::regex_match(sql, m, added) && road->columns.count(m[1])) {
@@ -264,6 +298,11 @@ struct HistoryArchive {
         row[columns[names.size()].name] = c->value(":ARCHIVING_TIME");
         row[columns[names.size() + 1].name] = kOpen;
         row[columns[names.size() + 2].name] = next_value(m[3]);
+        if (const std::string broken = broken_check(history, row); !broken.empty()) {
+          c->output(":sql_code", "-2290");
+          c->output(":error_string", "ORA-02290: check constraint (" + broken + ") violated");
+          return true;
+        }
         road->made->rows[history].push_back(row);
       }
       c->output(":sql_code", "0");
@@ -496,6 +535,12 @@ struct HistoryArchive {
   }
 };
 
+// The history model of the running case.
+inline std::shared_ptr<HistoryArchive>& case_history() {
+  static std::shared_ptr<HistoryArchive> model;
+  return model;
+}
+
 // The history's model over the versioned PARCELS the case's servers made.
 inline std::shared_ptr<HistoryArchive> history_archive_case() {
   const std::shared_ptr<MvRoadModel> road = case_mv_road();
@@ -511,6 +556,7 @@ inline std::shared_ptr<HistoryArchive> history_archive_case() {
     return history->forms(sql, cols, c) || archive_catalogue_forms(road, sql, cols, c) || rest(sql, cols, c);
   };
   road->case_describes = [history](vyr::oci::ScriptedCall& c) { return history->describes(c); };
+  case_history() = history;
   return history;
 }
 
@@ -628,6 +674,212 @@ inline void script_history_storage(vyr::oci::ScriptedOci& s) {
   };
 }
 
+
+// The DDL a raster column sends on a table the road's model keeps: the raster-id
+// column, its index and its trigger (kept by name, its checks not played).
+inline bool raster_column_ddl(MvRoadModel& road, OraRasterModel& raster, const std::string& sql,
+                              std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+  static const std::regex added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) INTEGER DEFAULT NULL\\)");
+  static const std::regex indexed("CREATE (UNIQUE )?INDEX (\\w+) ON (\\w+\\.\\w+) \\((\\w+)\\) .*");
+  static const std::regex trigger("CREATE OR REPLACE TRIGGER (\\w+) .* ON (\\w+) FOR EACH ROW .*");
+  std::smatch m;
+  if (std::regex_match(sql, m, added) && road.columns.count(MvRoadModel::upper(m[1]))) {
+    cols->clear();
+    if (!c) return true;
+    const std::string table = MvRoadModel::upper(m[1]), column = MvRoadModel::upper(m[2]);
+    for (const auto& col : road.columns[table])
+      if (col.name == column) return HistoryArchive::error(c, 1430, "ORA-01430: column being added already exists in table");
+    road.columns[table].push_back({column, "NUMBER(38,0)"});
+    for (auto& row : road.made->rows[table]) row[column] = "<null>";
+    return true;
+  }
+  if (std::regex_match(sql, m, indexed) && road.columns.count(MvRoadModel::upper(m[3]))) {
+    cols->clear();
+    if (c) road.indexes[MvRoadModel::upper(m[3])].emplace_back(MvRoadModel::upper(m[2]), m[1].matched, MvRoadModel::upper(m[4]));
+    return true;
+  }
+  // A column dropped from a road table takes the indexes on it along.
+  static const std::regex column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)");
+  if (std::regex_match(sql, m, column_dropped) && road.columns.count(MvRoadModel::upper(m[1]))) {
+    cols->clear();
+    if (!c) return true;
+    const std::string table = MvRoadModel::upper(m[1]), column = MvRoadModel::upper(m[2]);
+    auto& list = road.columns[table];
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& k) { return k.name == column; });
+    if (found == list.end()) return HistoryArchive::error(c, 904, "ORA-00904: \"" + column + "\": invalid identifier");
+    list.erase(found);
+    for (auto& row : road.made->rows[table]) row.erase(column);
+    std::erase_if(road.indexes[table], [&](const auto& index) {
+      const auto more = road.index_columns.find(std::get<0>(index));
+      return std::get<2>(index) == column ||
+             (more != road.index_columns.end() &&
+              std::find(more->second.begin(), more->second.end(), column) != more->second.end());
+    });
+    return true;
+  }
+  if (std::regex_match(sql, m, trigger) && road.columns.count(raster.qualified(m[2]))) {
+    cols->clear();
+    if (c) raster.triggers[raster.qualified(m[1])] = raster.qualified(m[2]);
+    return true;
+  }
+  return false;
+}
+
+// The history table as the dictionary describes it once made, so that its drop finds
+// it; its drop takes its rows, indexes and checks along.
+inline bool history_table_ddl(
+    HistoryArchive& history, const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c,
+    const std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)>& rest) {
+  MvRoadModel& road = *history.road;
+  static const std::regex made("CREATE TABLE (\\w+\\.\\w+) \\(.*");
+  static const std::regex dropped("drop table (\\w+\\.\\w+)");
+  std::smatch m;
+  if (std::regex_match(sql, m, made) && history.history_named(m[1])) {
+    const bool answered = rest(sql, cols, c);
+    if (answered && c && !c->error && road.columns.count(MvRoadModel::upper(m[1])))
+      road.client->describe_object(MvRoadModel::upper(m[1]).c_str(), OCI_PTYPE_TABLE, 72001);
+    return answered;
+  }
+  if (std::regex_match(sql, m, dropped) && history.history_named(m[1])) {
+    cols->clear();
+    if (!c) return true;
+    const std::string table = MvRoadModel::upper(m[1]);
+    if (!road.columns.count(table)) return HistoryArchive::error(c, 942, "ORA-00942: table or view does not exist");
+    road.made->tables.erase({HistoryArchive::owner_of(table), table.substr(table.find('.') + 1)});
+    road.made->rows.erase(table);
+    road.columns.erase(table);
+    road.indexes.erase(table);
+    history.checks.erase(table);
+    road.client->describe_dropped(table.c_str());
+    return true;
+  }
+  // The drop looks for the table's numbering sequence.
+  if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
+    *cols = {"COUNT(*) NUMBER"};
+    if (c && road.binds(*c, {{":OWNER", "*"}, {":SEQUENCE_NAME", "*"}}))
+      c->rows.push_back({std::to_string(road.sequences.count(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME")))});
+    return true;
+  }
+  return false;
+}
+
+// A statement on the raster column's tables that reads tables of the road's model (the
+// copies of the rasters a state's rows name): those tables, and the state lineages, copied
+// into the raster model's engine as temporary tables, the statement made to read them.
+// False when the statement reads none or names the raster model's tables not at all.
+inline bool mirror_road_tables(MvRoadModel& road, OraRasterModel& raster, const std::string& sql, std::string* out) {
+  const std::string up = MvRoadModel::upper(sql);
+  const std::set<std::string> held = raster.held_tables();
+  std::vector<std::string> named;
+  for (const auto& [table, columns] : road.columns)
+    if (std::regex_search(up, std::regex("\\b" + std::regex_replace(table, std::regex("\\."), "\\.") + "\\b")))
+      named.push_back(table);
+  if (named.empty() || !raster.names_held_table(sql, held)) return false;
+  std::string text = sql, run;
+  for (const std::string& table : named) {
+    const std::string mirror = "MIRROR_" + std::regex_replace(table, std::regex("\\."), "_");
+    std::string list, rows;
+    // A number column keeps numbers, which the lineages' ids and the rasters' ids meet.
+    for (const auto& col : road.columns[table])
+      list += (list.empty() ? "" : ", ") + col.name + (col.type.rfind("NUMBER", 0) == 0 ? " NUMERIC" : "");
+    for (const auto& row : road.made->rows[table]) {
+      std::string values;
+      for (const auto& col : road.columns[table]) {
+        const auto v = row.find(col.name);
+        const std::string value = v == row.end() || v->second == "<null>" ? "NULL" : "'" + std::regex_replace(v->second, std::regex("'"), "''") + "'";
+        values += (values.empty() ? "" : ", ") + value;
+      }
+      rows += (rows.empty() ? "" : ", ") + ("(" + values + ")");
+    }
+    run += "DROP TABLE IF EXISTS temp." + mirror + "; CREATE TEMP TABLE " + mirror + " (" + list + ");";
+    if (!rows.empty()) run += " INSERT INTO temp." + mirror + " VALUES " + rows + ";";
+    text = std::regex_replace(text, std::regex("\\b" + std::regex_replace(table, std::regex("\\."), "\\.") + "\\b", std::regex::icase),
+                              "temp." + mirror);
+  }
+  std::string lineages;
+  for (const auto& [lineage, states] : road.tree->lineages)
+    for (int64_t state : states)
+      lineages += (lineages.empty() ? "" : ", ") + ("(" + std::to_string(lineage) + ", " + std::to_string(state) + ")");
+  run += "DROP TABLE IF EXISTS temp.MIRROR_LINEAGES; CREATE TEMP TABLE MIRROR_LINEAGES (lineage_name, lineage_id);";
+  if (!lineages.empty()) run += " INSERT INTO temp.MIRROR_LINEAGES VALUES " + lineages + ";";
+  text = std::regex_replace(text, std::regex("\\bVYR\\.state_lineages\\b", std::regex::icase), "temp.MIRROR_LINEAGES");
+  char* error = nullptr;
+  if (sqlite3_exec(raster.engine->db(), run.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    raster.faults += std::string("the road's tables copied: ") + (error ? error : "?") + "\n";
+    sqlite3_free(error);
+    return false;
+  }
+  *out = text;
+  return true;
+}
+
+// editor1 archives its versioned PARCELS, which editor2 may read, into a history table,
+// a raster column on the way: the raster model keeps the catalogue and the raster
+// column's tables, the road's model the versioned table and its history.
+inline void script_history_rasters_of_two(vyr::oci::ScriptedOci& s) {
+  script_history_of_two(s);
+  const std::shared_ptr<MvRoadModel> road = case_mv_road();
+  auto raster = std::make_shared<OraRasterModel>();
+  raster->road = road.get();
+  raster->shared = true;
+  // The layers are the road's.
+  if (std::string e = raster->reset(); !e.empty()) raster->faults += "the raster model: " + e + "\n";
+  else if (e = raster->engine->run("DROP TABLE VYR.LAYERS", ""); !e.empty()) raster->faults += "the raster model: " + e + "\n";
+  case_raster_model() = raster;
+  // The case's unchecked CHECK on the business table, and its drop.
+  road->plain_texts = [history = case_history().get()](const std::string&, const std::string& text, std::string* out) {
+    static const std::regex added(R"(ALTER TABLE (\w+)\.(\w+) ADD CONSTRAINT (\w+) CHECK \((\w+) <> '([^']*)'\) ENABLE NOVALIDATE)",
+                                  std::regex::icase);
+    static const std::regex dropped(R"(ALTER TABLE (\w+)\.(\w+) DROP CONSTRAINT (\w+))", std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(text, m, added)) {
+      history->checks[MvRoadModel::upper(m[1].str() + "." + m[2].str())].emplace_back(
+          MvRoadModel::upper(m[3]), MvRoadModel::upper(m[4]), m[5]);
+    } else if (std::regex_match(text, m, dropped)) {
+      auto& list = history->checks[MvRoadModel::upper(m[1].str() + "." + m[2].str())];
+      std::erase_if(list, [&](const auto& check) { return std::get<0>(check) == MvRoadModel::upper(m[3]); });
+    } else {
+      return false;
+    }
+    out->clear();
+    return true;
+  };
+  s.transaction_ends([raster](int session, bool commit) { raster->transaction_end(session, commit); });
+  road->stamps["RASTER_COLUMNS"] = "2026-01-01 00:00:00";
+  road->case_forms = [raster, road = road.get(), history = case_history().get(), rest = road->case_forms](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    // The catalogue lists the tables of both models.
+    if (sql == "SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name") {
+      *cols = {"COUNT NUMBER"};
+      if (c && road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        c->rows.push_back({std::to_string(road->made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}) +
+                                          raster->count_tables(c->value(":OWNER"), c->value(":TABLE_NAME"), true))});
+      return true;
+    }
+    if (raster_column_ddl(*road, *raster, sql, cols, c)) return true;
+    if (history_table_ddl(*history, sql, cols, c, rest)) return true;
+    // The raster column's tables are the raster model's; what names none of them is
+    // the road's first (its layers and spatial references among them).
+    std::string bare = sql;
+    std::erase(bare, '"');
+    // A lock of the road's tables is the road's.
+    if (sql.rfind("LOCK TABLE ", 0) == 0 && !raster->takes(bare)) return rest(sql, cols, c);
+    const std::string up = MvRoadModel::upper(bare);
+    const bool references_alone =
+        up.find("SPATIAL_REFERENCES") != std::string::npos && up.find("RASTER_COLUMNS") == std::string::npos;
+    if (std::string mirrored; !references_alone && mirror_road_tables(*road, *raster, sql, &mirrored))
+      return raster->run_statement(mirrored, cols, c);
+    if (!references_alone && raster->takes(bare)) return raster->route(sql, cols, c) || rest(sql, cols, c);
+    return rest(sql, cols, c) || raster->route(sql, cols, c);
+  };
+  road->case_describes = [raster, rest = road->case_describes](vyr::oci::ScriptedCall& c) {
+    std::string bare = c.sql;
+    std::erase(bare, '"');
+    std::vector<std::string> cols;
+    return raster->takes(bare) ? raster->route(c.sql, &cols, &c) : rest(c);
+  };
+}
+
 // The history cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
@@ -635,6 +887,7 @@ inline const std::map<std::string, CaseScript>& history_archive_case_scripts() {
       {"HistoryArchivesOnOracle.ColumnChangesReachTheHistoryTable", script_history_of_one},
       {"HistoryArchivesOnOracle.EachSaveToDefaultIsReadAsItWasAtEveryMoment", script_history_moments},
       {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheLayerOfItsBusinessTable", script_history_layer_of_two},
+      {"HistoryArchivesOnOracle.TheHistoryTableKeepsTheRastersItsVersionsName", script_history_rasters_of_two},
       {"HistoryArchivesOnOracle.TheHistoryTableTakesTheIndexesAndTheArchiveStorage", script_history_storage},
   };
   return table;

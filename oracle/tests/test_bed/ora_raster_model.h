@@ -43,6 +43,9 @@ struct OraRasterModel {
   std::map<std::string, std::string> raster_id_columns;
   std::set<std::tuple<std::string, std::string, std::string>> grants;  // user, "OWNER.TABLE", right
   std::string user = "EDITOR1";  // the session user: an unqualified name is the user's
+  // Beside the road's model, which keeps the case's other tables, the layers among them:
+  // the bed's reads and the case's plain SQL come here only for the engine's own tables.
+  bool shared = false;
 
   static std::string upper(std::string s) {
     for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -94,6 +97,8 @@ struct OraRasterModel {
         {R"(\b(\w+)\.(\w+)\.raster_id\b)", "vyr_st_raster_id($1.$2)"},
         // Oracle's FLOAT is a NUMBER: a whole value stays whole.
         {R"(\bFLOAT\(\d+\))", "NUMBER"},
+        // A column added in Oracle's words.
+        {R"(^ALTER TABLE (\S+) ADD \((\w+) ([^)]+)\)$)", "ALTER TABLE $1 ADD COLUMN $2 $3"},
         // An insert's table alias, which SQLite writes with AS.
         {R"(^INSERT INTO ((?:\w+\.)?\w+) (?!VALUES\b|SELECT\b)(\w+) \()", "INSERT INTO $1 AS $2 ("},
     };
@@ -391,6 +396,11 @@ struct OraRasterModel {
       } else if (why.find("no such table") != std::string::npos) {
         c->error = 942;
         c->error_message = "ORA-00942: table or view does not exist";
+      } else if (std::smatch m; std::regex_search(why, m, std::regex("has (\\d+) columns but (\\d+) values were supplied"))) {
+        // An insert whose select lists more or fewer values than the table has columns.
+        const bool more = std::stoi(m[2]) > std::stoi(m[1]);
+        c->error = more ? 913 : 947;
+        c->error_message = more ? "ORA-00913: too many values" : "ORA-00947: not enough values";
       } else {
         faults += "the raster model reads no \"" + sql + "\": " + why + "\n";
         c->error = 900;
@@ -889,6 +899,12 @@ struct OraRasterModel {
   }
   // The case's plain SQL, as `who`: "" or the first value of the last answer, "ERROR: ..."
   // when refused.
+  // Whether a statement of the case's names the engine's tables and no other.
+  bool takes(const std::string& text) const {
+    const std::string sql = engine->rewritten(text);
+    const std::set<std::string> held = held_tables();
+    return names_held_table(sql, held) && !names_other_table(sql, held);
+  }
   std::string plain(const std::string& who, const std::string& text) {
     sync_registry();
     std::string last;

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -99,6 +100,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
     vyr::ora::testing::case_raster_model().reset();
+    vyr::ora::testing::case_history().reset();
     vyr::ora::testing::case_xml().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
@@ -285,6 +287,15 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (vyr::ora::testing::case_mv_road()) return "";
     return ScriptedServerTestBed::set_time_zone(zone);
   }
+  // Oracle's words for a case's own DDL.
+  std::string add_unchecked_check_sql(const std::string& table, const std::string& name,
+                                      const std::string& clause) const override {
+    return "ALTER TABLE " + table + " ADD CONSTRAINT " + name + " CHECK (" + clause + ") ENABLE NOVALIDATE";
+  }
+  std::string add_column_sql(const std::string& table, const std::string& column,
+                             const std::string& type) const override {
+    return "ALTER TABLE " + table + " ADD (" + column + " " + type + ")";
+  }
   // Oracle has no databases: what the server hands on as one names the admin schema.
   std::string nls() const override { return "vyr"; }
   std::string server_part() const override { return ""; }
@@ -316,8 +327,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // A scripted bed makes nothing: the set-up text the case's script names is taken as
   // made, and the script answers what the case reads of it.
   std::string user_sql(const std::string& user, const std::string& text) override {
-    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
-      return raster->plain(upper(user), text);
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get()) {
+      if (!raster->shared) return raster->plain(upper(user), text);
+      return shared_plain(*raster, upper(user), text,
+                          [this, &user](const std::string& one) { return road_user_sql(user, one); });
+    }
+    return road_user_sql(user, text);
+  }
+  std::string road_user_sql(const std::string& user, const std::string& text) {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) {
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
       if (std::string out; road->plain_texts && road->plain_texts(upper(user), text, &out)) return out;
@@ -359,8 +376,28 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // A read of the engine's tables the case's script answers from its models.
   std::string admin_sql(const std::string& text) override {
-    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
-      return raster->plain("VYR", text);
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get()) {
+      if (!raster->shared) return raster->plain("VYR", text);
+      return shared_plain(*raster, "VYR", text, [this](const std::string& one) { return road_admin_sql(one); });
+    }
+    return road_admin_sql(text);
+  }
+  // Each statement of a text on the engine's tables to the raster model, the others
+  // where the text would go without it.
+  static std::string shared_plain(vyr::ora::testing::OraRasterModel& raster, const std::string& who,
+                                  const std::string& text, const std::function<std::string(const std::string&)>& rest) {
+    const std::vector<std::string> statements = vyr::testing::SqlModel::statements_of(text);
+    // A text the raster model has no part of goes whole, as the road's model knows it.
+    if (std::none_of(statements.begin(), statements.end(), [&](const std::string& one) { return raster.takes(one); }))
+      return rest(text);
+    std::string last;
+    for (const std::string& one : statements) {
+      last = raster.takes(one) ? raster.plain(who, one) : rest(one);
+      if (last.rfind("ERROR", 0) == 0) return last;
+    }
+    return last;
+  }
+  std::string road_admin_sql(const std::string& text) {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
@@ -407,6 +444,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         return tree->ends_seen.count(id + " BEGIN /* Wendal plsql */ VYR.pinfo_util.delete_pinfo (:vyr_id);" +
                                      vyr::ora::testing::kBlockEnd) == 0;
       }
+    // The raster catalogue is the raster model's.
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+        raster && table == "raster_columns") {
+      const std::string n =
+          raster->plain("VYR", "SELECT count(*) FROM VYR.RASTER_COLUMNS" + (condition.empty() ? "" : " WHERE " + condition));
+      return n.empty() || n.rfind("ERROR", 0) == 0 ? -1 : std::atoll(n.c_str());
+    }
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const int64_t n = road->count(table, condition); n >= 0) return n;
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
@@ -584,11 +628,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The tables the case's script made.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
-    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
-      return raster->count_tables(schema, table, false);
+    const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+    if (raster && !raster->shared) return raster->count_tables(schema, table, false);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return -1;
-    int64_t n = 0;
+    // Beside the road's model, the raster column's tables are the raster model's.
+    int64_t n = raster ? raster->count_tables(schema, table, false) : 0;
     for (const auto& [owner, name] : made->tables)
       n += name == upper(table) && (schema.empty() || owner == upper(schema));
     return n;
@@ -657,6 +702,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     std::vector<std::string> names;
     for (const auto& [owner, name] : made->tables)
       if (owner == upper(schema)) names.push_back(name);
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+        raster && raster->shared)
+      for (const std::string& held : raster->held_tables())
+        if (held.rfind(upper(schema) + ".", 0) == 0) names.push_back(held.substr(held.find('.') + 1));
     std::sort(names.begin(), names.end());
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
@@ -721,7 +770,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
-    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get();
+        raster && (!raster->shared || raster->takes("SELECT * FROM " + l.table)))
       return raster->listed(l);
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
     // The column registry's and the layers' rows are the models', below.
