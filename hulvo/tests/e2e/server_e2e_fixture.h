@@ -433,7 +433,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     std::string why;
     switch (bed().StartCase(suite_case, &why)) {
       case vyr::testing::ServerTestBed::CaseStart::kReady: break;
-      case vyr::testing::ServerTestBed::CaseStart::kNotScripted: GTEST_SKIP() << why;
+      // A case the bed cannot answer is a gap, not a pass: it fails unless the
+      // back-end's manifest says it cannot run it (the skip above).
+      case vyr::testing::ServerTestBed::CaseStart::kNotScripted: FAIL() << why;
       case vyr::testing::ServerTestBed::CaseStart::kFailed: FAIL() << why;
     }
     started_ = true;

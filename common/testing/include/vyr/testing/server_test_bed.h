@@ -48,7 +48,8 @@ class ServerTestBed {
 
   enum class CaseStart { kReady, kNotScripted, kFailed };
   // Before each case (named "Suite.Case"): a fresh database holding the installed
-  // engine. A scripted bed answers kNotScripted for a case it holds no answers for.
+  // engine. A scripted bed answers kNotScripted for a case it holds no answers for,
+  // which fails the case.
   virtual CaseStart StartCase(const std::string& suite_case, std::string* why) = 0;
   // After each case: the case's database goes; false (with the reason) when the DBMS
   // saw something the case did not mean (a scripted bed's statement not expected, or an
