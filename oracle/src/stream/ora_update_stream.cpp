@@ -89,9 +89,11 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 
 // The XML columns of the update: XMLTYPE columns take their documents as objects; the
 // others are a registered table's, whose documents the engine stores: written for one
-// row or the rows of a condition of a table edited in place, but not beside a shape the
-// update names nor in a table archiving in place or versioned (-1008: an archived or
-// other row version may hold the document an in-place write would change).
+// row or the rows of a condition of a table edited in place, and for one row of a table
+// archiving in place (the archived version keeps its document); not beside a shape the
+// update names, for the rows of a condition of an archiving table, nor in a versioned
+// table (-1008: another row version may hold the document an in-place write would
+// change).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -117,9 +119,11 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   DB_INSTANCE* inst = s->common.instance;
   const DB_REGINFO& r = c->registration;
   const bool by_condition = c->update_kind == OraChangeStream::kWhere;
+  const bool writer = by_condition ? inst->xml_update_rows_docs != nullptr
+                                    : inst->xml_update_docs != nullptr && (!c->archive || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
-      !(r.object_flags & DB_REG_XML) || (r.object_flags & DB_REG_MULTIVERSION) || c->archive || shape ||
-      !inst->xml_update_init || !(by_condition ? inst->xml_update_rows_docs != nullptr : inst->xml_update_docs != nullptr))
+      !(r.object_flags & DB_REG_XML) || (r.object_flags & DB_REG_MULTIVERSION) || (c->archive && by_condition) ||
+      shape || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
   try {
@@ -135,14 +139,22 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   return 0;
 }
 
-// The row's documents, then the ids the row keeps into its XML columns' buffers.
+// The row's documents, then the ids the row keeps into its XML columns' buffers. With
+// `archived` the row's version was just archived and its copy is the one updated: the
+// archived version keeps the documents, so a new value goes in as a new document and a
+// NULL leaves the old one to it, as a versioned update does for a version it did not
+// write.
 int32_t update_row_xml(DB_STREAM* s, OraChangeStream* c, int64_t row_id, const int16_t* indicators,
-                       void* const* values) {
+                       void* const* values, bool archived = false) {
   const std::u16string table = c->owner + u"." + c->table;
   OraColumnName rowid;
   if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
-  if (int32_t rc = s->common.instance->xml_update_docs(s, c->registration.registration_id, table, rowid.column,
-                                                       row_id, indicators, values, c->xml_ids.data()))
+  DB_INSTANCE* inst = s->common.instance;
+  const int32_t id = c->registration.registration_id;
+  if (int32_t rc = archived ? inst->xml_update_state_docs(s, id, table, table, rowid.column, row_id, -1, 0,
+                                                          indicators, values, c->xml_ids.data())
+                            : inst->xml_update_docs(s, id, table, rowid.column, row_id, indicators, values,
+                                                    c->xml_ids.data()))
     return rc;
   OraInsertValues& v = c->values;
   for (int16_t i = 0; i < v.column_count; ++i) {
@@ -884,11 +896,23 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
     OraArchiveBatch batch;
     if (int32_t rc = db_archive_update_by_oid(s, table, c->archive_id_column, id, c->moments, &batch)) return rc;
     int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false);
+    // The documents go with the row: both written, or neither. Even a version that
+    // became current at this archive time may share its documents with the version it
+    // was copied from, so they are never changed in place.
+    DB_INSTANCE* inst = s->common.instance;
+    const bool documents = c->xml_columns > 0;
+    if (rc == 0 && documents) rc = db_insert_savepoint(inst) != 0 ? QO_DB_IO_ERROR : 0;
+    const bool saved = rc == 0 && documents;
+    if (saved) rc = update_row_xml(s, c, id, indicators, values, true);
     int64_t rows = 0;
     if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
     c->update_prepared = 0;
+    if (rc == 0 && rows <= 0 && saved) rc = QO_NO_ROWS_UPDATED;
     if (rc != 0) {
+      const DB_XERR kept = s->common.xerr;
+      if (saved) db_insert_rollback_to_savepoint(inst);
       db_archive_update_undo(s, table, c->archive_id_column, batch);
+      s->common.xerr = kept;
       return rc;
     }
     if (rows <= 0) return QO_NO_ROWS_UPDATED;

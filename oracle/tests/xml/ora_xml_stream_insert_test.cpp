@@ -87,6 +87,7 @@ class OraXmlStreamInsertTest : public OraXmlTest {
     inst.xml_update_init = &db_xml_stream_update_init;
     inst.xml_update_docs = &db_xml_stream_update_docs;
     inst.xml_update_rows_docs = &db_xml_stream_update_rows_docs;
+    inst.xml_update_state_docs = &db_xml_update_state_docs_hook;
     g_next_doc_id = 21;
     g_id_asked.clear();
     vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
@@ -447,6 +448,92 @@ TEST_F(OraXmlStreamInsertTest, RowsOfAConditionReplaceWriteOrDeleteTheirDocument
   EXPECT_EQ(run(&doc), QO_DB_IO_ERROR);
   EXPECT_EQ(stream->common.xerr.dbms_code, 1);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// One row of a table archiving in place: its current version is archived with the
+// documents it holds, so the new current version takes a new document (never the old one
+// changed in place, which the archived version keeps) and a NULL leaves the old one to
+// the archive; a failed UPDATE takes the new document back with the archiving.
+TEST_F(OraXmlStreamInsertTest, AnArchivingTablesRowTakesNewDocumentsTheArchiveKeepsTheOld) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_ARCHIVING;
+  stream->archive.archive_time = 1798592523500;
+  const std::string at = "180/11=2026-12-30 01:02:03.500000000", open = "12/7=9999-12-31 23:59:59";
+  const std::string doc = "<memo>new</memo>";
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.binds({doc_binds(22, doc, " ; new")});
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  VYRWCHAR body[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[1] = {body};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, update_names, nullptr), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  // The row's current version locked, archived (closed and copied) unless it became
+  // current at this archive time.
+  auto archive = [&](const char* oid) {
+    script.expect(
+        "select kwx_archive_oid from SCOTT.DOCS where OBJECTID = :id and kwx_from_date != :kwx1 and kwx_to_date = "
+        ":max_date for update of kwx_archive_oid");
+    script.binds({":id 3/8=5; :kwx1 " + at + "; :max_date " + open});
+    if (!oid) return;
+    script.row({oid});
+    script.expect("SELECT * FROM SCOTT.DOCS");
+    for (const char* c : {"OBJECTID", "BODY", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE"})
+      script.column(c, SQLT_NUM, 22);
+    script.expect("update SCOTT.DOCS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+    script.binds({std::string(":sync_id 3/8=") + oid + "; :kwx2 " + at});
+    script.expect(
+        "INSERT INTO SCOTT.DOCS (OBJECTID,BODY) SELECT OBJECTID,BODY FROM SCOTT.DOCS WHERE KWX_ARCHIVE_OID = :sync_id");
+    script.binds({std::string(":sync_id 3/8=") + oid});
+  };
+  auto update_row = [&](const char* id) {
+    script.expect("UPDATE SCOTT.DOCS SET BODY = :a1,KWX_FROM_DATE = :kwx1  WHERE SCOTT.DOCS.OBJECTID = 5 AND "
+                  "KWX_TO_DATE = :max_date");
+    script.binds({std::string(":a1 3/4=") + id + "; :kwx1 " + at + "; :max_date " + open});
+  };
+  auto update = [&](const std::string* d) {
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[1] = {int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {d ? &b : nullptr};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  archive("1001");
+  update_row("21");
+  script.row_count(1);
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  EXPECT_EQ(update(&doc), 0) << log_text();
+  // The version is current since this archive time: NULL, and nothing of its documents
+  // deleted (its copy's source may hold them).
+  archive(nullptr);
+  update_row("<null>");
+  script.row_count(1);
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  EXPECT_EQ(update(nullptr), 0) << log_text();
+  // The UPDATE fails: the new document goes back to the savepoint, then the archiving
+  // is undone; the UPDATE's error is the caller's.
+  archive("1003");
+  update_row("22");
+  script.fail(12899, "ORA-12899: value too large for column");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("delete from SCOTT.DOCS where OBJECTID = :oid and kwx_to_date = :max_date");
+  script.binds({":oid 3/8=5; :max_date " + open});
+  script.expect("update SCOTT.DOCS set kwx_to_date = :max_date where kwx_archive_oid = :sync_id");
+  script.binds({":sync_id 3/8=1003; :max_date " + open});
+  EXPECT_EQ(update(&doc), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(g_id_asked, "BODY/7/1 BODY/7/1 ");
+  const std::string log = script.params_log();
+  EXPECT_LT(log.find(":xml_id 3/4=22"), log.find(":a1 3/4=22")) << log;
+  EXPECT_EQ(script.faults(), "") << log;
 }
 
 // A versioned update of one row's document, by the version the update read: a version
