@@ -331,8 +331,13 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
   };
   inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t,
                             const int16_t*, void* const*, int32_t*) -> int32_t { return 0; };
-  inst.xml_update_rows_docs = [](DB_STREAM*, int32_t, const std::vector<std::vector<int32_t>>&, const int16_t*,
-                                 void* const*, std::vector<std::vector<int32_t>>*) -> int32_t { return 0; };
+  static std::vector<std::vector<int32_t>> g_held;
+  g_held.clear();
+  inst.xml_update_rows_docs = [](DB_STREAM*, int32_t, const std::vector<std::vector<int32_t>>& held, const int16_t*,
+                                 void* const*, std::vector<std::vector<int32_t>>*) -> int32_t {
+    g_held = held;
+    return 0;
+  };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
     DB_REGINFO r = reg;
@@ -363,8 +368,23 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
   script.expect("SELECT BODY FROM  GIS.PARCELS ");
   script.column("BODY", SQLT_NUM, 22, 10, 0);
   ASSERT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 1, body, owned(u"AREA > 1")), 0);
-  EXPECT_EQ(DB_stream_init_update_buffer(stream, 1, xml_defs), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, xml_defs), 0);
   EXPECT_EQ(g_xml_calls, 1);
+  next();
+  // Set NULL alone, the rows' column is still set NULL: the documents the XML code
+  // deletes leave no row holding their ids.
+  script.expect("SELECT DISTINCT GIS.PARCELS.BODY,GIS.PARCELS.ROWID FROM GIS.PARCELS WHERE (AREA > 1)");
+  script.row({"12", "AAAR1"});
+  script.row({nullptr, "AAAR2"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("UPDATE GIS.PARCELS SET BODY = :a1 WHERE ROWID in (:row1, :row2)");
+  script.binds({":a1 3/4=<null>; :row1 1/10=AAAR1; :row2 1/10=AAAR2"});
+  script.row_count(2);
+  int16_t null_ind[1] = {DB_IND_NULL};
+  void* no_values[1] = {nullptr};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, null_ind, no_values, 0), 0);
+  ASSERT_EQ(g_held.size(), 1u);
+  EXPECT_EQ(g_held[0], (std::vector<int32_t>{12, -1}));
   EXPECT_EQ(script.faults(), "");
 }
 
