@@ -236,6 +236,13 @@ struct DB_INSTANCE {
   int32_t (*xml_update_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
                              const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
                              void* const* values, int32_t* ids) = nullptr;
+  // Likewise for a batch of the rows of an update by condition (the set-up is
+  // xml_update_init's): held[stream column] the documents the rows hold; a new value
+  // replaces them, or goes in under a new id for a row without one (added[stream
+  // column][row], 0 elsewhere); a NULL deletes them. Without it such updates answer -1008.
+  int32_t (*xml_update_rows_docs)(DB_STREAM* stream, int32_t registration_id,
+                                  const std::vector<std::vector<int32_t>>& held, const int16_t* indicators,
+                                  void* const* values, std::vector<std::vector<int32_t>>* added) = nullptr;
   // Likewise for one row of a versioned update (the set-up is xml_update_init's): the
   // row's documents written for the version the edit state writes, before it, their ids
   // in ids[column]; `row_state` is the state whose version the update read (0 the base

@@ -262,6 +262,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->xml_stream_close = &db_xml_stream_close;
   inst->xml_update_init = &db_xml_stream_update_init;
   inst->xml_update_docs = &db_xml_stream_update_docs;
+  inst->xml_update_rows_docs = &db_xml_stream_update_rows_docs;
   inst->xml_update_state_docs = &db_xml_update_state_docs_hook;
   inst->xml_state_delete_docs = &db_xml_state_delete_docs;
   inst->xml_query_init = &db_xml_stream_query_init;

@@ -31,10 +31,12 @@ struct OraChangeStream {
   // registration.
   enum Kind : int32_t { kNone = 0, kWhere = 1, kRow = 2, kNoregRow = 3 };
   int32_t update_kind = kNone;
-  // XML columns the engine stores, of a row updated by its id: their documents are
-  // written first (the XML code's, through the instance), the row keeps their ids.
+  // XML columns the engine stores, of a row updated by its id or of the rows of a
+  // condition: their documents are written first (the XML code's, through the instance), the row keeps their ids.
   int32_t xml_columns = 0;
   std::vector<int32_t> xml_ids;
+  // 1 for each column that is such an XML column (of an update by condition too).
+  std::vector<int8_t> engine_xml;
   // XMLTYPE columns: each row's documents bound as objects (the stream's xml_values).
   int32_t native_xml_columns = 0;
   DB_REGINFO registration{};

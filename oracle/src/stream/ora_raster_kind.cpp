@@ -7,13 +7,14 @@
 
 namespace vyr::ora {
 
-int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& r, bool* yes) {
+int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& r, bool* yes, std::u16string* column) {
   *yes = false;
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string table = std::u16string(r.owner) + u"." + r.table_name;
   QO_RASTERCOLUMN c{};
   if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, r.owner, &c)) return rc;
   *yes = db_raster_kind(c) == kRasterStRaster;
+  if (column) *column = c.column_name;
   return 0;
 }
 

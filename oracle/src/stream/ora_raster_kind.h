@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/ora_instance.h"
 #include "vyr/raster_column_record.h"
@@ -16,7 +17,9 @@ inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn
 
 // Whether the registration's raster column keeps its rasters in its ST_Raster values,
 // whose own triggers keep the raster data as rows come and go (no raster-id log or
-// orphan removal of this back-end needed): 0 with *yes, or the catalogue's code.
-int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& registration, bool* yes);
+// orphan removal of this back-end needed): 0 with *yes (and the column's name in
+// *column when asked), or the catalogue's code.
+int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& registration, bool* yes,
+                             std::u16string* column = nullptr);
 
 }  // namespace vyr::ora

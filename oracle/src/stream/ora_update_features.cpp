@@ -118,6 +118,15 @@ std::u16string S_build_select_existing_sql(const OraChangeStream& c) {
          t + u"." + column + u" = " + column + u".FID";
 }
 
+// The rows of the condition with their documents' ids, the ids first.
+std::u16string S_build_select_existing_xml_sql(const OraChangeStream& c, const std::vector<int16_t>& xml) {
+  const std::u16string t = c.owner + u"." + c.table;
+  std::u16string sql = u"SELECT DISTINCT ";
+  for (int16_t i : xml) sql += t + u"." + c.columns[size_t(i)] + u",";
+  sql += t + u".ROWID FROM " + t;
+  return c.where.empty() ? sql : sql + u" WHERE (" + c.where + u")";
+}
+
 // The rows of the condition without a feature.
 std::u16string S_build_select_no_feature_sql(const OraChangeStream& c) {
   return u"SELECT ROWID, -1 FROM " + c.owner + u"." + c.table + u" WHERE " +
@@ -168,6 +177,50 @@ int32_t select_feature_rows(DB_STREAM* s, OraChangeStream* c, bool with_feature,
 
 int32_t S_init_select_existing_features_xml(DB_STREAM* s, OraChangeStream* c, std::vector<OraFeatureRowRef>* rows) {
   return select_feature_rows(s, c, true, rows);
+}
+
+int32_t S_init_select_existing_xml(DB_STREAM* s, OraChangeStream* c, const std::vector<int16_t>& xml,
+                                   std::vector<OraFeatureRowRef>* rows) {
+  rows->clear();
+  constexpr int32_t kBatch = 100;
+  const size_t k = xml.size();
+  FeatureStatement st(s->common.instance);
+  DB_VYA* v = &st.vya;
+  const bool parameters = !c->where.empty() && s->sql_text.param_count > 0;
+  v->bind_count = parameters ? s->sql_text.param_count : 0;
+  v->define_count = int32_t(k) + 1;
+  const std::u16string sql = S_build_select_existing_xml_sql(*c, xml);
+  if (int32_t rc = db_stream_prepare_stmt(s, v, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+  std::vector<int32_t> ids(k * kBatch, 0);
+  std::vector<int16_t> id_ind(k * kBatch, 0);
+  VYRWCHAR rowids[kBatch][kRowIdChars + 1] = {};
+  uint16_t lengths[kBatch] = {};
+  for (size_t j = 0; j < k; ++j)
+    if (db_vya_define_by_pos(v, int32_t(j) + 1, &ids[j * kBatch], sizeof(int32_t), SQLT_INT, &id_ind[j * kBatch],
+                             nullptr, nullptr) != 0)
+      return feature_update_failed(s, v, QO_DB_IO_ERROR, "S_init_select_existing_features_xml: OCI Define Error (%d).\n");
+  if (db_vya_define_by_pos(v, int32_t(k) + 1, rowids, int32_t(sizeof rowids[0]), SQLT_CHR, nullptr, lengths, nullptr) != 0)
+    return feature_update_failed(s, v, QO_DB_IO_ERROR, "S_init_select_existing_features_xml: OCI Define Error (%d).\n");
+  if (parameters)
+    if (int32_t rc = db_stream_set_parameter_values(s, v)) return rc;
+  int64_t before = 0;
+  int32_t rc = db_vya_execute_stmt(v, kBatch, kExecDefault);
+  for (;;) {
+    if (rc != 0 && rc != 1403)
+      return feature_update_failed(s, v, rc, "S_update_existing_features_xml: OCI Execute/Fetch Error (%d).\n");
+    const int64_t total = db_vya_get_row_count(v);
+    for (int64_t i = 0; i < total - before && i < kBatch; ++i) {
+      OraFeatureRowRef row;
+      const size_t n = lengths[i] ? lengths[i] / sizeof(VYRWCHAR) : std::char_traits<char16_t>::length(rowids[i]);
+      row.rowid.assign(rowids[i], n < size_t(kRowIdChars) ? n : size_t(kRowIdChars));
+      for (size_t j = 0; j < k; ++j)
+        row.doc_ids.push_back(id_ind[j * kBatch + size_t(i)] == -1 ? -1 : ids[j * kBatch + size_t(i)]);
+      rows->push_back(std::move(row));
+    }
+    before = total;
+    if (rc == 1403) return 0;
+    rc = db_vya_fetch(v, kBatch);
+  }
 }
 
 int32_t S_init_select_non_existent_features_xml(DB_STREAM* s, OraChangeStream* c,

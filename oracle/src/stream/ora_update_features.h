@@ -32,10 +32,12 @@ int32_t S_insert_row_feature_xml(DB_STREAM* stream, std::shared_ptr<OraLayerInse
                                  COMPRESSED_FEATURE* shape, int64_t* fid);
 
 // One row of an update by condition as its feature rows see it: its ROWID and the
-// feature id it holds (-1 none).
+// feature id it holds (-1 none); of an update of XML columns, the document id it holds
+// in each (-1 none), in the order of the columns asked for.
 struct OraFeatureRowRef {
   std::u16string rowid;
   int64_t fid = -1;
+  std::vector<int32_t> doc_ids;
 };
 // The rows of the change's condition that hold a feature, and those whose shape is
 // NULL, read 100 a fetch, the condition's parameters bound: -51 with the DBMS error in
@@ -44,8 +46,14 @@ int32_t S_init_select_existing_features_xml(DB_STREAM* stream, OraChangeStream* 
                                             std::vector<OraFeatureRowRef>* rows);
 int32_t S_init_select_non_existent_features_xml(DB_STREAM* stream, OraChangeStream* change,
                                                 std::vector<OraFeatureRowRef>* rows);
+// The rows of the change's condition with the document ids they hold in the XML columns
+// at `xml` (positions among the change's columns), 100 a fetch, the condition's
+// parameters bound: -51 with the DBMS error in the stream.
+int32_t S_init_select_existing_xml(DB_STREAM* stream, OraChangeStream* change, const std::vector<int16_t>& xml,
+                                   std::vector<OraFeatureRowRef>* rows);
 // Their texts.
 std::u16string S_build_select_existing_sql(const OraChangeStream& change);
+std::u16string S_build_select_existing_xml_sql(const OraChangeStream& change, const std::vector<int16_t>& xml);
 std::u16string S_build_select_no_feature_sql(const OraChangeStream& change);
 
 }  // namespace vyr::ora

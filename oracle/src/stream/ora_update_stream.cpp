@@ -3,8 +3,8 @@
 // insert's value buffers; large objects go with each execute. A condition that names a
 // column of a binary layer's feature table is run again joined with that table.
 // A table archiving in place keeps the versions an update changes. Shapes, XML
-// documents, rasters and the archive of one row have their own writers: those updates
-// are refused before anything is sent until they exist.
+// documents, rasters and the archive of one row have their own writers; an update that
+// needs one not built yet is refused before anything is sent.
 // Nothing here commits or rolls back.
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +64,20 @@ bool archives_in_place(const DB_REGINFO* r) {
   return r && r->registration_id > 0 && (r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION);
 }
 
-// What no writer of this back-end updates yet: raster columns, and XML columns but in
-// the update of one row of a table edited in place (`xml_row`).
-int32_t refuse_unbuilt(const DB_REGINFO* r, bool xml_row = false) {
+// What no writer of this back-end updates yet: a versioned table's raster columns. (XML
+// columns are decided by the columns the update names, init_update_xml.)
+int32_t refuse_unbuilt(const DB_REGINFO* r) {
   if (!r || r->registration_id <= 0) return 0;
   // A raster column's value is its raster's id, bound as the insert binds it; a versioned
   // table's rasters are not written here.
   if ((r->object_flags & DB_REG_RASTER) && (r->object_flags & DB_REG_MULTIVERSION)) return QO_OPERATION_NOT_AVAILABLE;
-  const bool xml_written = xml_row && !(r->object_flags & DB_REG_MULTIVERSION) && !archives_in_place(r);
-  return (r->object_flags & DB_REG_XML) && !xml_written ? QO_OPERATION_NOT_AVAILABLE : 0;
+  return 0;
+}
+
+// A client's XML value: a document of at least one byte, else NULL.
+const DB_BLOB_VALUE* xml_value(const int16_t* indicators, void* const* values, int16_t i) {
+  const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+  return b && b->data && b->length > 0 ? b : nullptr;
 }
 
 // The raster column the update names: its storage kind decides how its values go.
@@ -82,9 +87,13 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
   return db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE);
 }
 
-// The XML columns of the update: XMLTYPE columns take their documents as objects; of
-// the others only a registered row's, whose documents the engine stores, are written
-// (else -1008).
+// The XML columns of the update: XMLTYPE columns take their documents as objects; the
+// others are a registered table's, whose documents the engine stores: written for one
+// row or the rows of a condition of a table edited in place, and for one row of a table
+// archiving in place (the archived version keeps its document); not beside a shape the
+// update names, for the rows of a condition of an archiving table, nor in a versioned
+// table (-1008: another row version may hold the document an in-place write would
+// change).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -92,10 +101,14 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   const size_t count = c->defs.size();
   std::vector<bool> native(count, false);
   const bool described = c->types.described && c->types.types.size() == count;
+  bool shape = false;
+  c->engine_xml.assign(count, 0);
   for (size_t i = 0; i < count; ++i) {
     native[i] = db_xml_is_native_column(c->registration.registration_id > 0 ? &c->registration : nullptr, c->defs[i],
                                         described ? c->types.types[i] : 0);
-    xml += c->defs[i].type == DB_CT_XML && !native[i] ? 1 : 0;
+    c->engine_xml[i] = c->defs[i].type == DB_CT_XML && !native[i] ? 1 : 0;
+    xml += c->engine_xml[i];
+    shape = shape || c->defs[i].type == DB_CT_SHAPE;
   }
   std::vector<const VYRWCHAR*> names;
   for (const std::u16string& n : c->columns) names.push_back(n.c_str());
@@ -104,9 +117,13 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
     return rc;
   if (xml == 0) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  if (c->update_kind != OraChangeStream::kRow || c->archive || c->layer_id > 0 ||
-      refuse_unbuilt(&c->registration, true) != 0 || !(c->registration.object_flags & DB_REG_XML) ||
-      !inst->xml_update_init || !inst->xml_update_docs)
+  const DB_REGINFO& r = c->registration;
+  const bool by_condition = c->update_kind == OraChangeStream::kWhere;
+  const bool writer = by_condition ? inst->xml_update_rows_docs != nullptr
+                                    : inst->xml_update_docs != nullptr && (!c->archive || inst->xml_update_state_docs);
+  if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
+      !(r.object_flags & DB_REG_XML) || (r.object_flags & DB_REG_MULTIVERSION) || (c->archive && by_condition) ||
+      shape || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
   try {
@@ -122,14 +139,22 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   return 0;
 }
 
-// The row's documents, then the ids the row keeps into its XML columns' buffers.
+// The row's documents, then the ids the row keeps into its XML columns' buffers. With
+// `archived` the row's version was just archived and its copy is the one updated: the
+// archived version keeps the documents, so a new value goes in as a new document and a
+// NULL leaves the old one to it, as a versioned update does for a version it did not
+// write.
 int32_t update_row_xml(DB_STREAM* s, OraChangeStream* c, int64_t row_id, const int16_t* indicators,
-                       void* const* values) {
+                       void* const* values, bool archived = false) {
   const std::u16string table = c->owner + u"." + c->table;
   OraColumnName rowid;
   if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
-  if (int32_t rc = s->common.instance->xml_update_docs(s, c->registration.registration_id, table, rowid.column,
-                                                       row_id, indicators, values, c->xml_ids.data()))
+  DB_INSTANCE* inst = s->common.instance;
+  const int32_t id = c->registration.registration_id;
+  if (int32_t rc = archived ? inst->xml_update_state_docs(s, id, table, table, rowid.column, row_id, -1, 0,
+                                                          indicators, values, c->xml_ids.data())
+                            : inst->xml_update_docs(s, id, table, rowid.column, row_id, indicators, values,
+                                                    c->xml_ids.data()))
     return rc;
   OraInsertValues& v = c->values;
   for (int16_t i = 0; i < v.column_count; ++i) {
@@ -486,12 +511,17 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
 }
 
 // "UPDATE <table> SET <columns> WHERE ROWID = :row1" for one row, "... WHERE ROWID in
-// (:row1, ...)" for more; the shape's feature id only with `with_shape`. Empty when
-// only the shape changes (its features carry the change).
-std::u16string S_build_update_rowid_sql(const OraChangeStream& c, size_t count, bool with_shape) {
+// (:row1, ...)" for more; the shape's feature id only with `with_shape`; an XML column
+// the engine stores only where `xml_set` has a 1 for it, the other columns only with
+// `attributes`. Empty when nothing is left to set (the features or documents carry the
+// change).
+std::u16string S_build_update_rowid_sql(const OraChangeStream& c, size_t count, bool with_shape,
+                                        const std::vector<int8_t>& xml_set = {}, bool attributes = true) {
   std::u16string set;
   for (int16_t i = 0; i < int16_t(c.columns.size()); ++i) {
     if (i == c.values.shape_column && !with_shape) continue;
+    const bool xml = size_t(i) < c.engine_xml.size() && c.engine_xml[size_t(i)];
+    if (xml ? !(size_t(i) < xml_set.size() && xml_set[size_t(i)]) : !attributes) continue;
     set += (set.empty() ? u"" : u",") + c.columns[i] + u" = :a" + number(i + 1);
   }
   if (set.empty()) return set;
@@ -506,14 +536,24 @@ std::u16string S_build_update_rowid_sql(const OraChangeStream& c, size_t count, 
 // ROWIDs bound.
 int32_t S_init_update_table_by_rowid(DB_STREAM* s, OraChangeStream* c, const std::u16string& sql,
                                      std::vector<OraFeatureRowRef>& rows, size_t first, size_t count,
-                                     bool with_shape) {
+                                     bool with_shape, const std::vector<int8_t>& xml_set = {}, bool attributes = true) {
   DB_VYA* vya = &s->edit.insert_update;
   c->update_prepared = 0;
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
   vya->bind_count = int32_t(c->columns.size()) + int32_t(count);
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-  if (int32_t rc = S_bind_update_columns(s, vya, &c->values, with_shape ? 1 : 0, true)) return rc;
+  if (attributes)
+    if (int32_t rc = S_bind_update_columns(s, vya, &c->values, with_shape ? 1 : 0, true)) return rc;
+  // An XML column set carries the document id its buffer holds.
+  for (int16_t i = 0; i < c->values.column_count; ++i) {
+    if (!(size_t(i) < xml_set.size() && xml_set[size_t(i)])) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, ":a%d", i + 1);
+    if (int32_t b = S_bind_column(s, vya, name, c->values.columns[i], c->values.value(i, 0), c->values.indicator(i, 0),
+                                  c->values.length(i, 0)))
+      return b;
+  }
   for (size_t k = 0; k < count; ++k) {
     const std::string name = ":row" + std::to_string(k + 1);
     std::u16string& id = rows[first + k].rowid;
@@ -529,10 +569,12 @@ int32_t S_init_update_table_by_rowid(DB_STREAM* s, OraChangeStream* c, const std
 }
 
 int32_t S_update_rows_by_rowid(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
-                               std::vector<OraFeatureRowRef>& rows, size_t first, size_t count, bool with_shape) {
-  const std::u16string sql = S_build_update_rowid_sql(*c, count, with_shape);
+                               std::vector<OraFeatureRowRef>& rows, size_t first, size_t count, bool with_shape,
+                               const std::vector<int8_t>& xml_set = {}, bool attributes = true) {
+  const std::u16string sql = S_build_update_rowid_sql(*c, count, with_shape, xml_set, attributes);
   if (sql.empty()) return 0;
-  if (int32_t rc = S_init_update_table_by_rowid(s, c, sql, rows, first, count, with_shape)) return rc;
+  if (int32_t rc = S_init_update_table_by_rowid(s, c, sql, rows, first, count, with_shape, xml_set, attributes))
+    return rc;
   int64_t changed = 0;
   return S_execute_update_table(s, c, indicators, values, &changed);
 }
@@ -590,6 +632,67 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
     return rc;
   }
   *rows = int64_t(existing.size() + missing.size());
+  return 0;
+}
+
+// The id an XML column's buffer carries into the UPDATE (NULL for 0 or less).
+void set_xml_id(OraChangeStream* c, int16_t i, int32_t id) {
+  OraInsertValues& v = c->values;
+  std::memcpy(v.value(i, 0), &id, sizeof id);
+  *v.indicator(i, 0) = id > 0 ? 0 : -1;
+  *v.length(i, 0) = id > 0 ? uint16_t(sizeof id) : 0;
+}
+
+// An update by condition naming XML columns the engine stores: the rows are read with
+// the documents they hold, then 100 at a time the UPDATE of the other columns by ROWID
+// (an XML column set NULL among them), the documents held replaced or deleted, and each
+// row without a document given its new one and the UPDATE that stores its id. One
+// savepoint holds it all. *rows the rows the condition selected.
+int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                           int64_t* rows) {
+  *rows = 0;
+  std::vector<int16_t> xml;
+  std::vector<int8_t> set_null(c->engine_xml.size(), 0);
+  for (int16_t i = 0; i < int16_t(c->engine_xml.size()); ++i) {
+    if (!c->engine_xml[size_t(i)]) continue;
+    xml.push_back(i);
+    if (!xml_value(indicators, values, i)) {
+      set_null[size_t(i)] = 1;
+      set_xml_id(c, i, 0);
+    }
+  }
+  std::vector<OraFeatureRowRef> found;
+  if (int32_t rc = S_init_select_existing_xml(s, c, xml, &found)) return rc;
+  if (found.empty()) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  constexpr size_t kBatch = 100;
+  int32_t rc = 0;
+  for (size_t first = 0; rc == 0 && first < found.size(); first += kBatch) {
+    const size_t count = found.size() - first < kBatch ? found.size() - first : kBatch;
+    rc = S_update_rows_by_rowid(s, c, indicators, values, found, first, count, false, set_null, true);
+    std::vector<std::vector<int32_t>> held(c->engine_xml.size()), added;
+    for (size_t j = 0; j < xml.size(); ++j)
+      for (size_t k = first; k < first + count; ++k) held[size_t(xml[j])].push_back(found[k].doc_ids[j]);
+    if (rc == 0) rc = inst->xml_update_rows_docs(s, c->registration.registration_id, held, indicators, values, &added);
+    for (int16_t i : xml) {
+      std::vector<int8_t> only(c->engine_xml.size(), 0);
+      only[size_t(i)] = 1;
+      for (size_t r = 0; rc == 0 && size_t(i) < added.size() && r < added[size_t(i)].size(); ++r) {
+        if (added[size_t(i)][r] <= 0) continue;
+        set_xml_id(c, i, added[size_t(i)][r]);
+        rc = S_update_rows_by_rowid(s, c, indicators, values, found, first + r, 1, false, only, false);
+      }
+    }
+  }
+  c->update_prepared = 0;
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(inst);
+    s->common.xerr = kept;
+    return rc;
+  }
+  *rows = int64_t(found.size());
   return 0;
 }
 
@@ -670,6 +773,11 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
     if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
+  if (c->xml_columns > 0) {
+    int64_t rows = 0;
+    if (int32_t rc = S_update_where_xml(s, c, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
   if (c->archive) {
     // The versions this update changes are archived first, and taken back when it fails.
     const std::u16string table = c->owner + u"." + c->table;
@@ -694,7 +802,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
 int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** names) {
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg, true)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);
   OraColumnName rowid;
@@ -788,11 +896,23 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
     OraArchiveBatch batch;
     if (int32_t rc = db_archive_update_by_oid(s, table, c->archive_id_column, id, c->moments, &batch)) return rc;
     int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false);
+    // The documents go with the row: both written, or neither. Even a version that
+    // became current at this archive time may share its documents with the version it
+    // was copied from, so they are never changed in place.
+    DB_INSTANCE* inst = s->common.instance;
+    const bool documents = c->xml_columns > 0;
+    if (rc == 0 && documents) rc = db_insert_savepoint(inst) != 0 ? QO_DB_IO_ERROR : 0;
+    const bool saved = rc == 0 && documents;
+    if (saved) rc = update_row_xml(s, c, id, indicators, values, true);
     int64_t rows = 0;
     if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
     c->update_prepared = 0;
+    if (rc == 0 && rows <= 0 && saved) rc = QO_NO_ROWS_UPDATED;
     if (rc != 0) {
+      const DB_XERR kept = s->common.xerr;
+      if (saved) db_insert_rollback_to_savepoint(inst);
       db_archive_update_undo(s, table, c->archive_id_column, batch);
+      s->common.xerr = kept;
       return rc;
     }
     if (rows <= 0) return QO_NO_ROWS_UPDATED;

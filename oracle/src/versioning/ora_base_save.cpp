@@ -183,6 +183,9 @@ struct Save {
   const QO_LAYER* layer = nullptr;  // the table's layer, when it is one
   int32_t storage = 0;              // the layer's storage kind
   int32_t shape_at = -1;            // the native spatial column among the columns
+  // The ST_Raster column (its rasters kept in its values) among the columns.
+  Text raster_column;
+  int32_t raster_at = -1;
 };
 
 void save_entry(Save& s, int32_t kind, const Text& alias, const std::vector<Text>& columns) {
@@ -301,17 +304,22 @@ int stream_failed(DB_INSTANCE* inst, DB_STREAM* s, int rc) {
 // The updated rows whose base row exists, written back one UPDATE a row. An
 // SDO_GEOMETRY shape is read from the version's object into a shape and written as the
 // layer's object ":sdo1" (its rows then come one a fetch, as object defines do); an
-// ST_Geometry value is taken by the DBMS from the version's own adds row, so its points
-// move whole.
+// ST_Geometry value, and an ST_Raster value, is taken by the DBMS from the version's own
+// adds row, so its points or its raster move whole.
 int S_save_updates_to_base(Save& s) {
   const Text alias = u"V__" + save_num(s.r->registration_id);
   const bool sdo = s.shape_at >= 0 && s.storage == kStorageSdoGeometry;
   const bool st = s.shape_at >= 0 && s.storage == kStorageStGeometry;
+  const auto from_adds = [&](size_t i) {
+    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at);
+  };
+  // The rows' states name the versions those values come from.
+  const bool by_state = st || s.raster_at >= 0;
   Text list, set;
   int32_t rowid_index = -1;
   for (size_t i = 0; i < s.columns.size(); ++i) {
     const Text name = s.columns[i].def.name;
-    if (st && int32_t(i) == s.shape_at) {
+    if (from_adds(i)) {
       set += (set.empty() ? u"" : u",") + name + u" = (SELECT v." + name + u" FROM " + s.n.adds + u" v WHERE v." +
              s.n.rowid + u" = :vyr_row_id AND v.VYR_STATE_ID = :vyr_row_state)";
       continue;
@@ -329,7 +337,7 @@ int S_save_updates_to_base(Save& s) {
     set += (set.empty() ? u"" : u",") + name + u" = " + bind;
   }
   if (rowid_index < 0) return QO_COLUMN_NOEXIST;
-  if (st) list += u"," + alias + u".VYR_STATE_ID";
+  if (by_state) list += u"," + alias + u".VYR_STATE_ID";
   Text from;
   if (int rc = selection(s, 12, alias, columns_with_state(s), &from)) return rc;
   const Text select = u"SELECT " + list + u" FROM " + from + u", " + s.n.business + u" b WHERE b." + s.n.rowid + u" = " +
@@ -387,7 +395,7 @@ int S_save_updates_to_base(Save& s) {
   if (db_vya_prepare_stmt(&sel, select.c_str()) != 0 || bind_lineage(&sel, s.a, &lb) != 0) return done(fail_with(s.inst, &sel));
   int32_t position = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (st && int32_t(i) == s.shape_at) continue;
+    if (from_adds(i)) continue;
     ++position;
     if (sdo && int32_t(i) == s.shape_at) {
       if (int defined = db_sqltype_define_column(streams.read, &sel, position))
@@ -398,11 +406,11 @@ int S_save_updates_to_base(Save& s) {
                              ind[i].data(), nullptr, nullptr) != 0)
       return done(fail_with(s.inst, &sel));
   }
-  if (st && db_vya_define_by_pos(&sel, position + 1, states.data(), sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
+  if (by_state && db_vya_define_by_pos(&sel, position + 1, states.data(), sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
     return done(fail_with(s.inst, &sel));
   if (db_vya_prepare_stmt(&upd, update.c_str()) != 0) return done(fail_with(s.inst, &upd));
   for (size_t i = 0; i < n; ++i) {
-    if (int32_t(i) == rowid_index || int32_t(i) == s.shape_at) continue;
+    if (int32_t(i) == rowid_index || int32_t(i) == s.shape_at || from_adds(i)) continue;
     const std::string marker = ":" + std::to_string(i + 1);
     if (db_vya_bind_by_name(&upd, marker.c_str(), bound[i].data(), s.columns[i].width,
                             uint16_t(s.columns[i].fetch.oracle_type), &bound_ind[i], nullptr) != 0)
@@ -414,7 +422,7 @@ int S_save_updates_to_base(Save& s) {
   }
   if (db_vya_bind_by_name(&upd, ":vyr_row_id", &row_id, sizeof row_id, SQLT_INT, nullptr, nullptr) != 0)
     return done(fail_with(s.inst, &upd));
-  if (st && db_vya_bind_by_name(&upd, ":vyr_row_state", &row_state, sizeof row_state, SQLT_INT, nullptr, nullptr) != 0)
+  if (by_state && db_vya_bind_by_name(&upd, ":vyr_row_state", &row_state, sizeof row_state, SQLT_INT, nullptr, nullptr) != 0)
     return done(fail_with(s.inst, &upd));
   if (sdo) streams.shape.coordref = s.layer->coordref;
   int32_t status = db_vya_execute_stmt(&sel, rows, kExecDefault);
@@ -709,12 +717,12 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     // data; block tables' rasters need a raster-id log and orphan removal not built here.
     // An XML column's ids move as numbers; the documents no row holds afterwards go with
     // the save.
+    Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
     if (r->object_flags & DB_REG_RASTER) {
       bool in_values = false;
-      if (int rc = db_raster_kept_in_values(inst, *r, &in_values)) return rc;
+      if (int rc = db_raster_kept_in_values(inst, *r, &in_values, &s.raster_column)) return rc;
       if (!in_values) return QO_OPERATION_NOT_AVAILABLE;
     }
-    Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
     if (int rc = db_delta_names_of(r, &s.n)) return rc;
     if (int rc = describe_base(inst, s.n.business, s.n.rowid, &s.columns)) return rc;
     QO_LAYER* layer = nullptr;
@@ -729,11 +737,16 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       // Shapes kept in the table's own values leave no shapes of their own behind.
       binary = layer != nullptr && s.storage != kStorageStGeometry && s.storage != kStorageSdoGeometry;
     }
-    // Plain columns and a layer's own shape column are written back: anything else is
-    // refused before a row changes.
+    // Plain columns, a layer's own shape column and an ST_Raster column are written back:
+    // anything else is refused before a row changes.
     for (size_t i = 0; i < s.columns.size(); ++i) {
       if (native_shape(s.columns[i], s.layer, s.storage) && s.shape_at < 0) {
         s.shape_at = int32_t(i);
+        continue;
+      }
+      if (s.raster_at < 0 && !s.raster_column.empty() && s.columns[i].fetch.oracle_type == SQLT_NTY &&
+          same_name(s.columns[i].def.name, s.raster_column)) {
+        s.raster_at = int32_t(i);
         continue;
       }
       if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;

@@ -470,6 +470,43 @@ int32_t db_xml_stream_update_docs(DB_STREAM* s, int32_t registration_id, const s
   }
 }
 
+int32_t db_xml_stream_update_rows_docs(DB_STREAM* s, int32_t registration_id,
+                                       const std::vector<std::vector<int32_t>>& held, const int16_t* indicators,
+                                       void* const* values, std::vector<std::vector<int32_t>>* added) {
+  if (!s || !indicators || !values || !added) return QO_INVALID_POINTER;
+  OraXmlStreamIo* io = s->xml_io;
+  added->assign(held.size(), {});
+  if (!io || io->columns.empty()) return 0;
+  try {
+    for (size_t k = 0; k < io->columns.size(); ++k) {
+      const int32_t i = io->columns[k].position;
+      if (i < 0 || size_t(i) >= held.size()) continue;
+      std::vector<int32_t> ids = held[size_t(i)];
+      const int32_t n = int32_t(ids.size());
+      if (n < 1 || n > kMaxUpdateIds) return QO_INVALID_PARAM_VALUE;
+      (*added)[size_t(i)].assign(ids.size(), 0);
+      const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+      if (b && (!b->data || b->length <= 0)) b = nullptr;
+      bool any = false;
+      for (int32_t id : ids) any = any || id > 0;
+      if (any) {
+        // The statements take as many ids as the batch has rows.
+        if (io->columns[k].update_ids != n)
+          if (int32_t rc = db_xml_update_prepare(s, io, n)) return rc;
+        const OraXmlDocValue v{-1, b ? b->length : 0, b ? b->data : nullptr};
+        if (int32_t rc = db_execute_update_xml(s, io, int32_t(k), b ? &v : nullptr, ids.data())) return rc;
+      }
+      for (int32_t r = 0; b && r < n; ++r)
+        if (ids[size_t(r)] <= 0)
+          if (int32_t rc = db_xml_insert_new_doc(s, io, registration_id, int32_t(k), b, &(*added)[size_t(i)][size_t(r)]))
+            return rc;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int32_t db_xml_stream_insert_docs(DB_STREAM* s, int32_t registration_id, const int16_t* indicators,
                                   void* const* values, int32_t* ids) {
   if (!s || !indicators || !values || !ids) return QO_INVALID_POINTER;

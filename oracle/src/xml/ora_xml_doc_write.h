@@ -94,5 +94,13 @@ int32_t db_xml_stream_update_init(DB_STREAM* stream, const std::u16string& owner
 int32_t db_xml_stream_update_docs(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
                                   const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
                                   void* const* values, int32_t* ids);
+// The same for the rows of an update by condition, a batch of 1..100: held[stream column]
+// the documents the rows hold (0 or less: none) for each XML column of the record. A new
+// value replaces the documents held (one statement for the batch) and goes in under a
+// new id for each row without one, that id in added[stream column][row] (0 elsewhere); a
+// NULL deletes the documents held. The first failure.
+int32_t db_xml_stream_update_rows_docs(DB_STREAM* stream, int32_t registration_id,
+                                       const std::vector<std::vector<int32_t>>& held, const int16_t* indicators,
+                                       void* const* values, std::vector<std::vector<int32_t>>* added);
 
 }  // namespace vyr::ora

@@ -248,23 +248,18 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
             QO_NO_PERMISSIONS);
   db_layer_cache_free(&inst);
   ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x10));
-  // Shapes of a storage without a writer here, rasters, XML documents: their writers
-  // come later (an archiving table's updates are built, below).
+  // Shapes of a storage without a writer here, a versioned table's rasters: their
+  // writers come later (an archiving table's updates are built, below).
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_OPERATION_NOT_AVAILABLE);
-  // One row of a table with XML columns is updated (its documents by the XML code);
-  // a versioned or archiving one not yet. A raster column's rows are updated in place,
-  // a versioned table's not yet.
-  for (int32_t flags : {DB_REG_RASTER | DB_REG_MULTIVERSION, DB_REG_XML, DB_REG_XML | DB_REG_MULTIVERSION,
-                        DB_REG_XML | DB_REG_ARCHIVING}) {
+  {
     DB_REGINFO r = reg;
-    r.object_flags = flags;
+    r.object_flags = DB_REG_RASTER | DB_REG_MULTIVERSION;
     EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
               QO_OPERATION_NOT_AVAILABLE);
-    if (flags == DB_REG_XML) continue;
     VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
     VYRWCHAR* row_names[1] = {a};
-    EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE) << flags;
+    EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE);
   }
   // Without an init, or before the buffers, nothing runs.
   DB_stream_close(stream, 1, 1);
@@ -278,6 +273,118 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   VYRWCHAR* noreg[2] = {a, k};
   EXPECT_EQ(DB_stream_init_set_noreg_row(stream, u"NOTES", 2, noreg), QO_NOT_SET_UP);
   EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A table with XML columns the engine stores: an update that names none of them runs as
+// for any table, by condition and by row, versioned or not. One that names one is
+// refused (-1008) before any row is touched where its documents have no writer here:
+// beside a shape, and in a table whose archived or other row versions may hold the
+// document an in-place write would change.
+TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem) {
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
+  VYRWCHAR* row_names[1] = {a};
+  const VYRWCHAR* cond_names[1] = {u"NAME"};
+  int16_t ind[1] = {DB_IND_VALUE};
+  std::u16string value = u"N";
+  void* values[1] = {value.data()};
+  for (int32_t flags : {DB_REG_XML, DB_REG_XML | DB_REG_MULTIVERSION}) {
+    SCOPED_TRACE(flags);
+    DB_REGINFO r = reg;
+    r.object_flags = flags;
+    script.expect("SELECT NAME FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE (AREA > 1)");
+    script.binds({":a1 1/22=N"});
+    script.row_count(2);
+    ASSERT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 1, cond_names, owned(u"AREA > 1")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs), 0);
+    EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+    next();
+    script.expect("SELECT NAME FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE GIS.PARCELS.OBJECTID = 5");
+    script.binds({":a1 1/22=N"});
+    script.row_count(1);
+    ASSERT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs), 0);
+    EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0);
+    next();
+  }
+  const struct Case {
+    const char* what;
+    int32_t flags;
+    bool with_shape;
+  } refused[] = {{"versioned", DB_REG_XML | DB_REG_MULTIVERSION, false},
+                 {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false},
+                 {"beside a shape", DB_REG_XML, true}};
+  const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};
+  stream->archive.archive_time = 1;
+  // The XML code present: the refusal is the table's, not a missing writer's.
+  static int g_xml_calls;
+  g_xml_calls = 0;
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    ++g_xml_calls;
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t,
+                            const int16_t*, void* const*, int32_t*) -> int32_t { return 0; };
+  static std::vector<std::vector<int32_t>> g_held;
+  g_held.clear();
+  inst.xml_update_rows_docs = [](DB_STREAM*, int32_t, const std::vector<std::vector<int32_t>>& held, const int16_t*,
+                                 void* const*, std::vector<std::vector<int32_t>>*) -> int32_t {
+    g_held = held;
+    return 0;
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    DB_REGINFO r = reg;
+    r.object_flags = c.flags;
+    const int16_t count = c.with_shape ? 2 : 1;
+    const VYRWCHAR* xml_names[2] = {u"BODY", u"SHAPE"};
+    for (bool by_row : {false, true}) {
+      script.expect(c.with_shape ? "SELECT BODY,SHAPE FROM  GIS.PARCELS " : "SELECT BODY FROM  GIS.PARCELS ");
+      script.column("BODY", SQLT_NUM, 22, 10, 0);
+      if (c.with_shape) script.column("SHAPE", SQLT_NUM, 22, 10, 0);
+      VYRWCHAR b[DB_COLUMN_NAME_LEN] = u"BODY", sh[DB_COLUMN_NAME_LEN] = u"SHAPE";
+      VYRWCHAR* by_row_names[2] = {b, sh};
+      if (by_row)
+        ASSERT_EQ(DB_stream_init_set_row(stream, &r, 5, count, by_row_names, nullptr), 0);
+      else
+        ASSERT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", count, xml_names, owned(u"AREA > 1")), 0);
+      EXPECT_EQ(DB_stream_init_update_buffer(stream, count, xml_defs), QO_OPERATION_NOT_AVAILABLE) << by_row;
+      // The columns' describe, and nothing run.
+      EXPECT_EQ(script.counts().executes, 0) << by_row;
+      next();
+    }
+  }
+  EXPECT_EQ(g_xml_calls, 0);
+  // The same XML column of a table edited in place takes the XML code's set-up.
+  DB_REGINFO r = reg;
+  r.object_flags = DB_REG_XML;
+  const VYRWCHAR* body[1] = {u"BODY"};
+  script.expect("SELECT BODY FROM  GIS.PARCELS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 1, body, owned(u"AREA > 1")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, xml_defs), 0);
+  EXPECT_EQ(g_xml_calls, 1);
+  next();
+  // Set NULL alone, the rows' column is still set NULL: the documents the XML code
+  // deletes leave no row holding their ids.
+  script.expect("SELECT DISTINCT GIS.PARCELS.BODY,GIS.PARCELS.ROWID FROM GIS.PARCELS WHERE (AREA > 1)");
+  script.row({"12", "AAAR1"});
+  script.row({nullptr, "AAAR2"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("UPDATE GIS.PARCELS SET BODY = :a1 WHERE ROWID in (:row1, :row2)");
+  script.binds({":a1 3/4=<null>; :row1 1/10=AAAR1; :row2 1/10=AAAR2"});
+  script.row_count(2);
+  int16_t null_ind[1] = {DB_IND_NULL};
+  void* no_values[1] = {nullptr};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, null_ind, no_values, 0), 0);
+  ASSERT_EQ(g_held.size(), 1u);
+  EXPECT_EQ(g_held[0], (std::vector<int32_t>{12, -1}));
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -82,6 +82,10 @@ class OraBaseSaveTest : public OraInstanceTest {
       script.column("SHAPE", SQLT_NTY, 1);
       script.column_object("ST_GEOMETRY", "VYR");
     }
+    if (raster) {
+      script.column("IMG", SQLT_NTY, 1);
+      script.column_object("ST_RASTER", "VYR");
+    }
   }
   // PARCELS as a point layer whose shapes are SDO_GEOMETRY or ST_Geometry values of its
   // column SHAPE, in a reference of whole millionths.
@@ -117,6 +121,7 @@ class OraBaseSaveTest : public OraInstanceTest {
   }
   int32_t storage = 0;
   bool layers = false;
+  bool raster = false;  // the table has the ST_Raster column IMG
   // A selection of the saved lineage as the versioned-query generator writes it.
   std::string selection(int32_t kind, const char16_t* alias, std::vector<const VYRWCHAR*> columns) {
     DB_STATE_SELECT_TABLE e{};
@@ -384,17 +389,40 @@ TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   next();
 }
 
-// An ST_Raster column's values move with their rows as any column's: the save runs as
-// for a table without one (the values' triggers keep their raster data).
+// An ST_Raster column's values move with their rows: the deletes and inserts take them
+// inside the DBMS, and an updated row's value is taken by the DBMS from the version's own
+// adds row (its state fetched with the row), so the raster moves whole; its triggers
+// keep the raster data. A failed update of a row rolls the save back.
 TEST_F(OraBaseSaveTest, AnStRasterTablesValuesMoveWithTheirRows) {
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   raster_column(0x30000);
   reg.object_flags |= 0x40;
+  raster = true;
+  cols = {u"OBJECTID", u"NAME", u"IMG"};
+  update_list = "V__7.OBJECTID,V__7.NAME,V__7.VYR_STATE_ID";
+  update_text =
+      "UPDATE GIS.PARCELS SET NAME = :2,IMG = (SELECT v.IMG FROM GIS.A7 v WHERE v.OBJECTID = :vyr_row_id AND "
+      "v.VYR_STATE_ID = :vyr_row_state) WHERE OBJECTID = :vyr_row_id";
+  updated_rows = {{"5", "Main Street", "9"}, {"6", "Mill Lane", "4"}};
+  update_binds = {":2 5/82=Main Street; :vyr_row_id 3/8=5; :vyr_row_state 3/8=9",
+                  ":2 5/82=Mill Lane; :vyr_row_id 3/8=6; :vyr_row_state 3/8=4"};
   const std::vector<std::string> t = texts();
   describe();
   expect_save(t, t.size() - 1);
-  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0) << log_text();
   EXPECT_EQ(script.transactions(), "");
+  next();
+  describe();
+  expect_save(t, kUpdates, kUpdate, 1653);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_DB_IO_ERROR);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+  next();
+  // An object column that is not the registration's ST_Raster column is still refused
+  // before a row changes.
+  reg.object_flags &= ~0x40;
+  describe();
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
   db_rastercolumn_cache_free(&inst);
   next();
 }

@@ -13,6 +13,7 @@
 
 #include "ora_xml_fixture.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
@@ -85,6 +86,8 @@ class OraXmlStreamInsertTest : public OraXmlTest {
     inst.xml_stream_close = &db_xml_stream_close;
     inst.xml_update_init = &db_xml_stream_update_init;
     inst.xml_update_docs = &db_xml_stream_update_docs;
+    inst.xml_update_rows_docs = &db_xml_stream_update_rows_docs;
+    inst.xml_update_state_docs = &db_xml_update_state_docs_hook;
     g_next_doc_id = 21;
     g_id_asked.clear();
     vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
@@ -323,6 +326,214 @@ TEST_F(OraXmlStreamInsertTest, OneRowReplacesWritesOrDeletesItsDocument) {
   EXPECT_EQ(update(&doc), QO_DB_IO_ERROR);
   EXPECT_EQ(g_id_asked, "BODY/7/1 ");
   EXPECT_EQ(script.faults(), "");
+}
+
+// An update by condition: the rows are read with the documents they hold; the UPDATE of
+// the other columns goes by their ROWIDs; a new value replaces the documents held with
+// one statement and goes in under a new id for a row without one, whose UPDATE then
+// stores the id; a NULL deletes the documents held and sets the column NULL; no row is
+// -1005; a failure goes back to the savepoint with its error kept.
+TEST_F(OraXmlStreamInsertTest, RowsOfAConditionReplaceWriteOrDeleteTheirDocuments) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  const std::string doc = "<memo>new</memo>";
+  const char* kSelect = "SELECT DISTINCT SCOTT.DOCS.BODY,SCOTT.DOCS.ROWID FROM SCOTT.DOCS WHERE (KIND = :i1)";
+  const std::string kUpdateDocs = "UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, "
+                                  "xml_doc_val = :xml_doc_val WHERE VYR_XML_ID IN (";
+  const std::string kDeleteDocs = "DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN (";
+  auto ids = [](int n) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) out += " :xml_id" + std::to_string(i) + (i < n ? "," : ")");
+    return out;
+  };
+  const std::string replace_binds = ":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc) +
+                                    "; :xml_doc_val 8/12= ; new; :doc_prop 3/4=<null>; ";
+  const VYRWCHAR* update_names[2] = {u"TITLE", u"BODY"};
+  DB_COLUMN_DEF update_defs[2] = {def(u"TITLE", DB_CT_STRING), def(u"BODY", DB_CT_XML)};
+  update_defs[0].size = 10;
+  // The set-up: the documents' statements for one id; the document insert serves every
+  // execute (the second refused).
+  script.expect("SELECT TITLE,BODY FROM  SCOTT.DOCS ");
+  script.column("TITLE", SQLT_CHR, 10);
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.binds({doc_binds(22, doc, " ; new")});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (SCOTT.XML_DOC3_PK) violated");
+  script.expect((kUpdateDocs + ids(1)).c_str());
+  script.expect((kDeleteDocs + ids(1)).c_str());
+  // The condition's marker takes the stream's parameter.
+  int32_t kind = 2;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&kind, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  const std::u16string where = u"KIND = ?";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"DOCS", 2, update_names, owned), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, update_defs), 0) << log_text();
+  auto run = [&](const std::string* d) {
+    std::u16string title = u"T";
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[2] = {title.data(), d ? &b : nullptr};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  };
+
+  // A new document: 12 and 14 replaced in place, the row without one given 21.
+  script.expect(kSelect);
+  script.binds({":i1 3/4=2"});
+  script.row({"12", "AAAR1"});
+  script.row({nullptr, "AAAR2"});
+  script.row({"14", "AAAR3"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("UPDATE SCOTT.DOCS SET TITLE = :a1 WHERE ROWID in (:row1, :row2, :row3)");
+  script.binds({":a1 1/22=T; :row1 1/10=AAAR1; :row2 1/10=AAAR2; :row3 1/10=AAAR3"});
+  script.row_count(3);
+  script.expect((kUpdateDocs + ids(3)).c_str());
+  script.binds({replace_binds + join({num(":xml_id1", 12), num(":xml_id2", -1), num(":xml_id3", 14)})});
+  script.expect((kDeleteDocs + ids(3)).c_str());
+  script.expect("UPDATE SCOTT.DOCS SET BODY = :a2 WHERE ROWID = :row1");
+  script.binds({":a2 3/4=21; :row1 1/10=AAAR2"});
+  script.row_count(1);
+  EXPECT_EQ(run(&doc), 0) << log_text();
+  EXPECT_EQ(g_id_asked, "BODY/7/1 ");
+  // The documents go after the rows' other columns, the new one before the UPDATE that
+  // stores its id.
+  const std::string log = script.params_log();
+  const size_t attributes = log.find(":a1 1/22=T"), replaced = log.find(":xml_id3 3/4=14"),
+               inserted = log.find(":xml_id 3/4=21"), stored = log.find(":a2 3/4=21");
+  ASSERT_NE(stored, std::string::npos) << log;
+  EXPECT_LT(attributes, replaced);
+  EXPECT_LT(replaced, inserted);
+  EXPECT_LT(inserted, stored);
+
+  // NULL: the column set NULL with the other columns, the documents held deleted, no id
+  // drawn.
+  g_id_asked.clear();
+  script.expect(kSelect);
+  script.binds({":i1 3/4=2"});
+  script.row({"12", "AAAR1"});
+  script.row({nullptr, "AAAR2"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("UPDATE SCOTT.DOCS SET TITLE = :a1,BODY = :a2 WHERE ROWID in (:row1, :row2)");
+  script.binds({":a1 1/22=T; :a2 3/4=<null>; :row1 1/10=AAAR1; :row2 1/10=AAAR2"});
+  script.row_count(2);
+  script.expect((kUpdateDocs + ids(2)).c_str());
+  script.expect((kDeleteDocs + ids(2)).c_str());
+  script.binds({join({num(":xml_id1", 12), num(":xml_id2", -1)})});
+  EXPECT_EQ(run(nullptr), 0) << log_text();
+  EXPECT_EQ(g_id_asked, "");
+
+  // No row: -1005, nothing written.
+  const int executes = script.counts().executes;
+  script.expect(kSelect);
+  script.binds({":i1 3/4=2"});
+  EXPECT_EQ(run(&doc), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.counts().executes, executes + 1);
+
+  // A document the DBMS refuses: back to the savepoint with its error, the UPDATE that
+  // would store its id never sent.
+  script.expect(kSelect);
+  script.binds({":i1 3/4=2"});
+  script.row({nullptr, "AAAR2"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("UPDATE SCOTT.DOCS SET TITLE = :a1 WHERE ROWID = :row1");
+  script.binds({":a1 1/22=T; :row1 1/10=AAAR2"});
+  script.row_count(1);
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  EXPECT_EQ(run(&doc), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// One row of a table archiving in place: its current version is archived with the
+// documents it holds, so the new current version takes a new document (never the old one
+// changed in place, which the archived version keeps) and a NULL leaves the old one to
+// the archive; a failed UPDATE takes the new document back with the archiving.
+TEST_F(OraXmlStreamInsertTest, AnArchivingTablesRowTakesNewDocumentsTheArchiveKeepsTheOld) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_ARCHIVING;
+  stream->archive.archive_time = 1798592523500;
+  const std::string at = "180/11=2026-12-30 01:02:03.500000000", open = "12/7=9999-12-31 23:59:59";
+  const std::string doc = "<memo>new</memo>";
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.binds({doc_binds(22, doc, " ; new")});
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  VYRWCHAR body[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[1] = {body};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, update_names, nullptr), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  // The row's current version locked, archived (closed and copied) unless it became
+  // current at this archive time.
+  auto archive = [&](const char* oid) {
+    script.expect(
+        "select kwx_archive_oid from SCOTT.DOCS where OBJECTID = :id and kwx_from_date != :kwx1 and kwx_to_date = "
+        ":max_date for update of kwx_archive_oid");
+    script.binds({":id 3/8=5; :kwx1 " + at + "; :max_date " + open});
+    if (!oid) return;
+    script.row({oid});
+    script.expect("SELECT * FROM SCOTT.DOCS");
+    for (const char* c : {"OBJECTID", "BODY", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE"})
+      script.column(c, SQLT_NUM, 22);
+    script.expect("update SCOTT.DOCS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+    script.binds({std::string(":sync_id 3/8=") + oid + "; :kwx2 " + at});
+    script.expect(
+        "INSERT INTO SCOTT.DOCS (OBJECTID,BODY) SELECT OBJECTID,BODY FROM SCOTT.DOCS WHERE KWX_ARCHIVE_OID = :sync_id");
+    script.binds({std::string(":sync_id 3/8=") + oid});
+  };
+  auto update_row = [&](const char* id) {
+    script.expect("UPDATE SCOTT.DOCS SET BODY = :a1,KWX_FROM_DATE = :kwx1  WHERE SCOTT.DOCS.OBJECTID = 5 AND "
+                  "KWX_TO_DATE = :max_date");
+    script.binds({std::string(":a1 3/4=") + id + "; :kwx1 " + at + "; :max_date " + open});
+  };
+  auto update = [&](const std::string* d) {
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[1] = {int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {d ? &b : nullptr};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  archive("1001");
+  update_row("21");
+  script.row_count(1);
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  EXPECT_EQ(update(&doc), 0) << log_text();
+  // The version is current since this archive time: NULL, and nothing of its documents
+  // deleted (its copy's source may hold them).
+  archive(nullptr);
+  update_row("<null>");
+  script.row_count(1);
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  EXPECT_EQ(update(nullptr), 0) << log_text();
+  // The UPDATE fails: the new document goes back to the savepoint, then the archiving
+  // is undone; the UPDATE's error is the caller's.
+  archive("1003");
+  update_row("22");
+  script.fail(12899, "ORA-12899: value too large for column");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("delete from SCOTT.DOCS where OBJECTID = :oid and kwx_to_date = :max_date");
+  script.binds({":oid 3/8=5; :max_date " + open});
+  script.expect("update SCOTT.DOCS set kwx_to_date = :max_date where kwx_archive_oid = :sync_id");
+  script.binds({":sync_id 3/8=1003; :max_date " + open});
+  EXPECT_EQ(update(&doc), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(g_id_asked, "BODY/7/1 BODY/7/1 ");
+  const std::string log = script.params_log();
+  EXPECT_LT(log.find(":xml_id 3/4=22"), log.find(":a1 3/4=22")) << log;
+  EXPECT_EQ(script.faults(), "") << log;
 }
 
 // A versioned update of one row's document, by the version the update read: a version
