@@ -1,8 +1,11 @@
 // Layer requests against the fake back-end: reply shapes, refusals, the undo paths of
 // creation, the lock every change takes and gives back, and the old-client widths.
 #include <cstring>
+#include <functional>
 
+#include <vyr/client/catalog.h>
 #include <vyr/client/layers.h>
+#include <vyr/client/table.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
@@ -178,6 +181,45 @@ TEST_F(LayerRequests, CreateReadsTheRegistrationTheStorageWrote) {
       EXPECT_EQ(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED,
                 reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED));
     }
+  }
+}
+
+// A layer made or dropped on a multiversioned table with a view makes the view again
+// after the registration's write; where the back-end writes the view's name itself, on
+// the drop and on the make, the connection may read the registration in between. The view
+// is still the table's afterwards.
+TEST_F(LayerRequests, LayerChangeKeepsTheViewOfAVersionedTable) {
+  constexpr int32_t kVersioned = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_MULTIVERSION;
+  struct Case {
+    const char* name;
+    int32_t flags;  // of the registration before the request
+    std::function<int32_t(Client&)> request;
+  } cases[] = {
+      {"create", kVersioned,
+       [](Client& c) {
+         LayerRecord r;
+         fill(r);
+         return vyr::client::layer_create(c, r.layer, 0, 0);
+       }},
+      {"delete", kVersioned | DB_REG_LAYER,
+       [](Client& c) { return vyr::client::layer_delete(c, u"vyr_user.parcels", u"shape", 1); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registry_rows", ("12/" + std::to_string(k.flags) + "/vyr_user.parcels").c_str());
+    fake_be_set("view_name_in_registry", "1");
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, vyr::client::table_create_imv_view(c, u"vyr_user.parcels", u"parcels_mv"));
+    fake_be_set("registry_stamp_at_view_make", "2");  // the registry moved since the last read
+    fake_be_clear_calls();
+    ASSERT_EQ(0, k.request(c)) << fake_be_call_log();
+    ASSERT_TRUE(in_order(fake_be_call_log(), {"DB_registered_table_delete_imv_view", "DB_registered_table_create_imv_view"}));
+    fake_be_unset("registry_stamp_at_view_make");
+    fake_be_set("mv_view_of", "vyr_user.parcels");
+    EXPECT_EQ(0, vyr::client::table_delete(c, u"parcels_mv", 1)) << fake_be_call_log();
+    EXPECT_EQ(QO_VIEW_NOEXIST, vyr::client::table_delete_imv_view(c, u"vyr_user.parcels"));
   }
 }
 

@@ -2,6 +2,8 @@
 // back-end steps, their failure paths, and the pure pieces (row-id ranges, folding).
 #include <cstring>
 
+#include <vyr/client/catalog.h>
+#include <vyr/client/table.h>
 #include <vyr/errors.h>
 
 #include "harness.h"
@@ -646,6 +648,29 @@ TEST_F(Registry, AlterRowLockingOfALayer) {
   EXPECT_EQ(-51, r.c.registration_alter(got));
   log = fake_be_call_log();
   EXPECT_EQ(count_registry_calls(log, "layer_lock_add 12 1"), count_registry_calls(log, "layer_lock_delete 12")) << log;
+  EXPECT_EQ(0, r.c.disconnect());
+}
+
+// Row locking set on a multiversioned table with a view makes the view again; where the
+// back-end writes the view's name itself, on the drop and on the make, the connection may
+// read the registration in between. The view is still the table's afterwards.
+TEST_F(Registry, AlterRowLockingKeepsTheViewOfAVersionedTable) {
+  editor1();
+  fake_be_set("view_name_in_registry", "1");
+  Registered r(103006, 0x3 | DB_REG_MULTIVERSION);
+  ASSERT_EQ(0, vyr::client::table_create_imv_view(r.c, u"editor1.parcels", u"parcels_mv"));
+  DB_REGINFO got{};
+  ASSERT_EQ(0, r.c.registration_get_by_name(u"editor1.parcels", &got));
+  got.object_flags |= DB_REG_ROW_LOCKING;
+  fake_be_set("registry_stamp_at_view_make", "2");  // the registry moved since the last read
+  fake_be_clear_calls();
+  ASSERT_EQ(0, r.c.registration_alter(got));
+  ASSERT_TRUE(registry_calls_in_order(fake_be_call_log(), {"DB_row_lock_table_create", "DB_registered_table_delete_imv_view",
+                                                           "DB_registered_table_create_imv_view"}));
+  fake_be_unset("registry_stamp_at_view_make");
+  fake_be_set("mv_view_of", "editor1.parcels");
+  EXPECT_EQ(0, vyr::client::table_delete(r.c, u"parcels_mv", 1)) << fake_be_call_log();
+  EXPECT_EQ(QO_VIEW_NOEXIST, vyr::client::table_delete_imv_view(r.c, u"editor1.parcels"));
   EXPECT_EQ(0, r.c.disconnect());
 }
 

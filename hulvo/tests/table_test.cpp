@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include <vyr/client/catalog.h>
 #include <vyr/client/config.h>
 #include <vyr/client/table.h>
 #include <vyr/errors.h>
@@ -373,6 +374,38 @@ TEST_F(TableRequests, ColumnChanges) {
       if (k.layer_first) {
         EXPECT_LT(layer, column) << log;
       }
+    });
+  }
+}
+
+// A column change on a multiversioned table makes its view again; a back-end that keeps
+// the view's name in the registry writes the registration without it and then with it,
+// and the connection may read it between the two (here: the registry's stamp moved since
+// its last read, so the make's read misses the cache). Right after the change the view is
+// still the table's: the connection does not keep the record it read in between.
+TEST_F(TableRequests, ColumnChangeKeepsTheViewOfAVersionedTable) {
+  struct Case {
+    const char* name;
+    std::function<int32_t(Client&)> request;
+  } cases[] = {
+      {"add", [](Client& c) { return vc::table_add_column(c, u"vyr_user.parcels", col("note", DB_CT_STRING)); }},
+      {"drop", [](Client& c) { return vc::table_drop_column(c, u"vyr_user.parcels", u"area"); }},
+      {"rename", [](Client& c) { return vc::table_rename_column(c, u"vyr_user.parcels", u"area", u"size"); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run({{"registry_rows", "5/9/vyr_user.parcels"}, {"view_name_in_registry", "1"}}, [&](Client& c) {
+      ASSERT_EQ(0, vc::table_create_imv_view(c, u"vyr_user.parcels", u"parcels_mv"));
+      fake_be_set("registry_stamp_at_view_make", "2");
+      ASSERT_EQ(0, k.request(c));
+      fake_be_unset("registry_stamp_at_view_make");
+      fake_be_set("mv_view_of", "vyr_user.parcels");
+      fake_be_clear_calls();
+      EXPECT_EQ(0, vc::table_delete(c, u"parcels_mv", 1)) << fake_be_call_log();
+      EXPECT_TRUE(called("DB_registered_table_delete_imv_view")) << fake_be_call_log();
+      // The view went; its name left the registration, which stays.
+      EXPECT_EQ(QO_VIEW_NOEXIST, vc::table_delete_imv_view(c, u"vyr_user.parcels"));
+      EXPECT_FALSE(called("DB_table_drop")) << fake_be_call_log();
     });
   }
 }

@@ -489,6 +489,9 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
     DB_registered_table_delete_imv_view(h->instance, &w);
     rc = DB_registered_table_create_imv_view(h->instance, &w);
     if (rc != 0) last_xerr_from_instance(h);
+    // The connection reads the registration again, as after rewrite_mv_view.
+    const int32_t touched = registration_touch(cache, old.registration_id);
+    if (rc == 0) rc = touched;
   }
   return rc;
 }
@@ -526,10 +529,15 @@ int32_t layer_rowid_column_check(REG_CACHE* cache, const QO_LAYER* layer, int32_
   return registration_names_equal(h, r.rowid_column, layer->spatial_column) ? QO_INVALID_SPATIAL_COLUMN : 0;
 }
 
+// The view is made again after the registration's write. A back-end may write the view's
+// name on the drop and again on the make, and the connection may read the registration in
+// between: the touch makes it read the registration again.
 static int32_t rewrite_mv_view(SVR_HANDLE* h, DB_REGINFO* r, int32_t rc) {
   if (rc != 0 || !(r->object_flags & DB_REG_MULTIVERSION) || !r->imv_view_name[0]) return rc;
   DB_registered_table_delete_imv_view(h->instance, r);
-  return DB_registered_table_create_imv_view(h->instance, r);
+  rc = DB_registered_table_create_imv_view(h->instance, r);
+  const int32_t touched = registration_touch(h->reg_cache, r->registration_id);
+  return rc != 0 ? rc : touched;
 }
 
 int32_t layer_registration_set(REG_CACHE* cache, const QO_LAYER* layer) {

@@ -151,12 +151,18 @@ int32_t native_xml_check(SVR_HANDLE* h, const DB_REGINFO& r) {
   return (storage & DB_XML_DOC_TABLE) ? QO_INVALID_COLUMN_TYPE : 0;
 }
 
-// The multiversioned view of a registration built again after a column change.
+// The multiversioned view of a registration built again after a column change. A
+// back-end may write the registry's view name on the drop and again on the make, and the
+// connection may read the registration in between: the touch after it makes the
+// connection read it again (a back-end's own stamp does not reach the connection's cache
+// before its next stamp check).
 int32_t imv_view_rebuild(SVR_HANDLE* h, DB_REGINFO* r) {
   if (!r->imv_view_name[0]) return 0;
   int32_t rc = DB_registered_table_delete_imv_view(h->instance, r);
   if (rc == 0) rc = DB_registered_table_create_imv_view(h->instance, r);
-  return backend(h, rc);
+  rc = backend(h, rc);
+  const int32_t touched = registration_touch(h->reg_cache, r->registration_id);
+  return rc != 0 ? rc : touched;
 }
 
 int32_t drop_table_or_view(SVR_HANDLE* h, const VYRWCHAR* table) {

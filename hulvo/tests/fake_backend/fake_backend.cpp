@@ -709,11 +709,41 @@ VYR_EXPORT int DB_sp_vyrlocators_def_delete(DB_INSTANCE* i, int32_t id, int32_t*
 VYR_EXPORT int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* i, const DB_REGINFO*, const VYRWCHAR*) {
   return fake_inst_result("DB_sp_metadata_def_delete_by_where", i);
 }
-VYR_EXPORT int DB_registered_table_create_imv_view(DB_INSTANCE* i, DB_REGINFO*) {
-  return fake_inst_result("DB_registered_table_create_imv_view", i);
+}  // extern "C"
+namespace {
+// The registration as the server hands it to the back-end.
+int registration_by_hook(DB_INSTANCE* i, int32_t id, DB_REGINFO* out) {
+  const DB_INSTANCE_HOOKS& h = i->hooks;
+  return h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, id, out) : QO_TABLE_NOREGISTERED;
 }
-VYR_EXPORT int DB_registered_table_delete_imv_view(DB_INSTANCE* i, DB_REGINFO*) {
-  return fake_inst_result("DB_registered_table_delete_imv_view", i);
+}  // namespace
+extern "C" {
+// With "view_name_in_registry" set, the view's make and drop write the registry's view
+// name themselves, as a back-end that keeps it there does: the drop reads the
+// registration through the server's by-id hook and writes it without the name; the make
+// reads it through the hook too (as its trigger texts name the side tables), then writes
+// it with the name and stamps the registry through the store. A set
+// "registry_stamp_at_view_make" becomes the stamp the connection finds when it reads the
+// stamps during the make: the registry moved since its last read.
+VYR_EXPORT int DB_registered_table_create_imv_view(DB_INSTANCE* i, DB_REGINFO* r) {
+  int rc = fake_inst_result("DB_registered_table_create_imv_view", i);
+  if (rc != 0 || !num("view_name_in_registry", 0)) return rc;
+  if (has("registry_stamp_at_view_make")) fake_be_set("stamp", text("registry_stamp_at_view_make").c_str());
+  DB_REGINFO stored{};
+  if ((rc = registration_by_hook(i, r->registration_id, &stored)) != 0) return rc;
+  if ((rc = DB_sp_registry_def_update(i, r)) != 0) return rc;
+  int64_t now = 0;
+  return shared_state_store().table_touch(i, SM_STAMP_REGISTRY, &now);
+}
+VYR_EXPORT int DB_registered_table_delete_imv_view(DB_INSTANCE* i, DB_REGINFO* r) {
+  int rc = fake_inst_result("DB_registered_table_delete_imv_view", i);
+  if (rc != 0 || !num("view_name_in_registry", 0)) return rc;
+  DB_REGINFO stored{};
+  if (registration_by_hook(i, r->registration_id, &stored) == 0) {
+    stored.imv_view_name[0] = 0;
+    DB_sp_registry_def_update(i, &stored);
+  }
+  return 0;
 }
 // "registered_columns" names the columns of every registered table: "a,b,c".
 VYR_EXPORT int DB_registered_columns_get_list(DB_INSTANCE* i, const VYRWCHAR*, DB_COLUMN_REGINFO** list,
