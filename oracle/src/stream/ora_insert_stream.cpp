@@ -43,6 +43,11 @@ constexpr int32_t kLayerNoAreaLocks = 0x20000 | 0x100000;
 constexpr int32_t kInsertSqlTypeStorages = 0x4000000 | 0x8000000;  // ST_Geometry, SDO_GEOMETRY
 constexpr int32_t kStgeomStorage = 0x4000000;
 constexpr int32_t kSdoStorage = 0x8000000;
+// SDO_GEOMETRY layers with annotation or CAD parts keep them in derived columns, unless
+// flagged 0x20.
+constexpr int32_t kLayerAnnotation = 0x200000, kLayerCad = 0x400000, kLayerNoAnnoCadColumns = 0x20;
+constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
+constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 // The points of a buffered insert's features share one buffer of this size.
 constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 
@@ -461,11 +466,24 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       parts.value_column = v.shape_column;
       point_mode = db_sdo_append_bind_name(&parts.value_text, s->common.layer);
     }
+    bool anno_named = false;
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
       if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
       parts.columns.push_back(c.column);
       parts.held_back.push_back(v.held_back(i));
+      anno_named = anno_named || vyr::core::wequal_nocase(c.column, kAnnoCadColumn) ||
+                   vyr::core::wequal_nocase(c.column, kAnnoTextColumn);
+    }
+    // An annotation or CAD layer's parts go to their columns from each row's shape; a
+    // caller naming those columns gives their values itself.
+    const QO_LAYER* anno_layer = s->common.layer;
+    if (in->sdo_layer && !in->unregistered && v.shape_column >= 0 && anno_layer && !anno_named &&
+        !(anno_layer->eflags & kLayerNoAnnoCadColumns) && (anno_layer->eflags & (kLayerAnnotation | kLayerCad))) {
+      v.anno_columns = (anno_layer->eflags & kLayerAnnotation) ? 2 : 1;
+      parts.anno_columns = v.anno_columns;
+      for (int16_t i = 0; i < column_count; ++i)
+        if (v.held_back(i)) v.bind_numbers[size_t(i)] += v.anno_columns;
     }
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -481,7 +499,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   if (int32_t rc = db_vya_init(s->common.instance, vya); rc != 0) return rc;
   const bool identity = !in->identity_column.empty();
   vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0) + (in->archiving ? 1 : 0) +
-                    (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : 14) : 0);
+                    (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : 14) : 0) + v.anno_columns;
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
     return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
   // Rows gather into arrays only when none of them carries a large object, nor brings
@@ -582,6 +600,10 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
     if (int32_t rc = db_sqltype_set_row_null(s, 0, !sdo_shape); rc != 0) return rc;
     if (sdo_shape)
       if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, sdo_shape, 0); rc != 0) return rc;
+    if (v.anno_columns > 0) {
+      if (int32_t rc = S_sqltype_anno_values(&v, sdo_shape, s->common.layer->layer_mask); rc != 0) return rc;
+      if (int32_t rc = S_sqltype_bind_anno_columns(s, vya, &v); rc != 0) return rc;
+    }
     return db_insert_execute_row(s, vya, &v, indicators, values, after);
   }
   if (in->st) {
