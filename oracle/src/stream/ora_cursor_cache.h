@@ -231,6 +231,10 @@ struct OraPointsEntry {
 struct DB_VERSIONED_CURSORS {
   int32_t registration_id = 0;
   DB_CACHED_CURSOR adds_insert, deletes_insert;
+  // The text adds_insert is prepared with, and the insert stream using it now (one at a
+  // time: its binds point into that stream's buffers).
+  std::u16string adds_insert_text;
+  const void* adds_insert_holder = nullptr;
   // F-table insert, S-table insert, F-table and S-table deletes by log file; on demand.
   std::unique_ptr<DB_CACHED_CURSOR[]> block;
 };

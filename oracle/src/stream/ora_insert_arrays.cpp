@@ -43,7 +43,8 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
   std::u16string names, values, held_names, held_values;
   int32_t held_count = 0;
   for (size_t i = 0; i < p.columns.size(); ++i) held_count += held(i) ? 1 : 0;
-  int32_t k = 0, m = p.unregistered ? int32_t(p.columns.size()) - held_count + 1 : int32_t(p.columns.size());
+  int32_t k = 0,
+          m = p.unregistered ? int32_t(p.columns.size()) - held_count + 1 : int32_t(p.columns.size()) + p.anno_columns;
   for (size_t i = 0; i < p.columns.size(); ++i) {
     if (held(i)) {
       held_names += u"," + p.columns[i];
@@ -59,6 +60,10 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
   if (names.empty() && !held_names.empty()) {
     held_names.erase(0, 1);
     held_values.erase(0, 2);
+  }
+  if (p.anno_columns > 0) {
+    names += p.anno_columns > 1 ? u",QO_ANNO_CAD_DATA,QO_ANNO_TEXT" : u",QO_ANNO_CAD_DATA";
+    values += p.anno_columns > 1 ? u",:anno_cad,:anno_text" : u",:anno_cad";
   }
   if (p.state_id) {
     names += u",VYR_STATE_ID";

@@ -27,6 +27,10 @@ struct OraInsertSqlParts {
   // The column whose value is this text in place of its :a<n> (its number stays taken).
   int32_t value_column = -1;
   std::u16string value_text;
+  // An SDO_GEOMETRY annotation or CAD layer's derived columns after the given ones:
+  // 1 QO_ANNO_CAD_DATA (:anno_cad), 2 also QO_ANNO_TEXT (:anno_text); held-back columns
+  // are numbered after them.
+  int32_t anno_columns = 0;
 };
 
 // "INSERT INTO T (A,B,DOC) VALUES ( :a1, :a2, :a3)"; a held-back column is numbered

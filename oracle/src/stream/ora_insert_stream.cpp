@@ -43,6 +43,11 @@ constexpr int32_t kLayerNoAreaLocks = 0x20000 | 0x100000;
 constexpr int32_t kInsertSqlTypeStorages = 0x4000000 | 0x8000000;  // ST_Geometry, SDO_GEOMETRY
 constexpr int32_t kStgeomStorage = 0x4000000;
 constexpr int32_t kSdoStorage = 0x8000000;
+// SDO_GEOMETRY layers with annotation or CAD parts keep them in derived columns, unless
+// flagged 0x20.
+constexpr int32_t kLayerAnnotation = 0x200000, kLayerCad = 0x400000, kLayerNoAnnoCadColumns = 0x20;
+constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
+constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 // The points of a buffered insert's features share one buffer of this size.
 constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 
@@ -67,8 +72,69 @@ int32_t new_insert(DB_STREAM* s, int16_t column_count, const VYRWCHAR* const* co
 
 OraInsertStream* open_insert(DB_STREAM* s) { return s ? s->insert : nullptr; }
 
-// The insert's statement: the stream's own.
-DB_VYA* insert_statement(DB_STREAM* s) { return &s->edit.insert_update; }
+// The insert's statement: the registration's cached one while the insert holds it, else
+// the stream's own.
+DB_VYA* insert_statement(DB_STREAM* s) {
+  return s->insert && s->insert->cached ? &s->insert->cached->adds_insert.statement : &s->edit.insert_update;
+}
+
+// A cached insert statement a failed bind or execute freed is no longer prepared.
+void forget_freed_adds_insert(DB_INSTANCE* inst, DB_VERSIONED_CURSORS* v) {
+  DB_CACHED_CURSOR& e = v->adds_insert;
+  if (!e.prepared || e.statement.statement) return;
+  e.prepared = 0;
+  e.uses = 0;
+  v->adds_insert_text.clear();
+  if (OraCursorCaches* c = inst ? inst->caches : nullptr) --c->open_cached;
+}
+
+// Gives the cached insert statement back: kept prepared for the next insert of the same
+// columns unless the connection's cursor budget says otherwise.
+void release_adds_insert(DB_STREAM* s, OraInsertStream* in) {
+  DB_VERSIONED_CURSORS* v = in->cached;
+  if (!v) return;
+  in->cached = nullptr;
+  v->adds_insert_holder = nullptr;
+  DB_INSTANCE* inst = s->common.instance;
+  forget_freed_adds_insert(inst, v);
+  db_cache_stmt_release(inst, &v->adds_insert);
+  if (!v->adds_insert.prepared) v->adds_insert_text.clear();
+}
+
+// The statement an insert of this text runs on, prepared unless the registration's
+// cached one already holds the same text. Another text leaves the cached statement to
+// the columns it was made for and takes the stream's own.
+int32_t S_select_insert_cursor(DB_STREAM* s, OraInsertStream* in, const std::u16string& sql, int32_t bind_count,
+                               DB_VYA** out) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (DB_VERSIONED_CURSORS* v = in->cached) {
+    forget_freed_adds_insert(inst, v);
+    DB_CACHED_CURSOR& e = v->adds_insert;
+    if (e.prepared && v->adds_insert_text == sql) {
+      ++e.uses;
+      *out = &e.statement;
+      return 0;
+    }
+    if (e.prepared) release_adds_insert(s, in);
+  }
+  DB_VYA* vya = insert_statement(s);
+  db_vya_free(vya);
+  if (int32_t rc = db_vya_init(inst, vya); rc != 0) return rc;
+  vya->bind_count = bind_count;
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
+    return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
+  if (DB_VERSIONED_CURSORS* v = in->cached) {
+    try {
+      v->adds_insert_text = sql;
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    db_cache_stmt_prepared(inst, &v->adds_insert);
+    v->adds_insert.uses = 1;
+  }
+  *out = vya;
+  return 0;
+}
 
 std::u16string stream_user(DB_STREAM* s) {
   return s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
@@ -327,6 +393,7 @@ static int32_t S_insert_row_xml(DB_STREAM* s, OraInsertStream* in, const int16_t
 
 void db_insert_stream_free(DB_STREAM* stream) {
   if (!stream || !stream->insert) return;
+  release_adds_insert(stream, stream->insert);
   delete stream->insert;
   stream->insert = nullptr;
 }
@@ -367,6 +434,18 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
                               : base.owner + u"." + base.table;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
+  }
+  // An adds-table insert runs on the registration's cached statement unless another
+  // insert holds it now. The connection's caches are not made for it: their budget
+  // costs round trips of its own.
+  if (state_id > 0 && s->common.instance->caches) {
+    DB_VERSIONED_CURSORS* v = nullptr;
+    if (int32_t rc = db_cache_versioned_cursors_get(s->common.instance, registration->registration_id, &v); rc != 0)
+      return rc;
+    if (!v->adds_insert_holder) {
+      v->adds_insert_holder = s;
+      in->cached = v;
+    }
   }
   // A log file on the stream needs each row's id: found before anything is written.
   if (s->archive.auto_log) {
@@ -461,11 +540,24 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       parts.value_column = v.shape_column;
       point_mode = db_sdo_append_bind_name(&parts.value_text, s->common.layer);
     }
+    bool anno_named = false;
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
       if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
       parts.columns.push_back(c.column);
       parts.held_back.push_back(v.held_back(i));
+      anno_named = anno_named || vyr::core::wequal_nocase(c.column, kAnnoCadColumn) ||
+                   vyr::core::wequal_nocase(c.column, kAnnoTextColumn);
+    }
+    // An annotation or CAD layer's parts go to their columns from each row's shape; a
+    // caller naming those columns gives their values itself.
+    const QO_LAYER* anno_layer = s->common.layer;
+    if (in->sdo_layer && !in->unregistered && v.shape_column >= 0 && anno_layer && !anno_named &&
+        !(anno_layer->eflags & kLayerNoAnnoCadColumns) && (anno_layer->eflags & (kLayerAnnotation | kLayerCad))) {
+      v.anno_columns = (anno_layer->eflags & kLayerAnnotation) ? 2 : 1;
+      parts.anno_columns = v.anno_columns;
+      for (int16_t i = 0; i < column_count; ++i)
+        if (v.held_back(i)) v.bind_numbers[size_t(i)] += v.anno_columns;
     }
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -476,14 +568,15 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
                                     : S_build_insert_sql(parts, &sql);
       rc != 0)
     return rc;
-  DB_VYA* vya = insert_statement(s);
-  db_vya_free(vya);
-  if (int32_t rc = db_vya_init(s->common.instance, vya); rc != 0) return rc;
   const bool identity = !in->identity_column.empty();
-  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0) + (in->archiving ? 1 : 0) +
-                    (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : 14) : 0);
-  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
-    return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
+  DB_VYA* vya = nullptr;
+  if (int32_t rc = S_select_insert_cursor(s, in, sql,
+                                          column_count + (in->state_id > 0 || identity ? 1 : 0) +
+                                              (in->archiving ? 1 : 0) +
+                                              (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : 14) : 0) + v.anno_columns,
+                                          &vya);
+      rc != 0)
+    return rc;
   // Rows gather into arrays only when none of them carries a large object, nor brings
   // an identity back.
   // SDO_GEOMETRY objects go one row at a time.
@@ -582,6 +675,10 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
     if (int32_t rc = db_sqltype_set_row_null(s, 0, !sdo_shape); rc != 0) return rc;
     if (sdo_shape)
       if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, sdo_shape, 0); rc != 0) return rc;
+    if (v.anno_columns > 0) {
+      if (int32_t rc = S_sqltype_anno_values(&v, sdo_shape, s->common.layer->layer_mask); rc != 0) return rc;
+      if (int32_t rc = S_sqltype_bind_anno_columns(s, vya, &v); rc != 0) return rc;
+    }
     return db_insert_execute_row(s, vya, &v, indicators, values, after);
   }
   if (in->st) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_edit_columns.h"
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
@@ -48,6 +49,9 @@ struct OraInsertStream {
   std::vector<int32_t> xml_ids;
   // XMLTYPE columns: each row's documents bound as objects (the stream's xml_values).
   int32_t native_xml_columns = 0;
+  // An adds-table insert held the registration's cached insert statement: the rows go
+  // through it (null: through the stream's own).
+  DB_VERSIONED_CURSORS* cached = nullptr;
 };
 
 void db_insert_stream_free(DB_STREAM* stream);

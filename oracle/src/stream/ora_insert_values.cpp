@@ -19,6 +19,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::ora {
@@ -330,6 +331,64 @@ int32_t S_bind_spatial_annocad_column(DB_STREAM* stream, DB_VYA* vya, OraInsertV
                           given ? int32_t(v->anno_cad_data.size()) : 0, kOraLongRaw, &v->anno_cad_indicator,
                           nullptr) != 0)
     return db_insert_statement_failed(stream, vya, "S_bind_spatial_annocad_column: QO_ANNOCAD_DATA Bind Error (%d).\n");
+  return 0;
+}
+
+int32_t S_sqltype_anno_values(OraInsertValues* v, COMPRESSED_FEATURE* shape, int32_t layer_mask) {
+  constexpr int32_t kMaskCombinedAnnoCad = 0x80;
+  v->anno_cad_data.clear();
+  v->anno_cad_indicator = -1;
+  v->anno_text[0] = 0;
+  v->anno_text_indicator = -1;
+  if (!shape) return 0;
+  int32_t has_anno = 0, has_cad = 0, length = 0;
+  const uint8_t* bytes = nullptr;
+  if (int32_t rc = MUB_get_compressed_anno_cad(shape, &has_anno, &has_cad, &bytes, &length); rc != 0) return rc;
+  try {
+    if (has_anno || has_cad || (layer_mask & kMaskCombinedAnnoCad)) {
+      const int32_t size = MUB_get_compressed_buffer_size(shape);
+      // Annotation or CAD without the form that carries it would be lost.
+      if (size <= 0) return QO_INVALID_SHAPE;
+      v->anno_cad_data.assign(shape->data, shape->data + size);
+      const uint32_t points = uint32_t(shape->numofpts);
+      const uint16_t entity = uint16_t(shape->entity);
+      for (int i = 0; i < 4; ++i) v->anno_cad_data.push_back(uint8_t(points >> (8 * i)));
+      for (int i = 0; i < 2; ++i) v->anno_cad_data.push_back(uint8_t(entity >> (8 * i)));
+    } else if (bytes && length > 0 && S_check_cad_blob(bytes, length) == 1) {
+      v->anno_cad_data.assign(bytes, bytes + length);
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  v->anno_cad_indicator = v->anno_cad_data.empty() ? -1 : 0;
+  if (v->anno_columns < 2) return 0;
+  MUB_ANNO anno;
+  if (shape->anno && shape->anno->text[0]) {
+    anno = *shape->anno;
+  } else if (int32_t rc = MUB_uncompress_anno(shape, &anno); rc != 0) {
+    return rc;
+  }
+  anno.text[MUB_ANNO_TEXT_LEN] = 0;
+  std::memcpy(v->anno_text, anno.text, sizeof v->anno_text);
+  v->anno_text_indicator = v->anno_text[0] ? 0 : -1;
+  return 0;
+}
+
+int32_t S_sqltype_bind_anno_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
+  const bool cad = !v->anno_cad_data.empty();
+  v->anno_cad_indicator = cad ? 0 : -1;
+  if (db_vya_bind_by_name(vya, ":anno_cad", cad ? v->anno_cad_data.data() : nullptr,
+                          cad ? int32_t(v->anno_cad_data.size()) : 0, kOraLongRaw, &v->anno_cad_indicator,
+                          nullptr) != 0)
+    return db_insert_statement_failed(stream, vya, "S_sqltype_bind_anno_columns OCI Bind Error (%d).\n");
+  if (v->anno_columns < 2) return 0;
+  size_t chars = 0;
+  while (chars < MUB_ANNO_TEXT_LEN && v->anno_text[chars]) ++chars;
+  const bool text = v->anno_text_indicator == 0 && chars > 0;
+  v->anno_text_indicator = text ? 0 : -1;
+  if (db_vya_bind_by_name(vya, ":anno_text", v->anno_text, text ? int32_t(chars * 2) : 0, kOraVarchar2,
+                          &v->anno_text_indicator, nullptr) != 0)
+    return db_insert_statement_failed(stream, vya, "S_sqltype_bind_anno_columns OCI Bind Error (%d).\n");
   return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "statement/ora_vya.h"
 #include "vyr/column_def.h"
+#include "vyr/shape/shape.h"
 
 struct DB_STREAM;
 
@@ -76,6 +77,11 @@ struct OraInsertValues {
   // Annotation/CAD bytes of an SDO_GEOMETRY annotation or CAD layer's row.
   std::vector<uint8_t> anno_cad_data;
   int16_t anno_cad_indicator = -1;
+  // The derived columns an SDO_GEOMETRY insert writes beside its shape: 0 none, 1
+  // QO_ANNO_CAD_DATA, 2 also QO_ANNO_TEXT (an annotation layer), with the row's text.
+  int32_t anno_columns = 0;
+  VYRWCHAR anno_text[MUB_ANNO_TEXT_LEN + 1] = {};
+  int16_t anno_text_indicator = -1;
   // An adds-table insert: the state id of every row (a slot per array row), as :s1.
   int64_t state_id = 0;
   std::vector<int64_t> state_ids;
@@ -136,6 +142,16 @@ int32_t S_bind_update_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
 // Binds :anno_cad of an update as LONG RAW with the row's annotation/CAD bytes, NULL
 // when there are none. -51 with the DBMS error in the stream, the statement freed.
 int32_t S_bind_spatial_annocad_column(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
+
+// The derived annotation/CAD values of a row of an SDO_GEOMETRY annotation or CAD layer
+// from its shape (null: both NULL): with annotation, CAD data or the layer_mask bit 0x80
+// the shape's transfer form followed by its point count (32-bit) and entity (16-bit),
+// little-endian; else bytes that are not a CAD block as they are; else NULL. The text
+// is the shape's annotation text. -27 for a shape without a transfer form to store.
+int32_t S_sqltype_anno_values(OraInsertValues* v, COMPRESSED_FEATURE* shape, int32_t layer_mask);
+// Binds :anno_cad (LONG RAW) and, with the text column, :anno_text to the row's derived
+// values. -51 with the DBMS error in the stream, the statement freed.
+int32_t S_sqltype_bind_anno_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
 
 // Whether annotation/CAD bytes are something other than a CAD block: 0 for a CAD block
 // (a varLONG, then the block's mark), 1 otherwise.

@@ -10,15 +10,21 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
+#include "layers/ora_sdo_layer.h"
+#include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_columns.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "tables/ora_autoincrement.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/layers.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::ora {
 namespace {
@@ -492,9 +498,10 @@ using Text = std::u16string;
 
 // The metadata record's CREATE TABLE text and what must follow its execution.
 struct MetadataTable {
-  Text sql, qualified;
+  Text sql, qualified, owner, table;
   Text spatial;          // the ST_Geometry or SDO column
   int32_t st = 0, sdo = 0;
+  int32_t shape_flags = 0;     // the spatial column's
   int32_t autoincrement = -1;  // the column's position
 };
 
@@ -508,6 +515,8 @@ int metadata_sql(DB_INSTANCE* inst, const VYRWCHAR* user, const DB_TABLE_METADAT
   if (db_last_dot_outside_quotes(owner) != Text::npos || db_last_dot_outside_quotes(table) != Text::npos)
     return QO_INVALID_NAME;
   out->qualified = owner + u"." + table;
+  out->owner = owner;
+  out->table = table;
   const bool one_key = md.pk_column_count == 1 && md.pk_columns;
   bool key_given = false;
   int32_t serials = 0;
@@ -524,6 +533,7 @@ int metadata_sql(DB_INSTANCE* inst, const VYRWCHAR* user, const DB_TABLE_METADAT
       out->spatial = spatial;
       out->st = st;
       out->sdo = sdo;
+      out->shape_flags = c.shape_flags;
     }
     if (i > 0) sql += u", ";
     sql += col + type;
@@ -578,6 +588,34 @@ int metadata_sql(DB_INSTANCE* inst, const VYRWCHAR* user, const DB_TABLE_METADAT
   return 0;
 }
 
+// The new table's spatial column made known as the layer code makes it known: an
+// ST_Geometry column listed in the type's catalogue under its srid with its dimension
+// code, an SDO_GEOMETRY column given its metadata row over the reference's extent.
+int created_spatial_column(DB_INSTANCE* inst, const MetadataTable& t, KxCoordRef* ref, bool* sdo_row) {
+  if (!t.st && !t.sdo) return 0;
+  const bool z = t.shape_flags & KX_TYPE_Z_FLAG, m = t.shape_flags & KX_TYPE_M_FLAG;
+  const Text owner = db_strip_identifier_quotes(t.owner), table = db_strip_identifier_quotes(t.table),
+             column = db_strip_identifier_quotes(t.spatial);
+  int32_t srid = kStgeomColumnNotListed;
+  if (int rc = DB_connection_get_valid_srid(inst, t.st ? kMetadataKindStGeometry : kMetadataKindSdo, ref, &srid))
+    return rc;
+  if (t.st) {
+    const int32_t code = z && m ? 1004 : z ? 1003 : m ? 1005 : 1002;
+    return db_stgeom_register_column(inst, owner.c_str(), table.c_str(), column.c_str(), srid, code);
+  }
+  const int32_t flags = t.shape_flags & (KX_TYPE_Z_FLAG | KX_TYPE_M_FLAG);
+  double xy[4], zm[4];
+  if (int rc = db_coordref_default_extent(ref, flags, xy, zm)) return rc;
+  OraSdoMetadata md;
+  if (int rc = db_sdo_metadata_for_column(inst, owner.c_str(), table.c_str(), column.c_str(), flags, xy, zm, srid, &md))
+    return rc;
+  if (int rc = db_sqltype_replace_sdo_geom_metadata(inst, &md, inst->dbms_release)) return rc;
+  *sdo_row = true;
+  // The row is plain DML after the DDL's commit: it is kept as the table is.
+  if (!db_trans_in_user_trans(inst)) db_commit(inst);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -595,25 +633,35 @@ int DB_table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t column_cou
 }
 
 int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const DB_TABLE_METADATA* metadata,
-                                       QO_LAYER*) {
+                                       QO_LAYER* layer) {
   if (!inst || !metadata || (metadata->column_count > 0 && !metadata->columns)) return QO_INVALID_POINTER;
   if (metadata->column_count < 1) return QO_INVALID_PARAM_VALUE;
   try {
     vyr_xerr_clear(&inst->common.xerr);
     MetadataTable t;
     if (int rc = metadata_sql(inst, user, *metadata, &t)) return rc;
-    // What follows the CREATE for these (the ST_Geometry registration, the SDO metadata
-    // row under a found SRID) is not built: refused before anything is made.
-    if (t.st || t.sdo) return QO_OPERATION_NOT_AVAILABLE;
+    KxCoordRef* ref = layer ? layer->coordref : nullptr;
+    if ((t.st || t.sdo) && !ref) return QO_INVALID_POINTER;
+    // USER_SDO_GEOM_METADATA keys its rows by table name within the connected user's
+    // schema: another owner's table would get a row describing a namesake of ours.
+    if (t.sdo && !vyr::core::wequal_nocase(db_strip_identifier_quotes(t.owner),
+                                            db_strip_identifier_quotes(db_connected_user(inst))))
+      return QO_NO_PERMISSIONS;
     if (int rc = run_create(inst, t.sql, "DB_dbms_table_create_with_metadata()", t.qualified, false)) return rc;
-    if (t.autoincrement < 0 || inst->dbms_release >= kIdentityRelease) return 0;
-    const int rc = db_table_create_autoincrement(inst, t.qualified.c_str(),
-                                                 metadata->columns[t.autoincrement].name, 1);
+    bool sdo_row = false;
+    int rc = created_spatial_column(inst, t, ref, &sdo_row);
+    if (rc == 0 && t.autoincrement >= 0 && inst->dbms_release < kIdentityRelease)
+      rc = db_table_create_autoincrement(inst, t.qualified.c_str(), metadata->columns[t.autoincrement].name, 1);
     if (rc == 0) return 0;
-    // A half-made table would only make the caller's retry fail with -62: it goes, and
-    // the first failure is what the caller sees.
+    // A half-made table would only make the caller's retry fail with -62: it goes, with
+    // the metadata row written for it, and the first failure is what the caller sees.
     const DB_XERR kept = inst->common.xerr;
     db_execute_immediate(inst, (u"DROP TABLE " + t.qualified).c_str(), 0, kExecEndsTransaction);
+    if (sdo_row &&
+        db_sqltype_delete_sdo_geom_metadata(inst, db_strip_identifier_quotes(t.table).c_str(),
+                                            db_strip_identifier_quotes(t.spatial).c_str(), inst->dbms_release) == 0 &&
+        !db_trans_in_user_trans(inst))
+      db_commit(inst);
     inst->common.xerr = kept;
     return rc;
   } catch (const std::bad_alloc&) {

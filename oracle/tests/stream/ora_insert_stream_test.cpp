@@ -7,6 +7,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "raster_store/ora_raster_column.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_st_raster_values.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
@@ -131,6 +132,110 @@ TEST_F(OraInsertStreamTest, AnAddsTableBindsTheStateOnEveryExecute) {
   ASSERT_EQ(row(u"A", 1, 0), 0);
   ASSERT_EQ(row(u"B", 2, 0), 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+// Adds-table inserts run on the registration's cached statement: a later insert of the
+// same columns reuses it without a prepare (its binds and :s1 set again); another column
+// list, an insert while another holds it, and a statement a failure freed prepare anew.
+TEST_F(OraInsertStreamTest, AddsTableInsertsReuseTheRegistrationsCachedStatement) {
+  OraCursorCaches caches;
+  caches.cursor_limit = 50;
+  inst.caches = &caches;
+  reg.object_flags = 0x8;
+  const char* insert2 = "INSERT INTO GIS.A12 PARCELS (NAME,CODE,VYR_STATE_ID) VALUES ( :a1, :a2,:s1)";
+  const char* insert1 = "INSERT INTO GIS.A12 PARCELS (NAME,VYR_STATE_ID) VALUES ( :a1,:s1)";
+  const VYRWCHAR* one_name[1] = {u"NAME"};
+  auto prepares = [&](const char* sql) {
+    const std::string all = script.statements();
+    int n = 0;
+    for (size_t at = all.find(sql); at != std::string::npos; at = all.find(sql, at + 1)) ++n;
+    return n;
+  };
+  auto open_insert = [&](DB_STREAM** out, int64_t state, int16_t count) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    options.attrbufsize = 50000;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(out, &inst, &caller, &options), 0);
+    ASSERT_EQ(DB_stream_init_insert_table(*out, u"PARCELS", &reg, state, count, count == 2 ? names : one_name,
+                                          nullptr),
+              0)
+        << script.faults();
+    ASSERT_EQ(DB_stream_init_array_insert(*out, count, defs, 0), 0) << script.faults();
+  };
+  auto put = [](DB_STREAM* st, const char16_t* name, int32_t code) {
+    std::u16string n = name;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {n.data(), &code};
+    return DB_stream_execute_insert_table(st, ind, values, 0, 0);
+  };
+  auto done = [](DB_STREAM*& st) {
+    DB_stream_close(st, 1, 1);
+    DB_stream_free(st);
+    std::free(st);
+    st = nullptr;
+  };
+  DB_STREAM* a = nullptr;
+  DB_STREAM* b = nullptr;
+  std::u16string c = u"C";
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {c.data()};
+  // In the order of the prepares; the cached statement takes every row sent through it.
+  describe();
+  script.expect(insert2);
+  script.binds({":a1 1/22=A; :a2 3/4=1; :s1 3/8=5"});
+  script.binds({":a1 1/22=B; :a2 3/4=2; :s1 3/8=6"});
+  script.binds({":a1 1/22=D; :a2 3/4=4; :s1 3/8=8"});
+  script.binds({":a1 1/22=F; :a2 3/4=6; :s1 3/8=8"});
+  script.binds({":a1 1/22=G; :a2 3/4=7; :s1 3/8=11"});
+  script.fail_execution(4, 1, "ORA-00001: unique constraint (GIS.A12_UK) violated");
+  describe();
+  script.expect("SELECT NAME FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.expect(insert1);
+  script.binds({":a1 1/22=C; :s1 3/8=7"});
+  describe();
+  describe();
+  script.expect(insert2);
+  script.binds({":a1 1/22=E; :a2 3/4=5; :s1 3/8=9"});
+  describe();
+
+  // The first insert prepares the cached statement; the second, in another state, only
+  // binds it again.
+  ASSERT_NO_FATAL_FAILURE(open_insert(&a, 5, 2));
+  EXPECT_EQ(put(a, u"A", 1), 0);
+  done(a);
+  ASSERT_NO_FATAL_FAILURE(open_insert(&b, 6, 2));
+  EXPECT_EQ(put(b, u"B", 2), 0);
+  done(b);
+  EXPECT_EQ(prepares(insert2), 1);
+  // Another column list takes the stream's own statement; the cached one stays for its
+  // columns and serves the next insert of them.
+  ASSERT_NO_FATAL_FAILURE(open_insert(&a, 7, 1));
+  EXPECT_EQ(DB_stream_execute_insert_table(a, ind, values, 0, 0), 0);
+  done(a);
+  ASSERT_EQ(caches.versioned.size(), 1u);
+  EXPECT_EQ(caches.versioned[0]->adds_insert.uses, 2);
+  ASSERT_NO_FATAL_FAILURE(open_insert(&a, 8, 2));
+  EXPECT_EQ(put(a, u"D", 4), 0);
+  EXPECT_EQ(prepares(insert2), 1);
+  // While `a` holds it, a second insert of the same columns prepares its own.
+  ASSERT_NO_FATAL_FAILURE(open_insert(&b, 9, 2));
+  EXPECT_EQ(put(b, u"E", 5), 0);
+  done(b);
+  EXPECT_EQ(prepares(insert2), 2);
+  // A refused row is the caller's failure; the statement stays prepared for the next.
+  EXPECT_EQ(put(a, u"F", 6), QO_DB_IO_ERROR);
+  done(a);
+  ASSERT_NO_FATAL_FAILURE(open_insert(&a, 11, 2));
+  EXPECT_EQ(put(a, u"G", 7), 0);
+  done(a);
+  EXPECT_EQ(prepares(insert2), 2);
+  EXPECT_EQ(caches.versioned[0]->adds_insert.uses, 4);
+  EXPECT_EQ(caches.open_cached, 1);
+  EXPECT_EQ(script.faults(), "");
+  db_cache_versioned_cursors_free(&inst);
+  inst.caches = nullptr;
 }
 
 TEST_F(OraInsertStreamTest, BufferedRowsGoAsTenArraysOfAHundredAndOneOfOne) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
+#include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -372,7 +374,8 @@ DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
 // bound to :sdo1 in the INSERT text, each row's shape written into it before its execute,
 // a NULL shape a NULL object; the column's srid is read once, after the prepare.
 // PARCELS as an SDO_GEOMETRY layer of id 7 in the layer cache, registered with row ids.
-void cache_parcels(DB_INSTANCE* inst, int32_t privileges, DB_REGINFO* reg) {
+void cache_parcels(DB_INSTANCE* inst, int32_t privileges, DB_REGINFO* reg, int32_t eflags = kSdoLayer,
+                   int32_t layer_mask = 0) {
   inst->admin_schema = u"VYR";
   inst->common.backend = services();
   inst->common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
@@ -381,7 +384,8 @@ void cache_parcels(DB_INSTANCE* inst, int32_t privileges, DB_REGINFO* reg) {
   ASSERT_EQ(db_layer_cache_init(inst, 50), 0);
   QO_LAYER row{};
   row.layer_id = 7;
-  row.eflags = kSdoLayer;
+  row.eflags = eflags;
+  row.layer_mask = layer_mask;
   row.privileges = privileges;
   vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
   vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
@@ -444,6 +448,113 @@ TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
   db_layer_cache_free(&inst);
+}
+
+std::string hex_of(const uint8_t* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += digits[bytes[i] >> 4], out += digits[bytes[i] & 15];
+  return out;
+}
+
+// An annotation or CAD layer's parts go to QO_ANNO_CAD_DATA (and QO_ANNO_TEXT for
+// annotation) after the given columns, derived from each row's shape: the shape's
+// transfer form followed by its point count and entity, little-endian, or a CAD-less
+// layer's bytes as they are; a row without a shape sends both NULL.
+TEST_F(OraSdoStreamTest, AnnotationAndCadPartsReachTheirColumns) {
+  constexpr int32_t kAnnotation = 0x200000, kCad = 0x400000;
+  const std::string line_object =
+      ":sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+      "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4))";
+  // The CAD block a shape carries: a varLONG size, then the block's mark.
+  std::vector<uint8_t> block(MUB_VARLONG_SIZE);
+  MUB_encode_varLONG(8, block.data(), block.data() + block.size());
+  for (uint8_t b : {0xac, 0xdb, 0x91, 0x3a, 1, 2, 3, 4}) block.push_back(b);
+  auto shape_with = [&](const char16_t* text, bool cad) {
+    COMPRESSED_FEATURE* f = feature("LINESTRING (1 2, 3 4)");
+    if (text) {
+      EXPECT_EQ(MUB_anno_create(&f->anno), 0);
+      vyr::core::wcopy(f->anno->text, MUB_ANNO_TEXT_LEN + 1, text);
+    }
+    if (cad) EXPECT_EQ(MUB_set_cad_buffer(f, block.data(), int32_t(block.size())), 0);
+    EXPECT_EQ(MUB_feature_compress(f, text || cad ? MUB_COMP_ANNO_CAD : 0), 0);
+    return f;
+  };
+  // What QO_ANNO_CAD_DATA holds for a shape that carries its parts.
+  auto stored = [](const COMPRESSED_FEATURE* f) {
+    const int32_t size = MUB_get_compressed_buffer_size(f);
+    std::string tail;
+    const uint8_t count[6] = {uint8_t(f->numofpts), uint8_t(f->numofpts >> 8), uint8_t(f->numofpts >> 16),
+                              uint8_t(f->numofpts >> 24), uint8_t(f->entity), uint8_t(f->entity >> 8)};
+    return ":anno_cad 24/" + std::to_string(size + 6) + "=x'" + hex_of(f->data, size_t(size)) + hex_of(count, 6) +
+           "'";
+  };
+  struct Row {
+    const char16_t* text;
+    bool cad, null_shape;
+  };
+  struct Case {
+    const char* what;
+    int32_t eflags, layer_mask;
+    const char* insert;
+    std::vector<Row> rows;
+    // Per row the binds after :a1 and the object.
+    std::function<std::vector<std::string>(const std::vector<COMPRESSED_FEATURE*>&)> binds;
+  } cases[] = {
+      {"an annotation layer", kSdoLayer | kAnnotation, 0,
+       "INSERT INTO GIS.PARCELS (NAME,SHAPE,QO_ANNO_CAD_DATA,QO_ANNO_TEXT) VALUES ( :a1, :sdo1,:anno_cad,:anno_text)",
+       {{u"Main St", false, false}, {nullptr, false, true}},
+       [&](const std::vector<COMPRESSED_FEATURE*>& f) {
+         return std::vector<std::string>{stored(f[0]) + "; :anno_text 1/14=Main St",
+                                         ":anno_cad 24/0=<null>; :anno_text 1/0=<null>"};
+       }},
+      {"a CAD layer: a shape with CAD, one without any part", kSdoLayer | kCad, 0,
+       "INSERT INTO GIS.PARCELS (NAME,SHAPE,QO_ANNO_CAD_DATA) VALUES ( :a1, :sdo1,:anno_cad)",
+       {{nullptr, true, false}, {nullptr, false, false}},
+       [&](const std::vector<COMPRESSED_FEATURE*>& f) {
+         return std::vector<std::string>{stored(f[0]), ":anno_cad 24/0=<null>"};
+       }},
+      {"a CAD layer sending its rows to the combined reader", kSdoLayer | kCad, 0x80,
+       "INSERT INTO GIS.PARCELS (NAME,SHAPE,QO_ANNO_CAD_DATA) VALUES ( :a1, :sdo1,:anno_cad)",
+       {{nullptr, false, false}},
+       [&](const std::vector<COMPRESSED_FEATURE*>& f) { return std::vector<std::string>{stored(f[0])}; }},
+      {"a layer flagged to keep no such columns", kSdoLayer | kAnnotation | 0x20, 0,
+       "INSERT INTO GIS.PARCELS (NAME,SHAPE) VALUES ( :a1, :sdo1)", {{u"Main St", false, false}},
+       [](const std::vector<COMPRESSED_FEATURE*>&) { return std::vector<std::string>{""}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_REGINFO reg{};
+    ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_INSERT, &reg, c.eflags, c.layer_mask));
+    std::vector<COMPRESSED_FEATURE*> shapes;
+    for (const Row& r : c.rows) shapes.push_back(r.null_shape ? nullptr : shape_with(r.text, r.cad));
+    const std::vector<std::string> extra = c.binds(shapes);
+    script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.expect(c.insert);
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const std::string object = shapes[i] ? line_object : ":sdo1 108/0=<null>";
+      script.binds({":a1 1/22=R" + std::to_string(i) + "; " + object + (extra[i].empty() ? "" : "; " + extra[i])});
+    }
+    expect_parcels_metadata(script);
+    const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+    DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+    ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0) << script.faults();
+    ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0) << script.faults();
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      std::u16string text = u"R" + vyr::core::widen(std::to_string(i));
+      int16_t ind[2] = {DB_IND_VALUE, int16_t(shapes[i] ? DB_IND_VALUE : DB_IND_NULL)};
+      void* values[2] = {text.data(), shapes[i]};
+      EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0);
+    }
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    db_layer_cache_free(&inst);
+    script.discard();
+  }
 }
 
 // One row's update: the shape column set to the :sdo1 object written from the row's

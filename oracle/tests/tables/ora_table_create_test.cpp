@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -391,8 +394,8 @@ TEST_F(OraTableCreateTest, FromMetadata) {
        nullptr, QO_SQL_SYNTAX_ERROR},
       {"a shape of no Oracle kind", 17, Metadata(u"MAPS", {meta(u"SHAPE", DB_CT_SHAPE)}), nullptr,
        QO_INVALID_COLUMN_TYPE},
-      {"an ST_Geometry column: its registration is not built", 17, Metadata(u"MAPS", {st}), nullptr,
-       QO_OPERATION_NOT_AVAILABLE},
+      {"an ST_Geometry column without a coordinate reference", 17, Metadata(u"MAPS", {st}), nullptr,
+       QO_INVALID_POINTER},
       {"a bad owner", 17, Metadata(u"MA PS", {meta(u"A", DB_CT_INTEGER)}), nullptr, QO_INVALID_NAME},
   };
   for (Case& c : cases) {
@@ -410,6 +413,189 @@ TEST_F(OraTableCreateTest, FromMetadata) {
   script.fail(955, "ORA-00955: name is already used by an existing object");
   EXPECT_EQ(DB_dbms_table_create_with_metadata(&inst, u"GIS", &one.md, nullptr), QO_OBJECT_EXISTS);
   next();
+}
+
+const char* kRegisterStColumn =
+    "DECLARE ret INTEGER; BEGIN /* Wendal plsql */ ret := VYR.st_type_util.QO_SUCCESS; ret := "
+    "VYR.st_geom_cols_util.select_gcol(:owner,:table_name,:spatial_column,:geom_type,:properties,:srid); IF ret = "
+    "VYR.st_type_util.ST_TABLE_NOEXIST THEN "
+    "VYR.st_geom_cols_util.insert_gcol(:owner,:table_name,:spatial_column,:geom_type,:properties,:srid); COMMIT; END "
+    "IF; :sql_code := VYR.st_type_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string "
+    ":= SQLERRM; END;";
+const char* kSdoRowDelete =
+    "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name";
+const char* kSdoRowInsert2 =
+    "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+    "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))";
+const char* kSdoRowInsert3 =
+    "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+    "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11) "
+    ",MDSYS.SDO_DIM_ELEMENT(:12,:13,:14,:15)))";
+
+// The srid lookup the instance was opened with, answering what a case asks.
+struct SridAnswer {
+  int rc = 0;
+  int32_t srid = -999;
+  int32_t asked_kind = 0;
+};
+SridAnswer srid_answer;
+int32_t scripted_srid(DB_INSTANCE*, int32_t kind, KxCoordRef*, int32_t* srid) {
+  srid_answer.asked_kind = kind;
+  *srid = srid_answer.srid;
+  return srid_answer.rc;
+}
+
+// A native spatial column in the metadata record is made known after the CREATE: an
+// ST_Geometry column listed with its srid and dimension code, an SDO_GEOMETRY column
+// given its metadata row over the reference's extent; a failure there drops the table.
+TEST_F(OraTableCreateTest, MetadataSpatialColumnsAreMadeKnown) {
+  inst.st_release_read = 1;
+  inst.st_owner = u"VYR";
+  inst.valid_srid = &scripted_srid;
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -100, -200, 1, -50, 1, 0, 1), 0);
+  QO_LAYER layer{};
+  layer.coordref = ref;
+  auto shape = [](int32_t kind, int32_t flags) {
+    DB_COLUMN_METADATA c = meta(u"SHAPE", DB_CT_SHAPE);
+    c.spatial_kind = kind;
+    c.shape_flags = flags;
+    return c;
+  };
+  const std::string st_create =
+      "CREATE TABLE GIS.PARCELS (ID INTEGER NOT NULL, SHAPE VYR.ST_GEOMETRY)  LOB (SHAPE.POINTS) STORE AS (CACHE)";
+  const std::string sdo_create = "CREATE TABLE GIS.PARCELS (ID INTEGER NOT NULL, SHAPE MDSYS.SDO_GEOMETRY) ";
+  auto st_binds = [](int32_t code, int32_t srid) {
+    return std::vector<std::string>{":owner 1/6=GIS", ":table_name 1/14=PARCELS", ":spatial_column 1/10=SHAPE",
+                                    ":geom_type 1/22=ST_GEOMETRY", ":properties 3/4=" + std::to_string(code),
+                                    ":srid 3/4=" + std::to_string(srid), ":sql_code 3/8=<null>",
+                                    ":error_string 1/1024=<null>"};
+  };
+  struct Case {
+    const char* what;
+    int32_t kind, flags;
+    SridAnswer srid;
+    std::function<void()> after_create;  // what follows the CREATE
+    int rc;
+    bool dropped;
+  };
+  const std::string x = "#4 5/4=X; #5 4/8=-100; #6 4/8=2147483547; ";
+  const std::string y = "#8 5/4=Y; #9 4/8=-200; #10 4/8=2147483447; ";
+  std::vector<Case> cases = {
+      {"ST_Geometry, x and y", 3, 0x1, {0, 300001},
+       [&] {
+         script.expect(kRegisterStColumn);
+         script.binds(st_binds(1002, 300001));
+         script.output(":sql_code", "0");
+       },
+       0, false},
+      {"ST_Geometry with heights", 3, 0x1 | 0x10000, {0, 300002},
+       [&] {
+         script.expect(kRegisterStColumn);
+         script.binds(st_binds(1003, 300002));
+         script.output(":sql_code", "0");
+       },
+       0, false},
+      {"ST_Geometry with heights and measures", 3, 0x1 | 0x10000 | 0x80000, {0, 4326},
+       [&] {
+         script.expect(kRegisterStColumn);
+         script.binds(st_binds(1004, 4326));
+         script.output(":sql_code", "0");
+       },
+       0, false},
+      {"ST_Geometry with measures", 3, 0x1 | 0x80000, {0, 300003},
+       [&] {
+         script.expect(kRegisterStColumn);
+         script.binds(st_binds(1005, 300003));
+         script.output(":sql_code", "0");
+       },
+       0, false},
+      {"ST_Geometry: the catalogue refuses", 3, 0x1, {0, 300001},
+       [&] {
+         script.expect(kRegisterStColumn);
+         script.binds(st_binds(1002, 300001));
+         script.output(":sql_code", "-20001");
+         script.output(":error_string", "ORA-20001: column listed with another srid");
+       },
+       QO_DB_IO_ERROR, true},
+      {"ST_Geometry: no srid for the reference", 3, 0x1, {QO_COORDSYS_UNKNOWN, -999}, [] {}, QO_COORDSYS_UNKNOWN,
+       true},
+      {"SDO_GEOMETRY without an srid: the reference's extent", 4, 0x1, {0, -999},
+       [&] {
+         script.expect(kSdoRowDelete);
+         script.binds({":table_name 1/14=PARCELS; :column_name 1/10=SHAPE"});
+         script.expect(kSdoRowInsert2);
+         script.binds({"#1 5/16=PARCELS; #2 5/12=SHAPE; #3 3/4=<null>; " + x + "#7 4/8=5e-07; " + y +
+                       "#11 4/8=5e-07"});
+       },
+       0, false},
+      {"SDO_GEOMETRY with an srid and heights", 4, 0x1 | 0x10000, {0, 2193},
+       [&] {
+         script.expect("select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ");
+         script.binds({":srid 3/4=2193"});
+         script.column("SRID", SQLT_NUM, 22, 10, 0);
+         script.expect(kSdoRowDelete);
+         script.binds({":table_name 1/14=PARCELS; :column_name 1/10=SHAPE"});
+         script.expect(kSdoRowInsert3);
+         script.binds({"#1 5/16=PARCELS; #2 5/12=SHAPE; #3 3/4=2193; " + x + "#7 4/8=0.001; " + y +
+                       "#11 4/8=0.001; #12 5/22=DEFAULT_3D; #13 4/8=-50; #14 4/8=2147483597; #15 4/8=0.001"});
+       },
+       0, false},
+      {"SDO_GEOMETRY: the row is refused", 4, 0x1, {0, -999},
+       [&] {
+         script.expect(kSdoRowDelete);
+         script.binds({":table_name 1/14=PARCELS; :column_name 1/10=SHAPE"});
+         script.expect(kSdoRowInsert2);
+         script.binds({"#1 5/16=PARCELS; #2 5/12=SHAPE; #3 3/4=<null>; " + x + "#7 4/8=5e-07; " + y +
+                       "#11 4/8=5e-07"});
+         script.fail(1722, "ORA-01722: invalid number");
+       },
+       QO_DB_IO_ERROR, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.dbms_release = 17;
+    srid_answer = c.srid;
+    Metadata md(u"", {meta(u"ID", DB_CT_INTEGER, 0, 0, 0), shape(c.kind, c.flags)});
+    script.expect((c.kind == 3 ? st_create : sdo_create).c_str());
+    c.after_create();
+    if (c.dropped) script.expect("DROP TABLE GIS.PARCELS");
+    EXPECT_EQ(DB_dbms_table_create_with_metadata(&inst, u"GIS", &md.md, &layer), c.rc);
+    EXPECT_EQ(srid_answer.asked_kind, c.kind);
+    // A written metadata row is committed; the catalogue's block commits its own.
+    EXPECT_EQ(script.counts().commits, c.kind == 4 && c.rc == 0 ? 1 : 0);
+    next();
+    script.discard();
+  }
+
+  // Another owner's table: USER_SDO_GEOM_METADATA would describe our namesake; nothing runs.
+  Metadata other(u"MAPS", {meta(u"ID", DB_CT_INTEGER, 0, 0, 0), shape(4, 0x1)});
+  EXPECT_EQ(DB_dbms_table_create_with_metadata(&inst, u"GIS", &other.md, &layer), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+
+  // The sequence of an older release fails after the row was written: the table and
+  // its row both go, and the sequence's failure is answered.
+  inst.dbms_release = 12;
+  srid_answer = {0, -999};
+  DB_COLUMN_METADATA id = meta(u"ID", DB_CT_INTEGER, 0, 0, 0);
+  id.serial = 1;
+  id.unique = 1;
+  Metadata serial(u"", {id, shape(4, 0x1)});
+  script.expect("CREATE TABLE GIS.PARCELS (ID INTEGER NOT NULL UNIQUE, SHAPE MDSYS.SDO_GEOMETRY) ");
+  script.expect(kSdoRowDelete);
+  script.binds({":table_name 1/14=PARCELS; :column_name 1/10=SHAPE"});
+  script.expect(kSdoRowInsert2);
+  script.binds({"#1 5/16=PARCELS; #2 5/12=SHAPE; #3 3/4=<null>; " + x + "#7 4/8=5e-07; " + y + "#11 4/8=5e-07"});
+  script.expect("DROP TABLE GIS.PARCELS");
+  script.expect(kSdoRowDelete);
+  script.binds({":table_name 1/14=PARCELS; :column_name 1/10=SHAPE"});
+  EXPECT_EQ(DB_dbms_table_create_with_metadata(&inst, u"GIS", &serial.md, &layer), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.counts().commits, 2);  // the row written, then its removal
+  next();
+  script.discard();
+  KxCoordRefFree(ref);
 }
 
 TEST_F(OraTableCreateTest, MetadataColumnTypes) {
