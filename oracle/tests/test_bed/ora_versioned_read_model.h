@@ -39,6 +39,27 @@ struct VersionedReadModel {
       if (names_upper_table(text, MvRoadModel::adds_of(r))) return true;
     return false;
   }
+  // Whether a value is a decimal number with a point ("-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?"),
+  // read by hand: a load asks of every value of a real column.
+  static bool decimal_text(const std::string& v) {
+    const auto digits = [&](size_t* at) {
+      const size_t from = *at;
+      while (*at < v.size() && v[*at] >= '0' && v[*at] <= '9') ++*at;
+      return *at > from;
+    };
+    size_t at = 0;
+    if (at < v.size() && v[at] == '-') ++at;
+    digits(&at);
+    if (at == v.size() || v[at] != '.') return false;
+    ++at;
+    if (!digits(&at)) return false;
+    if (at < v.size() && (v[at] == 'e' || v[at] == 'E')) {
+      ++at;
+      if (at < v.size() && (v[at] == '-' || v[at] == '+')) ++at;
+      if (!digits(&at)) return false;
+    }
+    return at == v.size();
+  }
   // Whether the text reads a state's view ("...) V__<n>"). Every statement of a case asks:
   // the words are looked for before the pattern runs.
   static bool names_state_view(const std::string& sql) {
@@ -553,8 +574,7 @@ struct VersionedReadModel {
       sqlite3_reset(st);
       for (size_t i = 0; i < columns.size(); ++i) {
         const auto value = row.find(columns[i]);
-        static const std::regex decimal(R"(-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?)");
-        if (value != row.end() && reals.count(columns[i]) && std::regex_match(value->second, decimal))
+        if (value != row.end() && reals.count(columns[i]) && decimal_text(value->second))
           sqlite3_bind_double(st, int(i) + 1, std::stod(value->second));
         else
           bind(st, int(i) + 1, value == row.end() ? "<null>" : value->second);
