@@ -805,7 +805,8 @@ struct OraRasterModel {
     std::smatch m;
     // A savepoint of the session's transaction, and the rollback to it.
     static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
-    if (std::regex_match(sql, m, savepoint)) {
+    if ((sql.rfind("SAVEPOINT ", 0) == 0 || sql.rfind("ROLLBACK TO SAVEPOINT ", 0) == 0) &&
+        std::regex_match(sql, m, savepoint)) {
       cols->clear();
       if (!c || c->describe_only) return true;
       engine->connection(c->session, true);
@@ -840,8 +841,7 @@ struct OraRasterModel {
     // The lineages are the road's; the engine reads them only in a versioned read of its
     // own tables.
     held.erase("VYR.STATE_LINEAGES");
-    static const std::regex view(R"(\) V__\d+\b)");
-    if (road && road->tree && std::regex_search(sql, view) && names_held_table(sql, held)) {
+    if (road && road->tree && VersionedReadModel::names_state_view(sql) && names_held_table(sql, held)) {
       held.insert("VYR.STATE_LINEAGES");
       if (std::string e = sync_lineages(); !e.empty()) faults += "the raster model's lineages: " + e + "\n";
     }

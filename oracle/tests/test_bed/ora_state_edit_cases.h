@@ -631,6 +631,9 @@ inline Segments lineage_segments(const std::string& sql) {
       R"(SELECT /\*\+  \*/ l\.lineage_id FROM VYR\.state_lineages l WHERE l\.lineage_name = :lineage_name(\d*) AND )"
       R"(l\.lineage_id <= :state_id(\d*) AND l\.lineage_id >= :start_id(\d*))");
   Segments out;
+  // Most texts read no lineage: the pattern runs only on those that hold its words.
+  if (sql.find("l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") == std::string::npos)
+    return {sql, {}};
   std::string rest = sql;
   std::smatch m;
   while (std::regex_search(rest, m, segment)) {

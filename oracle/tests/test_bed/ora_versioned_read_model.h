@@ -33,15 +33,46 @@ struct VersionedReadModel {
   // over a derived table V__<n> that reads a registration's adds table, or over the
   // log file's or keyset's rows of one.
   static bool is_versioned_read(const MvRoadModel& road, const std::string& sql) {
-    static const std::regex view(R"(\) V__\d+\b)");
-    if (sql.rfind("SELECT ", 0) != 0 || !std::regex_search(sql, view)) return false;
+    if (sql.rfind("SELECT ", 0) != 0 || !names_state_view(sql)) return false;
+    const std::string text = upper_text(sql);
     for (const auto& [id, r] : road.registry)
-      if (names_table(sql, MvRoadModel::adds_of(r))) return true;
+      if (names_upper_table(text, MvRoadModel::adds_of(r))) return true;
     return false;
+  }
+  // Whether a value is a decimal number with a point ("-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?"),
+  // read by hand: a load asks of every value of a real column.
+  static bool decimal_text(const std::string& v) {
+    const auto digits = [&](size_t* at) {
+      const size_t from = *at;
+      while (*at < v.size() && v[*at] >= '0' && v[*at] <= '9') ++*at;
+      return *at > from;
+    };
+    size_t at = 0;
+    if (at < v.size() && v[at] == '-') ++at;
+    digits(&at);
+    if (at == v.size() || v[at] != '.') return false;
+    ++at;
+    if (!digits(&at)) return false;
+    if (at < v.size() && (v[at] == 'e' || v[at] == 'E')) {
+      ++at;
+      if (at < v.size() && (v[at] == '-' || v[at] == '+')) ++at;
+      if (!digits(&at)) return false;
+    }
+    return at == v.size();
+  }
+  // Whether the text reads a state's view ("...) V__<n>"). Every statement of a case asks:
+  // the words are looked for before the pattern runs.
+  static bool names_state_view(const std::string& sql) {
+    static const std::regex view(R"(\) V__\d+\b)");
+    return sql.find(") V__") != std::string::npos && std::regex_search(sql, view);
   }
   // Whether the text names the table "OWNER.NAME" as a whole name, in any case.
   static bool names_table(const std::string& sql, const std::string& table) {
-    const std::string text = upper_text(sql), name = upper_text(table);
+    return names_upper_table(upper_text(sql), table);
+  }
+  // The same, of a text already in upper case.
+  static bool names_upper_table(const std::string& text, const std::string& table) {
+    const std::string name = upper_text(table);
     const auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.'; };
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
       if ((at == 0 || !word(text[at - 1])) && (at + name.size() == text.size() || !word(text[at + name.size()])))
@@ -543,8 +574,7 @@ struct VersionedReadModel {
       sqlite3_reset(st);
       for (size_t i = 0; i < columns.size(); ++i) {
         const auto value = row.find(columns[i]);
-        static const std::regex decimal(R"(-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?)");
-        if (value != row.end() && reals.count(columns[i]) && std::regex_match(value->second, decimal))
+        if (value != row.end() && reals.count(columns[i]) && decimal_text(value->second))
           sqlite3_bind_double(st, int(i) + 1, std::stod(value->second));
         else
           bind(st, int(i) + 1, value == row.end() ? "<null>" : value->second);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,42 @@ TEST(RoadModelTables, TransactionsInARowEndWithTheRowsAPlainCopyWouldHold) {
     ASSERT_EQ(plain_made, made.as_map());
     ASSERT_EQ(plain_committed, committed.as_map());
   }
+}
+
+// The versioned read model binds a real column's value as a number when it reads as a
+// decimal with a point; it reads that by hand, and must agree with the pattern it stands
+// for on every text: the chosen ones, then every text of up to five of these characters.
+TEST(ModelDecimals, TheHandReadingAgreesWithThePattern) {
+  const std::regex decimal(R"(-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?)");
+  const struct {
+    const char* text;
+    bool decimal;
+  } cases[] = {
+      {"1.5", true},      {"-0.25", true},     {".5", true},          {"-.5", true},      {"12.0e3", true},
+      {"1.5E-07", true},  {"3.25e+10", true},  {"1", false},          {"1.", false},      {"-", false},
+      {".", false},       {"", false},         {"1.5e", false},       {"1.5e+", false},   {"1.5e3.2", false},
+      {"--1.5", false},   {"+1.5", false},     {"1.5 ", false},       {" 1.5", false},    {"1,5", false},
+      {"0x1.8p1", false}, {"1.5f", false},     {"1.2.3", false},      {"1e5", false},     {"<null>", false},
+  };
+  for (const auto& one : cases) {
+    EXPECT_EQ(vyr::ora::testing::VersionedReadModel::decimal_text(one.text), one.decimal) << one.text;
+    EXPECT_EQ(std::regex_match(std::string(one.text), decimal), one.decimal) << one.text;
+  }
+  const std::string alphabet = "-+.eE07x";
+  std::vector<std::string> texts = {""};
+  for (size_t from = 0, length = 1; length <= 5; ++length) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char ch : alphabet) texts.push_back(texts[i] + ch);
+    from = to;
+  }
+  size_t decimals = 0;
+  for (const std::string& text : texts) {
+    const bool pattern = std::regex_match(text, decimal);
+    decimals += pattern;
+    ASSERT_EQ(vyr::ora::testing::VersionedReadModel::decimal_text(text), pattern) << '"' << text << '"';
+  }
+  EXPECT_GT(decimals, 100u);
 }
 
 }  // namespace
