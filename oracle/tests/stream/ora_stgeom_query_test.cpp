@@ -14,6 +14,7 @@
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -340,6 +341,70 @@ TEST_F(OraStgeomQueryTest, ASearchShapeWithoutItsPlaceholdersFailsThePrepare) {
   EXPECT_EQ(DB_stream_prepare_sql(stream, vyr::core::widen(sql).c_str(), 0), QO_DB_IO_ERROR);
   EXPECT_EQ(stream->common.xerr.dbms_code, 1036);
   EXPECT_NE(log_text().find("db_stgeom_bind_ql_filter_columns Bind Error (1036)"), std::string::npos) << log_text();
+}
+
+// A filtered query that does not select the shape is prepared again with the value's
+// attribute items and the registration's row-id column behind the client's: each row's
+// shape is read into the stream's own record and tested there, and only the rows that
+// pass come out, without a shape column of the client's.
+TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
+  double sq[4], ln[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  script.expect("SELECT NAME FROM SCOTT.ROADS ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(count, 1);
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = box;
+  filter.method = 2;
+  filter.truth = 1;
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
+  script.expect(
+      "SELECT NAME, ROADS.OBJECTID, ROADS.SHAPE.points, ROADS.SHAPE.numpts, ROADS.SHAPE.entity, ROADS.SHAPE.minx, "
+      "ROADS.SHAPE.miny, ROADS.SHAPE.maxx, ROADS.SHAPE.maxy FROM SCOTT.ROADS ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
+    script.column(c, SQLT_NUM, 22);
+  auto row = [&](const char* name, const char* id, const std::string& points, const char* numpts,
+                 const char* entity, const double* env) {
+    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
+    script.row({name, id, "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str()});
+    script.row_bytes(2, points);
+  };
+  row("Line", "14", line, "2", "4", ln);
+  script.row({"Nowhere", "13", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  row("Square", "11", square, "5", "8", sq);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  VYRWCHAR got[41] = {};
+  int16_t ind[1] = {};
+  int32_t result = 0;
+  void* values[1] = {got};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Square") << "the line lies outside, a row without a shape fails";
+  EXPECT_EQ(stream->sql_text.fetch->last_id, 11) << "the row's id is the appended row-id column's";
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 // The AREA and LEN of the spatial column in the client's WHERE are the value's
