@@ -351,9 +351,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = db_stream_versioned_qualify(s, &postfix)) return rc;
       text += u" " + postfix;
     }
-    if (query_binary_layer(layer) || query_sdo_layer(layer)) {
+    if (query_binary_layer(layer) || query_sdo_layer(layer) || (layer && (layer->eflags & kQueryStGeometry))) {
       // The grid search and the SDO_GEOMETRY window search carry a query of its tables, the client's condition and an
-      // order; anything more keeps the query's own statement.
+      // order; anything more keeps the query's own statement. A query of an SDO_GEOMETRY or ST_Geometry layer
+      // without the shape is prepared again with it from these parts when filters come.
       const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
       const bool plain = !log && conditions.empty() && !q->keyset && !(q->join_count > 0 && q->joins) &&
                          !feature_join && (postfix.empty() || ordered);

@@ -1,6 +1,7 @@
 // The stream's SDO_GEOMETRY state over the codecs of sdo/: objects made once a stream and
 // reused row by row, the metadata facts read once a layer.
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_stgeom_write.h"
 
 #include <cmath>
 #include <climits>
@@ -465,15 +466,17 @@ int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, co
 }
 
 int32_t db_stream_filter_shape_bind_count(const DB_STREAM* s) {
-  return s->sdo && s->sdo->filter_shape_set ? 4 : 0;
+  return (s->sdo && s->sdo->filter_shape_set ? 4 : 0) + db_stgeom_filter_bind_count(s);
 }
 
 int32_t db_stream_bind_filter_shape(DB_STREAM* s, DB_VYA* vya) {
+  if (s->st_filter && s->st_filter->set) return db_stgeom_bind_ql_filter_columns(s, vya);
   if (!s->sdo || !s->sdo->filter_shape_set) return 0;
   return db_sqltype_bind_columns(s, vya, 0);
 }
 
 void db_stream_filter_shape_clear(DB_STREAM* s) {
+  db_stgeom_filter_clear(s);
   if (!s->sdo) return;
   s->sdo->filter_shape_set = 0;
   s->sdo->filter_method = -1;
@@ -486,6 +489,7 @@ namespace {
 constexpr int32_t kFilterSdo = 4;
 constexpr int32_t kFilterStGeometry = 3;
 constexpr int32_t kPseudoLayerSdoFlags = 0x8000080;
+constexpr int32_t kPseudoLayerStFlags = 0x4400080;
 constexpr int32_t kGeodeticSystem = 2;
 constexpr int32_t kNoSrid = -999;
 constexpr double kFilterTolerance = 0.001;
@@ -536,11 +540,17 @@ int DB_stream_set_spatial_filter_shape(DB_STREAM* s, int32_t kind, int32_t metho
   using namespace vyr::ora;
   if (!s || !shape) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  // The ST_Geometry search shape's binds are not written yet.
-  if (kind == kFilterStGeometry) return QO_OPERATION_NOT_AVAILABLE;
-  if (kind != kFilterSdo) return 0;
+  if (kind != kFilterSdo && kind != kFilterStGeometry) return 0;
   QO_LAYER* l = nullptr;
   if (int32_t rc = own_pseudo_layer(s, shape->coordref, srid, &l)) return rc;
+  if (kind == kFilterStGeometry) {
+    // One kind of search shape a stream: the last one set is bound.
+    db_stgeom_filter_free(s);
+    if (s->sdo) s->sdo->filter_shape_set = 0;
+    l->eflags = layer_flags | kPseudoLayerStFlags;
+    return db_stgeom_set_filter_shape(s, l, method, srid, shape);
+  }
+  db_stgeom_filter_free(s);
   l->eflags = layer_flags | kPseudoLayerSdoFlags;
   if (cs_kind == kGeodeticSystem) l->layer_mask |= kGeodeticSystem;
   s->fetch.storage = kSdoStorage;

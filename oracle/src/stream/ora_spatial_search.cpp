@@ -46,6 +46,7 @@ constexpr int32_t kRowIdBytes = 36;
 constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
 
 constexpr int32_t kSearchSdoStorage = 0x8000000;
+constexpr int32_t kSearchStgeomStorage = 0x4000000;
 constexpr int32_t kSearchGeodeticMask = 0x2;
 constexpr int32_t kSearchWindowBinds = 4;
 // Oracle's codes of a window search without the column's spatial index, and of a
@@ -400,7 +401,9 @@ int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
 bool db_stream_needs_shape_requery(const DB_STREAM* s, int32_t) {
   const QO_LAYER* l = s->common.layer;
   const OraSearchState* st = s->sql_text.search;
-  if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !st || st->requery_shape_column >= 0) return false;
+  if (!l || l->layer_id == -1 || !(l->eflags & (kSearchSdoStorage | kSearchStgeomStorage)) || !st ||
+      st->requery_shape_column >= 0)
+    return false;
   return s->filters.group.count > 0 && s->query.shape_column < 0 && s->sql_text.fetch;
 }
 
@@ -437,22 +440,45 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
         add_rowid = true;
       }
     }
-    items += u", " + qualifier + u"." + l->spatial_column;
+    // An ST_Geometry value comes as its attribute items (points, counts, envelope), an
+    // SDO_GEOMETRY value as its object.
+    const bool st_value = (l->eflags & kSearchStgeomStorage) != 0;
+    std::vector<std::u16string> reader;
+    if (st_value) {
+      db_stgeom_append_attribute_columns(qualifier, l->spatial_column, &reader);
+      for (const std::u16string& item : reader) items += u", " + item;
+    } else {
+      items += u", " + qualifier + u"." + l->spatial_column;
+    }
     if (int32_t rc = db_stream_versioned_qualify(s, &items)) return rc;
     const std::u16string select_text = st->select_text + items;
     const std::u16string sql = select_text + st->from_text;
-    const int32_t defines = int32_t(f->columns.size()) + (add_rowid ? 2 : 1);
+    const int32_t shape_defines = st_value ? int32_t(reader.size()) : 1;
+    const int32_t defines = int32_t(f->columns.size()) + (add_rowid ? 1 : 0) + shape_defines;
     if (int32_t rc = db_stream_reprepare_query(s, sql.c_str(), defines)) return rc > 0 ? QO_DB_IO_ERROR : rc;
     if (add_rowid) {
       const int32_t at = db_stream_fetch_append_column(s, rowid, SQLT_INT, 4);
       if (at < 0) return at;
       f->rowid_column = at;
     }
-    DB_COLUMN_DEF shape{};
-    vyr::core::wcopy(shape.name, DB_COLUMN_NAME_LEN, l->spatial_column);
-    shape.type = DB_CT_SHAPE;
-    const int32_t at = db_stream_fetch_append_column(s, shape, SQLT_NTY, 0);
-    if (at < 0) return at;
+    int32_t at = -1;
+    if (st_value) {
+      for (size_t k = 0; k < reader.size(); ++k) {
+        DB_COLUMN_DEF item{};
+        vyr::core::wcopy(item.name, DB_COLUMN_NAME_LEN, reader[k].c_str());
+        item.type = k == 0 ? DB_CT_BLOB : DB_CT_DOUBLE;
+        const int32_t added =
+            k == 0 ? db_stream_fetch_append_column(s, item, SQLT_BLOB, 8) : db_stream_fetch_append_column(s, item, SQLT_FLT, 8);
+        if (added < 0) return added;
+        if (k == 0) at = added;
+      }
+    } else {
+      DB_COLUMN_DEF shape{};
+      vyr::core::wcopy(shape.name, DB_COLUMN_NAME_LEN, l->spatial_column);
+      shape.type = DB_CT_SHAPE;
+      at = db_stream_fetch_append_column(s, shape, SQLT_NTY, 0);
+      if (at < 0) return at;
+    }
     st->requery_shape_column = at;
     // The window search and a state's follow build on the new text.
     st->select_text = select_text;
@@ -568,6 +594,15 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
   const bool filters = s->filters.group.count > 0;
   OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t c = s->query.shape_column;
+  if (OraSearchState* st = s->sql_text.search; st && st->requery_shape_column >= 0 && c < 0 && s->common.layer &&
+                                                (s->common.layer->eflags & kSearchStgeomStorage)) {
+    // The shape the re-query read goes into the stream's own record, tested there.
+    const int32_t rc = db_stgeom_copy_feature_row_at(s, st->requery_shape_column, &st->hidden);
+    if (rc == 1) return filters ? -1 : 0;
+    if (rc || !filters) return rc;
+    std::vector<int32_t> stage;
+    return S_test_row_against_filters(s, &st->hidden, nullptr, &stage, results);
+  }
   if (db_stream_fetches_st_shapes(s)) {
     // An ST_Geometry layer's row carries its shape; filters are tested on it here.
     COMPRESSED_FEATURE* st_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;

@@ -140,10 +140,15 @@ bool db_stream_fetches_st_shapes(const DB_STREAM* s) {
 }
 
 int32_t db_stgeom_copy_feature_row(DB_STREAM* s, COMPRESSED_FEATURE* shape) {
+  return db_stgeom_copy_feature_row_at(s, s->sql_text.layout.position(OraSelectItem::Reader), shape);
+}
+
+int32_t db_stgeom_copy_feature_row_at(DB_STREAM* s, int32_t at, COMPRESSED_FEATURE* shape) {
   OraSqlFetch& f = *s->sql_text.fetch;
   const QO_LAYER* l = s->common.layer;
   const int32_t row = f.batch_row;
-  const size_t p = size_t(s->sql_text.layout.position(OraSelectItem::Reader));
+  if (at < 0 || size_t(at) + kStgeomReaderItems > f.columns.size()) return QO_INVALID_POINTER;
+  const size_t p = size_t(at);
   const OraSqlFetch::Column& points = f.columns[p];
   double v[6] = {};  // numpts, entity, minx, miny, maxx, maxy
   bool present[6] = {};

@@ -59,5 +59,7 @@ bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
 // set); -51 when the points cannot be read or arrived short of what their header says
 // (the Oracle error in the stream); -12; the shape library's codes.
 int32_t db_stgeom_copy_feature_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape);
+// The same from the attribute items starting at select position `points` (from 0).
+int32_t db_stgeom_copy_feature_row_at(DB_STREAM* stream, int32_t points, COMPRESSED_FEATURE* shape);
 
 }  // namespace vyr::ora

@@ -7,6 +7,7 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
+#include "statement/ora_lob.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
@@ -120,7 +121,7 @@ int32_t db_stgeom_init_array_insert(DB_STREAM* s, OraStgeomInsert* st, const QO_
   st->layer = l;
   st->capacity = std::clamp(capacity, 1, kMaxRowsPerArray);
   // The srid is looked up once a layer.
-  if (st->srid == 0 || st->srid_layer != l->layer_id) {
+  if (!st->srid_given && (st->srid == 0 || st->srid_layer != l->layer_id)) {
     if (!inst->stgeom_layer_srid) return QO_OPERATION_NOT_AVAILABLE;
     int32_t srid = 0;
     if (int rc = inst->stgeom_layer_srid(inst, const_cast<QO_LAYER*>(l), &srid); rc != 0) {
@@ -240,7 +241,7 @@ bool db_stgeom_buffer_due(const OraStgeomInsert* st) {
   return st->buffer.rows >= st->capacity || st->buffer.oversized != nullptr;
 }
 
-int32_t db_stgeom_bind_attributes(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
+int32_t db_stgeom_bind_attribute_values(DB_VYA* vya, OraStgeomInsert* st) {
   OraStgeomRows& a = st->rows;
   struct Bind {
     const char* name;
@@ -266,7 +267,13 @@ int32_t db_stgeom_bind_attributes(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st
   };
   for (const Bind& b : binds)
     if (db_vya_bind_by_name(vya, b.name, b.value, b.size, b.type, b.ind, nullptr) != 0)
-      return bind_failed(s, vya, "dbesql:db_stgeom_bind_attributes() Bind Error (%d)\n");
+      return QO_DB_IO_ERROR;
+  return 0;
+}
+
+int32_t db_stgeom_bind_attributes(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
+  if (db_stgeom_bind_attribute_values(vya, st) != 0)
+    return bind_failed(s, vya, "dbesql:db_stgeom_bind_attributes() Bind Error (%d)\n");
   return 0;
 }
 
@@ -378,6 +385,121 @@ int32_t db_stgeom_flush(DB_STREAM* s, OraStgeomInsert* st, DB_VYA* vya, const st
   const int32_t rc = db_flush_feature_array(s, &b, write);
   if (b.rows == 0) db_stgeom_reset_insert_buffers(st);
   return rc;
+}
+
+namespace {
+
+constexpr int32_t kEnvelopeMethods = 1;  // 0 and 1 search by the envelope alone
+constexpr int32_t kLastMethod = 8;
+
+// A bind of the search shape that failed: logged, the DBMS error the stream's, the
+// statement freed.
+int32_t filter_bind_failed(DB_STREAM* s, DB_VYA* vya) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(write_log(s), VYR_LOG_DIAG, "db_stgeom_bind_ql_filter_columns Bind Error (%d)\n", e.code);
+  db_stream_set_dbms_error(s, &e);
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  return QO_DB_IO_ERROR;
+}
+
+void release_points_lob(OraStgeomFilter* f) {
+  if (!f->locator) return;
+  if (f->instance) db_lob_free_temporary(f->instance, f->locator);
+  db_lob_locator_free(&f->locator);
+}
+
+}  // namespace
+
+OraStgeomFilter::~OraStgeomFilter() { release_points_lob(this); }
+
+int32_t db_stgeom_set_filter_shape(DB_STREAM* s, const QO_LAYER* l, int32_t method, int32_t srid,
+                                   const COMPRESSED_FEATURE* shape) {
+  if (!s || !l || !shape) return QO_INVALID_POINTER;
+  if (method < 0 || method > kLastMethod) return QO_INVALID_PARAM_VALUE;
+  db_stgeom_filter_free(s);
+  auto* f = new (std::nothrow) OraStgeomFilter;
+  if (!f) return QO_OUT_OF_MEMORY;
+  f->instance = s->common.instance;
+  f->method = method;
+  // The filter's srid is the caller's: no layer to look it up for.
+  f->values.srid = srid;
+  f->values.srid_given = true;
+  const int32_t length = shape->entity > 0 ? std::max(db_feature_points_bytes(shape), 0) : 0;
+  int32_t rc = db_stgeom_init_array_insert(s, &f->values, l, 1, length);
+  if (rc == 0) rc = S_copy_feature_to_buffer(s, &f->values, shape, 0);
+  if (rc == 0 && shape->entity > 0) {
+    try {
+      f->points.assign(shape->data, shape->data + length);
+    } catch (const std::bad_alloc&) {
+      rc = QO_OUT_OF_MEMORY;
+    }
+  }
+  if (rc != 0) {
+    delete f;
+    return rc;
+  }
+  f->points_ind = f->values.rows.points_ind[0];
+  f->set = 1;
+  s->st_filter = f;
+  return 0;
+}
+
+int32_t db_stgeom_filter_bind_count(const DB_STREAM* s) {
+  const OraStgeomFilter* f = s->st_filter;
+  if (!f || !f->set) return 0;
+  return f->method <= kEnvelopeMethods ? 4 : 14;
+}
+
+int32_t db_stgeom_bind_ql_filter_columns(DB_STREAM* s, DB_VYA* vya) {
+  OraStgeomFilter* f = s->st_filter;
+  if (!f || !f->set) return 0;
+  OraStgeomRows& a = f->values.rows;
+  if (f->method <= kEnvelopeMethods) {
+    double* env[4] = {a.minx.data(), a.miny.data(), a.maxx.data(), a.maxy.data()};
+    const char* names[4] = {":minx", ":miny", ":maxx", ":maxy"};
+    for (int k = 0; k < 4; ++k)
+      if (db_vya_bind_by_name(vya, names[k], env[k], 8, SQLT_FLT, a.shared_ind.data(), nullptr) != 0)
+        return filter_bind_failed(s, vya);
+    return 0;
+  }
+  if (int32_t rc = db_stgeom_bind_attribute_values(vya, &f->values); rc != 0) return filter_bind_failed(s, vya);
+  // The points go in a temporary BLOB of the session; a new one for each prepare.
+  release_points_lob(f);
+  if (db_lob_locator_alloc(s->common.instance, &f->locator) != 0 || !f->locator) {
+    f->locator = nullptr;
+    return filter_bind_failed(s, vya);
+  }
+  if (db_vya_lob_create_temporary(vya, f->locator, kLobBinary) != 0) {
+    db_lob_locator_free(&f->locator);
+    return filter_bind_failed(s, vya);
+  }
+  if (!f->points.empty()) {
+    uint32_t written = 0;
+    if (db_vya_lob_write(vya, f->locator, kLobBinary, 1, f->points.data(), uint32_t(f->points.size()), &written) !=
+            0 ||
+        written != f->points.size()) {
+      DB_OCI_ERROR e;
+      db_vya_get_error(&e, vya);
+      MUB_print_vyrerr(write_log(s), VYR_LOG_DIAG, "db_stgeom_bind_ql_filter_columns::OCILobWrite error (%d)\n",
+                       e.code);
+      return filter_bind_failed(s, vya);
+    }
+  }
+  if (db_vya_bind_by_name(vya, ":st14", &f->locator, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &f->points_ind,
+                          nullptr) != 0)
+    return filter_bind_failed(s, vya);
+  return 0;
+}
+
+void db_stgeom_filter_clear(DB_STREAM* s) {
+  if (s->st_filter) s->st_filter->set = 0;
+}
+
+void db_stgeom_filter_free(DB_STREAM* s) {
+  delete s->st_filter;
+  s->st_filter = nullptr;
 }
 
 }  // namespace vyr::ora

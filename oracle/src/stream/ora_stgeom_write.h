@@ -14,6 +14,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_feature_buffer.h"
 #include "stream/ora_insert_features.h"
+#include "vyr/oci/oci.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/shape.h"
 
@@ -58,6 +59,7 @@ struct OraStgeomInsert {
   int32_t capacity = 1;
   int32_t srid = 0;
   int32_t srid_layer = 0;  // the layer the srid was looked up for
+  bool srid_given = false;  // the caller's srid, never looked up
   int16_t nil_entity = 0;
   std::u16string table;         // the table the NULL updates change (an adds table in a state)
   std::u16string shape_column;  // its spatial column
@@ -105,6 +107,8 @@ bool db_stgeom_buffer_needs_flush(const OraStgeomInsert* st, int32_t length);
 // Whether the buffer must be sent now: full, or holding a row written alone.
 bool db_stgeom_buffer_due(const OraStgeomInsert* st);
 
+// Binds :st1 to :st13 over the arrays: -51 for a failed bind, the statement as it is.
+int32_t db_stgeom_bind_attribute_values(DB_VYA* vya, OraStgeomInsert* st);
 // Binds :st1 to :st13 over the arrays. -51 with the DBMS error in the stream, the
 // statement freed.
 int32_t db_stgeom_bind_attributes(DB_STREAM* stream, DB_VYA* vya, OraStgeomInsert* st);
@@ -124,5 +128,40 @@ void db_stgeom_reset_insert_buffers(OraStgeomInsert* st);
 // released whatever became of them. A refused lock keeps the rows; otherwise the batch
 // is empty afterwards. The caller holds the savepoint a failure goes back to.
 int32_t db_stgeom_flush(DB_STREAM* stream, OraStgeomInsert* st, DB_VYA* vya, const std::function<int32_t()>& execute);
+
+// A plain query's ST_Geometry search shape: its constructor values as row 0 of a
+// one-row insert's arrays, its own copy of the points, and the temporary BLOB the
+// relation operators read the points from. Bound by the next prepare; the mark is
+// cleared by the execute, the values and the BLOB kept for a re-execution until the
+// next search shape or the close.
+struct OraStgeomFilter {
+  OraStgeomInsert values;
+  std::vector<uint8_t> points;
+  int32_t method = -1;
+  int32_t set = 0;
+  int16_t points_ind = 0;
+  DB_INSTANCE* instance = nullptr;
+  OCILobLocator* locator = nullptr;
+
+  OraStgeomFilter() = default;
+  OraStgeomFilter(const OraStgeomFilter&) = delete;
+  OraStgeomFilter& operator=(const OraStgeomFilter&) = delete;
+  ~OraStgeomFilter();
+};
+
+// The search shape of the stream's pseudo layer (its reference the shape's) in `srid`,
+// searched by `method`: 0 to 8 (-66 otherwise). -12; the measuring's code.
+int32_t db_stgeom_set_filter_shape(DB_STREAM* stream, const QO_LAYER* layer, int32_t method, int32_t srid,
+                                   const COMPRESSED_FEATURE* shape);
+// The binds the search shape adds to the next prepare: 4 for the envelope methods (0
+// and 1), 14 for the relations, 0 without one.
+int32_t db_stgeom_filter_bind_count(const DB_STREAM* stream);
+// The envelope methods bind :minx, :miny, :maxx and :maxy; the others :st1 to :st13 as
+// the writers do and the points in a temporary BLOB as :st14. -51 with the DBMS error in
+// the stream and the statement freed; 0 without a search shape.
+int32_t db_stgeom_bind_ql_filter_columns(DB_STREAM* stream, DB_VYA* vya);
+void db_stgeom_filter_clear(DB_STREAM* stream);
+// Frees the search shape's values and its temporary BLOB.
+void db_stgeom_filter_free(DB_STREAM* stream);
 
 }  // namespace vyr::ora

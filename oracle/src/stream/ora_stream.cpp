@@ -1,4 +1,5 @@
 #include "stream/ora_stream.h"
+#include "stream/ora_stgeom_write.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -255,6 +256,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->long_values.lob_count = 0;
   // After the statements: a defined SDO object is freed once its statement is.
   vyr::ora::db_sqltype_stream_free(s);
+  vyr::ora::db_stgeom_filter_free(s);
   vyr::ora::db_stream_raster_reset(s, release_columns_flag);
   // Likewise the XMLTYPE documents bound or fetched.
   vyr::ora::db_xml_stream_values_release(s);

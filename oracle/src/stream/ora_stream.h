@@ -37,6 +37,7 @@ struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
 struct OraSdoStream;
+struct OraStgeomFilter;
 struct OraSearchState;
 struct OraSpixEntry;
 struct OraStateEdit;
@@ -295,6 +296,8 @@ struct DB_STREAM {
   // The SDO_GEOMETRY objects, window and shape of the stream (ora_sdo_stream.h), made on
   // first use and freed by the close.
   vyr::ora::OraSdoStream* sdo = nullptr;
+  // A plain query's ST_Geometry search shape (ora_stgeom_write.h), freed by the close.
+  vyr::ora::OraStgeomFilter* st_filter = nullptr;
   // The ST_Raster values of its rows (ora_st_raster_values.h), made on first use and
   // freed by the close.
   vyr::ora::OraStRasterValues* st_raster = nullptr;

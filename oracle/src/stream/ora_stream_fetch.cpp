@@ -576,10 +576,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
       !db_stream_fetches_features(stream))
     return QO_OPERATION_NOT_AVAILABLE;
   // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
-  // select the shape is not prepared again with it here, and is refused rather than
+  // select the shape and could not be prepared again with it is refused rather than
   // handing out every row as if it passed.
-  if (const QO_LAYER* l = stream->common.layer; stream->filters.group.count > 0 && l && l->layer_id != -1 &&
-                                                (l->eflags & kQueryStGeometry) && stream->query.shape_column < 0)
+  if (const QO_LAYER* l = stream->common.layer;
+      stream->filters.group.count > 0 && l && l->layer_id != -1 && (l->eflags & kQueryStGeometry) &&
+      stream->query.shape_column < 0 && !(t.search && t.search->requery_shape_column >= 0))
     return QO_OPERATION_NOT_AVAILABLE;
   if (t.executed) {
     // Again without a close: new values, and the next fetch runs from the first row.

@@ -1085,17 +1085,16 @@ TEST_F(OraSdoStreamTest, AnAnnotationFeatureIsReadFromItsLob) {
 // A plain query's search shape: the stream takes a pseudo layer of its own in the shape's
 // reference, the window (an envelope for a shape that is no rectangle) is bound by the
 // next prepare with the filter's srid, and the execute clears the mark; an ST_Geometry
-// search shape is not built yet and other kinds do nothing.
+// search shape set before it is replaced (its binds not made), and other kinds do nothing.
 TEST_F(OraSdoStreamTest, ASearchShapeIsBoundByTheNextPrepare) {
   const char* sql =
       "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
       "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
   const double none[4] = {0, 0, 0, 0};
   COMPRESSED_FEATURE* triangle = feature("POLYGON ((1 2, 7 5, 3 9, 1 2))");
-  EXPECT_EQ(DB_stream_set_spatial_filter_shape(stream, 3, 1, 8307, 0, 0, 0, none, none, triangle),
-            QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_stream_set_spatial_filter_shape(stream, 0, 1, 8307, 0, 0, 0, none, none, triangle), 0);
   EXPECT_EQ(stream->common.layer, nullptr);
+  ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 3, 2, 8307, 0, 0, 0, none, none, triangle), 0);
   ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 4, 1, 8307, 0, 0, 0, none, none, triangle), 0);
   ASSERT_NE(stream->common.layer, nullptr);
   EXPECT_EQ(stream->common.layer->layer_id, -1);

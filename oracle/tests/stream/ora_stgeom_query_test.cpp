@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -248,6 +251,160 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   EXPECT_EQ(handed_out(), square);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A plain query's ST_Geometry search shape, bound by the next prepare in the filter
+// text's placeholders: the envelope methods its plane envelope alone, the relations the
+// constructor's thirteen values and the shape's own points in a temporary BLOB as :st14.
+// The execute clears the mark; the BLOB lives until the close.
+TEST_F(OraStgeomQueryTest, ASearchShapeIsBoundInTheFilterTextsPlaceholders) {
+  KxShape square = nullptr;
+  double env[4];
+  const std::string points = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", env);
+  square = made.back();
+  const std::string hex = [&] {
+    static const char* digits = "0123456789abcdef";
+    std::string h;
+    for (unsigned char c : points) h += digits[c >> 4], h += digits[c & 15];
+    return h;
+  }();
+  const std::string values = ":st1 3/2=8; :st2 3/4=5; :st3 4/8=110; :st4 4/8=110; :st5 4/8=120; :st6 4/8=120; :st7 4/8=<null>; "
+                             ":st8 4/8=<null>; :st9 4/8=<null>; :st10 4/8=<null>; :st11 4/8=100; :st12 4/8=40; "
+                             ":st13 3/4=4326; :st14 113/8=x'" + hex + "'";
+  struct Case {
+    int32_t method;
+    const char* matrix;
+    std::string text;  // the filter text on SCOTT.ROADS.SHAPE
+    std::string binds;
+    int32_t bind_count;
+  } cases[] = {
+      {1, "", "VYR.st_envintersects(SCOTT.ROADS.SHAPE, :minx, :miny, :maxx, :maxy ) = 1",
+       ":minx 4/8=110; :miny 4/8=110; :maxx 4/8=120; :maxy 4/8=120", 4},
+      {2, "",
+       "VYR.st_intersects(SCOTT.ROADS.SHAPE,VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,"
+       ":st12,:st13,:st14)) = 1",
+       values, 14},
+      {7, "",
+       "VYR.st_contains(VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14),"
+       "SCOTT.ROADS.SHAPE) = 1",
+       values, 14},
+      {8, "T*F**F***",
+       "VYR.st_relate(SCOTT.ROADS.SHAPE,VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,"
+       ":st12,:st13,:st14),'T*F**F***') = 1",
+       values, 14},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    VYRWCHAR filter[1024] = {};
+    ASSERT_EQ(DB_connection_get_spatial_filter_sql(&inst, u"SCOTT.ROADS.SHAPE", 3, k.method,
+                                                   vyr::core::widen(k.matrix).c_str(), filter),
+              0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(filter), k.text);
+    const std::string sql = "SELECT OBJECTID FROM SCOTT.ROADS WHERE " + k.text;
+    ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 3, k.method, 4326, 0, 0, 0, env, env, square), 0);
+    ASSERT_NE(stream->common.layer, nullptr);
+    EXPECT_EQ(stream->common.layer->layer_id, -1);
+    EXPECT_EQ(stream->common.layer->eflags, 0x4400080);
+    script.expect(sql.c_str());
+    script.binds({k.binds});
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+    ASSERT_EQ(DB_stream_prepare_sql(stream, vyr::core::widen(sql).c_str(), 0), 0) << script.faults();
+    EXPECT_EQ(stream->fetch.query[0].bind_count, k.bind_count);
+    EXPECT_EQ(script.temporary_lobs_live(), k.bind_count == 14 ? 1 : 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    int32_t id = 0;
+    int16_t ind = 0;
+    void* out[1] = {&id};
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, out, &ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    // A prepare after the execute binds no search shape.
+    EXPECT_EQ(db_stream_filter_shape_bind_count(stream), 0);
+    DB_stream_close(stream, 1, 1);
+    EXPECT_EQ(script.temporary_lobs_live(), 0) << "the points' BLOB outlives the stream";
+  }
+}
+
+// A search shape the statement has no placeholder for fails the prepare with -51 and
+// the DBMS error in the stream, logged; a method that names no relation is refused.
+TEST_F(OraStgeomQueryTest, ASearchShapeWithoutItsPlaceholdersFailsThePrepare) {
+  double env[4];
+  stored("LINESTRING (101 102, 150 160)", env);
+  KxShape line = made.back();
+  EXPECT_EQ(DB_stream_set_spatial_filter_shape(stream, 3, 9, 4326, 0, 0, 0, env, env, line), QO_INVALID_PARAM_VALUE);
+  const char* sql = "SELECT OBJECTID FROM SCOTT.ROADS WHERE VYR.st_envintersects(SHAPE, :minx, :miny, :maxx, :maxy ) = 1";
+  ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 3, 2, 4326, 0, 0, 0, env, env, line), 0);
+  script.expect(sql);
+  EXPECT_EQ(DB_stream_prepare_sql(stream, vyr::core::widen(sql).c_str(), 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1036);
+  EXPECT_NE(log_text().find("db_stgeom_bind_ql_filter_columns Bind Error (1036)"), std::string::npos) << log_text();
+}
+
+// A filtered query that does not select the shape is prepared again with the value's
+// attribute items and the registration's row-id column behind the client's: each row's
+// shape is read into the stream's own record and tested there, and only the rows that
+// pass come out, without a shape column of the client's.
+TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
+  double sq[4], ln[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  script.expect("SELECT NAME FROM SCOTT.ROADS ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(count, 1);
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = box;
+  filter.method = 2;
+  filter.truth = 1;
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
+  script.expect(
+      "SELECT NAME, ROADS.OBJECTID, ROADS.SHAPE.points, ROADS.SHAPE.numpts, ROADS.SHAPE.entity, ROADS.SHAPE.minx, "
+      "ROADS.SHAPE.miny, ROADS.SHAPE.maxx, ROADS.SHAPE.maxy FROM SCOTT.ROADS ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
+    script.column(c, SQLT_NUM, 22);
+  auto row = [&](const char* name, const char* id, const std::string& points, const char* numpts,
+                 const char* entity, const double* env) {
+    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
+    script.row({name, id, "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str()});
+    script.row_bytes(2, points);
+  };
+  row("Line", "14", line, "2", "4", ln);
+  script.row({"Nowhere", "13", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  row("Square", "11", square, "5", "8", sq);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  VYRWCHAR got[41] = {};
+  int16_t ind[1] = {};
+  int32_t result = 0;
+  void* values[1] = {got};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Square") << "the line lies outside, a row without a shape fails";
+  EXPECT_EQ(stream->sql_text.fetch->last_id, 11) << "the row's id is the appended row-id column's";
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 // The AREA and LEN of the spatial column in the client's WHERE are the value's

@@ -269,30 +269,17 @@ inline bool window_read(MvRoadModel& road, const std::string& sql, std::vector<s
   return true;
 }
 
-// The main road: editor1 makes WELLS and its SDO_GEOMETRY layer, loads, reads, makes
-// the table versioned and edits it in a version; the administrator (after editor1)
-// saves the version's state to the base.
-inline void script_main_road(vyr::oci::ScriptedOci& s) {
-  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "VYR"}});
+// An SDO_GEOMETRY layer's road of editor1's table over the road's model: the table and
+// the layer made by the forms the back-end sends, `ddl` the case's DDL in its order, the
+// rows loaded and read through the window filter.
+inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::string> ddl, bool main_road) {
+  auto road = main_road ? road_model(s, {{"1", "EDITOR1"}, {"2", "VYR"}}) : road_model(s, {{"1", "EDITOR1"}});
   case_plain_sql_road() = road;
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
   companions_follow_ddl(road.get());
-  road->ddl = {"CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, SHAPE MDSYS.SDO_GEOMETRY NULL, VYR_STATE_ID "
-               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
-               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
-               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
-               "INITRANS 4 NOLOGGING",
-               "CREATE INDEX A1_IX1_a ON A1 (SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX",
-               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
-               "CREATE TABLE EDITOR1.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
-               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
-               "CREATE INDEX D1_idx1 on EDITOR1.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
-               "ALTER TABLE EDITOR1.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) "
-               "USING INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
-               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
-               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+  road->ddl = std::move(ddl);
   auto tree = state_tree_forms(road.get());
   // A probe of a table's columns, described only: a table the model does not hold is
   // not there (942), a column it lacks is no identifier (904).
@@ -348,16 +335,40 @@ inline void script_main_road(vyr::oci::ScriptedOci& s) {
            ddl(sql, cols, c) || tree(sql, cols, c) || no_domain_index_forms(sql, cols, c) ||
            no_table_metadata_forms(sql, cols, c);
   };
-  // The login with a wrong password is refused by the DBMS.
-  s.session_fails_next(1, 1017, "ORA-01017: invalid username/password; logon denied");
+  // The main road's login with a wrong password is refused by the DBMS.
+  if (main_road) s.session_fails_next(1, 1017, "ORA-01017: invalid username/password; logon denied");
   script_thread_start(s, "EDITOR1", "1");
-  script_thread_start(s, "VYR", "2");
+  if (main_road) script_thread_start(s, "VYR", "2");
   road->install(s);
 }
+
+// The main road: editor1 makes WELLS and its SDO_GEOMETRY layer, loads, reads, makes
+// the table versioned and edits it in a version; the administrator (after editor1)
+// saves the version's state to the base.
+inline void script_main_road(vyr::oci::ScriptedOci& s) {
+  script_sdo_layer_road(s, {"CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, SHAPE MDSYS.SDO_GEOMETRY NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+               "INITRANS 4 NOLOGGING",
+               "CREATE INDEX A1_IX1_a ON A1 (SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D1_idx1 on EDITOR1.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) "
+               "USING INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"}, true);
+}
+
+// Polygons with holes and lines loaded into an SDO_GEOMETRY layer and read back.
+inline void script_sdo_shapes_road(vyr::oci::ScriptedOci& s) { script_sdo_layer_road(s, {}, false); }
 
 inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerMainRoadOnOracle.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect", script_main_road},
+      {"SdoShapesRoadOnOracle.PolygonsWithHolesAndLinesReadBackEqualByGeos", script_sdo_shapes_road},
       {"StateEditsOnOracle.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", script_native_parcels_and_admin},
       {"StateEditsOnOracle.EditsMovedToTheBaseTableGoIntoAClosedState", script_native_parcels_editor},
       {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},

@@ -580,6 +580,15 @@ std::string bound_text(const OCIBind& b, size_t row) {
     case SQLT_LNG: return from_utf16(v, std::min(n, size_t(b.size)));
     case SQLT_BIN:
     case SQLT_LBI: return "x'" + hex(v, std::min(n, size_t(b.size))) + "'";
+    case SQLT_BLOB:
+    case SQLT_CLOB: {
+      // A locator bound: the value its LOB holds.
+      if (size_t(b.size) < sizeof(OCILobLocator*)) return "<short locator>";
+      const OCILobLocator* loc = *reinterpret_cast<OCILobLocator* const*>(v);
+      if (!loc || loc->type != OCI_DTYPE_LOB) return "<no locator>";
+      if (loc->character) return from_utf16(reinterpret_cast<const unsigned char*>(loc->content.data()), loc->content.size());
+      return "x'" + hex(reinterpret_cast<const unsigned char*>(loc->content.data()), loc->content.size()) + "'";
+    }
     case SQLT_DAT: {
       if (b.size < 7) return "<short date>";
       char buf[32];

@@ -131,7 +131,8 @@ class VYR_EXPORT ScriptedOci {
   // What each execution (each row of an array) must bind, in bind order, one entry a
   // placeholder: ":NAME <type>/<size>=<value>" for a bind by name (the name as bound),
   // "#<position> <type>/<size>=<value>" by position; "<null>" for a null indicator;
-  // texts as UTF-8, numbers in decimal, RAW as hex, dates as "YYYY-MM-DD HH:MI:SS",
+  // texts as UTF-8, numbers in decimal, RAW as hex (a bound BLOB locator as its LOB's
+  // bytes, a CLOB's as its text), dates as "YYYY-MM-DD HH:MI:SS",
   // timestamps (type 180) as "YYYY-MM-DD HH:MI:SS.<nanoseconds, nine digits>".
   // A PL/SQL table bound to a block shows its elements in use as "[<v1>,<v2>,...]".
   // Call again for each further execution or array row. A statement that binds and whose
