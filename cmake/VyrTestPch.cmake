@@ -41,7 +41,8 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       list(APPEND flags -isystem ${d})
     endif()
   endforeach()
-  _vyr_pch_make(VYR_TEST_PCH_FILE VYR_TEST_PCH_TARGET test-pch "${flags}" ${VYR_TEST_PCH_HEADERS})
+  _vyr_pch_make(VYR_TEST_PCH_FILE VYR_TEST_PCH_TARGET test-pch "${flags}" CODE VYR_TEST_PCH_CODE
+                ${VYR_TEST_PCH_HEADERS})
   add_custom_target(vyr_test_pch)
   add_dependencies(vyr_test_pch ${VYR_TEST_PCH_TARGET})
 elseif(VYR_TEST_PCH)
@@ -65,6 +66,14 @@ function(vyr_test_pch target)
     return()
   endif()
   add_dependencies(${target} vyr_test_pch)
+  # The header's functions, compiled once (an object library's objects go into programs
+  # that include the header too); its sections no call reaches are left out
+  # (cmake/VyrPch.cmake).
+  target_link_libraries(${target} PRIVATE ${VYR_TEST_PCH_CODE})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  endif()
   # Source by source, once the folder is read (after vyr_unity's batches).
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _vyr_test_pch_apply [[${target}]])")
 endfunction()
