@@ -25,19 +25,26 @@ function(_vyr_pch_base_flags out pic)
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()
 
-# _vyr_pch_make(out target name flags [CODE code] headers...): the precompiled header of
-# these headers made with these options (the compile's own, in its order, the language
-# standard last); out names the .pch file, target the custom target that makes it. One
-# command per header set and options: a second call with the same ones returns the same.
-# With CODE, the header's own functions are compiled once, into the static library that
-# code names, which every target that includes the header must link: its compiles then
-# leave them out (clang's -fpch-codegen).
+# _vyr_pch_make(out target name flags [CODE code] [TEXT file] headers...): the
+# precompiled header of these headers made with these options (the compile's own, in its
+# order, the language standard last); out names the .pch file, target the custom target
+# that makes it. One command per header set and options: a second call with the same
+# ones returns the same. With CODE, the header's own functions are compiled once, into
+# the static library that code names, which every target that includes the header must
+# link: its compiles then leave them out (clang's -fpch-codegen). TEXT: a file of the
+# tree whose text follows the includes (its text, not an include of it: the header's
+# bytes stay the same in every clone).
 function(_vyr_pch_make out target name flags)
-  cmake_parse_arguments(P "" "CODE" "" ${ARGN})
+  cmake_parse_arguments(P "" "CODE;TEXT" "" ${ARGN})
   set(text "// A precompiled header of system headers (cmake/VyrPch.cmake).\n")
   foreach(h ${P_UNPARSED_ARGUMENTS})
     string(APPEND text "#include ${h}\n")
   endforeach()
+  if(P_TEXT)
+    file(READ ${P_TEXT} more)
+    string(APPEND text "${more}")
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${P_TEXT})
+  endif()
   # The header records its diagnostics' options too, colours included, which ccache
   # always turns on: on here as well, its bytes are the same with ccache or without.
   # The templates its headers use are instantiated in it, once, not in every compile

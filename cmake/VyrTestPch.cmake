@@ -12,6 +12,9 @@ set(VYR_TEST_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
   <cstring> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
   <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <vector>)
+# Under clang, <regex> too, and the regular expressions' calls the tests make
+# (test_pch_instances.h), compiled once with the header's functions.
+set(VYR_TEST_PCH_CLANG_HEADERS ${VYR_TEST_PCH_HEADERS} <regex>)
 
 option(VYR_TEST_PCH "Precompile the test programs' common headers" ON)
 
@@ -42,7 +45,7 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     endif()
   endforeach()
   _vyr_pch_make(VYR_TEST_PCH_FILE VYR_TEST_PCH_TARGET test-pch "${flags}" CODE VYR_TEST_PCH_CODE
-                ${VYR_TEST_PCH_HEADERS})
+                TEXT ${CMAKE_CURRENT_LIST_DIR}/test_pch_instances.h ${VYR_TEST_PCH_CLANG_HEADERS})
   add_custom_target(vyr_test_pch)
   add_dependencies(vyr_test_pch ${VYR_TEST_PCH_TARGET})
 elseif(VYR_TEST_PCH)
