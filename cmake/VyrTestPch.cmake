@@ -12,6 +12,9 @@ set(VYR_TEST_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
   <cstring> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
   <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <vector>)
+# Under clang, <regex> too, and the regular expressions' calls the tests make
+# (test_pch_instances.h), compiled once with the header's functions.
+set(VYR_TEST_PCH_CLANG_HEADERS ${VYR_TEST_PCH_HEADERS} <regex>)
 
 option(VYR_TEST_PCH "Precompile the test programs' common headers" ON)
 
@@ -41,7 +44,8 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       list(APPEND flags -isystem ${d})
     endif()
   endforeach()
-  _vyr_pch_make(VYR_TEST_PCH_FILE VYR_TEST_PCH_TARGET test-pch "${flags}" ${VYR_TEST_PCH_HEADERS})
+  _vyr_pch_make(VYR_TEST_PCH_FILE VYR_TEST_PCH_TARGET test-pch "${flags}" CODE VYR_TEST_PCH_CODE
+                TEXT ${CMAKE_CURRENT_LIST_DIR}/test_pch_instances.h ${VYR_TEST_PCH_CLANG_HEADERS})
   add_custom_target(vyr_test_pch)
   add_dependencies(vyr_test_pch ${VYR_TEST_PCH_TARGET})
 elseif(VYR_TEST_PCH)
@@ -65,6 +69,14 @@ function(vyr_test_pch target)
     return()
   endif()
   add_dependencies(${target} vyr_test_pch)
+  # The header's functions, compiled once (an object library's objects go into programs
+  # that include the header too); its sections no call reaches are left out
+  # (cmake/VyrPch.cmake).
+  target_link_libraries(${target} PRIVATE ${VYR_TEST_PCH_CODE})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  endif()
   # Source by source, once the folder is read (after vyr_unity's batches).
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _vyr_test_pch_apply [[${target}]])")
 endfunction()
