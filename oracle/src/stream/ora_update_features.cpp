@@ -135,6 +135,23 @@ std::u16string S_build_select_no_feature_sql(const OraChangeStream& c) {
 
 namespace {
 
+// Runs the prepared select and hands each fetched row's slot in the batch to `take`,
+// batch by batch, until the rows run out.
+template <typename Take>
+int32_t fetch_in_batches(DB_STREAM* s, DB_VYA* v, int32_t batch, Take take) {
+  int64_t before = 0;
+  int32_t rc = db_vya_execute_stmt(v, batch, kExecDefault);
+  for (;;) {
+    if (rc != 0 && rc != 1403)
+      return feature_update_failed(s, v, rc, "S_update_existing_features_xml: OCI Execute/Fetch Error (%d).\n");
+    const int64_t total = db_vya_get_row_count(v);
+    for (int64_t i = 0; i < total - before && i < batch; ++i) take(size_t(i));
+    before = total;
+    if (rc == 1403) return 0;
+    rc = db_vya_fetch(v, batch);
+  }
+}
+
 int32_t select_feature_rows(DB_STREAM* s, OraChangeStream* c, bool with_feature, std::vector<OraFeatureRowRef>* rows) {
   rows->clear();
   constexpr int32_t kBatch = 100;
@@ -154,23 +171,13 @@ int32_t select_feature_rows(DB_STREAM* s, OraChangeStream* c, bool with_feature,
     return feature_update_failed(s, v, QO_DB_IO_ERROR, "S_init_select_existing_features_xml: OCI Define Error (%d).\n");
   if (parameters)
     if (int32_t rc = db_stream_set_parameter_values(s, v)) return rc;
-  int64_t before = 0;
-  int32_t rc = db_vya_execute_stmt(v, kBatch, kExecDefault);
-  for (;;) {
-    if (rc != 0 && rc != 1403)
-      return feature_update_failed(s, v, rc, "S_update_existing_features_xml: OCI Execute/Fetch Error (%d).\n");
-    const int64_t total = db_vya_get_row_count(v);
-    for (int64_t i = 0; i < total - before && i < kBatch; ++i) {
-      OraFeatureRowRef row;
-      const size_t n = lengths[i] ? lengths[i] / sizeof(VYRWCHAR) : std::char_traits<char16_t>::length(ids[i]);
-      row.rowid.assign(ids[i], n < size_t(kRowIdChars) ? n : size_t(kRowIdChars));
-      row.fid = with_feature && fid_ind[i] != -1 ? fids[i] : -1;
-      rows->push_back(std::move(row));
-    }
-    before = total;
-    if (rc == 1403) return 0;
-    rc = db_vya_fetch(v, kBatch);
-  }
+  return fetch_in_batches(s, v, kBatch, [&](size_t i) {
+    OraFeatureRowRef row;
+    const size_t n = lengths[i] ? lengths[i] / sizeof(VYRWCHAR) : std::char_traits<char16_t>::length(ids[i]);
+    row.rowid.assign(ids[i], n < size_t(kRowIdChars) ? n : size_t(kRowIdChars));
+    row.fid = with_feature && fid_ind[i] != -1 ? fids[i] : -1;
+    rows->push_back(std::move(row));
+  });
 }
 
 }  // namespace
@@ -203,24 +210,13 @@ int32_t S_init_select_existing_xml(DB_STREAM* s, OraChangeStream* c, const std::
     return feature_update_failed(s, v, QO_DB_IO_ERROR, "S_init_select_existing_features_xml: OCI Define Error (%d).\n");
   if (parameters)
     if (int32_t rc = db_stream_set_parameter_values(s, v)) return rc;
-  int64_t before = 0;
-  int32_t rc = db_vya_execute_stmt(v, kBatch, kExecDefault);
-  for (;;) {
-    if (rc != 0 && rc != 1403)
-      return feature_update_failed(s, v, rc, "S_update_existing_features_xml: OCI Execute/Fetch Error (%d).\n");
-    const int64_t total = db_vya_get_row_count(v);
-    for (int64_t i = 0; i < total - before && i < kBatch; ++i) {
-      OraFeatureRowRef row;
-      const size_t n = lengths[i] ? lengths[i] / sizeof(VYRWCHAR) : std::char_traits<char16_t>::length(rowids[i]);
-      row.rowid.assign(rowids[i], n < size_t(kRowIdChars) ? n : size_t(kRowIdChars));
-      for (size_t j = 0; j < k; ++j)
-        row.doc_ids.push_back(id_ind[j * kBatch + size_t(i)] == -1 ? -1 : ids[j * kBatch + size_t(i)]);
-      rows->push_back(std::move(row));
-    }
-    before = total;
-    if (rc == 1403) return 0;
-    rc = db_vya_fetch(v, kBatch);
-  }
+  return fetch_in_batches(s, v, kBatch, [&](size_t i) {
+    OraFeatureRowRef row;
+    const size_t n = lengths[i] ? lengths[i] / sizeof(VYRWCHAR) : std::char_traits<char16_t>::length(rowids[i]);
+    row.rowid.assign(rowids[i], n < size_t(kRowIdChars) ? n : size_t(kRowIdChars));
+    for (size_t j = 0; j < k; ++j) row.doc_ids.push_back(id_ind[j * kBatch + i] == -1 ? -1 : ids[j * kBatch + i]);
+    rows->push_back(std::move(row));
+  });
 }
 
 int32_t S_init_select_non_existent_features_xml(DB_STREAM* s, OraChangeStream* c,

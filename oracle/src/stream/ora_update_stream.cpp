@@ -594,6 +594,20 @@ int32_t S_update_non_existent_features(DB_STREAM* s, OraChangeStream* c, const i
   return 0;
 }
 
+// The end of an update written batch by batch under one savepoint: on a failure the
+// savepoint is rolled back with the failure's message kept; else *rows the rows done.
+int32_t end_batched_update(DB_STREAM* s, OraChangeStream* c, int32_t rc, int64_t done, int64_t* rows) {
+  c->update_prepared = 0;
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(s->common.instance);
+    s->common.xerr = kept;
+    return rc;
+  }
+  *rows = done;
+  return 0;
+}
+
 // An update by condition giving a binary layer's rows a new shape: the rows that hold a
 // feature get the UPDATE of their other columns by ROWID, 100 a statement, and their
 // features rewritten under their ids; each row without one gets a new feature and the
@@ -624,15 +638,7 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
       rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, existing[k].fid);
   }
   if (rc == 0) rc = S_update_non_existent_features(s, c, indicators, values, missing);
-  c->update_prepared = 0;
-  if (rc != 0) {
-    const DB_XERR kept = s->common.xerr;
-    db_insert_rollback_to_savepoint(inst);
-    s->common.xerr = kept;
-    return rc;
-  }
-  *rows = int64_t(existing.size() + missing.size());
-  return 0;
+  return end_batched_update(s, c, rc, int64_t(existing.size() + missing.size()), rows);
 }
 
 // The id an XML column's buffer carries into the UPDATE (NULL for 0 or less).
@@ -685,15 +691,7 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
       }
     }
   }
-  c->update_prepared = 0;
-  if (rc != 0) {
-    const DB_XERR kept = s->common.xerr;
-    db_insert_rollback_to_savepoint(inst);
-    s->common.xerr = kept;
-    return rc;
-  }
-  *rows = int64_t(found.size());
-  return 0;
+  return end_batched_update(s, c, rc, int64_t(found.size()), rows);
 }
 
 // The exports' bodies.
