@@ -322,6 +322,13 @@ bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
 // The next feature id of the stream's layer from the server's hook, with count ids taken
 // (0 asks without taking one); -1 without a hook or a layer.
 int64_t db_stream_get_next_fid(DB_STREAM* stream, int32_t count);
+// A client's XML value of stream column i: a document of at least one byte, else null
+// (a NULL indicator, no data or an empty one).
+inline const DB_BLOB_VALUE* db_stream_xml_document(const int16_t* indicators, void* const* values, int32_t i) {
+  const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+  return b && b->data && b->length > 0 ? b : nullptr;
+}
+
 // An XML value bound as a SYS.XMLTYPE object, or select-list column n + 1 defined as one;
 // the type is looked up once a stream. A failed define is the stream's extended error.
 // Native XMLTYPE columns of a stream's insert, update and query (the XML code's,

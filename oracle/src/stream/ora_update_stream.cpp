@@ -74,12 +74,6 @@ int32_t refuse_unbuilt(const DB_REGINFO* r) {
   return 0;
 }
 
-// A client's XML value: a document of at least one byte, else NULL.
-const DB_BLOB_VALUE* xml_value(const int16_t* indicators, void* const* values, int16_t i) {
-  const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
-  return b && b->data && b->length > 0 ? b : nullptr;
-}
-
 // The raster column the update names: its storage kind decides how its values go.
 int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* table, int16_t count,
                               const VYRWCHAR* const* names) {
@@ -662,7 +656,7 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
   for (int16_t i = 0; i < int16_t(c->engine_xml.size()); ++i) {
     if (!c->engine_xml[size_t(i)]) continue;
     xml.push_back(i);
-    if (!xml_value(indicators, values, i)) {
+    if (!db_stream_xml_document(indicators, values, i)) {
       set_null[size_t(i)] = 1;
       set_xml_id(c, i, 0);
     }

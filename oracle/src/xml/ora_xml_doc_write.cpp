@@ -448,8 +448,7 @@ int32_t db_xml_stream_update_docs(DB_STREAM* s, int32_t registration_id, const s
       int32_t old = -1;
       for (size_t n = 0; n < names.size() && n < current.size(); ++n)
         if (names[n] == c.entry.column_name) old = current[n];
-      const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
-      if (b && (!b->data || b->length <= 0)) b = nullptr;
+      const DB_BLOB_VALUE* b = db_stream_xml_document(indicators, values, i);
       ids[i] = 0;
       if (!b) {
         if (old > 0)
@@ -485,8 +484,7 @@ int32_t db_xml_stream_update_rows_docs(DB_STREAM* s, int32_t registration_id,
       const int32_t n = int32_t(ids.size());
       if (n < 1 || n > kMaxUpdateIds) return QO_INVALID_PARAM_VALUE;
       (*added)[size_t(i)].assign(ids.size(), 0);
-      const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
-      if (b && (!b->data || b->length <= 0)) b = nullptr;
+      const DB_BLOB_VALUE* b = db_stream_xml_document(indicators, values, i);
       bool any = false;
       for (int32_t id : ids) any = any || id > 0;
       if (any) {
@@ -517,8 +515,8 @@ int32_t db_xml_stream_insert_docs(DB_STREAM* s, int32_t registration_id, const i
     const int32_t i = c.position;
     if (i < 0) continue;
     ids[i] = 0;
-    const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
-    if (!b || !b->data || b->length <= 0) continue;
+    const DB_BLOB_VALUE* b = db_stream_xml_document(indicators, values, i);
+    if (!b) continue;
     if (int32_t rc = db_xml_insert_new_doc(s, io, registration_id, int32_t(k), b, &ids[i])) return rc;
   }
   return 0;

@@ -192,8 +192,7 @@ int32_t db_xml_update_state_docs(DB_STREAM* s, int32_t registration_id, const Or
       const int32_t i = c.position;
       if (i < 0) continue;
       ids[i] = 0;
-      const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
-      if (b && (!b->data || b->length <= 0)) b = nullptr;
+      const DB_BLOB_VALUE* b = db_stream_xml_document(indicators, values, i);
       const int16_t new_ind = b ? kXmlValuePresent : kXmlValueNull;
       const int32_t old = own ? current[k] : -1;
       const int16_t old_ind = own && old <= 0 ? kXmlValueNull : kXmlValuePresent;
