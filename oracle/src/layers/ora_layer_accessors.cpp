@@ -30,6 +30,16 @@ int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REG
   return hooks.registration_by_name_hook(hooks.server_context, table, out);
 }
 
+int db_registration_layer(DB_INSTANCE* inst, const DB_REGINFO* r, QO_LAYER** layer) {
+  *layer = nullptr;
+  if (!(r->object_flags & DB_REG_LAYER)) return 0;
+  VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
+  if (int rc = DB_table_make_name(nullptr, r->owner, r->table_name, name)) return rc;
+  int rc = DB_layer_get_info_by_table_name(inst, nullptr, name, nullptr, r->owner, layer);
+  if (rc == 0 && !*layer) rc = QO_LAYER_NOEXIST;
+  return rc;
+}
+
 int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* r, std::u16string* table) {
   DB_ARCHIVE_INFO info{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;

@@ -16,6 +16,9 @@ LAYER_CACHE* db_instance_layer_cache(DB_INSTANCE* inst, LAYER_CACHE** out);
 std::u16string db_stream_get_user(DB_STREAM* stream);
 // The table's registration from the server's hook; -220 without a hook or a registration.
 int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+// The layer of a registration flagged as a layer (none for another); -24 when the
+// layer is missing.
+int db_registration_layer(DB_INSTANCE* inst, const DB_REGINFO* registration, QO_LAYER** layer);
 // The history table of an archiving registration, owner-qualified, from the server's
 // archive hook, else the archive catalogue; -322 for a name that is no identifier.
 int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* registration, std::u16string* table);

@@ -9,6 +9,7 @@
 #include "catalog/ora_release.h"
 #include "layers/ora_layer_accessors.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/errlog.h"
@@ -281,13 +282,20 @@ int db_sqltype_add_delta_metadata(DB_INSTANCE* inst, const DB_REGINFO* reg, cons
   QO_LAYER* layer = nullptr;
   if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, name, nullptr, nullptr, &layer)) return rc;
   if (!layer) return QO_LAYER_NOEXIST;
+  return db_sqltype_copy_layer_metadata(inst, layer, adds_table, kSdoDeltaMarker, release);
+}
+
+int db_sqltype_copy_layer_metadata(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table,
+                                   const char16_t* marker, int32_t release) {
+  if (!inst || !layer || !table || !marker) return QO_INVALID_POINTER;
   OraSdoMetadata m;
   if (int rc = db_sqltype_select_sdo_geom_metadata(inst, layer->owner, layer->table_name, layer->spatial_column,
                                                    release, &m))
     return rc;
-  if (!vyr::core::wcopy_fit(m.table, QO_LAYER_TABLE_LEN, adds_table)) return QO_NAME_TOO_LONG;
-  for (int32_t i = 0; i < 2 && i < m.count; ++i) vyr::core::wcopy(m.dims[i].name, kSdoDimNameLen, kSdoDeltaMarker);
-  return db_sqltype_insert_sdo_geom_metadata(inst, &m, release);
+  if (!vyr::core::wcopy_fit(m.table, QO_LAYER_TABLE_LEN, table)) return QO_NAME_TOO_LONG;
+  for (int32_t i = 0; i < 2 && i < m.count; ++i) vyr::core::wcopy(m.dims[i].name, kSdoDimNameLen, marker);
+  const int rc = db_sqltype_insert_sdo_geom_metadata(inst, &m, release);
+  return rc > 0 ? db_map_execute_error(inst, rc) : rc;
 }
 
 }  // namespace vyr::ora

@@ -15,8 +15,10 @@ namespace vyr::ora {
 // the rows carry an srid.
 constexpr int32_t kSdoViewsRelease = 7;
 constexpr int32_t kSdoSridRelease = 8;
-// The names of the first two dimensions of a versioned layer's adds table.
+// The names of the first two dimensions of a versioned layer's adds table, and of an
+// edit view over a layer's table.
 inline constexpr char16_t kSdoDeltaMarker[] = u"_Wendal_Delta_Table_";
+inline constexpr char16_t kSdoImvMarker[] = u"_Wendal_IMV_Table_";
 // Registration flag: the table's spatial column has an Oracle Spatial metadata row.
 constexpr int32_t kRegHasSdoMetadata = 0x20000;
 
@@ -40,6 +42,11 @@ int db_sqltype_replace_sdo_geom_metadata(DB_INSTANCE* inst, const OraSdoMetadata
 // else the metadata's third dimension named exactly "M"; 0 otherwise, failures too.
 int db_sdo_third_dim_is_measure(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                 const VYRWCHAR* column, int32_t gtype);
+// The layer's metadata row copied for another table or view of the layer's owner (its
+// name as table name), the first two dimensions named `marker`; each failure answered
+// as a product code.
+int db_sqltype_copy_layer_metadata(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table,
+                                   const char16_t* marker, int32_t release);
 // The metadata of the registered table's layer copied to its adds table, the first two
 // dimensions marked as a delta table's; each failure answered.
 int db_sqltype_add_delta_metadata(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds_table,

@@ -4,6 +4,7 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "connection/ora_instance.h"
+#include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_sdo_metadata.h"
 #include "shared_state/ora_sm_store.h"
@@ -22,19 +23,8 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kDropRegLayer = 0x4;
 constexpr int32_t kDropRegMultiversioned = 0x8;
 constexpr int32_t kDropRegArchiving = 0x40000;
-
-int drop_read_layer(DB_INSTANCE* inst, const DB_REGINFO* r, QO_LAYER** layer) {
-  *layer = nullptr;
-  if (!(r->object_flags & kDropRegLayer)) return 0;
-  VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
-  if (int rc = DB_table_make_name(nullptr, r->owner, r->table_name, name)) return rc;
-  int rc = DB_layer_get_info_by_table_name(inst, nullptr, name, nullptr, inst->current_user.c_str(), layer);
-  if (rc == 0 && !*layer) rc = QO_LAYER_NOEXIST;
-  return rc;
-}
 
 // DROP VIEW: 0, -37 when the view is gone, -25 without the right, else -51 logged.
 int drop_view(DB_INSTANCE* inst, const DB_REGINFO* r, const Text& view) {
@@ -66,7 +56,7 @@ int delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   const Text view = reg->imv_view_name;
   if (view.empty() || db_ddl_name_check(view) != 0 || db_ddl_name_check(reg->owner) != 0) return QO_INVALID_NAME;
   QO_LAYER* layer = nullptr;
-  if (int rc = drop_read_layer(inst, reg, &layer)) return rc;
+  if (int rc = db_registration_layer(inst, reg, &layer)) return rc;
   if (layer && (layer->eflags & kStorageSdoGeometry))
     db_sqltype_delete_sdo_geom_metadata(inst, view.c_str(), layer->spatial_column, inst->dbms_release);
   const int dropped = drop_view(inst, reg, view);

@@ -4,6 +4,9 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_accessors.h"
+#include "layers/ora_layer_storage.h"
+#include "layers/ora_sdo_metadata.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -61,6 +64,13 @@ int db_archive_drop_nv_view(DB_INSTANCE* inst, const DB_REGINFO& r, const U& vie
   }
   const int rc = S_execute_ddlsql(inst, u"DROP VIEW " + n.owner + u"." + n.view + u" ",
                                   u"Failed to drop NV archive view for table " + n.qualified);
+  // The view's own Oracle Spatial row goes with it; a row already gone changes nothing.
+  QO_LAYER* layer = nullptr;
+  if (db_registration_layer(inst, &r, &layer) == 0 && layer && (layer->eflags & kStorageSdoGeometry)) {
+    const DB_XERR kept = inst->common.xerr;
+    db_sqltype_delete_sdo_geom_metadata(inst, n.view.c_str(), layer->spatial_column, inst->dbms_release);
+    inst->common.xerr = kept;
+  }
   return first ? first : rc;
 }
 

@@ -15,6 +15,7 @@
 #include "connection/ora_instance.h"
 #include "layers/ora_sdo_dimensions.h"
 #include "layers/ora_sdo_metadata.h"
+#include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_storage.h"
 #include "shared_state/ora_sm_store.h"
 #include "tables/ora_table_describe.h"
@@ -36,10 +37,8 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kMvvRegLayer = 0x4;
 constexpr int32_t kMvvRegMultiversioned = 0x8;
 constexpr int32_t kMvvRegArchiving = 0x40000;
-constexpr char16_t kImvMarker[] = u"_Wendal_IMV_Table_";
 
 Text mvv_upper(Text t) {
   for (char16_t& c : t)
@@ -58,16 +57,6 @@ int mvv_run(DB_INSTANCE* inst, int rc, VYRWCHAR* text, const Text& what) {
   return rc;
 }
 
-int mvv_read_layer(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* default_owner, QO_LAYER** layer) {
-  *layer = nullptr;
-  if (!(r->object_flags & kMvvRegLayer)) return 0;
-  VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
-  if (int rc = DB_table_make_name(nullptr, r->owner, r->table_name, name)) return rc;
-  int rc = DB_layer_get_info_by_table_name(inst, nullptr, name, nullptr, default_owner, layer);
-  if (rc == 0 && !*layer) rc = QO_LAYER_NOEXIST;
-  return rc;
-}
-
 // The registry's row rewritten, then the registry's change stamp set to the DBMS time.
 int rewrite_registry(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (int rc = DB_sp_registry_def_update(inst, r)) return rc;
@@ -81,13 +70,7 @@ int rewrite_registry(DB_INSTANCE* inst, const DB_REGINFO* r) {
 int add_view_metadata(DB_INSTANCE* inst, const QO_LAYER* layer, const Text& view) {
   int32_t release = 0;
   if (int rc = db_get_dbms_release(inst, &release)) return rc;
-  OraSdoMetadata m;
-  if (int rc = db_sqltype_select_sdo_geom_metadata(inst, layer->owner, layer->table_name, layer->spatial_column,
-                                                   release, &m))
-    return rc;
-  if (!vyr::core::wcopy_fit(m.table, QO_LAYER_TABLE_LEN, view)) return QO_NAME_TOO_LONG;
-  for (int32_t i = 0; i < 2 && i < m.count; ++i) vyr::core::wcopy(m.dims[i].name, kSdoDimNameLen, kImvMarker);
-  return db_sqltype_insert_sdo_geom_metadata(inst, &m, release);
+  return db_sqltype_copy_layer_metadata(inst, layer, view.c_str(), kSdoImvMarker, release);
 }
 
 // A failure after the view exists: the view goes again, the failure's error is kept.
@@ -111,7 +94,7 @@ int create_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   // A table the triggers cannot serve is refused before anything is made.
   if (int rc = db_imv_check_columns(inst, reg)) return rc;
   QO_LAYER* layer = nullptr;
-  if (int rc = mvv_read_layer(inst, reg, reg->owner, &layer)) return rc;
+  if (int rc = db_registration_layer(inst, reg, &layer)) return rc;
   const Text adds = db_make_adds_table_name(reg->registration_id, reg->owner);
   std::vector<DB_COLUMN_DEF> defs;
   if (int rc = db_table_describe_columns(inst, adds.c_str(), reg, &defs)) return rc;

@@ -6,6 +6,9 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_accessors.h"
+#include "layers/ora_layer_storage.h"
+#include "layers/ora_sdo_metadata.h"
 #include "catalog/ora_table_grants.h"
 #include "shared_state/ora_sm_store.h"
 #include "tables/ora_table_describe.h"
@@ -51,6 +54,12 @@ int db_archive_create_nv_view(DB_INSTANCE* inst, const DB_REGINFO& r, const U& v
   int64_t now = 0;
   if (int rc = db_shared_state_store().dbms_current_time(inst, &now)) return rc;
   if (int rc = db_shared_state_store().table_touch(inst, SM_STAMP_REGISTRY, &now)) return rc;
+  // A layer kept as SDO_GEOMETRY: the view is a layer of its own to Oracle Spatial.
+  QO_LAYER* layer = nullptr;
+  if (int rc = db_registration_layer(inst, &r, &layer)) return rc;
+  if (layer && (layer->eflags & kStorageSdoGeometry))
+    if (int rc = db_sqltype_copy_layer_metadata(inst, layer, n.view.c_str(), kSdoImvMarker, inst->dbms_release))
+      return rc;
   // Exactly the table's grants: an UPDATE grantee is given no INSERT or DELETE.
   return db_table_copy_grants(inst, r.table_name, n.owner + u"." + n.view, false);
 }

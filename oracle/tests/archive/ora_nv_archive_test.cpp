@@ -94,7 +94,7 @@ class OraNvArchiveTest : public OraInstanceTest {
           else if (sql.rfind("SELECT ac.owner", 0) == 0)
             *columns = {"OWNER", "TABLE_NAME", "CONSTRAINT_NAME"};
           else if (sql.rfind("SELECT * FROM", 0) == 0 && !archived)
-            *columns = {"OBJECTID", "NAME", "GLOBALID"};
+            *columns = table_columns;
           else if (sql.rfind("SELECT * FROM", 0) == 0)
             *columns = {"OBJECTID", "NAME", "GLOBALID", "KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"};
           else if (sql.rfind("SELECT archiving_regid", 0) == 0)
@@ -130,6 +130,8 @@ class OraNvArchiveTest : public OraInstanceTest {
           if (s.find("update_registered_column") != std::string::npos)
             bound["column"] = call.value(":COLUMN_NAME") + " " + call.value(":OBJECT_FLAGS") + " " +
                               call.value(":OBJECT_ID");
+          if (s.rfind("DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name", 0) == 0)
+            bound["sdo_delete"] = call.value(":TABLE_NAME") + " " + call.value(":COLUMN_NAME");
           if (s.find("registration.object_flags") != std::string::npos) {
             flags.push_back(call.value(":OBJECT_FLAGS"));
             bound["imv_view_name"] = call.value(":IMV_VIEW_NAME");
@@ -180,6 +182,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   std::string fail_on, fail_prefix;  // the statement that fails, or its start
   int fail_code = 0;
   bool catalogue_exists = false;
+  std::vector<std::string> table_columns = {"OBJECTID", "NAME", "GLOBALID"};  // before archiving
   bool archived = false;       // the table holds the archive columns
   bool catalogue_row = false;  // the catalogue holds its row
 };
@@ -1070,4 +1073,67 @@ TEST_F(OraHistoryInitTest, LongRawPointsGoFeatureByFeature) {
 }
 
 }  // namespace
+// The edit view of an SDO_GEOMETRY layer archived in place is a layer of its own to
+// Oracle Spatial: its metadata row is the table's under the view's name (the first two
+// dimensions marked as a view's) before the grants, a failed copy is answered, and the
+// drop takes the row with the view. Layers of other storage send no metadata statement.
+TEST_F(OraNvArchiveTest, AnSdoLayersEditViewTakesTheMetadataRow) {
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  DB_REGINFO r = nv_roads();
+  r.object_flags |= DB_REG_ARCHIVING | DB_REG_LAYER;
+  table_columns.push_back("SHAPE");
+  auto metadata = [&](int fail) {
+    script.expect(
+        "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+        "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)");
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE",
+                "MDSYS.SDO_DIM_ELEMENT('X', -400, 1000, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -300, 900, 0.5)", "4326"});
+    script.expect(
+        "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+        "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))");
+    script.binds({"#1 5/20=ROADS_EVW", "#2 5/12=SHAPE", "#3 3/4=4326", "#4 5/38=_Wendal_IMV_Table_", "#5 4/8=-400",
+                  "#6 4/8=1000", "#7 4/8=0.5", "#8 5/38=_Wendal_IMV_Table_", "#9 4/8=-300", "#10 4/8=900",
+                  "#11 4/8=0.5"});
+    if (fail) script.fail(fail, "ORA-01013: user requested cancel of current operation");
+    else script.row_count(1);
+  };
+  const char* grants =
+      "SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name ORDER BY g...\n";
+  const struct {
+    const char* what;
+    int32_t eflags;
+    int fail;  // the metadata insert's ORA- code
+    int rc;
+    bool grants;
+  } cases[] = {
+      {"SDO_GEOMETRY layer", 0x8000000, 0, 0, true},
+      {"SDO_GEOMETRY layer, the copy fails", 0x8000000, 1013, QO_DB_IO_ERROR, false},
+      {"binary layer", 0x10000000, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.reset();
+    install_model();
+    sent.clear();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    ASSERT_NO_FATAL_FAILURE(cache_layer(&inst, u"ROADS", 7, c.eflags));
+    if (&c == &cases[0]) clock();  // the connection keeps the DBMS clock's offset
+    if (c.eflags == 0x8000000) metadata(c.fail);
+    EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &r), c.rc) << log_text() << sent_list();
+    EXPECT_EQ(sent_list().find(grants) != std::string::npos, c.grants) << sent_list();
+    EXPECT_EQ(script.faults(), "");
+
+    script.reset();
+    install_model();
+    sent.clear();
+    bound.erase("sdo_delete");
+    script.describe_object("GIS.ROADS_EVW", OCI_PTYPE_VIEW, 99);
+    EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &r), 0);
+    EXPECT_EQ(bound["sdo_delete"], c.eflags == 0x8000000 ? "ROADS_EVW SHAPE" : "") << sent_list();
+    EXPECT_EQ(script.faults(), "");
+    db_layer_cache_free(&inst);
+  }
+}
+
 }  // namespace vyr::ora
