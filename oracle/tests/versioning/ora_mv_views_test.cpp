@@ -13,6 +13,8 @@
 #include "versioning/ora_mv_view_texts.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -98,9 +100,8 @@ class OraMvViewsTest : public OraInstanceTest {
   void registry_write(const char* view, int sql_code = 0) {
     script.expect((std::string(kUpdate) + kEnd).c_str());
     script.binds({std::string(":registration_id 3/4=12; :rowid_column 5/2=<null>; :description 5/2=<null>; "
-                              ":object_flags 3/4=65544; :config_keyword 5/18=DEFAULTS; :minimum_id 68/8=<null>; "
-                              ":imv_view_name ") +
-                  view + "; :sql_code 3/4=0; :error_string 5/1024="});
+                              ":object_flags 3/4=") + std::to_string(reg.object_flags) +
+                  "; :config_keyword 5/18=DEFAULTS; :minimum_id 68/8=<null>; :imv_view_name " + view + "; :sql_code 3/4=0; :error_string 5/1024="});
     script.output(":sql_code", std::to_string(sql_code).c_str());
   }
   void drop_view(int ora = 0, const char* view = "ROADS_EVW") {
@@ -287,6 +288,104 @@ TEST_F(OraMvViewsTest, ADroppedColumnMakesTheViewAgain) {
   EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
   EXPECT_EQ(g_grants, 1);
   EXPECT_EQ(script.faults(), "");
+}
+
+// An SDO_GEOMETRY layer's view is a layer of its own to Oracle Spatial: after the
+// triggers, the table's metadata row under the view's name (the first two dimensions
+// marked as a view's), then the registry. A copy that fails drops the view with its row
+// again, clears the registry's name and answers a product code, never Oracle's own.
+TEST_F(OraMvViewsTest, AnSdoLayersViewTakesTheMetadataRowOrGoesAgain) {
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  QO_LAYER row{};
+  row.layer_id = 7;
+  row.eflags = 0x8000000;
+  row.gsize1 = 100;
+  vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &layer, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(row.coordref);
+  reg.object_flags |= DB_REG_LAYER;
+  g_row.object_flags |= DB_REG_LAYER;
+  inst.dbms_release = 17;  // as the connection found it
+
+  // The texts the generators give with the layer.
+  DB_REGINFO named = reg;
+  vyr::core::wcopy(named.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  const VYRWCHAR* cols[] = {u"OBJECTID", u"NAME", u"SHAPE", u"VYR_STATE_ID"};
+  std::vector<std::string> t;
+  VYRWCHAR* text = nullptr;
+  ASSERT_EQ(db_imv_view_generate_sql(&inst, &named, cols, 4, 0, &text), 0);
+  t.push_back(vyr::core::narrow(text));
+  std::free(text);
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    text = nullptr;
+    ASSERT_EQ(db_imv_trigger_generate_sql(&inst, &named, layer, cols, 4, kind, 0, &text), 0);
+    t.push_back(vyr::core::narrow(text));
+    std::free(text);
+  }
+  const struct {
+    const char* what;
+    int fail;  // the metadata insert's ORA- code
+    int rc;
+  } cases[] = {{"the copy succeeds", 0, 0}, {"the copy fails", 1013, QO_DB_IO_ERROR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg.imv_view_name[0] = 0;
+    g_grants = 0;
+    script.expect("SELECT * FROM \"GIS\".\"A12\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+    for (const std::string& s : t) script.expect(s.c_str());
+    script.expect("BEGIN /* Wendal plsql */ dbms_utility.db_version (:version,:compatibility); END;");
+    script.binds({":version 5/64=", ":compatibility 5/64="});
+    script.output(":version", "19.0.0.0.0");
+    script.output(":compatibility", "19.0.0");
+    script.row_count(1);
+    script.expect(
+        "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+        "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)");
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE",
+                "MDSYS.SDO_DIM_ELEMENT('X', -400, 1000, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -300, 900, 0.5)", "4326"});
+    script.expect(
+        "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+        "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))");
+    script.binds({"#1 5/20=ROADS_EVW", "#2 5/12=SHAPE", "#3 3/4=4326", "#4 5/38=_Wendal_IMV_Table_", "#5 4/8=-400",
+                  "#6 4/8=1000", "#7 4/8=0.5", "#8 5/38=_Wendal_IMV_Table_", "#9 4/8=-300", "#10 4/8=900",
+                  "#11 4/8=0.5"});
+    if (c.fail) {
+      script.fail(c.fail, "ORA-01013: user requested cancel of current operation");
+      script.expect("DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name");
+      script.binds({":table_name 1/18=ROADS_EVW", ":column_name 1/10=SHAPE"});
+      drop_view();
+      registry_write("5/2=<null>");
+    } else {
+      script.row_count(1);
+      registry_write("5/20=ROADS_EVW");
+      script.expect("SELECT SYSDATE FROM DUAL ");
+      script.row({"2026-12-30 08:00:00"});
+      script.expect(
+          "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+          "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+          "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+      script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                    ":error_string 5/1024="});
+      script.output(":sql_code", "0");
+    }
+    EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), c.rc);
+    EXPECT_EQ(vyr::core::narrow(reg.imv_view_name), c.fail ? "" : "ROADS_EVW");
+    EXPECT_EQ(g_grants, c.fail ? 0 : 1);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace ora_mv_views_test
