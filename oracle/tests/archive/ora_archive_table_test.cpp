@@ -64,6 +64,7 @@ int32_t history_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t
     vyr::core::wcopy(records[i].column_name, DB_COLREG_COLUMN_LEN, g_columns[i]);
     if (std::u16string(g_columns[i]) == u"HID") records[i].object_flags = DB_COLREG_ROWID;
     if (std::u16string(g_columns[i]) == u"DOC") records[i].vyr_type = kRegisteredXmlType;
+    if (std::u16string(g_columns[i]) == u"RAWDATA") records[i].object_flags = 0x8;  // kept as LONG RAW
   }
   *out = records;
   *count = int16_t(g_columns.size());
@@ -537,6 +538,10 @@ TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
       {"only dates and the row id", [](OraArchiveTableTest*) { g_columns = {u"VALID_FROM", u"VALID_TO", u"HID"}; },
        QO_NOTHING_TO_DESCRIBE},
       {"no sub-lineage text", [](OraArchiveTableTest* t) { t->stretch[2].text = nullptr; }, QO_INVALID_PARAM_VALUE},
+      // The row-by-row copy a LONG RAW column needs is not built: refused, never half copied.
+      {"a LONG RAW history column",
+       [](OraArchiveTableTest*) { g_columns = {u"OBJECTID", u"RAWDATA", u"VALID_FROM", u"VALID_TO", u"HID"}; },
+       QO_FUNCTION_NOT_SUPPORTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

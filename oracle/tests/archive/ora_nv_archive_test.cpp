@@ -757,6 +757,18 @@ TEST_F(OraHistoryInitTest, MomentRefusalsAndAnExistingCatalogueRow) {
   EXPECT_TRUE(sent.empty());
   inst.config = nullptr;
   EXPECT_EQ(script.faults(), "");
+  script.reset();
+  install_model();
+  sent.clear();
+
+  // A LONG RAW column needs the row-by-row copy, which is not built: refused before
+  // anything changes, never copied in part.
+  script.expect("SELECT * FROM GIS.ROADS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
+  script.column("RAWDATA", SQLT_LBI, 0);
+  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_TRUE(sent.empty()) << sent_list();
+  EXPECT_EQ(script.faults(), "");
 }
 
 int32_t history_columns_of(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {

@@ -716,6 +716,20 @@ TEST_F(OraArchiveUpdateTest, OneRowIsArchivedByItsIdBeforeItsUpdate) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A new shape of a binary layer's rows by condition is written into their features in
+// place; on a table archived in place the closed versions share those features, so the
+// update is refused before anything is sent rather than change the history.
+TEST_F(OraArchiveUpdateTest, ANewBinaryShapeIsRefusedBeforeAnythingIsSent) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, names, owned(u"AREA > 10")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, OraUpdateStreamTest::defs), 0);
+  next();
+  EXPECT_EQ(execute(u"North", false), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(script.faults(), "");
+}
+
 // Without an archive time of the stream the update reads the DBMS's moment once: the
 // version closes at the moment its copy opens with, never at 1970 nor at a second read.
 TEST_F(OraArchiveUpdateTest, WithoutAnArchiveTimeOneDbmsMomentClosesAndOpens) {
