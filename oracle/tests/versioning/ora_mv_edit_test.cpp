@@ -16,6 +16,7 @@
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_states.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
@@ -592,8 +593,66 @@ TEST_F(OraMvEditTest, MaxRowIdAndTruncate) {
   EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
   next();
-  reg.object_flags |= 0x40000;
-  EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// An archiving table's emptied companions end its open history rows at the archives'
+// new stamp, the DBMS's time; rows already closed keep their end. A failure to empty
+// leaves the history alone; the stamp's and the UPDATE's failures are the answer.
+TEST_F(OraMvEditTest, TruncateOfAnArchivingTableClosesItsOpenHistoryRows) {
+  static std::u16string asked;
+  inst.common.hooks.archive_find_hook = [](void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+    asked = table;
+    *out = DB_ARCHIVE_INFO{};
+    vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.PARCELS_H");
+    vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_FROM_DATE");
+    vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_TO_DATE");
+    return 0;
+  };
+  reg.object_flags = 0x3 | 0x8 | 0x40000;
+  const char* touch =
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  const char* close =
+      "UPDATE GIS.PARCELS_H SET KWX_TO_DATE = :b1 WHERE KWX_TO_DATE = to_date('9999-12-31 "
+      "23:59:59','YYYY-MM-DD HH24:MI:SS')";
+  struct Case {
+    const char* what;
+    int empty_fails;   // ORA code of the adds table's truncate, 0 none
+    int touch_code;    // the package's code for the stamp
+    int update_fails;  // ORA code of the UPDATE, 0 none
+    int rc;
+  } cases[] = {
+      {"open rows end at the stamp", 0, 0, 0, 0},
+      {"emptying failed: the history untouched", 1031, 0, 0, QO_DB_IO_ERROR},
+      {"the stamp refused: no UPDATE", 0, -20001, 0, -1},
+      {"the UPDATE failed", 0, 0, 942, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    script.expect("truncate table GIS.A7 drop storage");
+    if (c.empty_fails) script.fail(c.empty_fails, "ORA-01031: insufficient privileges");
+    script.expect("truncate table GIS.D7 drop storage");
+    if (!c.empty_fails) {
+      script.expect("SELECT SYSDATE FROM DUAL ");
+      script.row({"2026-12-31 18:30:00"});
+      script.expect(touch);
+      script.binds({":table_name 5/26=VYR_ARCHIVES; :time_last_modified 12/7=2026-12-31 18:30:00; "
+                    ":sql_code 3/4=0; :error_string 5/1024="});
+      script.output(":sql_code", std::to_string(c.touch_code).c_str());
+      if (!c.touch_code) {
+        script.expect(close);
+        script.binds({":b1 12/7=2026-12-31 18:30:00"});
+        if (c.update_fails) script.fail(c.update_fails, "ORA-00942: table or view does not exist");
+      }
+    }
+    EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), c.rc);
+    if (c.update_fails) EXPECT_EQ(inst.common.xerr.dbms_code, c.update_fails);
+    if (!c.empty_fails && !c.touch_code) EXPECT_EQ(vyr::core::narrow(asked), "PARCELS");
+    inst.clock_offset = 0x7FFFFFFF;  // the DBMS's clock asked again
+    next();
+  }
 }
 
 // The column a row is asked for by: engine ids, a user's integer id, a layer's shape
