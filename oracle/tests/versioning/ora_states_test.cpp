@@ -466,6 +466,15 @@ TEST_F(OraStatesTest, ACallersConditionJoinsTheTextItIsAppendedTo) {
     EXPECT_EQ(DB_sql_append_constraint(sql, c.condition), 0);
     EXPECT_EQ(vyr::core::narrow(sql), c.sql);
   }
+  // A condition that would end the statement, hide its rest or join a second SELECT is
+  // refused and the text left as it was.
+  for (const char16_t* bad : {u"owner = 'A'; DROP TABLE x", u"owner = 'A' -- rest", u"owner = 'A' /* rest */",
+                              u"owner = 'A", u"(owner = 'A'", u"owner = 'A')", u"  UNION SELECT name FROM t"}) {
+    SCOPED_TRACE(vyr::core::narrow(bad));
+    VYRWCHAR sql[128] = u"SELECT name FROM VYR.versions WHERE status = 1";
+    EXPECT_EQ(DB_sql_append_constraint(sql, bad), QO_SQL_SYNTAX_ERROR);
+    EXPECT_EQ(vyr::core::narrow(sql), "SELECT name FROM VYR.versions WHERE status = 1");
+  }
   EXPECT_EQ(script.statements(), "");
 }
 
