@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "ora_outer_joins.h"
 #include "pq.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/version_sql.h"
@@ -156,6 +157,41 @@ TEST_F(OraVersionQueryOnPostgres, EveryStateSeesItsOwnRows) {
       EXPECT_EQ(rows(view, {{":source_lineage_name", std::to_string(v.lineage_name)},
                             {":source_state_id", std::to_string(v.state)}}),
                 v.rows);
+    }
+  }
+}
+
+// The insert sources read each state's rows too: the deletes table outer-joined to the
+// base branch (kind 4) and the adds branch joined to the lineage table by values (kind
+// 5). Their "(+)" joins run as the LEFT JOINs they mean; the texts as generated go to
+// the Oracle grammar.
+TEST_F(OraVersionQueryOnPostgres, TheInsertSourcesSeeEachStatesRows) {
+  for (int32_t kind : {4, 5}) {
+    for (const auto& v : vyr::testing::read_tree_views()) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " state " + std::to_string(v.state));
+      const DB_STATE_INFO s = state(v);
+      const U inline_text = lineage(s, 0), bound_text = lineage(s, 1);
+      DB_STATE_SELECT ss{};
+      ss.filter_type = kind;
+      ss.table_count = 1;
+      ss.tables = &entry_;
+      ss.state_id = v.state;
+      ss.lineage_name = v.lineage_name;
+      for (const U* text : {&inline_text, &bound_text}) {
+        ss.lineage_text = text->c_str();
+        OraVersionedRead read;
+        read.stream = true;
+        const std::string view = derived(ss, &read);
+        ASSERT_NE(view.find(kind == 4 ? "NORMAL_FILTER_INSERT */" : "NORMAL_FILTER_INSERT_SL_JOIN */"),
+                  std::string::npos)
+            << view;
+        statements_ += "SELECT * FROM " + view + "\n";
+        const std::string runnable = testing::outer_joins::rewrite(testing::outer_joins::strip_comments(view));
+        std::vector<std::pair<std::string, std::string>> binds;
+        if (text == &bound_text)
+          binds = {{":source_lineage_name", std::to_string(v.lineage_name)}, {":source_state_id", std::to_string(v.state)}};
+        EXPECT_EQ(rows(runnable, binds), v.rows);
+      }
     }
   }
 }
