@@ -207,6 +207,12 @@ struct DB_INSTANCE {
   // table's adds table (the raster code's, set at the open; versioning sits below it).
   // Without it such a table is not made multiversioned (-1008).
   int32_t (*raster_user_trigger)(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table) = nullptr;
+  // Whether more than one row of a business table and its adds table names a raster kept
+  // in block tables (the raster code's, set at the open). Without it the delete of a
+  // state's own row of such a table answers -1008 before anything goes.
+  int32_t (*raster_multiply_used)(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
+                                  const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
+                                  bool* used) = nullptr;
   // The documents of a registered table's XML columns that no row refers to any more,
   // deleted in the caller's transaction (the XML code's, set at the open) after a
   // stream's delete of rows. Without it such deletes answer -1008.

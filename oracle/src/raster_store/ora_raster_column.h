@@ -75,10 +75,12 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
                                const VYRWCHAR* selected_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, OraCursor* statement, bool* used);
+// The same on a statement of its own, as the instance's hook.
+int32_t db_raster_multiply_used_hook(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
+                                     const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
+                                     bool* used);
 
-// Raster-id logs. The raster id of a row: the column, or for ST_Raster storage its
-// value's raster_id attribute (behind the alias when one is given).
-std::u16string db_raster_id_expression(const QO_RASTERCOLUMN& column, const char16_t* alias);
+// Raster-id logs (a row's raster id: db_raster_id_expression, stream/ora_raster_kind.h).
 // A new temporary log file (row ids, deleted by data id) for the raster column of the
 // registration's table, recording the table its fill steps read (the registration's
 // own when none is given); open for writing in *fd.

@@ -46,11 +46,6 @@ int with_log(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* read_tabl
 
 }  // namespace
 
-Text db_raster_id_expression(const QO_RASTERCOLUMN& column, const char16_t* alias) {
-  if (db_raster_kind(column) != kRasterStRaster) return column.column_name;
-  return (alias && alias[0] ? Text(alias) + u"." : Text()) + Text(column.column_name) + u".raster_id";
-}
-
 int db_raster_log_open(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* read_table, QO_RASTERCOLUMN* column,
                        DB_LOGFILE_INFO* log, int32_t* fd) {
   *fd = 0;

@@ -112,6 +112,14 @@ int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, co
   return db_raster_export_result(inst, "db_is_raster_multiply_used", rc);
 }
 
+int32_t db_raster_multiply_used_hook(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
+                                     const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
+                                     bool* used) {
+  OraCursor c;
+  return db_is_raster_multiply_used(inst, base_table, adds_table, rowid_column, raster_column, raster_id, true, &c,
+                                    used);
+}
+
 }  // namespace vyr::ora
 
 extern "C" int DB_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {

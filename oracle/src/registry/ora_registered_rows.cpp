@@ -1,18 +1,24 @@
 // Table-wide helpers around a registered table's rows: the highest row id in use (the
-// adds table's too when versioned), the companions emptied, and the column a row is
-// asked for by.
+// adds table's too when versioned), the companions emptied (an archiving table's open
+// history rows closed at that moment), and the column a row is asked for by.
 #include <string>
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
+#include "shared_state/ora_moments.h"
+#include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
 #include "tables/ora_table_describe.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/shared_state_stamps.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -45,6 +51,40 @@ int registered_max_of(DB_INSTANCE* inst, const Text& sql, const DB_REGINFO* r, u
   }
   if (ind != vyr::common::kCursorNull) *out = uint64_t(v);
   return 0;
+}
+
+// The open history rows of an archiving table whose companions were emptied end now:
+// the archives' stamp set to the DBMS's time, which becomes their end date.
+int truncated_history_close(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  int64_t now = 0;
+  if (int rc = db_shared_state_store().dbms_current_time(inst, &now)) return rc;
+  if (int rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &now)) return rc;
+  uint8_t date[7] = {};
+  if (int rc = db_moment_to_ora_date(now * 1000, OraTimeBase::kLocal, date)) return rc;
+  DB_ARCHIVE_INFO a{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  const int found = h.archive_find_hook ? h.archive_find_hook(h.server_context, r->table_name, 0, &a)
+                                        : DB_archive_get_info(inst, r->registration_id, -1, &a);
+  if (found != 0) return found;
+  const Text history = vyr::core::wstr(a.history_table_name), to = vyr::core::wstr(a.to_date);
+  for (const Text& part : {history, to})
+    if (part.empty() || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
+  const Text sql = u"UPDATE " + history + u" SET " + to + u" = :b1 WHERE " + to +
+                   u" = to_date('9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS')";
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 1;
+  int rc = 0;
+  if (db_vya_prepare_stmt(&vya, sql.c_str()) != 0 ||
+      db_vya_bind_by_name(&vya, ":b1", date, 7, SQLT_DAT, nullptr, nullptr) != 0 ||
+      db_vya_execute_stmt(&vya, 1, kExecDefault) != 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  return rc;
 }
 
 }  // namespace
@@ -85,8 +125,6 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
   if (!(r->object_flags & DB_REG_MULTIVERSION)) return 0;
   try {
-    // The history table's open rows are closed by the archiving code, not built here.
-    if (r->object_flags & DB_REG_ARCHIVING) return QO_OPERATION_NOT_AVAILABLE;
     // Owner-qualified: the companions of this registration, whoever is connected.
     const Text adds = db_make_adds_table_name(r->registration_id, r->owner);
     const Text deletes = db_make_deletes_table_name(r->registration_id, r->owner);
@@ -97,7 +135,8 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
       inst->common.xerr = kept;
       return first;
     }
-    return second;
+    if (second != 0 || !(r->object_flags & DB_REG_ARCHIVING)) return second;
+    return truncated_history_close(inst, r);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

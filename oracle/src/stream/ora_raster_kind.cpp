@@ -7,6 +7,12 @@
 
 namespace vyr::ora {
 
+std::u16string db_raster_id_expression(const QO_RASTERCOLUMN& column, const char16_t* alias) {
+  using Text = std::u16string;
+  if (db_raster_kind(column) != kRasterStRaster) return column.column_name;
+  return (alias && alias[0] ? Text(alias) + u"." : Text()) + Text(column.column_name) + u".raster_id";
+}
+
 int db_raster_kept_in_values(DB_INSTANCE* inst, const DB_REGINFO& r, bool* yes, std::u16string* column) {
   *yes = false;
   if (!inst) return QO_INVALID_POINTER;

@@ -15,6 +15,10 @@ namespace vyr::ora {
 constexpr int32_t kRasterLongRaw = 0, kRasterBlob = 1, kRasterGeoRaster = 2, kRasterStRaster = 3;
 inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
 
+// The raster id of a row: the column, or for ST_Raster storage its value's raster_id
+// attribute (behind the alias when one is given).
+std::u16string db_raster_id_expression(const QO_RASTERCOLUMN& column, const char16_t* alias);
+
 // Whether the registration's raster column keeps its rasters in its ST_Raster values,
 // whose own triggers keep the raster data as rows come and go (no raster-id log or
 // orphan removal of this back-end needed): 0 with *yes (and the column's name in

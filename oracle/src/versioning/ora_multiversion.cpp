@@ -199,13 +199,14 @@ int describe_for_adds(Mv& m, std::vector<DB_COLUMN_DEF>* cols, std::vector<DB_VY
 }
 
 // The adds table's index on the raster column (not unique: versions of a row share their
-// raster), with the raster column's keyword's storage or, without one, the keyword last
-// loaded; an ST_Raster column's values also get their trigger on the adds table.
+// raster), with the raster column's keyword's storage or, without one, the registration's
+// (never whichever keyword this conversion loaded last); an ST_Raster column's values also
+// get their trigger on the adds table.
 int adds_raster_index(Mv& m) {
   if (!m.raster) return 0;
   const QO_RASTERCOLUMN& r = m.raster_column;
-  if (r.config_keyword[0])
-    if (int rc = db_table_load_keyword(m.inst, r.config_keyword, &m.k)) return rc;
+  if (int rc = db_table_load_keyword(m.inst, r.config_keyword[0] ? r.config_keyword : m.reg->config_keyword, &m.k))
+    return rc;
   const Text column = r.column_name;
   if (db_ddl_name_check(column) != 0) return QO_INVALID_NAME;
   const Text index = u"vyr_rix_" + mv_num(r.rastercolumn_id) + u"_a";

@@ -1,12 +1,14 @@
 // Row edits of a multiversioned table: the version of a row a state's lineage sees (the
 // base row unless a delete of the lineage hides it, else the lineage's adds row no delete
-// of the lineage names), the state's own adds row removed, a deletes row recording that
+// of the lineage names) with its documents and raster, the state's own adds row removed
+// with what no other version holds, a deletes row recording that
 // an older state's version went, and the table marked modified in the state. The
 // per-row statements stay prepared: the deletes insert per registration, the base lookup
 // for one table at a time, the mark until a call without a state.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
@@ -18,12 +20,18 @@
 #include "statement/ora_number.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_states.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/xml_cache.h"
+#include "xml/ora_xml_stream_io.h"
+#include "xml/ora_xml_versioned.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -68,6 +76,61 @@ int edit_names_of(DB_INSTANCE* inst, const DB_REGINFO* r, EditNames* n) {
   const int32_t kind = db_storage_kind_of(layer->eflags);
   n->shape = (kind == kStorageStGeometry || kind == kStorageSdoGeometry) ? n->rowid : Text(layer->spatial_column);
   return db_ddl_name_check(n->shape) ? QO_INVALID_NAME : 0;
+}
+
+// What a lookup reads after the state and the shape: the document id of each XML column
+// (in the XML cache's order), then the raster id.
+struct RowSides {
+  std::vector<XMLCOLUMN_CACHE_ENTRY> xml;
+  bool raster = false;
+  QO_RASTERCOLUMN raster_column{};
+  int32_t raster_kind = 0;
+  Text raster_id;  // the raster id's expression
+  ~RowSides() {
+    if (raster_column.coordref) KxCoordRefFree(raster_column.coordref);
+  }
+  size_t count() const { return xml.size() + (raster ? 1 : 0); }
+  // ",b.x,b.y" (" " without XML columns), then ",b.<raster id>".
+  Text items() const {
+    Text out = xml.empty() ? Text(u" ") : Text();
+    for (const XMLCOLUMN_CACHE_ENTRY& c : xml) out += u",b." + Text(c.column_name);
+    if (raster) out += u",b." + raster_id;
+    return out;
+  }
+};
+
+// The table's XML columns, all of them, as the XML cache lists them.
+int row_xml_columns(DB_INSTANCE* inst, DB_STREAM* stream, const Text& business, std::vector<XMLCOLUMN_CACHE_ENTRY>* out) {
+  const VYRWCHAR* all = u"*";
+  const VYRWCHAR* tables[] = {business.c_str()};
+  int32_t found = 0;
+  XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
+  const int rc = db_xml_cache_get_columns(inst, stream, 1, &all, 1, tables, &found, &entries);
+  for (int32_t k = 0; rc == 0 && k < found; ++k) {
+    out->push_back(*entries[k]);
+    out->back().next = nullptr;
+    if (db_ddl_name_check(out->back().column_name) != 0) {
+      std::free(entries);
+      return QO_INVALID_NAME;
+    }
+  }
+  std::free(entries);
+  return rc;
+}
+
+int row_sides_of(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO* r, const Text& business, RowSides* sides) {
+  if (r->object_flags & DB_REG_XML)
+    if (int rc = row_xml_columns(inst, stream, business, &sides->xml)) return rc;
+  if (!(r->object_flags & DB_REG_RASTER)) return 0;
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, business.c_str(), nullptr, r->owner, &sides->raster_column))
+    return rc;
+  sides->raster = true;
+  sides->raster_kind = db_raster_kind(sides->raster_column);
+  // A GeoRaster value has no id of its own here (such tables are never made multiversioned).
+  if (sides->raster_kind == kRasterGeoRaster) return QO_OPERATION_NOT_AVAILABLE;
+  if (db_ddl_name_check(sides->raster_column.column_name) != 0) return QO_INVALID_NAME;
+  sides->raster_id = db_raster_id_expression(sides->raster_column, nullptr);
+  return 0;
 }
 
 // "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM D WHERE DELETED_AT IN (<lineage>) AND
@@ -199,27 +262,74 @@ int db_cached_get_row_state_from_base(DB_INSTANCE* inst, const DB_REGINFO* r, co
   return rc;
 }
 
-// A lookup on a statement of its own.
+// A lookup on a statement of its own; `side` gets the side columns read (XML ids -1
+// and the raster id 0 where NULL).
 int row_lookup(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY* l1, const DB_LINEAGE_SUBQUERY* l2,
-           bool layer, int64_t row_id, int64_t* state, int64_t* shape) {
+               bool layer, const RowSides& sides, int64_t row_id, int64_t* state, int64_t* shape,
+               std::vector<int32_t>* side) {
   DB_VYA vya;
   db_vya_init(inst, &vya);
   vya.bind_count = l2 ? 5 : 3;
-  vya.define_count = layer ? 2 : 1;
+  const int32_t first_side = layer ? 3 : 2;
+  const size_t n = sides.count();
+  vya.define_count = first_side - 1 + int32_t(n);
   RowLookup b{};
+  std::vector<int32_t> values(n, -1);
+  std::vector<int16_t> nulls(n, 0);
   int rc = db_vya_prepare_stmt(&vya, sql.c_str());
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_get_row_version_id OCI oparse error (%d).\n",
                      rc);
     rc = edit_dbms_failure(inst, &vya);
-  } else if (lookup_bind(&vya, &b, l1, l2, layer) != 0) {
-    rc = edit_dbms_failure(inst, &vya);
   } else {
-    lookup_set_values(&b, l1, l2, row_id);
-    rc = lookup_fetch_one(inst, &vya, &b, state, shape);
+    rc = lookup_bind(&vya, &b, l1, l2, layer);
+    for (size_t k = 0; rc == 0 && k < n; ++k)
+      rc = db_vya_define_by_pos(&vya, first_side + int32_t(k), &values[k], sizeof(int32_t), SQLT_INT, &nulls[k],
+                                nullptr, nullptr);
+    if (rc != 0) {
+      rc = edit_dbms_failure(inst, &vya);
+    } else {
+      lookup_set_values(&b, l1, l2, row_id);
+      rc = lookup_fetch_one(inst, &vya, &b, state, shape);
+    }
   }
   db_vya_free(&vya);
+  if (rc == 0 && side) {
+    for (size_t k = 0; k < n; ++k)
+      if (nulls[k] == -1) values[k] = k < sides.xml.size() ? -1 : 0;
+    *side = std::move(values);
+  }
   return rc;
+}
+
+// A binary layer's shape of a removed adds row: its feature and grid rows go when
+// neither the base row nor another adds row uses it; a shape kept in the row went with it.
+int adds_row_shape_release(DB_INSTANCE* inst, const DB_REGINFO* r, const EditNames& n, int64_t shape_id) {
+  QO_LAYER* layer = nullptr;
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, n.business.c_str(), nullptr, r->owner, &layer)) return rc;
+  if (!(db_storage_kind_of(layer->eflags) & kStorageBinaryKinds)) return 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT COUNT(*) FROM (SELECT " + n.rowid + u",0 FROM " + n.business + u" WHERE " + n.shape +
+                         u" = " + edit_num(shape_id) + u" UNION ALL SELECT " + n.rowid + u",VYR_STATE_ID FROM " + n.adds +
+                         u" WHERE " + n.shape + u" = " + edit_num(shape_id) + u")");
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_delete_adds_row OCI oparse error (%d).\n", rc);
+    return rc;
+  }
+  int64_t users = 0;
+  int ind = 0;
+  rc = c.execute();
+  if (rc == 0) rc = c.getInt64(1, &ind, &users);
+  c.close();
+  if (rc == QO_NO_MORE_ROWS) rc = 0, users = 0;
+  if (rc != 0) return QO_DB_IO_ERROR;
+  if (users > 0) return 0;
+  const Text f = db_layer_feature_table(inst, *layer), sp = db_layer_spix_table(inst, *layer);
+  for (const Text& del : {u"DELETE FROM " + f + u" WHERE fid = " + edit_num(shape_id),
+                          u"DELETE FROM " + sp + u" WHERE sp_fid = " + edit_num(shape_id)})
+    if (int rc2 = db_execute_immediate(inst, del.c_str(), 1, kExecDefault)) return rc2 > 0 ? QO_DB_IO_ERROR : rc2;
+  return 0;
 }
 
 }  // namespace
@@ -229,7 +339,7 @@ using namespace vyr::ora;
 
 extern "C" {
 
-int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM*, const DB_REGINFO* r, int64_t, const VYRWCHAR*,
+int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO* r, int64_t, const VYRWCHAR*,
                                       const DB_LINEAGE_SUBQUERY* l1, const DB_LINEAGE_SUBQUERY* l2, int64_t row_id,
                                       int64_t* state, int64_t* feature_id, int32_t** xml_ids, int32_t* raster_id) {
   if (!inst || !r || !l1 || !l2 || !state) return QO_INVALID_POINTER;
@@ -239,21 +349,44 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM*, const DB_RE
   if (raster_id) *raster_id = 0;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    // Raster and XML columns have no Oracle storage here yet.
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
     // The statements always bind the lineages' markers.
     if (!l1->text || !l2->text || !l1->bind || !l2->bind) return QO_INVALID_PARAM_VALUE;
     EditNames n;
     if (int rc = edit_names_of(inst, r, &n)) return rc;
+    RowSides sides;
+    if (int rc = row_sides_of(inst, stream, r, n.business, &sides)) return rc;
+    const bool plain = !(r->object_flags & (DB_REG_XML | DB_REG_RASTER));
+    // The stream's XML record lists the columns the ids pair with, for the delete after.
+    if (!sides.xml.empty()) {
+      if (!stream) return QO_INVALID_POINTER;
+      auto* io = new OraXmlStreamIo;
+      io->owner = r->owner;
+      for (size_t k = 0; k < sides.xml.size(); ++k) {
+        io->columns.emplace_back();
+        io->columns.back().entry = sides.xml[k];
+        io->columns.back().position = int32_t(k);
+      }
+      db_xml_free_stream_io(stream->xml_io, inst);
+      stream->xml_io = io;
+    }
     int64_t found = 0, shape = -1;
-    int rc = db_cached_get_row_state_from_base(inst, r, n, l1, row_id, &found, &shape);
+    std::vector<int32_t> side;
+    int rc = plain ? db_cached_get_row_state_from_base(inst, r, n, l1, row_id, &found, &shape) : kSlotOtherTable;
     if (rc != 0 && rc != QO_ROW_NOEXIST)
-      rc = row_lookup(inst, row_base_text(n, l1, u" "), l1, nullptr, !n.shape.empty(), row_id, &found, &shape);
+      rc = row_lookup(inst, row_base_text(n, l1, plain ? Text(u" ") : sides.items()), l1, nullptr, !n.shape.empty(),
+                      sides, row_id, &found, &shape, &side);
     if (rc == QO_ROW_NOEXIST)
-      rc = row_lookup(inst, row_adds_text(n, l1, l2, u""), l1, l2, !n.shape.empty(), row_id, &found, &shape);
+      rc = row_lookup(inst, row_adds_text(n, l1, l2, plain ? Text() : sides.items()), l1, l2, !n.shape.empty(), sides,
+                      row_id, &found, &shape, &side);
     if (rc != 0) return rc;
     *state = found;
     if (feature_id) *feature_id = shape;
+    if (!sides.xml.empty() && xml_ids) {
+      *xml_ids = static_cast<int32_t*>(std::malloc(sides.xml.size() * sizeof(int32_t)));
+      if (!*xml_ids) return QO_OUT_OF_MEMORY;
+      for (size_t k = 0; k < sides.xml.size(); ++k) (*xml_ids)[k] = k < side.size() ? side[k] : -1;
+    }
+    if (sides.raster && raster_id && side.size() == sides.count()) *raster_id = side.back();
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -261,48 +394,69 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM*, const DB_RE
 }
 
 int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, int32_t layer_id, int64_t row_id,
-                                        int64_t state, int32_t shape_id, const int32_t*, int32_t) {
+                                        int64_t state, int32_t shape_id, const int32_t* xml_ids, int32_t raster_id) {
   if (!stream || !stream->common.instance || !r) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
+  std::vector<OraXmlDeletedDocs> docs;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
     EditNames n;
     if (int rc = edit_names_of(inst, r, &n)) return rc;
+    // Whether another version holds the row's documents and raster is asked while the
+    // row still holds them; what nobody else holds goes once the row has gone.
+    auto finish = [&](int rc) {
+      db_xml_deleted_docs_free(&docs);
+      if (rc != 0 && stream->common.xerr.dbms_code && !inst->common.xerr.dbms_code)
+        inst->common.xerr = stream->common.xerr;
+      return rc;
+    };
+    if ((r->object_flags & DB_REG_XML) && xml_ids) {
+      std::vector<XMLCOLUMN_CACHE_ENTRY> listed;
+      if (stream->xml_io && !stream->xml_io->columns.empty()) {
+        for (const OraXmlIoColumn& c : stream->xml_io->columns) listed.push_back(c.entry);
+      } else if (int rc = row_xml_columns(inst, stream, n.business, &listed)) {
+        return finish(rc);
+      }
+      std::vector<int32_t> ids;
+      for (size_t k = 0; k < listed.size(); ++k) {
+        OraXmlDeletedDocs d;
+        d.column_id = listed[k].column_id;
+        d.column = listed[k].column_name;
+        docs.push_back(std::move(d));
+        ids.push_back(xml_ids[k] > 0 ? xml_ids[k] : -1);
+      }
+      if (int rc = db_xml_collect_unshared_ids(stream, n.business, n.adds, n.rowid, &docs, ids)) return finish(rc);
+    }
+    RowSides sides;
+    bool raster_shared = true;
+    if ((r->object_flags & DB_REG_RASTER) && raster_id > 0) {
+      if (int rc = row_sides_of(inst, stream, r, n.business, &sides)) return finish(rc);
+      // An ST_Raster value's trigger lets its raster go with the row.
+      if (sides.raster_kind != kRasterStRaster) {
+        if (!inst->raster_multiply_used) return finish(QO_OPERATION_NOT_AVAILABLE);
+        if (int rc = inst->raster_multiply_used(inst, n.business.c_str(), n.adds.c_str(), n.rowid.c_str(),
+                                                sides.raster_column.column_name, raster_id, &raster_shared))
+          return finish(rc);
+      }
+    }
     const Text sql =
         u"DELETE FROM " + n.adds + u" WHERE " + n.rowid + u" = " + edit_num(row_id) + u" AND VYR_STATE_ID = " + edit_num(state);
-    if (int rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) return rc > 0 ? QO_DB_IO_ERROR : rc;
-    if (!(r->object_flags & DB_REG_LAYER) || shape_id == -1 || shape_id == 0) return 0;
-    QO_LAYER* layer = nullptr;
-    const Text business = n.business;
-    if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, business.c_str(), nullptr, r->owner, &layer)) return rc;
+    if (int rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) return finish(rc > 0 ? QO_DB_IO_ERROR : rc);
+    if ((r->object_flags & DB_REG_LAYER) && shape_id != -1 && shape_id != 0)
+      if (int rc = adds_row_shape_release(inst, r, n, shape_id)) return finish(rc);
     (void)layer_id;
-    // Shapes kept in the row itself went with it.
-    if (!(db_storage_kind_of(layer->eflags) & kStorageBinaryKinds)) return 0;
-    OraCursor c;
-    int rc = c.prepare(inst, nullptr,
-                       u"SELECT COUNT(*) FROM (SELECT " + n.rowid + u",0 FROM " + n.business + u" WHERE " + n.shape +
-                           u" = " + edit_num(shape_id) + u" UNION ALL SELECT " + n.rowid + u",VYR_STATE_ID FROM " + n.adds +
-                           u" WHERE " + n.shape + u" = " + edit_num(shape_id) + u")");
-    if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_delete_adds_row OCI oparse error (%d).\n", rc);
-      return rc;
-    }
-    int64_t users = 0;
-    int ind = 0;
-    rc = c.execute();
-    if (rc == 0) rc = c.getInt64(1, &ind, &users);
-    c.close();
-    if (rc == QO_NO_MORE_ROWS) rc = 0, users = 0;
-    if (rc != 0) return QO_DB_IO_ERROR;
-    if (users > 0) return 0;
-    // No row version uses the shape any more.
-    const Text f = db_layer_feature_table(inst, *layer), s = db_layer_spix_table(inst, *layer);
-    for (const Text& del : {u"DELETE FROM " + f + u" WHERE fid = " + edit_num(shape_id),
-                            u"DELETE FROM " + s + u" WHERE sp_fid = " + edit_num(shape_id)})
-      if (int rc2 = db_execute_immediate(inst, del.c_str(), 1, kExecDefault)) return rc2 > 0 ? QO_DB_IO_ERROR : rc2;
-    return 0;
+    if (!raster_shared)
+      if (int rc = DB_raster_def_delete(inst, sides.raster_column.rastercolumn_id, raster_id, 1)) return finish(rc);
+    for (const OraXmlDeletedDocs& d : docs)
+      for (int32_t id : d.doomed) {
+        const Text del = u"DELETE FROM " + db_make_xml_doc_table_name(d.column_id, r->owner) + u" WHERE VYR_XML_ID = " +
+                         edit_num(id);
+        if (int rc = db_execute_immediate(inst, del.c_str(), 1, kExecDefault))
+          return finish(rc > 0 ? QO_DB_IO_ERROR : rc);
+      }
+    return finish(0);
   } catch (const std::bad_alloc&) {
+    db_xml_deleted_docs_free(&docs);
     return QO_OUT_OF_MEMORY;
   }
 }

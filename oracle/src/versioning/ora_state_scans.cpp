@@ -1,5 +1,6 @@
 // Scans over many states: any condition on STATES (with each state's lineage when
-// asked), the states of one lineage between two ids, and every (state, parent) pair.
+// asked), the states of one lineage between two ids, every (state, parent) pair, and
+// the older STATES rows that carry their own lineage.
 // Rows come 100 a fetch into a block kept with the connection. A caller's condition is
 // read with the common where grammar and bound, never pasted.
 #include <cstdlib>
@@ -8,11 +9,14 @@
 #include <vector>
 
 #include "statement/ora_error.h"
+#include "statement/ora_lob.h"
 #include "statement/ora_vya.h"
 #include "versioning/ora_states.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registry.h"
 #include "vyr/common/where_grammar.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -148,6 +152,17 @@ int bind_where(OraStateCursor* c, const vyr::common::WhereText& w) {
   return 0;
 }
 
+// The scan's text over STATES: the condition read by the grammar, ordered by state id
+// unless it orders itself (the old form only with a condition).
+std::u16string scan_sql(DB_INSTANCE* inst, const std::u16string& columns, const vyr::common::WhereText& w,
+                        int32_t old_form) {
+  std::u16string sql = u"SELECT " + columns + u" FROM " + inst->admin_schema + u".states";
+  if (!w.condition.empty()) sql += u" WHERE " + vyr::core::widen(w.condition.c_str());
+  if (!old_form || !w.order_by.empty() || !w.condition.empty())
+    sql += u" ORDER BY " + (w.order_by.empty() ? std::u16string(u"state_id") : vyr::core::widen(w.order_by.c_str()));
+  return sql;
+}
+
 }  // namespace
 
 int db_where_parse_oracle(const VYRWCHAR* where, const vyr::common::WhereColumn* columns, size_t n,
@@ -191,10 +206,7 @@ int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t
     std::memset(c->block.get(), 0, sizeof(OraStateBlock));
     const std::u16string columns = old_form ? u"state_id,owner,creation_time,closing_time"
                                             : u"state_id,owner,creation_time,closing_time, lineage_name,parent_state_id";
-    std::u16string sql = u"SELECT " + columns + u" FROM " + inst->admin_schema + u".states";
-    if (!w.condition.empty()) sql += u" WHERE " + vyr::core::widen(w.condition.c_str());
-    if (!old_form || !w.order_by.empty() || !w.condition.empty())
-      sql += u" ORDER BY " + (w.order_by.empty() ? std::u16string(u"state_id") : vyr::core::widen(w.order_by.c_str()));
+    const std::u16string sql = scan_sql(inst, columns, w, old_form);
     db_vya_init(inst, &c->stmt.vya);
     c->stmt.vya.bind_count = int32_t(w.values.size());
     c->stmt.vya.define_count = old_form ? 4 : 6;
@@ -229,12 +241,224 @@ int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t
   return with_lineage ? row_lineage(inst, c, old_form, out) : 0;
 }
 
+namespace {
+
+constexpr int32_t kReaderLongRaw = 1, kReaderBlob = 2;
+constexpr int32_t kLobMoreData = 99;
+
+void old_scan_close(DB_INSTANCE* inst, OraOldStateScan* o) {
+  close_cursor(&o->c);
+  db_kept_release(&o->reread);
+  o->extra.reset();
+  if (o->locators) db_lob_locators_free(o->locators, kStateBlock);
+  o->locators = nullptr;
+  o->kept.clear();
+  o->kept.shrink_to_fit();
+  o->reader = 0;
+  (void)inst;
+}
+
+int old_scan_failed(DB_INSTANCE* inst, OraOldStateScan* o, DB_VYA* vya) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  db_instance_set_dbms_error(inst, &e);
+  old_scan_close(inst, o);
+  return QO_DB_IO_ERROR;
+}
+
+// The full byte length of a lineage block from its leading byte count.
+int old_lineage_length(const uint8_t* slot, int32_t* full) {
+  int32_t n = 0;
+  const uint8_t* after = MUB_decode_varLONG(slot, slot + MUB_VARLONG_SIZE, &n);
+  if (!after || n < 0) return QO_INVALID_PARAM_VALUE;
+  *full = n + int32_t(after - slot);
+  return 0;
+}
+
+// One reader's open: its text, the state columns, the count and the lineage (LONG RAW of
+// 256 bytes with per-row return codes and the ROWID, or a locator a row), the first block.
+int old_scan_open(DB_INSTANCE* inst, OraOldStateScan* o, int32_t reader, const vyr::common::WhereText& w) {
+  OraStateCursor* c = &o->c;
+  c->block.reset(new (std::nothrow) OraStateBlock());
+  o->extra.reset(new (std::nothrow) OraOldLineageBlock());
+  if (!c->block || !o->extra) return QO_OUT_OF_MEMORY;
+  std::memset(c->block.get(), 0, sizeof(OraStateBlock));
+  std::memset(o->extra.get(), 0, sizeof(OraOldLineageBlock));
+  const bool long_raw = reader == kReaderLongRaw;
+  if (!long_raw) {
+    if (int32_t rc = db_lob_locators_alloc(inst, kStateBlock, &o->locators)) return rc < 0 ? rc : QO_DB_IO_ERROR;
+  }
+  const std::u16string sql =
+      scan_sql(inst,
+               long_raw ? u"state_id,owner,creation_time,closing_time,       lineage_length,lineage,ROWID"
+                        : u"state_id,owner,creation_time,closing_time,       lineage_length,lineage",
+               w, 1);
+  db_vya_init(inst, &c->stmt.vya);
+  c->stmt.vya.bind_count = int32_t(w.values.size());
+  c->stmt.vya.define_count = long_raw ? 7 : 6;
+  int32_t rc = db_vya_prepare_stmt(&c->stmt.vya, sql.c_str());
+  c->stmt.prepared = 1;
+  c->stmt.text = sql;
+  if (rc != 0) return old_scan_failed(inst, o, &c->stmt.vya);
+  OraOldLineageBlock& x = *o->extra;
+  DB_VYA* v = &c->stmt.vya;
+  rc = bind_where(c, w);
+  if (rc == 0) rc = define_states(c, 4);
+  if (rc == 0) rc = db_vya_define_by_pos(v, 5, x.count, sizeof x.count[0], SQLT_INT, nullptr, nullptr, nullptr);
+  if (rc == 0 && long_raw)
+    rc = db_vya_define_by_pos(v, 6, x.lineage, kOldLineageSlot, SQLT_LBI, x.lineage_ind, x.lengths, x.rcodes);
+  if (rc == 0 && long_raw) rc = db_vya_define_by_pos(v, 7, x.rowid, sizeof x.rowid[0], SQLT_STR, nullptr, nullptr, nullptr);
+  if (rc == 0 && !long_raw)
+    rc = db_vya_define_by_pos(v, 6, o->locators, sizeof(OCILobLocator*), SQLT_BLOB, x.lineage_ind, nullptr, nullptr);
+  if (rc != 0) return old_scan_failed(inst, o, v);
+  c->fetched = 0;
+  c->at_end = 0;
+  rc = db_vya_execute_stmt(v, kStateBlock, kExecDefault);
+  if (rc != 0 && rc != 1403) return old_scan_failed(inst, o, v);
+  block_fetched(c, rc);
+  c->open = 1;
+  o->reader = reader;
+  return 0;
+}
+
+// A LONG RAW lineage longer than its slot, read again whole by the row's ROWID.
+int old_long_raw_reread(DB_INSTANCE* inst, OraOldStateScan* o, int32_t r, int32_t full) {
+  if (!o->reread.prepared) {
+    db_vya_init(inst, &o->reread.vya);
+    o->reread.vya.bind_count = 1;
+    o->reread.vya.define_count = 1;
+    o->reread.text = u"SELECT lineage FROM " + inst->admin_schema + u".states WHERE ROWID = :row_id";
+    o->reread.prepared = 1;
+    if (db_vya_prepare_stmt(&o->reread.vya, o->reread.text.c_str()) != 0 ||
+        db_vya_bind_by_name(&o->reread.vya, ":row_id", o->reread_rowid, sizeof o->reread_rowid, SQLT_STR, nullptr,
+                            nullptr) != 0)
+      return old_scan_failed(inst, o, &o->reread.vya);
+  }
+  std::memcpy(o->reread_rowid, o->extra->rowid[r], sizeof o->reread_rowid);
+  o->reread_rowid[18] = 0;
+  if (db_vya_define_by_pos(&o->reread.vya, 1, o->kept.data(), full, SQLT_LBI, nullptr, nullptr, nullptr) != 0 ||
+      db_vya_execute_stmt(&o->reread.vya, 1, kExecDefault) != 0)
+    return old_scan_failed(inst, o, &o->reread.vya);
+  return 0;
+}
+
+// A BLOB lineage: its first 256 bytes into the row's slot, the rest after them.
+int old_blob_lineage(DB_INSTANCE* inst, OraOldStateScan* o, int32_t r, const uint8_t** lineage) {
+  DB_VYA* v = &o->c.stmt.vya;
+  uint8_t* slot = o->extra->lineage[r];
+  uint64_t bytes = 0;
+  int32_t rc = db_vya_lob_read_piece(v, o->locators[r], kLobBinary, true, slot, kOldLineageSlot, &bytes);
+  if (rc != 0 && rc != kLobMoreData) {
+    old_scan_close(inst, o);
+    return rc;
+  }
+  *lineage = slot;
+  if (rc == 0) return 0;
+  int32_t full = 0;
+  if (int rc2 = old_lineage_length(slot, &full)) return rc2;
+  if (full <= kOldLineageSlot) return 0;
+  try {
+    o->kept.resize(size_t(full));
+  } catch (const std::bad_alloc&) {
+    old_scan_close(inst, o);
+    return QO_OUT_OF_MEMORY;
+  }
+  std::memcpy(o->kept.data(), slot, kOldLineageSlot);
+  const uint64_t rest = uint64_t(full - kOldLineageSlot);
+  rc = db_vya_lob_read_piece(v, o->locators[r], kLobBinary, false, o->kept.data() + kOldLineageSlot, rest, &bytes);
+  if (rc != 0 && rc != kLobMoreData) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_old_state_scan81::OCILobRead error (%d)\n", rc);
+    old_scan_close(inst, o);
+    return QO_DB_IO_ERROR;
+  }
+  if (bytes < rest) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_old_state_scan81::Cannot read (lineage) LOB of (%d) Bytes\n",
+                     int32_t(rest));
+    old_scan_close(inst, o);
+    return QO_DB_IO_ERROR;
+  }
+  *lineage = o->kept.data();
+  return 0;
+}
+
+// The next row of the open reader, its lineage pointing into the scan.
+int old_scan_row(DB_INSTANCE* inst, OraOldStateScan* o, DB_STATE_INFO* out) {
+  OraStateCursor* c = &o->c;
+  if (c->rows_left == 0 && !c->at_end) {
+    std::memset(c->block.get(), 0, sizeof(OraStateBlock));
+    std::memset(o->extra.get(), 0, sizeof(OraOldLineageBlock));
+    if (o->locators) db_lob_locators_reset(o->locators, kStateBlock);
+    const int32_t rc = db_vya_fetch(&c->stmt.vya, kStateBlock);
+    if (rc != 0 && rc != 1403) return old_scan_failed(inst, o, &c->stmt.vya);
+    block_fetched(c, rc);
+  }
+  if (c->rows_left == 0) {
+    old_scan_close(inst, o);
+    return QO_NO_MORE_ROWS;
+  }
+  const int32_t r = c->next_row++;
+  --c->rows_left;
+  fill_state(*c->block, r, 1, out);
+  OraOldLineageBlock& x = *o->extra;
+  out->lineage_count = x.count[r];
+  out->lineage_list = nullptr;
+  if (x.lineage_ind[r] == -1 || x.count[r] <= 0) {
+    out->lineage_count = 0;
+    return 0;
+  }
+  const uint8_t* lineage = x.lineage[r];
+  if (o->reader == kReaderBlob) {
+    if (int rc = old_blob_lineage(inst, o, r, &lineage)) return rc;
+  } else if (x.rcodes[r] == 1406) {
+    int32_t full = 0;
+    if (int rc = old_lineage_length(x.lineage[r], &full)) return rc;
+    try {
+      o->kept.resize(size_t(full));
+    } catch (const std::bad_alloc&) {
+      old_scan_close(inst, o);
+      return QO_OUT_OF_MEMORY;
+    }
+    if (int rc = old_long_raw_reread(inst, o, r, full)) return rc;
+    lineage = o->kept.data();
+  }
+  out->lineage_list = const_cast<uint8_t*>(lineage);
+  return 0;
+}
+
+}  // namespace
+
+void db_old_state_scan_release(DB_INSTANCE* inst, OraOldStateScan* o) {
+  if (o) old_scan_close(inst, o);
+}
+
 int db_state_old_format_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t intermediate,
                              DB_STATE_INFO* out) {
   if (!inst || (!out && mode != 3)) return QO_INVALID_POINTER;
-  // STATES rows that carry their own lineage column are not read yet.
-  if (!intermediate) return QO_OPERATION_NOT_AVAILABLE;
-  return S_state_scan(inst, mode, where, 1, 1, out);
+  if (intermediate) return S_state_scan(inst, mode, where, 1, 1, out);
+  OraVersioning* v = db_versioning(inst);
+  if (!v) return QO_OUT_OF_MEMORY;
+  OraOldStateScan* o = &v->old_scan;
+  if (mode == 3) {
+    old_scan_close(inst, o);
+    return 0;
+  }
+  if (mode == 1) {
+    old_scan_close(inst, o);
+    vyr::common::WhereText w;
+    if (int rc = db_where_parse_oracle(where, kStateWhere, sizeof kStateWhere / sizeof *kStateWhere, &w)) return rc;
+    // A release that kept the lineage as BLOB answers the LONG RAW read with an error.
+    if (old_scan_open(inst, o, kReaderLongRaw, w) != 0) {
+      old_scan_close(inst, o);
+      vyr_xerr_clear(&inst->common.xerr);
+      if (int rc = old_scan_open(inst, o, kReaderBlob, w)) {
+        old_scan_close(inst, o);
+        return rc;
+      }
+    }
+  } else if (!o->c.open) {
+    return QO_SCAN_NOT_OPEN;
+  }
+  return old_scan_row(inst, o, out);
 }
 
 }  // namespace vyr::ora

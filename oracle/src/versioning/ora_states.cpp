@@ -61,6 +61,7 @@ void db_versioning_free(DB_INSTANCE* inst) {
   cursor_release(&v->range);
   cursor_release(&v->parentage);
   cursor_release(&v->version_scan);
+  db_old_state_scan_release(inst, &v->old_scan);
   delete v;
   inst->versioning = nullptr;
 }

@@ -53,6 +53,28 @@ struct OraStateCursor {
   int64_t binds[3] = {};              // the range scan's low, high and lineage name
 };
 
+// The older STATES rows that carry their own lineage (lineage_length ids, the lineage
+// block as LONG RAW or as BLOB): per row the count, the block's first 256 bytes, the
+// read's length and return code (or the row's locator), and the ROWID.
+constexpr int32_t kOldLineageSlot = 256;
+struct OraOldLineageBlock {
+  int32_t count[kStateBlock];
+  uint8_t lineage[kStateBlock][kOldLineageSlot];
+  uint16_t lengths[kStateBlock];
+  uint16_t rcodes[kStateBlock];
+  int16_t lineage_ind[kStateBlock];
+  VYRWCHAR rowid[kStateBlock][19];  // 18 characters and the terminator
+};
+struct OraOldStateScan {
+  OraStateCursor c;  // the state columns; its handed_out stays null (the lineages are the scan's)
+  std::unique_ptr<OraOldLineageBlock> extra;
+  int32_t reader = 0;                  // 1 LONG RAW, 2 BLOB
+  OCILobLocator** locators = nullptr;  // the BLOB reader's, one a row
+  OraKeptStmt reread;                  // a long LONG RAW lineage read again by ROWID
+  VYRWCHAR reread_rowid[19] = {};
+  std::vector<uint8_t> kept;           // a lineage longer than its slot
+};
+
 // One block of VERSIONS rows; the one-version reads use its first row.
 struct OraVersionBlock {
   VYRWCHAR name[kStateBlock][DB_VERSION_NAME_LEN];
@@ -110,6 +132,7 @@ struct OraVersioning {
   OraStateRow read_rows[3];
   vyr::common::LineageTable table;
   OraStateCursor scan, range, parentage;
+  OraOldStateScan old_scan;
   // The modified-tables statement of an id list and its collection.
   OraKeptStmt modified;
   void* numtab = nullptr;
@@ -161,10 +184,15 @@ int db_version_name_suffix(int32_t retry, char suffix[3]);
 std::u16string db_version_suffixed_name(const VYRWCHAR* name, const char suffix[3]);
 
 // The scans of the lineage table's creation: with `intermediate` the state scan over a
-// lineage table keyed by state id (lineage name 0, parent unknown); the older form with
-// the lineage in STATES answers -1008.
+// lineage table keyed by state id (lineage name 0, parent unknown); without it the older
+// STATES rows that carry their lineage, read as LONG RAW or, when that read fails, as
+// BLOB (the reader that answered serves the scan until it ends). The record's lineage
+// then points into the scan, valid until its next call; the condition as the state scan
+// reads it.
 int db_state_old_format_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t intermediate,
                              DB_STATE_INFO* out);
+// The old-format scan's statements, block, locators and kept buffer released.
+void db_old_state_scan_release(DB_INSTANCE* inst, OraOldStateScan* scan);
 int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t with_lineage, int32_t old_form,
                  DB_STATE_INFO* out);
 

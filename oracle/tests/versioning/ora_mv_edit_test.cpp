@@ -15,7 +15,10 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
+#include "raster_store/ora_raster_column.h"
 #include "versioning/ora_states.h"
+#include "xml/ora_xml_stream_io.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
@@ -24,6 +27,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/testing/version_tree_model.h"
@@ -372,7 +376,7 @@ TEST_F(OraMvEditTest, TwoTablesAndALayer) {
   EXPECT_EQ(shape, -1);
   next();
 
-  // Refusals that send nothing: inline lineages, raster and XML tables.
+  // A refusal that sends nothing: inline lineages.
   DB_LINEAGE_SUBQUERY inline_one = l1;
   inline_one.bind = 0;
   int64_t fid = 0;
@@ -381,11 +385,6 @@ TEST_F(OraMvEditTest, TwoTablesAndALayer) {
   EXPECT_EQ(DB_registered_table_get_row_state(&inst, &stream, &reg, 0, nullptr, &inline_one, &l2, 1, &state, &fid,
                                               &xml, &raster),
             QO_INVALID_PARAM_VALUE);
-  for (int32_t flags : {0x40, 0x2000}) {
-    DB_REGINFO r = reg;
-    r.object_flags |= flags;
-    EXPECT_EQ(row_state(r, 1, &state), QO_OPERATION_NOT_AVAILABLE);
-  }
   EXPECT_EQ(script.counts().executes, 0);
 }
 
@@ -483,6 +482,186 @@ TEST_F(OraMvEditTest, OwnAddsRowRemoved) {
   script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 12 AND VYR_STATE_ID = 3");
   EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 3, 12, 3, 12, nullptr, 0), 0);
   next();
+}
+
+int xml_parcels_registered(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (std::u16string(table).find(u"PARCELS") == std::u16string::npos) return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = 7;
+  out->object_flags = 0x1 | 0x2 | 0x8 | DB_REG_XML;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  return 0;
+}
+
+// A table with XML columns: the lookups read each column's document id (NULL as -1)
+// without the kept base lookup, and the stream's XML record lists the columns. The
+// delete of the state's own row then asks, while the row still holds them, whether
+// another version holds each document, and deletes only those nobody else holds, after
+// the row; a refused row delete deletes no document.
+TEST_F(OraMvEditTest, AnXmlTablesRowVersionCarriesItsDocumentsAndTakesTheUnsharedOnesAlong) {
+  inst.common.hooks.registration_by_name_hook = xml_parcels_registered;
+  inst.common.hooks.xml_stamp_get = [](void*) -> int64_t { return 5; };
+  XMLCOLUMN_CACHE_ENTRY* e = nullptr;
+  for (const char16_t* name : {u"DEED", u"PLAN"}) {
+    ASSERT_EQ(db_xml_cache_store(&inst, u"", u"GIS", u"PARCELS", name, name[0] == u'D' ? 3 : 4, 0, 7, 1, u"",
+                                 DB_XML_DOC_TABLE, &e),
+              0);
+    e->stamp = 5;
+  }
+  reg.object_flags |= DB_REG_XML;
+  lineages(5, 5);
+  // The cache lists the column stored last first.
+  const char* items = ",b.PLAN,b.DEED";
+  struct Case {
+    const char* what;
+    std::vector<const char*> base;  // the base lookup's row, empty for none
+    std::vector<const char*> adds;  // the adds lookup's row, empty for none
+    int rc;
+    int64_t state;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {"the base row, one document NULL", {"0", nullptr, "11"}, {}, 0, 0, {-1, 11}},
+      {"the state's own adds row", {}, {"5", "12", "11"}, 0, 5, {12, 11}},
+      {"no version", {}, {}, QO_ROW_NOEXIST, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(cached_base("GIS.PARCELS", "GIS.D7", items).c_str());
+    script.binds({":state_id1 6/22=5; :lineage_name1 6/22=5; :row_id 3/8=40"});
+    if (!c.base.empty()) script.row(c.base);
+    if (c.base.empty()) {
+      script.expect(adds("GIS.A7", "GIS.D7", items).c_str());
+      script.binds({":state_id1 6/22=5; :lineage_name1 6/22=5; :row_id 3/8=40; :state_id2 6/22=5; :lineage_name2 6/22=5"});
+      if (!c.adds.empty()) script.row(c.adds);
+    }
+    int64_t state = -1, fid = 0;
+    int32_t* xml = nullptr;
+    int32_t raster = 9;
+    EXPECT_EQ(DB_registered_table_get_row_state(&inst, &stream, &reg, 5, nullptr, &l1, &l2, 40, &state, &fid, &xml,
+                                                &raster),
+              c.rc);
+    EXPECT_EQ(raster, 0);
+    if (c.rc == 0) {
+      EXPECT_EQ(state, c.state);
+      ASSERT_NE(xml, nullptr);
+      EXPECT_EQ(std::vector<int32_t>(xml, xml + 2), c.ids);
+    }
+    std::free(xml);
+    ASSERT_NE(stream.xml_io, nullptr);
+    ASSERT_EQ(stream.xml_io->columns.size(), 2u);
+    EXPECT_EQ(vyr::core::narrow(stream.xml_io->columns[0].entry.column_name), "PLAN");
+    next();
+  }
+
+  // The delete: PLAN's document 12 is this row's alone, DEED's 11 another version's too.
+  const char* plan_used =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM GIS.PARCELS WHERE PLAN = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM GIS.A7 WHERE PLAN = :adds_xml_id";
+  const char* deed_used =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM GIS.PARCELS WHERE DEED = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM GIS.A7 WHERE DEED = :adds_xml_id";
+  const int32_t ids[] = {12, 11};
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the row's delete refused" : "the row goes");
+    script.expect(plan_used);
+    script.binds({":base_xml_id 3/4=12; :adds_xml_id 3/4=12"});
+    script.row({"40", "5"});
+    script.expect(deed_used);
+    script.binds({":base_xml_id 3/4=11; :adds_xml_id 3/4=11"});
+    script.row({"40", "5"});
+    script.row({"40", "0"});
+    script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 40 AND VYR_STATE_ID = 5");
+    if (refused) script.fail(942, "ORA-00942: table or view does not exist");
+    if (!refused) script.expect("DELETE FROM GIS.vyr_xml_doc4 WHERE VYR_XML_ID = 12");
+    EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 40, 5, -1, ids, 0), refused ? QO_TABLE_NOEXIST : 0);
+    next();
+  }
+  db_xml_free_stream_io(stream.xml_io, &inst);
+  stream.xml_io = nullptr;
+  db_xml_cache_free(&inst);
+}
+
+// A table with a raster column: the lookups read the row's raster id (an ST_Raster
+// value's raster_id attribute). The delete of the state's own row lets a raster in block
+// tables go after the row only when no other version names it; an ST_Raster value's
+// trigger lets its raster go.
+TEST_F(OraMvEditTest, ARasterTablesRowVersionCarriesItsRasterId) {
+  reg.object_flags = 0x1 | 0x2 | 0x8 | DB_REG_RASTER;
+  lineages(5, 5);
+  const std::string catalogue =
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+      "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN "
+      "VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name";
+  auto column = [&](const char* mask) {
+    db_rastercolumn_cache_free(&inst);
+    script.expect(catalogue.c_str());
+    for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    script.binds({":owner 1/6=GIS; :table_name 1/14=PARCELS"});
+    script.row({"9", nullptr, nullptr, "GIS", "PARCELS", "IMG", "1700000000", nullptr, nullptr, "0", mask, nullptr,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  };
+  struct Case {
+    const char* what;
+    const char* mask;
+    const char* item;
+  } cases[] = {{"block tables", "65536", " ,b.IMG"}, {"ST_Raster", "196608", " ,b.IMG.raster_id"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    column(c.mask);
+    script.expect(cached_base("GIS.PARCELS", "GIS.D7", c.item).c_str());
+    script.binds({":state_id1 6/22=5; :lineage_name1 6/22=5; :row_id 3/8=40"});
+    script.row({"0", "44"});
+    int64_t state = -1, fid = 0;
+    int32_t* xml = nullptr;
+    int32_t raster = 0;
+    EXPECT_EQ(DB_registered_table_get_row_state(&inst, &stream, &reg, 5, nullptr, &l1, &l2, 40, &state, &fid, &xml,
+                                                &raster),
+              0);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(raster, 44);
+    EXPECT_EQ(xml, nullptr);
+    next();
+  }
+
+  const char* used =
+      "SELECT OBJECTID, 0 as VYR_STATE_ID FROM GIS.PARCELS WHERE IMG = :base_raster_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM GIS.A7 WHERE IMG = :adds_raster_id";
+  inst.raster_multiply_used = &db_raster_multiply_used_hook;
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "another version names it" : "this row's alone");
+    column("65536");
+    script.expect(used);
+    script.binds({":base_raster_id 3/4=44; :adds_raster_id 3/4=44"});
+    script.row({"40", "5"});
+    if (shared) script.row({"40", "0"});
+    script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 40 AND VYR_STATE_ID = 5");
+    if (!shared) {
+      // The raster's own delete follows the row's: its bands (none here), then its row.
+      script.expect(
+          "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+          "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+          "GIS.VYR_BND_9 WHERE raster_id = :raster_id ORDER BY rasterband_id");
+      for (int i = 1; i <= 18; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+      script.binds({":raster_id 3/4=44"});
+      script.expect("DELETE FROM GIS.VYR_RAS_9 WHERE raster_id = :raster_id");
+      script.binds({":raster_id 3/4=44"});
+    }
+    EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 40, 5, -1, nullptr, 44), 0);
+    next();
+  }
+  column("196608");
+  script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 40 AND VYR_STATE_ID = 5");
+  EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 40, 5, -1, nullptr, 44), 0);
+  next();
+  // Without the raster code's test nothing goes.
+  inst.raster_multiply_used = nullptr;
+  column("65536");
+  EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 40, 5, -1, nullptr, 44), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements().find("DELETE"), std::string::npos);
+  db_rastercolumn_cache_free(&inst);
+  script.reset();
 }
 
 // The mark of a modified table: prepared once and rebound for every state, the
@@ -592,8 +771,66 @@ TEST_F(OraMvEditTest, MaxRowIdAndTruncate) {
   EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
   next();
-  reg.object_flags |= 0x40000;
-  EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// An archiving table's emptied companions end its open history rows at the archives'
+// new stamp, the DBMS's time; rows already closed keep their end. A failure to empty
+// leaves the history alone; the stamp's and the UPDATE's failures are the answer.
+TEST_F(OraMvEditTest, TruncateOfAnArchivingTableClosesItsOpenHistoryRows) {
+  static std::u16string asked;
+  inst.common.hooks.archive_find_hook = [](void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+    asked = table;
+    *out = DB_ARCHIVE_INFO{};
+    vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.PARCELS_H");
+    vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_FROM_DATE");
+    vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_TO_DATE");
+    return 0;
+  };
+  reg.object_flags = 0x3 | 0x8 | 0x40000;
+  const char* touch =
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  const char* close =
+      "UPDATE GIS.PARCELS_H SET KWX_TO_DATE = :b1 WHERE KWX_TO_DATE = to_date('9999-12-31 "
+      "23:59:59','YYYY-MM-DD HH24:MI:SS')";
+  struct Case {
+    const char* what;
+    int empty_fails;   // ORA code of the adds table's truncate, 0 none
+    int touch_code;    // the package's code for the stamp
+    int update_fails;  // ORA code of the UPDATE, 0 none
+    int rc;
+  } cases[] = {
+      {"open rows end at the stamp", 0, 0, 0, 0},
+      {"emptying failed: the history untouched", 1031, 0, 0, QO_DB_IO_ERROR},
+      {"the stamp refused: no UPDATE", 0, -20001, 0, -1},
+      {"the UPDATE failed", 0, 0, 942, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    script.expect("truncate table GIS.A7 drop storage");
+    if (c.empty_fails) script.fail(c.empty_fails, "ORA-01031: insufficient privileges");
+    script.expect("truncate table GIS.D7 drop storage");
+    if (!c.empty_fails) {
+      script.expect("SELECT SYSDATE FROM DUAL ");
+      script.row({"2026-12-31 18:30:00"});
+      script.expect(touch);
+      script.binds({":table_name 5/26=VYR_ARCHIVES; :time_last_modified 12/7=2026-12-31 18:30:00; "
+                    ":sql_code 3/4=0; :error_string 5/1024="});
+      script.output(":sql_code", std::to_string(c.touch_code).c_str());
+      if (!c.touch_code) {
+        script.expect(close);
+        script.binds({":b1 12/7=2026-12-31 18:30:00"});
+        if (c.update_fails) script.fail(c.update_fails, "ORA-00942: table or view does not exist");
+      }
+    }
+    EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), c.rc);
+    if (c.update_fails) EXPECT_EQ(inst.common.xerr.dbms_code, c.update_fails);
+    if (!c.empty_fails && !c.touch_code) EXPECT_EQ(vyr::core::narrow(asked), "PARCELS");
+    inst.clock_offset = 0x7FFFFFFF;  // the DBMS's clock asked again
+    next();
+  }
 }
 
 // The column a row is asked for by: engine ids, a user's integer id, a layer's shape

@@ -17,6 +17,7 @@
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/wstring.h"
+#include "vyr/core/varint.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -334,8 +335,99 @@ TEST_F(OraStatesTest, TheIntermediateFormReadsLineagesByStateId) {
   EXPECT_EQ(s.parent_state_id, -1) << "unknown";
   EXPECT_EQ(decoded(s), (std::vector<int64_t>{0, 2}));
   EXPECT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 1, &s), QO_NO_MORE_ROWS);
-  EXPECT_EQ(db_state_old_format_scan(&inst, 1, nullptr, 0, &s), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.faults(), "");
+}
+
+// The lineage block of the older STATES rows, as the lineage lists are written.
+std::string lineage_block(const std::vector<int64_t>& ids) {
+  uint8_t* b = nullptr;
+  EXPECT_EQ(vyr::common::db_lineage_encode(ids.data(), int32_t(ids.size()), &b), 0);
+  int32_t n = 0;
+  const uint8_t* after = MUB_decode_varLONG(b, b + MUB_VARLONG_SIZE, &n);
+  const std::string out(reinterpret_cast<const char*>(b), size_t(after - b) + size_t(n));
+  std::free(b);
+  return out;
+}
+
+// Older STATES rows carry their lineage: read as LONG RAW (a block longer than its
+// 256-byte slot read again whole by the row's ROWID), or, when that read fails, as BLOB
+// (the rest of a long block read after its first 256 bytes). Either way each row's
+// lineage is the one it carries, lineage name 0, parent unknown, a NULL lineage empty.
+TEST_F(OraStatesTest, OlderStatesRowsCarryTheirOwnLineage) {
+  std::vector<int64_t> long_ids;
+  for (int64_t i = 0; i < 60; ++i) long_ids.push_back(i * 100000007);
+  const std::string long_block = lineage_block(long_ids), short_block = lineage_block({0, 2});
+  ASSERT_GT(long_block.size(), 256u);
+  const char* long_raw =
+      "SELECT state_id,owner,creation_time,closing_time,       lineage_length,lineage,ROWID FROM VYR.states WHERE "
+      "state_id > :w1 ORDER BY state_id";
+  const char* blob =
+      "SELECT state_id,owner,creation_time,closing_time,       lineage_length,lineage FROM VYR.states WHERE state_id "
+      "> :w1 ORDER BY state_id";
+  auto rows = [&](bool with_rowid) {
+    auto row = [&](const char* id, const char* count, const std::string* block, const char* rowid) {
+      std::vector<const char*> values = {id, "EDITOR1", "2024-03-05 12:34:56", nullptr, count, block ? "" : nullptr};
+      if (with_rowid) values.push_back(rowid);
+      script.row(values);
+      if (block) script.row_bytes(5, *block);
+    };
+    row("6", "2", &short_block, "AAAR3sAAEAAAACXAAA");
+    row("7", "0", nullptr, "AAAR3sAAEAAAACXAAB");
+    row("9", "60", &long_block, "AAAR3sAAEAAAACXAAC");
+  };
+  auto check = [&]() {
+    DB_STATE_INFO s = {};
+    ASSERT_EQ(db_state_old_format_scan(&inst, 1, w("state_id > 5").c_str(), 0, &s), 0);
+    EXPECT_EQ(s.state_id, 6);
+    EXPECT_EQ(text(s.owner), "EDITOR1");
+    EXPECT_EQ(s.lineage_name, 0);
+    EXPECT_EQ(s.parent_state_id, -1);
+    EXPECT_EQ(decoded(s), (std::vector<int64_t>{0, 2}));
+    ASSERT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 0, &s), 0);
+    EXPECT_EQ(s.state_id, 7);
+    EXPECT_EQ(s.lineage_count, 0);
+    ASSERT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 0, &s), 0);
+    EXPECT_EQ(s.state_id, 9);
+    EXPECT_EQ(decoded(s), long_ids);
+    EXPECT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 0, &s), QO_NO_MORE_ROWS);
+    EXPECT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 0, &s), QO_SCAN_NOT_OPEN);
+  };
+  // LONG RAW.
+  script.expect(long_raw);
+  script.binds({":w1 3/8=5"});
+  rows(true);
+  script.expect("SELECT lineage FROM VYR.states WHERE ROWID = :row_id");
+  script.binds({":row_id 5/38=AAAR3sAAEAAAACXAAC"});
+  script.row({""});
+  script.row_bytes(0, long_block);
+  check();
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // BLOB: the LONG RAW read refused first.
+  script.expect(long_raw);
+  script.binds({":w1 3/8=5"});
+  script.fail(932, "ORA-00932: inconsistent datatypes: expected LONG BINARY got BLOB");
+  script.expect(blob);
+  script.binds({":w1 3/8=5"});
+  rows(false);
+  check();
+  EXPECT_EQ(inst.common.xerr.dbms_code, 0) << "the refused read is no failure of the scan";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A condition outside the grammar sends nothing; a failing BLOB read too is -51.
+  DB_STATE_INFO s = {};
+  EXPECT_EQ(db_state_old_format_scan(&inst, 1, w("state_id > 5; DROP TABLE x").c_str(), 0, &s), QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(script.statements(), "");
+  script.expect(long_raw);
+  script.binds({":w1 3/8=5"});
+  script.fail(932, "ORA-00932: inconsistent datatypes");
+  script.expect(blob);
+  script.binds({":w1 3/8=5"});
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(db_state_old_format_scan(&inst, 1, w("state_id > 5").c_str(), 0, &s), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
 }
 
 TEST_F(OraStatesTest, ARangeScanBindsItsBoundsAndReportsAVanishedLineage) {
@@ -465,6 +557,15 @@ TEST_F(OraStatesTest, ACallersConditionJoinsTheTextItIsAppendedTo) {
     VYRWCHAR sql[128] = u"SELECT name FROM VYR.versions WHERE status = 1";
     EXPECT_EQ(DB_sql_append_constraint(sql, c.condition), 0);
     EXPECT_EQ(vyr::core::narrow(sql), c.sql);
+  }
+  // A condition that would end the statement, hide its rest or join a second SELECT is
+  // refused and the text left as it was.
+  for (const char16_t* bad : {u"owner = 'A'; DROP TABLE x", u"owner = 'A' -- rest", u"owner = 'A' /* rest */",
+                              u"owner = 'A", u"(owner = 'A'", u"owner = 'A')", u"  UNION SELECT name FROM t"}) {
+    SCOPED_TRACE(vyr::core::narrow(bad));
+    VYRWCHAR sql[128] = u"SELECT name FROM VYR.versions WHERE status = 1";
+    EXPECT_EQ(DB_sql_append_constraint(sql, bad), QO_SQL_SYNTAX_ERROR);
+    EXPECT_EQ(vyr::core::narrow(sql), "SELECT name FROM VYR.versions WHERE status = 1");
   }
   EXPECT_EQ(script.statements(), "");
 }

@@ -4,9 +4,9 @@
 // binds given as the bed's numbered markers, the hints left as the comments they are),
 // joined to the lineage table by values (kind 3), restricted by a log file, a keyset,
 // the XML query's searches and the spatial search's grid index. The insert sources
-// (kinds 4 and 5, an outer join written "(+)") and the id list (a collection of the
-// admin schema) have no form the bed runs; their texts are checked by the Oracle
-// grammar in ora_version_query_test. The texts run here go to the Oracle grammar too.
+// (kinds 4 and 5) run with their outer joins ("(+)") written as the LEFT JOINs they mean,
+// and the id list with the admin schema's collection as the array it carries. The texts
+// as generated go to the Oracle grammar.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "ora_outer_joins.h"
 #include "pq.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/version_sql.h"
@@ -86,9 +87,11 @@ class OraVersionQueryOnPostgres : public OraInstanceTest {
     return out;
   }
   // The rows "pid:state" of a derived table, sorted; its named binds as numbered markers
-  // with the values the executor binds.
-  std::string rows(const std::string& view, const std::vector<std::pair<std::string, std::string>>& binds = {}) {
-    statements_ += "SELECT * FROM " + view + "\n";
+  // with the values the executor binds. A text rewritten for the bed gives the grammar
+  // the text as generated.
+  std::string rows(const std::string& view, const std::vector<std::pair<std::string, std::string>>& binds = {},
+                   const std::string* generated = nullptr) {
+    statements_ += "SELECT * FROM " + (generated ? *generated : view) + "\n";
     std::string sql = "SELECT pid || ':' || vyr_state_id FROM " + view + " ORDER BY pid, vyr_state_id";
     std::vector<std::string> values;
     for (const auto& [name, value] : binds) {
@@ -156,6 +159,71 @@ TEST_F(OraVersionQueryOnPostgres, EveryStateSeesItsOwnRows) {
       EXPECT_EQ(rows(view, {{":source_lineage_name", std::to_string(v.lineage_name)},
                             {":source_state_id", std::to_string(v.state)}}),
                 v.rows);
+    }
+  }
+}
+
+// The insert sources read each state's rows too: the deletes table outer-joined to the
+// base branch (kind 4) and the adds branch joined to the lineage table by values (kind
+// 5). Their "(+)" joins run as the LEFT JOINs they mean; the texts as generated go to
+// the Oracle grammar.
+TEST_F(OraVersionQueryOnPostgres, TheInsertSourcesSeeEachStatesRows) {
+  for (int32_t kind : {4, 5}) {
+    for (const auto& v : vyr::testing::read_tree_views()) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " state " + std::to_string(v.state));
+      const DB_STATE_INFO s = state(v);
+      const U inline_text = lineage(s, 0), bound_text = lineage(s, 1);
+      DB_STATE_SELECT ss{};
+      ss.filter_type = kind;
+      ss.table_count = 1;
+      ss.tables = &entry_;
+      ss.state_id = v.state;
+      ss.lineage_name = v.lineage_name;
+      for (const U* text : {&inline_text, &bound_text}) {
+        ss.lineage_text = text->c_str();
+        OraVersionedRead read;
+        read.stream = true;
+        const std::string view = derived(ss, &read);
+        ASSERT_NE(view.find(kind == 4 ? "NORMAL_FILTER_INSERT */" : "NORMAL_FILTER_INSERT_SL_JOIN */"),
+                  std::string::npos)
+            << view;
+        const std::string runnable = testing::outer_joins::rewrite(testing::outer_joins::strip_comments(view));
+        std::vector<std::pair<std::string, std::string>> binds;
+        if (text == &bound_text)
+          binds = {{":source_lineage_name", std::to_string(v.lineage_name)}, {":source_state_id", std::to_string(v.state)}};
+        EXPECT_EQ(rows(runnable, binds, &view), v.rows);
+      }
+    }
+  }
+}
+
+// A stream's list of ids restricts both branches through the admin schema's collection:
+// each state sees exactly its listed rows. The collection runs on the bed as the array
+// it carries (the one rewrite of the text); the text as generated goes to the grammar.
+TEST_F(OraVersionQueryOnPostgres, AnIdListKeepsTheStatesRowsItNames) {
+  const std::string collection = "TABLE (CAST (:numtab AS VYR.vyrnumtab)) t";
+  for (int32_t kind : {2, 3}) {
+    for (const auto& v : vyr::testing::read_tree_views()) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " state " + std::to_string(v.state));
+      const DB_STATE_INFO s = state(v);
+      const U text = lineage(s, 0);
+      DB_STATE_SELECT ss{};
+      ss.filter_type = kind;
+      ss.table_count = 1;
+      ss.tables = &entry_;
+      ss.state_id = v.state;
+      ss.lineage_name = v.lineage_name;
+      ss.lineage_text = text.c_str();
+      OraVersionedRead read;
+      read.stream = true;
+      read.id_list = true;
+      const std::string view = derived(ss, &read);
+      EXPECT_TRUE(read.numtab_bound);
+      std::string runnable = view;
+      for (size_t at = runnable.find(collection); at != std::string::npos; at = runnable.find(collection, at))
+        runnable.replace(at, collection.size(), "unnest(CAST(:numtab AS integer[])) AS t(column_value)");
+      ASSERT_EQ(runnable.find("vyrnumtab"), std::string::npos) << view;
+      EXPECT_EQ(rows(runnable, {{":numtab", "{1,3,10,12}"}}, &view), kept(v.rows, {1, 3, 10, 12}));
     }
   }
 }
