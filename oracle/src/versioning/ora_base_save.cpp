@@ -695,7 +695,6 @@ int S_log_deleted_feature_ids(Save& s, const DB_LINEAGE_SUBQUERY* b, const QO_LA
   db_vya_free(&vya);
   for (void* t : tabs)
     if (t) db_object_free(s.inst, t);
-  if (rc == 0 && !db_trans_in_user_trans(s.inst) && db_commit(s.inst) != 0) rc = QO_DB_IO_ERROR;
   return rc;
 }
 
@@ -713,6 +712,10 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || !a || !a->text) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
+    // One commit, the caller's: the logs' steps and the repair's delete entries leave
+    // their work to it, or a later failure would leave the base changed and the
+    // lineage's delta rows still applying.
+    OraCommitHold hold(inst);
     // An ST_Raster column's values move with their rows, their triggers keeping the raster
     // data; block tables' rasters need a raster-id log and orphan removal not built here.
     // An XML column's ids move as numbers; the documents no row holds afterwards go with
@@ -756,6 +759,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     const auto failed = [&](int rc, const char* message) {
       if (message) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, message, rc);
       db_rollback_work(inst);
+      hold.release();
       if (logged) db_log_delete_keeping_error(inst, features.name);
       return rc;
     };

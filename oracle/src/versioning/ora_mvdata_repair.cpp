@@ -328,6 +328,9 @@ int S_insert_deletes_entries(DB_INSTANCE* inst, const VYRWCHAR* deletes, const i
     return QO_DB_IO_ERROR;
   }
   db_vya_free(&vya);
+  // Inside a user transaction, or an operation held to one commit (save to base), the
+  // entries commit with the rest of its work.
+  if (db_trans_in_user_trans(inst)) return 0;
   if (int32_t c = db_commit(inst)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_insert_delete_entries Error (%d) when commiting changes to %U.\n",
                      c, deletes);

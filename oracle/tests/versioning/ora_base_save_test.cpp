@@ -17,6 +17,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/kept_copies.h"
+#include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/registry.h"
@@ -346,6 +347,74 @@ TEST_F(OraBaseSaveTest, AFailedStepRollsTheSaveBack) {
   }
 }
 
+// Save to base is one transaction, the caller's: with another version that would see a
+// row twice, the repair's log of duplicated ids and its delete entries go in without a
+// commit of their own, so that a failure after them (removing the lineage's adds rows)
+// rolls the base changes back with the entries; without a failure nothing is committed
+// either.
+TEST_F(OraBaseSaveTest, ARepairedSaveCommitsOnlyWithTheCaller) {
+  inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  testing::LogModel logs;
+  logs.install(script);
+  const std::vector<std::string> t = texts();
+  // Head 12 (lineage 5) of another version sees row 5 in the base and as its own copy.
+  const std::string L = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :bind_value2 AND "
+                        "l.lineage_id <= :bind_value1";
+  VYRWCHAR* written = nullptr;
+  ASSERT_EQ(S_build_lineage_query(&inst, &reg, u"GIS.PARCELS", u"GIS.A7", u"GIS.D7", 1, nullptr, &written), 0);
+  const std::string duplicates = vyr::core::narrow(written);
+  std::free(written);
+  const std::string lf =
+      "(SELECT /*+ USE_HASH (vyr_logfile_data) */ DISTINCT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = 41) LF_";
+  const std::string copies =
+      "SELECT V__7.OBJECTID,V__7.VYR_STATE_ID FROM (SELECT b.OBJECTID,0 VYR_STATE_ID FROM GIS.PARCELS b, " + lf +
+      " WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" + L +
+      ") AND VYR_STATE_ID = 0) AND LF_.vyr_row_id = b.OBJECTID UNION ALL SELECT a.OBJECTID,a.VYR_STATE_ID FROM GIS.A7 "
+      "a,VYR.state_lineages sl, " + lf +
+      " WHERE (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 "
+      "WHERE DELETED_AT IN (" + L +
+      ")) AND a.VYR_STATE_ID = sl.lineage_id AND sl.lineage_name = :bind_value2 AND sl.lineage_id <= :bind_value1 AND "
+      "LF_.vyr_row_id = a.OBJECTID) V__7 ORDER BY V__7.OBJECTID ASC,V__7.VYR_STATE_ID DESC";
+  const char* head_binds = ":bind_value1 6/22=12; :bind_value2 6/22=5";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the adds rows' removal fails" : "");
+    describe();
+    expect_save(t, kRepair - 1);
+    script.expect(t[kRepair].c_str());
+    script.binds({":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9"});
+    script.fetch_rows(100);
+    script.row({"12", "5"});
+    script.expect(duplicates.c_str());
+    script.binds({head_binds});
+    script.row({"5", "2"});
+    script.expect(copies.c_str());
+    script.binds({head_binds});
+    for (const char* st : {"12", "0"}) script.row({"5", st});
+    script.expect("INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (:d1,:d2,:d3)");
+    script.binds({":d1 6/22=0; :d2 3/8=5; :d3 6/22=12"});
+    script.expect(t[kRepair + 1].c_str());
+    script.binds({kBinds});
+    if (fails) {
+      script.fail(60, "ORA-00060: deadlock detected");
+    } else {
+      script.expect(t[kRepair + 2].c_str());
+      script.binds({kBinds});
+    }
+    logs.next_id = 41;
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), fails ? QO_DB_IO_ERROR : 0);
+    const std::string ends = script.transactions();
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("rollback") != std::string::npos, fails) << ends;
+    EXPECT_TRUE(logs.catalogue.empty());
+    next();
+    logs.install(script);
+  }
+  db_log_state_free(&inst);
+  vyr::common::db_dbtune_cache_free(&inst);
+}
+
 // An XML table's save moves the document ids as numbers; then the documents no base or
 // adds row holds any more go in the save's transaction, and a failure there rolls the
 // save back.
@@ -367,7 +436,9 @@ TEST_F(OraBaseSaveTest, AnXmlTablesSaveTakesTheDocumentsNoRowHolds) {
         "GIS.vyr_xml_doc3.VYR_XML_ID)");
     if (fails) script.fail(60, "ORA-00060: deadlock detected");
     EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), fails ? QO_DB_IO_ERROR : 0);
-    EXPECT_EQ(script.transactions(), fails ? "rollback 4;" : "") << script.transactions();
+    const std::string ends = script.transactions();
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("rollback") != std::string::npos, fails) << ends;
     next();
   }
 }
@@ -513,7 +584,8 @@ TEST_F(OraBaseSaveTest, ABinaryLayersShapesAreLoggedAndCleanedUp) {
   EXPECT_EQ(logs.select_binds[1][":LINEAGE_NAME1"], "3");
   EXPECT_EQ(logs.select_binds[1][":LOGFILE_DATA_ID"], "41");
   EXPECT_TRUE(logs.catalogue.empty());
-  EXPECT_EQ(script.transactions().find("rollback"), std::string::npos);
+  // The shape log's steps commit nothing: the caller commits the save.
+  EXPECT_EQ(script.transactions(), "");
   next();
   db_log_state_free(&inst);
   vyr::common::db_dbtune_cache_free(&inst);

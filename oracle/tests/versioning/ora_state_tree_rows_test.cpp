@@ -11,6 +11,10 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "ora_log_model.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "stream/ora_cursor_cache.h"
 #include "versioning/ora_states.h"
 #include "vyr/backend/save_trim.h"
@@ -409,6 +413,58 @@ TEST_F(OraStateTreeRowsTest, MergedChangesAreCopiedOntoTheNewState) {
   }
   EXPECT_NE(log_text().find("DB_registered_table_copy_changes (GIS.A7,21) Execute Immediate error (60)."),
             std::string::npos);
+}
+
+// A binary layer's compress keeps its lock on the deletes table to its end: the shape
+// log is made and filled with nothing committed (a commit would end the lock and commit
+// the caller's pending work), the one commit is the compress's last statement's, and
+// the log goes after it.
+TEST_F(OraStateTreeRowsTest, ABinaryLayersCompressCommitsOnceAtItsEnd) {
+  inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  testing::LogModel logs;
+  logs.install(script);
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;  // binary storage
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= 0x4;
+  const std::string M = kM;
+  std::string at_last;  // the transaction ends before the last statement
+  const std::string last = "UPDATE GIS.D7 SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + M + ")";
+  // No shape was logged: none to remove after.
+  script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
+  script.binds({":id 3/4=41"});
+  script.row({"0"});
+  for (const std::string& s :
+       {"DELETE FROM GIS.PARCELS WHERE OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" +
+            M + "))",
+        "INSERT INTO GIS.PARCELS SELECT a.OBJECTID,a.NAME FROM   GIS.A7 a WHERE  a.VYR_STATE_ID IN (" + M +
+            ") AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID FROM   "
+            "GIS.D7 WHERE  DELETED_AT IN (" + M + "))",
+        std::string("DELETE FROM GIS.A7 WHERE vyr_state_id IN (0,4,6) OR vyr_state_id = 9"),
+        std::string("DELETE FROM GIS.D7 WHERE  deleted_at IN (0,4,6) OR deleted_at = 9")})
+    script.expect(s.c_str());
+  script.expect(last.c_str());
+  script.answer([&](vyr::oci::ScriptedCall&) { at_last = script.transactions(); });
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"), 0);
+  EXPECT_EQ(at_last, "");
+  EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+  EXPECT_EQ(script.transactions().find("rollback"), std::string::npos);
+  ASSERT_EQ(logs.selects.size(), 2u) << "the removed adds rows' shapes, then the lineage's deleted base rows'";
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
+  db_log_state_free(&inst);
+  vyr::common::db_dbtune_cache_free(&inst);
+  db_layer_cache_free(&inst);
 }
 
 // A binary layer's table on a connection without log files: the shapes cannot be
