@@ -78,14 +78,18 @@ struct BaseColumn {
   int32_t width = 0;  // bytes of one fetched value
 };
 
-// The plain columns that save to base moves: numbers, strings, dates. Large objects,
-// LONG RAW and other object columns (XML values) are not built here yet.
+// The plain columns that save to base moves as bytes: numbers, strings, dates. Large
+// objects move inside the DBMS. LONG RAW and other object columns (XML values) are not
+// built here yet: the copies kept for other versions move rows by INSERT ... SELECT,
+// which cannot carry a LONG RAW value.
 // A text wider than a string bind takes (its UTF-16 value beyond 4,000 bytes) is not
 // moved either: cutting it would write another value.
 bool plain(const BaseColumn& c) {
   return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_DAT ||
          (c.fetch.oracle_type == SQLT_STR && c.width <= kMaxStringBind);
 }
+
+bool lob(const BaseColumn& c) { return c.fetch.oracle_type == SQLT_BLOB || c.fetch.oracle_type == SQLT_CLOB; }
 
 // The spatial column of a layer that keeps its shapes as SDO_GEOMETRY or ST_Geometry
 // values: moved through the layer's own reader and writer, never as bytes.
@@ -121,10 +125,11 @@ int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::
       c.def.size = 8;
       c.fetch = OraFetchType{8, SQLT_INT};
     }
-    // Object values are fetched into their streams' objects, not the column arrays.
-    c.width = c.fetch.oracle_type == SQLT_STR   ? 2 * c.fetch.buffer_size
-              : c.fetch.oracle_type == SQLT_NTY ? 0
-                                                : c.fetch.buffer_size;
+    // Object values are fetched into their streams' objects, large objects not at all:
+    // neither takes a place in the column arrays.
+    c.width = c.fetch.oracle_type == SQLT_STR               ? 2 * c.fetch.buffer_size
+              : c.fetch.oracle_type == SQLT_NTY || lob(c) ? 0
+                                                            : c.fetch.buffer_size;
     out->push_back(c);
   }
   db_vya_free(&vya);
@@ -264,8 +269,8 @@ int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
                       const std::vector<std::vector<uint8_t>>& data, const std::vector<std::vector<int16_t>>& ind,
                       std::vector<std::vector<uint8_t>>* bound, std::vector<int16_t>* bound_ind, size_t row) {
   for (size_t i = 0; i < columns.size(); ++i) {
-    // Objects go through their streams.
-    if (columns[i].fetch.oracle_type == SQLT_NTY) continue;
+    // Objects go through their streams; large objects are not fetched here.
+    if (columns[i].fetch.oracle_type == SQLT_NTY || lob(columns[i])) continue;
     if (!plain(columns[i])) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
                        columns[i].fetch.oracle_type);
@@ -310,11 +315,13 @@ int S_save_updates_to_base(Save& s) {
   const Text alias = u"V__" + save_num(s.r->registration_id);
   const bool sdo = s.shape_at >= 0 && s.storage == kStorageSdoGeometry;
   const bool st = s.shape_at >= 0 && s.storage == kStorageStGeometry;
+  // A large object too: its value never leaves the DBMS.
   const auto from_adds = [&](size_t i) {
-    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at);
+    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at) || lob(s.columns[i]);
   };
   // The rows' states name the versions those values come from.
-  const bool by_state = st || s.raster_at >= 0;
+  bool by_state = st || s.raster_at >= 0;
+  for (const BaseColumn& c : s.columns) by_state = by_state || lob(c);
   Text list, set;
   int32_t rowid_index = -1;
   for (size_t i = 0; i < s.columns.size(); ++i) {
@@ -752,6 +759,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         s.raster_at = int32_t(i);
         continue;
       }
+      if (lob(s.columns[i])) continue;
       if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;
     }
     DB_LOGFILE_INFO features{};

@@ -75,7 +75,7 @@ class OraBaseSaveTest : public OraInstanceTest {
     script.expect("SELECT * FROM GIS.PARCELS");
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     script.column("NAME", SQLT_CHR, 40);
-    if (photo) script.column("PHOTO", SQLT_BLOB, 4000);
+    if (photo) script.column("PHOTO", photo_type, photo_type == SQLT_LBI ? 0 : 4000);
     if (storage == kSdo) {
       script.column("SHAPE", SQLT_NTY, 1);
       script.column_object("SDO_GEOMETRY", "MDSYS");
@@ -121,6 +121,7 @@ class OraBaseSaveTest : public OraInstanceTest {
     ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
   }
   int32_t storage = 0;
+  int photo_type = SQLT_BLOB;  // PHOTO's type when the table has it
   bool layers = false;
   bool raster = false;  // the table has the ST_Raster column IMG
   // A selection of the saved lineage as the versioned-query generator writes it.
@@ -443,9 +444,10 @@ TEST_F(OraBaseSaveTest, AnXmlTablesSaveTakesTheDocumentsNoRowHolds) {
   }
 }
 
-// Columns whose values are not moved yet (large objects here) and raster tables:
-// refused before any row changes.
+// Columns whose values are not moved yet (LONG RAW here) and raster tables: refused
+// before any row changes.
 TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
+  photo_type = SQLT_LBI;
   describe(true);
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   next();
@@ -457,6 +459,37 @@ TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &raster, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 0);
   db_rastercolumn_cache_free(&inst);
+  next();
+}
+
+// A large object's value never leaves the DBMS: the deletes and inserts move it with
+// its row, and an updated row's value is taken from its version's own adds row (the
+// row's state fetched with it), so a value of any length arrives whole; the other
+// columns are written back as bytes.
+TEST_F(OraBaseSaveTest, ALargeObjectsValueComesFromItsVersionsRow) {
+  cols = {u"OBJECTID", u"NAME", u"PHOTO"};
+  update_list = "V__7.OBJECTID,V__7.NAME,V__7.VYR_STATE_ID";
+  update_text =
+      "UPDATE GIS.PARCELS SET NAME = :2,PHOTO = (SELECT v.PHOTO FROM GIS.A7 v WHERE v.OBJECTID = :vyr_row_id AND "
+      "v.VYR_STATE_ID = :vyr_row_state) WHERE OBJECTID = :vyr_row_id";
+  updated_rows = {{"5", "Main Street", "9"}, {"6", nullptr, "4"}};
+  update_binds = {":2 5/82=Main Street; :vyr_row_id 3/8=5; :vyr_row_state 3/8=9",
+                  ":2 5/82=<null>; :vyr_row_id 3/8=6; :vyr_row_state 3/8=4"};
+  const std::vector<std::string> t = texts();
+  for (const int type : {int(SQLT_BLOB), int(SQLT_CLOB)}) {
+    SCOPED_TRACE(type);
+    photo_type = type;
+    describe(true);
+    expect_save(t, t.size() - 1);
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0) << log_text();
+    EXPECT_EQ(script.transactions(), "");
+    next();
+  }
+  // A failed update of a row rolls the save back.
+  describe(true);
+  expect_save(t, kUpdates, kUpdate, 1653);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_DB_IO_ERROR);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
   next();
 }
 
