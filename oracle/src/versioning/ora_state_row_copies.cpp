@@ -262,13 +262,19 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       }
       return rc;
     };
-    if (int rc = S_execute_dmlsql(inst,
-                                  (u"CREATE GLOBAL TEMPORARY TABLE " + V + u"  ON COMMIT PRESERVE ROWS AS SELECT " + R +
-                                   u", VYR_STATE_ID, ROWID ORA_ROWID FROM " + n.adds + u" WHERE 1 = 2")
-                                      .c_str(),
-                                  kExecDefault, u"")) {
+    const Text create = u"CREATE GLOBAL TEMPORARY TABLE " + V + u"  ON COMMIT PRESERVE ROWS AS SELECT " + R +
+                        u", VYR_STATE_ID, ROWID ORA_ROWID FROM " + n.adds + u" WHERE 1 = 2";
+    int32_t ora = db_execute_immediate(inst, create.c_str(), 0, kExecDefault);
+    if (ora == 955) {
+      // An earlier call that never ended left the table: it goes, and is made again.
+      DB_table_truncate(inst, V.c_str());
+      DB_table_drop(inst, V.c_str());
+      vyr_xerr_clear(&inst->common.xerr);
+      ora = db_execute_immediate(inst, create.c_str(), 0, kExecDefault);
+    }
+    if (ora != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%sError creating temporary table.\n", kWho);
-      return failed(rc);
+      return failed(ora < 0 ? ora : db_table_op_code(ora));
     }
     made_v = true;
     // The newest adds row and the newest delete entry of each listed row in the lineage.

@@ -144,6 +144,24 @@ TEST_F(OraStateRowCopiesTest, RestoringFromTheLineageUndoesEachRowsNewestEdit) {
     EXPECT_TRUE(logs.catalogue.empty());
     next();
   }
+  // A table an earlier call left behind (ORA-955): dropped, made again, and the restore
+  // goes on.
+  logs.next_id = 41;
+  const char* create =
+      "CREATE GLOBAL TEMPORARY TABLE GIS.vyrtemp7_1234  ON COMMIT PRESERVE ROWS AS SELECT OBJECTID, VYR_STATE_ID, "
+      "ROWID ORA_ROWID FROM GIS.A7 WHERE 1 = 2";
+  script.expect(create);
+  script.fail(955, "ORA-00955: name is already used by an existing object");
+  temporary_table_dropped();
+  script.expect(create);
+  script.expect(fill.c_str());
+  script.binds({":source_state_id 6/22=9; :source_lineage_name 6/22=3; :logfile_data_id 3/4=41"});
+  script.expect(("DELETE FROM GIS.A7 WHERE ROWID IN ( " + newest + " )").c_str());
+  script.expect(("DELETE FROM GIS.D7 WHERE ROWID IN ( " + newest + " )").c_str());
+  temporary_table_dropped();
+  EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(&inst, &reg, 9, 3, ids, 1), 0);
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
 }
 
 // The ids the source state has go to a working log; the target's own versions of them
