@@ -422,14 +422,19 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
     // The list is bound as a collection: anything but ids is refused before a row goes.
     if (!ids_only(state_list)) return QO_INVALID_PARAM_VALUE;
     ShapeLog log;
+    // The shape log goes on every way out, the first failure kept.
+    const auto failed = [&](int rc) {
+      drop_shape_log(inst, &log);
+      return rc;
+    };
     bool binary = false;
     if (int rc = layer_of(inst, r, n, &log, &binary)) return rc;
     if (binary) {
-      if (int rc = open_shape_log(inst, r, n, &log)) return rc;
+      if (int rc = open_shape_log(inst, r, n, &log)) return failed(rc);
       if (int rc = db_log_states_shape_ids(inst, log.info, log.descriptor, n.adds.c_str(), state_list, nullptr, 1))
-        return rc;
-      if (int rc = close_shape_log(inst, &log)) return rc;
-      if (int rc = DB_log_count(inst, &log.info, &log.count)) return rc;
+        return failed(rc);
+      if (int rc = close_shape_log(inst, &log)) return failed(rc);
+      if (int rc = DB_log_count(inst, &log.info, &log.count)) return failed(rc);
     }
     const Text admin = inst->admin_schema;
     if (int rc = S_reg_table_remove_state_list(
@@ -437,13 +442,13 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
             u"DELETE FROM " + n.adds + u" WHERE VYR_STATE_ID IN (select /*+ CARDINALITY (t 1) */  t.column_value from "
                                        u"table (CAST (:numtab as " + admin + u".vyrnumtab)) t)",
             n.adds))
-      return rc;
+      return failed(rc);
     if (int rc = S_reg_table_remove_state_list(
             inst, r, state_list, 1,
             u"DELETE FROM " + n.deletes + u" WHERE DELETED_AT IN (select /*+ CARDINALITY (t 1) */ t.column_value from "
                                           u"table (CAST (:numtab as " + admin + u".vyrnumtab)) t) ",
             n.deletes))
-      return rc;
+      return failed(rc);
     return clean_up(inst, r, &log, false);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -470,6 +475,8 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     const Text t = tree_num(target_state);
+    // The three lists go into the statements as written: ids only, or no statement runs.
+    if (!ids_only(seen) || !ids_only(merged) || !ids_only(target_lineage)) return QO_INVALID_PARAM_VALUE;
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     if (int rc = DB_table_describe(inst, n.business.c_str(), r, &count, &defs)) return rc;
