@@ -23,6 +23,7 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
 #include "transactions/ora_trans.h"
+#include "versioning/ora_base_save.h"
 #include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "versioning/ora_version_query.h"
@@ -43,6 +44,14 @@
 #include "xml/ora_xml_versioned.h"
 
 namespace vyr::ora {
+
+int32_t db_save_rows_per_fetch(const std::vector<int32_t>& widths, int32_t attrbufsize, int32_t maxarraysize) {
+  int64_t row_bytes = 0;
+  for (const int32_t w : widths) row_bytes += (int64_t(w) + 7) / 8 * 8;
+  if (row_bytes == 0) return maxarraysize;
+  return int32_t(std::min<int64_t>(maxarraysize, std::max<int64_t>(1, attrbufsize / row_bytes)));
+}
+
 namespace {
 namespace base_save {
 
@@ -350,13 +359,12 @@ int S_save_updates_to_base(Save& s) {
   const Text select = u"SELECT " + list + u" FROM " + from + u", " + s.n.business + u" b WHERE b." + s.n.rowid + u" = " +
                       alias + u"." + s.n.rowid + u" AND " + own_edit(s, alias);
   const Text update = u"UPDATE " + s.n.business + u" SET " + set + u" WHERE " + s.n.rowid + u" = :vyr_row_id";
-  // Rows a fetch: as many as ATTRBUFSIZE holds, at most MAXARRAYSIZE.
   const int32_t attr = s.inst->config && s.inst->config->attrbufsize > 0 ? s.inst->config->attrbufsize : 50000;
   const int32_t most = s.inst->config && s.inst->config->maxarraysize > 0 ? s.inst->config->maxarraysize : 100;
-  int64_t row_bytes = 0;
-  for (const BaseColumn& c : s.columns) row_bytes += (c.width + 7) / 8 * 8;
-  const int32_t rows =
-      sdo ? 1 : row_bytes == 0 ? most : int32_t(std::min<int64_t>(most, std::max<int64_t>(1, attr / row_bytes)));
+  std::vector<int32_t> widths;
+  for (const BaseColumn& c : s.columns) widths.push_back(c.width);
+  // An object define takes one row a fetch.
+  const int32_t rows = sdo ? 1 : db_save_rows_per_fetch(widths, attr, most);
   const size_t n = s.columns.size();
   std::vector<std::vector<uint8_t>> data(n), bound(n);
   std::vector<std::vector<int16_t>> ind(n);

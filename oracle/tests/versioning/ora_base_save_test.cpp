@@ -17,6 +17,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/kept_copies.h"
+#include "versioning/ora_base_save.h"
 #include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
@@ -529,6 +530,26 @@ TEST_F(OraBaseSaveTest, AnStRasterTablesValuesMoveWithTheirRows) {
   EXPECT_EQ(script.counts().executes, 0);
   db_rastercolumn_cache_free(&inst);
   next();
+}
+
+// The updated rows come in array fetches sized from the fetched widths.
+TEST(OraBaseSaveRowsPerFetch, AsManyAsTheAttributeBufferHolds) {
+  const struct {
+    std::vector<int32_t> widths;
+    int32_t attr, most, rows;
+  } cases[] = {
+      {{8, 82}, 50000, 100, 100},       // 8 + 88 bytes a row: 520 rows, the most is 100
+      {{8, 82}, 960, 100, 10},          // 960 / 96
+      {{8, 82}, 50, 100, 1},            // less than a row: one
+      {{8, 4002}, 50000, 1000, 12},     // a wide string: 8 + 4008 bytes a row
+      {{1, 1, 1}, 48, 100, 2},          // each value rounded up to 8 bytes
+      {{0, 0}, 50000, 7, 7},            // nothing in the arrays (objects, large objects)
+      {{8, 0, 82}, 960, 100, 10},       // a large object takes no place
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    EXPECT_EQ(db_save_rows_per_fetch(c.widths, c.attr, c.most), c.rows);
+  }
 }
 
 TEST_F(OraBaseSaveTest, TheSingleVersionTakesTheStatesView) {
