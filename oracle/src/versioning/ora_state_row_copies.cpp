@@ -452,8 +452,6 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (int rc = S_execute_dmlsql(inst, removal.c_str(), kExecDefault,
                                   u"Error when deleting new rows before copy between states."))
       return failed(rc);
-    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
-    if (int rc = clean_documents(inst, r)) return failed(rc);
     // The versions the target still sees are hidden, then the source's are copied in.
     {
       OraVersionedRead read;
@@ -525,6 +523,11 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
       db_vya_free(&upd);
       if (rc) return failed(rc);
     }
+    // Only now the shapes and documents no row holds: the copies may hold what the
+    // target's removed versions held, and a clean-up's commit before them would make the
+    // removal permanent whatever the copies then answered.
+    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
+    if (int rc = clean_documents(inst, r)) return failed(rc);
     if (DB_log_delete(inst, work.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", work.name);
     return 0;
