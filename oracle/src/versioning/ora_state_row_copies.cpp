@@ -202,8 +202,9 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (int rc = S_execute_dmlsql(inst, in_deletes.c_str(), kExecDefault,
                                   u"Error when removing rows from the deletes table"))
       return failed(rc);
-    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
+    // The documents first: the shapes' removal commits, the one commit of the call.
     if (int rc = clean_documents(inst, r)) return failed(rc);
+    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
     if (DB_log_delete(inst, ids.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", ids.name);
     return 0;
@@ -526,8 +527,9 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     // Only now the shapes and documents no row holds: the copies may hold what the
     // target's removed versions held, and a clean-up's commit before them would make the
     // removal permanent whatever the copies then answered.
-    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
+    // The documents first: the shapes' removal commits, the one commit of the call.
     if (int rc = clean_documents(inst, r)) return failed(rc);
+    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
     if (DB_log_delete(inst, work.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", work.name);
     return 0;
