@@ -234,6 +234,10 @@ extern const char vyr_server_suite_plugin_dir[] =
                  LIBS ${B_SERVER} $<TARGET_LINKER_FILE:${name}> vyrclient vyrchan vyrcore vyr_types
                       ${B_LIBS} ${B_TEST_LIBS} Threads::Threads
                  LABELS ${B_LABELS})
+    # The suite's objects call GEOS (the main road's box answers).
+    if(server_suite)
+      target_link_libraries(${B_SERVER}_tests PRIVATE PkgConfig::VYR_SUITE_GEOS)
+    endif()
     # tools/hulvo_host makes the host of every server build.
     add_dependencies(${B_SERVER}_tests ${name} hulvo_host_${B_SERVER})
     # The plug-in libraries the plug-in stream cases install into a server's home.
@@ -283,8 +287,12 @@ function(_vyr_server_suite_objects)
   target_include_directories(vyr_server_suite PRIVATE ${test_dirs} ${PROJECT_SOURCE_DIR}/tests/support
                              ${PROJECT_SOURCE_DIR}/common/testing/include
                              ${PROJECT_SOURCE_DIR}/hulvo/include)
+  # The main road holds its box queries' answers against GEOS's; every program that
+  # links the suite's objects links the library too.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VYR_SUITE_GEOS REQUIRED IMPORTED_TARGET GLOBAL geos)
   target_link_libraries(vyr_server_suite PRIVATE vyrclient vyrchan vyrcore vyr_types GTest::gtest
-                        Threads::Threads)
+                        Threads::Threads PkgConfig::VYR_SUITE_GEOS)
   target_compile_definitions(vyr_server_suite PRIVATE VYR_SERVER_SUITE_ONCE VYR_TEST_BED=Bed
     HULVO_HOST=vyr_server_suite_host VYR_EXPORT_LIST=vyr_server_suite_export_list
     VYR_TEST_PLUGIN_DIR=vyr_server_suite_plugin_dir)

@@ -4,9 +4,18 @@
 // registers the table as versioned, makes a version of its own on a new edit state,
 // moves a well there by its row id, reads the box in the version and in DEFAULT, saves
 // the state to the base, reads DEFAULT again and disconnects. At each stage one refusal
-// goes through the server, with its code, and the session goes on.
+// goes through the server, with its code, and the session goes on. Before and after the
+// save, every state of the edit's lineage reads the wells the versioning reference model
+// finds in the table's base, adds and deletes rows, and its box query answers what GEOS
+// finds of those wells in the box.
+#include <geos_c.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +115,85 @@ class VYR_ON_BED(ServerMainRoad) : public VYR_ON_BED(Server) {
   // <y>" a line, by id.
   std::string box_rows(Client& c, int64_t state) {
     return box_query_rows(c, ref_, u"wells", u"objectid", u"shape", kRoadBox, state, true);
+  }
+
+  // A state's wells as the versioning reference model reads the table's three parts
+  // (read apart, plainly): the base rows no delete of the state's lineage took, and the
+  // adds rows its lineage wrote that no delete of its lineage replaced; "<id> <x> <y>" a
+  // line, by id.
+  std::string model_rows(const DB_STATE_INFO& s, int32_t registration_id) {
+    const std::vector<int64_t> lineage = state_lineage_ids(s);
+    const auto in_lineage = [&lineage](const std::string& state) {
+      return std::find(lineage.begin(), lineage.end(), std::stoll(state)) != lineage.end();
+    };
+    const std::string n = std::to_string(registration_id);
+    std::vector<std::vector<std::string>> base, adds, dels;
+    for (auto [table, columns, out] :
+         {std::tuple{std::string("editor1.wells"), std::vector<std::string>{"objectid", "x(shape,2)", "y(shape,2)"}, &base},
+          std::tuple{"editor1.a" + n, std::vector<std::string>{"objectid", "x(shape,2)", "y(shape,2)", "vyr_state_id"}, &adds},
+          std::tuple{"editor1.d" + n, std::vector<std::string>{"vyr_deletes_row_id", "vyr_state_id", "deleted_at"}, &dels}}) {
+      const std::string read = listed({.table = table, .columns = columns, .user = "editor1"});
+      if (read.rfind("ERROR", 0) == 0) return table + ": " + read;
+      std::istringstream rows(read);
+      for (std::string row; std::getline(rows, row, ',');) {
+        std::istringstream fields(row);
+        out->emplace_back(std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>());
+        if (out->back().size() != columns.size()) return table + ": unread row " + row;
+      }
+    }
+    // A version (row id, the state that wrote it: 0 for a base row) deleted in the lineage.
+    const auto deleted = [&](const std::string& id, const std::string& writer) {
+      for (const auto& d : dels)
+        if (d[0] == id && d[1] == writer && in_lineage(d[2])) return true;
+      return false;
+    };
+    std::vector<std::pair<int64_t, std::string>> seen;
+    for (const auto& b : base)
+      if (!deleted(b[0], "0")) seen.emplace_back(std::stoll(b[0]), b[0] + " " + b[1] + " " + b[2]);
+    for (const auto& a : adds)
+      if (in_lineage(a[3]) && !deleted(a[0], a[3])) seen.emplace_back(std::stoll(a[0]), a[0] + " " + a[1] + " " + a[2]);
+    std::sort(seen.begin(), seen.end());
+    std::string out;
+    for (const auto& [id, line] : seen) out += line + "\n";
+    return out;
+  }
+
+  // The lines of `rows` ("<id> <x> <y>") whose points GEOS finds in the box.
+  static std::string in_box_by_geos(const std::string& rows) {
+    GEOSContextHandle_t g = GEOS_init_r();
+    GEOSGeometry* box = GEOSGeom_createRectangle_r(g, kRoadBox[0], kRoadBox[1], kRoadBox[2], kRoadBox[3]);
+    std::string out;
+    for (size_t at = 0; at < rows.size();) {
+      const size_t end = rows.find('\n', at);
+      const std::string line = rows.substr(at, end - at);
+      at = end == std::string::npos ? rows.size() : end + 1;
+      int32_t id = 0;
+      double x = 0, y = 0;
+      if (std::sscanf(line.c_str(), "%d %lf %lf", &id, &x, &y) != 3) return "unread line: " + line;
+      GEOSGeometry* p = GEOSGeom_createPointFromXY_r(g, x, y);
+      if (GEOSIntersects_r(g, box, p) == 1) out += line + "\n";
+      GEOSGeom_destroy_r(g, p);
+    }
+    GEOSGeom_destroy_r(g, box);
+    GEOS_finish_r(g);
+    return out;
+  }
+
+  // Every state of `states` reads through the server the wells the reference model
+  // finds for it, and its box query answers GEOS's part of them.
+  void every_state_reads_the_model(Client& c, const std::vector<int64_t>& states, int32_t registration_id,
+                                   const char* when) {
+    constexpr double kWorld[4] = {-180, -90, 180, 90};
+    for (int64_t id : states) {
+      SCOPED_TRACE(std::string(when) + ", state " + std::to_string(id));
+      DB_STATE_INFO s{};
+      ASSERT_EQ(0, vc::state_get_by_id(c, id, true, &s)) << extended(c);
+      const std::string model = model_rows(s, registration_id);
+      vc::state_free(&s);
+      EXPECT_EQ(std::count(model.begin(), model.end(), '\n'), 6) << model;
+      EXPECT_EQ(model, box_query_rows(c, ref_, u"wells", u"objectid", u"shape", kWorld, id, true));
+      EXPECT_EQ(in_box_by_geos(model), box_rows(c, id));
+    }
   }
 
   KxCoordRef* ref_ = nullptr;
@@ -219,6 +307,17 @@ TEST_F(VYR_ON_BED(ServerMainRoad), ConnectLayerLoadBoxVersionEditReadsSaveAndDis
   const std::string edited = "1 2.00 3.00\n3 11.00 1.00\n";
   EXPECT_EQ(edited, box_rows(c, edit_state));
   EXPECT_EQ(in_default, box_rows(c, -2));
+  // The edit's lineage: the base state, DEFAULT's and the version's, the edit state.
+  std::vector<int64_t> lineage;
+  {
+    DB_STATE_INFO edit{};
+    ASSERT_EQ(0, vc::state_get_by_id(c, edit_state, true, &edit)) << extended(c);
+    lineage = state_lineage_ids(edit);
+    vc::state_free(&edit);
+  }
+  ASSERT_GE(lineage.size(), 2u);
+  EXPECT_EQ(lineage.front(), 0) << "the lineage starts at the base state";
+  ASSERT_NO_FATAL_FAILURE(every_state_reads_the_model(c, lineage, reg.registration_id, "before the save"));
 
   // The administrator saves the version's state to the base with the rights editor1
   // gives; a save of a state that does not exist is refused. DEFAULT then reads the
@@ -240,6 +339,11 @@ TEST_F(VYR_ON_BED(ServerMainRoad), ConnectLayerLoadBoxVersionEditReadsSaveAndDis
                     .column_sep = ":",
                     .user = "editor1"}))
       << "the base row holds the moved point";
+  ASSERT_NO_FATAL_FAILURE(every_state_reads_the_model(c, lineage, reg.registration_id, "after the save"));
+  EXPECT_EQ("", listed({.table = "editor1.a" + std::to_string(reg.registration_id),
+                        .columns = {"objectid"},
+                        .user = "editor1"}))
+      << "the saved lineage's adds rows are gone";
 
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());

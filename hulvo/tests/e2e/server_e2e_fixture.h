@@ -181,6 +181,26 @@ vyr::testing::ServerTestBed& bed() {
 // The rows of `table` whose shapes' envelopes meet `box` (plane units of `ref`), read in
 // `state` (-2: DEFAULT's) through a stream of their own: "<id> <shape>" a line by id, the
 // shape as received_shape_text gives it ("-" for none); "rc <code>" when a step fails.
+// The states a state's lineage holds, root first, the state itself last: its ancestor
+// list as the server sent it.
+[[maybe_unused]] std::vector<int64_t> state_lineage_ids(const DB_STATE_INFO& s) {
+  std::vector<int64_t> lineage;
+  const uint8_t* p = s.lineage_list;
+  const int32_t bytes = p ? int32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24)) : 0;
+  for (const uint8_t *q = p ? p + 4 : nullptr, *end = q ? q + bytes : nullptr; q && q < end;) {
+    uint64_t z = 0;
+    int shift = 0;
+    while (q < end) {
+      z |= uint64_t(*q & 0x7f) << shift;
+      shift += 7;
+      if (!(*q++ & 0x80)) break;
+    }
+    lineage.push_back(int64_t(z >> 1) ^ -int64_t(z & 1));
+  }
+  lineage.push_back(s.state_id);
+  return lineage;
+}
+
 [[maybe_unused]] std::string box_query_rows(Client& c, KxCoordRef* ref, const std::u16string& table,
                                             const std::u16string& id_column, const std::u16string& shape_column,
                                             const double box[4], int64_t state, bool point_xy) {

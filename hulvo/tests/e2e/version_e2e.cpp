@@ -33,22 +33,7 @@ class VYR_ON_BED(Versions) : public VYR_ON_BED(Server) {
   // the rows added in the lineage (the state included).
   std::string seen_by(const DB_STATE_INFO& s, const std::string& adds, const std::string& dels) {
     std::string in = "0";
-    std::vector<int64_t> lineage;
-    // The ancestor list as the server sent it, root first.
-    const uint8_t* p = s.lineage_list;
-    int32_t bytes = p ? int32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24)) : 0;
-    for (const uint8_t *q = p ? p + 4 : nullptr, *end = q ? q + bytes : nullptr; q && q < end;) {
-      uint64_t z = 0;
-      int shift = 0;
-      while (q < end) {
-        z |= uint64_t(*q & 0x7f) << shift;
-        shift += 7;
-        if (!(*q++ & 0x80)) break;
-      }
-      lineage.push_back(int64_t(z >> 1) ^ -int64_t(z & 1));
-    }
-    for (int64_t id : lineage) in += "," + std::to_string(id);
-    in += "," + std::to_string(s.state_id);
+    for (int64_t id : state_lineage_ids(s)) in += "," + std::to_string(id);
     return listed({.table = "(SELECT objectid FROM editor1.parcels WHERE objectid NOT IN (SELECT vyr_deletes_row_id "
                             "FROM editor1." + dels + " WHERE deleted_at IN (" + in + ")) UNION ALL SELECT objectid FROM "
                             "editor1." + adds + " WHERE vyr_state_id IN (" + in + ")) r",

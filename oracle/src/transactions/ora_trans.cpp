@@ -90,6 +90,10 @@ int32_t trans_op(DB_INSTANCE* inst, OraTransState* t, int32_t code, int32_t valu
     case kTransCommit: return commit_now(inst);
     case kTransNothing: return 0;
     case kTransInUserTransaction: if (out) *out = t->user_transaction ? 1 : 0; return 0;
+    case kTransHoldCommits:
+      if (out) *out = t->user_transaction;
+      t->user_transaction = value;
+      return 0;
   }
   return 0;
 }
@@ -116,10 +120,18 @@ int32_t db_rollback_work(DB_INSTANCE* inst) {
 // never 0: its client would believe the work committed.
 int32_t db_proxy_trans_op(DB_INSTANCE* inst, int32_t proxy_id, int32_t code, int32_t value, int32_t* out) {
   if (!inst) return QO_INVALID_POINTER;
-  if (code < kTransUserStart || code > kTransInUserTransaction) return 0;
+  if (code < kTransUserStart || code > kTransHoldCommits) return 0;
   for (auto& p : inst->proxies)
     if (p->vyr_id == proxy_id) return trans_op(inst, &p->trans, code, value, out);
   return 0;
+}
+
+// Made and ended on the same session in effect.
+OraCommitHold::OraCommitHold(DB_INSTANCE* inst) : inst_(inst) { op(inst, kTransHoldCommits, 1, &was_); }
+void OraCommitHold::release() {
+  if (!held_) return;
+  held_ = false;
+  op(inst_, kTransHoldCommits, was_);
 }
 
 int32_t db_trans_in_user_trans(DB_INSTANCE* inst) {

@@ -45,9 +45,29 @@ enum : int32_t {
   kTransCommit = 16,
   kTransNothing = 17,
   kTransInUserTransaction = 18,  // 1 in *out while one is open
+  kTransHoldCommits = 19,        // value as the open flag, the flag before in *out
 };
 // One operation on the proxy session with this connection id: 0 when there is none or
 // the code is unknown; a failed commit or rollback -51 with the extended error.
 int32_t db_proxy_trans_op(DB_INSTANCE* inst, int32_t proxy_id, int32_t code, int32_t value, int32_t* out);
+
+// An operation the caller sees as one, committed once at its end: while a hold lives,
+// the steps that commit on their own outside a user transaction (log files, internal
+// transactions) leave their work to that one commit, as inside a user transaction.
+class OraCommitHold {
+ public:
+  explicit OraCommitHold(DB_INSTANCE* inst);
+  ~OraCommitHold() { release(); }
+  // The session's own rule again, before the hold ends (a failure's clean-up, the work
+  // after the one commit).
+  void release();
+  OraCommitHold(const OraCommitHold&) = delete;
+  OraCommitHold& operator=(const OraCommitHold&) = delete;
+
+ private:
+  DB_INSTANCE* inst_;
+  int32_t was_ = 0;
+  bool held_ = true;
+};
 
 }  // namespace vyr::ora

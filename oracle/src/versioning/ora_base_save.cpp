@@ -23,6 +23,7 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
 #include "transactions/ora_trans.h"
+#include "versioning/ora_base_save.h"
 #include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "versioning/ora_version_query.h"
@@ -43,6 +44,14 @@
 #include "xml/ora_xml_versioned.h"
 
 namespace vyr::ora {
+
+int32_t db_save_rows_per_fetch(const std::vector<int32_t>& widths, int32_t attrbufsize, int32_t maxarraysize) {
+  int64_t row_bytes = 0;
+  for (const int32_t w : widths) row_bytes += (int64_t(w) + 7) / 8 * 8;
+  if (row_bytes == 0) return maxarraysize;
+  return int32_t(std::min<int64_t>(maxarraysize, std::max<int64_t>(1, attrbufsize / row_bytes)));
+}
+
 namespace {
 namespace base_save {
 
@@ -78,14 +87,18 @@ struct BaseColumn {
   int32_t width = 0;  // bytes of one fetched value
 };
 
-// The plain columns that save to base moves: numbers, strings, dates. Large objects,
-// LONG RAW and other object columns (XML values) are not built here yet.
+// The plain columns that save to base moves as bytes: numbers, strings, dates. Large
+// objects move inside the DBMS. LONG RAW and other object columns (XML values) are not
+// built here yet: the copies kept for other versions move rows by INSERT ... SELECT,
+// which cannot carry a LONG RAW value.
 // A text wider than a string bind takes (its UTF-16 value beyond 4,000 bytes) is not
 // moved either: cutting it would write another value.
 bool plain(const BaseColumn& c) {
   return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_DAT ||
          (c.fetch.oracle_type == SQLT_STR && c.width <= kMaxStringBind);
 }
+
+bool lob(const BaseColumn& c) { return c.fetch.oracle_type == SQLT_BLOB || c.fetch.oracle_type == SQLT_CLOB; }
 
 // The spatial column of a layer that keeps its shapes as SDO_GEOMETRY or ST_Geometry
 // values: moved through the layer's own reader and writer, never as bytes.
@@ -121,10 +134,11 @@ int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::
       c.def.size = 8;
       c.fetch = OraFetchType{8, SQLT_INT};
     }
-    // Object values are fetched into their streams' objects, not the column arrays.
-    c.width = c.fetch.oracle_type == SQLT_STR   ? 2 * c.fetch.buffer_size
-              : c.fetch.oracle_type == SQLT_NTY ? 0
-                                                : c.fetch.buffer_size;
+    // Object values are fetched into their streams' objects, large objects not at all:
+    // neither takes a place in the column arrays.
+    c.width = c.fetch.oracle_type == SQLT_STR               ? 2 * c.fetch.buffer_size
+              : c.fetch.oracle_type == SQLT_NTY || lob(c) ? 0
+                                                            : c.fetch.buffer_size;
     out->push_back(c);
   }
   db_vya_free(&vya);
@@ -264,8 +278,8 @@ int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
                       const std::vector<std::vector<uint8_t>>& data, const std::vector<std::vector<int16_t>>& ind,
                       std::vector<std::vector<uint8_t>>* bound, std::vector<int16_t>* bound_ind, size_t row) {
   for (size_t i = 0; i < columns.size(); ++i) {
-    // Objects go through their streams.
-    if (columns[i].fetch.oracle_type == SQLT_NTY) continue;
+    // Objects go through their streams; large objects are not fetched here.
+    if (columns[i].fetch.oracle_type == SQLT_NTY || lob(columns[i])) continue;
     if (!plain(columns[i])) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
                        columns[i].fetch.oracle_type);
@@ -310,11 +324,13 @@ int S_save_updates_to_base(Save& s) {
   const Text alias = u"V__" + save_num(s.r->registration_id);
   const bool sdo = s.shape_at >= 0 && s.storage == kStorageSdoGeometry;
   const bool st = s.shape_at >= 0 && s.storage == kStorageStGeometry;
+  // A large object too: its value never leaves the DBMS.
   const auto from_adds = [&](size_t i) {
-    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at);
+    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at) || lob(s.columns[i]);
   };
   // The rows' states name the versions those values come from.
-  const bool by_state = st || s.raster_at >= 0;
+  bool by_state = st || s.raster_at >= 0;
+  for (const BaseColumn& c : s.columns) by_state = by_state || lob(c);
   Text list, set;
   int32_t rowid_index = -1;
   for (size_t i = 0; i < s.columns.size(); ++i) {
@@ -343,13 +359,12 @@ int S_save_updates_to_base(Save& s) {
   const Text select = u"SELECT " + list + u" FROM " + from + u", " + s.n.business + u" b WHERE b." + s.n.rowid + u" = " +
                       alias + u"." + s.n.rowid + u" AND " + own_edit(s, alias);
   const Text update = u"UPDATE " + s.n.business + u" SET " + set + u" WHERE " + s.n.rowid + u" = :vyr_row_id";
-  // Rows a fetch: as many as ATTRBUFSIZE holds, at most MAXARRAYSIZE.
   const int32_t attr = s.inst->config && s.inst->config->attrbufsize > 0 ? s.inst->config->attrbufsize : 50000;
   const int32_t most = s.inst->config && s.inst->config->maxarraysize > 0 ? s.inst->config->maxarraysize : 100;
-  int64_t row_bytes = 0;
-  for (const BaseColumn& c : s.columns) row_bytes += (c.width + 7) / 8 * 8;
-  const int32_t rows =
-      sdo ? 1 : row_bytes == 0 ? most : int32_t(std::min<int64_t>(most, std::max<int64_t>(1, attr / row_bytes)));
+  std::vector<int32_t> widths;
+  for (const BaseColumn& c : s.columns) widths.push_back(c.width);
+  // An object define takes one row a fetch.
+  const int32_t rows = sdo ? 1 : db_save_rows_per_fetch(widths, attr, most);
   const size_t n = s.columns.size();
   std::vector<std::vector<uint8_t>> data(n), bound(n);
   std::vector<std::vector<int16_t>> ind(n);
@@ -695,7 +710,6 @@ int S_log_deleted_feature_ids(Save& s, const DB_LINEAGE_SUBQUERY* b, const QO_LA
   db_vya_free(&vya);
   for (void* t : tabs)
     if (t) db_object_free(s.inst, t);
-  if (rc == 0 && !db_trans_in_user_trans(s.inst) && db_commit(s.inst) != 0) rc = QO_DB_IO_ERROR;
   return rc;
 }
 
@@ -713,6 +727,10 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || !a || !a->text) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
+    // One commit, the caller's: the logs' steps and the repair's delete entries leave
+    // their work to it, or a later failure would leave the base changed and the
+    // lineage's delta rows still applying.
+    OraCommitHold hold(inst);
     // An ST_Raster column's values move with their rows, their triggers keeping the raster
     // data; block tables' rasters need a raster-id log and orphan removal not built here.
     // An XML column's ids move as numbers; the documents no row holds afterwards go with
@@ -749,6 +767,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         s.raster_at = int32_t(i);
         continue;
       }
+      if (lob(s.columns[i])) continue;
       if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;
     }
     DB_LOGFILE_INFO features{};
@@ -756,6 +775,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     const auto failed = [&](int rc, const char* message) {
       if (message) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, message, rc);
       db_rollback_work(inst);
+      hold.release();
       if (logged) db_log_delete_keeping_error(inst, features.name);
       return rc;
     };

@@ -264,14 +264,14 @@ int S_execute_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t exec_kind, con
   if (out_rows) *out_rows = 0;
   if (!inst || !sql) return QO_INVALID_POINTER;
   const int32_t ora = db_execute_immediate(inst, sql, 0, exec_kind);
-  // The statement layer's own answers that mean the work is done.
+  // Only 0 is done: a missing table or privilege, whichever layer names it, is returned
+  // without a log line, any other failure logged.
   switch (ora) {
-    case 0: case QO_TRANS_IN_PROGRESS: case QO_OBJECT_EXISTS: case QO_SQL_SYNTAX_ERROR: case QO_COLUMN_NOEXIST:
-    case QO_TABLE_NOEXIST: case QO_NO_PERMISSIONS:
+    case 0:
       if (out_rows) *out_rows = inst->immediate_row_count;
       return 0;
-    case 942: return QO_TABLE_NOEXIST;
-    case 1031: return QO_NO_PERMISSIONS;
+    case 942: case QO_TABLE_NOEXIST: return QO_TABLE_NOEXIST;
+    case 1031: case QO_NO_PERMISSIONS: return QO_NO_PERMISSIONS;
     default: break;
   }
   const char* what = message ? message : "";
@@ -281,7 +281,8 @@ int S_execute_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t exec_kind, con
     std::fprintf(report, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", vyr::core::narrow(sql).c_str(),
                  int(ora), what);
   S_print_extended_error(inst, report);
-  return QO_DB_IO_ERROR;
+  // The statement layer's own code stays the caller's to read.
+  return ora < 0 ? ora : QO_DB_IO_ERROR;
 }
 
 int S_insert_deletes_entries(DB_INSTANCE* inst, const VYRWCHAR* deletes, const int64_t* row_ids,
@@ -328,6 +329,9 @@ int S_insert_deletes_entries(DB_INSTANCE* inst, const VYRWCHAR* deletes, const i
     return QO_DB_IO_ERROR;
   }
   db_vya_free(&vya);
+  // Inside a user transaction, or an operation held to one commit (save to base), the
+  // entries commit with the rest of its work.
+  if (db_trans_in_user_trans(inst)) return 0;
   if (int32_t c = db_commit(inst)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_insert_delete_entries Error (%d) when commiting changes to %U.\n",
                      c, deletes);

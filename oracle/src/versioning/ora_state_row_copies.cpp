@@ -202,8 +202,9 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (int rc = S_execute_dmlsql(inst, in_deletes.c_str(), kExecDefault,
                                   u"Error when removing rows from the deletes table"))
       return failed(rc);
-    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
+    // The documents first: the shapes' removal commits, the one commit of the call.
     if (int rc = clean_documents(inst, r)) return failed(rc);
+    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
     if (DB_log_delete(inst, ids.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", ids.name);
     return 0;
@@ -262,13 +263,19 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       }
       return rc;
     };
-    if (int rc = S_execute_dmlsql(inst,
-                                  (u"CREATE GLOBAL TEMPORARY TABLE " + V + u"  ON COMMIT PRESERVE ROWS AS SELECT " + R +
-                                   u", VYR_STATE_ID, ROWID ORA_ROWID FROM " + n.adds + u" WHERE 1 = 2")
-                                      .c_str(),
-                                  kExecDefault, u"")) {
+    const Text create = u"CREATE GLOBAL TEMPORARY TABLE " + V + u"  ON COMMIT PRESERVE ROWS AS SELECT " + R +
+                        u", VYR_STATE_ID, ROWID ORA_ROWID FROM " + n.adds + u" WHERE 1 = 2";
+    int32_t ora = db_execute_immediate(inst, create.c_str(), 0, kExecDefault);
+    if (ora == 955) {
+      // An earlier call that never ended left the table: it goes, and is made again.
+      DB_table_truncate(inst, V.c_str());
+      DB_table_drop(inst, V.c_str());
+      vyr_xerr_clear(&inst->common.xerr);
+      ora = db_execute_immediate(inst, create.c_str(), 0, kExecDefault);
+    }
+    if (ora != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%sError creating temporary table.\n", kWho);
-      return failed(rc);
+      return failed(ora < 0 ? ora : db_table_op_code(ora));
     }
     made_v = true;
     // The newest adds row and the newest delete entry of each listed row in the lineage.
@@ -446,8 +453,6 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (int rc = S_execute_dmlsql(inst, removal.c_str(), kExecDefault,
                                   u"Error when deleting new rows before copy between states."))
       return failed(rc);
-    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
-    if (int rc = clean_documents(inst, r)) return failed(rc);
     // The versions the target still sees are hidden, then the source's are copied in.
     {
       OraVersionedRead read;
@@ -519,6 +524,12 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
       db_vya_free(&upd);
       if (rc) return failed(rc);
     }
+    // Only now the shapes and documents no row holds: the copies may hold what the
+    // target's removed versions held, and a clean-up's commit before them would make the
+    // removal permanent whatever the copies then answered.
+    // The documents first: the shapes' removal commits, the one commit of the call.
+    if (int rc = clean_documents(inst, r)) return failed(rc);
+    if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
     if (DB_log_delete(inst, work.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", work.name);
     return 0;

@@ -422,14 +422,19 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
     // The list is bound as a collection: anything but ids is refused before a row goes.
     if (!ids_only(state_list)) return QO_INVALID_PARAM_VALUE;
     ShapeLog log;
+    // The shape log goes on every way out, the first failure kept.
+    const auto failed = [&](int rc) {
+      drop_shape_log(inst, &log);
+      return rc;
+    };
     bool binary = false;
     if (int rc = layer_of(inst, r, n, &log, &binary)) return rc;
     if (binary) {
-      if (int rc = open_shape_log(inst, r, n, &log)) return rc;
+      if (int rc = open_shape_log(inst, r, n, &log)) return failed(rc);
       if (int rc = db_log_states_shape_ids(inst, log.info, log.descriptor, n.adds.c_str(), state_list, nullptr, 1))
-        return rc;
-      if (int rc = close_shape_log(inst, &log)) return rc;
-      if (int rc = DB_log_count(inst, &log.info, &log.count)) return rc;
+        return failed(rc);
+      if (int rc = close_shape_log(inst, &log)) return failed(rc);
+      if (int rc = DB_log_count(inst, &log.info, &log.count)) return failed(rc);
     }
     const Text admin = inst->admin_schema;
     if (int rc = S_reg_table_remove_state_list(
@@ -437,13 +442,13 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
             u"DELETE FROM " + n.adds + u" WHERE VYR_STATE_ID IN (select /*+ CARDINALITY (t 1) */  t.column_value from "
                                        u"table (CAST (:numtab as " + admin + u".vyrnumtab)) t)",
             n.adds))
-      return rc;
+      return failed(rc);
     if (int rc = S_reg_table_remove_state_list(
             inst, r, state_list, 1,
             u"DELETE FROM " + n.deletes + u" WHERE DELETED_AT IN (select /*+ CARDINALITY (t 1) */ t.column_value from "
                                           u"table (CAST (:numtab as " + admin + u".vyrnumtab)) t) ",
             n.deletes))
-      return rc;
+      return failed(rc);
     return clean_up(inst, r, &log, false);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -470,6 +475,8 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     const Text t = tree_num(target_state);
+    // The three lists go into the statements as written: ids only, or no statement runs.
+    if (!ids_only(seen) || !ids_only(merged) || !ids_only(target_lineage)) return QO_INVALID_PARAM_VALUE;
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     if (int rc = DB_table_describe(inst, n.business.c_str(), r, &count, &defs)) return rc;
@@ -550,7 +557,13 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     if (int rc = layer_of(inst, r, n, &log, &binary)) return trim_failed(inst, &log, rc);
     if (binary)
       if (int rc = open_shape_log(inst, r, n, &log)) return trim_failed(inst, &log, rc);
-    if (int rc = db_lock_deletes_table_for_compress(inst, r)) return trim_failed(inst, &log, rc);
+    // Locked until the trim's one commit: the log's steps leave their work to it.
+    OraCommitHold hold(inst);
+    const auto failed = [&](int code) {
+      hold.release();
+      return trim_failed(inst, &log, code);
+    };
+    if (int rc = db_lock_deletes_table_for_compress(inst, r)) return failed(rc);
     const int32_t id = r->registration_id;
     // The versions of the chain nothing in it deleted become H's.
     int rc = S_reg_tab_trim_states_updt_adds(
@@ -560,13 +573,13 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
             Text(k1->text) + u")) d WHERE a.vyr_state_id IN (" + Text(k2->text) + u") AND a." + n.rowid +
             u" = d.VYR_DELETES_ROW_ID(+) AND a.vyr_state_id = d.vyr_state_id(+) AND d.vyr_state_id IS NULL)",
         n.business, high, k1, k2);
-    if (rc) return trim_failed(inst, &log, rc);
+    if (rc) return failed(rc);
     // What the removed states' remaining adds rows reference.
     if (binary) {
       rc = db_log_states_shape_ids(inst, log.info, log.descriptor, n.adds.c_str(), state_list, k3, 1);
       if (rc == 0) rc = close_shape_log(inst, &log);
       if (rc == 0) rc = DB_log_count(inst, &log.info, &log.count);
-      if (rc) return trim_failed(inst, &log, rc);
+      if (rc) return failed(rc);
     }
     // Those rows: deleted again inside the chain.
     const Text adds_removal = u"DELETE FROM " + n.adds + u" WHERE vyr_state_id IN (" +
@@ -577,23 +590,23 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
                          "DB_registered_table_trim_state (%U,%lld) Execute error (%d).\nError when deleting unneeded "
                          "rows from the adds table.\n",
                          n.business.c_str(), static_cast<long long>(high), inst->common.xerr.dbms_code);
-        return trim_failed(inst, &log, failure_code(inst));
+        return failed(failure_code(inst));
       }
     } else if (int32_t ora = db_execute_immediate(inst, adds_removal.c_str(), 0, kExecDefault)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "DB_registered_table_trim_state (%U,%lld) Execute Immediate error (%d).\nError when deleting "
                        "unneeded rows from the adds table.\n",
                        n.business.c_str(), static_cast<long long>(high), ora);
-      return trim_failed(inst, &log, ora < 0 ? ora : db_table_op_code(ora));
+      return failed(ora < 0 ? ora : db_table_op_code(ora));
     }
     rc = S_trim_states_drop_replaced_marks(inst, id, n.deletes, n.business, high, k1, k2);
-    if (rc) return trim_failed(inst, &log, rc);
+    if (rc) return failed(rc);
     // Deletes the chain made of older versions: made by H.
     rc = S_trim_states_mrglst_prc_upd_del(inst, id,
                                           u"UPDATE " + n.deletes + u" SET deleted_at = :high_id WHERE deleted_at IN (" +
                                               Text(k1->text) + u") AND vyr_state_id < :low_id" + tree_suffix(k2),
                                           n.business, high, low, k1, k2);
-    if (rc) return trim_failed(inst, &log, rc);
+    if (rc) return failed(rc);
     // H's children's deletes of versions the chain wrote now name H as the writer.
     if (!high_is_leaf) {
       rc = S_reg_tab_del_trim_merge_list_states_high(
@@ -601,11 +614,12 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
           u"UPDATE " + n.deletes + u" SET vyr_state_id = :high_id WHERE deleted_at > :high_id" + tree_suffix(k1) +
               u" AND vyr_state_id IN (" + Text(k2->text) + u")",
           n.business, high, k1, k2);
-      if (rc) return trim_failed(inst, &log, rc);
+      if (rc) return failed(rc);
     }
     rc = db_trim_delete_unneeded_deletes(inst, k3, k4, state_list, n.deletes, n.business, high, id);
-    if (rc) return trim_failed(inst, &log, rc);
+    if (rc) return failed(rc);
     // Committed: what the clean-up answers is returned, the rows stay as they are.
+    hold.release();
     return clean_up(inst, r, &log, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -638,7 +652,12 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
       list += (list.empty() ? u"" : u",") + item;
     }
     ShapeLog log;
-    const auto failed = [&](int rc) { return trim_failed(inst, &log, rc); };
+    // Locked until the compress's one commit: the shape log's steps leave their work to it.
+    OraCommitHold hold(inst);
+    const auto failed = [&](int rc) {
+      hold.release();
+      return trim_failed(inst, &log, rc);
+    };
     if (int rc = db_lock_deletes_table_for_compress(inst, r)) return failed(rc);
     bool binary = false;
     if (int rc = layer_of(inst, r, n, &log, &binary)) return failed(rc);
@@ -662,7 +681,6 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
       if ((rc = S_execute_dmlsql(inst, sql.c_str(), kExecDefault,
                                  u"Error while adding base table rows to deleted feature logfile.")))
         return failed(rc);
-      if (!db_trans_in_user_trans(inst) && db_commit(inst) != 0) return failed(QO_DB_IO_ERROR);
       if ((rc = DB_log_count(inst, &log.info, &log.count))) return failed(rc);
     }
     const auto direct = [&](const Text& sql, int32_t kind, const char* message) -> int {
@@ -715,6 +733,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
                         "DB_registered_table_make_state_base (%U,%U) Execute Immediate error (%d).\nError when "
                         "updating rows in deletes table.\n"))
       return failed(rc);
+    hold.release();
     return clean_up(inst, r, &log, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -143,7 +143,12 @@ TEST_F(OraProxyTest, TheProxyDispatcherActsOnTheSessionOfItsId) {
       {kTransAutocommitDue, 0, 0, 1, false},  {kTransAutocommitControl2, 0, 0, -9, true},
       {kTransUserCommit, 0, 0, -9, true},     {kTransInUserTransaction, 0, 0, 0, false},
       {kTransDefCommit, 0, 0, -9, true},      {kTransCommit, 0, 0, -9, true},
-      {kTransNothing, 0, 0, -9, false},       {19, 0, 0, -9, false},
+      {kTransNothing, 0, 0, -9, false},
+      // A hold makes the session's steps commit as inside a user transaction; its end
+      // gives the flag back.
+      {kTransHoldCommits, 1, 0, 0, false},    {kTransInUserTransaction, 0, 0, 1, false},
+      {kTransDefCommit, 0, 0, -9, false},     {kTransHoldCommits, 0, 0, 1, false},
+      {kTransInUserTransaction, 0, 0, 0, false}, {20, 0, 0, -9, false},
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.code);

@@ -17,6 +17,8 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/kept_copies.h"
+#include "versioning/ora_base_save.h"
+#include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/registry.h"
@@ -74,7 +76,7 @@ class OraBaseSaveTest : public OraInstanceTest {
     script.expect("SELECT * FROM GIS.PARCELS");
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     script.column("NAME", SQLT_CHR, 40);
-    if (photo) script.column("PHOTO", SQLT_BLOB, 4000);
+    if (photo) script.column("PHOTO", photo_type, photo_type == SQLT_LBI ? 0 : 4000);
     if (storage == kSdo) {
       script.column("SHAPE", SQLT_NTY, 1);
       script.column_object("SDO_GEOMETRY", "MDSYS");
@@ -120,6 +122,7 @@ class OraBaseSaveTest : public OraInstanceTest {
     ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
   }
   int32_t storage = 0;
+  int photo_type = SQLT_BLOB;  // PHOTO's type when the table has it
   bool layers = false;
   bool raster = false;  // the table has the ST_Raster column IMG
   // A selection of the saved lineage as the versioned-query generator writes it.
@@ -346,6 +349,74 @@ TEST_F(OraBaseSaveTest, AFailedStepRollsTheSaveBack) {
   }
 }
 
+// Save to base is one transaction, the caller's: with another version that would see a
+// row twice, the repair's log of duplicated ids and its delete entries go in without a
+// commit of their own, so that a failure after them (removing the lineage's adds rows)
+// rolls the base changes back with the entries; without a failure nothing is committed
+// either.
+TEST_F(OraBaseSaveTest, ARepairedSaveCommitsOnlyWithTheCaller) {
+  inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  testing::LogModel logs;
+  logs.install(script);
+  const std::vector<std::string> t = texts();
+  // Head 12 (lineage 5) of another version sees row 5 in the base and as its own copy.
+  const std::string L = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :bind_value2 AND "
+                        "l.lineage_id <= :bind_value1";
+  VYRWCHAR* written = nullptr;
+  ASSERT_EQ(S_build_lineage_query(&inst, &reg, u"GIS.PARCELS", u"GIS.A7", u"GIS.D7", 1, nullptr, &written), 0);
+  const std::string duplicates = vyr::core::narrow(written);
+  std::free(written);
+  const std::string lf =
+      "(SELECT /*+ USE_HASH (vyr_logfile_data) */ DISTINCT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = 41) LF_";
+  const std::string copies =
+      "SELECT V__7.OBJECTID,V__7.VYR_STATE_ID FROM (SELECT b.OBJECTID,0 VYR_STATE_ID FROM GIS.PARCELS b, " + lf +
+      " WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" + L +
+      ") AND VYR_STATE_ID = 0) AND LF_.vyr_row_id = b.OBJECTID UNION ALL SELECT a.OBJECTID,a.VYR_STATE_ID FROM GIS.A7 "
+      "a,VYR.state_lineages sl, " + lf +
+      " WHERE (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 "
+      "WHERE DELETED_AT IN (" + L +
+      ")) AND a.VYR_STATE_ID = sl.lineage_id AND sl.lineage_name = :bind_value2 AND sl.lineage_id <= :bind_value1 AND "
+      "LF_.vyr_row_id = a.OBJECTID) V__7 ORDER BY V__7.OBJECTID ASC,V__7.VYR_STATE_ID DESC";
+  const char* head_binds = ":bind_value1 6/22=12; :bind_value2 6/22=5";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the adds rows' removal fails" : "");
+    describe();
+    expect_save(t, kRepair - 1);
+    script.expect(t[kRepair].c_str());
+    script.binds({":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9"});
+    script.fetch_rows(100);
+    script.row({"12", "5"});
+    script.expect(duplicates.c_str());
+    script.binds({head_binds});
+    script.row({"5", "2"});
+    script.expect(copies.c_str());
+    script.binds({head_binds});
+    for (const char* st : {"12", "0"}) script.row({"5", st});
+    script.expect("INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (:d1,:d2,:d3)");
+    script.binds({":d1 6/22=0; :d2 3/8=5; :d3 6/22=12"});
+    script.expect(t[kRepair + 1].c_str());
+    script.binds({kBinds});
+    if (fails) {
+      script.fail(60, "ORA-00060: deadlock detected");
+    } else {
+      script.expect(t[kRepair + 2].c_str());
+      script.binds({kBinds});
+    }
+    logs.next_id = 41;
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), fails ? QO_DB_IO_ERROR : 0);
+    const std::string ends = script.transactions();
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("rollback") != std::string::npos, fails) << ends;
+    EXPECT_TRUE(logs.catalogue.empty());
+    next();
+    logs.install(script);
+  }
+  db_log_state_free(&inst);
+  vyr::common::db_dbtune_cache_free(&inst);
+}
+
 // An XML table's save moves the document ids as numbers; then the documents no base or
 // adds row holds any more go in the save's transaction, and a failure there rolls the
 // save back.
@@ -367,14 +438,17 @@ TEST_F(OraBaseSaveTest, AnXmlTablesSaveTakesTheDocumentsNoRowHolds) {
         "GIS.vyr_xml_doc3.VYR_XML_ID)");
     if (fails) script.fail(60, "ORA-00060: deadlock detected");
     EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), fails ? QO_DB_IO_ERROR : 0);
-    EXPECT_EQ(script.transactions(), fails ? "rollback 4;" : "") << script.transactions();
+    const std::string ends = script.transactions();
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("rollback") != std::string::npos, fails) << ends;
     next();
   }
 }
 
-// Columns whose values are not moved yet (large objects here) and raster tables:
-// refused before any row changes.
+// Columns whose values are not moved yet (LONG RAW here) and raster tables: refused
+// before any row changes.
 TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
+  photo_type = SQLT_LBI;
   describe(true);
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   next();
@@ -386,6 +460,37 @@ TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &raster, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 0);
   db_rastercolumn_cache_free(&inst);
+  next();
+}
+
+// A large object's value never leaves the DBMS: the deletes and inserts move it with
+// its row, and an updated row's value is taken from its version's own adds row (the
+// row's state fetched with it), so a value of any length arrives whole; the other
+// columns are written back as bytes.
+TEST_F(OraBaseSaveTest, ALargeObjectsValueComesFromItsVersionsRow) {
+  cols = {u"OBJECTID", u"NAME", u"PHOTO"};
+  update_list = "V__7.OBJECTID,V__7.NAME,V__7.VYR_STATE_ID";
+  update_text =
+      "UPDATE GIS.PARCELS SET NAME = :2,PHOTO = (SELECT v.PHOTO FROM GIS.A7 v WHERE v.OBJECTID = :vyr_row_id AND "
+      "v.VYR_STATE_ID = :vyr_row_state) WHERE OBJECTID = :vyr_row_id";
+  updated_rows = {{"5", "Main Street", "9"}, {"6", nullptr, "4"}};
+  update_binds = {":2 5/82=Main Street; :vyr_row_id 3/8=5; :vyr_row_state 3/8=9",
+                  ":2 5/82=<null>; :vyr_row_id 3/8=6; :vyr_row_state 3/8=4"};
+  const std::vector<std::string> t = texts();
+  for (const int type : {int(SQLT_BLOB), int(SQLT_CLOB)}) {
+    SCOPED_TRACE(type);
+    photo_type = type;
+    describe(true);
+    expect_save(t, t.size() - 1);
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0) << log_text();
+    EXPECT_EQ(script.transactions(), "");
+    next();
+  }
+  // A failed update of a row rolls the save back.
+  describe(true);
+  expect_save(t, kUpdates, kUpdate, 1653);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_DB_IO_ERROR);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
   next();
 }
 
@@ -425,6 +530,26 @@ TEST_F(OraBaseSaveTest, AnStRasterTablesValuesMoveWithTheirRows) {
   EXPECT_EQ(script.counts().executes, 0);
   db_rastercolumn_cache_free(&inst);
   next();
+}
+
+// The updated rows come in array fetches sized from the fetched widths.
+TEST(OraBaseSaveRowsPerFetch, AsManyAsTheAttributeBufferHolds) {
+  const struct {
+    std::vector<int32_t> widths;
+    int32_t attr, most, rows;
+  } cases[] = {
+      {{8, 82}, 50000, 100, 100},       // 8 + 88 bytes a row: 520 rows, the most is 100
+      {{8, 82}, 960, 100, 10},          // 960 / 96
+      {{8, 82}, 50, 100, 1},            // less than a row: one
+      {{8, 4002}, 50000, 1000, 12},     // a wide string: 8 + 4008 bytes a row
+      {{1, 1, 1}, 48, 100, 2},          // each value rounded up to 8 bytes
+      {{0, 0}, 50000, 7, 7},            // nothing in the arrays (objects, large objects)
+      {{8, 0, 82}, 960, 100, 10},       // a large object takes no place
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    EXPECT_EQ(db_save_rows_per_fetch(c.widths, c.attr, c.most), c.rows);
+  }
 }
 
 TEST_F(OraBaseSaveTest, TheSingleVersionTakesTheStatesView) {
@@ -513,7 +638,8 @@ TEST_F(OraBaseSaveTest, ABinaryLayersShapesAreLoggedAndCleanedUp) {
   EXPECT_EQ(logs.select_binds[1][":LINEAGE_NAME1"], "3");
   EXPECT_EQ(logs.select_binds[1][":LOGFILE_DATA_ID"], "41");
   EXPECT_TRUE(logs.catalogue.empty());
-  EXPECT_EQ(script.transactions().find("rollback"), std::string::npos);
+  // The shape log's steps commit nothing: the caller commits the save.
+  EXPECT_EQ(script.transactions(), "");
   next();
   db_log_state_free(&inst);
   vyr::common::db_dbtune_cache_free(&inst);

@@ -178,13 +178,20 @@ TEST_F(OraMvdataRepairTest, IdColumnsComeAHundredAtATime) {
 }
 
 // A missing table or privilege is answered without a log line; another failure is
-// logged, written to the report with the extended error, and -51.
+// logged, written to the report with the extended error, and -51 (a code of the
+// statement layer's own stays). Only 0 is success: no failure counts its rows.
 TEST_F(OraMvdataRepairTest, OneStatementsFailureIsReported) {
   const struct {
     int ora;
     int rc;
     bool reported;
-  } cases[] = {{0, 0, false}, {942, QO_TABLE_NOEXIST, false}, {1031, QO_NO_PERMISSIONS, false}, {60, QO_DB_IO_ERROR, true}};
+  } cases[] = {{0, 0, false},
+               {942, QO_TABLE_NOEXIST, false},
+               {1031, QO_NO_PERMISSIONS, false},
+               {60, QO_DB_IO_ERROR, true},
+               {QO_TABLE_NOEXIST, QO_TABLE_NOEXIST, false},
+               {QO_NO_PERMISSIONS, QO_NO_PERMISSIONS, false},
+               {QO_OBJECT_EXISTS, QO_OBJECT_EXISTS, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ora);
     std::FILE* report = std::tmpfile();
@@ -202,12 +209,10 @@ TEST_F(OraMvdataRepairTest, OneStatementsFailureIsReported) {
     const size_t got = std::fread(buffer, 1, sizeof buffer - 1, report);
     std::fclose(report);
     const std::string written(buffer, got), logged = log_text().substr(before.size());
-    EXPECT_EQ(written.find("Execute Immediate error (60).\nUnable to remove dead deletes rows") != std::string::npos,
-              c.reported)
-        << written;
+    const std::string error = "Execute Immediate error (" + std::to_string(c.ora) + ").";
+    EXPECT_EQ(written.find(error + "\nUnable to remove dead deletes rows") != std::string::npos, c.reported) << written;
     EXPECT_EQ(written.find("EXTENDED ERROR:\n  ") != std::string::npos, c.reported) << written;
-    EXPECT_EQ(logged.find("S_execute_sql (\"DELETE FROM GIS.D7 WHERE DELETED_AT = 4\") Execute Immediate error (60).") !=
-                  std::string::npos,
+    EXPECT_EQ(logged.find("S_execute_sql (\"DELETE FROM GIS.D7 WHERE DELETED_AT = 4\") " + error) != std::string::npos,
               c.reported);
     next();
   }

@@ -144,6 +144,24 @@ TEST_F(OraStateRowCopiesTest, RestoringFromTheLineageUndoesEachRowsNewestEdit) {
     EXPECT_TRUE(logs.catalogue.empty());
     next();
   }
+  // A table an earlier call left behind (ORA-955): dropped, made again, and the restore
+  // goes on.
+  logs.next_id = 41;
+  const char* create =
+      "CREATE GLOBAL TEMPORARY TABLE GIS.vyrtemp7_1234  ON COMMIT PRESERVE ROWS AS SELECT OBJECTID, VYR_STATE_ID, "
+      "ROWID ORA_ROWID FROM GIS.A7 WHERE 1 = 2";
+  script.expect(create);
+  script.fail(955, "ORA-00955: name is already used by an existing object");
+  temporary_table_dropped();
+  script.expect(create);
+  script.expect(fill.c_str());
+  script.binds({":source_state_id 6/22=9; :source_lineage_name 6/22=3; :logfile_data_id 3/4=41"});
+  script.expect(("DELETE FROM GIS.A7 WHERE ROWID IN ( " + newest + " )").c_str());
+  script.expect(("DELETE FROM GIS.D7 WHERE ROWID IN ( " + newest + " )").c_str());
+  temporary_table_dropped();
+  EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(&inst, &reg, 9, 3, ids, 1), 0);
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
 }
 
 // The ids the source state has go to a working log; the target's own versions of them
@@ -314,6 +332,55 @@ TEST_F(OraStateRowCopiesTest, RestoredRowsTakeTheDocumentsNoRowHolds) {
     if (fails) script.fail(60, "ORA-00060: deadlock detected");
     EXPECT_EQ(DB_registered_table_restore_rows(&inst, &reg, 9, ids, 2), fails ? QO_DB_IO_ERROR : 0);
     EXPECT_EQ(script.transactions().find("rollback") != std::string::npos, fails) << script.transactions();
+    EXPECT_TRUE(logs.catalogue.empty());
+    next();
+  }
+}
+
+// An XML table's copied rows: the documents no row holds go only after the copies (a
+// copy may hold a document the target's removed version held), in the copy's
+// transaction; a failing clean-up takes the copy back.
+TEST_F(OraStateRowCopiesTest, ACopysDocumentCleanUpComesAfterTheCopies) {
+  reg.object_flags |= 0x2000;
+  const std::u16string source = u"SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9";
+  const std::u16string target = u"SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 4 AND l.lineage_id <= 12";
+  const int64_t ids[] = {5, 6};
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "");
+    logs.next_id = 41;
+    std::vector<std::string> order;
+    script.model([](const std::string& sql, std::vector<std::string>*) {
+                   return sql.rfind("INSERT INTO GIS.A7", 0) == 0 || sql.rfind("INSERT INTO GIS.D7", 0) == 0;
+                 },
+                 [&](vyr::oci::ScriptedCall&) { order.push_back("copy"); });
+    script.expect("SELECT * FROM \"GIS\".\"A7\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("BODY", SQLT_NUM, 22);
+    script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+    script.expect(
+        "DELETE FROM GIS.A7 WHERE  VYR_STATE_ID = 12 AND OBJECTID IN (SELECT l.vyr_row_id FROM   GIS.vyr_logfile_data l  "
+        "WHERE  l.logfile_data_id = 42) ");
+    script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+    script.binds({":registration_id 3/4=7"});
+    script.column("COLUMN_ID", SQLT_NUM, 22);
+    script.column("COLUMN_NAME", SQLT_CHR, 64);
+    script.row({"3", "BODY"});
+    const std::string orphans =
+        "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT BODY FROM GIS.PARCELS WHERE GIS.PARCELS.BODY = "
+        "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT BODY FROM GIS.A7 WHERE GIS.A7.BODY = "
+        "GIS.vyr_xml_doc3.VYR_XML_ID)";
+    script.model([&](const std::string& sql, std::vector<std::string>*) { return sql == orphans; },
+                 [&](vyr::oci::ScriptedCall& c) {
+                   order.push_back("orphans");
+                   if (!fails) return;
+                   c.error = 60;
+                   c.error_message = "ORA-00060: deadlock detected";
+                 });
+    EXPECT_EQ(DB_registered_table_copy_state_rows(&inst, &reg, 9, source.c_str(), 3, 12, target.c_str(), 4, ids, 2),
+              fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"copy", "copy", "orphans"}));
+    const std::string ends = script.transactions();
+    EXPECT_EQ(ends.find("rollback") != std::string::npos, fails) << ends;
     EXPECT_TRUE(logs.catalogue.empty());
     next();
   }

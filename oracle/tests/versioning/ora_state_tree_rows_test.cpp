@@ -11,6 +11,10 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "ora_log_model.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "stream/ora_cursor_cache.h"
 #include "versioning/ora_states.h"
 #include "vyr/backend/save_trim.h"
@@ -98,6 +102,31 @@ class OraStateTreeRowsTest : public OraInstanceTest {
     EXPECT_EQ(script.faults(), "");
     script.reset();
     vyr_xerr_clear(&inst.common.xerr);
+  }
+  // PARCELS as a binary layer (its shapes' ids in SHAPE), the connection's log files
+  // answered by `logs`.
+  void binary_layer(testing::LogModel* logs) {
+    inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+    ASSERT_EQ(DB_log_init(&inst), 0);
+    logs->install(script);
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    QO_LAYER l{};
+    l.layer_id = 3;
+    l.eflags = 0x1000000;  // binary storage
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+    reg.object_flags |= 0x4;
+  }
+  void binary_layer_free() {
+    db_log_state_free(&inst);
+    vyr::common::db_dbtune_cache_free(&inst);
+    db_layer_cache_free(&inst);
   }
   DB_REGINFO reg{};
   std::vector<std::u16string> texts = std::vector<std::u16string>();
@@ -409,6 +438,85 @@ TEST_F(OraStateTreeRowsTest, MergedChangesAreCopiedOntoTheNewState) {
   }
   EXPECT_NE(log_text().find("DB_registered_table_copy_changes (GIS.A7,21) Execute Immediate error (60)."),
             std::string::npos);
+  // A list that is not ids only (text that would run as SQL inside IN (...)): refused
+  // before any statement.
+  const struct {
+    const char16_t *seen, *merged, *target;
+  } lists[] = {{u"0,3) OR (1=1", u"15,17", u"0,3,12"},
+               {u"0,3,21", u"SELECT state_id FROM VYR.states", u"0,3,12"},
+               {u"0,3,21", u"15,17", u""}};
+  for (const auto& l : lists) {
+    EXPECT_EQ(DB_registered_table_copy_changes(&inst, &reg, 21, 0, l.seen, l.merged, l.target), QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(script.counts().executes, 0);
+    next();
+  }
+}
+
+// A binary layer's compress keeps its lock on the deletes table to its end: the shape
+// log is made and filled with nothing committed (a commit would end the lock and commit
+// the caller's pending work), the one commit is the compress's last statement's, and
+// the log goes after it.
+TEST_F(OraStateTreeRowsTest, ABinaryLayersCompressCommitsOnceAtItsEnd) {
+  testing::LogModel logs;
+  ASSERT_NO_FATAL_FAILURE(binary_layer(&logs));
+  const std::string M = kM;
+  std::string at_last;  // the transaction ends before the last statement
+  const std::string last = "UPDATE GIS.D7 SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + M + ")";
+  // No shape was logged: none to remove after.
+  script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
+  script.binds({":id 3/4=41"});
+  script.row({"0"});
+  for (const std::string& s :
+       {"DELETE FROM GIS.PARCELS WHERE OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" +
+            M + "))",
+        "INSERT INTO GIS.PARCELS SELECT a.OBJECTID,a.NAME FROM   GIS.A7 a WHERE  a.VYR_STATE_ID IN (" + M +
+            ") AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID FROM   "
+            "GIS.D7 WHERE  DELETED_AT IN (" + M + "))",
+        std::string("DELETE FROM GIS.A7 WHERE vyr_state_id IN (0,4,6) OR vyr_state_id = 9"),
+        std::string("DELETE FROM GIS.D7 WHERE  deleted_at IN (0,4,6) OR deleted_at = 9")})
+    script.expect(s.c_str());
+  script.expect(last.c_str());
+  script.answer([&](vyr::oci::ScriptedCall&) { at_last = script.transactions(); });
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"), 0);
+  EXPECT_EQ(at_last, "");
+  EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+  EXPECT_EQ(script.transactions().find("rollback"), std::string::npos);
+  ASSERT_EQ(logs.selects.size(), 2u) << "the removed adds rows' shapes, then the lineage's deleted base rows'";
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
+  binary_layer_free();
+}
+
+// A binary layer's removed states: their shapes are logged first; a failure after the
+// log was made (counting its ids, removing the deletes rows) leaves no log behind and
+// keeps its own failure.
+TEST_F(OraStateTreeRowsTest, AFailedRemovalOfALayersStatesLeavesNoLog) {
+  testing::LogModel logs;
+  ASSERT_NO_FATAL_FAILURE(binary_layer(&logs));
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "the deletes rows' removal fails" : "the count fails");
+    logs.next_id = 41;
+    script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
+    if (!counted) {
+      script.fail(60, "ORA-00060: deadlock detected");
+    } else {
+      script.binds({":id 3/4=41"});
+      script.row({"0"});
+      script.expect(kAddsRemoval);
+      script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+      script.expect(kDeletesRemoval);
+      script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+      script.fail(1031, "ORA-01031: insufficient privileges");
+    }
+    EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, u"12,14"), QO_DB_IO_ERROR);
+    EXPECT_EQ(inst.common.xerr.dbms_code, counted ? 1031 : 60);
+    EXPECT_TRUE(logs.catalogue.empty());
+    EXPECT_EQ(logs.selects.size(), 1u) << "the removed states' shapes were logged";
+    logs.selects.clear();
+    next();
+    logs.install(script);
+  }
+  binary_layer_free();
 }
 
 // A binary layer's table on a connection without log files: the shapes cannot be
