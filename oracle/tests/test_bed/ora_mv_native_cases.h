@@ -369,6 +369,7 @@ inline const std::map<std::string, CaseScript>& mv_native_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerMainRoadOnOracle.ConnectLayerLoadBoxVersionEditReadsSaveAndDisconnect", script_main_road},
       {"SdoShapesRoadOnOracle.PolygonsWithHolesAndLinesReadBackEqualByGeos", script_sdo_shapes_road},
+      {"VersionedRoadOnOracle.EveryStateReadsWhatTheModelHoldsBeforeAndAfterTheSave", script_main_road},
       {"StateEditsOnOracle.AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted", script_native_parcels_and_admin},
       {"StateEditsOnOracle.EditsMovedToTheBaseTableGoIntoAClosedState", script_native_parcels_editor},
       {"StateEditsOnOracle.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow", script_native_parcels_editor},
