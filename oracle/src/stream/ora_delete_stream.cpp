@@ -74,13 +74,7 @@ bool edits_to_base(const DB_STREAM* s, const DB_REGINFO* r) {
          s->state_edits.schema_edit_mode != 1;
 }
 
-// A plain delete would take a multiversioned table's base rows from under every
-// version: only schema-edit mode writes its tables directly, unless the registration
-// moves the edits to the base table.
-int32_t refuse_versioned(DB_STREAM* s, const DB_REGINFO* r) {
-  if (edits_to_base(s, r)) return 0;
-  return r && (r->object_flags & DB_REG_MULTIVERSION) && s->state_edits.schema_edit_mode != 1 ? QO_NOT_SET_UP : 0;
-}
+int32_t refuse_versioned(DB_STREAM* s, const DB_REGINFO* r) { return db_refuse_plain_versioned_edit(s, r); }
 
 // The table's deletes write its versioned tables one statement each (schema-edit mode).
 bool versioned_tables_deleted(const DB_STREAM* s, const DB_REGINFO* r) {
@@ -439,6 +433,15 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
 }
 
 }  // namespace vyr::ora::deletes
+
+namespace vyr::ora {
+
+int32_t db_refuse_plain_versioned_edit(const DB_STREAM* s, const DB_REGINFO* r) {
+  if (!r || !(r->object_flags & DB_REG_MULTIVERSION) || deletes::edits_to_base(s, r)) return 0;
+  return s->state_edits.schema_edit_mode != 1 ? QO_NOT_SET_UP : 0;
+}
+
+}  // namespace vyr::ora
 
 extern "C" {
 
