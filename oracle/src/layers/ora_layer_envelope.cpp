@@ -17,6 +17,7 @@
 #include "layers/ora_layer_envelope.h"
 #include "layers/ora_layer_stats.h"
 #include "layers/ora_sdo_layer.h"
+#include "layers/ora_stgeom_index.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_stream_sql.h"
@@ -66,14 +67,16 @@ void set_empty(double envelope[4], double* zmin, double* zmax) {
 
 bool is_empty(const double e[4]) { return e[0] > e[2] || e[1] > e[3]; }
 
-// One level's least and greatest cell numbers; *found false without a cell.
-int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4], bool* found) {
+// One level's least and greatest cell numbers; *found false without a cell. With
+// `missing_is_empty` (an ST_Geometry index table) a table that is not there holds none.
+int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4], bool* found,
+                            bool missing_is_empty) {
   *found = false;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_spix_get_envelope...\nSQLSTMT: %U\n", sql.c_str());
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
   if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc == QO_NO_MORE_ROWS || (rc == QO_TABLE_NOEXIST && missing_is_empty)) return 0;
   if (rc != 0) return rc;
   int null = 0;
   for (int i = 0; i < 4; ++i)
@@ -82,18 +85,30 @@ int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4]
   return 0;
 }
 
-// The grid index's extent: one query of its cell numbers a level.
+// The grid index's extent: one query of its cell numbers a level, over the layer's S
+// table or an ST_Geometry column's own index table (none there: the empty envelope).
 int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, double envelope[4]) {
-  if (layer.eflags & kNoGridIndex) return 0;
-  const Text id = number(layer.layer_id);
-  const Text head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
-                    Text(layer.owner) + u".S" + id + u" WHERE ";
+  Text head;
+  const bool st = storage_of(layer) == Storage::kStGeometry;
+  if (st) {
+    Text index;
+    const int32_t rc = db_stgeom_get_spix_table_name(inst, layer.owner, layer.table_name, &index);
+    if (rc == QO_TABLE_NOEXIST) return 0;
+    if (rc != 0) return rc;
+    if (int32_t n = db_ddl_name_check(index)) return n;
+    head = u"SELECT MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " + index + u" WHERE ";
+  } else {
+    if (layer.eflags & kNoGridIndex) return 0;
+    const Text id = number(layer.layer_id);
+    head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
+           Text(layer.owner) + u".S" + id + u" WHERE ";
+  }
   const Text levels[3] = {head + u"gx < 16777216", head + u"gx >= 16777216 and gx < 33554432",
                           head + u"gx >= 33554432 "};
   return vyr::common::db_spix_extent(
       &layer,
       [&](int32_t level, int64_t cells[4], bool* found) {
-        return S_spix_get_envelope(inst, levels[level - 1], cells, found);
+        return S_spix_get_envelope(inst, levels[level - 1], cells, found, st);
       },
       envelope);
 }
@@ -165,12 +180,14 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
 
 namespace {
 
-// The SDO_GEOMETRY values of a log file's rows, under the query's tables and condition:
-// the layer's table read as a, its rows matched by the registration's row-id column, or
-// by the log file's own column when it keys by one.
-int32_t S_build_sdo_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
-                                     const DB_LOGFILE_INFO& log, const Text& rowid_column, Text* sql,
-                                     bool* bind_data_id) {
+// A log file's rows of a layer that keeps its shapes in its own table, under the query's
+// tables and condition: the layer's table read as a, its rows matched by the
+// registration's row-id column (an ST_Geometry or SDO_GEOMETRY shape's id is its row's),
+// or by the log file's own column when it keys by one. SDO_GEOMETRY values are read
+// one by one, ST_Geometry bounds aggregated over the live shapes.
+int32_t S_build_native_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                                        const DB_LOGFILE_INFO& log, const Text& rowid_column, Text* sql,
+                                        bool* bind_data_id) {
   *bind_data_id = false;
   const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
   const Text key = log.flags & DB_LOG_USER_COLUMN ? Text(log.column_name) : rowid_column;
@@ -199,8 +216,14 @@ int32_t S_build_sdo_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, c
   const Text qualifier = owner + u"." + table + u".";
   for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
     condition.replace(at, qualifier.size(), u"a.");
-  Text text = u"SELECT /*+ ORDERED " + db_log_get_index_hint(inst, log) + u" */ a." + column + u" FROM " + from;
+  const Text c = u"a." + column;
+  const bool st = storage_of(layer) == Storage::kStGeometry;
+  const Text values = st ? u"MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" + c +
+                               u".maxy), MIN(" + c + u".minz), MAX(" + c + u".maxz)"
+                         : c;
+  Text text = u"SELECT /*+ ORDERED " + db_log_get_index_hint(inst, log) + u" */ " + values + u" FROM " + from;
   text += condition.empty() ? u" where" + match : u"  where (" + condition + u") and" + match;
+  if (st) text += u"and " + c + u".entity != 0";
   *sql = std::move(text);
   return 0;
 }
@@ -230,6 +253,13 @@ int32_t S_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[
   if (zmin && nulls[4] != vyr::common::kCursorNull) *zmin = values[4];
   if (zmax && nulls[5] != vyr::common::kCursorNull) *zmax = values[5];
   return 0;
+}
+
+int32_t db_spix_calculate_envelope(DB_INSTANCE* inst, double envelope[4], double* zmin, double* zmax,
+                                   const QO_LAYER* layer) {
+  if (!inst || !envelope || !layer) return QO_INVALID_POINTER;
+  set_empty(envelope, zmin, zmax);
+  return S_spix_calculate_envelope(inst, *layer, envelope);
 }
 
 int32_t S_stream_exec_get_envelope(DB_STREAM* s, const Text& sql, double envelope[4]) {
@@ -305,10 +335,7 @@ int32_t export_row_envelope(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYI
   const Storage kind = storage_of(*layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
   if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
-  if (use_grid) {
-    if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
-    return S_spix_calculate_envelope(inst, *layer, envelope);
-  }
+  if (use_grid) return db_spix_calculate_envelope(inst, envelope, zmin, zmax, layer);
   // A client's marker binds as :i1; the engine's own texts name it :a1.
   DB_QUERYINFO q = tables ? *tables : DB_QUERYINFO{};
   Text rewritten;
@@ -339,10 +366,7 @@ int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
     if (zmax) *zmax = z[1];
     return rc;
   }
-  if (use_grid) {
-    if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
-    return S_spix_calculate_envelope(inst, *layer, envelope);
-  }
+  if (use_grid) return db_spix_calculate_envelope(inst, envelope, zmin, zmax, layer);
   Text sql;
   bool where = false;
   if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where)) return rc;
@@ -360,7 +384,8 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
   Text sql;
   bool where = false, bind_data_id = false;
   const int32_t data_id = log->data_id;
-  if (storage_of(*layer) == Storage::kSdo) {
+  const Storage kind = storage_of(*layer);
+  if (kind == Storage::kSdo || kind == Storage::kStGeometry) {
     // The log file's ids are the registration's row ids of the layer's table.
     const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
     DB_REGINFO reg{};
@@ -369,8 +394,9 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
                      ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
                      : QO_TABLE_NOREGISTERED;
     if (rc != 0) return rc;
-    if ((rc = S_build_sdo_log_envelope_sql(inst, *layer, tables, *log, reg.rowid_column, &sql, &bind_data_id)))
+    if ((rc = S_build_native_log_envelope_sql(inst, *layer, tables, *log, reg.rowid_column, &sql, &bind_data_id)))
       return rc;
+    if (kind == Storage::kStGeometry) return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr);
     double z[2] = {0, 0};
     rc = db_sdo_rows_extent(inst, sql, bind_data_id ? &data_id : nullptr, envelope, &z[0], &z[1]);
     if (zmin) *zmin = z[0];

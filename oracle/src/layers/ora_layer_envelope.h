@@ -15,7 +15,7 @@ namespace vyr::ora::envelopes {
 // The envelope SELECT of a layer over a query's tables and condition (each table by the
 // identifier rule, the condition checked as one piece); *where tells whether the text
 // ends in a where clause. -196 for no storage kind, -1008 for SDO_GEOMETRY.
-// With a log file its rows alone (ST_Geometry: -1008); *bind_data_id tells whether the
+// With a log file its rows alone (a binary layer's); *bind_data_id tells whether the
 // text binds the log file's data id as :lf_data_id.
 int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
                              std::u16string* sql, bool* where, const DB_LOGFILE_INFO* log = nullptr,
@@ -26,6 +26,11 @@ int32_t S_exec_get_envelope(DB_INSTANCE* inst, const std::u16string& sql, double
                             double* zmax, const int32_t* data_id = nullptr);
 // The same with the stream's parameter values bound; a failure is the stream's error too.
 int32_t S_stream_exec_get_envelope(DB_STREAM* stream, const std::u16string& sql, double envelope[4]);
+
+// The extent of the layer's grid index (layer units, z 0), reading no shape: a binary
+// layer's S table, an ST_Geometry column's own index table; empty without an index.
+int32_t db_spix_calculate_envelope(DB_INSTANCE* inst, double envelope[4], double* zmin, double* zmax,
+                                   const QO_LAYER* layer);
 
 // One row's: the key bound by name as a 64-bit integer.
 int32_t S_exec_get_row_envelope(DB_STREAM* stream, const std::u16string& sql, const char* key_name, int64_t key,

@@ -129,6 +129,36 @@ TEST_F(OraLayerEnvelopeTest, TheGridIndexLevelsReadNoShape) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An ST_Geometry layer's grid index is the column's own index table, named by the type's
+// catalogue; a column without one has the empty envelope.
+TEST_F(OraLayerEnvelopeTest, AnStGeometryLayersGridIndexIsItsColumnsIndexTable) {
+  layer.eflags = 0x4000000;
+  layer.gsize1 = 100;
+  inst.st_release_read = 1;
+  inst.st_owner = u"VYR";
+  const char* geom_id = "SELECT geom_id FROM VYR.st_geometry_columns WHERE owner = :owner_name AND table_name = :table_name";
+  script.expect(geom_id);
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/14=PARCELS"});
+  script.row({"3"});
+  script.describe_object("GIS.S3_IDX$", OCI_PTYPE_TABLE, 77);
+  script.expect("SELECT MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM GIS.S3_IDX$ WHERE gx < 16777216");
+  script.row({"2", "3", "4", "9"});
+  double env[4] = {}, zmin = 7, zmax = 7;
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 1, env, &zmin, &zmax), 0);
+  EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3], zmin, zmax}),
+            (std::vector<double>{200, 300, 500, 1000, 0, 0}));
+  next();
+  // Not listed: no index, the empty envelope, and 0.
+  script.expect(geom_id);
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/14=PARCELS"});
+  script.column("GEOM_ID", SQLT_NUM, 22);
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 1, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN);
+  EXPECT_EQ(env[2], DB_ENVELOPE_EMPTY_MAX);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // An SDO_GEOMETRY layer's envelope is the DBMS's extent of the values the query's
 // condition selects, with the z range where the values have heights.
 TEST_F(OraLayerEnvelopeTest, SdoGeometryLayerFromTheDbmsExtent) {
@@ -307,10 +337,28 @@ TEST_F(OraLayerEnvelopeTest, TheRowsOfALogFile) {
   ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr), 0);
   EXPECT_EQ(env[0], 1);
   EXPECT_EQ(env[3], 4);
-  // ST_Geometry rows of a log file have no reader here yet: nothing is sent.
+  next();
+  // An ST_Geometry layer's rows: its shapes' ids are its rows' (the registration's row-id
+  // column), their bounds aggregated over the live shapes of the layer's table.
   layer.eflags = 0x4000000;
-  EXPECT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (std::u16string(table) != u"GIS.PARCELS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  const std::string st_sql =
+      "SELECT /*+ ORDERED " + hint +
+      " */ MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+      "MAX(a.SHAPE.maxz) FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.PARCELS a where LF_.vyr_row_id = a.OBJECTID and "
+      "a.SHAPE.entity != 0";
+  script.expect(st_sql.c_str());
+  script.binds({":lf_data_id 3/4=55"});
+  script.row({"5", "6", "7", "8", "1", "2"});
+  double zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, &zmin, &zmax), 0);
+  EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3], zmin, zmax}), (std::vector<double>{5, 6, 7, 8, 1, 2}));
   EXPECT_EQ(script.faults(), "");
 }
 
