@@ -657,6 +657,57 @@ TEST_F(OraSdoStreamTest, AnAnnotationLayersUpdateWritesItsPartsFromTheShape) {
   }
 }
 
+// The area an update of an SDO_GEOMETRY layer touches, for the automatic area lock: the
+// DBMS's extent of the values its rows hold (by condition, or of the row of a key) grown
+// by the new shape, in system units.
+TEST_F(OraSdoStreamTest, AnUpdatesAreaIsTheExtentOfItsRowsValuesAndTheNewShape) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  const char* extent = "1 108/0";
+  const char* rectangle = "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 30, 40)";
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.PARCELS where ( CODE > 1 )");
+  script.defines({extent});
+  script.row({rectangle});
+  const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  const char16_t cond[] = u"CODE > 1";
+  auto* owned = static_cast<VYRWCHAR*>(std::malloc(sizeof cond));
+  std::memcpy(owned, cond, sizeof cond);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+  COMPRESSED_FEATURE* shape = feature("LINESTRING (50 60, 70 80)");
+  std::u16string text = u"A";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {text.data(), shape};
+  int64_t env[4] = {};
+  int32_t layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream, ind, values, env, &layer_id), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(layer_id, 7);
+  // The rows' extent (1 2, 30 40) grown by the shape (50 60, 70 80), in the layer's
+  // system units.
+  EXPECT_EQ((std::vector<int64_t>{env[0], env[1], env[2], env[3]}),
+            (std::vector<int64_t>{1001000, 1002000, 1070000, 1080000}));
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // The row of a key: its stored value's extent, in the layer's units.
+  script.expect("SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.PARCELS where ( GIS.PARCELS.CODE = 42 )");
+  script.defines({extent});
+  script.row({rectangle});
+  double old[4] = {};
+  const int64_t id = 42;
+  const int64_t* idp = &id;
+  ASSERT_EQ(DB_envelope_get_rows_update(stream, 0, old, 0, &idp, u"CODE", &layer_id), 0);
+  EXPECT_EQ((std::vector<double>{old[0], old[1], old[2], old[3]}), (std::vector<double>{1, 2, 30, 40}));
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
 int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   if (std::u16string(table) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
   out->registration_id = 3;
