@@ -61,6 +61,10 @@ int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLU
   return db_raster_export_result(inst, "db_rastercolumn_delete_orphan_rasters", rc);
 }
 
+int32_t db_rastercolumn_delete_deleted_rows_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  return db_rastercolumn_delete_orphan_rasters(inst, column, 0);
+}
+
 int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* reg, const QO_RASTERCOLUMN* column,
                                                  const DB_LOGFILE_INFO* log, int32_t commit) {
   if (!inst || !reg || !column || !log) return QO_INVALID_POINTER;

@@ -16,7 +16,6 @@
 #include "stream/ora_codecs.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_raster_kind.h"
-#include "raster_store/ora_raster_column.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
@@ -49,7 +48,9 @@ std::u16string stream_user(DB_STREAM* s) {
 // hook), so a table that is not versioned and has XML columns is taken.
 int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullptr) {
   if (!r || r->registration_id <= 0) return 0;
-  if ((r->object_flags & DB_REG_RASTER) && (r->object_flags & DB_REG_MULTIVERSION)) return QO_OPERATION_NOT_AVAILABLE;
+  if ((r->object_flags & DB_REG_RASTER) &&
+      ((r->object_flags & DB_REG_MULTIVERSION) || !xml_cleaned || !xml_cleaned->raster_delete_orphans))
+    return QO_OPERATION_NOT_AVAILABLE;
   if (!(r->object_flags & DB_REG_XML)) return 0;
   const bool cleaned = xml_cleaned && xml_cleaned->xml_delete_orphan_docs && !(r->object_flags & DB_REG_MULTIVERSION);
   return cleaned ? 0 : QO_OPERATION_NOT_AVAILABLE;
@@ -81,7 +82,7 @@ int32_t delete_orphan_rasters(DB_STREAM* s, const DB_REGINFO* r) {
   if (rc == 0) {
     const int32_t kind = db_raster_kind(column);
     if (kind == kRasterGeoRaster || kind == kRasterStRaster) return 0;
-    rc = db_rastercolumn_delete_orphan_rasters(inst, &column, 0);
+    rc = inst->raster_delete_orphans ? inst->raster_delete_orphans(inst, &column) : QO_OPERATION_NOT_AVAILABLE;
   }
   if (rc != 0) s->common.xerr = inst->common.xerr;
   return rc;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_edit.h"
@@ -527,6 +528,7 @@ TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
 TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirBlockTablesRastersAlong) {
   inst.common.backend = services();
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.raster_delete_orphans = &db_rastercolumn_delete_deleted_rows_rasters;
   ASSERT_EQ(DB_trans_user_start(&inst), 0);
   script.reset();
   const char* bands =
