@@ -213,6 +213,10 @@ struct DB_INSTANCE {
   int32_t (*raster_multiply_used)(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
                                   const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                   bool* used) = nullptr;
+  // The rasters of a block-table raster column that a stream's delete of rows left (those
+  // the column's trigger marked), removed in the caller's transaction (the raster code's,
+  // set at the open; streams sit below it). Without it such deletes answer -1008.
+  int32_t (*raster_delete_orphans)(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) = nullptr;
   // The documents of a registered table's XML columns that no row refers to any more,
   // deleted in the caller's transaction (the XML code's, set at the open) after a
   // stream's delete of rows. Without it such deletes answer -1008.
