@@ -79,7 +79,7 @@ struct Record {
   Record() { EXPECT_EQ(db_dbtune_keyword_init(&k), 0); }
   ~Record() { vyr::common::db_dbtune_keyword_free(&k); }
   int set(const char* name, const char* value, bool as_default = false) {
-    return vyr::common::db_dbtune_store_param(&k, as_default, w(name).c_str(), w(value));
+    return db_dbtune_set_param(&k, as_default, w(name).c_str(), w(value));
   }
 };
 
@@ -149,6 +149,9 @@ TEST(OraDbtuneParamsTest, ValuesAsARecordStoresAndReadsThem) {
   } cases[] = {
       {"SDO_LB_1", "  abc-12.5e1", false, -125, nullptr, 0},
       {"SDO_LB_1", "xyz", false, -1, nullptr, 0},  // no digit: stays unset
+      {"SDO_TOLERANCE_1", ".005", false, 0.005, nullptr, 0},  // a point starts the number
+      {"SDO_TOLERANCE_2", "tol .5", false, 0.5, nullptr, 0},
+      {"SDO_LB_2", "-.25", false, -0.25, nullptr, 0},
       {"SDO_SRID", "4326", true, 4326, nullptr, 0},
       {"sdo_ub_2", "7.25", false, 7.25, nullptr, 0},  // names in any case
       {"B_STORAGE", "PCTFREE 5", false, 0, "PCTFREE 5", 0},
@@ -456,6 +459,33 @@ TEST_F(OraDbtuneTest, TheListingGroupsRowsByKeyword) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A connection that may not create binary-storage layers is not offered the keywords
+// that name one; a keyword's own listing is not filtered.
+TEST_F(OraDbtuneTest, AListingWithoutBinaryStorageLeavesOutItsKeywords) {
+  inst.allow_binary_storage = 0;
+  script.expect("SELECT UNIQUE keyword FROM VYR.dbtune");
+  script.row({"DEFAULTS"});
+  script.row({"VYRLOB"});
+  script.expect(
+      "SELECT keyword, parameter_name, config_string FROM VYR.dbtune  WHERE keyword NOT IN (select keyword from "
+      "VYR.dbtune WHERE TO_CHAR(config_string) = 'VYRBINARY' OR TO_CHAR(config_string) = 'VYRLOB' OR "
+      "TO_CHAR(config_string) = 'OGCWKB') order by keyword");
+  script.row({"DEFAULTS", "UI_TEXT", "plain"});
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_dbtune_get_list(&inst, nullptr, nullptr, &list, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(n8(list[0]->keyword), "DEFAULTS");
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  script.expect("SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword");
+  script.binds({text_bind(":keyword", "VYRLOB")});
+  script.row({"VYRLOB", "GEOMETRY_STORAGE", "VYRLOB"});
+  ASSERT_EQ(DB_dbtune_get_list(&inst, u"vyrlob", nullptr, &list, &count), 0);
+  EXPECT_EQ(count, 1);
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraDbtuneTest, SystemTableStorageComesFromTheKeywordOrItsDefaults) {
   script_table_present();
   script_read("DATA_DICTIONARY", {{"DATA_DICTIONARY", "STATES_INDEX", "INITRANS 9"},
@@ -678,6 +708,18 @@ TEST_F(OraDbtuneFileTest, AnExportWritesTheRowsToABareNameInEtc) {
   ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &count, w((home / "etc" / "out.vyr").c_str()).c_str(), 0), 0);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(n8(list[0]->parameters[0].config_string), "mine");
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  // The file holds every keyword, also those the connection may not use: its import
+  // replaces the table.
+  inst.allow_binary_storage = 0;
+  script.expect("SELECT UNIQUE keyword FROM VYR.dbtune");
+  script.row({"VYRLOB"});
+  script.expect("SELECT keyword, parameter_name, config_string FROM VYR.dbtune order by keyword");
+  script.row({"VYRLOB", "GEOMETRY_STORAGE", "VYRLOB"});
+  EXPECT_EQ(DB_instance_export_dbtune(&inst, u"out.vyr"), 0);
+  ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &count, w((home / "etc" / "out.vyr").c_str()).c_str(), 0), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(n8(list[0]->keyword), "VYRLOB");
   MUB_dbtunekeywordinfo_free_list(list, count);
   EXPECT_EQ(script.faults(), "");
 }
