@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_catalogue_tables.h"
 #include "catalog/ora_dbtune.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
@@ -670,6 +671,38 @@ TEST_F(OraDbtuneFileTest, AnImportReplacesTheRowsInOneTransaction) {
   EXPECT_EQ(sent.find("truncate"), std::string::npos);
   EXPECT_LT(sent.find("DELETE FROM VYR.dbtune"), sent.find("insert_dbtune"));
   EXPECT_EQ(script.counts().commits - before, 1);
+  script.discard();
+}
+
+// A dropped table is made again (with the system tables' storage, here none read) and
+// loaded: nothing to delete, the rows committed once.
+TEST_F(OraDbtuneFileTest, AnImportIntoADroppedTableMakesItAgain) {
+  for (int i = 0; i < 2; ++i) {  // the import's check, then the storage reader's
+    script.expect("SELECT config_string FROM VYR.dbtune");
+    script.fail(942, "ORA-00942: table or view does not exist");
+  }
+  const DB_SYSTAB_STORAGE_CONFIG none{};
+  const std::string create = n8(db_catalogue_table_ddl(&inst, kCatDbtune, &none).c_str());
+  script.expect(create.c_str());
+  script.expect("GRANT SELECT ON VYR.dbtune TO PUBLIC");
+  script_keyword_writes(16);
+  EXPECT_EQ(DB_instance_import_dbtune(&inst, u"good.vyr", 0), 0);
+  const std::string sent = script.statements();
+  EXPECT_EQ(sent.find("DELETE"), std::string::npos);
+  EXPECT_LT(sent.find("CREATE TABLE"), sent.find("insert_dbtune"));
+  EXPECT_NE(log_text().find("DB_read_system_tab_storage_config ERROR"), std::string::npos);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  // A table that cannot be made ends the import before any row.
+  script.discard();
+  for (int i = 0; i < 2; ++i) {
+    script.expect("SELECT config_string FROM VYR.dbtune");
+    script.fail(942, "ORA-00942: table or view does not exist");
+  }
+  script.expect(create.c_str());
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_instance_import_dbtune(&inst, u"good.vyr", 0), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.statements().find("insert_dbtune"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
   script.discard();
 }
 
