@@ -162,7 +162,9 @@ int block_result(DB_INSTANCE* inst, OraCursor& c, int sql_code_pos, const char* 
   int64_t code = 0;
   VYRWCHAR text[kDbtuneErrorUnits + 1] = {};
   if (!db_block_failed(c, sql_code_pos, &code, text, kDbtuneErrorUnits + 1)) return 0;
-  const std::string message = "Error executing stored procedure" + std::string(47, ' ') +
+  // The writes' message is padded; the delete's is not.
+  const bool write = std::string_view(name) == "insert_dbtune";
+  const std::string message = "Error executing stored procedure" + std::string(write ? 47 : 1, ' ') +
                               vyr::core::narrow(inst->admin_schema) + ".dbtune_util." + name;
   const int32_t bytes = int32_t(std::u16string_view(text).size() * 2);
   const int32_t sql_code = int32_t(code);
@@ -334,7 +336,8 @@ int S_insert_dbtuneTab_data(DB_INSTANCE* inst, const std::u16string& keyword, bo
     if (rc != 0) {
       if (error) *error = DBTUNE_ERROR_INFO{};
       vyr_xerr_clear(&inst->common.xerr);
-      rc = db_dbtune_exec_row(inst, update, "update_dbtune", name, e.name, value, error);
+      // The update's failure is reported under the insert's name, as the row's write.
+      rc = db_dbtune_exec_row(inst, update, "insert_dbtune", name, e.name, value, error);
     }
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,

@@ -387,6 +387,9 @@ TEST_F(OraDbtuneTest, ThePackageAnswersAreMappedAndAFailedRowRollsBack) {
       EXPECT_EQ(n8(error.parameter_name), "UI_TEXT");
       EXPECT_EQ(script.counts().rollbacks, 1);
       EXPECT_NE(log_text().find("Error insert/update following data into DBTUNE table"), std::string::npos);
+      EXPECT_EQ(n8(inst.common.xerr.message),
+                "Error executing stored procedure" + std::string(47, ' ') + "VYR.dbtune_util.insert_dbtune");
+      EXPECT_EQ(n8(inst.common.xerr.text), "ORA-20003: refused");
     }
     EXPECT_EQ(script.counts().commits, 0);
     EXPECT_EQ(script.faults(), "");
@@ -414,6 +417,9 @@ TEST_F(OraDbtuneTest, ADeleteNeedsAKeywordPassesANullNameAndIsKept) {
     script.output(":sql_code", c.sql_code);
     EXPECT_EQ(DB_dbtune_delete_data(&inst, u"mine", c.param), c.rc);
     EXPECT_EQ(script.counts().commits, c.rc == 0 ? 1 : 0);
+    if (c.rc) {
+      EXPECT_EQ(n8(inst.common.xerr.message), "Error executing stored procedure VYR.dbtune_util.delete_dbtune");
+    }
     EXPECT_EQ(script.faults(), "");
   }
 }
