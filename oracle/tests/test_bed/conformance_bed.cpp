@@ -77,7 +77,53 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
     EXPECT_EQ(rc, 0) << "the scripted instance did not open";
     if (rc != 0) return nullptr;
     if (vyr_id) inst->own_vyr_id = inst->vyr_id_in_effect = vyr_id;
+    if (running("ADbtuneKeywordIsWrittenListedAndDeleted")) script_dbtune_case();
+    if (running("TheServerSettingsReadNormalised")) {
+      script_.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
+      script_.column("PROP_NAME", SQLT_CHR, 64);
+      script_.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
+      script_.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+      script_.row({"STATECACHING", nullptr, "5"});
+      script_.row({"DEFAULTPRECISION", nullptr, "0"});
+      script_.expect("SELECT count(*) FROM  VYR.layers");
+      script_.row({"3"});
+    }
     return inst;
+  }
+  static bool running(const char* test) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info && std::string(info->name()).find(test) != std::string::npos;
+  }
+  // The keyword's row through the package's insert block, read back, deleted through its
+  // delete block and read again, as the admin schema's DBTUNE answers.
+  void script_dbtune_case() {
+    const std::string tail =
+        "; :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string "
+        ":= SQLERRM; END;";
+    const std::string key = ":key 1/28=CONFORMANCE_KW";
+    script_.expect(("BEGIN /* Wendal plsql */ VYR.dbtune_util.insert_dbtune (:key,:param_name,:config_str)" + tail)
+                       .c_str());
+    script_.binds({key, ":param_name 1/14=UI_TEXT", ":config_str 8/32=conformance text", ":sql_code 3/8=<null>",
+                   ":error_string 1/1024=<null>"});
+    script_.output(":sql_code", "0");
+    script_.expect(("BEGIN /* Wendal plsql */ VYR.dbtune_util.update_dbtune (:key,:param_name,:config_str)" + tail)
+                       .c_str());
+    const char* list = "SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword";
+    auto columns = [this] {
+      script_.column("KEYWORD", SQLT_CHR, 64);
+      script_.column("PARAMETER_NAME", SQLT_CHR, 64);
+      script_.column("CONFIG_STRING", SQLT_CLOB, 4000);
+    };
+    script_.expect(list);
+    columns();
+    script_.binds({":keyword 1/28=CONFORMANCE_KW"});
+    script_.row({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+    script_.expect(("BEGIN /* Wendal plsql */ VYR.dbtune_util.delete_dbtune (:key,:param_name)" + tail).c_str());
+    script_.binds({key, ":param_name 1/1=<null>", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+    script_.output(":sql_code", "0");
+    script_.expect(list);
+    columns();
+    script_.binds({":keyword 1/28=CONFORMANCE_KW"});
   }
 
   bool manifest_read_ = false;

@@ -59,7 +59,35 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
   }
   DB_INSTANCE* Connect() override {
     if (!rows_) script_open("vyr");
-    return open(u"vyr", 0);
+    DB_INSTANCE* inst = open(u"vyr", 0);
+    if (inst && running("ADbtuneKeywordIsWrittenListedAndDeleted")) script_dbtune_case();
+    if (inst && running("TheServerSettingsReadNormalised")) {
+      odbc_->expect("SELECT prop_name, char_prop_value, num_prop_value FROM gisdb.vyr.VYR_server_config");
+      odbc_->row({"STATECACHING", nullptr, "5"});
+      odbc_->row({"DEFAULTPRECISION", nullptr, "0"});
+      odbc_->expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers");
+      odbc_->row({"3"});
+    }
+    return inst;
+  }
+  // The keyword's row through the insert procedure, read back, deleted and read again, as
+  // the DBTUNE table answers.
+  void script_dbtune_case() {
+    odbc_->expect("{ call gisdb.vyr.VYR_dbtune_def_insert (?, ?, ?) }");
+    odbc_->binds({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+    odbc_->expect("{ call gisdb.vyr.VYR_dbtune_def_update (?, ?, ?) }");
+    const char* list = "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune     where keyword = ?";
+    odbc_->expect(list);
+    odbc_->binds({"CONFORMANCE_KW"});
+    odbc_->row({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+    odbc_->expect("{ call gisdb.vyr.VYR_dbtune_def_delete (?, ?) }");
+    odbc_->binds({"CONFORMANCE_KW", "<null>"});
+    odbc_->row_count(1);
+    odbc_->expect(list);
+    odbc_->binds({"CONFORMANCE_KW"});
+    odbc_->column("keyword", SQL_WVARCHAR, 32, 0, false);
+    odbc_->column("parameter_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_->column("config_string", SQL_WLONGVARCHAR, 1073741823, 0, true);
   }
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
     script_open("editor1");
