@@ -13,6 +13,7 @@
 
 #include "catalog/ora_catalogue_tables.h"
 #include "catalog/ora_dbtune.h"
+#include "transactions/ora_trans.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -422,6 +423,19 @@ TEST_F(OraDbtuneTest, ADeleteNeedsAKeywordPassesANullNameAndIsKept) {
     }
     EXPECT_EQ(script.faults(), "");
   }
+  // Inside the user's transaction the delete is the user's to keep or undo.
+  script.discard();
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.expect(kDeleteBlock);
+  script.binds({text_bind(":key", "MINE"), ":param_name 1/1=<null>", ":sql_code 3/8=<null>",
+                ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  const int before = script.counts().commits;
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(DB_dbtune_delete_data(&inst, u"mine", nullptr), 0);
+  EXPECT_EQ(script.counts().commits, before);
+  EXPECT_EQ(DB_trans_user_rollback(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraDbtuneTest, TheListingGroupsRowsByKeyword) {
