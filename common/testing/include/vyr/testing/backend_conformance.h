@@ -1,8 +1,8 @@
 // The behaviour every back-end shares, written once over the DB_/SM_ exports: process
 // rows, lock conflicts between two connections, read-only handles, the DBMS and user a
 // connection answers, transaction brackets, the log-file rules, the identifier and
-// table-name rules, a DBTUNE keyword's write, listing and delete, and the server
-// settings' normalising. A back-end's test bed (vyr_add_backend's TEST_BED) defines
+// table-name rules, a DBTUNE keyword's write, listing and delete, the server settings'
+// normalising and a missing layer's read through the layer cache. A back-end's test bed (vyr_add_backend's TEST_BED) defines
 // make_backend_under_test(), and the build instantiates the suite with it. A case that
 // needs an export the back-end's manifest lists is skipped.
 //
@@ -18,6 +18,7 @@
 
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/server_config.h"
 #include "vyr/common/backend.h"
@@ -346,6 +347,20 @@ TEST_P(BackendConformance, TheServerSettingsReadNormalised) {
   ASSERT_EQ(DB_server_config_read(inst, 0, &cfg), 0);
   EXPECT_EQ(cfg.statecaching, 1);
   EXPECT_EQ(cfg.defaultprecision, 64);
+}
+
+// A layer that is not there reads -20 through the layer cache, by id and by its table and
+// column. A back-end that reads no layers answers -83 and the case is skipped.
+TEST_P(BackendConformance, ALayerThatIsNotThereReadsNoSuchLayer) {
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  QO_LAYER* layer = nullptr;
+  const int by_id = DB_layer_get_info(inst, nullptr, 987654, &layer);
+  if (by_id == QO_FUNCTION_NOT_SUPPORTED) GTEST_SKIP() << "the back-end reads no layers";
+  EXPECT_EQ(by_id, QO_LAYER_NOEXIST);
+  EXPECT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"no_such_table", u"shape", nullptr, &layer),
+            QO_LAYER_NOEXIST);
+  EXPECT_EQ(layer, nullptr);
 }
 
 }  // namespace vyr::testing
