@@ -88,17 +88,22 @@ struct BaseColumn {
   int32_t width = 0;  // bytes of one fetched value
 };
 
-// The plain columns that save to base moves as bytes: numbers, strings, dates. Large
-// objects move inside the DBMS, a LONG RAW value in pieces after its row; other object
-// columns (XML values) are not built here yet.
-// A text wider than a string bind takes (its UTF-16 value beyond 4,000 bytes) is not
-// moved either: cutting it would write another value.
+// The plain columns that save to base moves as bytes: numbers, strings, dates. The
+// values below move inside the DBMS, a LONG RAW value in pieces after its row; other
+// object columns are not built here.
 bool plain(const BaseColumn& c) {
   return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_DAT ||
          (c.fetch.oracle_type == SQLT_STR && c.width <= kMaxStringBind);
 }
 
-bool lob(const BaseColumn& c) { return c.fetch.oracle_type == SQLT_BLOB || c.fetch.oracle_type == SQLT_CLOB; }
+// Values that never leave the DBMS: large objects, XMLTYPE documents, and a text wider
+// than a string bind takes (its UTF-16 value beyond 4,000 bytes), which a bind would
+// cut. An updated row's value is taken from its version's own adds row.
+bool kept_in_dbms(const BaseColumn& c) {
+  return c.fetch.oracle_type == SQLT_BLOB || c.fetch.oracle_type == SQLT_CLOB ||
+         (c.fetch.oracle_type == SQLT_NTY && c.def.type == DB_CT_XML) ||
+         (c.fetch.oracle_type == SQLT_STR && 2 * c.fetch.buffer_size > kMaxStringBind);
+}
 bool long_raw(const BaseColumn& c) { return c.fetch.oracle_type == SQLT_LBI; }
 
 // The spatial column of a layer that keeps its shapes as SDO_GEOMETRY or ST_Geometry
@@ -135,11 +140,11 @@ int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::
       c.def.size = 8;
       c.fetch = OraFetchType{8, SQLT_INT};
     }
-    // Object values are fetched into their streams' objects, long values not at all:
-    // neither takes a place in the column arrays.
-    c.width = c.fetch.oracle_type == SQLT_STR                                ? 2 * c.fetch.buffer_size
-              : c.fetch.oracle_type == SQLT_NTY || lob(c) || long_raw(c) ? 0
-                                                                             : c.fetch.buffer_size;
+    // Object values are fetched into their streams' objects, the values kept in the
+    // DBMS and LONG RAW values not at all: none takes a place in the column arrays.
+    c.width = c.fetch.oracle_type == SQLT_NTY || kept_in_dbms(c) || long_raw(c) ? 0
+              : c.fetch.oracle_type == SQLT_STR                        ? 2 * c.fetch.buffer_size
+                                                                       : c.fetch.buffer_size;
     out->push_back(c);
   }
   db_vya_free(&vya);
@@ -303,7 +308,7 @@ int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
                       std::vector<std::vector<uint8_t>>* bound, std::vector<int16_t>* bound_ind, size_t row) {
   for (size_t i = 0; i < columns.size(); ++i) {
     // Objects go through their streams; long values are not fetched here.
-    if (columns[i].fetch.oracle_type == SQLT_NTY || lob(columns[i]) || long_raw(columns[i])) continue;
+    if (columns[i].fetch.oracle_type == SQLT_NTY || kept_in_dbms(columns[i]) || long_raw(columns[i])) continue;
     if (!plain(columns[i])) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
                        columns[i].fetch.oracle_type);
@@ -348,13 +353,14 @@ int S_save_updates_to_base(Save& s) {
   const Text alias = u"V__" + save_num(s.r->registration_id);
   const bool sdo = s.shape_at >= 0 && s.storage == kStorageSdoGeometry;
   const bool st = s.shape_at >= 0 && s.storage == kStorageStGeometry;
-  // A large object too: its value never leaves the DBMS.
+  // A value kept in the DBMS too.
   const auto from_adds = [&](size_t i) {
-    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at) || lob(s.columns[i]);
+    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at) ||
+           kept_in_dbms(s.columns[i]);
   };
   // The rows' states name the versions those values come from.
   bool by_state = st || s.raster_at >= 0;
-  for (const BaseColumn& c : s.columns) by_state = by_state || lob(c);
+  for (const BaseColumn& c : s.columns) by_state = by_state || kept_in_dbms(c);
   Text list, set;
   int32_t rowid_index = -1;
   for (size_t i = 0; i < s.columns.size(); ++i) {
@@ -874,7 +880,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         s.long_raw_at = int32_t(i);
         continue;
       }
-      if (lob(s.columns[i])) continue;
+      if (kept_in_dbms(s.columns[i])) continue;
       if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;
     }
     DB_LOGFILE_INFO features{};

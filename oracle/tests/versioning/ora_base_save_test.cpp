@@ -78,7 +78,8 @@ class OraBaseSaveTest : public OraInstanceTest {
     script.column("NAME", SQLT_CHR, 40);
     if (photo) {
       script.column("PHOTO", photo_type, photo_type == SQLT_LBI ? 0 : photo_type == SQLT_NTY ? 1 : 4000);
-      if (photo_type == SQLT_NTY) script.column_object("XMLTYPE", "SYS");
+      if (photo_type == SQLT_NTY)
+        script.column_object(photo_object, photo_object == std::string("XMLTYPE") ? "SYS" : "MDSYS");
     }
     if (storage == kSdo) {
       script.column("SHAPE", SQLT_NTY, 1);
@@ -126,6 +127,7 @@ class OraBaseSaveTest : public OraInstanceTest {
   }
   int32_t storage = 0;
   int photo_type = SQLT_BLOB;  // PHOTO's type when the table has it
+  const char* photo_object = "XMLTYPE";  // its object type when an object
   bool layers = false;
   bool raster = false;  // the table has the ST_Raster column IMG
   // A selection of the saved lineage as the versioned-query generator writes it.
@@ -457,10 +459,12 @@ TEST_F(OraBaseSaveTest, AnXmlTablesSaveTakesTheDocumentsNoRowHolds) {
   }
 }
 
-// Columns whose values are not moved yet (XMLTYPE here) and raster tables: refused
-// before any row changes.
+// Columns whose values are not moved (an object column of another type than the
+// layer's shape, here a table without a layer) and raster tables: refused before any
+// row changes.
 TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   photo_type = SQLT_NTY;
+  photo_object = "SDO_GEOMETRY";
   describe(true);
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   next();
@@ -582,10 +586,11 @@ TEST_F(OraBaseSaveTest, ALongRawColumnsValuesFollowTheirRows) {
   }
 }
 
-// A large object's value never leaves the DBMS: the deletes and inserts move it with
-// its row, and an updated row's value is taken from its version's own adds row (the
-// row's state fetched with it), so a value of any length arrives whole; the other
-// columns are written back as bytes.
+// A large object's value, an XMLTYPE document and a text wider than a string bind never
+// leave the DBMS: the deletes and inserts move them with their row, and an updated
+// row's value is taken from its version's own adds row (the row's state fetched with
+// it), so a value of any length arrives whole; the other columns are written back as
+// bytes.
 TEST_F(OraBaseSaveTest, ALargeObjectsValueComesFromItsVersionsRow) {
   cols = {u"OBJECTID", u"NAME", u"PHOTO"};
   update_list = "V__7.OBJECTID,V__7.NAME,V__7.VYR_STATE_ID";
@@ -596,7 +601,7 @@ TEST_F(OraBaseSaveTest, ALargeObjectsValueComesFromItsVersionsRow) {
   update_binds = {":2 5/82=Main Street; :vyr_row_id 3/8=5; :vyr_row_state 3/8=9",
                   ":2 5/82=<null>; :vyr_row_id 3/8=6; :vyr_row_state 3/8=4"};
   const std::vector<std::string> t = texts();
-  for (const int type : {int(SQLT_BLOB), int(SQLT_CLOB)}) {
+  for (const int type : {int(SQLT_BLOB), int(SQLT_CLOB), int(SQLT_NTY), int(SQLT_CHR)}) {
     SCOPED_TRACE(type);
     photo_type = type;
     describe(true);
