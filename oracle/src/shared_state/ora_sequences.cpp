@@ -299,4 +299,9 @@ int OraSharedStateStore::layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int
   return 0;
 }
 
+void OraSharedStateStore::layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return;
+  std::erase_if(inst->fid_blocks, [layer_id](const DB_INSTANCE::FidBlock& b) { return b.layer_id == layer_id; });
+}
+
 }  // namespace vyr::ora

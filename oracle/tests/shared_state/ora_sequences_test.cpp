@@ -340,6 +340,11 @@ TEST_F(OraLayerFidTest, FeatureIdsComeFromTheLayersOwnSequence) {
   number("SELECT ED.I6.NEXTVAL FROM dual", "NEXTVAL", "41");
   EXPECT_EQ(store.layer_fid_next(&inst, 6, 1, &id), 0);
   EXPECT_EQ(id, 41);
+  // The layer's ids forgotten (emptied, say): the next one is drawn anew.
+  store.layer_fids_forget(&inst, 6);
+  number("SELECT ED.I6.NEXTVAL FROM dual", "NEXTVAL", "51");
+  EXPECT_EQ(store.layer_fid_next(&inst, 6, 1, &id), 0);
+  EXPECT_EQ(id, 51);
   // Without a block a peek reads the sequence's current value.
   number("SELECT ED.I8.CURRVAL FROM dual", "CURRVAL", "530");
   EXPECT_EQ(store.layer_fid_next(&inst, 8, 0, &id), 0);

@@ -187,6 +187,9 @@ class SharedStateStore {
   virtual int layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int64_t n, int64_t* id) {
     return QO_FUNCTION_NOT_SUPPORTED;
   }
+  // The feature ids of the layer that the connection drew and did not hand out are
+  // dropped (the layer emptied, removed or its registration written).
+  virtual void layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) {}
   // Drops the column's generator when the current user owns the column.
   virtual int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) {
     return QO_FUNCTION_NOT_SUPPORTED;
