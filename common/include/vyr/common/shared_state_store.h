@@ -183,7 +183,7 @@ class SharedStateStore {
   // The next feature id of a layer (n 1), or the id the next draw hands out (n 0), where
   // the back-end keeps a generator per layer apart from its table's registration; a
   // missing generator is made by the layer's owner above the layer's highest feature id.
-  // -1008 where feature ids are the registration's row ids.
+  // -83 where feature ids are the registration's row ids.
   virtual int layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int64_t n, int64_t* id) {
     return QO_FUNCTION_NOT_SUPPORTED;
   }
