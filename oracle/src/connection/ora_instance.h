@@ -341,6 +341,13 @@ struct DB_INSTANCE {
   // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
   // emptied at every end of a transaction.
   std::vector<int32_t> locked_deletes;
+  // Feature ids of binary layers drawn and not handed out yet: a NEXTVAL of the layer's
+  // sequence (increment 10) gives its value and the nine after it. Layer id, next, left.
+  struct FidBlock {
+    int32_t layer_id;
+    int64_t next, left;
+  };
+  std::vector<FidBlock> fid_blocks;
   // The compress's SHARE lock of a deletes table: tries this many times, this many
   // seconds apart, while editors hold it, then gives up.
   int32_t compress_lock_tries = 60;
