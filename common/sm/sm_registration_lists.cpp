@@ -152,6 +152,14 @@ int64_t SM_layer_get_fid_range(SM_HANDLE* sm, int32_t layer_id, int64_t count) {
   }
   if (count < 0) return QO_INVALID_PARAM_VALUE;
   try {
+    int64_t next = 0;
+    if (int rc = store().layer_fid_next(sm->instance, layer_id, count, &next); rc != QO_FUNCTION_NOT_SUPPORTED) {
+      if (rc == QO_SEQUENCE_NOEXIST) {
+        MUB_print_vyrerr(sm->log, 0, "No sequence exists for layer %u.\n", static_cast<unsigned>(layer_id));
+        return QO_DB_IO_ERROR;
+      }
+      return rc != 0 ? rc : next;
+    }
     VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
     int rc = store().layer_table(sm->instance, layer_id, database, owner, table);
     if (rc != 0) return rc;

@@ -145,13 +145,13 @@ int db_dbtune_find_param(DB_DBTUNE_KEYWORD* k, const VYRWCHAR* name, DbtuneEntry
 }
 
 int db_dbtune_store_param(DB_DBTUNE_KEYWORD* k, bool as_default, const VYRWCHAR* name,
-                          const std::u16string& value) {
+                          const std::u16string& value, bool point_starts_number) {
   if (!k) return QO_INVALID_POINTER;
   DbtuneEntry* e = nullptr;
   if (int rc = db_dbtune_find_param(k, name, &e)) return rc;
   if (e->numeric) {
     std::string v = vyr::core::narrow(value);
-    size_t p = v.find_first_of("-0123456789");
+    size_t p = v.find_first_of(point_starts_number ? "-.0123456789" : "-0123456789");
     if (p == std::string::npos) return 0;
     double d = std::strtod(v.c_str() + p, nullptr);
     (as_default ? e->default_number : e->own_number) = d;

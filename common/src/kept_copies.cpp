@@ -54,13 +54,17 @@ U db_kept_other_heads_sql(const U& states, const U& versions, const U& lineage) 
          u" v WHERE s.state_id = v.state_id AND s.state_id NOT IN (" + lineage + u") ORDER BY 1";
 }
 
+U db_kept_copied_rows(const KeptCopyNames& n, const U& lineage) {
+  return u" WHERE v." + n.rowid + u" IN (" + db_kept_touched(n, lineage) +
+         u") AND (v.VYR_STATE_ID = 0 OR v.VYR_STATE_ID IN (" + lineage + u"))";
+}
+
 std::vector<U> db_kept_view_statements(const KeptCopyNames& n, const U& lineage, int64_t head, const U& view,
                                        const U& head_lineage) {
   const U H = kept_num(head), touched = db_kept_touched(n, lineage);
   const U into = u"INSERT INTO " + n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT ";
   // The versions it sees that the save takes away or changes under it.
-  const U kept = u" WHERE v." + n.rowid + u" IN (" + touched + u") AND (v.VYR_STATE_ID = 0 OR v.VYR_STATE_ID IN (" +
-                 lineage + u"))";
+  const U kept = db_kept_copied_rows(n, lineage);
   std::vector<U> out;
   // States below the head that replaced such a version replace its copy too.
   out.push_back(into + H + u", d.VYR_DELETES_ROW_ID, d.DELETED_AT FROM " + n.deletes + u" d INNER JOIN " + view +
@@ -72,9 +76,11 @@ std::vector<U> db_kept_view_statements(const KeptCopyNames& n, const U& lineage,
   // version copied.
   out.push_back(into + kept_mark() + u", v." + n.rowid + u"," + H + u" FROM " + view + kept);
   U list, values;
-  for (const U& c : n.columns) {
+  for (size_t i = 0; i < n.columns.size(); ++i) {
+    const U& c = n.columns[i];
+    const bool placed = i < n.copied_values.size() && !n.copied_values[i].empty();
     list += (list.empty() ? U() : U(u",")) + c;
-    values += (values.empty() ? U() : U(u",")) + u"v." + c;
+    values += (values.empty() ? U() : U(u",")) + (placed ? n.copied_values[i] : u"v." + c);
   }
   out.push_back(u"INSERT INTO " + n.adds + u" (" + list + u",VYR_STATE_ID) SELECT " + values + u"," + H + u" FROM " +
                 view + kept);
@@ -105,6 +111,7 @@ int db_keep_other_versions(const KeptCopyNames& n, const U& lineage, const KeepO
     if ((rc = face.view_of(head, lineage_name, head_lineage, &view)) != 0) break;
     for (const U& sql : db_kept_view_statements(n, lineage, head, view, head_lineage))
       if ((rc = face.run(sql)) != 0) break;
+    if (rc == 0 && face.copied) rc = face.copied(head, view);
   }
   return rc;
 }

@@ -119,6 +119,35 @@ TEST(KeptCopies, NoOtherHeadRunsNothingAndTheFirstFailureEndsTheKeep) {
   EXPECT_TRUE(view_fails.ran.empty());
 }
 
+// A value the copy cannot take by INSERT ... SELECT: its placeholder goes in, and after
+// each head's statements the back-end is asked for the rest, with the head's view; a
+// failure there ends the keep.
+TEST(KeptCopies, APlaceholderTakesAValueTheCopyCannotMoveAndTheBackEndCopiesItAfter) {
+  KeptCopyNames n = names(false);
+  n.copied_values = {U(), u"NULL"};
+  for (const int fails : {0, -51}) {
+    SCOPED_TRACE(fails);
+    Recorded r;
+    r.heads = {{4, 3}, {6, 5}};
+    KeepOtherVersionsFace f = r.face();
+    std::vector<std::string> after;
+    f.copied = [&](int64_t head, const U& view) {
+      after.push_back(std::to_string(head) + " " + narrow(view) + " after " + std::to_string(r.ran.size()));
+      return fails;
+    };
+    EXPECT_EQ(fails, vyr::common::db_keep_other_versions(n, u"SAVED", f));
+    EXPECT_EQ(0u, r.ran[2].find("INSERT INTO o.a7 (ID,NAME,VYR_STATE_ID) SELECT v.ID,NULL,4 FROM (VIEW4) v")) << r.ran[2];
+    if (fails)
+      EXPECT_EQ((std::vector<std::string>{"4 (VIEW4) v after 5"}), after);
+    else
+      EXPECT_EQ((std::vector<std::string>{"4 (VIEW4) v after 5", "6 (VIEW6) v after 10"}), after);
+  }
+  // The rows the copies take, as the copy statements select them.
+  const std::string copied = narrow(vyr::common::db_kept_copied_rows(n, u"SAVED"));
+  EXPECT_EQ(0u, copied.find(" WHERE v.ID IN (SELECT a.ID FROM o.a7 a WHERE a.VYR_STATE_ID IN (SAVED)")) << copied;
+  EXPECT_NE(std::string::npos, copied.rfind(") AND (v.VYR_STATE_ID = 0 OR v.VYR_STATE_ID IN (SAVED))")) << copied;
+}
+
 TEST(KeptCopies, TheLineagesOwnEditsLeaveOutOtherSavesCopiesAndMarks) {
   const KeptCopyNames n = names(false);
   EXPECT_EQ("NOT EXISTS (SELECT * FROM o.d7 p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = u.ID AND "

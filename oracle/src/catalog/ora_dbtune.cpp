@@ -98,7 +98,7 @@ int read_rows(DB_INSTANCE* inst, std::u16string k_name, const std::u16string& d_
       out->own_rows = 1;
       vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, k_name);
     }
-    const int stored = vyr::common::db_dbtune_store_param(out, !own, name.c_str(), text);
+    const int stored = db_dbtune_set_param(out, !own, name.c_str(), text);
     if (stored == QO_UNKNOWN_DBTUNE_PARAMETER) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "Warning: Invalid dbtune Parameter found in dbtune table:\n\tConfig keyword: %U\n\tParameter "
@@ -162,7 +162,9 @@ int block_result(DB_INSTANCE* inst, OraCursor& c, int sql_code_pos, const char* 
   int64_t code = 0;
   VYRWCHAR text[kDbtuneErrorUnits + 1] = {};
   if (!db_block_failed(c, sql_code_pos, &code, text, kDbtuneErrorUnits + 1)) return 0;
-  const std::string message = "Error executing stored procedure" + std::string(47, ' ') +
+  // The writes' message is padded; the delete's is not.
+  const bool write = std::string_view(name) == "insert_dbtune";
+  const std::string message = "Error executing stored procedure" + std::string(write ? 47 : 1, ' ') +
                               vyr::core::narrow(inst->admin_schema) + ".dbtune_util." + name;
   const int32_t bytes = int32_t(std::u16string_view(text).size() * 2);
   const int32_t sql_code = int32_t(code);
@@ -262,7 +264,7 @@ int db_dbtune_collect_keyword(DB_INSTANCE* inst, WorkList& list, const DBTUNE_KE
   for (int32_t p = 0; p < rec.num_parameters; ++p) {
     const DBTUNE_PARAM_INFO& param = rec.parameters[p];
     const std::u16string value = param.config_string ? std::u16string(param.config_string) : std::u16string();
-    const int rc = vyr::common::db_dbtune_store_param(&k->record, defaults, param.parameter_name, value);
+    const int rc = db_dbtune_set_param(&k->record, defaults, param.parameter_name, value);
     if (rc == QO_UNKNOWN_DBTUNE_PARAMETER) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "Error Invalid dbtune Parameter found in dbtune file:\n\tConfig keyword: %U\n\tParameter "
@@ -334,7 +336,8 @@ int S_insert_dbtuneTab_data(DB_INSTANCE* inst, const std::u16string& keyword, bo
     if (rc != 0) {
       if (error) *error = DBTUNE_ERROR_INFO{};
       vyr_xerr_clear(&inst->common.xerr);
-      rc = db_dbtune_exec_row(inst, update, "update_dbtune", name, e.name, value, error);
+      // The update's failure is reported under the insert's name, as the row's write.
+      rc = db_dbtune_exec_row(inst, update, "insert_dbtune", name, e.name, value, error);
     }
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -430,7 +433,7 @@ int db_dbtune_table_check(DB_INSTANCE* inst) {
 }
 
 int db_dbtune_list_read(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,
-                        DBTUNE_KEYWORD_INFO*** list, int32_t* count) {
+                        DBTUNE_KEYWORD_INFO*** list, int32_t* count, DbtuneListing listing) {
   if (!inst || !list || !count) return QO_INVALID_POINTER;
   *list = nullptr;
   *count = 0;
@@ -453,7 +456,14 @@ int db_dbtune_list_read(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCH
   std::u16string sql;
   if (!k_name.empty() && !p_name.empty()) sql = head + u"  AND parameter_name = :parameter_name";
   else if (!k_name.empty()) sql = head;
-  else sql = u"SELECT keyword, parameter_name, config_string FROM " + table(inst) + u" order by keyword";
+  else {
+    sql = u"SELECT keyword, parameter_name, config_string FROM " + table(inst) + u" ";
+    if (listing == DbtuneListing::kForTheConnection && !inst->allow_binary_storage)
+      sql += u" WHERE keyword NOT IN (select keyword from " + table(inst) +
+             u" WHERE TO_CHAR(config_string) = 'VYRBINARY' OR TO_CHAR(config_string) = 'VYRLOB' OR "
+             u"TO_CHAR(config_string) = 'OGCWKB') ";
+    sql += u"order by keyword";
+  }
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
   if (rc == 0 && !k_name.empty()) rc = c.setWString(1, 0, k_name.c_str());

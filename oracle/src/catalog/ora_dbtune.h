@@ -68,6 +68,10 @@ const DbtuneParamDef* db_dbtune_param_table();
 bool db_dbtune_param_obsolete(int32_t id);
 // A record with every parameter at its built-in default and the obsolete flags set.
 int db_dbtune_keyword_init(DB_DBTUNE_KEYWORD* k);
+// One value into a record, as the default or as the keyword's own value: a number is
+// read from its first digit, '.' or '-' (a tolerance written ".005" is 0.005).
+// QO_UNKNOWN_DBTUNE_PARAMETER for a name the table does not hold.
+int db_dbtune_set_param(DB_DBTUNE_KEYWORD* k, bool is_defaults, const VYRWCHAR* name, const std::u16string& value);
 // Whether a record holds rows of `keyword` itself. A read of another keyword that found
 // only the DEFAULTS rows names its record DEFAULTS: asked for DEFAULTS, they are its own.
 bool db_dbtune_keyword_found(const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* keyword);
@@ -129,9 +133,13 @@ int db_dbtune_obsolete_apply(DB_DBTUNE_KEYWORD* k);
 int db_dbtune_table_check(DB_INSTANCE* inst);
 
 // The rows of a keyword (and a parameter), or of every keyword, as the listing export
-// hands them out (MUB_dbtunekeywordinfo_free_list frees them).
+// hands them out (MUB_dbtunekeywordinfo_free_list frees them). A listing of every
+// keyword for a connection that may not create binary-storage layers leaves out the
+// keywords that name a binary storage; the file export reads them all.
+enum class DbtuneListing { kAll, kForTheConnection };
 int db_dbtune_list_read(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,
-                        DBTUNE_KEYWORD_INFO*** list, int32_t* count);
+                        DBTUNE_KEYWORD_INFO*** list, int32_t* count,
+                        DbtuneListing listing = DbtuneListing::kForTheConnection);
 
 // The rollback segment a state tree's compress runs in.
 struct DB_COMPRESS_CONFIG {

@@ -157,7 +157,7 @@ int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32
 }
 
 // A file that cannot be read or holds a parameter the back-end does not know leaves the
-// table as it was.
+// table as it was; a dropped table is made again.
 int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t) {
   if (!inst) return QO_INVALID_POINTER;
   std::u16string path;
@@ -170,12 +170,22 @@ int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t) 
   }
   DBTUNE_ERROR_INFO error{};
   if (int rc = check_names(inst, list, &error)) return rc;
-  if (int rc = db_dbtune_table_check(inst)) return rc;
-  const std::u16string sql = u"DELETE FROM " + inst->admin_schema + u".dbtune";
-  int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault);
-  if (rc != 0) {
-    keep_error_rollback(inst);
-    return rc > 0 ? QO_DB_IO_ERROR : rc;
+  int32_t rc = db_dbtune_table_check(inst);
+  if (rc == QO_TABLE_NOEXIST) {
+    // A dropped table is made again with the system tables' storage; then there is
+    // nothing to delete.
+    DB_SYSTAB_STORAGE_CONFIG st{};
+    if (int read = DB_read_system_tab_storage_config(inst, u"DATA_DICTIONARY", &st))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, " DB_read_system_tab_storage_config ERROR: %d\n", read);
+    if ((rc = DB_instance_dbtune_table_create(inst, &st)) != 0) return rc;
+  } else if (rc != 0) {
+    return rc;
+  } else {
+    const std::u16string sql = u"DELETE FROM " + inst->admin_schema + u".dbtune";
+    if ((rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) != 0) {
+      keep_error_rollback(inst);
+      return rc > 0 ? QO_DB_IO_ERROR : rc;
+    }
   }
   if ((rc = DB_dbtune_insert(inst, list.records, list.count, 0, &error)) != 0) keep_error_rollback(inst);
   return rc;

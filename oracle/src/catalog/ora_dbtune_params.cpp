@@ -333,6 +333,10 @@ int db_dbtune_keyword_init(DB_DBTUNE_KEYWORD* k) {
   return 0;
 }
 
+int db_dbtune_set_param(DB_DBTUNE_KEYWORD* k, bool is_defaults, const VYRWCHAR* name, const std::u16string& value) {
+  return vyr::common::db_dbtune_store_param(k, is_defaults, name, value, true);
+}
+
 const std::vector<OraSpecialKeyword>& db_dbtune_special_keywords() {
   static const std::vector<OraSpecialKeyword> table = [] {
     auto plain = [](std::initializer_list<int32_t> ids) {

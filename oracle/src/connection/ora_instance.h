@@ -213,6 +213,10 @@ struct DB_INSTANCE {
   int32_t (*raster_multiply_used)(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
                                   const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                   bool* used) = nullptr;
+  // The rasters of a block-table raster column that a stream's delete of rows left (those
+  // the column's trigger marked), removed in the caller's transaction (the raster code's,
+  // set at the open; streams sit below it). Without it such deletes answer -1008.
+  int32_t (*raster_delete_orphans)(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) = nullptr;
   // The documents of a registered table's XML columns that no row refers to any more,
   // deleted in the caller's transaction (the XML code's, set at the open) after a
   // stream's delete of rows. Without it such deletes answer -1008.
@@ -337,6 +341,13 @@ struct DB_INSTANCE {
   // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
   // emptied at every end of a transaction.
   std::vector<int32_t> locked_deletes;
+  // Feature ids of binary layers drawn and not handed out yet: a NEXTVAL of the layer's
+  // sequence (increment 10) gives its value and the nine after it. Layer id, next, left.
+  struct FidBlock {
+    int32_t layer_id;
+    int64_t next, left;
+  };
+  std::vector<FidBlock> fid_blocks;
   // The compress's SHARE lock of a deletes table: tries this many times, this many
   // seconds apart, while editors hold it, then gives up.
   int32_t compress_lock_tries = 60;

@@ -41,9 +41,34 @@ int16_t edit_shape_column(DB_STREAM* s) {
 
 bool is_empty(const double e[4]) { return e[0] > e[2] || e[1] > e[3]; }
 
+// An SDO_GEOMETRY layer keeps its shapes as values of its own table: their extent is
+// the DBMS's aggregate.
+bool sdo_values(const QO_LAYER* layer) {
+  constexpr int32_t kBinaryKinds = 0x1000000 | 0x2000000 | 0x10000000, kStGeometry = 0x4000000, kSdo = 0x8000000;
+  return !(layer->eflags & (kBinaryKinds | kStGeometry)) && (layer->eflags & kSdo);
+}
+
+// The DBMS's extent of an SDO_GEOMETRY layer's values a condition of its table selects;
+// a failure is the stream's too.
+int sdo_rows(DB_STREAM* s, const QO_LAYER* layer, const Text& condition, double extent[4]) {
+  DB_INSTANCE* inst = s->common.instance;
+  const Text table = Text(layer->owner) + u"." + layer->table_name;
+  const VYRWCHAR* names[1] = {table.c_str()};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names, q.where = condition.c_str();
+  const int rc = DB_layer_calculate_envelope(inst, layer, &q, nullptr, 0, extent, nullptr, nullptr);
+  if (rc != 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
 // The layer-unit extent of the rows a condition of the layer's table selects, the
 // stream's parameters bound.
 int present_rows(DB_STREAM* s, const QO_LAYER* layer, const Text& condition, double extent[4]) {
+  if (sdo_values(layer)) {
+    // The aggregate binds no parameter of the stream's.
+    if (s->sql_text.param_count > 0) return QO_OPERATION_NOT_AVAILABLE;
+    return sdo_rows(s, layer, condition, extent);
+  }
   const Text table = Text(layer->owner) + u"." + layer->table_name;
   const VYRWCHAR* names[1] = {table.c_str()};
   DB_QUERYINFO q{};
@@ -129,6 +154,15 @@ int32_t export_get_rows_update(DB_STREAM* s, double envelope[4], const int64_t* 
   if (int rc = db_parse_column_name(rowid_column, layer->owner, &key)) return rc;
   if (int rc = db_ddl_name_check(key.column)) return rc;
   const Text table = Text(layer->owner) + u"." + layer->table_name;
+  if (sdo_values(layer)) {
+    // The stored value of the row: the key written as the number it is.
+    envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
+    envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
+    const int rc = sdo_rows(s, layer, table + u"." + key.column + u" = " + vyr::core::widen(std::to_string(**row_id)),
+                            envelope);
+    if (rc == 0 && layer_id) *layer_id = layer->layer_id;
+    return rc;
+  }
   const Text condition = table + u"." + key.column + u" = :a1";
   const VYRWCHAR* names[1] = {table.c_str()};
   DB_QUERYINFO q{};

@@ -17,9 +17,13 @@
 #include "layers/ora_layer_envelope.h"
 #include "layers/ora_layer_stats.h"
 #include "layers/ora_sdo_layer.h"
+#include "layers/ora_stgeom_index.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_query_sql.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
 #include "vyr/oci/oci.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
@@ -66,14 +70,16 @@ void set_empty(double envelope[4], double* zmin, double* zmax) {
 
 bool is_empty(const double e[4]) { return e[0] > e[2] || e[1] > e[3]; }
 
-// One level's least and greatest cell numbers; *found false without a cell.
-int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4], bool* found) {
+// One level's least and greatest cell numbers; *found false without a cell. With
+// `missing_is_empty` (an ST_Geometry index table) a table that is not there holds none.
+int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4], bool* found,
+                            bool missing_is_empty) {
   *found = false;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_spix_get_envelope...\nSQLSTMT: %U\n", sql.c_str());
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
   if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc == QO_NO_MORE_ROWS || (rc == QO_TABLE_NOEXIST && missing_is_empty)) return 0;
   if (rc != 0) return rc;
   int null = 0;
   for (int i = 0; i < 4; ++i)
@@ -82,28 +88,62 @@ int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4]
   return 0;
 }
 
-// The grid index's extent: one query of its cell numbers a level.
+// The grid index's extent: one query of its cell numbers a level, over the layer's S
+// table or an ST_Geometry column's own index table (none there: the empty envelope).
 int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, double envelope[4]) {
-  if (layer.eflags & kNoGridIndex) return 0;
-  const Text id = number(layer.layer_id);
-  const Text head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
-                    Text(layer.owner) + u".S" + id + u" WHERE ";
+  Text head;
+  const bool st = storage_of(layer) == Storage::kStGeometry;
+  if (st) {
+    Text index;
+    const int32_t rc = db_stgeom_get_spix_table_name(inst, layer.owner, layer.table_name, &index);
+    if (rc == QO_TABLE_NOEXIST) return 0;
+    if (rc != 0) return rc;
+    if (int32_t n = db_ddl_name_check(index)) return n;
+    head = u"SELECT MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " + index + u" WHERE ";
+  } else {
+    if (layer.eflags & kNoGridIndex) return 0;
+    const Text id = number(layer.layer_id);
+    head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
+           Text(layer.owner) + u".S" + id + u" WHERE ";
+  }
   const Text levels[3] = {head + u"gx < 16777216", head + u"gx >= 16777216 and gx < 33554432",
                           head + u"gx >= 33554432 "};
   return vyr::common::db_spix_extent(
       &layer,
       [&](int32_t level, int64_t cells[4], bool* found) {
-        return S_spix_get_envelope(inst, levels[level - 1], cells, found);
+        return S_spix_get_envelope(inst, levels[level - 1], cells, found, st);
       },
       envelope);
 }
 
 }  // namespace
 
+int32_t S_envelope_versions(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                            const DB_STATE_SELECT* state, OraEnvelopeVersions* out) {
+  out->select = nullptr;
+  if (!state || state->filter_type < 2 || !tables || !state->tables || state->table_count < 1) return 0;
+  bool any = false;
+  for (int32_t i = 0; i < state->table_count; ++i) any = any || state->tables[i].registration_id != 0;
+  if (!any) return 0;
+  if (int32_t rc = db_versioned_derived_tables(inst, &layer, tables, state, &out->from, &out->lineage.binds,
+                                               &out->tables))
+    return rc;
+  db_versioned_lineage_values(inst, *state, &out->lineage);
+  out->select = state;
+  return 0;
+}
+
 // The envelope SELECT of a layer over a query's tables and condition; *where tells
 // whether the text ends in a where clause (further conditions are joined by " and ").
 int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables, Text* sql,
-                             bool* where, const DB_LOGFILE_INFO* log, bool* bind_data_id) {
+                             bool* where, const DB_LOGFILE_INFO* log, bool* bind_data_id,
+                             const OraEnvelopeVersions* versions) {
+  if (versions && !versions->any()) versions = nullptr;
+  const Text user = inst->current_user.empty() ? Text(layer.owner) : inst->current_user;
+  // The versioned tables' qualifiers in a text become their aliases.
+  auto qualify = [&](Text* text) -> int32_t {
+    return versions ? db_sql_qualify_versioned_tables(user, versions->tables, text) : 0;
+  };
   *where = false;
   if (bind_data_id) *bind_data_id = false;
   const Storage kind = storage_of(layer);
@@ -111,15 +151,21 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
   if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
   const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
   const Text layer_table = owner + u"." + table;
-  Text text, condition;
+  Text text, condition, business_table = layer_table;
+  // An ST_Geometry layer's table: a, or its versioned alias.
+  Text st_alias = u"a";
   bool business = false;
   if (kind == Storage::kBinary) {
     // The FROM list the layer statistics read too.
     OraLayerFrom from;
-    if (int rc = db_binary_layer_from(inst, layer, tables, log, &from)) return rc;
+    if (int rc = db_binary_layer_from(inst, layer, tables, log, &from, versions ? &versions->from : nullptr,
+                                      versions ? versions->select : nullptr))
+      return rc;
     if (bind_data_id) *bind_data_id = from.bind_data_id;
     business = from.business;
     condition = from.where;
+    business_table = from.layer_alias.empty() ? layer_table : from.layer_alias;
+    if (int32_t rc = qualify(&condition)) return rc;
     text = u"SELECT " + (from.hint.empty() ? Text() : from.hint + u" ") + u"MIN(" + column + u".eminx), MIN(" +
            column + u".eminy), MAX(" + column + u".emaxx), MAX(" + column + u".emaxy), MIN(" + column +
            u".eminz), MAX(" + column + u".emaxz) FROM " + from.from;
@@ -127,19 +173,26 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
     // ST_Geometry: the layer's table read as a, its bounds in the column.
     if (log) return QO_OPERATION_NOT_AVAILABLE;
     if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &condition)) return rc;
-    const Text user = inst->current_user.empty() ? owner : inst->current_user;
-    Text list;
+    Text list, layer_from = layer_table + u" a";
     for (int32_t i = 0; tables && i < tables->table_count; ++i) {
       if (!tables->tables || !tables->tables[i]) return QO_INVALID_POINTER;
       OraTableName t;
       if (int rc = db_parse_table_name(tables->tables[i], user, &t)) return rc;
-      if (t.owner == owner && t.table == table) continue;
+      const bool own = t.owner == owner && t.table == table;
+      if (versions && size_t(i) < versions->from.size() && !versions->from[size_t(i)].empty()) {
+        // Read through the version: its derived table, named by its alias.
+        if (own) layer_from = versions->from[size_t(i)], st_alias = versions->select->tables[i].alias;
+        else list += versions->from[size_t(i)] + u", ";
+        continue;
+      }
+      if (own) continue;
       list += t.owner + u"." + t.table + u", ";
     }
-    list += layer_table + u" a";
-    const Text c = u"a." + column;
+    list += layer_from;
+    const Text c = st_alias + u"." + column;
     text = u"SELECT MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" + c + u".maxy), MIN(" + c +
            u".minz), MAX(" + c + u".maxz) FROM " + list;
+    if (int32_t rc = qualify(&condition)) return rc;
     const Text qualifier = layer_table + u".";
     for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
       condition.replace(at, qualifier.size(), u"a.");
@@ -155,22 +208,25 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
   if (log) {
     Text match;
     if (int rc = db_binary_layer_log_condition(layer, *log, &match)) return rc;
+    if (int32_t rc = qualify(&match)) return rc;
     join(match);
   }
-  if (business) join(column + u".fid = " + layer_table + u"." + column);
-  join(kind == Storage::kStGeometry ? u"a." + column + u".entity != 0" : column + u".entity != 0");
+  if (business) join(column + u".fid = " + business_table + u"." + column);
+  join(kind == Storage::kStGeometry ? st_alias + u"." + column + u".entity != 0" : column + u".entity != 0");
   *sql = std::move(text);
   return 0;
 }
 
 namespace {
 
-// The SDO_GEOMETRY values of a log file's rows, under the query's tables and condition:
-// the layer's table read as a, its rows matched by the registration's row-id column, or
-// by the log file's own column when it keys by one.
-int32_t S_build_sdo_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
-                                     const DB_LOGFILE_INFO& log, const Text& rowid_column, Text* sql,
-                                     bool* bind_data_id) {
+// A log file's rows of a layer that keeps its shapes in its own table, under the query's
+// tables and condition: the layer's table read as a, its rows matched by the
+// registration's row-id column (an ST_Geometry or SDO_GEOMETRY shape's id is its row's),
+// or by the log file's own column when it keys by one. SDO_GEOMETRY values are read
+// one by one, ST_Geometry bounds aggregated over the live shapes.
+int32_t S_build_native_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                                        const DB_LOGFILE_INFO& log, const Text& rowid_column, Text* sql,
+                                        bool* bind_data_id) {
   *bind_data_id = false;
   const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
   const Text key = log.flags & DB_LOG_USER_COLUMN ? Text(log.column_name) : rowid_column;
@@ -199,10 +255,69 @@ int32_t S_build_sdo_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, c
   const Text qualifier = owner + u"." + table + u".";
   for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
     condition.replace(at, qualifier.size(), u"a.");
-  Text text = u"SELECT /*+ ORDERED " + db_log_get_index_hint(inst, log) + u" */ a." + column + u" FROM " + from;
+  const Text c = u"a." + column;
+  const bool st = storage_of(layer) == Storage::kStGeometry;
+  const Text values = st ? u"MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" + c +
+                               u".maxy), MIN(" + c + u".minz), MAX(" + c + u".maxz)"
+                         : c;
+  Text text = u"SELECT /*+ ORDERED " + db_log_get_index_hint(inst, log) + u" */ " + values + u" FROM " + from;
   text += condition.empty() ? u" where" + match : u"  where (" + condition + u") and" + match;
+  if (st) text += u"and " + c + u".entity != 0";
   *sql = std::move(text);
   return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The envelope SELECT of a versioned read: the lineage values (and the log file's data
+// id) bound by name. ORA-24347 (a NULL in the aggregate) is an answer.
+int32_t S_exec_get_versioned_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin,
+                                      double* zmax, const int32_t* data_id, OraEnvelopeVersions& versions) {
+  constexpr int32_t kNullInAggregate = 24347;
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = 7;
+  vya.define_count = 6;
+  double values[6] = {};
+  int16_t nulls[6] = {-1, -1, -1, -1, -1, -1};
+  int32_t lf = data_id ? *data_id : 0;
+  DB_OCI_ERROR e{};
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  for (int32_t i = 0; rc == 0 && i < 6; ++i)
+    if (db_vya_define_by_pos(&vya, i + 1, &values[i], sizeof(double), SQLT_FLT, &nulls[i], nullptr, nullptr) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_exec_get_envelope() OCI Define Error(%d).\n", 0);
+      db_vya_get_error(&e, &vya);
+      db_instance_set_dbms_error(inst, &e);
+      rc = QO_DB_IO_ERROR;
+    }
+  if (rc == 0 && db_versioned_bind_lineage(&vya, versions.lineage, &e) != 0) {
+    db_instance_set_dbms_error(inst, &e);
+    rc = QO_DB_IO_ERROR;
+  }
+  if (rc == 0 && data_id && db_vya_bind_by_name(&vya, ":lf_data_id", &lf, sizeof lf, SQLT_INT, nullptr, nullptr) != 0) {
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    rc = QO_DB_IO_ERROR;
+  }
+  if (rc == 0) {
+    rc = db_vya_execute(&vya, 1);
+    if (rc == 1403 || rc == kNullInAggregate) rc = 0;
+    if (rc != 0) {
+      db_vya_get_error(&e, &vya);
+      db_instance_set_dbms_error(inst, &e);
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_exec_get_envelope() SQL: %U\n", sql.c_str());
+      if (rc > 0) rc = db_map_execute_error(inst, rc);
+    }
+  }
+  if (rc == 0 && nulls[0] != -1) {
+    for (int32_t i = 0; i < 4; ++i) envelope[i] = values[i];
+    if (zmin && nulls[4] != -1) *zmin = values[4];
+    if (zmax && nulls[5] != -1) *zmax = values[5];
+  }
+  db_vya_free(&vya);
+  return rc;
 }
 
 }  // namespace
@@ -210,8 +325,10 @@ int32_t S_build_sdo_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, c
 // Runs an envelope SELECT: six values of one row, NULLs (no row) leave the envelope
 // empty. A failure's DBMS error is the instance's.
 int32_t S_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin, double* zmax,
-                            const int32_t* data_id) {
+                            const int32_t* data_id, OraEnvelopeVersions* versions) {
   set_empty(envelope, zmin, zmax);
+  if (versions && versions->any() && versions->lineage.binds)
+    return S_exec_get_versioned_envelope(inst, sql, envelope, zmin, zmax, data_id, *versions);
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
   if (rc == 0 && data_id) rc = c.setInt(1, 0, *data_id);
@@ -230,6 +347,13 @@ int32_t S_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[
   if (zmin && nulls[4] != vyr::common::kCursorNull) *zmin = values[4];
   if (zmax && nulls[5] != vyr::common::kCursorNull) *zmax = values[5];
   return 0;
+}
+
+int32_t db_spix_calculate_envelope(DB_INSTANCE* inst, double envelope[4], double* zmin, double* zmax,
+                                   const QO_LAYER* layer) {
+  if (!inst || !envelope || !layer) return QO_INVALID_POINTER;
+  set_empty(envelope, zmin, zmax);
+  return S_spix_calculate_envelope(inst, *layer, envelope);
 }
 
 int32_t S_stream_exec_get_envelope(DB_STREAM* s, const Text& sql, double envelope[4]) {
@@ -305,10 +429,7 @@ int32_t export_row_envelope(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYI
   const Storage kind = storage_of(*layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
   if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
-  if (use_grid) {
-    if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
-    return S_spix_calculate_envelope(inst, *layer, envelope);
-  }
+  if (use_grid) return db_spix_calculate_envelope(inst, envelope, zmin, zmax, layer);
   // A client's marker binds as :i1; the engine's own texts name it :a1.
   DB_QUERYINFO q = tables ? *tables : DB_QUERYINFO{};
   Text rewritten;
@@ -328,7 +449,6 @@ int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
   if (!inst || !layer || !envelope) return QO_INVALID_POINTER;
   db_instance_clear_xerr(inst);
   set_empty(envelope, zmin, zmax);
-  if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
   const Storage kind = storage_of(*layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
   if (kind == Storage::kSdo) {
@@ -339,14 +459,14 @@ int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
     if (zmax) *zmax = z[1];
     return rc;
   }
-  if (use_grid) {
-    if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
-    return S_spix_calculate_envelope(inst, *layer, envelope);
-  }
+  OraEnvelopeVersions versions;
+  if (int32_t rc = S_envelope_versions(inst, *layer, tables, state, &versions)) return rc;
+  // The grid index holds every version's shapes: a versioned read takes its rows.
+  if (use_grid && !versions.any()) return db_spix_calculate_envelope(inst, envelope, zmin, zmax, layer);
   Text sql;
   bool where = false;
-  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where)) return rc;
-  return S_exec_get_envelope(inst, sql, envelope, zmin, zmax);
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where, nullptr, nullptr, &versions)) return rc;
+  return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, nullptr, &versions);
 }
 
 // The rows of a log file (its data id bound), under the query's tables and condition.
@@ -356,11 +476,16 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
   if (!inst || !layer || !log || !envelope) return QO_INVALID_POINTER;
   db_instance_clear_xerr(inst);
   set_empty(envelope, zmin, zmax);
-  if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
   Text sql;
   bool where = false, bind_data_id = false;
   const int32_t data_id = log->data_id;
-  if (storage_of(*layer) == Storage::kSdo) {
+  const Storage kind = storage_of(*layer);
+  OraEnvelopeVersions versions;
+  if (kind != Storage::kUnknown)
+    if (int32_t rc = S_envelope_versions(inst, *layer, tables, state, &versions)) return rc;
+  // A version's rows of a layer keeping its shapes in its own table have no reader here.
+  if (versions.any() && (kind == Storage::kSdo || kind == Storage::kStGeometry)) return QO_OPERATION_NOT_AVAILABLE;
+  if (kind == Storage::kSdo || kind == Storage::kStGeometry) {
     // The log file's ids are the registration's row ids of the layer's table.
     const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
     DB_REGINFO reg{};
@@ -369,16 +494,17 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
                      ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
                      : QO_TABLE_NOREGISTERED;
     if (rc != 0) return rc;
-    if ((rc = S_build_sdo_log_envelope_sql(inst, *layer, tables, *log, reg.rowid_column, &sql, &bind_data_id)))
+    if ((rc = S_build_native_log_envelope_sql(inst, *layer, tables, *log, reg.rowid_column, &sql, &bind_data_id)))
       return rc;
+    if (kind == Storage::kStGeometry) return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr);
     double z[2] = {0, 0};
     rc = db_sdo_rows_extent(inst, sql, bind_data_id ? &data_id : nullptr, envelope, &z[0], &z[1]);
     if (zmin) *zmin = z[0];
     if (zmax) *zmax = z[1];
     return rc;
   }
-  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where, log, &bind_data_id)) return rc;
-  return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr);
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where, log, &bind_data_id, &versions)) return rc;
+  return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr, &versions);
 }
 
 // Feature ids in batches of 150, never one list longer than the DBMS takes.

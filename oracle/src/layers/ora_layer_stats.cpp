@@ -110,7 +110,8 @@ int db_layer_stats_sql(const QO_LAYER& layer, const Text& rowid_column, Text* ou
 }
 
 int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
-                         const DB_LOGFILE_INFO* log, OraLayerFrom* out) {
+                         const DB_LOGFILE_INFO* log, OraLayerFrom* out, const std::vector<std::u16string>* derived,
+                         const DB_STATE_SELECT* state) {
   *out = OraLayerFrom();
   const Text col(layer.spatial_column), o(layer.owner), t(layer.table_name);
   const Text f = db_make_feature_table_name_for_layer(&layer, true);
@@ -134,7 +135,13 @@ int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUER
     const Text name = tables->tables[i] ? Text(tables->tables[i]) : Text();
     OraTableName parts;
     if (int rc = db_parse_table_name(name, o, &parts)) return rc;
-    if (vyr::core::wequal_nocase(parts.owner, o) && vyr::core::wequal_nocase(parts.table, t)) {
+    const bool own = vyr::core::wequal_nocase(parts.owner, o) && vyr::core::wequal_nocase(parts.table, t);
+    if (derived && size_t(i) < derived->size() && !(*derived)[size_t(i)].empty() && state && i < state->table_count) {
+      // Read through the version: its derived table, named by its alias.
+      from += (*derived)[size_t(i)] + u", ";
+      if (own) listed = true, out->layer_alias = state->tables[i].alias;
+      else others = true;
+    } else if (own) {
       listed = true;
     } else if (vyr::core::wequal_nocase(name, col)) {
       from += f + u" " + col + u", ";
@@ -149,7 +156,7 @@ int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUER
   if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &out->where)) return rc;
   out->business =
       others || !out->where.empty() || listed || (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
-  if (out->business) from += o + u"." + t + u", ";
+  if (out->business && out->layer_alias.empty()) from += o + u"." + t + u", ";
   from.resize(from.size() - 2);
   return 0;
 }

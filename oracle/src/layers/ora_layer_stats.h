@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "connection/ora_instance.h"
 #include "vyr/backend/statistics.h"
@@ -51,13 +52,18 @@ int db_layer_stats_sql(const QO_LAYER& layer, const std::u16string& rowid_column
 // table aliased by the spatial column, and the business table when the query or the log
 // file needs it (`business`: then the feature table's fid is to be joined with it). The
 // condition comes back checked as one piece, without its "where".
+// With `derived` (per query table: the derived table a versioned read takes it through,
+// empty for one read as it is) those tables stand in the list instead; the layer's
+// table's alias then stands for the business table (`layer_alias`).
 struct OraLayerFrom {
   std::u16string from, hint, where;
   bool business = false;
   bool bind_data_id = false;  // :lf_data_id is bound with the log file's data id
+  std::u16string layer_alias;
 };
 int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
-                         const DB_LOGFILE_INFO* log, OraLayerFrom* out);
+                         const DB_LOGFILE_INFO* log, OraLayerFrom* out,
+                         const std::vector<std::u16string>* derived = nullptr, const DB_STATE_SELECT* state = nullptr);
 // The match of the log file's ids with the rows: the feature ids of a layer's log file,
 // else the registered table's row-id column (or the log file's own INTEGER column).
 int db_binary_layer_log_condition(const QO_LAYER& layer, const DB_LOGFILE_INFO& log, std::u16string* out);

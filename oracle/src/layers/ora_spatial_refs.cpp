@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_read.h"
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_spref_create.h"
 #include "statement/ora_cursor.h"
@@ -25,6 +26,8 @@ using vyr::common::kCursorNull;
 using vyr::common::ParamDirection;
 
 constexpr int32_t kStGeometryLayer = 0x4000000;
+// A layer reference's definition text, as the layer readers keep it.
+constexpr size_t kCopyTextBytes = 1024;
 constexpr int32_t kSdoGeometryLayer = 0x8000000;
 constexpr int32_t kSpatialErrorUnits = 512;
 constexpr const char* kGeographicDefault =
@@ -189,6 +192,27 @@ int db_srid_find_or_create(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, in
   if ((rc = run_block(inst, insert, 16, "insert_spatial_ref")) != 0) return rc;
   *srid = new_srid;
   return 0;
+}
+
+int db_layer_change_stgeom_srid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* st_srid) {
+  if (!inst || !layer || !layer->coordref || !st_srid) return QO_INVALID_POINTER;
+  // The search and a new row work on a copy with a text buffer of its own, as an
+  // ST_Geometry layer's.
+  std::vector<char> text(kCopyTextBytes, 0);
+  KxCoordRef* copy = nullptr;
+  if (KxCoordRefCreate(&copy) != 0) return QO_OUT_OF_MEMORY;
+  copy->description = text.data();
+  int rc = db_layer_copy_coordref(layer->coordref, copy);
+  QO_LAYER st_layer = *layer;
+  st_layer.eflags |= kStGeometryLayer;
+  int32_t srid = 0;
+  if (rc == 0) rc = db_srid_find_or_create(inst, copy, &srid, *st_srid, &st_layer);
+  copy->description = nullptr;
+  KxCoordRefFree(copy);
+  if (rc != 0) return rc;
+  layer->coordref->srid = srid;
+  if ((rc = db_update_layer_srid(inst, layer->layer_id, srid)) != 0) return rc;
+  return db_stgeom_get_layer_srid(inst, layer, st_srid);
 }
 
 int db_update_layer_srid(DB_INSTANCE* inst, int32_t layer_id, int32_t srid) {

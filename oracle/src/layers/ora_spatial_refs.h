@@ -27,6 +27,11 @@ int db_lock_spatial_ref(DB_INSTANCE* inst);
 int db_spref_update_auth_srid(DB_INSTANCE* inst, int32_t srid, int32_t auth_srid, const VYRWCHAR* auth_name);
 // Points a layer at an srid.
 int db_update_layer_srid(DB_INSTANCE* inst, int32_t layer_id, int32_t srid);
+// The layer takes the spatial reference of its primary reference's values under the
+// ST_Geometry authority of *st_srid (found or made), is pointed at it, and *st_srid is
+// then the authority srid its reference holds. The layer's own reference keeps its
+// values but the new srid.
+int db_layer_change_stgeom_srid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* st_srid);
 // 1 for the unset reference (the text "UNKNOWN" part of the test when asked), else 0.
 int db_coordref_is_unset(const KxCoordRef* ref, int32_t compare_text);
 // The geographic default; the reference's text buffer holds at least 146 bytes.

@@ -11,7 +11,8 @@
 
 extern "C" {
 
-// A bare file name only: the export never writes outside etc.
+// A bare file name only: the export never writes outside etc. Every keyword is written,
+// also those the connection may not use: an import of the file replaces the table.
 int DB_instance_export_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string name = file ? std::u16string(file) : std::u16string();
@@ -20,7 +21,8 @@ int DB_instance_export_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file) {
     if (c == u'/' || c == u'\\' || c < 0x20) return QO_INVALID_PARAM_VALUE;
   DBTUNE_KEYWORD_INFO** list = nullptr;
   int32_t count = 0;
-  if (int rc = vyr::ora::db_dbtune_list_read(inst, nullptr, nullptr, &list, &count)) return rc;
+  if (int rc = vyr::ora::db_dbtune_list_read(inst, nullptr, nullptr, &list, &count,
+                                                vyr::ora::DbtuneListing::kAll)) return rc;
   if (count == 0) return 0;
   const char* home = std::getenv("DIZUVEV");
   if (!home || !home[0]) {

@@ -63,10 +63,13 @@ int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN
 class OraCursor;
 struct DB_VYA;
 
-// Rasters no row names any more (binary kinds only; each deleted with its bands and
-// committed): those the trigger marked, and those the log lists that neither the
-// business table nor its adds table still name.
-int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
+// Rasters no row names any more (binary kinds only; each deleted with its bands and,
+// with `commit`, committed): those the trigger marked, and those the log lists that
+// neither the business table nor its adds table still name.
+int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t commit = 1);
+// Those a stream's delete of rows left, in the caller's transaction (the instance's
+// raster_delete_orphans).
+int32_t db_rastercolumn_delete_deleted_rows_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                                  const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
                                                  int32_t commit);

@@ -47,7 +47,7 @@ int delete_rasters(DB_INSTANCE* inst, int32_t column_id, const std::vector<int32
 
 }  // namespace
 
-int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t commit) {
   if (!inst || !column) return QO_INVALID_POINTER;
   if (!block_storage(*column)) return 0;
   OraCursor c;
@@ -57,8 +57,12 @@ int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLU
                          u" WHERE raster_flags is NOT NULL");
   std::vector<int32_t> ids;
   rc = raster_ids(inst, c, rc, &ids);
-  if (rc == 0) rc = delete_rasters(inst, column->rastercolumn_id, ids, 1);
+  if (rc == 0) rc = delete_rasters(inst, column->rastercolumn_id, ids, commit);
   return db_raster_export_result(inst, "db_rastercolumn_delete_orphan_rasters", rc);
+}
+
+int32_t db_rastercolumn_delete_deleted_rows_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  return db_rastercolumn_delete_orphan_rasters(inst, column, 0);
 }
 
 int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* reg, const QO_RASTERCOLUMN* column,

@@ -1,11 +1,15 @@
 #include "shared_state/ora_sequences.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalog/ora_names.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/layer_record.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -211,6 +215,9 @@ std::u16string OraSharedStateStore::raster_sequence_make_name(const std::u16stri
 
 namespace {
 
+// The increment of the feature-id sequences the engine makes: the ids of one block.
+constexpr int64_t kFidBlock = 10;
+
 // The column's owner is the session's user: only then are its sequences made or dropped.
 bool owns_column(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column) {
   std::u16string owner(column.owner);
@@ -243,6 +250,58 @@ int OraSharedStateStore::raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUM
   if (!owns_column(inst, *column)) return 0;
   const int rc = sequence_drop(inst, raster_sequence_make_name(column->owner, uint32_t(column->rastercolumn_id), band != 0));
   return rc == QO_TABLE_NOEXIST ? 0 : rc;
+}
+
+int OraSharedStateStore::layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int64_t n, int64_t* id) {
+  if (!inst || !id) return QO_INVALID_POINTER;
+  *id = 0;
+  // Ids of the block this connection drew last go first.
+  auto block = std::find_if(inst->fid_blocks.begin(), inst->fid_blocks.end(),
+                            [layer_id](const DB_INSTANCE::FidBlock& b) { return b.layer_id == layer_id; });
+  if (block != inst->fid_blocks.end() && block->left > 0) {
+    *id = block->next;
+    if (n > 0) ++block->next, --block->left;
+    return 0;
+  }
+  QO_LAYER* layer = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
+  // A layer of a DBMS geometry type or ST_Geometry keeps no feature ids of its own.
+  if (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_STGEOM_TYPE)) return QO_FUNCTION_NOT_SUPPORTED;
+  const std::u16string name = fid_sequence_make_name(layer->owner, uint32_t(layer_id));
+  int rc = 0;
+  if (n == 0) {
+    rc = sequence_get_currval(inst, name, id);
+    if (rc == 0) {
+      ++*id;
+      return 0;
+    }
+  } else {
+    rc = sequence_get_nextval(inst, name, id);
+  }
+  if (rc == QO_SEQUENCE_NOEXIST) {
+    std::u16string owner(layer->owner);
+    for (char16_t& ch : owner)
+      if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+    if (owner.empty() || owner != db_connected_user(inst)) return QO_SEQUENCE_NOEXIST;
+    int64_t highest = 0;
+    if ((rc = DB_layer_get_max_fid(inst, layer_id, &highest))) return rc;
+    rc = sequence_create(inst, name, kFidBlock, std::max<int64_t>(highest + 1, layer->minimum_id > 0 ? layer->minimum_id : 1),
+                         4294967295LL, false, -1);
+    // Another connection may have made it first.
+    if (rc != 0 && rc != QO_SEQUENCE_EXISTS) return rc;
+    rc = sequence_get_nextval(inst, name, id);
+  }
+  if (rc != 0 || n == 0) return rc;
+  // The rest of the value's block is this connection's.
+  if (block == inst->fid_blocks.end()) block = inst->fid_blocks.insert(block, {layer_id, 0, 0});
+  block->next = *id + 1;
+  block->left = kFidBlock - 1;
+  return 0;
+}
+
+void OraSharedStateStore::layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return;
+  std::erase_if(inst->fid_blocks, [layer_id](const DB_INSTANCE::FidBlock& b) { return b.layer_id == layer_id; });
 }
 
 }  // namespace vyr::ora

@@ -107,6 +107,11 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
                      int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override;
   int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) override;
+  // A binary layer's feature ids from <owner>.I<layer> (increment 10), made by the
+  // layer's owner when missing, to start above the layer's highest feature id and not
+  // below its minimum id; -900 when another user's layer lacks it.
+  int layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int64_t n, int64_t* id) override;
+  void layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) override;
 
   // Figures and stamps (ora_counts.cpp). The stamps are the DATEs of
   // vyr_tables_modified, local time, as seconds since 1970.

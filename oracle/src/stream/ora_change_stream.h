@@ -51,6 +51,10 @@ struct OraChangeStream {
   std::u16string layer_table, spatial_column, feature_table;
   // An SDO_GEOMETRY layer's: its shape goes as the object bound to :sdo1.
   int32_t sdo_layer = 0;
+  // Its annotation or CAD layer's derived columns the update writes from each row's
+  // shape (0 none, 1 QO_ANNO_CAD_DATA, 2 also QO_ANNO_TEXT), unless the caller names them.
+  int32_t anno_columns = 0;
+  int32_t anno_prepared = 0;  // the prepared text sets them
   // An ST_Geometry layer's: its shape goes as the type's constructor (st_value) over the
   // writer's binds.
   int32_t st_layer = 0;
@@ -81,5 +85,10 @@ struct OraChangeStream {
 // The stream's record, made on first use; null when it cannot be made.
 OraChangeStream* db_change_stream(DB_STREAM* stream);
 void db_change_stream_free(DB_STREAM* stream);
+
+// A plain update or delete of a multiversioned table would change base rows under every
+// version: only schema-edit mode writes its tables directly, unless the registration
+// moves the edits to the base table (-113 otherwise).
+int32_t db_refuse_plain_versioned_edit(const DB_STREAM* stream, const DB_REGINFO* reg);
 
 }  // namespace vyr::ora

@@ -15,6 +15,7 @@
 #include "stream/ora_change_stream.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
@@ -41,13 +42,15 @@ std::u16string stream_user(DB_STREAM* s) {
                                                  : db_connected_user(s->common.instance);
 }
 
-// The rasters and XML documents a deleted row leaves behind have no cleaner in this
-// back-end yet: such tables are refused before anything is deleted. With `xml_cleaned`
-// the caller deletes the documents its rows leave (the instance's XML hook), so a table
-// that is not versioned and has XML columns is taken.
+// What a deleted row leaves behind: a versioned table's rasters may still be named by
+// its other versions (no cleaner of those here: refused before anything is deleted);
+// XML documents are deleted by the XML code's cleaner (`xml_cleaned`, the instance's
+// hook), so a table that is not versioned and has XML columns is taken.
 int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullptr) {
   if (!r || r->registration_id <= 0) return 0;
-  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  if ((r->object_flags & DB_REG_RASTER) &&
+      ((r->object_flags & DB_REG_MULTIVERSION) || !xml_cleaned || !xml_cleaned->raster_delete_orphans))
+    return QO_OPERATION_NOT_AVAILABLE;
   if (!(r->object_flags & DB_REG_XML)) return 0;
   const bool cleaned = xml_cleaned && xml_cleaned->xml_delete_orphan_docs && !(r->object_flags & DB_REG_MULTIVERSION);
   return cleaned ? 0 : QO_OPERATION_NOT_AVAILABLE;
@@ -67,6 +70,24 @@ int32_t delete_orphan_docs(DB_STREAM* s, const DB_REGINFO* r) {
   return 0;
 }
 
+// The rasters the deleted rows of a registered table leave: ST_Raster and GeoRaster
+// values keep their raster data through their own triggers; a block-table column's
+// rasters that its trigger marked go with their bands, in the caller's transaction.
+int32_t delete_orphan_rasters(DB_STREAM* s, const DB_REGINFO* r) {
+  if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_RASTER)) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
+  QO_RASTERCOLUMN column{};
+  int32_t rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, r->owner, &column);
+  if (rc == 0) {
+    const int32_t kind = db_raster_kind(column);
+    if (kind == kRasterGeoRaster || kind == kRasterStRaster) return 0;
+    rc = inst->raster_delete_orphans ? inst->raster_delete_orphans(inst, &column) : QO_OPERATION_NOT_AVAILABLE;
+  }
+  if (rc != 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
 // A multiversioned table whose registration moves its edits to the base table: outside
 // schema-edit mode its deletes take base rows alone, as a plain table's do.
 bool edits_to_base(const DB_STREAM* s, const DB_REGINFO* r) {
@@ -74,13 +95,7 @@ bool edits_to_base(const DB_STREAM* s, const DB_REGINFO* r) {
          s->state_edits.schema_edit_mode != 1;
 }
 
-// A plain delete would take a multiversioned table's base rows from under every
-// version: only schema-edit mode writes its tables directly, unless the registration
-// moves the edits to the base table.
-int32_t refuse_versioned(DB_STREAM* s, const DB_REGINFO* r) {
-  if (edits_to_base(s, r)) return 0;
-  return r && (r->object_flags & DB_REG_MULTIVERSION) && s->state_edits.schema_edit_mode != 1 ? QO_NOT_SET_UP : 0;
-}
+int32_t refuse_versioned(DB_STREAM* s, const DB_REGINFO* r) { return db_refuse_plain_versioned_edit(s, r); }
 
 // The table's deletes write its versioned tables one statement each (schema-edit mode).
 bool versioned_tables_deleted(const DB_STREAM* s, const DB_REGINFO* r) {
@@ -234,9 +249,12 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   const bool closing = r && (r->object_flags & DB_REG_ARCHIVING);
   const int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
   if (rc != 0) return rc;
-  // The documents of the rows gone go with them; an archived row closed keeps its own.
-  if (rows > 0 && !closing)
+  // The documents and rasters of the rows gone go with them; an archived row closed
+  // keeps its own.
+  if (rows > 0 && !closing) {
     if (int32_t x = delete_orphan_docs(s, r)) return x;
+    if (int32_t x = delete_orphan_rasters(s, r)) return x;
+  }
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
 
@@ -432,13 +450,24 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
       return rc;
     }
     if (db_vya_get_row_count(vya) <= 0) return QO_NO_ROWS_DELETED;
-    return delete_orphan_docs(s, r);
+    if (int32_t x = delete_orphan_docs(s, r)) return x;
+    // An archiving table's closed rows keep their rasters.
+    return r && (r->object_flags & DB_REG_ARCHIVING) ? 0 : delete_orphan_rasters(s, r);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
 }  // namespace vyr::ora::deletes
+
+namespace vyr::ora {
+
+int32_t db_refuse_plain_versioned_edit(const DB_STREAM* s, const DB_REGINFO* r) {
+  if (!r || !(r->object_flags & DB_REG_MULTIVERSION) || deletes::edits_to_base(s, r)) return 0;
+  return s->state_edits.schema_edit_mode != 1 ? QO_NOT_SET_UP : 0;
+}
+
+}  // namespace vyr::ora
 
 extern "C" {
 

@@ -374,7 +374,7 @@ int32_t S_sqltype_anno_values(OraInsertValues* v, COMPRESSED_FEATURE* shape, int
   return 0;
 }
 
-int32_t S_sqltype_bind_anno_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
+int32_t S_sqltype_bind_anno_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const char* text_bind) {
   const bool cad = !v->anno_cad_data.empty();
   v->anno_cad_indicator = cad ? 0 : -1;
   if (db_vya_bind_by_name(vya, ":anno_cad", cad ? v->anno_cad_data.data() : nullptr,
@@ -386,7 +386,7 @@ int32_t S_sqltype_bind_anno_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertVal
   while (chars < MUB_ANNO_TEXT_LEN && v->anno_text[chars]) ++chars;
   const bool text = v->anno_text_indicator == 0 && chars > 0;
   v->anno_text_indicator = text ? 0 : -1;
-  if (db_vya_bind_by_name(vya, ":anno_text", v->anno_text, text ? int32_t(chars * 2) : 0, kOraVarchar2,
+  if (db_vya_bind_by_name(vya, text_bind, v->anno_text, text ? int32_t(chars * 2) : 0, kOraVarchar2,
                           &v->anno_text_indicator, nullptr) != 0)
     return db_insert_statement_failed(stream, vya, "S_sqltype_bind_anno_columns OCI Bind Error (%d).\n");
   return 0;

@@ -151,7 +151,9 @@ int32_t S_bind_spatial_annocad_column(DB_STREAM* stream, DB_VYA* vya, OraInsertV
 int32_t S_sqltype_anno_values(OraInsertValues* v, COMPRESSED_FEATURE* shape, int32_t layer_mask);
 // Binds :anno_cad (LONG RAW) and, with the text column, :anno_text to the row's derived
 // values. -51 with the DBMS error in the stream, the statement freed.
-int32_t S_sqltype_bind_anno_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
+// An update names the text's bind after its columns (`text_bind`).
+int32_t S_sqltype_bind_anno_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v,
+                                    const char* text_bind = ":anno_text");
 
 // Whether annotation/CAD bytes are something other than a CAD block: 0 for a CAD block
 // (a varLONG, then the block's mark), 1 otherwise.

@@ -8,9 +8,12 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/registry.h"
+#include "vyr/common/lineage_list.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -85,10 +88,38 @@ std::u16string S_db_row_lock_rowid_sql(const OraRowLockState& st, const std::u16
   return sql;
 }
 
+// The row-id query of the stream's table, plain or in the stream's lineage.
+std::u16string rowid_query(const OraRowLockState& st, const std::u16string& extra, const std::u16string& condition,
+                           bool exclude_own, bool order) {
+  return st.versioned ? S_db_row_lock_mv_rowid_sql(st, extra, condition, exclude_own, order)
+                      : S_db_row_lock_rowid_sql(st, extra, condition, exclude_own);
+}
+
+// A versioned table's rows are those of a state: the stream takes a new state (state_id
+// not negative) with its lineage; without one ever taken nothing can be read (-181).
+int take_state(DB_STREAM* s, OraRowLockState& st, int64_t state_id) {
+  if (!st.versioned) {
+    if (state_id >= 0) st.state_id = state_id;
+    return 0;
+  }
+  if (state_id < 0 || (state_id == st.state_id && !st.lineage.empty()))
+    return st.lineage.empty() ? QO_INVALID_STATE_ID : 0;
+  DB_STATE_INFO info{};
+  int rc = DB_state_get_by_id(s->common.instance, state_id, 1, &info);
+  std::vector<int64_t> ids(size_t(rc == 0 && info.lineage_count > 0 ? info.lineage_count : 0));
+  if (rc == 0 && !ids.empty()) rc = vyr::common::db_lineage_decode(info.lineage_list, info.lineage_count, ids.data());
+  std::free(info.lineage_list);
+  if (rc != 0) return rc;
+  ids.push_back(state_id);
+  st.lineage = ids_text(ids.data(), ids.size());
+  st.state_id = state_id;
+  return 0;
+}
+
 // The ids of the table the condition selects.
 int S_db_row_lock_get_rowid_where(DB_STREAM* s, OraRowLockState& st, const std::u16string& condition, std::vector<int64_t>* out) {
   OraCursor c;
-  int rc = c.prepare(s->common.instance, s, S_db_row_lock_rowid_sql(st, u"", condition, false));
+  int rc = c.prepare(s->common.instance, s, rowid_query(st, u"", condition, false, true));
   if (rc == 0) rc = c.execute();
   for (; rc == 0; rc = c.fetch()) {
     int ind = 0;
@@ -106,7 +137,7 @@ int db_row_lock_add_by_query(DB_STREAM* s, OraRowLockState& st, const std::u16st
   OraCursor c;
   int rc = c.prepare(s->common.instance, s,
                      u"INSERT INTO " + st.lock_table + u" (ROW_ID, USER_NAME) (" +
-                         S_db_row_lock_rowid_sql(st, u":user_name", condition, true) + u") ");
+                         rowid_query(st, u":user_name", condition, true, false) + u") ");
   if (rc == 0) rc = c.setWString(1, 0, st.user.c_str());
   if (rc == 0) rc = c.execute();
   if (rc == 0) return 0;
@@ -193,6 +224,10 @@ int set_reginfo(DB_STREAM* s, OraRowLockState& st, const DB_REGINFO* reg) {
   st.enabled = (reg->object_flags & need) == need;
   st.set_up = 0;
   st.ready = 0;
+  st.lineage.clear();
+  st.state_id = -1;
+  st.adds_table.clear();
+  st.deletes_table.clear();
   if (!st.enabled) {
     st.versioned = 0;
     st.lock_table.clear();
@@ -203,6 +238,10 @@ int set_reginfo(DB_STREAM* s, OraRowLockState& st, const DB_REGINFO* reg) {
   st.rowid_column = reg->rowid_column;
   st.lock_table = db_make_row_lock_table_name(reg->registration_id, reg->owner);
   st.versioned = (reg->object_flags & DB_REG_MULTIVERSION) ? 1 : 0;
+  if (st.versioned) {
+    st.adds_table = db_make_adds_table_name(reg->registration_id, reg->owner);
+    st.deletes_table = db_make_deletes_table_name(reg->registration_id, reg->owner);
+  }
   (void)s;
   return 0;
 }
@@ -225,6 +264,34 @@ int table_call(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& s
 }
 
 }  // namespace
+
+std::u16string S_db_row_lock_mv_rowid_sql(const OraRowLockState& st, const std::u16string& extra,
+                                          const std::u16string& condition, bool exclude_own, bool order) {
+  const std::u16string& lineage = st.lineage;
+  const std::u16string& rowid = st.rowid_column;
+  const std::u16string deleted = u"SELECT VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + st.deletes_table +
+                                 u" WHERE DELETED_AT IN (" + lineage + u")";
+  const std::u16string select = u"b." + rowid + (extra.empty() ? u"" : u", " + extra);
+  std::u16string base = u"SELECT " + select + u" FROM " + st.table + u" b, (" + deleted + u") d WHERE b." + rowid +
+                        u" = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL ";
+  std::u16string adds = u"SELECT " + select + u" FROM " + st.adds_table + u" b, (" + deleted + u") d WHERE b." +
+                        rowid + u" = d.VYR_DELETES_ROW_ID(+) AND b.VYR_STATE_ID = d.VYR_STATE_ID(+) AND b.VYR_STATE_ID IN (" +
+                        lineage + u") AND d.VYR_STATE_ID IS NULL ";
+  if (exclude_own) {
+    const std::u16string own = u"NOT EXISTS (SELECT ROW_ID FROM " + st.lock_table + u" WHERE ROW_ID = b." + rowid +
+                               u" AND USER_NAME = :user_name" +
+                               (condition.empty() ? u")" : u" AND (" + condition + u"))");
+    base += u" AND (" + own + u")";
+    adds += u" AND (" + own + u")";
+  }
+  if (!condition.empty()) {
+    base += u" AND (" + condition + u")";
+    adds += u" AND (" + condition + u")";
+  }
+  std::u16string sql = base + u" UNION ALL " + adds;
+  if (order) sql += u" ORDER BY " + rowid + u" ASC";
+  return sql;
+}
 
 std::u16string db_make_row_lock_table_name(int32_t registration_id, const VYRWCHAR* owner) {
   const std::string n = std::to_string(registration_id);
@@ -379,9 +446,7 @@ int DB_row_lock_add(DB_STREAM* s, int64_t count, const int64_t* ids, int64_t sta
   clear_errors(s);
   if (failed_id) *failed_id = 0;
   if (count < 0 || (count > 0 && !ids)) return QO_INVALID_PARAM_VALUE;
-  // Versions bring the rows of their lineage, which these statements do not read.
-  if (st->versioned) return QO_OPERATION_NOT_AVAILABLE;
-  if (state_id >= 0) st->state_id = state_id;
+  if (int rc = take_state(s, *st, state_id)) return rc;
   if (st->buffered) return S_db_row_lock_buffer_ids(s, *st, ids, count);
   return by_batches(s, *st, count, ids, failed_id, lock_batch);
 }
@@ -393,8 +458,7 @@ int DB_row_lock_remove_by_ids(DB_STREAM* s, int64_t count, const int64_t* ids, i
   if (!st || !st->ready) return QO_ROW_LOCKING_NOT_ENABLED;
   if (!st->unlock_mode) return QO_NOT_SET_UP;
   if (count < 0 || (count > 0 && !ids)) return QO_INVALID_PARAM_VALUE;
-  if (st->versioned) return QO_OPERATION_NOT_AVAILABLE;
-  if (state_id >= 0) st->state_id = state_id;
+  if (int rc = take_state(s, *st, state_id)) return rc;
   if (st->buffered) return S_db_row_lock_buffer_ids(s, *st, ids, count);
   int64_t failed = 0;
   return by_batches(s, *st, count, ids, &failed, unlock_batch);
@@ -441,11 +505,11 @@ int DB_row_lock_conflict_by_query(DB_STREAM* s, int32_t* conflicts) {
   clear_errors(s);
   OraRowLockState* st = s->row_locks;
   if (!st || !st->ready) return QO_ROW_LOCKING_NOT_ENABLED;
-  // Versions bring the rows of their lineage, which these statements do not read.
-  if (st->versioned) return QO_OPERATION_NOT_AVAILABLE;
+  // A versioned table's rows are those of the state the stream took last.
+  if (int rc = take_state(s, *st, -1)) return rc;
   int64_t row = 0;
-  const int rc =
-      S_db_row_lock_conflict_where(s, *st, u"ROW_ID IN (" + S_db_row_lock_rowid_sql(*st, u"", st->edit_where, false) + u")", &row);
+  const int rc = S_db_row_lock_conflict_where(
+      s, *st, u"ROW_ID IN (" + rowid_query(*st, u"", st->edit_where, false, false) + u")", &row);
   if (rc == QO_LOCK_CONFLICT && conflicts) *conflicts = 1;
   return rc;
 }

@@ -35,6 +35,9 @@ struct OraRowLockState {
   DB_REGINFO registration{};
   std::u16string table, lock_table, rowid_column, user;
   int32_t versioned = 0;
+  // A multiversioned table: its adds and deletes tables, and the state the stream works
+  // in with its lineage (the ancestors, then the state) as an id list.
+  std::u16string adds_table, deletes_table, lineage;
   int32_t enabled = 0;
   int32_t buffered = 0;
   int64_t state_id = -1;
@@ -59,6 +62,11 @@ int db_row_lock_merge_flags(uint32_t current, uint32_t requested, uint32_t* merg
 // The condition of the stream's prepared update or delete, which the conflict test by
 // query reads: a client's text, refused (-66) when it would leave its parentheses.
 int db_row_lock_set_edit_where(DB_STREAM* stream, const VYRWCHAR* where);
+// The row-id query of a multiversioned table in the stream's lineage: the base table's
+// rows no state of the lineage deleted and the rows a state of it added and kept; with
+// exclude_own only rows the user does not hold yet, with order by row id.
+std::u16string S_db_row_lock_mv_rowid_sql(const OraRowLockState& st, const std::u16string& extra,
+                                          const std::u16string& condition, bool exclude_own, bool order);
 // "L<n>" qualified with the owner (bare without one).
 std::u16string db_make_row_lock_table_name(int32_t registration_id, const VYRWCHAR* owner);
 

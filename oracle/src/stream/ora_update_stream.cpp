@@ -53,6 +53,12 @@ namespace {
 // Points larger than this are written alone (one row a flush here anyway).
 constexpr int32_t kUpdateStgeomPointsBytes = 256 * 1024;
 
+// SDO_GEOMETRY annotation and CAD layers keep those parts of a shape in derived columns,
+// unless the layer says it has none.
+constexpr int32_t kUpdateLayerAnnotation = 0x200000, kUpdateLayerCad = 0x400000, kUpdateLayerNoAnnoCad = 0x20;
+constexpr char16_t kUpdateAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
+constexpr char16_t kUpdateAnnoTextColumn[] = u"QO_ANNO_TEXT";
+
 std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 std::u16string stream_user(DB_STREAM* s) {
@@ -227,11 +233,20 @@ std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t*
   return out;
 }
 
+// The derived annotation/CAD columns, written from the row's shape (NULL with it).
+std::u16string anno_set_list(const OraChangeStream& c) {
+  if (c.anno_columns <= 0) return {};
+  std::u16string out = u", " + std::u16string(kUpdateAnnoCadColumn) + u" = :anno_cad";
+  if (c.anno_columns > 1)
+    out += u"," + std::u16string(kUpdateAnnoTextColumn) + u" = :a" + number(int64_t(c.columns.size()) + 2);
+  return out;
+}
+
 // The update by condition; `joined` names the feature table's columns through the
 // spatial column as its alias.
 std::u16string S_build_update_where_sql(const OraChangeStream& c) {
   std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + u" SET " +
-                       set_list(c, int16_t(c.columns.size()), u",");
+                       set_list(c, int16_t(c.columns.size()), u",") + anno_set_list(c);
   // Each new current version starts at the archive time.
   if (c.archive) sql += u",kwx_from_date = :kwx1 ";
   if (!c.where.empty()) sql += u" WHERE (" + c.where + u")";
@@ -241,7 +256,8 @@ std::u16string S_build_update_where_sql(const OraChangeStream& c) {
 
 std::u16string S_build_update_join_sql(const OraChangeStream& c) {
   const std::u16string& t = c.layer_table;
-  return u"UPDATE " + t + u" SET " + set_list(c, int16_t(c.columns.size()), u", ") + u" WHERE ROWID IN (SELECT " + t +
+  return u"UPDATE " + t + u" SET " + set_list(c, int16_t(c.columns.size()), u", ") + anno_set_list(c) +
+         u" WHERE ROWID IN (SELECT " + t +
          u".ROWID FROM " + t + u", " + c.feature_table + u" " + c.spatial_column + u" WHERE " + t + u"." +
          c.spatial_column + u" = " + c.spatial_column + u".FID AND (" + c.where + u"))";
 }
@@ -250,7 +266,7 @@ std::u16string S_build_update_join_sql(const OraChangeStream& c) {
 std::u16string S_build_update_row_sql(const OraChangeStream& c) {
   const int16_t set = int16_t(c.columns.size()) - (c.key_in_values ? 1 : 0);
   // An archiving table: the row's current version, which starts at the archive time.
-  return u"UPDATE " + c.owner + u"." + c.table + u" SET " + set_list(c, set, u",") +
+  return u"UPDATE " + c.owner + u"." + c.table + u" SET " + set_list(c, set, u",") + anno_set_list(c) +
          (c.archive ? u",KWX_FROM_DATE = :kwx1 " : u"") + u" WHERE " + c.key +
          (c.archive ? u" AND KWX_TO_DATE = :max_date" : u"");
 }
@@ -272,7 +288,8 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   db_vya_init(s->common.instance, vya);
   // The constructor's fourteen values stand for an ST_Geometry shape column.
   vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0) +
-                    (c->st_layer ? 13 : 0);
+                    (c->st_layer ? 13 : 0) + c->anno_columns;
+  c->anno_prepared = 0;
   int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
   if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
   if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1,
@@ -311,6 +328,8 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   if (c->archive && db_archive_update_row_set_bind(vya, &c->moments) != 0) return failed(s, vya, QO_DB_IO_ERROR);
   if (parameters && s->sql_text.param_count > 0)
     if (int32_t p = db_stream_set_parameter_values(s, vya); p != 0) return p;
+  // The annotation/CAD values are bound with each row's (their buffers change).
+  c->anno_prepared = c->anno_columns > 0 ? 1 : 0;
   c->update_prepared = 1;
   return 0;
 }
@@ -322,6 +341,16 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
   if (c->sdo_layer && !c->null_shape && c->values.shape_column >= 0) {
     auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
     if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, shape, 0); rc != 0) return rc;
+  }
+  if (c->anno_prepared) {
+    // The row's annotation/CAD parts, NULL with a NULL shape.
+    auto* shape = c->null_shape ? nullptr : static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+    if (int32_t rc = S_sqltype_anno_values(&c->values, shape, s->common.layer->layer_mask); rc != 0) return rc;
+    const std::string text = ":a" + std::to_string(c->columns.size() + 2);
+    if (int32_t rc = S_sqltype_bind_anno_columns(s, vya, &c->values, text.c_str()); rc != 0) {
+      c->update_prepared = c->anno_prepared = 0;
+      return rc;
+    }
   }
   OraStgeomInsert* st = c->st_layer && !c->null_shape && c->values.shape_column >= 0 ? c->st.get() : nullptr;
   if (st) {
@@ -532,7 +561,7 @@ int32_t S_init_update_table_by_rowid(DB_STREAM* s, OraChangeStream* c, const std
                                      std::vector<OraFeatureRowRef>& rows, size_t first, size_t count,
                                      bool with_shape, const std::vector<int8_t>& xml_set = {}, bool attributes = true) {
   DB_VYA* vya = &s->edit.insert_update;
-  c->update_prepared = 0;
+  c->update_prepared = c->anno_prepared = 0;
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
   vya->bind_count = int32_t(c->columns.size()) + int32_t(count);
@@ -695,6 +724,7 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   std::unique_ptr<VYRWCHAR, decltype(&std::free)> owned(where, &std::free);
   if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
+  if (int32_t rc = db_refuse_plain_versioned_edit(s, reg)) return rc;
   if (int32_t rc = refuse_unbuilt(reg)) return rc;
   OraChangeStream* c = nullptr;
   const std::u16string user = stream_user(s);
@@ -741,6 +771,17 @@ int32_t export_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_D
     return rc;
   // An update binds every column by its position, large objects too.
   for (int16_t i = 0; i < count; ++i) c->values.bind_numbers[i] = i + 1;
+  // An annotation or CAD layer's derived columns follow its shape, unless named.
+  c->anno_columns = 0;
+  const QO_LAYER* l = s->common.layer;
+  if (c->sdo_layer && c->values.shape_column >= 0 && l && !(l->eflags & kUpdateLayerNoAnnoCad) &&
+      (l->eflags & (kUpdateLayerAnnotation | kUpdateLayerCad))) {
+    bool named = false;
+    for (const std::u16string& n : c->columns)
+      named = named || vyr::core::wequal_nocase(n, kUpdateAnnoCadColumn) || vyr::core::wequal_nocase(n, kUpdateAnnoTextColumn);
+    if (!named) c->anno_columns = (l->eflags & kUpdateLayerAnnotation) ? 2 : 1;
+  }
+  c->values.anno_columns = c->anno_columns;
   c->update_prepared = 0;
   c->buffers_ready = 1;
   return 0;
@@ -794,6 +835,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
 int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** names) {
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
+  if (int32_t rc = db_refuse_plain_versioned_edit(s, reg)) return rc;
   if (int32_t rc = refuse_unbuilt(reg)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);

@@ -42,24 +42,9 @@ void set_lineage(DB_INSTANCE* inst, OraStreamVersioned& v, const DB_STATE_SELECT
   v.pair[3] = select.difference_lineage_name;
 }
 
-// Every versioned table's derived table at the state select, with the binds they ask.
 int32_t derived_tables(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* select,
                        std::vector<std::u16string>* from, int32_t* binds) {
-  DB_INSTANCE* inst = s->common.instance;
-  from->assign(size_t(q->table_count), std::u16string());
-  *binds = 0;
-  for (int32_t i = 0; i < select->table_count; ++i) {
-    if (select->tables[i].registration_id == 0) continue;
-    const std::u16string table = bare_table(q->tables[i]);
-    const QO_LAYER* layer = s->common.layer;
-    const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
-    int32_t b = 0;
-    if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
-                                               nullptr, &(*from)[size_t(i)], &b))
-      return rc;
-    *binds |= b;
-  }
-  return 0;
+  return db_versioned_derived_tables(s->common.instance, s->common.layer, q, select, from, binds, nullptr);
 }
 
 // The versioned entry holding the layer's table (the last that names it), or -1.
@@ -90,6 +75,54 @@ void keep_entries(DB_STREAM* s, OraStreamVersioned& v, const DB_STATE_SELECT& se
 }
 
 }  // namespace
+
+int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* q,
+                                    const DB_STATE_SELECT* select, std::vector<std::u16string>* from,
+                                    int32_t* binds, std::vector<OraVersionedTable>* tables) {
+  from->assign(size_t(q->table_count), std::u16string());
+  *binds = 0;
+  if (tables) tables->clear();
+  if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
+  if (select->table_count > q->table_count) return QO_INVALID_PARAM_VALUE;
+  for (int32_t i = 0; i < select->table_count; ++i) {
+    if (select->tables[i].registration_id == 0) continue;
+    if (!q->tables || !q->tables[i]) return QO_INVALID_POINTER;
+    const std::u16string table = bare_table(q->tables[i]);
+    const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
+    int32_t b = 0;
+    if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
+                                               nullptr, &(*from)[size_t(i)], &b))
+      return rc;
+    *binds |= b;
+    if (tables) tables->push_back({table, std::u16string(select->tables[i].alias)});
+  }
+  return 0;
+}
+
+void db_versioned_lineage_values(DB_INSTANCE* inst, const DB_STATE_SELECT& select, OraStreamVersioned* v) {
+  set_lineage(inst, *v, select);
+}
+
+int32_t db_versioned_bind_lineage(DB_VYA* vya, OraStreamVersioned& v, DB_OCI_ERROR* error) {
+  const struct {
+    int32_t bit;
+    const char* name;
+    uint8_t* value;
+  } binds[] = {{kBindSourceLineage, ":source_lineage_name", v.lineage_name},
+               {kBindSourceLineage, ":source_state_id", v.state_id},
+               {kBindDifferenceLineage, ":diff_lineage_name", v.diff_lineage_name},
+               {kBindDifferenceLineage, ":diff_state_id", v.diff_state_id},
+               {kBindSourceAncestor, ":source_common_ancestor", v.source_ancestor},
+               {kBindDifferenceAncestor, ":diff_common_ancestor", v.diff_ancestor}};
+  for (const auto& b : binds) {
+    if (!(v.binds & b.bit)) continue;
+    if (db_vya_bind_by_name(vya, b.name, b.value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) continue;
+    db_vya_get_error(error, vya);
+    if (error->code == kBindNameNotInStatement) continue;
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
 
 int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* select) {
   db_stream_versioned_free(s);
@@ -190,30 +223,14 @@ void db_stream_versioned_keep_statement(DB_STREAM* s, const std::u16string& sql)
 int32_t S_bind_state_select(DB_STREAM* s, DB_VYA* vya) {
   OraStreamVersioned* v = s->sql_text.versioned;
   if (!v || !v->binds) return 0;
-  const struct {
-    int32_t bit;
-    const char* name;
-    uint8_t* value;
-  } binds[] = {{kBindSourceLineage, ":source_lineage_name", v->lineage_name},
-               {kBindSourceLineage, ":source_state_id", v->state_id},
-               {kBindDifferenceLineage, ":diff_lineage_name", v->diff_lineage_name},
-               {kBindDifferenceLineage, ":diff_state_id", v->diff_state_id},
-               {kBindSourceAncestor, ":source_common_ancestor", v->source_ancestor},
-               {kBindDifferenceAncestor, ":diff_common_ancestor", v->diff_ancestor}};
-  for (const auto& b : binds) {
-    if (!(v->binds & b.bit)) continue;
-    if (db_vya_bind_by_name(vya, b.name, b.value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) continue;
-    DB_OCI_ERROR e;
-    db_vya_get_error(&e, vya);
-    if (e.code == kBindNameNotInStatement) continue;
-    MUB_print_vyrerr(s->common.instance ? s->common.instance->common.log : nullptr, VYR_LOG_ERROR,
-                     "S_bind_state_select OCI Bind Error (%d).\n", e.code);
-    db_stream_set_dbms_error(s, &e);
-    db_vya_free(vya);
-    db_vya_init(s->common.instance, vya);
-    return QO_DB_IO_ERROR;
-  }
-  return 0;
+  DB_OCI_ERROR e{};
+  if (db_versioned_bind_lineage(vya, *v, &e) == 0) return 0;
+  MUB_print_vyrerr(s->common.instance ? s->common.instance->common.log : nullptr, VYR_LOG_ERROR,
+                   "S_bind_state_select OCI Bind Error (%d).\n", e.code);
+  db_stream_set_dbms_error(s, &e);
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  return QO_DB_IO_ERROR;
 }
 
 int32_t db_stream_versioned_bind_count(const DB_STREAM* s) {

@@ -47,6 +47,20 @@ struct OraStreamVersioned {
   std::u16string statement;
 };
 
+// The derived table of each of the query's tables a state select reads through a
+// version (empty for the others), ending with its alias, through the instance's
+// generator (`layer`: the layer whose table it may be); the lineage values they bind
+// (OraLineageBind bits) and, with `tables`, the versioned tables with their aliases.
+// -1008 without the generator.
+int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* query,
+                                    const DB_STATE_SELECT* select, std::vector<std::u16string>* from,
+                                    int32_t* binds, std::vector<OraVersionedTable>* tables);
+// The lineage values of the select (and the instance's common ancestors) as the texts
+// bind them; v->binds says which.
+void db_versioned_lineage_values(DB_INSTANCE* inst, const DB_STATE_SELECT& select, OraStreamVersioned* v);
+// Binds them by name; a name the text lacks is passed over. 0, or -51 with *error.
+int32_t db_versioned_bind_lineage(DB_VYA* vya, OraStreamVersioned& v, DB_OCI_ERROR* error);
+
 // The derived tables of the query's versioned tables (entries of the state select with
 // a registration id), through the instance's generator. No versioned table: nothing
 // kept. -1008 without the generator. A query of join definitions has their table items

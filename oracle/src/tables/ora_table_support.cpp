@@ -260,7 +260,7 @@ int db_long_raw_copy_rows(DB_INSTANCE* inst, const std::u16string& select,
   DB_VYA vya;
   db_vya_init(inst, &vya);
   vya.define_count = 2;
-  vya.bind_count = 1;
+  vya.bind_count = 2;  // a lineage's two markers at most
   int16_t ind = 0;
   int64_t row_id = 0;
   const auto failed = [&] {

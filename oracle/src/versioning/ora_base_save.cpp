@@ -22,6 +22,7 @@
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
+#include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_base_save.h"
 #include "versioning/ora_mvdata_repair.h"
@@ -87,18 +88,23 @@ struct BaseColumn {
   int32_t width = 0;  // bytes of one fetched value
 };
 
-// The plain columns that save to base moves as bytes: numbers, strings, dates. Large
-// objects move inside the DBMS. LONG RAW and other object columns (XML values) are not
-// built here yet: the copies kept for other versions move rows by INSERT ... SELECT,
-// which cannot carry a LONG RAW value.
-// A text wider than a string bind takes (its UTF-16 value beyond 4,000 bytes) is not
-// moved either: cutting it would write another value.
+// The plain columns that save to base moves as bytes: numbers, strings, dates. The
+// values below move inside the DBMS, a LONG RAW value in pieces after its row; other
+// object columns are not built here.
 bool plain(const BaseColumn& c) {
   return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_DAT ||
          (c.fetch.oracle_type == SQLT_STR && c.width <= kMaxStringBind);
 }
 
-bool lob(const BaseColumn& c) { return c.fetch.oracle_type == SQLT_BLOB || c.fetch.oracle_type == SQLT_CLOB; }
+// Values that never leave the DBMS: large objects, XMLTYPE documents, and a text wider
+// than a string bind takes (its UTF-16 value beyond 4,000 bytes), which a bind would
+// cut. An updated row's value is taken from its version's own adds row.
+bool kept_in_dbms(const BaseColumn& c) {
+  return c.fetch.oracle_type == SQLT_BLOB || c.fetch.oracle_type == SQLT_CLOB ||
+         (c.fetch.oracle_type == SQLT_NTY && c.def.type == DB_CT_XML) ||
+         (c.fetch.oracle_type == SQLT_STR && 2 * c.fetch.buffer_size > kMaxStringBind);
+}
+bool long_raw(const BaseColumn& c) { return c.fetch.oracle_type == SQLT_LBI; }
 
 // The spatial column of a layer that keeps its shapes as SDO_GEOMETRY or ST_Geometry
 // values: moved through the layer's own reader and writer, never as bytes.
@@ -134,11 +140,11 @@ int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::
       c.def.size = 8;
       c.fetch = OraFetchType{8, SQLT_INT};
     }
-    // Object values are fetched into their streams' objects, large objects not at all:
-    // neither takes a place in the column arrays.
-    c.width = c.fetch.oracle_type == SQLT_STR               ? 2 * c.fetch.buffer_size
-              : c.fetch.oracle_type == SQLT_NTY || lob(c) ? 0
-                                                            : c.fetch.buffer_size;
+    // Object values are fetched into their streams' objects, the values kept in the
+    // DBMS and LONG RAW values not at all: none takes a place in the column arrays.
+    c.width = c.fetch.oracle_type == SQLT_NTY || kept_in_dbms(c) || long_raw(c) ? 0
+              : c.fetch.oracle_type == SQLT_STR                        ? 2 * c.fetch.buffer_size
+                                                                       : c.fetch.buffer_size;
     out->push_back(c);
   }
   db_vya_free(&vya);
@@ -200,7 +206,14 @@ struct Save {
   // The ST_Raster column (its rasters kept in its values) among the columns.
   Text raster_column;
   int32_t raster_at = -1;
+  int32_t long_raw_at = -1;  // the LONG RAW column among the columns
 };
+
+// What the LONG RAW column holds until its value is copied: INSERT ... SELECT, and the
+// set operators of a state's view, cannot move it.
+Text long_raw_placeholder(const Save& s) {
+  return s.columns[size_t(s.long_raw_at)].def.nullable ? u"NULL" : u"HEXTORAW('00')";
+}
 
 void save_entry(Save& s, int32_t kind, const Text& alias, const std::vector<Text>& columns) {
   s.names = columns;
@@ -260,16 +273,32 @@ vyr::common::KeptCopyNames kept_names(const Save& s) {
   k.states = Text(s.inst->admin_schema) + u".states";
   k.lineages = Text(s.inst->admin_schema) + u".state_lineages";
   k.columns = column_names(s);
+  if (s.long_raw_at >= 0) {
+    k.copied_values.resize(k.columns.size());
+    k.copied_values[size_t(s.long_raw_at)] = long_raw_placeholder(s);
+  }
   return k;
 }
 
 Text own_edit(const Save& s, const Text& alias) { return vyr::common::db_kept_own_edit(kept_names(s), alias); }
 
-// A select list of the columns under the alias.
+// A select list of the columns under the alias; the LONG RAW column's placeholder, the
+// selection carrying it in that column's place.
 Text listed_under(const Save& s, const Text& alias) {
   Text list;
-  for (const Text& c : column_names(s)) list += (list.empty() ? u"" : u",") + alias + u"." + c;
+  const std::vector<Text> names = column_names(s);
+  for (size_t i = 0; i < names.size(); ++i)
+    list += (list.empty() ? u"" : u",") +
+            (int32_t(i) == s.long_raw_at ? long_raw_placeholder(s) : alias + u"." + names[i]);
   return list;
+}
+
+// The columns and the state of each version, the LONG RAW column's placeholder in its
+// place: what the selections that move whole rows list.
+std::vector<Text> placed_columns(const Save& s) {
+  std::vector<Text> out = columns_with_state(s);
+  if (s.long_raw_at >= 0) out[size_t(s.long_raw_at)] = long_raw_placeholder(s);
+  return out;
 }
 
 // Row `row` of the fetched column arrays into the update's bind buffers: the indicator,
@@ -278,8 +307,8 @@ int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
                       const std::vector<std::vector<uint8_t>>& data, const std::vector<std::vector<int16_t>>& ind,
                       std::vector<std::vector<uint8_t>>* bound, std::vector<int16_t>* bound_ind, size_t row) {
   for (size_t i = 0; i < columns.size(); ++i) {
-    // Objects go through their streams; large objects are not fetched here.
-    if (columns[i].fetch.oracle_type == SQLT_NTY || lob(columns[i])) continue;
+    // Objects go through their streams; long values are not fetched here.
+    if (columns[i].fetch.oracle_type == SQLT_NTY || kept_in_dbms(columns[i]) || long_raw(columns[i])) continue;
     if (!plain(columns[i])) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
                        columns[i].fetch.oracle_type);
@@ -324,17 +353,23 @@ int S_save_updates_to_base(Save& s) {
   const Text alias = u"V__" + save_num(s.r->registration_id);
   const bool sdo = s.shape_at >= 0 && s.storage == kStorageSdoGeometry;
   const bool st = s.shape_at >= 0 && s.storage == kStorageStGeometry;
-  // A large object too: its value never leaves the DBMS.
+  // A value kept in the DBMS too.
   const auto from_adds = [&](size_t i) {
-    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at) || lob(s.columns[i]);
+    return (st && int32_t(i) == s.shape_at) || (s.raster_at >= 0 && int32_t(i) == s.raster_at) ||
+           kept_in_dbms(s.columns[i]);
   };
   // The rows' states name the versions those values come from.
   bool by_state = st || s.raster_at >= 0;
-  for (const BaseColumn& c : s.columns) by_state = by_state || lob(c);
+  for (const BaseColumn& c : s.columns) by_state = by_state || kept_in_dbms(c);
   Text list, set;
   int32_t rowid_index = -1;
   for (size_t i = 0; i < s.columns.size(); ++i) {
     const Text name = s.columns[i].def.name;
+    // The LONG RAW value is copied after the rows, in pieces.
+    if (int32_t(i) == s.long_raw_at) {
+      set += (set.empty() ? u"" : u",") + name + u" = " + long_raw_placeholder(s);
+      continue;
+    }
     if (from_adds(i)) {
       set += (set.empty() ? u"" : u",") + name + u" = (SELECT v." + name + u" FROM " + s.n.adds + u" v WHERE v." +
              s.n.rowid + u" = :vyr_row_id AND v.VYR_STATE_ID = :vyr_row_state)";
@@ -355,7 +390,7 @@ int S_save_updates_to_base(Save& s) {
   if (rowid_index < 0) return QO_COLUMN_NOEXIST;
   if (by_state) list += u"," + alias + u".VYR_STATE_ID";
   Text from;
-  if (int rc = selection(s, 12, alias, columns_with_state(s), &from)) return rc;
+  if (int rc = selection(s, 12, alias, placed_columns(s), &from)) return rc;
   const Text select = u"SELECT " + list + u" FROM " + from + u", " + s.n.business + u" b WHERE b." + s.n.rowid + u" = " +
                       alias + u"." + s.n.rowid + u" AND " + own_edit(s, alias);
   const Text update = u"UPDATE " + s.n.business + u" SET " + set + u" WHERE " + s.n.rowid + u" = :vyr_row_id";
@@ -410,7 +445,7 @@ int S_save_updates_to_base(Save& s) {
   if (db_vya_prepare_stmt(&sel, select.c_str()) != 0 || bind_lineage(&sel, s.a, &lb) != 0) return done(fail_with(s.inst, &sel));
   int32_t position = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (from_adds(i)) continue;
+    if (from_adds(i) || int32_t(i) == s.long_raw_at) continue;
     ++position;
     if (sdo && int32_t(i) == s.shape_at) {
       if (int defined = db_sqltype_define_column(streams.read, &sel, position))
@@ -425,7 +460,7 @@ int S_save_updates_to_base(Save& s) {
     return done(fail_with(s.inst, &sel));
   if (db_vya_prepare_stmt(&upd, update.c_str()) != 0) return done(fail_with(s.inst, &upd));
   for (size_t i = 0; i < n; ++i) {
-    if (int32_t(i) == rowid_index || int32_t(i) == s.shape_at || from_adds(i)) continue;
+    if (int32_t(i) == rowid_index || int32_t(i) == s.shape_at || from_adds(i) || int32_t(i) == s.long_raw_at) continue;
     const std::string marker = ":" + std::to_string(i + 1);
     if (db_vya_bind_by_name(&upd, marker.c_str(), bound[i].data(), s.columns[i].width,
                             uint16_t(s.columns[i].fetch.oracle_type), &bound_ind[i], nullptr) != 0)
@@ -477,21 +512,76 @@ int S_save_updates_to_base(Save& s) {
   return done(rc);
 }
 
+// The LONG RAW values a selection reads (column 1 the value, column 2 the row id), read
+// in pieces and each written by one UPDATE of `table` prepared once: ":lr" the value,
+// ":vyr_row_id" the row, `also` any further condition. A NULL value keeps the
+// placeholder, NULL for a nullable column.
+int S_copy_long_raw_values(Save& s, const Text& select, const Text& table, const Text& also = Text()) {
+  const Text column = s.columns[size_t(s.long_raw_at)].def.name;
+  DB_VYA upd;
+  db_vya_init(s.inst, &upd);
+  upd.bind_count = 2;
+  bool prepared = false;
+  int64_t bound_row = 0;
+  LineageBinds lb;
+  const int rc = db_long_raw_copy_rows(
+      s.inst, select,
+      [&](int64_t row_id, std::vector<uint8_t>& value) -> int {
+        if (value.size() > size_t(INT32_MAX)) return QO_INVALID_PARAM_VALUE;
+        if (!prepared) {
+          const Text update =
+              u"UPDATE " + table + u" SET " + column + u" = :lr WHERE " + s.n.rowid + u" = :vyr_row_id" + also;
+          if (db_vya_prepare_stmt(&upd, update.c_str()) != 0 ||
+              db_vya_bind_by_name(&upd, ":vyr_row_id", &bound_row, sizeof bound_row, SQLT_INT, nullptr, nullptr) != 0)
+            return fail_with(s.inst, &upd);
+          prepared = true;
+        }
+        bound_row = row_id;
+        if (db_vya_bind_by_name(&upd, ":lr", value.data(), int32_t(value.size()), SQLT_LBI, nullptr, nullptr) != 0 ||
+            db_vya_execute_stmt(&upd, 1, kExecDefault) != 0)
+          return fail_with(s.inst, &upd);
+        return 0;
+      },
+      [&](DB_VYA* sel) { return bind_lineage(sel, s.a, &lb); });
+  db_vya_free(&upd);
+  return rc;
+}
+
+// The LONG RAW values of the rows a step wrote with the placeholder, from the lineage's
+// selection: kind 11 its inserted rows, kind 12 its updated ones.
+int S_copy_long_raw_to_base(Save& s, int32_t kind) {
+  const Text column = s.columns[size_t(s.long_raw_at)].def.name;
+  const Text alias = kind == 11 ? u"i" : u"u";
+  Text from;
+  if (int rc = selection(s, kind, alias, {column, s.n.rowid, u"VYR_STATE_ID"}, &from)) return rc;
+  return S_copy_long_raw_values(
+      s, u"SELECT " + alias + u"." + column + u"," + alias + u"." + s.n.rowid + u" FROM " + from + u" WHERE " +
+             own_edit(s, alias),
+      s.n.business);
+}
+
 // Mode 1 the lineage's live adds rows, mode 2 the updated rows whose base row is gone.
+// A LONG RAW column goes in as its placeholder and its values after: mode 2's copy
+// takes every updated row's, those written back row by row included.
 int S_save_inserts_to_base(Save& s, int32_t mode) {
   // Only the lineage's own edits: no copy an earlier save kept in it.
   Text from;
   if (mode == 1) {
-    if (int rc = selection(s, 11, u"i", columns_with_state(s), &from)) return rc;
-    return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT " + listed_under(s, u"i") + u" FROM " + from +
-                                 u" WHERE " + own_edit(s, u"i"),
-                     s.a);
+    int64_t inserted = 0;
+    if (int rc = selection(s, 11, u"i", placed_columns(s), &from)) return rc;
+    if (int rc = run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT " + listed_under(s, u"i") + u" FROM " +
+                                       from + u" WHERE " + own_edit(s, u"i"),
+                           s.a, &inserted))
+      return rc;
+    return s.long_raw_at >= 0 && inserted > 0 ? S_copy_long_raw_to_base(s, 11) : 0;
   }
-  if (int rc = selection(s, 12, u"u", columns_with_state(s), &from)) return rc;
-  return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT " + listed_under(s, u"u") + u" FROM " + from +
-                               u" WHERE u." + s.n.rowid + u" NOT IN (SELECT /*+ HASH_AJ */ " + s.n.rowid + u" FROM " +
-                               s.n.business + u") AND " + own_edit(s, u"u"),
-                   s.a);
+  if (int rc = selection(s, 12, u"u", placed_columns(s), &from)) return rc;
+  if (int rc = run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT " + listed_under(s, u"u") + u" FROM " + from +
+                                     u" WHERE u." + s.n.rowid + u" NOT IN (SELECT /*+ HASH_AJ */ " + s.n.rowid +
+                                     u" FROM " + s.n.business + u") AND " + own_edit(s, u"u"),
+                         s.a))
+    return rc;
+  return s.long_raw_at >= 0 ? S_copy_long_raw_to_base(s, 12) : 0;
 }
 
 int S_save_deletes_to_base(Save& s) {
@@ -578,7 +668,7 @@ int S_get_other_version_states(Save& s, std::vector<int64_t>* states, std::vecto
 // What another state reads of the table: the base columns and each version's state,
 // under the alias v, its lineage written out.
 int S_state_view(Save& s, int64_t state, int64_t lineage_name, const Text& lineage, Text* out) {
-  std::vector<Text> columns = columns_with_state(s);
+  std::vector<Text> columns = placed_columns(s);
   std::vector<const VYRWCHAR*> slots;
   for (const Text& c : columns) slots.push_back(c.c_str());
   DB_STATE_SELECT_TABLE entry{};
@@ -626,6 +716,25 @@ int S_keep_other_versions(Save& s) {
     return S_state_view(s, state, lineage_name, lineage, view);
   };
   face.run = [&s](const Text& sql) { return run_bound(s.inst, sql, s.a); };
+  // A head's copies of LONG RAW rows took the placeholder: each value is copied from the
+  // version the copy was made of, a base row's or an adds row's.
+  if (s.long_raw_at >= 0)
+    face.copied = [&s](int64_t head, const Text& view) {
+      const Text column = s.columns[size_t(s.long_raw_at)].def.name, R = s.n.rowid;
+      const Text kept = vyr::common::db_kept_copied_rows(kept_names(s), s.a->text);
+      const Text copies = u" AND VYR_STATE_ID = " + save_num(head);
+      if (int rc = S_copy_long_raw_values(s,
+                                          u"SELECT b." + column + u",b." + R + u" FROM " + s.n.business + u" b WHERE b." +
+                                              R + u" IN (SELECT v." + R + u" FROM " + view + kept +
+                                              u" AND v.VYR_STATE_ID = 0)",
+                                          s.n.adds, copies))
+        return rc;
+      return S_copy_long_raw_values(s,
+                                    u"SELECT a." + column + u",a." + R + u" FROM " + s.n.adds + u" a WHERE (a." + R +
+                                        u",a.VYR_STATE_ID) IN (SELECT v." + R + u",v.VYR_STATE_ID FROM " + view + kept +
+                                        u" AND v.VYR_STATE_ID <> 0)",
+                                    s.n.adds, copies);
+    };
   return vyr::common::db_keep_other_versions(kept_names(s), s.a->text, face);
 }
 
@@ -767,7 +876,11 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         s.raster_at = int32_t(i);
         continue;
       }
-      if (lob(s.columns[i])) continue;
+      if (long_raw(s.columns[i]) && s.long_raw_at < 0) {
+        s.long_raw_at = int32_t(i);
+        continue;
+      }
+      if (kept_in_dbms(s.columns[i])) continue;
       if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;
     }
     DB_LOGFILE_INFO features{};

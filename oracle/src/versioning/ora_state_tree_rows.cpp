@@ -109,12 +109,17 @@ int clean_shapes(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log) {
   return rc ? rc : deleted;
 }
 
-// After the rows went: the documents no row of the table holds any more, each column's
-// delete committed after an operation that committed, else in the caller's transaction.
+// After the rows went: the documents no row of the table holds any more (each column's
+// delete committed after an operation that committed, else in the caller's
+// transaction), then the shapes.
 int clean_up(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log, bool committed) {
-  const int rc = clean_shapes(inst, r, log);
-  if (rc != 0 || !(r->object_flags & DB_REG_XML)) return rc;
-  return db_xml_delete_orphan_docs(inst, *r, committed);
+  // The documents first: the shapes' removal commits, so nothing is left after it.
+  if (r->object_flags & DB_REG_XML)
+    if (int rc = db_xml_delete_orphan_docs(inst, *r, committed)) {
+      drop_shape_log(inst, log);
+      return rc;
+    }
+  return clean_shapes(inst, r, log);
 }
 
 // The generic cache's statement of (registration, query type), prepared with `sql` on

@@ -8,6 +8,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
+#include "layers/ora_sdo_dimensions.h"
 #include "logfile/ora_log.h"
 #include "registry/ora_registration_scan.h"
 #include "stream/ora_search_sql.h"
@@ -61,6 +62,7 @@ struct VersionQuery {
   bool open_ended = false;
   U sdo_shape;  // kind 8: the SDO_GEOMETRY layer's spatial column, or empty
   const OraSpatialContext* grid = nullptr;  // the grid join of the standard view
+  const OraSpatialContext* native = nullptr;  // the predicate of an SDO_GEOMETRY or ST_Geometry layer
   U grid_from;                              // its candidates' derived table
   bool archive = false;
 };
@@ -134,6 +136,63 @@ int S_make_spatial_join(const OraSpatialContext* spatial, std::u16string_view al
   // One row a feature: its first cell.
   const bool cells = spatial->envelope_order && (spatial->grid_kind == 3 || spatial->grid_kind == 4);
   return cells ? piece_line(s, {u" AND S_.rn =1 "}) : 0;
+}
+
+// A layer kept as SDO_GEOMETRY or ST_Geometry values: the branch's rows in the window by
+// the type's own predicate, then the rest of the branch's WHERE part (the log file, the
+// lineage's deletes and, for the adds branch, its states), the lineages bound by number.
+int S_make_native_spatial_join(DB_INSTANCE* inst, OraVersionedRead* read, const OraSpatialContext* spatial,
+                               const DB_LOGFILE_INFO* log, const U& deletes, const VYRWCHAR* rowid,
+                               std::u16string_view alias, SQL_STRING* s) {
+  const QO_LAYER& l = *spatial->layer;
+  const bool adds = alias != u"b";
+  const bool sdo = (l.eflags & kQuerySdoGeometry) != 0;
+  const U column = spatial->spatial_column && spatial->spatial_column[0] ? U(spatial->spatial_column)
+                                                                          : U(l.spatial_column);
+  const U x(alias);
+  int rc = 0;
+  if (sdo) {
+    const U n = adds ? u"2" : u"1";
+    U window = u"MDSYS.SDO_GEOMETRY(:gtype" + n + u",:srid" + n + u",NULL,:elem_info" + n + u",:ordinates" + n + u")";
+    if (l.layer_mask & kLayerMaskGeodetic) {
+      window = u"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + window + (adds ? u", :srid4)" : u", :srid3)");
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "spatialtype_spatial_query::geodetic layer query.\n");
+    }
+    rc = piece_line(s, {u"mdsys.sdo_filter(", x, u".", column, u", ", window, u", 'querytype=window') = 'TRUE'"});
+  } else {
+    const char16_t* window = adds ? u":5,:6,:7,:8" : u":1,:2,:3,:4";
+    rc = piece_line(s, {u"ST_EnvIntersects(", x, u".", column, u",", window,
+                        spatial->envelope_order ? u",'OrderByGrid') = 1 " : u") = 1 "});
+  }
+  if (rc == 0 && log) rc = piece_line(s, {u" AND LF.vyr_row_id = ", x, u".", rowid, u" "});
+  if (rc == 0)
+    rc = adds ? piece_line(s, {u" AND (", x, u".", rowid, u", ", x, u".VYR_STATE_ID)"})
+              : piece_line(s, {u" AND ", x, u".", rowid});
+  if (rc == 0) rc = piece_line(s, {u" NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID"});
+  if (rc == 0 && adds) rc = piece_line(s, {u", VYR_STATE_ID"});
+  if (rc == 0) rc = piece_line(s, {u" FROM ", deletes, u" WHERE "});
+  if (rc != 0) return rc;
+  const U k = adds ? u"2" : u"1";
+  const U lineage = u"SELECT  l.lineage_id FROM " + inst->admin_schema +
+                    u".state_lineages l WHERE l.lineage_name = :lineage_name" + k + u" AND l.lineage_id <= :state_id" + k;
+  const U sl = u".VYR_STATE_ID = SL.lineage_id AND ";
+  const U sl_bounds = u"SL.lineage_name = :lineage_name3 AND SL.lineage_id <= :state_id3";
+  if (!sdo && !adds) {
+    rc = piece_line(s, {u"DELETED_AT IN ("});
+    if (rc == 0) rc = piece_line(s, {lineage, u") AND VYR_STATE_ID = 0)"});
+  }
+  if (!sdo && adds) {
+    rc = piece_line(s, {u"DELETED_AT IN (", lineage, u") AND VYR_STATE_ID > 0) AND "});
+    if (rc == 0) rc = piece_line(s, {x});
+    if (rc == 0) rc = piece_line(s, {sl, sl_bounds});
+  }
+  if (sdo && !adds) rc = piece_line(s, {u"DELETED_AT IN (", lineage, u") AND VYR_STATE_ID = 0 )"});
+  if (sdo && adds) {
+    rc = piece_line(s, {u"DELETED_AT IN (", lineage, u")) AND ", x, sl});
+    if (rc == 0) rc = piece_line(s, {x, u".VYR_STATE_ID > 0 AND ", sl_bounds});
+  }
+  if (read) read->native_lineage_bound = true;
+  return rc;
 }
 
 int S_make_keyset_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRING* s) {
@@ -241,16 +300,24 @@ Steps branch_where(const char* alias) {
          "}{/}{lf_cond " + alias + "}{ks_cond " + alias + "}";
 }
 
+// A layer kept as SDO_GEOMETRY or ST_Geometry values: the type's predicate and the
+// branch's remaining conditions in one piece, after the id list's and keyset's matches.
+Steps native_where(const char* alias) {
+  return Steps(" WHERE {xml_cond ") + alias + "}{?idlist}{id_cond " + alias + "}{/}{ks_cond " + alias +
+         "}{native_join " + alias + "}";
+}
+
 Steps standard_steps() {
-  return "(" + branch_from("b", "T") + branch_where("b") + "b.{r}| NOT IN (SELECT {aj} VYR_DELETES_ROW_ID|" +
-         " FROM {D} WHERE |" + deletes_where() + "DELETED_AT IN ({L}) |AND VYR_STATE_ID = 0)|" + " UNION ALL " +
-         branch_from("a", "A") + "{?sl},{admin}.state_lineages SL{/}" + branch_where("a") +
+  return "(" + branch_from("b", "T") + "{?native}" + native_where("b") + "{:}" + branch_where("b") +
+         "b.{r}| NOT IN (SELECT {aj} VYR_DELETES_ROW_ID|" + " FROM {D} WHERE |" + deletes_where() +
+         "DELETED_AT IN ({L}) |AND VYR_STATE_ID = 0)|{/}" + " UNION ALL " + branch_from("a", "A") +
+         "{?sl},{admin}.state_lineages SL{/}" + "{?native}" + native_where("a") + "{:}" + branch_where("a") +
          "(a.{r}, a.VYR_STATE_ID)| NOT IN (SELECT {aj} VYR_DELETES_ROW_ID|,VYR_STATE_ID |" +
          " FROM {D} WHERE |" + deletes_where() + "DELETED_AT IN ({L}) |AND VYR_STATE_ID > 0)|" +
          "{?sl}{?src_bound} AND a|.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = :source_lineage_name AND "
          "SL.lineage_id <= :source_state_id |{bind_source}" +
          "{:} AND a|.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = {lname} AND SL.lineage_id <= {sid}|{/}" +
-         "{:} AND a.VYR_STATE_ID IN ({L}) |{/}" + "{?closed}) |{/}{alias}";
+         "{:} AND a.VYR_STATE_ID IN ({L}) |{/}{/}" + "{?closed}) |{/}{alias}";
 }
 
 Steps normal_insert_steps() {
@@ -482,9 +549,8 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       // The shape a search tests comes along: the grid join's column, or an ST_Geometry
       // layer's own.
       const VYRWCHAR* extra = nullptr;
-      if (q_.grid)
-        extra = q_.grid->spatial_column && q_.grid->spatial_column[0] ? q_.grid->spatial_column
-                                                                      : q_.grid->layer->spatial_column;
+      if (const OraSpatialContext* sc = q_.grid ? q_.grid : q_.native)
+        extra = sc->spatial_column && sc->spatial_column[0] ? sc->spatial_column : sc->layer->spatial_column;
       else if (t.layer && (t.layer->eflags & kQueryStGeometry) && S_is_layer_table(q_.inst, t))
         extra = t.layer->spatial_column;
       return S_make_select_list(q_.inst, t, alias.c_str(), q_.force_rowid, extra, rd ? rd->list_log : nullptr, s);
@@ -518,6 +584,8 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
     if (name == "grid_cols") return S_make_grid_columns(q_.grid, s);
     if (name == "grid_from") return db_sql_string_append_w(s, q_.grid_from.c_str());
     if (name == "grid_join") return S_make_spatial_join(q_.grid, alias, s);
+    if (name == "native_join")
+      return S_make_native_spatial_join(q_.inst, rd, q_.native, q_.log, q_.deletes, q_.entry->rowid_column, alias, s);
     if (name == "aj") {
       // The grid kinds of corners only read the deletes table by its indexes.
       const int32_t g = q_.grid ? q_.grid->grid_kind : 0;
@@ -542,7 +610,9 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
     const bool id_list = rd && rd->id_list;
     if (name == "log") return q_.log != nullptr;
     if (name == "idlist") return id_list;
-    if (name == "sl") return q_.ss->filter_type == 3 || id_list;
+    // The adds branch of a native search names SL in its own conditions.
+    if (name == "sl") return q_.ss->filter_type == 3 || id_list || q_.native;
+    if (name == "native") return q_.native != nullptr;
     if (name == "src_bound") {
       const std::u16string_view src = q_.ss->lineage_text ? q_.ss->lineage_text : u"";
       return src.find(u":source_state_id") != src.npos && src.find(u":source_lineage_name") != src.npos;
@@ -616,7 +686,6 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
     const int32_t g = grid->grid_kind;
     if (g != 3 && g != 4 && g != 10 && g != 11) return QO_INVALID_FETCH_KIND;
     if (!grid->layer) return QO_INVALID_POINTER;
-    if (grid->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry)) return QO_OPERATION_NOT_AVAILABLE;
   }
   VersionQuery q;
   q.archive = archive;
@@ -640,7 +709,9 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
   // Left open only when no stream reads it; a stream's spatial reads, the other open
   // ones, are not built here.
   q.open_ended = read && !read->stream && read->open_ended;
-  if (grid) {
+  if (grid && (grid->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry))) {
+    q.native = grid;
+  } else if (grid) {
     int32_t markers = 0;
     if (int rc = db_spatial_filter_from_item(*grid->layer, grid->grid_kind, grid->envelope_order, false, &q.grid_from,
                                              &markers))

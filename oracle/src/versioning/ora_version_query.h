@@ -56,14 +56,20 @@ struct OraVersionedRead {
   bool keyset_bound = false;
   bool numtab_bound = false;
   bool source_lineage_bound = false;  // :source_lineage_name and :source_state_id
+  // A layer kept as SDO_GEOMETRY or ST_Geometry values searched in both branches: the
+  // lineage pairs :lineage_name1..3 and :state_id1..3 (all the source lineage's), and
+  // the window (ST_Geometry :1..:8; SDO_GEOMETRY :gtype1.. and :gtype2.., a geodetic
+  // layer's :srid3 and :srid4 too).
+  bool native_lineage_bound = false;
   int32_t grid_markers = 0;  // the grid join's cell placeholders from :1 (the window's four follow)
 };
 
 // The spatial search's context of the table entry its filter applies to: both branches
 // of the standard view join the layer's grid-index candidates of the window (kinds 2 and
 // 3; the other kinds read without it). Grid kinds 3 and 4 carry the candidates' envelopes,
-// 10 and 11 their upper corners; any other kind answers -213. The joins of layers kept
-// as SDO_GEOMETRY or ST_Geometry values are not built here (-1008).
+// 10 and 11 their upper corners; any other kind answers -213. A layer kept as
+// SDO_GEOMETRY or ST_Geometry values is searched in each branch by its own predicate
+// instead (sdo_filter, ST_EnvIntersects), the lineage then read through bound subqueries.
 struct OraSpatialContext {
   int32_t layer_id = 0;
   const VYRWCHAR* table = nullptr;

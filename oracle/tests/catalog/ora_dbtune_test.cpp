@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_catalogue_tables.h"
 #include "catalog/ora_dbtune.h"
+#include "transactions/ora_trans.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -79,7 +81,7 @@ struct Record {
   Record() { EXPECT_EQ(db_dbtune_keyword_init(&k), 0); }
   ~Record() { vyr::common::db_dbtune_keyword_free(&k); }
   int set(const char* name, const char* value, bool as_default = false) {
-    return vyr::common::db_dbtune_store_param(&k, as_default, w(name).c_str(), w(value));
+    return db_dbtune_set_param(&k, as_default, w(name).c_str(), w(value));
   }
 };
 
@@ -149,6 +151,9 @@ TEST(OraDbtuneParamsTest, ValuesAsARecordStoresAndReadsThem) {
   } cases[] = {
       {"SDO_LB_1", "  abc-12.5e1", false, -125, nullptr, 0},
       {"SDO_LB_1", "xyz", false, -1, nullptr, 0},  // no digit: stays unset
+      {"SDO_TOLERANCE_1", ".005", false, 0.005, nullptr, 0},  // a point starts the number
+      {"SDO_TOLERANCE_2", "tol .5", false, 0.5, nullptr, 0},
+      {"SDO_LB_2", "-.25", false, -0.25, nullptr, 0},
       {"SDO_SRID", "4326", true, 4326, nullptr, 0},
       {"sdo_ub_2", "7.25", false, 7.25, nullptr, 0},  // names in any case
       {"B_STORAGE", "PCTFREE 5", false, 0, "PCTFREE 5", 0},
@@ -383,6 +388,9 @@ TEST_F(OraDbtuneTest, ThePackageAnswersAreMappedAndAFailedRowRollsBack) {
       EXPECT_EQ(n8(error.parameter_name), "UI_TEXT");
       EXPECT_EQ(script.counts().rollbacks, 1);
       EXPECT_NE(log_text().find("Error insert/update following data into DBTUNE table"), std::string::npos);
+      EXPECT_EQ(n8(inst.common.xerr.message),
+                "Error executing stored procedure" + std::string(47, ' ') + "VYR.dbtune_util.insert_dbtune");
+      EXPECT_EQ(n8(inst.common.xerr.text), "ORA-20003: refused");
     }
     EXPECT_EQ(script.counts().commits, 0);
     EXPECT_EQ(script.faults(), "");
@@ -410,8 +418,24 @@ TEST_F(OraDbtuneTest, ADeleteNeedsAKeywordPassesANullNameAndIsKept) {
     script.output(":sql_code", c.sql_code);
     EXPECT_EQ(DB_dbtune_delete_data(&inst, u"mine", c.param), c.rc);
     EXPECT_EQ(script.counts().commits, c.rc == 0 ? 1 : 0);
+    if (c.rc) {
+      EXPECT_EQ(n8(inst.common.xerr.message), "Error executing stored procedure VYR.dbtune_util.delete_dbtune");
+    }
     EXPECT_EQ(script.faults(), "");
   }
+  // Inside the user's transaction the delete is the user's to keep or undo.
+  script.discard();
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.expect(kDeleteBlock);
+  script.binds({text_bind(":key", "MINE"), ":param_name 1/1=<null>", ":sql_code 3/8=<null>",
+                ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  const int before = script.counts().commits;
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(DB_dbtune_delete_data(&inst, u"mine", nullptr), 0);
+  EXPECT_EQ(script.counts().commits, before);
+  EXPECT_EQ(DB_trans_user_rollback(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraDbtuneTest, TheListingGroupsRowsByKeyword) {
@@ -453,6 +477,33 @@ TEST_F(OraDbtuneTest, TheListingGroupsRowsByKeyword) {
   ASSERT_EQ(count, 1);
   EXPECT_EQ(n8(names[0]), "DEFAULTS");
   MUB_dbtune_free_keyword_list(names, count);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A connection that may not create binary-storage layers is not offered the keywords
+// that name one; a keyword's own listing is not filtered.
+TEST_F(OraDbtuneTest, AListingWithoutBinaryStorageLeavesOutItsKeywords) {
+  inst.allow_binary_storage = 0;
+  script.expect("SELECT UNIQUE keyword FROM VYR.dbtune");
+  script.row({"DEFAULTS"});
+  script.row({"VYRLOB"});
+  script.expect(
+      "SELECT keyword, parameter_name, config_string FROM VYR.dbtune  WHERE keyword NOT IN (select keyword from "
+      "VYR.dbtune WHERE TO_CHAR(config_string) = 'VYRBINARY' OR TO_CHAR(config_string) = 'VYRLOB' OR "
+      "TO_CHAR(config_string) = 'OGCWKB') order by keyword");
+  script.row({"DEFAULTS", "UI_TEXT", "plain"});
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_dbtune_get_list(&inst, nullptr, nullptr, &list, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(n8(list[0]->keyword), "DEFAULTS");
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  script.expect("SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword");
+  script.binds({text_bind(":keyword", "VYRLOB")});
+  script.row({"VYRLOB", "GEOMETRY_STORAGE", "VYRLOB"});
+  ASSERT_EQ(DB_dbtune_get_list(&inst, u"vyrlob", nullptr, &list, &count), 0);
+  EXPECT_EQ(count, 1);
+  MUB_dbtunekeywordinfo_free_list(list, count);
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -643,6 +694,38 @@ TEST_F(OraDbtuneFileTest, AnImportReplacesTheRowsInOneTransaction) {
   script.discard();
 }
 
+// A dropped table is made again (with the system tables' storage, here none read) and
+// loaded: nothing to delete, the rows committed once.
+TEST_F(OraDbtuneFileTest, AnImportIntoADroppedTableMakesItAgain) {
+  for (int i = 0; i < 2; ++i) {  // the import's check, then the storage reader's
+    script.expect("SELECT config_string FROM VYR.dbtune");
+    script.fail(942, "ORA-00942: table or view does not exist");
+  }
+  const DB_SYSTAB_STORAGE_CONFIG none{};
+  const std::string create = n8(db_catalogue_table_ddl(&inst, kCatDbtune, &none).c_str());
+  script.expect(create.c_str());
+  script.expect("GRANT SELECT ON VYR.dbtune TO PUBLIC");
+  script_keyword_writes(16);
+  EXPECT_EQ(DB_instance_import_dbtune(&inst, u"good.vyr", 0), 0);
+  const std::string sent = script.statements();
+  EXPECT_EQ(sent.find("DELETE"), std::string::npos);
+  EXPECT_LT(sent.find("CREATE TABLE"), sent.find("insert_dbtune"));
+  EXPECT_NE(log_text().find("DB_read_system_tab_storage_config ERROR"), std::string::npos);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  // A table that cannot be made ends the import before any row.
+  script.discard();
+  for (int i = 0; i < 2; ++i) {
+    script.expect("SELECT config_string FROM VYR.dbtune");
+    script.fail(942, "ORA-00942: table or view does not exist");
+  }
+  script.expect(create.c_str());
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_instance_import_dbtune(&inst, u"good.vyr", 0), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.statements().find("insert_dbtune"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+}
+
 TEST_F(OraDbtuneFileTest, ALoadOfAnUnreadableFileWritesTheBuiltInKeywords) {
   EXPECT_EQ(DB_instance_load_dbtune_table(&inst, u"../good.vyr", 0), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(script.statements(), "");
@@ -678,6 +761,18 @@ TEST_F(OraDbtuneFileTest, AnExportWritesTheRowsToABareNameInEtc) {
   ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &count, w((home / "etc" / "out.vyr").c_str()).c_str(), 0), 0);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(n8(list[0]->parameters[0].config_string), "mine");
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  // The file holds every keyword, also those the connection may not use: its import
+  // replaces the table.
+  inst.allow_binary_storage = 0;
+  script.expect("SELECT UNIQUE keyword FROM VYR.dbtune");
+  script.row({"VYRLOB"});
+  script.expect("SELECT keyword, parameter_name, config_string FROM VYR.dbtune order by keyword");
+  script.row({"VYRLOB", "GEOMETRY_STORAGE", "VYRLOB"});
+  EXPECT_EQ(DB_instance_export_dbtune(&inst, u"out.vyr"), 0);
+  ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &count, w((home / "etc" / "out.vyr").c_str()).c_str(), 0), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(n8(list[0]->keyword), "VYRLOB");
   MUB_dbtunekeywordinfo_free_list(list, count);
   EXPECT_EQ(script.faults(), "");
 }

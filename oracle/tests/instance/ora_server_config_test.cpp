@@ -159,6 +159,51 @@ TEST_F(OraServerConfigTest, TheWriterRefusesANonAdministratorAndReportsTheRowTha
   EXPECT_EQ(script.faults(), "");
 }
 
+// The upgrade writes the parameters only when the grid row is missing; a count that
+// fails is the upgrade's answer, not a reason to skip it.
+TEST_F(OraServerConfigTest, TheUpgradeWritesOnlyWithoutTheGridRowAndAFailedCountIsItsAnswer) {
+  const char* count = "SELECT count(*) FROM   VYR.server_config WHERE  PROP_NAME = :prop_name";
+  struct Case {
+    const char* what;
+    const char* rows;  // the count's answer; null: it fails
+    int fail;
+    int rc;
+  } cases[] = {{"the row is there", "1", 0, 0},
+               {"no table", nullptr, 942, QO_TABLE_NOEXIST},
+               {"another failure", nullptr, 1722, QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.discard();
+    script.expect(count);
+    script.binds({":prop_name 1/30=MAXGRIDSPERFEAT"});
+    if (c.fail) script.fail(c.fail, "ORA-error");
+    else script.row({c.rows});
+    SERVER_CONFIG_PROPERTY failed{};
+    EXPECT_EQ(DB_svr_config_table_migrate(&inst, &failed), c.rc);
+    EXPECT_EQ(script.statements().find("SERVER_CONFIG "), std::string::npos);
+    EXPECT_EQ(script.statements().find("server_config_util"), std::string::npos);
+    if (!c.fail) EXPECT_EQ(script.faults(), "");
+  }
+  // Without the row the parameters are read and written; the first row that neither
+  // block takes ends it.
+  script.discard();
+  script.expect(count);
+  script.binds({":prop_name 1/30=MAXGRIDSPERFEAT"});
+  script.row({"0"});
+  script_config({}, "0");
+  const std::string tail =
+      " (:prop_name,:char_prop_value,:num_prop_value); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS "
+      "THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  script.expect(("BEGIN /* Wendal plsql */ VYR.svr_config_util.insert_server_config" + tail).c_str());
+  script.output(":sql_code", "-1");
+  script.expect(("BEGIN /* Wendal plsql */ VYR.svr_config_util.update_server_config" + tail).c_str());
+  script.output(":sql_code", "-20004");
+  SERVER_CONFIG_PROPERTY failed{};
+  EXPECT_EQ(DB_svr_config_table_migrate(&inst, &failed), QO_DB_IO_ERROR);
+  EXPECT_EQ(vyr::core::narrow(std::u16string(failed.name)), "CONNECTIONS");
+  script.discard();
+}
+
 TEST_F(OraServerConfigTest, TheStatusReadsOneWithoutARowAndThreeWithoutTheConnection) {
   const char* sql = "SELECT num_prop_value FROM  VYR.server_config WHERE prop_name = :prop_name";
   struct Case {

@@ -9,6 +9,7 @@
 #include "../statement/ora_test_instance.h"
 #include "logfile/ora_log.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -129,6 +130,36 @@ TEST_F(OraLayerEnvelopeTest, TheGridIndexLevelsReadNoShape) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An ST_Geometry layer's grid index is the column's own index table, named by the type's
+// catalogue; a column without one has the empty envelope.
+TEST_F(OraLayerEnvelopeTest, AnStGeometryLayersGridIndexIsItsColumnsIndexTable) {
+  layer.eflags = 0x4000000;
+  layer.gsize1 = 100;
+  inst.st_release_read = 1;
+  inst.st_owner = u"VYR";
+  const char* geom_id = "SELECT geom_id FROM VYR.st_geometry_columns WHERE owner = :owner_name AND table_name = :table_name";
+  script.expect(geom_id);
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/14=PARCELS"});
+  script.row({"3"});
+  script.describe_object("GIS.S3_IDX$", OCI_PTYPE_TABLE, 77);
+  script.expect("SELECT MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM GIS.S3_IDX$ WHERE gx < 16777216");
+  script.row({"2", "3", "4", "9"});
+  double env[4] = {}, zmin = 7, zmax = 7;
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 1, env, &zmin, &zmax), 0);
+  EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3], zmin, zmax}),
+            (std::vector<double>{200, 300, 500, 1000, 0, 0}));
+  next();
+  // Not listed: no index, the empty envelope, and 0.
+  script.expect(geom_id);
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/14=PARCELS"});
+  script.column("GEOM_ID", SQLT_NUM, 22);
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 1, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN);
+  EXPECT_EQ(env[2], DB_ENVELOPE_EMPTY_MAX);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // An SDO_GEOMETRY layer's envelope is the DBMS's extent of the values the query's
 // condition selects, with the z range where the values have heights.
 TEST_F(OraLayerEnvelopeTest, SdoGeometryLayerFromTheDbmsExtent) {
@@ -163,15 +194,129 @@ TEST_F(OraLayerEnvelopeTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr),
             QO_UNSUPPORTED_STORAGE);
   layer.eflags = 0x1000000;
-  DB_STATE_SELECT versioned{};
-  versioned.filter_type = 1;
-  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, &versioned, 0, env, nullptr, nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
+  // A versioned read without the versioning code's generator.
   const VYRWCHAR* own[1] = {u"PARCELS"};
   DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own;
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 12;
+  DB_STATE_SELECT versioned{};
+  versioned.filter_type = 2;
+  versioned.table_count = 1;
+  versioned.tables = &entry;
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, &q, &versioned, 0, env, nullptr, nullptr),
+            QO_OPERATION_NOT_AVAILABLE);
   q.table_count = 1, q.tables = own, q.where = u"1 = 1) OR (1 = 1";
   EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, &q, nullptr, 0, env, nullptr, nullptr), QO_SQL_SYNTAX_ERROR);
   EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A version's rows: the layer's table read through the state's derived table, its alias
+// standing for the table in the condition, the feature join and a log file's match, the
+// lineage bound by name; a select of the versioned kind naming no versioned table, or a
+// kind below it, reads the tables as they are.
+int32_t envelope_versioned_table(DB_INSTANCE*, const DB_STATE_SELECT* select, const QO_LAYER* layer,
+                                 const VYRWCHAR* table, int32_t index, vyr::ora::OraGridJoin*, std::u16string* text,
+                                 int32_t* binds) {
+  if (std::u16string(table) != u"GIS.PARCELS" || index != 0 || !layer) return QO_INVALID_PARAM_VALUE;
+  *text = u"(SELECT * FROM GIS.PARCELS WHERE :source_lineage_name > 0 AND :source_state_id > 0) " +
+          std::u16string(select->tables[index].alias);
+  *binds = vyr::ora::kBindSourceLineage;
+  return 0;
+}
+
+TEST_F(OraLayerEnvelopeTest, AVersionsRowsAreReadThroughTheStatesDerivedTable) {
+  inst.versioned_table_sql = &envelope_versioned_table;
+  const std::string derived = "(SELECT * FROM GIS.PARCELS WHERE :source_lineage_name > 0 AND :source_state_id > 0) V__12";
+  const VYRWCHAR* own[1] = {u"GIS.PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"GIS.PARCELS.AREA > 10";
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 12;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
+  DB_STATE_SELECT state{};
+  state.filter_type = 2;
+  state.state_id = 9;
+  state.lineage_name = 5;
+  state.table_count = 1;
+  state.tables = &entry;
+  const std::string lineage = ":source_lineage_name 6/22=5; :source_state_id 6/22=9";
+  DB_LOGFILE_INFO log{};
+  log.flags = DB_LOG_ROWID;
+  log.data_id = 55;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string hint = vyr::core::narrow(vyr::ora::db_log_get_index_hint(&inst, log).c_str());
+  const std::string st_select =
+      "SELECT MIN(V__12.SHAPE.minx), MIN(V__12.SHAPE.miny), MAX(V__12.SHAPE.maxx), MAX(V__12.SHAPE.maxy), "
+      "MIN(V__12.SHAPE.minz), MAX(V__12.SHAPE.maxz) FROM ";
+  struct Case {
+    const char* what;
+    int32_t eflags;
+    int32_t filter_type;
+    bool registered, with_log;
+    std::string sql, binds;
+  } cases[] = {
+      {"a binary layer", 0x1000000, 2, true, false,
+       kBinarySelect + derived + ", GIS.F7 SHAPE  where (V__12.AREA > 10) and SHAPE.fid = V__12.SHAPE and "
+                                 "SHAPE.entity != 0",
+       lineage},
+      {"an ST_Geometry layer", 0x4000000, 2, true, false,
+       st_select + derived + "  where (V__12.AREA > 10) and V__12.SHAPE.entity != 0", lineage},
+      {"a binary layer's log file", 0x1000000, 2, true, true,
+       "SELECT /*+ ORDERED " + hint +
+           " */ MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+           "MAX(SHAPE.emaxz) FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+           "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, " +
+           derived +
+           ", GIS.F7 SHAPE  where (V__12.AREA > 10) and  ( LF_.vyr_row_id = V__12.OBJECTID )  and SHAPE.fid = "
+           "V__12.SHAPE and SHAPE.entity != 0",
+       lineage + "; :lf_data_id 3/4=55"},
+      {"no versioned table named", 0x1000000, 2, false, false,
+       kBinarySelect + "GIS.F7 SHAPE, GIS.PARCELS  where (GIS.PARCELS.AREA > 10) and SHAPE.fid = GIS.PARCELS.SHAPE and "
+                       "SHAPE.entity != 0",
+       ""},
+      {"a kind that is no versioned read", 0x1000000, 1, true, false,
+       kBinarySelect + "GIS.F7 SHAPE, GIS.PARCELS  where (GIS.PARCELS.AREA > 10) and SHAPE.fid = GIS.PARCELS.SHAPE and "
+                       "SHAPE.entity != 0",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = c.eflags;
+    state.filter_type = c.filter_type;
+    entry.registration_id = c.registered ? 12 : 0;
+    script.expect(c.sql.c_str());
+    if (!c.binds.empty()) script.binds({c.binds});
+    script.row({"1.5", "2", "30", "40", "-1", "5"});
+    double env[4] = {}, zmin = 0, zmax = 0;
+    const int rc = c.with_log ? DB_envelope_get_by_logfile(&inst, &layer, &log, &q, &state, env, &zmin, &zmax)
+                              : DB_layer_calculate_envelope(&inst, &layer, &q, &state, 0, env, &zmin, &zmax);
+    ASSERT_EQ(rc, 0) << vyr::core::narrow(inst.common.xerr.message);
+    EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3], zmin, zmax}),
+              (std::vector<double>{1.5, 2, 30, 40, -1, 5}));
+    next();
+  }
+  // The grid index holds every version's shapes: a versioned read takes the state's rows.
+  layer.eflags = 0x1000000;
+  state.filter_type = 2;
+  entry.registration_id = 12;
+  script.expect(cases[0].sql.c_str());
+  script.binds({lineage});
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  double env[4] = {};
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, &q, &state, 1, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN);
+  EXPECT_EQ(env[2], DB_ENVELOPE_EMPTY_MAX);
+  next();
+  // A failure is the DBMS's, on the instance.
+  script.expect(cases[0].sql.c_str());
+  script.binds({lineage});
+  script.fail(1555, "ORA-01555: snapshot too old");
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, &q, &state, 0, env, nullptr, nullptr), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1555);
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -307,10 +452,28 @@ TEST_F(OraLayerEnvelopeTest, TheRowsOfALogFile) {
   ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr), 0);
   EXPECT_EQ(env[0], 1);
   EXPECT_EQ(env[3], 4);
-  // ST_Geometry rows of a log file have no reader here yet: nothing is sent.
+  next();
+  // An ST_Geometry layer's rows: its shapes' ids are its rows' (the registration's row-id
+  // column), their bounds aggregated over the live shapes of the layer's table.
   layer.eflags = 0x4000000;
-  EXPECT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (std::u16string(table) != u"GIS.PARCELS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  const std::string st_sql =
+      "SELECT /*+ ORDERED " + hint +
+      " */ MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+      "MAX(a.SHAPE.maxz) FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.PARCELS a where LF_.vyr_row_id = a.OBJECTID and "
+      "a.SHAPE.entity != 0";
+  script.expect(st_sql.c_str());
+  script.binds({":lf_data_id 3/4=55"});
+  script.row({"5", "6", "7", "8", "1", "2"});
+  double zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, &zmin, &zmax), 0);
+  EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3], zmin, zmax}), (std::vector<double>{5, 6, 7, 8, 1, 2}));
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -151,6 +151,44 @@ TEST_F(OraSpatialRefsTest, AFailedSearchMakesNoRow) {
   script.discard();
 }
 
+// A layer given an ST_Geometry srid takes the reference of its values under that
+// authority, is pointed at it and answers the authority its reference now holds; its
+// own reference keeps its values. A failed search changes nothing.
+TEST_F(OraSpatialRefsTest, ALayerTakesTheReferenceOfItsStGeometrySrid) {
+  layer.eflags = 0x10000000;  // a BLOB layer on its way to ST_Geometry
+  layer.layer_id = 5;
+  layer.coordref = ref;
+  ref->srid = 3;
+  find_binds[8] = ":auth_srid 3/4=300";
+  find_binds[9] = ":auth_name 1/22=ST_GEOMETRY";
+  script_find();
+  script.row({"9"});
+  script.expect(
+      "BEGIN /* Wendal plsql */ VYR.layers_util.update_layer_srid (:layer_id,:srid); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":layer_id 3/4=5", ":srid 3/4=9", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  script.expect("SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=9"});
+  script.row({"300"});
+  int32_t st_srid = 300;
+  EXPECT_EQ(db_layer_change_stgeom_srid(&inst, &layer, &st_srid), 0);
+  EXPECT_EQ(st_srid, 300);
+  EXPECT_EQ(ref->srid, 9);
+  EXPECT_DOUBLE_EQ(ref->z_cluster_tol, -1);  // searched as 0, kept as it was
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  ref->srid = 3;
+  script_find();
+  script.fail(1722, "ORA-01722: invalid number");
+  EXPECT_EQ(db_layer_change_stgeom_srid(&inst, &layer, &st_srid), QO_DB_IO_ERROR);
+  EXPECT_EQ(ref->srid, 3);
+  EXPECT_EQ(script.statements().find("update_layer_srid"), std::string::npos);
+  script.discard();
+  layer.coordref = nullptr;
+  EXPECT_EQ(db_layer_change_stgeom_srid(&inst, &layer, &st_srid), QO_INVALID_POINTER);
+}
+
 // A new authority pair goes through the package of the ST_Geometry type's owner; its
 // refusal comes back by the stored-procedure convention, with its text kept.
 TEST_F(OraSpatialRefsTest, AuthorityPairUpdate) {

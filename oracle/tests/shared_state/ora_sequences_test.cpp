@@ -8,10 +8,13 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_sequences.h"
 #include "shared_state/ora_sm_store.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/layer_record.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
+vyr::common::BackendServices* services();
 namespace {
 
 using testing::OraInstanceTest;
@@ -274,6 +277,117 @@ TEST_F(OraSequenceTest, OnlyTheOwnerDropsARasterColumnsSequence) {
   }
   inst.current_user = u"VYR";
   EXPECT_EQ(store.raster_ids_drop(&inst, &column, 1), 0);  // nothing sent
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A binary layer's feature ids come from its own sequence I<layer>, not from its table's
+// row ids: a draw takes NEXTVAL and the nine ids after it, a peek answers the next of
+// them or CURRVAL + 1. The owner makes a missing one above
+// the layer's highest feature id and not below its minimum id; another user is told
+// there is none, and a layer of a DBMS geometry type has none to ask.
+class OraLayerFidTest : public OraSequenceTest {
+ protected:
+  void SetUp() override {
+    OraSequenceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"ED";
+    inst.common.backend = services();
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    add_layer(6, 0x10000000, 1);
+    add_layer(8, 0x1000000, 500);
+    add_layer(9, QO_STORAGE_GEOMETRY_TYPE, 1);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraSequenceTest::TearDown();
+  }
+  void add_layer(int32_t id, int32_t eflags, int32_t minimum_id) {
+    QO_LAYER row{};
+    row.layer_id = id;
+    row.eflags = eflags;
+    row.minimum_id = minimum_id;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"ED");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, (u"PLOTS" + vyr::core::widen(std::to_string(id))).c_str());
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  // A one-number answer (null: a NULL).
+  void number(const char* sql, const char* column, const char* value) {
+    script.expect(sql);
+    script.column(column, SQLT_NUM, 22, 0, -127);
+    script.row({value});
+  }
+};
+
+TEST_F(OraLayerFidTest, FeatureIdsComeFromTheLayersOwnSequence) {
+  // One value gives ten ids; the connection hands out the nine after it itself, and a
+  // peek answers the next of them.
+  int64_t id = 0;
+  number("SELECT ED.I6.NEXTVAL FROM dual", "NEXTVAL", "31");
+  for (int64_t want = 31; want <= 40; ++want) {
+    EXPECT_EQ(store.layer_fid_next(&inst, 6, 1, &id), 0);
+    EXPECT_EQ(id, want);
+    if (want == 33) {
+      EXPECT_EQ(store.layer_fid_next(&inst, 6, 0, &id), 0);
+      EXPECT_EQ(id, 34);
+    }
+  }
+  EXPECT_EQ(script.counts().executes, 1);
+  number("SELECT ED.I6.NEXTVAL FROM dual", "NEXTVAL", "41");
+  EXPECT_EQ(store.layer_fid_next(&inst, 6, 1, &id), 0);
+  EXPECT_EQ(id, 41);
+  // The layer's ids forgotten (emptied, say): the next one is drawn anew.
+  store.layer_fids_forget(&inst, 6);
+  number("SELECT ED.I6.NEXTVAL FROM dual", "NEXTVAL", "51");
+  EXPECT_EQ(store.layer_fid_next(&inst, 6, 1, &id), 0);
+  EXPECT_EQ(id, 51);
+  // Without a block a peek reads the sequence's current value.
+  number("SELECT ED.I8.CURRVAL FROM dual", "CURRVAL", "530");
+  EXPECT_EQ(store.layer_fid_next(&inst, 8, 0, &id), 0);
+  EXPECT_EQ(id, 531);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  inst.fid_blocks.clear();
+
+  // Missing: made by the owner above the highest feature id, the minimum id the floor.
+  struct Missing {
+    const char* what;
+    int32_t layer;
+    const char* highest;  // MAX(FID) of the feature table; null: an empty table
+    const char* start;
+  } missing[] = {{"above the highest feature id", 6, "40", "41"},
+                 {"an empty feature table", 6, nullptr, "1"},
+                 {"below the minimum id", 8, "40", "500"}};
+  for (const Missing& m : missing) {
+    SCOPED_TRACE(m.what);
+    const std::string n = std::to_string(m.layer);
+    script.expect(("SELECT ED.I" + n + ".NEXTVAL FROM dual").c_str());
+    script.fail(2289, "sequence does not exist");
+    number(("SELECT MAX(FID) FROM ED.F" + n).c_str(), "MAX(FID)", m.highest);
+    script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE ED.I" + n + " INCREMENT BY 10 START WITH " +
+                                                    m.start + " NOCYCLE ")
+                      .c_str());
+    script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON ED.I" + n + " TO PUBLIC").c_str());
+    number(("SELECT ED.I" + n + ".NEXTVAL FROM dual").c_str(), "NEXTVAL", m.start);
+    id = 0;
+    EXPECT_EQ(store.layer_fid_next(&inst, m.layer, 1, &id), 0);
+    EXPECT_EQ(std::to_string(id), m.start);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    inst.fid_blocks.clear();
+  }
+
+  // Another user's layer without its sequence: nothing is made.
+  inst.current_user = u"VYR";
+  script.expect("SELECT ED.I6.NEXTVAL FROM dual");
+  script.fail(2289, "sequence does not exist");
+  EXPECT_EQ(store.layer_fid_next(&inst, 6, 1, &id), QO_SEQUENCE_NOEXIST);
+  // A layer of a DBMS geometry type keeps no feature ids of its own: nothing is asked.
+  EXPECT_EQ(store.layer_fid_next(&inst, 9, 1, &id), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(script.faults(), "");
 }
 

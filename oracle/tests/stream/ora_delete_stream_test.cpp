@@ -7,15 +7,22 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 #include "xml/ora_xml_versioned.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_delete_stream_test {
 
@@ -436,8 +443,9 @@ TEST_F(OraDeleteStreamTest, APreparedDeleteRunsWithEachSetOfParameters) {
 TEST_F(OraDeleteStreamTest, RefusalsAndTheCallersTransaction) {
   ASSERT_EQ(DB_trans_user_start(&inst), 0);
   script.reset();
-  // Rasters and documents of deleted rows have no cleaner here yet: nothing is deleted.
-  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
+  // A versioned table's rasters (its other versions may name them), and documents
+  // without the XML code's cleaner: nothing is deleted.
+  for (int32_t flags : {DB_REG_RASTER | DB_REG_MULTIVERSION, DB_REG_XML}) {
     reg.object_flags = flags;
     const int64_t ids[] = {1};
     EXPECT_EQ(DB_stream_delete_row(stream, &reg, 1), QO_OPERATION_NOT_AVAILABLE);
@@ -458,8 +466,8 @@ TEST_F(OraDeleteStreamTest, RefusalsAndTheCallersTransaction) {
 }
 
 // With the XML code's cleaner, a table with XML columns loses the documents its deleted
-// rows leave (one row, a list of ids, a prepared condition), in the caller's transaction; a versioned one, and a table with rasters,
-// are still refused before anything is deleted.
+// rows leave (one row, a list of ids, a prepared condition), in the caller's transaction; a versioned one
+// is still refused before anything is deleted.
 TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
   inst.xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
   reg.object_flags = DB_REG_XML;
@@ -506,12 +514,86 @@ TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
   EXPECT_EQ(script.counts().commits, commits);
   next();
 
-  for (int32_t flags : {DB_REG_XML | DB_REG_MULTIVERSION, DB_REG_XML | DB_REG_RASTER}) {
+  for (int32_t flags : {DB_REG_XML | DB_REG_MULTIVERSION, DB_REG_XML | DB_REG_RASTER | DB_REG_MULTIVERSION}) {
     reg.object_flags = flags;
     EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_OPERATION_NOT_AVAILABLE) << flags;
     EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), QO_OPERATION_NOT_AVAILABLE) << flags;
   }
   EXPECT_EQ(script.counts().executes, 0);
+}
+
+// A block-table raster column's rasters that the deleted rows leave (its trigger marks
+// them) go with their bands after the delete, in the caller's transaction; ST_Raster and
+// GeoRaster values keep their raster data through their own triggers: the delete alone.
+TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirBlockTablesRastersAlong) {
+  inst.common.backend = services();
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.raster_delete_orphans = &db_rastercolumn_delete_deleted_rows_rasters;
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  const char* bands =
+      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
+      "band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM GIS.VYR_BND_5 WHERE "
+      "raster_id = :raster_id ORDER BY rasterband_id";
+  const struct Case {
+    const char* what;
+    int32_t mask;
+    bool cleaned;
+  } cases[] = {{"block tables", 0x10000, true}, {"ST_Raster values", 0x30000, false}, {"GeoRaster values", 0x20000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QO_RASTERCOLUMN column{};
+    column.rastercolumn_id = 5;
+    vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    column.rastercolumn_mask = c.mask;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+    reg.object_flags = DB_REG_RASTER;
+    auto orphans = [&](std::vector<const char*> ids) {
+      if (!c.cleaned) return;
+      script.expect("SELECT raster_id FROM GIS.VYR_RAS_5 WHERE raster_flags is NOT NULL");
+      script.column("RASTER_ID", SQLT_CHR, 40);
+      for (const char* id : ids) {
+        script.row({id});
+      }
+      for (const char* id : ids) {
+        script.expect(bands);
+        script.binds({std::string(":raster_id 3/4=") + id});
+        for (int i = 1; i <= 18; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 40);
+        script.expect("DELETE FROM GIS.VYR_RAS_5 WHERE raster_id = :raster_id");
+        script.binds({std::string(":raster_id 3/4=") + id});
+      }
+    };
+    script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 42");
+    script.row_count(1);
+    orphans({"3"});
+    EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), 0) << vyr::core::narrow(stream->common.xerr.message);
+    next();
+    // By condition, and a prepared one; none deleted leaves the rasters alone.
+    registered(DB_REG_RASTER);
+    script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 1)");
+    script.row_count(2);
+    orphans({});
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), 0);
+    next();
+    script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 2)");
+    script.row_count(0);
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 2"), QO_NO_ROWS_DELETED);
+    next();
+    script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 3)");
+    script.row_count(1);
+    orphans({"8"});
+    ASSERT_EQ(DB_stream_init_delete_table(stream, u"GIS.PARCELS", u"AREA > 3"), 0);
+    EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+    EXPECT_EQ(script.transactions(), "");
+    next();
+    DB_stream_close(stream, 1, 1);
+    g_has_registration = false;
+    db_rastercolumn_cache_free(&inst);
+  }
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  DB_trans_user_rollback(&inst);
 }
 
 }  // namespace ora_delete_stream_test

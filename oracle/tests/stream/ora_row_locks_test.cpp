@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../ora_grammar_check.h"
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_stream.h"
+#include "versioning/ora_states.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -264,7 +266,8 @@ TEST_F(OraRowLockTest, ListsForTheCallerAndAConditionThatStaysInItsParentheses) 
 
 // The rows the prepared edit changes: its condition's, parenthesised, or every row
 // without one; another user's lock among them -49 with conflicts set. A condition that
-// would leave its parentheses is refused where it is kept; a versioned table waits.
+// would leave its parentheses is refused where it is kept; a versioned table reads a
+// state, and without one taken nothing is asked.
 TEST_F(OraRowLockTest, AConflictByQueryTestsTheRowsThePreparedEditChanges) {
   int32_t conflicts = -1;
   EXPECT_EQ(DB_row_lock_conflict_by_query(stream, &conflicts), QO_ROW_LOCKING_NOT_ENABLED);
@@ -295,8 +298,114 @@ TEST_F(OraRowLockTest, AConflictByQueryTestsTheRowsThePreparedEditChanges) {
   }
   EXPECT_EQ(db_row_lock_set_edit_where(stream, u"1=1) OR (1=1"), QO_SQL_SYNTAX_ERROR);
   stream->row_locks->versioned = 1;
-  EXPECT_EQ(DB_row_lock_conflict_by_query(stream, &conflicts), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_row_lock_conflict_by_query(stream, &conflicts), QO_INVALID_STATE_ID);
   EXPECT_EQ(script.statements(), "");
+}
+
+// A multiversioned table's rows are those of the stream's state: the base table's rows
+// no state of its lineage deleted, and the rows a state of it added and kept.
+class OraVersionedRowLockTest : public OraRowLockTest {
+ protected:
+  void SetUp() override {
+    OraRowLockTest::SetUp();
+    reg.object_flags |= DB_REG_MULTIVERSION;
+  }
+  void TearDown() override {
+    db_versioning_free(&inst);
+    OraRowLockTest::TearDown();
+  }
+  // State 9 of lineage 7, child of 5: its lineage is 0, 5, 9.
+  void state_nine() {
+    script.expect(
+        "SELECT /* TULO PLK_1 */ state_id,owner,creation_time,closing_time,lineage_name,parent_state_id FROM "
+        "VYR.states WHERE state_id = :id");
+    script.column("STATE_ID", SQLT_NUM, 22);
+    script.column("OWNER", SQLT_CHR, 32);
+    script.column("CREATION_TIME", SQLT_DAT, 7);
+    script.column("CLOSING_TIME", SQLT_DAT, 7);
+    script.column("LINEAGE_NAME", SQLT_NUM, 22);
+    script.column("PARENT_STATE_ID", SQLT_NUM, 22);
+    script.binds({":id 3/8=9"});
+    script.row({"9", "SCOTT", "2024-03-05 12:34:56", nullptr, "7", "5"});
+    script.expect(
+        "SELECT /*+ INDEX(state_lineages LINEAGES_PK) TULO PLK_3  */  lineage_id FROM   VYR.state_lineages WHERE  "
+        "lineage_name = :lineage_name AND lineage_id <= :state_id ORDER BY lineage_id");
+    script.binds({":lineage_name 3/8=7; :state_id 3/8=9"});
+    script.iterations(100);
+    for (const char* id : {"0", "5", "9"}) script.row({id});
+  }
+  static std::string deleted() {
+    return "(SELECT VYR_DELETES_ROW_ID, VYR_STATE_ID FROM MAP.D7 WHERE DELETED_AT IN (0,5,9)) d WHERE b.OBJECTID = "
+           "d.VYR_DELETES_ROW_ID(+)";
+  }
+  // The state's rows: what each part selects, then what both parts add (" AND ...").
+  static std::string rows(const std::string& select, const std::string& tail) {
+    return "SELECT " + select + " FROM MAP.ROADS b, " + deleted() + " AND d.VYR_STATE_ID IS NULL " + tail +
+           " UNION ALL SELECT " + select + " FROM MAP.A7 b, " + deleted() +
+           " AND b.VYR_STATE_ID = d.VYR_STATE_ID(+) AND b.VYR_STATE_ID IN (0,5,9) AND d.VYR_STATE_ID IS NULL " + tail;
+  }
+};
+
+TEST_F(OraVersionedRowLockTest, LockingIdsReadsTheRowsOfTheStreamsState) {
+  ASSERT_EQ(DB_row_lock_init(stream, &reg, 0, 0, 0, 0x101), 0);
+  const int64_t ids[] = {1, 2};
+  int64_t failed = -1;
+  EXPECT_EQ(DB_row_lock_add(stream, 2, ids, -1, &failed), QO_INVALID_STATE_ID) << "no state taken yet";
+  EXPECT_EQ(script.statements(), "");
+
+  std::string sent;
+  const std::string in = " AND (OBJECTID IN (1,2))";
+  state_nine();
+  no_conflict("1,2");
+  script.expect((rows("b.OBJECTID", in) + " ORDER BY OBJECTID ASC").c_str());
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  script.row({"1"});
+  script.row({"2"});
+  const std::string own =
+      " AND (NOT EXISTS (SELECT ROW_ID FROM MAP.L7 WHERE ROW_ID = b.OBJECTID AND USER_NAME = :user_name AND (OBJECTID "
+      "IN (1,2))))" + in;
+  script.expect(("INSERT INTO MAP.L7 (ROW_ID, USER_NAME) (" + rows("b.OBJECTID, :user_name", own) + ") ").c_str());
+  script.binds({":user_name 1/10=SCOTT"});
+  EXPECT_EQ(DB_row_lock_add(stream, 2, ids, 9, &failed), 0);
+  EXPECT_EQ(script.faults(), "");
+  sent += script.statements();
+  script.reset();
+
+  // The same state again reads its lineage no more; a row the state does not hold is -22.
+  no_conflict("1,2");
+  script.expect((rows("b.OBJECTID", in) + " ORDER BY OBJECTID ASC").c_str());
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  script.row({"2"});
+  EXPECT_EQ(DB_row_lock_add(stream, 2, ids, 9, &failed), QO_ROW_NOEXIST);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(script.faults(), "");
+  sent += script.statements();
+  script.reset();
+
+  // The conflict test of a prepared edit reads the rows of the state taken last.
+  ASSERT_EQ(db_row_lock_set_edit_where(stream, u"OBJECTID > 3"), 0);
+  script.expect(with(kConflict, rows("b.OBJECTID", " AND (OBJECTID > 3)")).c_str());
+  script.column("ROW_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":user_name 1/10=SCOTT"});
+  script.row({"8"});
+  int32_t conflicts = 0;
+  EXPECT_EQ(DB_row_lock_conflict_by_query(stream, &conflicts), QO_LOCK_CONFLICT);
+  EXPECT_EQ(conflicts, 1);
+  EXPECT_EQ(script.faults(), "");
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(sent + script.statements(), &why)) << why;
+}
+
+TEST_F(OraVersionedRowLockTest, AStateThatIsGoneLocksNothing) {
+  ASSERT_EQ(DB_row_lock_init(stream, &reg, 0, 0, 0, 0x101), 0);
+  script.expect(
+      "SELECT /* TULO PLK_1 */ state_id,owner,creation_time,closing_time,lineage_name,parent_state_id FROM "
+      "VYR.states WHERE state_id = :id");
+  script.binds({":id 3/8=4"});
+  const int64_t ids[] = {1};
+  int64_t failed = 0;
+  EXPECT_EQ(DB_row_lock_add(stream, 1, ids, 4, &failed), QO_STATE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraRowLockTest, TheLockTableIsMadeOnceInTheOwnersSchema) {

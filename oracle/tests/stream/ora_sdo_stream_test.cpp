@@ -593,6 +593,121 @@ TEST_F(OraSdoStreamTest, TheUpdateOfARowWritesItsShapeAsItsObject) {
   db_layer_cache_free(&inst);
 }
 
+// An annotation or CAD layer's update writes the parts its derived columns keep from each
+// row's shape, by row and by condition, and sets them NULL with a NULL shape; a caller
+// that names those columns gives their values itself.
+TEST_F(OraSdoStreamTest, AnAnnotationLayersUpdateWritesItsPartsFromTheShape) {
+  constexpr int32_t kAnnotation = 0x200000;
+  COMPRESSED_FEATURE* f = feature("LINESTRING (5 6, 7 8)");
+  ASSERT_EQ(MUB_anno_create(&f->anno), 0);
+  vyr::core::wcopy(f->anno->text, MUB_ANNO_TEXT_LEN + 1, u"Main St");
+  ASSERT_EQ(MUB_feature_compress(f, MUB_COMP_ANNO_CAD), 0);
+  const int32_t size = MUB_get_compressed_buffer_size(f);
+  const uint8_t count[6] = {uint8_t(f->numofpts), uint8_t(f->numofpts >> 8), uint8_t(f->numofpts >> 16),
+                            uint8_t(f->numofpts >> 24), uint8_t(f->entity), uint8_t(f->entity >> 8)};
+  const std::string parts = ":anno_cad 24/" + std::to_string(size + 6) + "=x'" + hex_of(f->data, size_t(size)) +
+                            hex_of(count, 6) + "'; :a4 1/14=Main St";
+  const std::string object = ":sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                             "MDSYS.SDO_ORDINATE_ARRAY(5, 6, 7, 8))";
+  auto put = [&](bool by_row, const char16_t* name, COMPRESSED_FEATURE* shape) {
+    std::u16string text = name;
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[2] = {text.data(), shape};
+    return by_row ? DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0)
+                  : DB_stream_execute_update_table(stream, ind, values, 0);
+  };
+  for (bool by_row : {true, false}) {
+    SCOPED_TRACE(by_row ? "by row" : "by condition");
+    DB_REGINFO reg{};
+    ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg, kSdoLayer | kAnnotation, 0));
+    const std::string where = by_row ? " WHERE GIS.PARCELS.CODE = 42" : " WHERE (CODE > 1)";
+    script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.expect((std::string("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :sdo1, QO_ANNO_CAD_DATA = :anno_cad,QO_ANNO_TEXT = :a4") +
+                   where).c_str());
+    script.binds({":a1 1/22=A; " + object + "; " + parts});
+    script.row_count(1);
+    expect_parcels_metadata(script);
+    script.expect((std::string("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL, QO_ANNO_CAD_DATA = :anno_cad,QO_ANNO_TEXT = :a4") +
+                   where).c_str());
+    script.binds({":a1 1/22=B; :anno_cad 24/0=<null>; :a4 1/0=<null>"});
+    script.row_count(1);
+    VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"SHAPE";
+    VYRWCHAR* row_names[2] = {a, b};
+    const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+    DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+    if (by_row) {
+      ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 42, 2, row_names, nullptr), 0) << script.faults();
+    } else {
+      const char16_t cond[] = u"CODE > 1";
+      auto* owned = static_cast<VYRWCHAR*>(std::malloc(sizeof cond));
+      std::memcpy(owned, cond, sizeof cond);
+      ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned), 0) << script.faults();
+    }
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+    EXPECT_EQ(put(by_row, u"A", f), 0) << vyr::core::narrow(stream->common.xerr.message);
+    EXPECT_EQ(put(by_row, u"B", nullptr), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    db_layer_cache_free(&inst);
+    script.discard();
+  }
+}
+
+// The area an update of an SDO_GEOMETRY layer touches, for the automatic area lock: the
+// DBMS's extent of the values its rows hold (by condition, or of the row of a key) grown
+// by the new shape, in system units.
+TEST_F(OraSdoStreamTest, AnUpdatesAreaIsTheExtentOfItsRowsValuesAndTheNewShape) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  const char* extent = "1 108/0";
+  const char* rectangle = "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 30, 40)";
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.PARCELS where ( CODE > 1 )");
+  script.defines({extent});
+  script.row({rectangle});
+  const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  const char16_t cond[] = u"CODE > 1";
+  auto* owned = static_cast<VYRWCHAR*>(std::malloc(sizeof cond));
+  std::memcpy(owned, cond, sizeof cond);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+  COMPRESSED_FEATURE* shape = feature("LINESTRING (50 60, 70 80)");
+  std::u16string text = u"A";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {text.data(), shape};
+  int64_t env[4] = {};
+  int32_t layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream, ind, values, env, &layer_id), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(layer_id, 7);
+  // The rows' extent (1 2, 30 40) grown by the shape (50 60, 70 80), in the layer's
+  // system units.
+  EXPECT_EQ((std::vector<int64_t>{env[0], env[1], env[2], env[3]}),
+            (std::vector<int64_t>{1001000, 1002000, 1070000, 1080000}));
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // The row of a key: its stored value's extent, in the layer's units.
+  script.expect("SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.PARCELS where ( GIS.PARCELS.CODE = 42 )");
+  script.defines({extent});
+  script.row({rectangle});
+  double old[4] = {};
+  const int64_t id = 42;
+  const int64_t* idp = &id;
+  ASSERT_EQ(DB_envelope_get_rows_update(stream, 0, old, 0, &idp, u"CODE", &layer_id), 0);
+  EXPECT_EQ((std::vector<double>{old[0], old[1], old[2], old[3]}), (std::vector<double>{1, 2, 30, 40}));
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
 int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   if (std::u16string(table) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
   out->registration_id = 3;

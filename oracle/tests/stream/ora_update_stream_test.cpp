@@ -253,8 +253,9 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_OPERATION_NOT_AVAILABLE);
   {
+    // (Its edits moved to the base table, as the server updates a versioned table.)
     DB_REGINFO r = reg;
-    r.object_flags = DB_REG_RASTER | DB_REG_MULTIVERSION;
+    r.object_flags = DB_REG_RASTER | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE;
     EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
               QO_OPERATION_NOT_AVAILABLE);
     VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
@@ -276,6 +277,61 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A plain update of a multiversioned table would change its base rows under every
+// version: it is refused before anything is sent, unless the stream is in schema-edit
+// mode or the registration moves the table's edits to the base table.
+TEST_F(OraUpdateStreamTest, AMultiversionedTableIsUpdatedInPlaceOnlyInSchemaEditModeOrToItsBase) {
+  const VYRWCHAR* cond_names[1] = {u"NAME"};
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
+  VYRWCHAR* row_names[1] = {a};
+  int16_t ind[1] = {DB_IND_VALUE};
+  std::u16string value = u"N";
+  void* values[1] = {value.data()};
+  const struct Case {
+    const char* what;
+    int32_t flags;
+    int32_t schema_edit;
+    int expected;
+  } cases[] = {
+      {"versioned", DB_REG_MULTIVERSION, 0, QO_NOT_SET_UP},
+      {"versioned, schema-edit mode", DB_REG_MULTIVERSION, 1, 0},
+      {"versioned, edits to the base", DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, 0, 0},
+      {"not versioned", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_REGINFO r = reg;
+    r.object_flags = c.flags;
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, c.schema_edit), 0);
+    if (c.expected != 0) {
+      EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 1, cond_names, owned(u"AREA > 1")),
+                c.expected);
+      EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), c.expected);
+      EXPECT_EQ(script.counts().executes, 0);
+      next();
+      continue;
+    }
+    script.expect("SELECT NAME FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE (AREA > 1)");
+    script.binds({":a1 1/22=N"});
+    script.row_count(2);
+    ASSERT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 1, cond_names, owned(u"AREA > 1")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs), 0);
+    EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+    next();
+    script.expect("SELECT NAME FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE GIS.PARCELS.OBJECTID = 5");
+    script.binds({":a1 1/22=N"});
+    script.row_count(1);
+    ASSERT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs), 0);
+    EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0);
+    next();
+  }
+}
+
 // A table with XML columns the engine stores: an update that names none of them runs as
 // for any table, by condition and by row, versioned or not. One that names one is
 // refused (-1008) before any row is touched where its documents have no writer here:
@@ -288,7 +344,7 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
   int16_t ind[1] = {DB_IND_VALUE};
   std::u16string value = u"N";
   void* values[1] = {value.data()};
-  for (int32_t flags : {DB_REG_XML, DB_REG_XML | DB_REG_MULTIVERSION}) {
+  for (int32_t flags : {DB_REG_XML, DB_REG_XML | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE}) {
     SCOPED_TRACE(flags);
     DB_REGINFO r = reg;
     r.object_flags = flags;
@@ -315,7 +371,7 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     const char* what;
     int32_t flags;
     bool with_shape;
-  } refused[] = {{"versioned", DB_REG_XML | DB_REG_MULTIVERSION, false},
+  } refused[] = {{"versioned", DB_REG_XML | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, false},
                  {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false},
                  {"beside a shape", DB_REG_XML, true}};
   const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};

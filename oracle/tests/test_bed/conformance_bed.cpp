@@ -15,6 +15,7 @@
 
 #include "session/ora_connect.h"
 #include "statement/ora_test_instance.h"
+#include "layers/ora_layer_row_script.h"
 #include "test_bed/ora_open_script.h"
 #include "test_bed/ora_shared_rows_model.h"
 #include "vyr/backend_api.h"
@@ -73,11 +74,71 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
     int rc = DB_instance_open(nullptr, u"vyr", u"vyr", user, password.c_str(), &hooks, 0, &inst, nullptr);
     if (inst) instances_.push_back(inst);
     configs_.push_back(std::make_unique<DB_SERVER_CONFIG>());
+    configs_.back()->layer_cache_size = 10;  // as the settings of an empty layers table give
     if (rc == 0) rc = DB_instance_init(inst, configs_.back().get());
     EXPECT_EQ(rc, 0) << "the scripted instance did not open";
     if (rc != 0) return nullptr;
     if (vyr_id) inst->own_vyr_id = inst->vyr_id_in_effect = vyr_id;
+    if (running("ADbtuneKeywordIsWrittenListedAndDeleted")) script_dbtune_case();
+    if (running("ALayerThatIsNotThereReadsNoSuchLayer")) {
+      // The layers table holds no such layer, by id nor by table and column.
+      const std::string select = std::string(oratest::kColumns) + oratest::kFrom;
+      const std::pair<std::string, std::vector<std::string>> reads[] = {
+          {select + "ly.layer_id = :layer_id AND ly.srid = sr.srid", {":layer_id 3/4=987654"}},
+          {select + "ly.srid = sr.srid AND ly.table_name = :table_name AND spatial_column = :column_name",
+           {":table_name 1/26=NO_SUCH_TABLE", ":column_name 1/10=SHAPE"}}};
+      for (const auto& [sql, binds] : reads) {
+        script_.expect(sql.c_str());
+        for (int i = 1; i <= 47; ++i) script_.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+        script_.binds(binds);
+      }
+    }
+    if (running("TheServerSettingsReadNormalised")) {
+      script_.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
+      script_.column("PROP_NAME", SQLT_CHR, 64);
+      script_.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
+      script_.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+      script_.row({"STATECACHING", nullptr, "5"});
+      script_.row({"DEFAULTPRECISION", nullptr, "0"});
+      script_.expect("SELECT count(*) FROM  VYR.layers");
+      script_.row({"3"});
+    }
     return inst;
+  }
+  static bool running(const char* test) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info && std::string(info->name()).find(test) != std::string::npos;
+  }
+  // The keyword's row through the package's insert block, read back, deleted through its
+  // delete block and read again, as the admin schema's DBTUNE answers.
+  void script_dbtune_case() {
+    const std::string tail =
+        "; :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string "
+        ":= SQLERRM; END;";
+    const std::string key = ":key 1/28=CONFORMANCE_KW";
+    script_.expect(("BEGIN /* Wendal plsql */ VYR.dbtune_util.insert_dbtune (:key,:param_name,:config_str)" + tail)
+                       .c_str());
+    script_.binds({key, ":param_name 1/14=UI_TEXT", ":config_str 8/32=conformance text", ":sql_code 3/8=<null>",
+                   ":error_string 1/1024=<null>"});
+    script_.output(":sql_code", "0");
+    script_.expect(("BEGIN /* Wendal plsql */ VYR.dbtune_util.update_dbtune (:key,:param_name,:config_str)" + tail)
+                       .c_str());
+    const char* list = "SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword";
+    auto columns = [this] {
+      script_.column("KEYWORD", SQLT_CHR, 64);
+      script_.column("PARAMETER_NAME", SQLT_CHR, 64);
+      script_.column("CONFIG_STRING", SQLT_CLOB, 4000);
+    };
+    script_.expect(list);
+    columns();
+    script_.binds({":keyword 1/28=CONFORMANCE_KW"});
+    script_.row({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+    script_.expect(("BEGIN /* Wendal plsql */ VYR.dbtune_util.delete_dbtune (:key,:param_name)" + tail).c_str());
+    script_.binds({key, ":param_name 1/1=<null>", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+    script_.output(":sql_code", "0");
+    script_.expect(list);
+    columns();
+    script_.binds({":keyword 1/28=CONFORMANCE_KW"});
   }
 
   bool manifest_read_ = false;

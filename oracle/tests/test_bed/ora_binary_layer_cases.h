@@ -154,6 +154,7 @@ inline void binary_layer_made(MvRoadModel& road, LayerRowsModel& layers, const B
   road.made->registrations.emplace_back("EDITOR1", l.table);
   road.sequences["EDITOR1.R" + std::to_string(l.registration_id)] = {1, 16};
   const std::string n = std::to_string(l.layer_id);
+  road.sequences["EDITOR1.I" + n] = {1, 10};
   for (const std::string& table : {"F" + n, "S" + n}) {
     road.made->tables.emplace("EDITOR1", table);
     road.made->rows["EDITOR1." + table];

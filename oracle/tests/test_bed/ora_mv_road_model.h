@@ -247,6 +247,9 @@ struct MvRoadModel {
 
   static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
   // Whether the case's list of DDL expects this statement next.
+  // The texts of more than one line (PL/SQL: triggers) that matched the case's DDL list
+  // whole: the grammar, which reads a text a line, leaves them out.
+  std::set<std::string> whole_texts;
   bool ddl_expected(const std::string& sql) const { return !ddl.empty() && ddl.front() == sql; }
   static std::string bound_text(const vyr::oci::ScriptedCall& c) {
     std::string b;
@@ -1254,8 +1257,10 @@ struct MvRoadModel {
       c->output(":sql_code", "0");
       return true;
     }
-    // A registration's row-id sequence R<n>: missing until its owner makes it.
-    if (sql.rfind("SELECT ", 0) == 0 && sql.ends_with(".NEXTVAL FROM dual") && has(sql, ".R")) {
+    // A registration's row-id sequence R<n> or a layer's feature-id sequence I<n>: missing
+    // until its owner makes it.
+    static const std::regex per_object(R"(SELECT \w+\.[RI]\d+\.(NEXTVAL|CURRVAL) FROM dual)");
+    if (sql.ends_with(".NEXTVAL FROM dual") && std::regex_match(sql, per_object)) {
       const std::string name = sql.substr(7, sql.size() - 7 - 18);
       *cols = {"NEXTVAL NUMBER"};
       if (!c) return true;
@@ -1271,8 +1276,8 @@ struct MvRoadModel {
       seq->second.first += seq->second.second;
       return true;
     }
-    // The value the session drew last from a row-id sequence.
-    if (sql.rfind("SELECT ", 0) == 0 && sql.ends_with(".CURRVAL FROM dual") && has(sql, ".R")) {
+    // The value the session drew last from one of them.
+    if (sql.ends_with(".CURRVAL FROM dual") && std::regex_match(sql, per_object)) {
       const std::string name = sql.substr(7, sql.size() - 7 - 18);
       *cols = {"CURRVAL NUMBER"};
       if (!c) return true;
@@ -1347,6 +1352,7 @@ struct MvRoadModel {
           return true;
         }
         ddl.pop_front();
+        if (sql.find('\n') != std::string::npos) whole_texts.insert(sql);
         sequence_ddl(sql);
         if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
         if (on_ddl) on_ddl(sql);

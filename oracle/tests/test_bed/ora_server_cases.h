@@ -1107,22 +1107,20 @@ inline void script_parcels_rowid_block(vyr::oci::ScriptedOci& s, int first) {
   }
 }
 
-// The first new shape's feature id: a block of 400 of the table's row ids, drawn through
-// its registration.
+// PARCELS' feature ids from layer 5's own sequence, a block of ten ids a value: answered
+// whenever the back-end draws one, 1, 11, 21 and on, as Oracle's sequence of increment
+// 10 hands them out.
 inline void script_parcels_first_fid(vyr::oci::ScriptedOci& s) {
-  script_parcels_registration_by_id(s);
-  // No ids given back in the registration's pipe: its sequence hands out the block.
-  s.expect("DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ pipe_result := "
-           "DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0); :pipe_result := pipe_result;IF pipe_result = 0 THEN "
-           "DBMS_PIPE.UNPACK_MESSAGE (temporary); :id_start := temporary; DBMS_PIPE.UNPACK_MESSAGE (temporary); "
-           ":id_count := temporary; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
-           "DBMS_PIPE.RESET_BUFFER; :sql_code := SQLCODE; :error_string := SQLERRM; END;");
-  s.binds({":pipe_name 5/30=Wendal_IdPipe7; :pipe_result 3/4=0; :id_start 3/8=0; :id_count 3/8=0; "
-           ":sql_code 3/4=0; :error_string 5/1024="});
-  s.output(":pipe_result", "1");
-  s.output(":sql_code", "0");
-  // The shared state draws 400 ids at least.
-  script_parcels_rowid_block(s, 1);
+  auto next = std::make_shared<int64_t>(1);
+  s.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        *columns = {"NEXTVAL NUMBER"};
+        return sql == "SELECT EDITOR1.I5.NEXTVAL FROM dual";
+      },
+      [next](vyr::oci::ScriptedCall& c) {
+        c.rows.push_back({std::to_string(*next)});
+        *next += 10;
+      });
 }
 
 // editor1 (id 1) loads a buffer of five points into PARCELS whose third is cut inside its
@@ -1134,8 +1132,8 @@ inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
   script_parcels_insert_table(s);
   script_parcels_insert_statements(s);
   script_parcels_first_fid(s);
-  // Rows 1 and 2 took ids 1 and 2; the rest goes back at the end.
-  script_connection_end(s, "1", "EDITOR1", "7:3:398");
+  // Rows 1 and 2 took feature ids 1 and 2 of the layer's first block.
+  script_connection_end(s, "1", "EDITOR1");
 }
 
 // editor1 (id 1) on PARCELS: an execute of a delete and of an update with nothing
@@ -1167,7 +1165,7 @@ inline void script_execute_with_nothing_prepared(vyr::oci::ScriptedOci& s) {
     auto& rows = made->rows["EDITOR1.PARCELS"];
     rows.erase(std::remove_if(rows.begin(), rows.end(), [](auto& r) { return r["OBJECTID"] == "1"; }), rows.end());
   });
-  script_connection_end(s, "1", "EDITOR1", "7:2:399");
+  script_connection_end(s, "1", "EDITOR1");
 }
 
 // Row `i` of the edit cases' loads into PARCELS under id `id` (its feature id too): the
@@ -1239,8 +1237,6 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
   // The layer emptied: under an exclusive lock of the whole layer.
   script_clock_read_early_in_a_second(s);
   script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
-  // The layers' stamp empties the registration cache, which gives the unused ids back.
-  script_rowids_back(s, "7:5:396");
   script_parcels_registration(s, 2);
   script_parcels_layer_by_column(s);
   const auto layer_lock = [&s] {
@@ -1271,9 +1267,8 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
         row["SHAPE"] = "<null>";
   });
   s.expect("ALTER TRIGGER EDITOR1.SPCOL_DEL_CASCADE_5 ENABLE");
-  // The layer's feature ids start again: the next one looked at, which draws a block.
-  script_parcels_registration_by_id(s);
-  script_parcels_rowid_block(s, 401);
+  // The layer's feature ids start again: the next one looked at comes from the block
+  // the connection holds.
   script_block(s, "VYR.lock_util.delete_layer_lock (:vyr_id,:layer_id,:autolock);",
                {":vyr_id 3/4=1; :layer_id 3/4=5; :autolock 5/4=N"});
   // The layer deleted.
@@ -1307,7 +1302,6 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                        {":registration_id 3/4=7; :rowid_column 5/18=OBJECTID; :description 5/2=<null>; "
                         ":object_flags 3/4=3; :config_keyword 5/18=DEFAULTS; :minimum_id 68/8=1; :imv_view_name "
                         "5/2=<null>"});
-  script_rowids_back(s, "7:401:400");
   script_table_stamp(s, "TABLE_REGISTRY", "2026-12-30 08:00:00");
   // No view layer stands on it.
   s.expect("SELECT layer_id from VYR.LAYERS WHERE base_layer_id = :base_layer_id");
@@ -1591,8 +1585,8 @@ inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
   update("1", "6", 700, false);
   update("1", "7", 300, true);
   update("2", "2", 800, true);
-  // Rows 1 and 2 took ids 1 and 2; the rest goes back at editor1's end.
-  script_connection_end(s, "2", "EDITOR1", "7:3:398");
+  // Rows 1 and 2 took feature ids 1 and 2 of the layer's first block.
+  script_connection_end(s, "2", "EDITOR1");
   script_connection_end(s, "1");
 }
 
@@ -1675,8 +1669,8 @@ inline void script_buffered_rows_locked_area(vyr::oci::ScriptedOci& s) {
     script_layer_lock_delete(s, locks, "2", "Y");
   }
   s.expect("SAVEPOINT VYR_INSERT_ARRAY");
-  // The 369 rows took feature ids 1 to 369 of the block of 400; the rest goes back.
-  script_connection_end(s, "2", "EDITOR1", "7:370:31");
+  // The 369 rows took feature ids 1 to 369, ten from each value of the layer's sequence.
+  script_connection_end(s, "2", "EDITOR1");
   script_connection_end(s, "1");
 }
 

@@ -26,6 +26,7 @@
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_binary_layer_cases.h"
+#include "test_bed/ora_binary_road_cases.h"
 #include "test_bed/ora_buffered_binary_cases.h"
 #include "test_bed/ora_extent_cases.h"
 #include "test_bed/ora_history_archive_cases.h"
@@ -121,6 +122,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::plain_table_case_scripts(),
                               &vyr::ora::testing::binary_layer_case_scripts(),
                               &vyr::ora::testing::buffered_binary_case_scripts(),
+                              &vyr::ora::testing::binary_road_case_scripts(),
                               &vyr::ora::testing::mv_native_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
@@ -143,9 +145,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       *why += tree->faults + tree->end_faults();
     if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) *why += road->faults;
     if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get()) *why += raster->faults;
-    if (!script_.statements().empty()) {
+    std::string texts = script_.statements();
+    if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+      for (const std::string& whole : road->whole_texts)
+        for (size_t at = texts.find(whole + "\n"); at != std::string::npos; at = texts.find(whole + "\n", at))
+          texts.erase(at, whole.size() + 1);
+    if (!texts.empty()) {
       std::string grammar;
-      if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
+      if (!vyr::ora::testing::oracle_grammar_accepts(texts, &grammar)) *why += grammar;
     }
     return why->empty();
   }

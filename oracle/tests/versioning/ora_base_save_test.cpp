@@ -76,7 +76,11 @@ class OraBaseSaveTest : public OraInstanceTest {
     script.expect("SELECT * FROM GIS.PARCELS");
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     script.column("NAME", SQLT_CHR, 40);
-    if (photo) script.column("PHOTO", photo_type, photo_type == SQLT_LBI ? 0 : 4000);
+    if (photo) {
+      script.column("PHOTO", photo_type, photo_type == SQLT_LBI ? 0 : photo_type == SQLT_NTY ? 1 : 4000);
+      if (photo_type == SQLT_NTY)
+        script.column_object(photo_object, photo_object == std::string("XMLTYPE") ? "SYS" : "MDSYS");
+    }
     if (storage == kSdo) {
       script.column("SHAPE", SQLT_NTY, 1);
       script.column_object("SDO_GEOMETRY", "MDSYS");
@@ -123,6 +127,7 @@ class OraBaseSaveTest : public OraInstanceTest {
   }
   int32_t storage = 0;
   int photo_type = SQLT_BLOB;  // PHOTO's type when the table has it
+  const char* photo_object = "XMLTYPE";  // its object type when an object
   bool layers = false;
   bool raster = false;  // the table has the ST_Raster column IMG
   // A selection of the saved lineage as the versioned-query generator writes it.
@@ -195,6 +200,7 @@ class OraBaseSaveTest : public OraInstanceTest {
     k.states = u"VYR.states";
     k.lineages = u"VYR.state_lineages";
     for (const VYRWCHAR* c : cols) k.columns.push_back(c);
+    if (placed) k.copied_values = {u"", u"", u"NULL"};
     const std::string L(kLineage);
     const std::u16string wide = vyr::core::widen(L);
     const std::string view = head_view();
@@ -262,16 +268,24 @@ class OraBaseSaveTest : public OraInstanceTest {
   }
   // The base table's columns, what the lineage's updated rows read, and how each is
   // written back: a plain table's unless a case sets its own.
+  // With a LONG RAW PHOTO the selections and views that move whole rows carry its
+  // placeholder in its place.
   std::vector<const VYRWCHAR*> with_state() const {
     std::vector<const VYRWCHAR*> out = cols;
+    if (placed)
+      for (const VYRWCHAR*& c : out)
+        if (std::u16string(c) == u"PHOTO") c = u"NULL";
     out.push_back(u"VYR_STATE_ID");
     return out;
   }
   std::string listed(const std::string& alias) const {
     std::string out;
-    for (const VYRWCHAR* c : cols) out += (out.empty() ? "" : ",") + alias + "." + vyr::core::narrow(c);
+    for (const VYRWCHAR* c : cols)
+      out += (out.empty() ? "" : ",") +
+             (placed && std::u16string(c) == u"PHOTO" ? std::string("NULL") : alias + "." + vyr::core::narrow(c));
     return out;
   }
+  bool placed = false;
   std::vector<const VYRWCHAR*> cols = {u"OBJECTID", u"NAME"};
   std::string update_list;  // the updated rows' select list, when not the columns
   std::string update_text = "UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id";
@@ -445,10 +459,12 @@ TEST_F(OraBaseSaveTest, AnXmlTablesSaveTakesTheDocumentsNoRowHolds) {
   }
 }
 
-// Columns whose values are not moved yet (LONG RAW here) and raster tables: refused
-// before any row changes.
+// Columns whose values are not moved (an object column of another type than the
+// layer's shape, here a table without a layer) and raster tables: refused before any
+// row changes.
 TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
-  photo_type = SQLT_LBI;
+  photo_type = SQLT_NTY;
+  photo_object = "SDO_GEOMETRY";
   describe(true);
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   next();
@@ -463,10 +479,118 @@ TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   next();
 }
 
-// A large object's value never leaves the DBMS: the deletes and inserts move it with
-// its row, and an updated row's value is taken from its version's own adds row (the
-// row's state fetched with it), so a value of any length arrives whole; the other
-// columns are written back as bytes.
+// A nullable LONG RAW column: every statement that moves whole rows (other versions'
+// copies, the inserts, the updated rows' selection) carries NULL in its place, and each
+// value is copied after, read in pieces (past 1,048,576 bytes here) and written by one
+// UPDATE a row: into a head's copies from the versions copied, into the inserted rows
+// and into every updated row. A failed write rolls the save back.
+TEST_F(OraBaseSaveTest, ALongRawColumnsValuesFollowTheirRows) {
+  cols = {u"OBJECTID", u"NAME", u"PHOTO"};
+  placed = true;
+  update_list = "V__7.OBJECTID,V__7.NAME";
+  update_text = "UPDATE GIS.PARCELS SET NAME = :2,PHOTO = NULL WHERE OBJECTID = :vyr_row_id";
+  const std::vector<std::string> t = texts();
+  // The head's view and the rows its copies took.
+  placed = false;
+  std::vector<const VYRWCHAR*> long_raw = {u"PHOTO", u"OBJECTID", u"VYR_STATE_ID"};
+  placed = true;
+  vyr::common::KeptCopyNames k;
+  k.adds = u"GIS.A7";
+  k.deletes = u"GIS.D7";
+  k.rowid = u"OBJECTID";
+  k.states = u"VYR.states";
+  k.lineages = u"VYR.state_lineages";
+  const std::string view = head_view(), L(kLineage);
+  const std::string kept = vyr::core::narrow(vyr::common::db_kept_copied_rows(k, vyr::core::widen(L)));
+  const std::string from_base = "SELECT b.PHOTO,b.OBJECTID FROM GIS.PARCELS b WHERE b.OBJECTID IN (SELECT v.OBJECTID FROM " +
+                                view + kept + " AND v.VYR_STATE_ID = 0)";
+  const std::string from_adds = "SELECT a.PHOTO,a.OBJECTID FROM GIS.A7 a WHERE (a.OBJECTID,a.VYR_STATE_ID) IN (SELECT "
+                                "v.OBJECTID,v.VYR_STATE_ID FROM " + view + kept + " AND v.VYR_STATE_ID <> 0)";
+  const auto own = [&](const char16_t* alias) { return vyr::core::narrow(vyr::common::db_kept_own_edit(k, alias)); };
+  const std::string inserted = "SELECT i.PHOTO,i.OBJECTID FROM " + selection(11, u"i", long_raw) + " WHERE " + own(u"i");
+  const std::string updated = "SELECT u.PHOTO,u.OBJECTID FROM " + selection(12, u"u", long_raw) + " WHERE " + own(u"u");
+  EXPECT_EQ(t[3].rfind("INSERT INTO GIS.A7 (OBJECTID,NAME,PHOTO,VYR_STATE_ID) SELECT v.OBJECTID,v.NAME,NULL,12 FROM", 0),
+            0u)
+      << t[3];
+  EXPECT_EQ(t[7].rfind("INSERT INTO GIS.PARCELS SELECT i.OBJECTID,i.NAME,NULL FROM", 0), 0u) << t[7];
+  const std::string big(1048586, 'A');
+  std::string big_hex;
+  for (size_t i = 0; i < big.size(); ++i) big_hex += "41";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a write fails" : "");
+    photo_type = SQLT_LBI;
+    describe(true);
+    script.expect(t[kHeads].c_str());
+    script.binds({kBinds});
+    script.fetch_rows(100);
+    script.row({"12", "5"});
+    for (size_t i = 1; i <= 5; ++i) {
+      script.expect(t[i].c_str());
+      script.binds({kBinds});
+    }
+    // Head 12's copies: row 3 of the base, row 4 of state 9's adds (the head's lineage
+    // holds neither's replacement).
+    script.expect(from_base.c_str());
+    script.binds({kBinds});
+    script.row({"", "3"});
+    script.row_bytes(0, big);
+    script.pieces({"@1 first 1048576", "@1 next 10"});
+    script.expect("UPDATE GIS.A7 SET PHOTO = :lr WHERE OBJECTID = :vyr_row_id AND VYR_STATE_ID = 12");
+    script.binds({":vyr_row_id 3/8=3; :lr 24/1048586=x'" + big_hex + "'"});
+    script.expect(from_adds.c_str());
+    script.binds({kBinds});
+    script.row({nullptr, "4"});
+    script.expect(t[6].c_str());
+    script.binds({kBinds});
+    script.expect(t[7].c_str());
+    script.binds({kBinds});
+    script.row_count(1);
+    script.expect(inserted.c_str());
+    script.binds({kBinds});
+    script.row({"", "20"});
+    script.row_bytes(0, "new");
+    script.pieces({"@1 first 3"});
+    script.expect("UPDATE GIS.PARCELS SET PHOTO = :lr WHERE OBJECTID = :vyr_row_id");
+    script.binds({":vyr_row_id 3/8=20; :lr 24/3=x'6e6577'"});
+    if (fails) {
+      script.fail(1653, "ORA-01653: unable to extend table");
+      EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_DB_IO_ERROR);
+      const std::string ends = script.transactions();
+      EXPECT_NE(ends.find("rollback"), std::string::npos) << ends;
+      EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+      next();
+      continue;
+    }
+    script.expect(t[kUpdates].c_str());
+    script.binds({kBinds});
+    script.fetch_rows(rows_a_fetch);
+    script.row({"5", "Main Street"});
+    script.expect(update_text.c_str());
+    script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
+    script.expect(t[kUpdates + 1].c_str());
+    script.binds({kBinds});
+    script.expect(updated.c_str());
+    script.binds({kBinds});
+    script.row({"", "5"});
+    script.row_bytes(0, "pic");
+    script.pieces({"@1 first 3"});
+    script.expect("UPDATE GIS.PARCELS SET PHOTO = :lr WHERE OBJECTID = :vyr_row_id");
+    script.binds({":vyr_row_id 3/8=5; :lr 24/3=x'706963'"});
+    for (size_t i = kRepair; i < t.size(); ++i) {
+      script.expect(t[i].c_str());
+      script.binds({i == kRepair ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
+    }
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0) << log_text();
+    EXPECT_EQ(script.transactions(), "");
+    next();
+  }
+}
+
+// A large object's value, an XMLTYPE document and a text wider than a string bind never
+// leave the DBMS: the deletes and inserts move them with their row, and an updated
+// row's value is taken from its version's own adds row (the row's state fetched with
+// it), so a value of any length arrives whole; the other columns are written back as
+// bytes.
 TEST_F(OraBaseSaveTest, ALargeObjectsValueComesFromItsVersionsRow) {
   cols = {u"OBJECTID", u"NAME", u"PHOTO"};
   update_list = "V__7.OBJECTID,V__7.NAME,V__7.VYR_STATE_ID";
@@ -477,7 +601,7 @@ TEST_F(OraBaseSaveTest, ALargeObjectsValueComesFromItsVersionsRow) {
   update_binds = {":2 5/82=Main Street; :vyr_row_id 3/8=5; :vyr_row_state 3/8=9",
                   ":2 5/82=<null>; :vyr_row_id 3/8=6; :vyr_row_state 3/8=4"};
   const std::vector<std::string> t = texts();
-  for (const int type : {int(SQLT_BLOB), int(SQLT_CLOB)}) {
+  for (const int type : {int(SQLT_BLOB), int(SQLT_CLOB), int(SQLT_NTY), int(SQLT_CHR)}) {
     SCOPED_TRACE(type);
     photo_type = type;
     describe(true);

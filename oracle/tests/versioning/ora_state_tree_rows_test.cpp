@@ -519,6 +519,46 @@ TEST_F(OraStateTreeRowsTest, AFailedRemovalOfALayersStatesLeavesNoLog) {
   binary_layer_free();
 }
 
+// A layer's table with an XML column: after the removal, the documents no row holds go
+// before the shapes, so that the shapes' clean-up (which commits, the log's deletion
+// with it) ends the call and leaves no clean-up uncommitted behind it.
+TEST_F(OraStateTreeRowsTest, AfterARemovalTheDocumentsGoBeforeTheCommittingShapes) {
+  testing::LogModel logs;
+  ASSERT_NO_FATAL_FAILURE(binary_layer(&logs));
+  reg.object_flags |= 0x2000;
+  script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
+  script.binds({":id 3/4=41"});
+  script.row({"0"});
+  script.expect(kAddsRemoval);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+  script.expect(kDeletesRemoval);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+  script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+  script.binds({":registration_id 3/4=7"});
+  script.column("COLUMN_ID", SQLT_NUM, 22);
+  script.column("COLUMN_NAME", SQLT_CHR, 64);
+  script.row({"3", "BODY"});
+  const std::string orphans =
+      "DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT BODY FROM GIS.PARCELS WHERE GIS.PARCELS.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT BODY FROM GIS.A7 WHERE GIS.A7.BODY = "
+      "GIS.vyr_xml_doc3.VYR_XML_ID)";
+  // The shape log still there when the documents go: the shapes' clean-up, and its
+  // commit, come after.
+  size_t logs_then = 99;
+  std::string ends_then;
+  script.model([&](const std::string& sql, std::vector<std::string>*) { return sql == orphans; },
+               [&](vyr::oci::ScriptedCall&) {
+                 logs_then = logs.catalogue.size();
+                 ends_then = script.transactions();
+               });
+  EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, u"12,14"), 0);
+  EXPECT_EQ(logs_then, 1u);
+  EXPECT_NE(script.transactions(), ends_then) << "the log's deletion commits last";
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
+  binary_layer_free();
+}
+
 // A binary layer's table on a connection without log files: the shapes cannot be
 // logged, so nothing is removed (-44): the removal sends no statement, the trim and the
 // compress roll back.

@@ -599,8 +599,6 @@ TEST_F(OraVersionGridTest, GridKindsStoragesAndFilterKinds) {
        {"GIS.A12 a,VYR.state_lineages SL WHERE S_.SP_FID = a.SHAPE AND"}, {}, 4},
       {"an insert source reads without the join", 4, 3, 0x1000000, false, 0, 0, {"NORMAL_FILTER_INSERT"},
        {"S_.", "LEADING", "SP_"}, 0},
-      {"SDO_GEOMETRY shapes", 2, 3, 0x8000000, false, 0, QO_OPERATION_NOT_AVAILABLE, {}, {}, 0},
-      {"ST_Geometry shapes", 2, 3, 0x4000000, false, 0, QO_OPERATION_NOT_AVAILABLE, {}, {}, 0},
       {"a storage without a grid index", 2, 3, 0x100, false, 0, QO_UNSUPPORTED_STORAGE, {}, {}, 0},
       {"kind 5 of the grid", 2, 5, 0x1000000, false, 0, QO_INVALID_FETCH_KIND, {}, {}, 0},
   };
@@ -626,6 +624,96 @@ TEST_F(OraVersionGridTest, GridKindsStoragesAndFilterKinds) {
       EXPECT_EQ(n, 2u) << t;
     }
   }
+}
+
+// A layer kept as SDO_GEOMETRY or ST_Geometry values: each branch takes the window by
+// the type's own predicate (no grid candidates), then its deletes and states through the
+// bound lineage subqueries, numbered 1 for the base branch, 2 and 3 for the adds branch;
+// the adds branch names the lineage table for that in kind 2 too. A geodetic SDO layer's
+// window goes through the viewport transform; an ST_Geometry filter that reads cells in
+// order asks for it.
+TEST_F(OraVersionGridTest, ShapesKeptAsValuesAreSearchedByTheirOwnPredicate) {
+  const std::string l1 = "SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name1 AND "
+                         "l.lineage_id <= :state_id1";
+  const std::string l2 = "SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name2 AND "
+                         "l.lineage_id <= :state_id2";
+  layer.eflags = 0x8000000;
+  {
+    OraVersionedRead read;
+    read.stream = true;
+    int rc = -1;
+    const std::string t = grid_text(&read, &rc);
+    ASSERT_EQ(rc, 0) << t;
+    EXPECT_EQ(t, "(SELECT b.OBJECTID,b.NAME,0 VYR_STATE_ID FROM GIS.PARCELS b WHERE mdsys.sdo_filter(b.SHAPE, "
+                 "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE' AND "
+                 "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (" +
+                     l1 +
+                     ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.OBJECTID,a.NAME,a.VYR_STATE_ID FROM GIS.A12 "
+                     "a,VYR.state_lineages SL WHERE mdsys.sdo_filter(a.SHAPE, "
+                     "MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2), 'querytype=window') = 'TRUE' "
+                     "AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID "
+                     "FROM GIS.D12 WHERE DELETED_AT IN (" +
+                     l2 +
+                     ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = "
+                     ":lineage_name3 AND SL.lineage_id <= :state_id3) V__12");
+    EXPECT_TRUE(read.native_lineage_bound);
+    EXPECT_EQ(read.grid_markers, 0);
+  }
+  struct Case {
+    const char* name;
+    int32_t filter, storage, mask;
+    bool envelope_order, log, id_list;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"a geodetic SDO_GEOMETRY layer", 2, 0x8000000, 0x2, false, false, false,
+       {"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), :srid3)",
+        "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2), :srid4)"},
+       {}},
+      {"ST_Geometry", 2, 0x4000000, 0, false, false, false,
+       {"GIS.PARCELS b WHERE ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4) = 1  AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
+        "VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (" + l1 + ") AND VYR_STATE_ID = 0)",
+        "GIS.A12 a,VYR.state_lineages SL WHERE ST_EnvIntersects(a.SHAPE,:5,:6,:7,:8) = 1  AND (a.OBJECTID, "
+        "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D12 WHERE "
+        "DELETED_AT IN (" + l2 + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = "
+        ":lineage_name3 AND SL.lineage_id <= :state_id3) V__12"},
+       {"S_.", ")S_", "LEADING", "OrderByGrid"}},
+      {"ST_Geometry, cells in order", 2, 0x4000000, 0, true, false, false,
+       {"ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4,'OrderByGrid') = 1 ", "ST_EnvIntersects(a.SHAPE,:5,:6,:7,:8,'OrderByGrid') = 1 "},
+       {}},
+      {"kind 3 names the lineage table once", 3, 0x4000000, 0, false, false, false,
+       {"GIS.A12 a,VYR.state_lineages SL WHERE ST_EnvIntersects"}, {"SL,VYR.state_lineages SL"}},
+      {"a log file of the table", 2, 0x8000000, 0, false, true, false,
+       {"= 'TRUE' AND LF.vyr_row_id = b.OBJECTID  AND b.OBJECTID NOT IN", "= 'TRUE' AND LF.vyr_row_id = a.OBJECTID  AND (a.OBJECTID"},
+       {}},
+      {"an id list matches before the predicate", 2, 0x4000000, 0, false, false, true,
+       {"WHERE  LF.id = b.OBJECTID  AND ST_EnvIntersects(b.SHAPE", "WHERE  LF.id = a.OBJECTID  AND ST_EnvIntersects(a.SHAPE"},
+       {}},
+  };
+  DB_LOGFILE_INFO log{};
+  log.registration_id = 12;
+  log.data_id = 31;
+  log.flags = DB_LOG_ROWID;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL1");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss.filter_type = c.filter;
+    layer.eflags = c.storage;
+    layer.layer_mask = c.mask;
+    spatial.envelope_order = c.envelope_order;
+    ss.log = c.log ? &log : nullptr;
+    OraVersionedRead read;
+    read.stream = true;
+    read.id_list = c.id_list;
+    int rc = -1;
+    const std::string t = grid_text(&read, &rc);
+    ASSERT_EQ(rc, 0) << t;
+    for (const std::string& p : c.present) EXPECT_NE(t.find(p), std::string::npos) << p << "\n" << t;
+    for (const std::string& a : c.absent) EXPECT_EQ(t.find(a), std::string::npos) << a << "\n" << t;
+    EXPECT_TRUE(read.native_lineage_bound);
+  }
+  ss.log = nullptr;
+  layer.layer_mask = 0;
 }
 
 TEST_F(OraVersionGridTest, ArchiveCornersAndPrettyLayout) {

@@ -1433,7 +1433,7 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
       Column c;
       c.name = name;
       // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME CHAR(n)", "NAME NVARCHAR2(n)", "NAME DATE",
-      // "NAME TIMESTAMP(f)", "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY", "NAME SDO_DIM_ARRAY" or
+      // "NAME TIMESTAMP(f)", "NAME BLOB", "NAME LONG RAW", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY", "NAME SDO_DIM_ARRAY" or
       // "NAME SCHEMA.TYPE" (an object type), each with " NOT NULL" or not: a column
       // the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
@@ -1478,6 +1478,10 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           // A locator a row, its value the row's bytes.
           c.type = SQLT_BLOB;
           c.size = 4000;
+        } else if (word == "LONG RAW") {
+          // A row's value the column's bytes, read whole or in pieces.
+          c.type = SQLT_LBI;
+          c.size = 0;
         } else if (word == "XMLTYPE") {
           // The public name of SYS's XML type: a row's value is the document's text.
           c.type = SQLT_NTY;

@@ -34,6 +34,7 @@ class PgBackendUnderTest : public vyr::testing::BackendUnderTest {
     }
     db_ = std::make_unique<ScratchDb>(tpl);
     db_server_config_defaults(&cfg_);
+    cfg_.layer_cache_size = 10;  // as the settings of an empty layers table give
     // editor1's registered table, for log files.
     const std::string editor = db_->name() + " user=editor1 password=" + editor_password();
     if (!admin_exec("CREATE TABLE editor1.parcels (objectid INTEGER NOT NULL, code INTEGER)", editor).empty() ||
@@ -51,7 +52,8 @@ class PgBackendUnderTest : public vyr::testing::BackendUnderTest {
     sessions_.push_back(std::make_unique<Session>(db_->name()));
     DB_INSTANCE* inst = sessions_.back()->get();
     inst->open.system_tables = 1;
-    inst->open.config = &cfg_;
+    // Initialised as a server initialises an instance: the settings and the layer cache.
+    EXPECT_EQ(DB_instance_init(inst, &cfg_), 0);
     return inst;
   }
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {

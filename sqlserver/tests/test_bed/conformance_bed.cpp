@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "layer_rows_script.h"
 #include "mss_scripted.h"
 #include "mss_shared_rows_script.h"
 #include "vyr/backend_api.h"
@@ -59,7 +60,46 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
   }
   DB_INSTANCE* Connect() override {
     if (!rows_) script_open("vyr");
-    return open(u"vyr", 0);
+    DB_INSTANCE* inst = open(u"vyr", 0);
+    if (inst && running("ADbtuneKeywordIsWrittenListedAndDeleted")) script_dbtune_case();
+    if (inst && running("ALayerThatIsNotThereReadsNoSuchLayer")) {
+      // VYR_layers holds no such layer, by id nor by table and column.
+      const std::string select = "SELECT " + msstest::kLayerColumns + msstest::kLayerFrom;
+      odbc_->expect((select + "ly.layer_id = ? AND ly.srid = sr.srid").c_str());
+      odbc_->binds({"987654"});
+      msstest::describe_layer_columns(*odbc_);
+      odbc_->expect(
+          (select + "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = ? ").c_str());
+      odbc_->binds({"gisdb", "no_such_table", "SHAPE"});
+      msstest::describe_layer_columns(*odbc_);
+    }
+    if (inst && running("TheServerSettingsReadNormalised")) {
+      odbc_->expect("SELECT prop_name, char_prop_value, num_prop_value FROM gisdb.vyr.VYR_server_config");
+      odbc_->row({"STATECACHING", nullptr, "5"});
+      odbc_->row({"DEFAULTPRECISION", nullptr, "0"});
+      odbc_->expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers");
+      odbc_->row({"3"});
+    }
+    return inst;
+  }
+  // The keyword's row through the insert procedure, read back, deleted and read again, as
+  // the DBTUNE table answers.
+  void script_dbtune_case() {
+    odbc_->expect("{ call gisdb.vyr.VYR_dbtune_def_insert (?, ?, ?) }");
+    odbc_->binds({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+    odbc_->expect("{ call gisdb.vyr.VYR_dbtune_def_update (?, ?, ?) }");
+    const char* list = "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune     where keyword = ?";
+    odbc_->expect(list);
+    odbc_->binds({"CONFORMANCE_KW"});
+    odbc_->row({"CONFORMANCE_KW", "UI_TEXT", "conformance text"});
+    odbc_->expect("{ call gisdb.vyr.VYR_dbtune_def_delete (?, ?) }");
+    odbc_->binds({"CONFORMANCE_KW", "<null>"});
+    odbc_->row_count(1);
+    odbc_->expect(list);
+    odbc_->binds({"CONFORMANCE_KW"});
+    odbc_->column("keyword", SQL_WVARCHAR, 32, 0, false);
+    odbc_->column("parameter_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_->column("config_string", SQL_WLONGVARCHAR, 1073741823, 0, true);
   }
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
     script_open("editor1");
@@ -122,6 +162,7 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     int rc = DB_instance_open(nullptr, nullptr, u"gisdb", user, u"secret", &hooks, 0, &inst, nullptr);
     if (inst) instances_.push_back(inst);
     configs_.push_back(std::make_unique<DB_SERVER_CONFIG>());
+    configs_.back()->layer_cache_size = 10;  // as the settings of an empty layers table give
     if (rc == 0) rc = DB_instance_init(inst, configs_.back().get());
     EXPECT_EQ(rc, 0) << "the scripted instance did not open";
     if (rc != 0) return nullptr;

@@ -63,9 +63,10 @@ int db_dbtune_keyword_reset(DB_DBTUNE_KEYWORD* k, const DbtuneParamDef* params, 
 // The entry of a parameter name (any case); QO_UNKNOWN_DBTUNE_PARAMETER when there is none.
 int db_dbtune_find_param(DB_DBTUNE_KEYWORD* k, const VYRWCHAR* name, DbtuneEntry** out);
 // One table row into its entry, as the default or as the keyword's own value. A number
-// is read from its first digit or '-'; text without either stores nothing.
+// is read from its first digit or '-' (or '.', with point_starts_number: ".005" is
+// 0.005, not 5); text without any of them stores nothing.
 int db_dbtune_store_param(DB_DBTUNE_KEYWORD* k, bool as_default, const VYRWCHAR* name,
-                          const std::u16string& value);
+                          const std::u16string& value, bool point_starts_number = false);
 // Effective values: the own value when set, else the default.
 const VYRWCHAR* db_dbtune_param_get_string(const DB_DBTUNE_KEYWORD* k, int32_t id);
 int db_dbtune_param_get_int(const DB_DBTUNE_KEYWORD* k, int32_t id);

@@ -26,6 +26,9 @@ struct KeptCopyNames {
   std::u16string rowid;     // the row-id column
   std::u16string states, lineages;
   std::vector<std::u16string> columns;  // the base table's columns, in the table's order
+  // What a copy takes for a column, by the columns' order: "v.<column>" where empty or
+  // absent (a value INSERT ... SELECT cannot move gets a placeholder, then its value).
+  std::vector<std::u16string> copied_values;
 };
 
 // "NOT EXISTS (...)": the version under the alias (its row id and VYR_STATE_ID) is the
@@ -53,6 +56,10 @@ std::u16string db_kept_hidden_by_lineage(const KeptCopyNames& n, const std::u16s
 std::u16string db_kept_replaced_marks(const std::u16string& deletes, const std::u16string& alias,
                                       const std::u16string& stretch, const std::u16string& replacing);
 
+// " WHERE ...": over the derived table of what a head reads (alias v), the versions it
+// sees that the save takes away or changes under it, which its copies take.
+std::u16string db_kept_copied_rows(const KeptCopyNames& n, const std::u16string& lineage);
+
 // The current states of every version off the lineage, with their lineage names.
 std::u16string db_kept_other_heads_sql(const std::u16string& states, const std::u16string& versions,
                                        const std::u16string& lineage);
@@ -73,6 +80,9 @@ struct KeepOtherVersionsFace {
   // The derived table of what the state reads, aliased v.
   std::function<int(int64_t state, int64_t lineage_name, const std::u16string& lineage, std::u16string* view)> view_of;
   std::function<int(const std::u16string& sql)> run;
+  // After a head's statements, when set: what its copies need beyond them (the head, the
+  // derived table of what it reads).
+  std::function<int(int64_t head, const std::u16string& view)> copied;
 };
 
 // Every other version's current state keeps what it read; the first failure ends it.

@@ -180,6 +180,16 @@ class SharedStateStore {
   virtual int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
                              int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user,
                              int64_t* id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // The next feature id of a layer (n 1), or the id the next draw hands out (n 0), where
+  // the back-end keeps a generator per layer apart from its table's registration; a
+  // missing generator is made by the layer's owner above the layer's highest feature id.
+  // -83 where feature ids are the registration's row ids.
+  virtual int layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int64_t n, int64_t* id) {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  // The feature ids of the layer that the connection drew and did not hand out are
+  // dropped (the layer emptied, removed or its registration written).
+  virtual void layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) {}
   // Drops the column's generator when the current user owns the column.
   virtual int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) {
     return QO_FUNCTION_NOT_SUPPORTED;

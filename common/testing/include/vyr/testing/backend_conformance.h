@@ -1,7 +1,8 @@
 // The behaviour every back-end shares, written once over the DB_/SM_ exports: process
 // rows, lock conflicts between two connections, read-only handles, the DBMS and user a
-// connection answers, transaction brackets, the log-file rules and the identifier and
-// table-name rules. A back-end's test bed (vyr_add_backend's TEST_BED) defines
+// connection answers, transaction brackets, the log-file rules, the identifier and
+// table-name rules, a DBTUNE keyword's write, listing and delete, the server settings'
+// normalising and a missing layer's read through the layer cache. A back-end's test bed (vyr_add_backend's TEST_BED) defines
 // make_backend_under_test(), and the build instantiates the suite with it. A case that
 // needs an export the back-end's manifest lists is skipped.
 //
@@ -17,6 +18,9 @@
 
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/dbtune.h"
+#include "vyr/server_config.h"
 #include "vyr/common/backend.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -295,6 +299,68 @@ TEST_P(BackendConformance, TableNamesSplitWithTheUserAsDefaultOwner) {
     EXPECT_EQ(folded(owner), c.owner) << ::vyr::core::narrow(c.name);
     EXPECT_EQ(folded(table), c.table) << ::vyr::core::narrow(c.name);
   }
+}
+
+// A keyword written without templates reads back through the listing as written (names
+// as the table keeps them, upper-case) and goes with its delete; a delete needs a keyword
+// (-66).
+TEST_P(BackendConformance, ADbtuneKeywordIsWrittenListedAndDeleted) {
+  VYR_CONFORMANCE_NEEDS("DB_dbtune_insert", "DB_dbtune_get_list", "DB_dbtune_delete_data");
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  std::u16string value = u"conformance text";
+  DBTUNE_PARAM_INFO param{};
+  std::u16string(u"ui_text").copy(param.parameter_name, DBTUNE_NAME_LEN - 1);
+  param.config_string = value.data();
+  DBTUNE_KEYWORD_INFO keyword{};
+  std::u16string(u"conformance_kw").copy(keyword.keyword, DBTUNE_NAME_LEN - 1);
+  keyword.num_parameters = 1;
+  keyword.parameters = &param;
+  DBTUNE_KEYWORD_INFO* records[] = {&keyword};
+  DBTUNE_ERROR_INFO error{};
+  ASSERT_EQ(DB_dbtune_insert(inst, records, 1, 1, &error), 0);
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_dbtune_get_list(inst, u"conformance_kw", nullptr, &list, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(std::u16string(list[0]->keyword), u"CONFORMANCE_KW");
+  ASSERT_EQ(list[0]->num_parameters, 1);
+  EXPECT_EQ(std::u16string(list[0]->parameters[0].parameter_name), u"UI_TEXT");
+  EXPECT_EQ(std::u16string(list[0]->parameters[0].config_string), value);
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  EXPECT_EQ(DB_dbtune_delete_data(inst, u"", nullptr), QO_INVALID_PARAM_VALUE);
+  ASSERT_EQ(DB_dbtune_delete_data(inst, u"conformance_kw", nullptr), 0);
+  list = nullptr;
+  ASSERT_EQ(DB_dbtune_get_list(inst, u"conformance_kw", nullptr, &list, &count), 0);
+  EXPECT_EQ(count, 0);
+  MUB_dbtunekeywordinfo_free_list(list, count);
+}
+
+// A fresh connection of the admin reads the server settings as every back-end normalises
+// them: state caching on and a precision of 64 bits. A scripted bed's table holds a
+// STATECACHING of 5 and a DEFAULTPRECISION of 0, which read the same.
+TEST_P(BackendConformance, TheServerSettingsReadNormalised) {
+  VYR_CONFORMANCE_NEEDS("DB_server_config_read");
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  DB_SERVER_CONFIG cfg{};
+  ASSERT_EQ(DB_server_config_read(inst, 0, &cfg), 0);
+  EXPECT_EQ(cfg.statecaching, 1);
+  EXPECT_EQ(cfg.defaultprecision, 64);
+}
+
+// A layer that is not there reads -20 through the layer cache, by id and by its table and
+// column. A back-end that reads no layers answers -83 and the case is skipped.
+TEST_P(BackendConformance, ALayerThatIsNotThereReadsNoSuchLayer) {
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  QO_LAYER* layer = nullptr;
+  const int by_id = DB_layer_get_info(inst, nullptr, 987654, &layer);
+  if (by_id == QO_FUNCTION_NOT_SUPPORTED) GTEST_SKIP() << "the back-end reads no layers";
+  EXPECT_EQ(by_id, QO_LAYER_NOEXIST);
+  EXPECT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"no_such_table", u"shape", nullptr, &layer),
+            QO_LAYER_NOEXIST);
+  EXPECT_EQ(layer, nullptr);
 }
 
 }  // namespace vyr::testing

@@ -19,7 +19,8 @@ class BackendUnderTest {
   // Makes the instance; false (with the reason) when the DBMS is not there.
   virtual bool SetUp(std::string* why) = 0;
   // A new connection of the admin that knows the engine's tables are there, with the
-  // built-in server settings; the back-end under test owns it until Disconnect.
+  // built-in server settings and a layer cache of 10 layers (an empty layers table's);
+  // the back-end under test owns it until Disconnect.
   virtual DB_INSTANCE* Connect() = 0;
   // A connection of editor1 under the given connection id, log files not yet enabled,
   // with neither standalone nor session log-file tables.

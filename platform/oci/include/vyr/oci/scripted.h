@@ -83,7 +83,7 @@ class VYR_EXPORT ScriptedOci {
   // answered by `fn` at each execution, its rows and OUT values as fn gives them; its
   // binds are the model's to read. Kept until discard(); the grammar check still sees
   // the text. A column named "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)",
-  // "NAME CHAR(n)", "NAME DATE", "NAME BLOB" (a row's value the LOB's bytes), "NAME CLOB"
+  // "NAME CHAR(n)", "NAME DATE", "NAME BLOB" (a row's value the LOB's bytes), "NAME LONG RAW" (its bytes), "NAME CLOB"
   // or "NAME NCLOB" (its text), "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY" (MDSYS's object
   // types, a row's value the object's text), "NAME XMLTYPE" (SYS's, a row's value the
   // document's text) describes as that type, with " NOT NULL"

@@ -1,0 +1,234 @@
+// The road of a binary layer through the Oracle build's server: editor1 connects, makes
+// a table and a layer of the engine's own shapes on it (kept in a BLOB or a LONG RAW
+// column of the feature table, found through the grid index), loads points, lines and
+// areas through the server's buffers and reads those that meet a window; the rows that
+// come back are exactly those GEOS finds meeting it, each with the shape loaded.
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <vyr/client/edit.h>
+#include <vyr/client/layers.h>
+#include <vyr/client/query.h>
+#include <vyr/client/table.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
+
+#include "server_e2e_fixture.h"
+
+namespace {
+
+namespace vc = vyr::client;
+
+// Layer flags of the two binary storage kinds.
+constexpr int32_t kLongRaw = 0x1000000;
+constexpr int32_t kBlob = 0x10000000;
+
+class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(BinaryLayerRoad)() {
+    need({"DB_table_create", "DB_layer_create_tables", "DB_layer_alter_user_table", "DB_stream_execute_insert_table",
+          "DB_stream_execute_query"});
+  }
+  ~VYR_ON_BED(BinaryLayerRoad)() override {
+    if (ref_) {
+      ref_->description = nullptr;
+      KxCoordRefFree(ref_);
+    }
+  }
+  static void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
+    const size_t n = std::min(s.size(), cap - 1);
+    std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
+    dst[n] = 0;
+  }
+  static std::string extended(Client& c) {
+    vc::XErr e;
+    c.ext_error_get(&e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end());
+  }
+  // A shape of its text in the layer's reference, in the transfer form.
+  std::vector<uint8_t> shape_bytes(const std::string& wkt) const {
+    std::vector<uint8_t> out;
+    KxShape s = nullptr;
+    if (KxShapeCreate(ref_, &s) != 0) return out;
+    if (KxShapeFromText(KX_TEXT_OGC, wkt.c_str(), nullptr, s) == 0 && MUB_feature_compress(s, 0) == 0)
+      out.assign(s->data, s->data + s->data_size);
+    KxShapeFree(s);
+    return out;
+  }
+
+  // The rows of `table` whose shapes intersect `box` (plane units), through a stream of
+  // their own: id and shape text by id; "rc <code>" in place of the rows when a step fails.
+  std::map<int32_t, std::string> intersecting(Client& c, const std::u16string& table, const double box[4],
+                                              std::string* failed) {
+    std::map<int32_t, std::string> out;
+    KxShape window = nullptr;
+    if (KxShapeCreate(ref_, &window) != 0) return *failed = "no window", out;
+    struct Freed {
+      KxShape s;
+      ~Freed() { KxShapeFree(s); }
+    } freed{window};
+    if (KxShapeGenerateRectangle(box, window) != 0 || MUB_feature_compress(window, KX_TYPE_AREA_FLAG) != 0)
+      return *failed = "no window", out;
+    int32_t created[5] = {};
+    int32_t rc = c.stream_create(created);
+    const int32_t stream = created[0];
+    const VYRWCHAR* tables[] = {table.c_str()};
+    const VYRWCHAR* columns[] = {u"objectid", u"shape"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    QO_FILTER f{};
+    table.copy(f.table, std::min(table.size(), sizeof f.table / sizeof f.table[0] - 1));
+    std::memcpy(f.column, u"shape", 12);
+    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = window, f.truth = 1, f.method = 2;  // intersects
+    vc::ColumnInfo info;
+    if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+    if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
+    if (rc == 0) rc = vc::stream_execute(c, stream);
+    if (rc == 0) {
+      BufferedRows r(c, info.defs);
+      for (int guard = 0; guard < 10; ++guard) {
+        vc::FetchedBuffer fetched;
+        if ((rc = r.fetch(c, stream, &fetched)) != 0 || (rc = fetched.error) != 0) break;
+        while (r.next_row())
+          out[*static_cast<int32_t*>(r.values[0])] =
+              r.ind[1] == SB_IND_VALUE ? received_shape_text(r.values[1], r.lengths[1], ref_, false) : "-";
+        if (fetched.last) break;
+      }
+    }
+    if (rc != 0) *failed = "rc " + std::to_string(rc) + " " + stream_error(c, stream);
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    c.call(SVR_REQ_STREAM_FREE, {stream});
+    return out;
+  }
+
+  KxCoordRef* ref_ = nullptr;
+  std::vector<char> ref_text_;
+};
+
+// Whether two shapes' texts are one shape within `tolerance` (rings in any order and direction).
+bool equal_within(GEOSContextHandle_t g, const std::string& a, const std::string& b, double tolerance) {
+  GEOSGeometry* x = GEOSGeomFromWKT_r(g, a.c_str());
+  GEOSGeometry* y = GEOSGeomFromWKT_r(g, b.c_str());
+  bool same = x && y && GEOSNormalize_r(g, x) == 0 && GEOSNormalize_r(g, y) == 0 &&
+              GEOSEqualsExact_r(g, x, y, tolerance) == 1;
+  if (x) GEOSGeom_destroy_r(g, x);
+  if (y) GEOSGeom_destroy_r(g, y);
+  return same;
+}
+
+// The keys of the shapes GEOS finds intersecting the box.
+std::set<int32_t> geos_intersecting(GEOSContextHandle_t g, const std::map<int32_t, std::string>& shapes,
+                                    const double box[4]) {
+  GEOSGeometry* w = GEOSGeom_createRectangle_r(g, box[0], box[1], box[2], box[3]);
+  std::set<int32_t> out;
+  for (const auto& [key, wkt] : shapes) {
+    GEOSGeometry* s = GEOSGeomFromWKT_r(g, wkt.c_str());
+    if (s && GEOSIntersects_r(g, s, w) == 1) out.insert(key);
+    if (s) GEOSGeom_destroy_r(g, s);
+  }
+  GEOSGeom_destroy_r(g, w);
+  return out;
+}
+
+// Points, lines and areas over the plane; a line that passes the window's corner and an
+// area whose envelope holds the window's corner without touching it tell an envelope
+// answer from the relation's.
+std::map<int32_t, std::string> road_shapes() {
+  std::map<int32_t, std::string> out = {
+      {1, "POINT (10 10)"},
+      {2, "LINESTRING (-20 -20, -15 -12, 3 2)"},
+      {3, "POLYGON ((30 30, 40 30, 40 40, 30 40, 30 30), (32 32, 32 35, 35 35, 35 32, 32 32))"},
+      {4, "LINESTRING (18 -5, 26 3)"},  // passes south-east of (20, 0) without meeting the window
+      {5, "POLYGON ((15 40, 40 15, 40 40, 15 40))"},  // its envelope holds (20, 20)
+      {6, "POLYGON ((-10 15, 5 15, 5 30, -10 30, -10 15))"},
+      {7, "POLYGON ((19 19, 30 19, 19 30, 19 19))"},
+      {8, "MULTIPOINT ((-50 -50), (60 -40))"},
+  };
+  // A grid of points, one in the window for every few outside.
+  for (int32_t i = 0; i < 300; ++i)
+    out[100 + i] = "POINT (" + std::to_string(-45 + (i * 7) % 90) + " " + std::to_string(-45 + (i * 13) % 90) + ")";
+  return out;
+}
+
+TEST_F(VYR_ON_BED(BinaryLayerRoad), LoadedInBuffersAndReadBackAsGeosFindsThem) {
+  const struct Kind {
+    const char* what;
+    const char16_t* table;
+    int32_t storage;
+  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob}, {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw}};
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double window[4] = {0, 0, 20, 20};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  GEOSContextHandle_t g = geos.h;
+  const std::set<int32_t> want = geos_intersecting(g, loaded, window);
+  ASSERT_TRUE(want.count(1) && want.count(2) && want.count(6) && want.count(7) && !want.count(4) && !want.count(5))
+      << "the shapes tell the relation from the envelopes";
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    DB_COLUMN_DEF id{};
+    copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+    id.type = DB_CT_INTEGER;
+    id.nullable = 0;
+    ASSERT_EQ(0, vc::table_create(c, k.table, {id}, u"")) << extended(c);
+    QO_LAYER layer{};
+    layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
+    copy_w(layer.description, QO_LAYER_DESC_LEN, k.table);
+    copy_w(layer.table_name, QO_LAYER_TABLE_LEN, k.table);
+    copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    layer.eflags = k.storage | KX_TYPE_POINT_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG | 0x80;  // 64-bit system coordinates
+    layer.gsize1 = 8;
+    layer.coordref = ref_;
+    layer.minimum_id = 1;
+    ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
+
+    // Through the server's buffers, in client buffers of 64 rows.
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, k.table, {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    std::vector<vc::EditRow> rows;
+    size_t sent = 0;
+    for (const auto& [key, wkt] : loaded) {
+      const std::vector<uint8_t> bytes = shape_bytes(wkt);
+      ASSERT_FALSE(bytes.empty()) << wkt;
+      rows.push_back({vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)});
+      if (rows.size() == 64 && ++sent < loaded.size() / 64) {
+        ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
+        rows.clear();
+      }
+    }
+    ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+
+    std::string failed;
+    const std::map<int32_t, std::string> back = intersecting(c, k.table, window, &failed);
+    ASSERT_EQ("", failed);
+    std::set<int32_t> got;
+    for (const auto& [key, text] : back) got.insert(key);
+    EXPECT_EQ(want, got);
+    const double resolution = 1.0 / ref_->xyunits;
+    for (const auto& [key, text] : back)
+      if (loaded.count(key)) EXPECT_TRUE(equal_within(g, loaded.at(key), text, resolution)) << key << ": " << text;
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+}  // namespace

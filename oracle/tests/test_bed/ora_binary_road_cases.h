@@ -1,0 +1,205 @@
+// The road of binary layers made through the server, answered over the road's model:
+// the business table, the layer's feature table F<layer> and grid table S<layer> made by
+// the forms the back-end sends, their rows kept as the back-end writes them, and the
+// grid search answered from the grid rows by the bound cell ranges and envelope.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "test_bed/ora_binary_layer_cases.h"
+#include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_layer_native_cases.h"
+#include "test_bed/ora_mv_native_cases.h"
+#include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_open_script.h"
+#include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_state_edit_cases.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+// The cascade trigger a binary layer's business table gets: its feature and grid rows
+// go with the row.
+inline std::string binary_road_trigger(const std::string& table, int32_t layer_id) {
+  const std::string n = std::to_string(layer_id), f = "F" + n, g = "S" + n;
+  const std::string d = "DELETE FROM " + f + " WHERE " + f + ".fid = :old.shape;\n    DELETE FROM " + g + " WHERE " +
+                        g + ".sp_fid = :old.shape\n;";
+  return "CREATE OR REPLACE TRIGGER EDITOR1.SPCOL_DEL_CASCADE_" + n +
+         "\n           AFTER DELETE OR UPDATE OF shape ON EDITOR1." + table +
+         "\n           FOR EACH ROW\n           \n           DECLARE\n             -- Wendal 9.2 --\n"
+         "             inv_spatial_col1 EXCEPTION;\n           BEGIN\n           IF DELETING THEN\n           " +
+         d + "\n           END IF;\n          IF UPDATING AND (:new.shape IS NULL AND :old.shape IS NOT NULL) THEN\n  "
+         "        " + d + "\n          END IF;\n\n           IF UPDATING AND (:new.shape != :old.shape AND :old.shape IS "
+         "NOT NULL) THEN\n             RAISE inv_spatial_col1;\n           END IF;\n\n          EXCEPTION\n"
+         "            WHEN inv_spatial_col1 THEN\n            raise_application_error (-20013,'Invalid VYR spatial "
+         "column UPDATE. Cannot update spatial column value '||TO_CHAR(:new.shape)||' to non-NULL value.');END;";
+}
+
+// The DDL of one binary layer's making and first load, in the order the back-end sends
+// it: the grant the engine's owner needs on the business table, the feature table with
+// the storage's points column, the grid table, the cascade trigger and, at the first
+// row, the grant of the layer's feature-id sequence.
+inline std::deque<std::string> binary_road_ddl(const std::string& table, int32_t layer_id, const std::string& points) {
+  const std::string n = std::to_string(layer_id), f = "F" + n, g = "S" + n;
+  return {"GRANT SELECT ON EDITOR1." + table + " TO VYR",
+          "CREATE TABLE " + f + " (fid INTEGER NOT NULL, numofpts INTEGER NOT NULL, entity SMALLINT NOT NULL, eminx "
+              "FLOAT(64) NOT NULL, eminy FLOAT(64) NOT NULL, emaxx FLOAT(64) NOT NULL, emaxy FLOAT(64) NOT NULL, eminz "
+              "FLOAT(64) NULL, emaxz FLOAT(64) NULL, min_measure FLOAT(64) NULL, max_measure FLOAT(64) NULL, area "
+              "FLOAT(64) NOT NULL, len FLOAT(64) NOT NULL, points " + points + ") PCTFREE 0 INITRANS 4",
+          "CREATE UNIQUE INDEX " + f + "_UK1 ON " + f + " (FID) PCTFREE 0 INITRANS 4 NOLOGGING",
+          "CREATE TABLE " + g + " (sp_fid INTEGER NOT NULL,gx INTEGER NOT NULL, gy INTEGER NOT NULL,eminx INTEGER NOT "
+              "NULL, eminy INTEGER NOT NULL,emaxx INTEGER NOT NULL, emaxy INTEGER NOT NULL) PCTFREE 0 INITRANS 4",
+          "CREATE UNIQUE INDEX " + g + "_ix1 on " + g + " (gx,gy,emaxx,emaxy,eminx,eminy,sp_fid) PCTFREE 0 INITRANS 4 "
+              "NOLOGGING",
+          "CREATE INDEX " + g + "_ix2 on " + g + " (sp_fid) PCTFREE 0 INITRANS 4 NOLOGGING",
+          binary_road_trigger(table, layer_id),
+          // Other users' rows take their feature ids from the owner's sequence.
+          "GRANT SELECT ON EDITOR1.I" + n + " TO PUBLIC"};
+}
+
+// A binary layer's grid search, answered from the grid rows the load wrote: the rows of
+// S<layer> whose cell falls in one of the bound cell ranges (or that hold the feature's
+// overflow, gx and gy below 0) and whose envelope meets the bound one, each feature
+// once, joined to its feature row and its business row.
+inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                             vyr::oci::ScriptedCall* c) {
+  static const std::regex form(
+      R"(SELECT /\*\+ LEADING INDEX\(S_ S(\d+)_IX1\) INDEX\((\w+) F\1_UK1\) INDEX\(\w+ A\d+_IX1\) \*/ (.+?) FROM )"
+      R"(\(SELECT  /\*\+ INDEX\(SP_ S\1_IX1\) \*/ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM (\w+)\.S\1 SP_  )"
+      R"(WHERE (.+?)\) S_ , (\w+\.\w+), \4\.F\1 \2  WHERE S_\.sp_fid = \2\.fid AND S_\.sp_fid =\6\.(\w+))");
+  std::smatch m;
+  if (!std::regex_match(sql, m, form)) return false;
+  const std::string layer = m[1], alias = m[2], owner = m[4], where = m[5], table = m[6],
+                    shape = MvRoadModel::upper(m[7]);
+  const std::string grid = owner + ".S" + layer, features = owner + ".F" + layer;
+  if (!road.made->rows.count(grid) || !road.made->rows.count(features) || !road.made->rows.count(table)) return false;
+  // The select list: the business table's columns, the grid row's envelope and the
+  // feature row's columns, its row id among them.
+  struct Item {
+    char from;  // 'b' business, 's' grid, 'f' feature
+    std::string column, type;
+  };
+  std::vector<Item> items;
+  const std::string list = m[3].str() + ",";
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = list.find(',', at);
+    std::string name = list.substr(at, comma - at);
+    at = comma + 1;
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    Item item;
+    if (name.rfind("S_.", 0) == 0) {
+      item = {'s', MvRoadModel::upper(name.substr(3)), "NUMBER(38,0)"};
+    } else if (name.rfind(alias + ".", 0) == 0) {
+      item = {'f', MvRoadModel::upper(name.substr(alias.size() + 1)), "NUMBER(38,0)"};
+      if (item.column == "ROWID") item.type = "VARCHAR2(18)";
+      for (const MvRoadModel::Column& column : road.columns[features])
+        if (MvRoadModel::upper(column.name) == item.column) item.type = column.type;
+    } else {
+      item = {'b', MvRoadModel::upper(name), ""};
+      for (const MvRoadModel::Column& column : road.columns[table])
+        if (MvRoadModel::upper(column.name) == item.column) item.type = column.type;
+      if (item.type.empty()) return false;
+    }
+    if (const size_t nn = item.type.find(" NOT NULL"); nn != std::string::npos) item.type.erase(nn);
+    // Oracle keeps INTEGER and SMALLINT as NUMBER(38).
+    if (item.type == "INTEGER" || item.type == "SMALLINT") item.type = "NUMBER(38,0)";
+    items.push_back(item);
+  }
+  cols->clear();
+  for (const Item& item : items) cols->push_back(item.column + " " + item.type);
+  if (!c || c->describe_only) return true;
+  // The bound values in their order: four a grid level (cell ranges), then the envelope.
+  static const std::regex mark(R"(:(\d+))");
+  std::vector<int64_t> v;
+  for (auto it = std::sregex_iterator(where.begin(), where.end(), mark); it != std::sregex_iterator(); ++it) {
+    std::string value = c->value((":" + (*it)[1].str()).c_str());
+    if (value.empty()) value = c->value(("#" + (*it)[1].str()).c_str());
+    if (value.empty()) return road.faults += "the grid read binds no :" + (*it)[1].str() + "\n", true;
+    v.push_back(std::atoll(value.c_str()));
+  }
+  if (v.size() < 8 || v.size() % 4 != 0) return road.faults += "the grid read: no grid search in " + where + "\n", true;
+  const size_t e = v.size() - 4;
+  const auto number = [](const MadeTables::Row& row, const char* k) {
+    const auto at = row.find(k);
+    return at == row.end() ? int64_t(0) : std::atoll(at->second.c_str());
+  };
+  std::map<std::string, const MadeTables::Row*> hits;  // by feature id: the first grid row
+  for (const MadeTables::Row& r : road.made->rows[grid]) {
+    const int64_t gx = number(r, "GX"), gy = number(r, "GY");
+    bool cell = gx < 0 && gy < 0;
+    for (size_t k = 0; k < e && !cell; k += 4) cell = gx >= v[k] && gx <= v[k + 1] && gy >= v[k + 2] && gy <= v[k + 3];
+    if (cell && number(r, "EMINX") <= v[e] && number(r, "EMINY") <= v[e + 1] && number(r, "EMAXX") >= v[e + 2] &&
+        number(r, "EMAXY") >= v[e + 3])
+      hits.emplace(r.at("SP_FID"), &r);
+  }
+  std::map<std::string, const MadeTables::Row*> feature_rows;
+  for (const MadeTables::Row& f : road.made->rows[features])
+    if (f.count("FID")) feature_rows[f.at("FID")] = &f;
+  for (const MadeTables::Row& b : road.made->rows[table]) {
+    const auto fid = b.find(shape);
+    if (fid == b.end()) continue;
+    const auto hit = hits.find(fid->second);
+    const auto feature = feature_rows.find(fid->second);
+    if (hit == hits.end() || feature == feature_rows.end()) continue;
+    std::vector<std::string> out;
+    for (const Item& item : items) {
+      const MadeTables::Row& row = item.from == 's' ? *hit->second : item.from == 'f' ? *feature->second : b;
+      if (item.from == 'f' && item.column == "ROWID") out.push_back("AAAF" + layer + "x" + fid->second);
+      else out.push_back(row.count(item.column) ? row.at(item.column) : "<null>");
+      // Bytes are kept as bound, x'<hex>', and read back as they are.
+      std::string& value = out.back();
+      if ((item.type == "BLOB" || item.type == "LONG RAW") && value.size() >= 3 && value.compare(0, 2, "x'") == 0) {
+        std::string bytes;
+        const auto nibble = [](char h) { return h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10; };
+        for (size_t i = 2; i + 1 < value.size() - 1; i += 2) bytes.push_back(char(nibble(value[i]) * 16 + nibble(value[i + 1])));
+        value = bytes;
+      }
+    }
+    c->rows.push_back(std::move(out));
+  }
+  return true;
+}
+
+// editor1's BLOB_PLOTS (layer 1, VYRLOB) and RAW_PLOTS (layer 2, VYRBINARY) made,
+// loaded and read through the server.
+inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  companions_follow_ddl(road.get());
+  // The layer's own tables are made in the session's schema, unqualified.
+  road->on_ddl = [road = road.get(), follow = road->on_ddl](const std::string& sql) {
+    static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))");
+    std::smatch m;
+    follow(std::regex_match(sql, m, own) ? "CREATE TABLE " + road->tree->session_user() + "." + m[1].str() + " " + m[2].str()
+                                         : sql);
+  };
+  for (const auto& [table, id, points] : {std::tuple{"BLOB_PLOTS", 1, "BLOB"}, std::tuple{"RAW_PLOTS", 2, "LONG RAW"}})
+    for (std::string& ddl : binary_road_ddl(table, id, points)) road->ddl.push_back(std::move(ddl));
+  road->case_forms = [road = road.get(), layers, ddl = layer_table_ddl_forms(road.get())](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return binary_grid_read(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
