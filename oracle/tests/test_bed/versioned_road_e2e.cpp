@@ -176,6 +176,40 @@ class VYR_ON_BED(VersionedRoad) : public VYR_ON_BED(Server) {
     }
   }
 
+  // A version of editor1's own named `name` off DEFAULT, on a new edit state (*state),
+  // where the wells `moved` go to where `wells` has them, by their row ids.
+  void edit_in_own_version(Client& c, const std::u16string& name, const Wells& wells, const std::vector<int32_t>& moved,
+                           int64_t* state) {
+    DB_VERSION_INFO v{}, version{};
+    std::memcpy(v.tag, "VeR", 4);
+    copy_w(v.name, DB_VERSION_NAME_LEN, name);
+    copy_w(v.parent_name, DB_VERSION_NAME_LEN, u"DEFAULT");
+    copy_w(v.parent_owner, DB_VERSION_OWNER_LEN, u"vyr");
+    v.status = 1;
+    ASSERT_EQ(0, vc::version_create(c, v, 1, &version)) << extended(c);
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, version.state_id, &st)) << extended(c);
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, version, st.state_id)) << extended(c);
+    *state = st.state_id;
+    vc::state_free(&st);
+    int32_t edit[5] = {};
+    ASSERT_EQ(0, c.stream_create(edit));
+    ASSERT_EQ(0, vc::stream_query_state(c, edit[0], *state, 0, 0)) << stream_error(c, edit[0]);
+    vc::EditColumns by_id;
+    ASSERT_EQ(0, vc::stream_set_row_by_id(c, edit[0], u"wells", {u"shape"}, &by_id)) << stream_error(c, edit[0]);
+    for (int32_t well : moved) {
+      SCOPED_TRACE(well);
+      const auto& xy = wells.at(well);
+      EXPECT_EQ(0, vc::stream_update_row(c, edit[0], by_id.defs,
+                                         {vc::EditValue::of_bytes(point(xy.first, xy.second)), vc::EditValue::of(int64_t(well))}))
+          << stream_error(c, edit[0]);
+    }
+    c.call(SVR_REQ_STREAM_CLOSE, {edit[0], 1});
+    c.call(SVR_REQ_STREAM_FREE, {edit[0]});
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  }
+
   KxCoordRef* ref_ = nullptr;
   std::vector<char> ref_text_;
 };
@@ -235,52 +269,27 @@ TEST_F(VYR_ON_BED(VersionedRoad), EveryStateReadsWhatTheModelHoldsBeforeAndAfter
   EXPECT_EQ(lines_of(loaded_in_box), rows_in(c, kBox, -2));
   EXPECT_EQ(lines_of(kLoaded), rows_in(c, kWorld, -2));
 
-  // Versioned; a version of editor1's own on a new edit state.
+  // The table registered as versioned.
   DB_REGINFO reg{};
   ASSERT_EQ(0, c.registration_get_by_name(u"wells", &reg));
   reg.object_flags |= DB_REG_MULTIVERSION;
   ASSERT_EQ(0, c.registration_alter(reg)) << extended(c);
-  DB_VERSION_INFO v{}, version{};
-  std::memcpy(v.tag, "VeR", 4);
-  copy_w(v.name, DB_VERSION_NAME_LEN, u"road_edit");
-  copy_w(v.parent_name, DB_VERSION_NAME_LEN, u"DEFAULT");
-  copy_w(v.parent_owner, DB_VERSION_OWNER_LEN, u"vyr");
-  v.status = 1;
-  ASSERT_EQ(0, vc::version_create(c, v, 1, &version)) << extended(c);
-  DB_STATE_INFO st{};
-  ASSERT_EQ(0, vc::state_new_edit(c, version.state_id, &st)) << extended(c);
-  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-  ASSERT_EQ(0, vc::version_change_state(c, version, st.state_id)) << extended(c);
-  const int64_t edit_state = st.state_id;
-  vc::state_free(&st);
-
-  // In the version, well 2 moves out of the box and well 4 into it, by their row ids.
-  Wells edited = kLoaded;
+  // In a version of its own, well 2 moves out of the box and well 4 into it; in a
+  // second version, on an edit state of its own off the base state, well 1 moves.
+  Wells edited = kLoaded, other = kLoaded;
   edited[2] = {30, 31};
   edited[4] = {6, 6};
-  {
-    int32_t edit[5] = {};
-    ASSERT_EQ(0, c.stream_create(edit));
-    ASSERT_EQ(0, vc::stream_query_state(c, edit[0], edit_state, 0, 0)) << stream_error(c, edit[0]);
-    vc::EditColumns by_id;
-    ASSERT_EQ(0, vc::stream_set_row_by_id(c, edit[0], u"wells", {u"shape"}, &by_id)) << stream_error(c, edit[0]);
-    for (int32_t well : {2, 4}) {
-      SCOPED_TRACE(well);
-      EXPECT_EQ(0, vc::stream_update_row(c, edit[0], by_id.defs,
-                                         {vc::EditValue::of_bytes(point(edited[well].first, edited[well].second)),
-                                          vc::EditValue::of(int64_t(well))}))
-          << stream_error(c, edit[0]);
-    }
-    c.call(SVR_REQ_STREAM_CLOSE, {edit[0], 1});
-    c.call(SVR_REQ_STREAM_FREE, {edit[0]});
-  }
-  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  other[1] = {-2, -3};
+  int64_t edit_state = 0, other_state = 0;
+  ASSERT_NO_FATAL_FAILURE(edit_in_own_version(c, u"road_edit", edited, {2, 4}, &edit_state));
+  ASSERT_NO_FATAL_FAILURE(edit_in_own_version(c, u"other_edit", other, {1}, &other_state));
   const Wells edited_in_box = in_box_by_geos(edited, kBox);
   ASSERT_NE(loaded_in_box, edited_in_box);
   EXPECT_EQ(lines_of(edited_in_box), rows_in(c, kBox, edit_state));
   EXPECT_EQ(lines_of(loaded_in_box), rows_in(c, kBox, -2));
   ASSERT_NO_FATAL_FAILURE(
-      every_state_reads_the_model(c, reg.registration_id, {{edit_state, edited}}, kLoaded, "before the save"));
+      every_state_reads_the_model(c, reg.registration_id, {{edit_state, edited}, {other_state, other}}, kLoaded,
+                                  "before the save"));
 
   // The administrator saves the edit state to the base with the rights editor1 gives.
   ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO " + admin()));
@@ -293,15 +302,24 @@ TEST_F(VYR_ON_BED(VersionedRoad), EveryStateReadsWhatTheModelHoldsBeforeAndAfter
     ASSERT_EQ(0, admin_client.disconnect());
     EXPECT_EQ(0, as_admin.join());
   }
-  // Every state now holds the edit, from the base alone.
+  // The base and the saved state hold the edit; the other version still reads what it
+  // read, the base's rows it saw kept for it.
   EXPECT_EQ(lines_of(edited_in_box), rows_in(c, kBox, -2));
-  ASSERT_NO_FATAL_FAILURE(every_state_reads_the_model(c, reg.registration_id, {}, edited, "after the save"));
+  ASSERT_NO_FATAL_FAILURE(
+      every_state_reads_the_model(c, reg.registration_id, {{other_state, other}}, edited, "after the save"));
   MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
   const std::string n = std::to_string(reg.registration_id);
-  for (const std::string& part : {"EDITOR1.A" + n, "EDITOR1.D" + n}) {
-    const auto& tables = road->made->rows.as_map();
-    ASSERT_TRUE(tables.count(part)) << part;
-    EXPECT_EQ(0u, tables.at(part).size()) << part << ": the saved lineage's rows are gone";
+  // What stays of the adds and deletes tables is the other version's: its edit and the
+  // copies kept for it; nothing of the saved state.
+  const auto& tables = road->made->rows.as_map();
+  ASSERT_TRUE(tables.count("EDITOR1.A" + n) && tables.count("EDITOR1.D" + n));
+  std::string adds_states;
+  for (const auto& a : tables.at("EDITOR1.A" + n)) adds_states += a.at("OBJECTID") + ":" + a.at("VYR_STATE_ID") + " ";
+  const std::string o = std::to_string(other_state);
+  EXPECT_EQ("1:" + o + " 2:" + o + " 4:" + o + " ", adds_states);
+  for (const auto& d : tables.at("EDITOR1.D" + n)) {
+    EXPECT_NE(std::to_string(edit_state), d.at("DELETED_AT")) << d.at("VYR_DELETES_ROW_ID");
+    EXPECT_NE(std::to_string(edit_state), d.at("VYR_STATE_ID")) << d.at("VYR_DELETES_ROW_ID");
   }
 
   ASSERT_EQ(0, c.disconnect());
