@@ -83,11 +83,11 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 
 // The XML columns of the update: XMLTYPE columns take their documents as objects; the
 // others are a registered table's, whose documents the engine stores: written for one
-// row or the rows of a condition of a table edited in place, and for one row of a table
-// archiving in place (the archived version keeps its document); not beside a shape the
-// update names, for the rows of a condition of an archiving table, nor in a versioned
-// table (-1008: another row version may hold the document an in-place write would
-// change).
+// row or the rows of a condition of a table edited in place (one row beside the shape
+// it names too), and for one row of a table archiving in place (the archived version
+// keeps its document); not beside a shape for the rows of a condition or of an archiving
+// table, for the rows of a condition of an archiving table, nor in a versioned table
+// (-1008: another row version may hold the document an in-place write would change).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -117,7 +117,7 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
                                     : inst->xml_update_docs != nullptr && (!c->archive || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
       !(r.object_flags & DB_REG_XML) || (r.object_flags & DB_REG_MULTIVERSION) || (c->archive && by_condition) ||
-      shape || !inst->xml_update_init || !writer)
+      (shape && (by_condition || c->archive)) || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
   try {
@@ -495,8 +495,11 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
   auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
   const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid) : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
   if (rc != 0) return rc;
-  // The buffers take the row's feature id.
+  // The buffers take the row's feature id, and then the ids of its documents, written
+  // under the caller's savepoint with the feature.
   if (int32_t copied = S_copy_row_data(s, &c->values, indicators, values, 0)) return copied;
+  if (c->xml_columns > 0)
+    if (int32_t x = update_row_xml(s, c, id, indicators, values)) return x;
   if (!c->update_prepared)
     if (int32_t p = prepare_update(s, c, S_build_update_row_sql(*c), false)) return p;
   int64_t rows = 0;

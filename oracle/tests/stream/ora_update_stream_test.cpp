@@ -315,9 +315,11 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     const char* what;
     int32_t flags;
     bool with_shape;
-  } refused[] = {{"versioned", DB_REG_XML | DB_REG_MULTIVERSION, false},
-                 {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false},
-                 {"beside a shape", DB_REG_XML, true}};
+    bool by_row_too;
+  } refused[] = {{"versioned", DB_REG_XML | DB_REG_MULTIVERSION, false, true},
+                 {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false, true},
+                 // One row beside its shape is written (ora_layer_insert_test).
+                 {"beside a shape", DB_REG_XML, true, false}};
   const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};
   stream->archive.archive_time = 1;
   // The XML code present: the refusal is the table's, not a missing writer's.
@@ -345,6 +347,7 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     const int16_t count = c.with_shape ? 2 : 1;
     const VYRWCHAR* xml_names[2] = {u"BODY", u"SHAPE"};
     for (bool by_row : {false, true}) {
+      if (by_row && !c.by_row_too) continue;
       script.expect(c.with_shape ? "SELECT BODY,SHAPE FROM  GIS.PARCELS " : "SELECT BODY FROM  GIS.PARCELS ");
       script.column("BODY", SQLT_NUM, 22, 10, 0);
       if (c.with_shape) script.column("SHAPE", SQLT_NUM, 22, 10, 0);
