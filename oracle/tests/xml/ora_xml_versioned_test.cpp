@@ -247,6 +247,10 @@ TEST_F(OraXmlVersionedTest, TheDocumentIdsAnOperationDropsBySource) {
             "SELECT 55,b.BODY  FROM   SCOTT.DOCS b WHERE  b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   "
             "SCOTT.D7 WHERE  DELETED_AT IN (4,9)) AND b.BODY IS NOT NULL UNION  SELECT 55,a.BODY  FROM   SCOTT.A7 a "
             "WHERE  VYR_STATE_ID IN (12) AND BODY IS NOT NULL");
+  std::string why;
+  EXPECT_TRUE(oracle_grammar_accepts(
+      "INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) " + vyr::core::narrow(sql) + "\n", &why))
+      << why;
   ASSERT_EQ(db_xml_log_ids_select(reg, q, u"BODY", false, 55, &sql), 0);
   EXPECT_EQ(vyr::core::narrow(sql),
             "SELECT b.BODY  FROM   SCOTT.DOCS b WHERE  b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   "
@@ -280,6 +284,7 @@ TEST_F(OraXmlVersionedTest, TheDocumentIdsAnOperationDropsBySource) {
   EXPECT_EQ(vyr::core::narrow(sql),
             "VYR_STATE_ID = 5000000000 AND BODY IS NOT NULL AND OBJECTID IN (SELECT vyr_row_id FROM   "
             "SCOTT.vyr_logfile_data  WHERE  logfile_data_id = 41) ");
+  EXPECT_TRUE(oracle_grammar_accepts("SELECT BODY FROM SCOTT.A7 WHERE " + vyr::core::narrow(sql) + "\n", &why)) << why;
   OraXmlIdSource by_condition;
   by_condition.kind = OraXmlIdSource::kByCondition;
   by_condition.table = u"SCOTT.A7";
