@@ -84,10 +84,12 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 // The XML columns of the update: XMLTYPE columns take their documents as objects; the
 // others are a registered table's, whose documents the engine stores: written for one
 // row or the rows of a condition of a table edited in place (one row beside the shape
-// it names too), and for one row of a table archiving in place (the archived version
-// keeps its document); not beside a shape for the rows of a condition or of an archiving
-// table, for the rows of a condition of an archiving table, nor in a versioned table
-// (-1008: another row version may hold the document an in-place write would change).
+// it names too), for one row of a table archiving in place (the archived version keeps
+// its document), and for one base row of a multiversioned table (its document changed
+// in place only while no other row version holds it); not beside a shape for the rows
+// of a condition or of an archiving table, nor for the rows of a condition of an
+// archiving or a multiversioned table (-1008: another row version may hold the
+// document an in-place write would change).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -113,10 +115,12 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   DB_INSTANCE* inst = s->common.instance;
   const DB_REGINFO& r = c->registration;
   const bool by_condition = c->update_kind == OraChangeStream::kWhere;
+  const bool versioned = (r.object_flags & DB_REG_MULTIVERSION) != 0;
   const bool writer = by_condition ? inst->xml_update_rows_docs != nullptr
-                                    : inst->xml_update_docs != nullptr && (!c->archive || inst->xml_update_state_docs);
+                                    : inst->xml_update_docs != nullptr &&
+                                          ((!c->archive && !versioned) || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
-      !(r.object_flags & DB_REG_XML) || (r.object_flags & DB_REG_MULTIVERSION) || (c->archive && by_condition) ||
+      !(r.object_flags & DB_REG_XML) || (versioned && (by_condition || c->archive)) || (c->archive && by_condition) ||
       (shape && (by_condition || c->archive)) || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
@@ -145,11 +149,18 @@ int32_t update_row_xml(DB_STREAM* s, OraChangeStream* c, int64_t row_id, const i
   if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
   DB_INSTANCE* inst = s->common.instance;
   const int32_t id = c->registration.registration_id;
-  if (int32_t rc = archived ? inst->xml_update_state_docs(s, id, table, table, rowid.column, row_id, -1, 0,
-                                                          indicators, values, c->xml_ids.data())
-                            : inst->xml_update_docs(s, id, table, rowid.column, row_id, indicators, values,
-                                                    c->xml_ids.data()))
-    return rc;
+  // A multiversioned table's base row: its adds rows may hold its documents.
+  const bool versioned = (c->registration.object_flags & DB_REG_MULTIVERSION) != 0;
+  int32_t rc = 0;
+  if (archived)
+    rc = inst->xml_update_state_docs(s, id, table, table, rowid.column, row_id, -1, 0, indicators, values,
+                                     c->xml_ids.data());
+  else if (versioned)
+    rc = inst->xml_update_state_docs(s, id, table, db_make_adds_table_name(id, c->registration.owner), rowid.column,
+                                     row_id, 0, 0, indicators, values, c->xml_ids.data());
+  else
+    rc = inst->xml_update_docs(s, id, table, rowid.column, row_id, indicators, values, c->xml_ids.data());
+  if (rc != 0) return rc;
   OraInsertValues& v = c->values;
   for (int16_t i = 0; i < v.column_count; ++i) {
     if (v.columns[i].type != DB_CT_XML) continue;

@@ -137,6 +137,7 @@ namespace {
 
 // The document ids the edit state's own version of the row holds, one an XML column of
 // the record (-1 for NULL); no such version is -51, as the update read it a moment ago.
+// State 0 edits the base row itself.
 int32_t versioned_own_ids(DB_STREAM* s, const std::vector<std::u16string>& columns, const OraXmlStateRow& row,
                           std::vector<int32_t>* ids) {
   std::u16string sql = u"SELECT ";
@@ -144,17 +145,21 @@ int32_t versioned_own_ids(DB_STREAM* s, const std::vector<std::u16string>& colum
     if (db_ddl_name_check(columns[k]) != 0) return QO_INVALID_NAME;
     sql += (k ? u", " : u"") + columns[k];
   }
-  sql += u" FROM " + row.adds_table + u" WHERE " + row.rowid_column + u" = :row_id AND VYR_STATE_ID = :row_state";
+  const bool base = row.row_state == 0;
+  if (base)
+    sql += u" FROM " + row.base_table + u" WHERE " + row.rowid_column + u" = :row_id";
+  else
+    sql += u" FROM " + row.adds_table + u" WHERE " + row.rowid_column + u" = :row_id AND VYR_STATE_ID = :row_state";
   ids->assign(columns.size(), -1);
   std::vector<int16_t> nulls(columns.size(), 0);
   DB_VYA vya;
   if (int32_t rc = db_vya_init(s->common.instance, &vya)) return rc;
-  vya.bind_count = 2;
+  vya.bind_count = base ? 1 : 2;
   vya.define_count = int32_t(columns.size());
   int64_t row_id = row.row_id, state = row.row_state;
   int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str()) != 0 ||
                        db_vya_bind_by_name(&vya, ":row_id", &row_id, 8, SQLT_INT, nullptr, nullptr) != 0 ||
-                       db_vya_bind_by_name(&vya, ":row_state", &state, 8, SQLT_INT, nullptr, nullptr) != 0
+                       (!base && db_vya_bind_by_name(&vya, ":row_state", &state, 8, SQLT_INT, nullptr, nullptr) != 0)
                    ? 1
                    : 0;
   for (size_t k = 0; rc == 0 && k < columns.size(); ++k)

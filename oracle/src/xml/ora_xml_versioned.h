@@ -35,7 +35,8 @@ int32_t db_is_xml_multiply_used(DB_STREAM* stream, const std::u16string& base_ta
                                 bool prepare, DB_VYA* statement, bool* used);
 
 // One row of a versioned update as its documents see it: the state whose version the
-// update reads (0 the base row) and the state it edits.
+// update reads (0 the base row) and the state it edits (both 0: the base row edited in
+// place, outside a state, whose document other row versions may hold too).
 struct OraXmlStateRow {
   std::u16string base_table, adds_table, rowid_column;
   int64_t row_id = 0, row_state = 0, edit_state = 0;

@@ -316,10 +316,12 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     int32_t flags;
     bool with_shape;
     bool by_row_too;
-  } refused[] = {{"versioned", DB_REG_XML | DB_REG_MULTIVERSION, false, true},
-                 {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false, true},
-                 // One row beside its shape is written (ora_layer_insert_test).
-                 {"beside a shape", DB_REG_XML, true, false}};
+  } refused[] = {// One row of these is written (ora_xml_stream_insert_test, ora_layer_insert_test).
+                 {"versioned", DB_REG_XML | DB_REG_MULTIVERSION, false, false},
+                 {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false, false},
+                 {"beside a shape", DB_REG_XML, true, false},
+                 {"versioned beside a shape", DB_REG_XML | DB_REG_MULTIVERSION, true, false},
+                 {"archiving beside a shape", DB_REG_XML | DB_REG_ARCHIVING, true, true}};
   const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};
   stream->archive.archive_time = 1;
   // The XML code present: the refusal is the table's, not a missing writer's.
@@ -333,6 +335,9 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
   };
   inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t,
                             const int16_t*, void* const*, int32_t*) -> int32_t { return 0; };
+  inst.xml_update_state_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&,
+                                  const std::u16string&, int64_t, int64_t, int64_t, const int16_t*, void* const*,
+                                  int32_t*) -> int32_t { return 0; };
   static std::vector<std::vector<int32_t>> g_held;
   g_held.clear();
   inst.xml_update_rows_docs = [](DB_STREAM*, int32_t, const std::vector<std::vector<int32_t>>& held, const int16_t*,

@@ -608,6 +608,84 @@ TEST_F(OraXmlStreamInsertTest, AVersionedUpdateKeepsTheDocumentsOfOtherRowVersio
   }
 }
 
+// One base row of a multiversioned table updated outside a state: its document is
+// changed or deleted in place while no adds row holds it too; a document an adds row
+// holds stays for it, the base row taking a new document (or NULL).
+TEST_F(OraXmlStreamInsertTest, ABaseRowKeepsTheDocumentAnotherRowVersionHolds) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+  const std::string doc = "<memo>new</memo>";
+  const char* kRowUpdate = "UPDATE SCOTT.DOCS SET BODY = :a1 WHERE SCOTT.DOCS.OBJECTID = 5";
+  const char* kShared =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id";
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({join({":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc), ":xml_doc_val 8/12= ; new",
+                      ":doc_prop 3/4=<null>", num(":xml_id1", 12)})});
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({num(":xml_id1", 13)});
+  script.expect(kRowUpdate);
+  for (const char* b : {":a1 3/4=12", ":a1 3/4=21", ":a1 3/4=<null>", ":a1 3/4=<null>"}) script.binds({b});
+  script.row_count(1);
+  // Each update reads the base row's id, then the rows holding it: the base row, and
+  // an adds row of state 8 when shared.
+  static std::vector<bool> g_shared;
+  static std::vector<std::string> g_asked;
+  g_shared = {false, true, false, true};
+  g_asked.clear();
+  auto held = [&](const char* id, bool prepare) {
+    script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    script.expect("SELECT BODY FROM SCOTT.DOCS WHERE OBJECTID = :row_id");
+    script.binds({":row_id 3/8=5"});
+    script.row({id});
+    if (!prepare) return;
+    // Prepared once, asked at each update.
+    script.model(
+        [kShared](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql != kShared) return false;
+          *columns = {"OBJECTID NUMBER(10,0)", "VYR_STATE_ID NUMBER(38,0)"};
+          return true;
+        },
+        [](vyr::oci::ScriptedCall& call) {
+          const size_t n = g_asked.size();
+          g_asked.push_back(call.value(":BASE_XML_ID") + "/" + call.value(":ADDS_XML_ID"));
+          call.rows.push_back({"5", "0"});
+          if (n < g_shared.size() && g_shared[n]) call.rows.push_back({"5", "8"});
+        });
+  };
+  held("12", true);   // replaced in place
+  held("12", false);  // an adds row holds it: a new document, 21
+  held("13", false);  // set NULL: deleted
+  held("14", false);  // set NULL while an adds row holds it: it stays
+
+  VYRWCHAR body[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[1] = {body};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, update_names, nullptr), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  auto update = [&](const std::string* d) {
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[1] = {int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {d ? &b : nullptr};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(update(&doc), 0) << log_text();
+  EXPECT_EQ(update(&doc), 0) << log_text();
+  EXPECT_EQ(update(nullptr), 0) << log_text();
+  EXPECT_EQ(update(nullptr), 0) << log_text();
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"12/12", "12/12", "13/13", "14/14"}));
+  EXPECT_EQ(g_id_asked, "BODY/7/1 ");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // A table whose BODY is an XMLTYPE column (no engine storage): its documents go with
 // their rows as objects of the connection's XML context.
 class OraXmlNativeStreamTest : public OraXmlStreamInsertTest {
