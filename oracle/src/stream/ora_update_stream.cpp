@@ -85,10 +85,10 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 // others are a registered table's, whose documents the engine stores: written for one
 // row or the rows of a condition of a table edited in place (one row beside the shape
 // it names too), for one row of a table archiving in place (the archived version keeps
-// its document), and for one base row of a multiversioned table (its document changed
-// in place only while no other row version holds it); not beside a shape for the rows
-// of a condition or of an archiving table, nor for the rows of a condition of an
-// archiving or a multiversioned table (-1008: another row version may hold the
+// its document), and for base rows of a multiversioned table, one or by a condition
+// (their documents changed in place only while no other row version holds them); not
+// beside a shape for the rows of a condition or of an archiving table, nor for the rows
+// of a condition of an archiving table (-1008: another row version may hold the
 // document an in-place write would change).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
@@ -116,11 +116,12 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   const DB_REGINFO& r = c->registration;
   const bool by_condition = c->update_kind == OraChangeStream::kWhere;
   const bool versioned = (r.object_flags & DB_REG_MULTIVERSION) != 0;
-  const bool writer = by_condition ? inst->xml_update_rows_docs != nullptr
+  const bool writer = by_condition ? (versioned ? inst->xml_update_state_docs != nullptr
+                                               : inst->xml_update_rows_docs != nullptr)
                                     : inst->xml_update_docs != nullptr &&
                                           ((!c->archive && !versioned) || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
-      !(r.object_flags & DB_REG_XML) || (versioned && (by_condition || c->archive)) || (c->archive && by_condition) ||
+      !(r.object_flags & DB_REG_XML) || (versioned && c->archive) || (c->archive && by_condition) ||
       (shape && (by_condition || c->archive)) || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
@@ -702,6 +703,35 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
   return end_batched_update(s, c, rc, int64_t(found.size()), rows);
 }
 
+// An update by condition naming XML columns of a multiversioned table's base rows: the
+// rows' ids are read first, then each row's documents are written as its update by
+// its id would write them (kept while another row version holds them) and the row's
+// UPDATE by its id stores their ids. One savepoint holds it all. *rows the rows the
+// condition selected.
+int32_t S_update_where_versioned_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+                                     void* const* values, int64_t* rows) {
+  *rows = 0;
+  OraColumnName rowid;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
+  if (int rc = db_ddl_name_check(rowid.column)) return rc;
+  std::vector<int64_t> ids;
+  if (int32_t rc = select_ids(s, c, rowid.column, false, &ids)) return rc;
+  if (ids.empty()) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  int32_t rc = 0;
+  for (size_t k = 0; rc == 0 && k < ids.size(); ++k) {
+    rc = update_row_xml(s, c, ids[k], indicators, values);
+    const std::u16string sql = u"UPDATE " + c->owner + u"." + c->table + u" SET " +
+                               set_list(*c, int16_t(c->columns.size()), u",") + u" WHERE " + c->owner + u"." +
+                               c->table + u"." + rowid.column + u" = " + number(ids[k]);
+    if (rc == 0) rc = prepare_update(s, c, sql, false);
+    int64_t changed = 0;
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &changed);
+  }
+  return end_batched_update(s, c, rc, int64_t(ids.size()), rows);
+}
+
 // The exports' bodies.
 int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
                                  const VYRWCHAR* const* names, VYRWCHAR* where) {
@@ -781,7 +811,10 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   }
   if (c->xml_columns > 0) {
     int64_t rows = 0;
-    if (int32_t rc = S_update_where_xml(s, c, indicators, values, &rows)) return rc;
+    const bool versioned = (c->registration.object_flags & DB_REG_MULTIVERSION) != 0;
+    if (int32_t rc = versioned ? S_update_where_versioned_xml(s, c, indicators, values, &rows)
+                               : S_update_where_xml(s, c, indicators, values, &rows))
+      return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
   if (c->archive) {

@@ -686,6 +686,98 @@ TEST_F(OraXmlStreamInsertTest, ABaseRowKeepsTheDocumentAnotherRowVersionHolds) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// An update by condition of a multiversioned table's base rows: their ids read first
+// (the condition's parameter bound), then each row as its update by id: row 5's
+// unshared document replaced in place, row 6's, which an adds row holds, left to it and
+// a new one written; each row's UPDATE by its id stores the id. A row that fails takes
+// every row of the call back to the savepoint.
+TEST_F(OraXmlStreamInsertTest, RowsOfAConditionOfAVersionedTableKeepSharedDocuments) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+  const std::string doc = "<memo>new</memo>";
+  const char* kShared =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id";
+  static std::vector<std::string> g_asked;
+  g_asked.clear();
+  script.model(
+      [kShared](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != kShared) return false;
+        *columns = {"OBJECTID NUMBER(10,0)", "VYR_STATE_ID NUMBER(38,0)"};
+        return true;
+      },
+      [](vyr::oci::ScriptedCall& call) {
+        const std::string id = call.value(":BASE_XML_ID");
+        g_asked.push_back(id);
+        call.rows.push_back({"5", "0"});
+        if (id == "14") call.rows.push_back({"6", "8"});
+      });
+  const VYRWCHAR* update_names[2] = {u"TITLE", u"BODY"};
+  DB_COLUMN_DEF update_defs[2] = {def(u"TITLE", DB_CT_STRING), def(u"BODY", DB_CT_XML)};
+  update_defs[0].size = 10;
+  script.expect("SELECT TITLE,BODY FROM  SCOTT.DOCS ");
+  script.column("TITLE", SQLT_CHR, 10);
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.binds({doc_binds(22, doc, " ; new")});  // the failing call's, taken back
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({join({":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc), ":xml_doc_val 8/12= ; new",
+                      ":doc_prop 3/4=<null>", num(":xml_id1", 12)})});
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  int32_t kind = 2;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&kind, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  const std::u16string where = u"KIND = ?";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"DOCS", 2, update_names, owned), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, update_defs), 0) << log_text();
+  auto own = [&](const char* row, const char* id) {
+    script.expect("SELECT BODY FROM SCOTT.DOCS WHERE OBJECTID = :row_id");
+    script.binds({std::string(":row_id 3/8=") + row});
+    script.row({id});
+  };
+  auto update_row = [&](const char* row, const char* id, bool fails = false) {
+    script.expect((std::string("UPDATE SCOTT.DOCS SET TITLE = :a1,BODY = :a2 WHERE SCOTT.DOCS.OBJECTID = ") + row).c_str());
+    script.binds({std::string(":a1 1/22=T; :a2 3/4=") + id});
+    if (fails) script.fail(12899, "ORA-12899: value too large for column");
+    else script.row_count(1);
+  };
+  script.expect("SELECT OBJECTID FROM SCOTT.DOCS WHERE (KIND = :i1)");
+  script.binds({":i1 3/4=2"});
+  script.row({"5"});
+  script.row({"6"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  own("5", "12");
+  update_row("5", "12");
+  own("6", "14");
+  update_row("6", "21");
+  std::u16string title = u"T";
+  DB_BLOB_VALUE b{};
+  b.length = int32_t(doc.size());
+  b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()));
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {title.data(), &b};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0) << log_text();
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"12", "14"}));
+  EXPECT_EQ(g_id_asked, "BODY/7/1 ");
+
+  // The first row's UPDATE fails: back to the savepoint, its error the stream's.
+  script.expect("SELECT OBJECTID FROM SCOTT.DOCS WHERE (KIND = :i1)");
+  script.binds({":i1 3/4=2"});
+  script.row({"5"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  own("5", nullptr);
+  update_row("5", "22", true);
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // A table whose BODY is an XMLTYPE column (no engine storage): its documents go with
 // their rows as objects of the connection's XML context.
 class OraXmlNativeStreamTest : public OraXmlStreamInsertTest {
