@@ -85,11 +85,10 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 // others are a registered table's, whose documents the engine stores: written for one
 // row or the rows of a condition of a table edited in place (one row beside the shape
 // it names too), for one row of a table archiving in place (the archived version keeps
-// its document), and for base rows of a multiversioned table, one or by a condition
-// (their documents changed in place only while no other row version holds them); not
-// beside a shape for the rows of a condition or of an archiving table, nor for the rows
-// of a condition of an archiving table (-1008: another row version may hold the
-// document an in-place write would change).
+// its document; the rows of a condition likewise, row by row), and for base rows of a
+// multiversioned table, one or by a condition (their documents changed in place only
+// while no other row version holds them); not beside a shape for the rows of a
+// condition or of an archiving table (-1008).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -116,12 +115,12 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   const DB_REGINFO& r = c->registration;
   const bool by_condition = c->update_kind == OraChangeStream::kWhere;
   const bool versioned = (r.object_flags & DB_REG_MULTIVERSION) != 0;
-  const bool writer = by_condition ? (versioned ? inst->xml_update_state_docs != nullptr
-                                               : inst->xml_update_rows_docs != nullptr)
+  const bool writer = by_condition ? ((versioned || c->archive) ? inst->xml_update_state_docs != nullptr
+                                                             : inst->xml_update_rows_docs != nullptr)
                                     : inst->xml_update_docs != nullptr &&
                                           ((!c->archive && !versioned) || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
-      !(r.object_flags & DB_REG_XML) || (versioned && c->archive) || (c->archive && by_condition) ||
+      !(r.object_flags & DB_REG_XML) || (versioned && c->archive) ||
       (shape && (by_condition || c->archive)) || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
@@ -390,8 +389,9 @@ int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, vo
 
 // The row ids a condition selects (the stream's parameters bound), 100 a fetch; a
 // condition on a binary layer's feature table is read joined with it.
+// With `current` (an archiving table's) only the current versions, :max_date bound.
 int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid, bool joined,
-                   std::vector<int64_t>* out) {
+                   std::vector<int64_t>* out, OraArchiveMoments* current = nullptr) {
   DB_INSTANCE* inst = s->common.instance;
   const std::u16string table = c->owner + u"." + c->table;
   std::u16string sql;
@@ -400,15 +400,19 @@ int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid
           u" WHERE " + table + u"." + c->spatial_column + u" = " + c->spatial_column + u".FID AND (" + c->where + u")";
   else
     sql = u"SELECT " + rowid + u" FROM " + table + (c->where.empty() ? u"" : u" WHERE (" + c->where + u")");
+  if (current) sql += std::u16string(!joined && c->where.empty() ? u" WHERE " : u" AND ") + u"KWX_TO_DATE = :max_date";
   DB_VYA vya{};
   if (int32_t rc = db_vya_init(inst, &vya)) return rc;
-  vya.bind_count = s->sql_text.param_count;
+  vya.bind_count = s->sql_text.param_count + (current ? 1 : 0);
   vya.define_count = 1;
   constexpr int32_t kBlock = 100;
   int64_t ids[kBlock] = {};
   int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc > 0) rc = db_map_execute_error(inst, rc);
   if (rc == 0 && db_vya_define_by_pos(&vya, 1, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    rc = failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0 && current &&
+      db_vya_bind_by_name(&vya, ":max_date", current->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0)
     rc = failed(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
   if (rc == 0) {
@@ -703,33 +707,47 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
   return end_batched_update(s, c, rc, int64_t(found.size()), rows);
 }
 
-// An update by condition naming XML columns of a multiversioned table's base rows: the
-// rows' ids are read first, then each row's documents are written as its update by
-// its id would write them (kept while another row version holds them) and the row's
-// UPDATE by its id stores their ids. One savepoint holds it all. *rows the rows the
-// condition selected.
-int32_t S_update_where_versioned_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
-                                     void* const* values, int64_t* rows) {
+// An update by condition naming XML columns, row by row: for a multiversioned table's
+// base rows, or the current versions of a table archiving in place once the condition's
+// versions are archived. The rows' ids are read first, then each row's documents are
+// written as its update by its id would write them (kept while another row version, or
+// the archived version, holds them) and the row's UPDATE by its id stores their ids.
+// One savepoint holds it all; a failure also takes the archiving back. *rows the rows
+// the condition selected.
+int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+                                void* const* values, int64_t* rows) {
   *rows = 0;
   OraColumnName rowid;
   if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
   if (int rc = db_ddl_name_check(rowid.column)) return rc;
+  const std::u16string table = c->owner + u"." + c->table;
+  OraArchiveBatch batch;
+  if (c->archive)
+    if (int32_t rc = db_archive_update_batch(s, table, c->archive_id_column, c->where, c->moments, &batch)) return rc;
+  auto undo = [&](int32_t rc) {
+    if (rc != 0 && c->archive) {
+      const DB_XERR kept = s->common.xerr;
+      db_archive_update_undo(s, table, c->archive_id_column, batch);
+      s->common.xerr = kept;
+    }
+    return rc;
+  };
   std::vector<int64_t> ids;
-  if (int32_t rc = select_ids(s, c, rowid.column, false, &ids)) return rc;
+  if (int32_t rc = select_ids(s, c, rowid.column, false, &ids, c->archive ? &c->moments : nullptr)) return undo(rc);
   if (ids.empty()) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  if (db_insert_savepoint(inst) != 0) return undo(QO_DB_IO_ERROR);
   int32_t rc = 0;
   for (size_t k = 0; rc == 0 && k < ids.size(); ++k) {
-    rc = update_row_xml(s, c, ids[k], indicators, values);
-    const std::u16string sql = u"UPDATE " + c->owner + u"." + c->table + u" SET " +
-                               set_list(*c, int16_t(c->columns.size()), u",") + u" WHERE " + c->owner + u"." +
-                               c->table + u"." + rowid.column + u" = " + number(ids[k]);
+    rc = update_row_xml(s, c, ids[k], indicators, values, c->archive != 0);
+    std::u16string sql = u"UPDATE " + table + u" SET " + set_list(*c, int16_t(c->columns.size()), u",") +
+                         (c->archive ? u",KWX_FROM_DATE = :kwx1 " : u"") + u" WHERE " + table + u"." + rowid.column +
+                         u" = " + number(ids[k]) + (c->archive ? u" AND KWX_TO_DATE = :max_date" : u"");
     if (rc == 0) rc = prepare_update(s, c, sql, false);
     int64_t changed = 0;
     if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &changed);
   }
-  return end_batched_update(s, c, rc, int64_t(ids.size()), rows);
+  return undo(end_batched_update(s, c, rc, int64_t(ids.size()), rows));
 }
 
 // The exports' bodies.
@@ -811,9 +829,9 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   }
   if (c->xml_columns > 0) {
     int64_t rows = 0;
-    const bool versioned = (c->registration.object_flags & DB_REG_MULTIVERSION) != 0;
-    if (int32_t rc = versioned ? S_update_where_versioned_xml(s, c, indicators, values, &rows)
-                               : S_update_where_xml(s, c, indicators, values, &rows))
+    const bool by_rows = c->archive || (c->registration.object_flags & DB_REG_MULTIVERSION);
+    if (int32_t rc = by_rows ? S_update_where_rows_xml(s, c, indicators, values, &rows)
+                             : S_update_where_xml(s, c, indicators, values, &rows))
       return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }

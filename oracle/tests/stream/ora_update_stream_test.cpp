@@ -316,9 +316,9 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     int32_t flags;
     bool with_shape;
     bool by_row_too;
-  } refused[] = {// One row of these is written (ora_xml_stream_insert_test, ora_layer_insert_test);
-                 // a versioned table's rows of a condition too.
-                 {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false, false},
+  } refused[] = {// One row of these is written (ora_layer_insert_test); a versioned or an
+                 // archiving table's rows, one or of a condition, are
+                 // (ora_xml_stream_insert_test).
                  {"beside a shape", DB_REG_XML, true, false},
                  {"versioned beside a shape", DB_REG_XML | DB_REG_MULTIVERSION, true, false},
                  {"archiving beside a shape", DB_REG_XML | DB_REG_ARCHIVING, true, true}};

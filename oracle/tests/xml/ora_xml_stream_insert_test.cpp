@@ -778,6 +778,91 @@ TEST_F(OraXmlStreamInsertTest, RowsOfAConditionOfAVersionedTableKeepSharedDocume
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// An update by condition of a table archiving in place: the condition's current
+// versions are archived first (closed and copied); then each current version, read by
+// the condition and the open end date, takes a new document (the archived version keeps
+// the old one) and its UPDATE by id stores it; a failure goes back to the savepoint and
+// takes the archiving back.
+TEST_F(OraXmlStreamInsertTest, RowsOfAConditionOfAnArchivingTableTakeNewDocuments) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_ARCHIVING;
+  stream->archive.archive_time = 1798592523500;
+  const std::string at = "180/11=2026-12-30 01:02:03.500000000", open = "12/7=9999-12-31 23:59:59";
+  const std::string doc = "<memo>new</memo>";
+  const VYRWCHAR* update_names[1] = {u"BODY"};
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.binds({doc_binds(22, doc, " ; new")});
+  script.binds({doc_binds(23, doc, " ; new")});  // the failing call's, taken back
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  const std::u16string where = u"KIND = 2";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"DOCS", 1, update_names, owned), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  auto archive = [&](const std::vector<std::pair<const char*, const char*>>& rows) {
+    script.expect(
+        "select kwx_archive_oid,OBJECTID FROM SCOTT.DOCS WHERE (KIND = 2) AND kwx_from_date != :kwx1 and "
+        "kwx_to_date = :max_date for update of kwx_archive_oid");
+    script.binds({":kwx1 " + at + "; :max_date " + open});
+    for (auto [oid, id] : rows) script.row({oid, id});
+    script.expect("SELECT * FROM SCOTT.DOCS");
+    for (const char* c : {"OBJECTID", "BODY", "KIND", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE"})
+      script.column(c, SQLT_NUM, 22);
+    script.expect("update SCOTT.DOCS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+    for (auto [oid, id] : rows) script.binds({std::string(":sync_id 3/8=") + oid + "; :kwx2 " + at});
+    script.expect("INSERT INTO SCOTT.DOCS (OBJECTID,BODY,KIND) SELECT OBJECTID,BODY,KIND FROM SCOTT.DOCS WHERE "
+                  "KWX_ARCHIVE_OID = :sync_id");
+    for (auto [oid, id] : rows) script.binds({std::string(":sync_id 3/8=") + oid});
+  };
+  auto current = [&](const std::vector<const char*>& ids) {
+    script.expect("SELECT OBJECTID FROM SCOTT.DOCS WHERE (KIND = 2) AND KWX_TO_DATE = :max_date");
+    script.binds({":max_date " + open});
+    for (const char* id : ids) script.row({id});
+  };
+  auto update_row = [&](const char* row, const char* id) {
+    script.expect((std::string("UPDATE SCOTT.DOCS SET BODY = :a1,KWX_FROM_DATE = :kwx1  WHERE SCOTT.DOCS.OBJECTID = ") +
+                   row + " AND KWX_TO_DATE = :max_date")
+                      .c_str());
+    script.binds({std::string(":a1 3/4=") + id + "; :kwx1 " + at + "; :max_date " + open});
+  };
+  DB_BLOB_VALUE b{};
+  b.length = int32_t(doc.size());
+  b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()));
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {&b};
+
+  // Rows 5 and 6: archived, then new documents 21 and 22; nothing changed in place.
+  archive({{"1001", "5"}, {"1002", "6"}});
+  current({"5", "6"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  update_row("5", "21");
+  script.row_count(1);
+  update_row("6", "22");
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0) << log_text();
+  // The UPDATE fails: its new document goes back to the savepoint, then the archiving
+  // is undone; the UPDATE's error is the caller's.
+  archive({{"1003", "5"}});
+  current({"5"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  update_row("5", "23");
+  script.fail(12899, "ORA-12899: value too large for column");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("delete from SCOTT.DOCS where OBJECTID = :oid and kwx_to_date = :max_date");
+  script.binds({":oid 3/8=5; :max_date " + open});
+  script.expect("update SCOTT.DOCS set kwx_to_date = :max_date where kwx_archive_oid = :sync_id");
+  script.binds({":sync_id 3/8=1003; :max_date " + open});
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(g_id_asked, "BODY/7/1 BODY/7/1 BODY/7/1 ");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // A table whose BODY is an XMLTYPE column (no engine storage): its documents go with
 // their rows as objects of the connection's XML context.
 class OraXmlNativeStreamTest : public OraXmlStreamInsertTest {
