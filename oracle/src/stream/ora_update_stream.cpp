@@ -87,8 +87,10 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 // it names too), for one row of a table archiving in place (the archived version keeps
 // its document; the rows of a condition likewise, row by row), and for base rows of a
 // multiversioned table, one or by a condition (their documents changed in place only
-// while no other row version holds them); not beside a shape for the rows of a
-// condition or of an archiving table (-1008).
+// while no other row version holds them). Beside a shape the rows of a condition go row
+// by row too, a binary layer's shape with its feature; not beside an SDO_GEOMETRY or
+// ST_Geometry layer's shape for the rows of a condition, nor beside any for an
+// archiving table (-1008).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -115,13 +117,14 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   const DB_REGINFO& r = c->registration;
   const bool by_condition = c->update_kind == OraChangeStream::kWhere;
   const bool versioned = (r.object_flags & DB_REG_MULTIVERSION) != 0;
-  const bool writer = by_condition ? ((versioned || c->archive) ? inst->xml_update_state_docs != nullptr
-                                                             : inst->xml_update_rows_docs != nullptr)
+  const bool writer = by_condition ? (versioned || c->archive ? inst->xml_update_state_docs != nullptr
+                                     : shape                   ? inst->xml_update_docs != nullptr
+                                                               : inst->xml_update_rows_docs != nullptr)
                                     : inst->xml_update_docs != nullptr &&
                                           ((!c->archive && !versioned) || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
       !(r.object_flags & DB_REG_XML) || (versioned && c->archive) ||
-      (shape && (by_condition || c->archive)) || !inst->xml_update_init || !writer)
+      (shape && (c->archive || (by_condition && (c->sdo_layer || c->st_layer)))) || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
   try {
@@ -708,12 +711,13 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
 }
 
 // An update by condition naming XML columns, row by row: for a multiversioned table's
-// base rows, or the current versions of a table archiving in place once the condition's
-// versions are archived. The rows' ids are read first, then each row's documents are
-// written as its update by its id would write them (kept while another row version, or
-// the archived version, holds them) and the row's UPDATE by its id stores their ids.
-// One savepoint holds it all; a failure also takes the archiving back. *rows the rows
-// the condition selected.
+// base rows, the current versions of a table archiving in place once the condition's
+// versions are archived, or the rows of a binary layer beside the shape the update
+// names. The rows' ids are read first, then each row's documents are written as its
+// update by its id would write them (kept while another row version, or the archived
+// version, holds them; a new shape's feature rewritten first) and the row's UPDATE by
+// its id stores their ids. One savepoint holds it all; a failure also takes the
+// archiving back. *rows the rows the condition selected.
 int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
                                 void* const* values, int64_t* rows) {
   *rows = 0;
@@ -738,7 +742,16 @@ int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t*
   DB_INSTANCE* inst = s->common.instance;
   if (db_insert_savepoint(inst) != 0) return undo(QO_DB_IO_ERROR);
   int32_t rc = 0;
+  const bool new_shape = c->values.shape_column >= 0 && !c->null_shape && !c->sdo_layer && !c->st_layer;
   for (size_t k = 0; rc == 0 && k < ids.size(); ++k) {
+    if (new_shape) {
+      // The row as its update by id: the feature, the documents, then its UPDATE.
+      c->row_id = ids[k];
+      c->key = table + u"." + rowid.column + u" = " + number(ids[k]);
+      c->update_prepared = 0;
+      rc = S_update_row_with_feature(s, c, indicators, values);
+      continue;
+    }
     rc = update_row_xml(s, c, ids[k], indicators, values, c->archive != 0);
     std::u16string sql = u"UPDATE " + table + u" SET " + set_list(*c, int16_t(c->columns.size()), u",") +
                          (c->archive ? u",KWX_FROM_DATE = :kwx1 " : u"") + u" WHERE " + table + u"." + rowid.column +
@@ -822,14 +835,15 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, !c->archive)) return rc;
   same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
-  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer) {
+  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer && c->xml_columns == 0) {
     int64_t rows = 0;
     if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
   if (c->xml_columns > 0) {
     int64_t rows = 0;
-    const bool by_rows = c->archive || (c->registration.object_flags & DB_REG_MULTIVERSION);
+    const bool by_rows =
+        c->archive || (c->registration.object_flags & DB_REG_MULTIVERSION) || c->values.shape_column >= 0;
     if (int32_t rc = by_rows ? S_update_where_rows_xml(s, c, indicators, values, &rows)
                              : S_update_where_xml(s, c, indicators, values, &rows))
       return rc;

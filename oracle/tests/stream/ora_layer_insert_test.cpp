@@ -861,6 +861,96 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNullShapeBesideADocument) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// An update by condition naming a binary layer's shape beside a document: each row the
+// condition selects goes as its update by id: its feature rewritten (row 5's 55) or made
+// (row 6's 101), its document written by the XML code, its UPDATE by id storing both ids;
+// one savepoint holds the call.
+TEST_F(OraLayerInsertTest, AnUpdateByConditionWritesEachRowsShapeAndDocument) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  reg.object_flags = 0x4 | DB_REG_XML;
+  static std::vector<int64_t> g_rows;
+  g_rows.clear();
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t row_id,
+                            const int16_t*, void* const*, int32_t* ids) -> int32_t {
+    g_rows.push_back(row_id);
+    ids[2] = 900 + int32_t(row_id);
+    return 0;
+  };
+  const VYRWCHAR* update_names[3] = {u"NAME", u"SHAPE", u"BODY"};
+  const DB_COLUMN_DEF update_defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                                        column(u"BODY", DB_CT_XML)};
+  script.expect("SELECT NAME,SHAPE,BODY FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  const std::u16string where = u"AREA > 10";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 3, update_names, owned), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, update_defs), 0);
+  EXPECT_EQ(script.faults(), "");
+  Square a(ref, 10, 10, 10);
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  const char* const lookup = "SELECT SHAPE FROM GIS.PARCELS WHERE CODE = :a1";
+  script.expect("SELECT CODE FROM GIS.PARCELS WHERE (AREA > 10)");
+  script.row({"5"});
+  script.row({"6"});
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=5"});
+  script.row({"55"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(55, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
+  script.binds({":fid 3/8=55"});
+  script.row_count(1);
+  script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
+  script.binds({":fid 3/8=55"});
+  script.row_count(1);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = 5");
+  script.binds({":a1 1/22=A; :a2 3/8=55; :a3 3/4=905"});
+  script.row_count(1);
+  script.expect(lookup);
+  script.binds({":a1 3/8=6"});
+  script.row({nullptr});
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = 6");
+  script.binds({":a1 1/22=A; :a2 3/8=101; :a3 3/4=906"});
+  script.row_count(1);
+  std::u16string text = u"A";
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {text.data(), &a.f, &body};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+  EXPECT_EQ(g_rows, (std::vector<int64_t>{5, 6}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // A NULL shape: set NULL in each row's UPDATE beside its document.
+  script.expect("SELECT CODE FROM GIS.PARCELS WHERE (AREA > 10)");
+  script.row({"5"});
+  script.expect(kSavepoint);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL,BODY = :a3 WHERE GIS.PARCELS.CODE = 5");
+  script.binds({":a1 1/22=A; :a3 3/4=905"});
+  script.row_count(1);
+  ind[1] = DB_IND_NULL;
+  values[1] = nullptr;
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+  EXPECT_EQ(g_rows, (std::vector<int64_t>{5, 6, 5}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.counts().commits, 0);
+}
+
 // An update by condition with a new shape: the rows holding a feature get the UPDATE of
 // their other columns by ROWID and their features rewritten under their ids; a row
 // without one gets a new feature and the UPDATE storing its id. A failure takes it all
