@@ -88,8 +88,7 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 // its document; the rows of a condition likewise, row by row), and for base rows of a
 // multiversioned table, one or by a condition (their documents changed in place only
 // while no other row version holds them). Beside a shape the rows of a condition go row
-// by row too, a binary layer's shape with its feature; not beside an SDO_GEOMETRY or
-// ST_Geometry layer's shape for the rows of a condition, nor beside any for an
+// by row too, a binary layer's shape with its feature; not beside a shape of an
 // archiving table (-1008).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
@@ -124,7 +123,7 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
                                           ((!c->archive && !versioned) || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
       !(r.object_flags & DB_REG_XML) || (versioned && c->archive) ||
-      (shape && (c->archive || (by_condition && (c->sdo_layer || c->st_layer)))) || !inst->xml_update_init || !writer)
+      (shape && c->archive) || !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
   try {
@@ -712,8 +711,7 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
 
 // An update by condition naming XML columns, row by row: for a multiversioned table's
 // base rows, the current versions of a table archiving in place once the condition's
-// versions are archived, or the rows of a binary layer beside the shape the update
-// names. The rows' ids are read first, then each row's documents are written as its
+// versions are archived, or the rows of a layer beside the shape the update names. The rows' ids are read first, then each row's documents are written as its
 // update by its id would write them (kept while another row version, or the archived
 // version, holds them; a new shape's feature rewritten first) and the row's UPDATE by
 // its id stores their ids. One savepoint holds it all; a failure also takes the

@@ -317,11 +317,9 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     bool with_shape;
     bool by_row_too;
   } refused[] = {// A versioned or an archiving table's rows, one or of a condition, are written
-                 // (ora_xml_stream_insert_test), and a binary layer's beside its shapes
-                 // (ora_layer_insert_test); one row beside an SDO_GEOMETRY shape too.
-                 {"beside an SDO_GEOMETRY layer's shape", DB_REG_XML | DB_REG_LAYER, true, false},
+                 // (ora_xml_stream_insert_test), and a layer's beside its shapes
+                 // (ora_layer_insert_test, ora_sdo_stream_test).
                  {"archiving beside a shape", DB_REG_XML | DB_REG_ARCHIVING, true, true}};
-  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x8000000));  // SDO_GEOMETRY
   const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};
   stream->archive.archive_time = 1;
   // The XML code present: the refusal is the table's, not a missing writer's.
