@@ -13,7 +13,6 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "tables/ora_table_privileges.h"
-#include "versioning/ora_table_op_helpers.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/xml_doc.h"
 #include "vyr/core/wstring.h"
@@ -418,10 +417,16 @@ namespace {
 // A client's or a caller's list of state ids, written back as the numbers it holds.
 bool xml_state_list(const std::u16string& text, std::u16string* out) {
   std::vector<int64_t> ids;
-  if (!db_table_op_parse_ids(text.c_str(), &ids) || ids.empty()) return false;
+  if (!db_parse_id_list(text.c_str(), &ids) || ids.empty()) return false;
   out->clear();
   for (size_t k = 0; k < ids.size(); ++k) *out += (k ? u"," : u"") + vyr::core::widen(std::to_string(ids[k]));
   return true;
+}
+
+void xml_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  const DB_XERR kept = inst->common.xerr;
+  DB_log_delete(inst, name);
+  inst->common.xerr = kept;
 }
 
 }  // namespace
@@ -458,6 +463,12 @@ int32_t db_xml_log_ids_condition(DB_INSTANCE* inst, const DB_REGINFO& r, const O
       *condition += u") ";
       return 0;
     }
+    case OraXmlIdSource::kByStates: {
+      std::u16string states;
+      if (!xml_state_list(q.add_states, &states)) return QO_INVALID_PARAM_VALUE;
+      *condition = u"VYR_STATE_ID IN (" + states + u") AND " + column + u" IS NOT NULL";
+      return 0;
+    }
     case OraXmlIdSource::kByCondition:
       *condition = q.condition;
       return 0;
@@ -475,7 +486,7 @@ int32_t db_xml_logfiles_create(DB_INSTANCE* inst, const DB_REGINFO& r, const Ora
     if (int32_t rc = versioned_xml_columns(inst, r.registration_id, &columns)) return rc;
     // Any failure takes every log file made so far with it.
     auto failed = [&](int32_t rc) {
-      for (const OraXmlLoggedColumn& c : *out) db_log_delete_keeping_error(inst, c.logfile.name);
+      for (const OraXmlLoggedColumn& c : *out) xml_log_delete(inst, c.logfile.name);
       out->clear();
       return rc;
     };
@@ -498,11 +509,6 @@ int32_t db_xml_logfiles_create(DB_INSTANCE* inst, const DB_REGINFO& r, const Ora
         std::u16string select;
         rc = db_xml_log_ids_select(r, q, x.name, !db_log_without_data_id(log), log.data_id, &select);
         if (rc == 0) rc = db_log_add_ids_by_select(inst, fd, select.c_str());
-      } else if (q.kind == OraXmlIdSource::kByStates) {
-        // The states go bound, as the admin schema's number collection.
-        std::u16string states;
-        rc = xml_state_list(q.add_states, &states) ? 0 : QO_INVALID_PARAM_VALUE;
-        if (rc == 0) rc = db_log_states_shape_ids(inst, log, fd, q.table.c_str(), states.c_str(), nullptr, 0);
       } else {
         std::u16string condition;
         rc = db_xml_log_ids_condition(inst, r, q, x.name, &condition);
@@ -515,7 +521,7 @@ int32_t db_xml_logfiles_create(DB_INSTANCE* inst, const DB_REGINFO& r, const Ora
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    for (const OraXmlLoggedColumn& c : *out) db_log_delete_keeping_error(inst, c.logfile.name);
+    for (const OraXmlLoggedColumn& c : *out) xml_log_delete(inst, c.logfile.name);
     out->clear();
     return QO_OUT_OF_MEMORY;
   }

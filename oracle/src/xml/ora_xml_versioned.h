@@ -101,7 +101,7 @@ struct OraXmlLoggedColumn {
 // a state named by a log file of row ids, the adds rows of a list of states, the rows of
 // a list of deleting states' deletes rows (their base rows) and the adds rows of a list
 // of adding states, or the rows of a condition on a table. State lists are ids
-// separated by commas.
+// separated by commas, written back as the numbers they hold.
 struct OraXmlIdSource {
   enum Kind { kByLogfile, kByStates, kByDeletesAndAdds, kByCondition } kind = kByCondition;
   std::u16string table;          // the adds table, or the condition's table
@@ -113,7 +113,7 @@ struct OraXmlIdSource {
 };
 // The SELECT (data id and id, or id alone without `data_id`) of the document ids of one
 // XML column from the deletes and adds source; the condition on `source.table` of the
-// other sources. -66 for a state list that is no list of ids; -322 for a column that is
+// other sources (the states': VYR_STATE_ID among them and the column not NULL). -66 for a state list that is no list of ids; -322 for a column that is
 // no plain name.
 int32_t db_xml_log_ids_select(const DB_REGINFO& registration, const OraXmlIdSource& source,
                               const std::u16string& column, bool with_data_id, int32_t data_id,

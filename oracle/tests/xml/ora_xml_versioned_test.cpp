@@ -285,6 +285,14 @@ TEST_F(OraXmlVersionedTest, TheDocumentIdsAnOperationDropsBySource) {
             "VYR_STATE_ID = 5000000000 AND BODY IS NOT NULL AND OBJECTID IN (SELECT vyr_row_id FROM   "
             "SCOTT.vyr_logfile_data  WHERE  logfile_data_id = 41) ");
   EXPECT_TRUE(oracle_grammar_accepts("SELECT BODY FROM SCOTT.A7 WHERE " + vyr::core::narrow(sql) + "\n", &why)) << why;
+  OraXmlIdSource by_states;
+  by_states.kind = OraXmlIdSource::kByStates;
+  by_states.table = u"SCOTT.A7";
+  by_states.add_states = u"12, 14";
+  ASSERT_EQ(db_xml_log_ids_condition(&inst, reg, by_states, u"BODY", &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql), "VYR_STATE_ID IN (12,14) AND BODY IS NOT NULL");
+  by_states.add_states = u"12 OR 1=1";
+  EXPECT_EQ(db_xml_log_ids_condition(&inst, reg, by_states, u"BODY", &sql), QO_INVALID_PARAM_VALUE);
   OraXmlIdSource by_condition;
   by_condition.kind = OraXmlIdSource::kByCondition;
   by_condition.table = u"SCOTT.A7";
