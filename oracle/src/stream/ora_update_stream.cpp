@@ -88,8 +88,8 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 // its document; the rows of a condition likewise, row by row), and for base rows of a
 // multiversioned table, one or by a condition (their documents changed in place only
 // while no other row version holds them). Beside a shape the rows of a condition go row
-// by row too, a binary layer's shape with its feature; not beside a shape of an
-// archiving table (-1008).
+// by row too, a binary layer's new shape with its feature (an archiving table's new
+// binary shapes are refused with or without documents).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -123,7 +123,7 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
                                           ((!c->archive && !versioned) || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
       !(r.object_flags & DB_REG_XML) || (versioned && c->archive) ||
-      (shape && c->archive) || !inst->xml_update_init || !writer)
+      !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
   try {

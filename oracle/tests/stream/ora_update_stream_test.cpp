@@ -318,8 +318,10 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     bool by_row_too;
   } refused[] = {// A versioned or an archiving table's rows, one or of a condition, are written
                  // (ora_xml_stream_insert_test), and a layer's beside its shapes
-                 // (ora_layer_insert_test, ora_sdo_stream_test).
-                 {"archiving beside a shape", DB_REG_XML | DB_REG_ARCHIVING, true, true}};
+                 // (ora_layer_insert_test, ora_sdo_stream_test, ora_stgeom_insert_test); an
+                 // XML column of a table registered without any has no writer.
+                 {"a table registered without XML columns", 0, false, true},
+                 {"the same beside a shape", DB_REG_ARCHIVING, true, true}};
   const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};
   stream->archive.archive_time = 1;
   // The XML code present: the refusal is the table's, not a missing writer's.
