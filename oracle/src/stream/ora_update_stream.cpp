@@ -711,11 +711,12 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
 
 // An update by condition naming XML columns, row by row: for a multiversioned table's
 // base rows, the current versions of a table archiving in place once the condition's
-// versions are archived, or the rows of a layer beside the shape the update names. The rows' ids are read first, then each row's documents are written as its
-// update by its id would write them (kept while another row version, or the archived
-// version, holds them; a new shape's feature rewritten first) and the row's UPDATE by
-// its id stores their ids. One savepoint holds it all; a failure also takes the
-// archiving back. *rows the rows the condition selected.
+// versions are archived, or the rows of a layer beside the shape the update names.
+// The rows' ids are read first, then each row's documents are written as its update by
+// its id would write them (kept while another row version, or the archived version,
+// holds them; a new shape's feature rewritten first) and the row's UPDATE by its id
+// stores their ids. One savepoint holds it all; a failure also takes the archiving
+// back. *rows the rows the condition selected.
 int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
                                 void* const* values, int64_t* rows) {
   *rows = 0;
