@@ -602,6 +602,44 @@ TEST_F(OraStateEditTest, AnOwnRowsDocumentsGoBeforeItsRow) {
   next();
 }
 
+// An XMLTYPE column of a table registered with native XML columns, updated in the state
+// that wrote the row: the document bound as an XMLTYPE object in the adds row's UPDATE;
+// a document that is no XML fails the row before anything of it is written.
+TEST_F(OraStateEditTest, ANativeDocumentInAStateIsBoundAsXmltype) {
+  reg.object_flags |= DB_REG_NATIVE_XML;
+  const char* in_place = "UPDATE GIS.A7 SET BODY = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  static std::vector<std::string> g_bound;
+  g_bound.clear();
+  script.model(
+      [in_place](const std::string& sql, std::vector<std::string>*) { return sql == in_place; },
+      [](vyr::oci::ScriptedCall& c) {
+        g_bound.push_back(c.value(":a1") + " row " + c.value(":row_id"));
+        c.row_count = 1;
+      });
+  reads = {{first_rows_read("OBJECTID = :row_id"), {}}};
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"BODY");
+  defs[0].type = DB_CT_XML;
+  defs[1] = name_def[1];
+  ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0);
+  auto put = [&](const std::string& doc) {
+    DB_BLOB_VALUE b{};
+    b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()));
+    b.length = int32_t(doc.size());
+    int32_t id = 11;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {&b, &id};
+    const DB_STATE_SELECT st = in_state(4);
+    return DB_stream_execute_update_state(stream, &reg, &st, ind, values, 0);
+  };
+  EXPECT_EQ(put("<memo>new</memo>"), 0);
+  ASSERT_EQ(g_bound.size(), 1u);
+  EXPECT_EQ(g_bound[0], "SYS.XMLTYPE(<memo>new</memo>) row 11");
+  EXPECT_EQ(put("<a><b></a>"), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_bound.size(), 1u);
+  next();
+}
+
 // The prepared delete run again reads through the same prepared statement.
 TEST_F(OraStateEditTest, APreparedDeleteRunsAgainOnItsRead) {
   const std::string read = delete_read("(OBJECTID < 3)");
