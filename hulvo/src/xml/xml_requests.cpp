@@ -138,6 +138,10 @@ int32_t xmlcolumn_create_request(SVR_HANDLE* h, int32_t) {
   last_xerr_clear(h);
   ColumnArg column;
   READ_ARG(CH_read_xml_column(h->channel, &column.c, &column.index, column.schema));
+  // A native column's documents are validated against the schema the client names.
+  static_assert(CH_XML_COLUMN_SCHEMA_LEN == DB_XMLCOLUMN_SCHEMA_LEN);
+  std::memcpy(column.c.schema, column.schema, sizeof column.c.schema);
+  column.c.schema[DB_XMLCOLUMN_SCHEMA_LEN - 1] = 0;
   int32_t rc = table_edit_check(h, column.c.table_name);
   if (rc == 0) rc = served(h, [&] { return xmlcolumn_create(h, &column.c, column.index); });
   return reply(h, rc);
@@ -171,7 +175,7 @@ int32_t xmlcolumn_get_info_request(SVR_HANDLE* h, int32_t) {
   int32_t rc = xmlcolumn_get_info(h, table, column, &out.c, &out.index);
   send_return_code(h, rc);
   if (rc != 0) return rc;
-  WRITE_RESULT(CH_write_xml_column(h->channel, &out.c, out.index, nullptr));
+  WRITE_RESULT(CH_write_xml_column(h->channel, &out.c, out.index, out.c.schema));
   return 0;
 }
 

@@ -193,6 +193,9 @@ int db_log_add_user_ids(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* t
 int db_log_add_user_ids_by_bound_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column,
                                        const VYRWCHAR* tables, const VYRWCHAR* condition, int32_t n,
                                        const char* const* names, const int64_t* values);
+// A list of ids separated by commas (spaces between them allowed), as the callers'
+// state lists come: false for anything else, an empty entry or a value past int64.
+bool db_parse_id_list(const VYRWCHAR* text, std::vector<int64_t>* ids);
 // The rows of a whole SELECT (data id and row id, or row id) into the log file.
 int db_log_add_ids_by_select(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* select);
 // Copies of the entries (not deleted) of that name, else of that owner, else of that

@@ -3,6 +3,7 @@
 // and the data table and hint its statements join a log file with. The query texts come
 // from that code, never from a client.
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -127,6 +128,28 @@ int db_log_add_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   if (condition && *condition) *sql += u" WHERE " + std::u16string(condition);
   if (data_id) *data_id = log.data_id;
   return 0;
+}
+
+bool db_parse_id_list(const VYRWCHAR* text, std::vector<int64_t>* ids) {
+  if (!text) return false;
+  int64_t value = 0;
+  bool digits = false;
+  for (const VYRWCHAR* p = text;; ++p) {
+    const char16_t c = *p;
+    if (c >= u'0' && c <= u'9') {
+      if (value > (INT64_MAX - (c - u'0')) / 10) return false;
+      value = value * 10 + (c - u'0');
+      digits = true;
+    } else if (c == u',' || c == 0) {
+      if (!digits) return false;
+      ids->push_back(value);
+      value = 0;
+      digits = false;
+      if (c == 0) return true;
+    } else if (c != u' ') {
+      return false;
+    }
+  }
 }
 
 int db_log_add_user_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column,

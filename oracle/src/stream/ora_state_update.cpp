@@ -131,6 +131,8 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
                               ? s->common.layer
                               : nullptr;
   const bool native = layer && u->names.feature_key.empty();
+  std::vector<bool> native_xml(size_t(updated), false);
+  int32_t native_count = 0;
   for (int16_t i = 0; i < count; ++i) {
     OraColumnName n;
     if (int rc = db_parse_column_name(defs[i].name, r->owner, &n)) return rc;
@@ -152,6 +154,13 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
       u->sdo_shape = (layer->eflags & kQueryStGeometry) ? 0 : 1;
       u->columns.push_back(n.column);
       if (!u->sdo_shape) u->st = std::make_shared<OraStgeomInsert>();
+      continue;
+    }
+    // A native XMLTYPE column: each row's document bound as that object.
+    if (defs[i].type == DB_CT_XML && !(r->object_flags & DB_REG_XML) && db_xml_is_native_column(r, defs[i], 0)) {
+      native_xml[size_t(i)] = true;
+      ++native_count;
+      u->columns.push_back(n.column);
       continue;
     }
     // A registered table's documents have their writer.
@@ -178,6 +187,12 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
   u->values = v;
   if (int32_t rc = db_insert_values_init(s, v, updated, u->defs.data(), nullptr)) return rc;
   for (int16_t i = 0; i < updated; ++i) v->bind_numbers[i] = i + 1;
+  if (native_count > 0) {
+    std::vector<const VYRWCHAR*> names;
+    for (const std::u16string& c : u->columns) names.push_back(c.c_str());
+    int32_t found = 0;
+    if (int32_t rc = db_xml_native_binds_init(s, updated, names.data(), native_xml, &found)) return rc;
+  }
   if (u->xml_columns > 0) {
     DB_INSTANCE* inst = s->common.instance;
     if (!inst->xml_update_init || !inst->xml_update_state_docs) return QO_OPERATION_NOT_AVAILABLE;
@@ -417,6 +432,8 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
     s->raster.version_write = 0;
     if (rc != 0) return rc;
   }
+  // XMLTYPE documents, refused before the row is written when they are no XML.
+  if ((rc = db_xml_copy_native_values(s, ind, values)) != 0) return rc;
   if (u->st) {
     // The shape's constructor values, or an empty value set NULL by the version's row id
     // and state after the row is written.

@@ -89,11 +89,13 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 
 // The XML columns of the update: XMLTYPE columns take their documents as objects; the
 // others are a registered table's, whose documents the engine stores: written for one
-// row or the rows of a condition of a table edited in place, and for one row of a table
-// archiving in place (the archived version keeps its document); not beside a shape the
-// update names, for the rows of a condition of an archiving table, nor in a versioned
-// table (-1008: another row version may hold the document an in-place write would
-// change).
+// row or the rows of a condition of a table edited in place (one row beside the shape
+// it names too), for one row of a table archiving in place (the archived version keeps
+// its document; the rows of a condition likewise, row by row), and for base rows of a
+// multiversioned table, one or by a condition (their documents changed in place only
+// while no other row version holds them). Beside a shape the rows of a condition go row
+// by row too, a binary layer's new shape with its feature (an archiving table's new
+// binary shapes are refused with or without documents).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -119,11 +121,15 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   DB_INSTANCE* inst = s->common.instance;
   const DB_REGINFO& r = c->registration;
   const bool by_condition = c->update_kind == OraChangeStream::kWhere;
-  const bool writer = by_condition ? inst->xml_update_rows_docs != nullptr
-                                    : inst->xml_update_docs != nullptr && (!c->archive || inst->xml_update_state_docs);
+  const bool versioned = (r.object_flags & DB_REG_MULTIVERSION) != 0;
+  const bool writer = by_condition ? (versioned || c->archive ? inst->xml_update_state_docs != nullptr
+                                     : shape                   ? inst->xml_update_docs != nullptr
+                                                               : inst->xml_update_rows_docs != nullptr)
+                                    : inst->xml_update_docs != nullptr &&
+                                          ((!c->archive && !versioned) || inst->xml_update_state_docs);
   if ((c->update_kind != OraChangeStream::kRow && !by_condition) || r.registration_id <= 0 ||
-      !(r.object_flags & DB_REG_XML) || (r.object_flags & DB_REG_MULTIVERSION) || (c->archive && by_condition) ||
-      shape || !inst->xml_update_init || !writer)
+      !(r.object_flags & DB_REG_XML) || (versioned && c->archive) ||
+      !inst->xml_update_init || !writer)
     return QO_OPERATION_NOT_AVAILABLE;
   int32_t found = 0;
   try {
@@ -151,11 +157,18 @@ int32_t update_row_xml(DB_STREAM* s, OraChangeStream* c, int64_t row_id, const i
   if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
   DB_INSTANCE* inst = s->common.instance;
   const int32_t id = c->registration.registration_id;
-  if (int32_t rc = archived ? inst->xml_update_state_docs(s, id, table, table, rowid.column, row_id, -1, 0,
-                                                          indicators, values, c->xml_ids.data())
-                            : inst->xml_update_docs(s, id, table, rowid.column, row_id, indicators, values,
-                                                    c->xml_ids.data()))
-    return rc;
+  // A multiversioned table's base row: its adds rows may hold its documents.
+  const bool versioned = (c->registration.object_flags & DB_REG_MULTIVERSION) != 0;
+  int32_t rc = 0;
+  if (archived)
+    rc = inst->xml_update_state_docs(s, id, table, table, rowid.column, row_id, -1, 0, indicators, values,
+                                     c->xml_ids.data());
+  else if (versioned)
+    rc = inst->xml_update_state_docs(s, id, table, db_make_adds_table_name(id, c->registration.owner), rowid.column,
+                                     row_id, 0, 0, indicators, values, c->xml_ids.data());
+  else
+    rc = inst->xml_update_docs(s, id, table, rowid.column, row_id, indicators, values, c->xml_ids.data());
+  if (rc != 0) return rc;
   OraInsertValues& v = c->values;
   for (int16_t i = 0; i < v.column_count; ++i) {
     if (v.columns[i].type != DB_CT_XML) continue;
@@ -407,8 +420,9 @@ int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, vo
 
 // The row ids a condition selects (the stream's parameters bound), 100 a fetch; a
 // condition on a binary layer's feature table is read joined with it.
+// With `current` (an archiving table's) only the current versions, :max_date bound.
 int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid, bool joined,
-                   std::vector<int64_t>* out) {
+                   std::vector<int64_t>* out, OraArchiveMoments* current = nullptr) {
   DB_INSTANCE* inst = s->common.instance;
   const std::u16string table = c->owner + u"." + c->table;
   std::u16string sql;
@@ -417,15 +431,19 @@ int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid
           u" WHERE " + table + u"." + c->spatial_column + u" = " + c->spatial_column + u".FID AND (" + c->where + u")";
   else
     sql = u"SELECT " + rowid + u" FROM " + table + (c->where.empty() ? u"" : u" WHERE (" + c->where + u")");
+  if (current) sql += std::u16string(!joined && c->where.empty() ? u" WHERE " : u" AND ") + u"KWX_TO_DATE = :max_date";
   DB_VYA vya{};
   if (int32_t rc = db_vya_init(inst, &vya)) return rc;
-  vya.bind_count = s->sql_text.param_count;
+  vya.bind_count = s->sql_text.param_count + (current ? 1 : 0);
   vya.define_count = 1;
   constexpr int32_t kBlock = 100;
   int64_t ids[kBlock] = {};
   int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc > 0) rc = db_map_execute_error(inst, rc);
   if (rc == 0 && db_vya_define_by_pos(&vya, 1, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    rc = failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0 && current &&
+      db_vya_bind_by_name(&vya, ":max_date", current->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0)
     rc = failed(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
   if (rc == 0) {
@@ -524,8 +542,11 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
   auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
   const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid) : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
   if (rc != 0) return rc;
-  // The buffers take the row's feature id.
+  // The buffers take the row's feature id, and then the ids of its documents, written
+  // under the caller's savepoint with the feature.
   if (int32_t copied = S_copy_row_data(s, &c->values, indicators, values, 0)) return copied;
+  if (c->xml_columns > 0)
+    if (int32_t x = update_row_xml(s, c, id, indicators, values)) return x;
   if (!c->update_prepared)
     if (int32_t p = prepare_update(s, c, S_build_update_row_sql(*c), false)) return p;
   int64_t rows = 0;
@@ -717,6 +738,59 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
   return end_batched_update(s, c, rc, int64_t(found.size()), rows);
 }
 
+// An update by condition naming XML columns, row by row: for a multiversioned table's
+// base rows, the current versions of a table archiving in place once the condition's
+// versions are archived, or the rows of a layer beside the shape the update names.
+// The rows' ids are read first, then each row's documents are written as its update by
+// its id would write them (kept while another row version, or the archived version,
+// holds them; a new shape's feature rewritten first) and the row's UPDATE by its id
+// stores their ids. One savepoint holds it all; a failure also takes the archiving
+// back. *rows the rows the condition selected.
+int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+                                void* const* values, int64_t* rows) {
+  *rows = 0;
+  OraColumnName rowid;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
+  if (int rc = db_ddl_name_check(rowid.column)) return rc;
+  const std::u16string table = c->owner + u"." + c->table;
+  OraArchiveBatch batch;
+  if (c->archive)
+    if (int32_t rc = db_archive_update_batch(s, table, c->archive_id_column, c->where, c->moments, &batch)) return rc;
+  auto undo = [&](int32_t rc) {
+    if (rc != 0 && c->archive) {
+      const DB_XERR kept = s->common.xerr;
+      db_archive_update_undo(s, table, c->archive_id_column, batch);
+      s->common.xerr = kept;
+    }
+    return rc;
+  };
+  std::vector<int64_t> ids;
+  if (int32_t rc = select_ids(s, c, rowid.column, false, &ids, c->archive ? &c->moments : nullptr)) return undo(rc);
+  if (ids.empty()) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return undo(QO_DB_IO_ERROR);
+  int32_t rc = 0;
+  const bool new_shape = c->values.shape_column >= 0 && !c->null_shape && !c->sdo_layer && !c->st_layer;
+  for (size_t k = 0; rc == 0 && k < ids.size(); ++k) {
+    if (new_shape) {
+      // The row as its update by id: the feature, the documents, then its UPDATE.
+      c->row_id = ids[k];
+      c->key = table + u"." + rowid.column + u" = " + number(ids[k]);
+      c->update_prepared = 0;
+      rc = S_update_row_with_feature(s, c, indicators, values);
+      continue;
+    }
+    rc = update_row_xml(s, c, ids[k], indicators, values, c->archive != 0);
+    std::u16string sql = u"UPDATE " + table + u" SET " + set_list(*c, int16_t(c->columns.size()), u",") +
+                         (c->archive ? u",KWX_FROM_DATE = :kwx1 " : u"") + u" WHERE " + table + u"." + rowid.column +
+                         u" = " + number(ids[k]) + (c->archive ? u" AND KWX_TO_DATE = :max_date" : u"");
+    if (rc == 0) rc = prepare_update(s, c, sql, false);
+    int64_t changed = 0;
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &changed);
+  }
+  return undo(end_batched_update(s, c, rc, int64_t(ids.size()), rows));
+}
+
 // The exports' bodies.
 int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
                                  const VYRWCHAR* const* names, VYRWCHAR* where) {
@@ -801,14 +875,18 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, !c->archive)) return rc;
   same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
-  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer) {
+  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer && c->xml_columns == 0) {
     int64_t rows = 0;
     if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
   if (c->xml_columns > 0) {
     int64_t rows = 0;
-    if (int32_t rc = S_update_where_xml(s, c, indicators, values, &rows)) return rc;
+    const bool by_rows =
+        c->archive || (c->registration.object_flags & DB_REG_MULTIVERSION) || c->values.shape_column >= 0;
+    if (int32_t rc = by_rows ? S_update_where_rows_xml(s, c, indicators, values, &rows)
+                             : S_update_where_xml(s, c, indicators, values, &rows))
+      return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
   if (c->archive) {

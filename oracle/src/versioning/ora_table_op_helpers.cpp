@@ -26,27 +26,7 @@ namespace {
 
 constexpr int32_t kOraTableMissing = 942, kOraNoPrivilege = 1031;
 
-bool parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) {
-  if (!text) return false;
-  int64_t value = 0;
-  bool digits = false;
-  for (const VYRWCHAR* p = text;; ++p) {
-    const char16_t c = *p;
-    if (c >= u'0' && c <= u'9') {
-      if (value > (INT64_MAX - (c - u'0')) / 10) return false;
-      value = value * 10 + (c - u'0');
-      digits = true;
-    } else if (c == u',' || c == 0) {
-      if (!digits) return false;
-      ids->push_back(value);
-      value = 0;
-      digits = false;
-      if (c == 0) return true;
-    } else if (c != u' ') {
-      return false;
-    }
-  }
-}
+bool parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) { return db_parse_id_list(text, ids); }
 
 // The INSERT ... SELECT of the log's column, its states a number collection.
 int insert_by_collection(DB_INSTANCE* inst, int32_t descriptor, const DB_LOGFILE_INFO& info,

@@ -59,6 +59,15 @@ int32_t db_xmlindex_copy(const DB_XMLINDEX_INFO* source, DB_XMLINDEX_INFO* targe
 // *in_use when two or more XML columns refer to the definition (the caller's column is one).
 int32_t S_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use);
 
+// A native column's validation trigger on `table` (named after it, the column's
+// position p and "_IU"): a document that is not NULL must be valid against the schema,
+// else -20000. The schema and the message go in as literals, their quotes doubled.
+std::u16string S_create_schema_trigger_sql(const std::u16string& table, const std::u16string& column,
+                                           std::u16string_view schema, int32_t position);
+// The schema a trigger body's ":NEW.<column>.isSchemaValid('<schema>')" names; false
+// when the body has none for the column.
+bool db_xml_trigger_schema(std::u16string_view body, std::u16string_view column, std::u16string* schema);
+
 // [owner.]name with the current user as default owner, both as the catalogue holds them.
 int32_t db_xmlindex_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner,
                                std::u16string* index);

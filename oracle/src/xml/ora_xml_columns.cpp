@@ -317,8 +317,114 @@ int S_create_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIND
   return rc;
 }
 
+Text ascii_upper(Text t) {
+  for (char16_t& ch : t) ch = vyr::core::ascii_upper(ch);
+  return t;
+}
+
+}  // namespace
+
+namespace vyr::ora {
+
+// A PL/SQL literal of the text: its quotes doubled.
+Text db_xml_plsql_literal(std::u16string_view text) {
+  Text out = u"'";
+  for (char16_t ch : text) {
+    out += ch;
+    if (ch == u'\'') out += u'\'';
+  }
+  return out + u"'";
+}
+
+Text S_create_schema_trigger_sql(const Text& table, const Text& column, std::u16string_view schema,
+                                 int32_t position) {
+  const Text message = u"'Fail to validate XML document against " + Text(schema) + u" schema.'";
+  return u"CREATE OR REPLACE TRIGGER " + table + db_xml_number(position) + u"_IU BEFORE INSERT OR UPDATE ON " + table +
+         u" FOR EACH ROW BEGIN IF :NEW." + column + u" IS NOT NULL AND :NEW." + column + u".isSchemaValid(" +
+         db_xml_plsql_literal(schema) + u") != 1 THEN RAISE_APPLICATION_ERROR(-20000, " +
+         db_xml_plsql_literal(message) + u"); END IF; END;";
+}
+
+bool db_xml_trigger_schema(std::u16string_view body, std::u16string_view column, Text* schema) {
+  schema->clear();
+  const Text upper = ascii_upper(Text(body));
+  const Text call = u".ISSCHEMAVALID(";
+  for (size_t at = upper.find(call); at != Text::npos; at = upper.find(call, at + 1)) {
+    // ":NEW.<column>" right before the call.
+    size_t start = at;
+    while (start > 0 && upper[start - 1] != u'.' && upper[start - 1] > u' ' && upper[start - 1] != u':') --start;
+    if (start < 5 || upper.compare(start - 5, 5, u":NEW.") != 0) continue;
+    if (!equal_nocase(db_strip_identifier_quotes(Text(body.substr(start, at - start))),
+                      db_strip_identifier_quotes(Text(column))))
+      continue;
+    size_t i = at + call.size();
+    while (i < body.size() && body[i] == u' ') ++i;
+    if (i >= body.size() || body[i] != u'\'') continue;
+    Text out;
+    for (++i; i < body.size(); ++i) {
+      if (body[i] != u'\'') {
+        out += body[i];
+        continue;
+      }
+      if (i + 1 < body.size() && body[i + 1] == u'\'') {
+        out += u'\'';
+        ++i;
+        continue;
+      }
+      *schema = out;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vyr::ora
+
+namespace {
+
+// The schema a native column's validation trigger names: the triggers of the table
+// named after it are read, and the one whose body calls isSchemaValid on the column
+// gives it; none leaves it empty. -51 for a failed read.
+int S_get_native_xml_schema(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& column, VYRWCHAR* out) {
+  out[0] = 0;
+  const Text owner = ascii_upper(Text(reg->owner)), table = ascii_upper(Text(reg->table_name));
+  // The table's name in the LIKE pattern with its wildcards escaped.
+  Text pattern;
+  for (char16_t ch : table) {
+    if (ch == u'_' || ch == u'%' || ch == u'\\') pattern += u'\\';
+    pattern += ch;
+  }
+  pattern += u"%\\_IU";
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT TRIGGER_BODY FROM ALL_TRIGGERS WHERE TABLE_OWNER = :owner AND TABLE_NAME = :table_name "
+                     u"AND TRIGGER_NAME LIKE :trigger_name ESCAPE '\\'");
+  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, table.c_str());
+  if (rc == 0) rc = c.setWString(3, 0, pattern.c_str());
+  if (rc == 0) rc = c.execute();
+  std::vector<VYRWCHAR> body(8001);
+  while (rc == 0) {
+    int ind = 0;
+    if ((rc = c.getWString(1, &ind, body.data(), body.size())) != 0) break;
+    if (ind != -1) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "TRIGGERS_BODY = %U\n", body.data());
+      Text schema;
+      if (db_xml_trigger_schema(body.data(), column, &schema)) {
+        vyr::core::wcopy(out, DB_XMLCOLUMN_SCHEMA_LEN, schema.c_str());
+        c.close();
+        return 0;
+      }
+    }
+    rc = c.fetch();
+  }
+  c.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : QO_DB_IO_ERROR;
+}
+
 // A native column: an XMLTYPE column of the table (and its adds table) stored as binary
-// XML, with the DBMS's XML and text indexes as the keyword asks.
+// XML, with the DBMS's XML and text indexes as the keyword asks, and the trigger that
+// validates its documents against the schema the record names.
 int S_create_native_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLINDEX_INFO* index,
                          const DB_REGINFO* reg) {
   Text column;
@@ -355,6 +461,8 @@ int S_create_native_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB
     if (rc == 0 && text_index && index)
       rc = db_xml_ddl(inst, u"CREATE INDEX " + prefix + u"_xml_idx2_" + suffix + u"ON " + t.first + u" (" + column +
                          u") INDEXTYPE IS CTXSYS.CONTEXT ");
+    if (rc == 0 && c->schema[0])
+      rc = db_xml_ddl(inst, S_create_schema_trigger_sql(t.first, column, c->schema, position));
     if (rc != 0) return QO_DB_IO_ERROR;
   }
   vyr::core::wcopy(c->column_name, DB_XMLCOLUMN_NAME_LEN, db_strip_identifier_quotes(column));
@@ -497,7 +605,7 @@ int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* registration, con
       vyr::core::wcopy(out->column_name, DB_XMLCOLUMN_NAME_LEN, column);
       vyr::core::wcopy(out->config_keyword, DB_XMLCOLUMN_KEYWORD_LEN, registration->config_keyword);
       out->xflags = DB_XML_NATIVE;
-      return 0;
+      return S_get_native_xml_schema(inst, registration, name, out->schema);
     }
     const bool named = column && column[0];
     Text bare;

@@ -136,6 +136,7 @@ namespace {
 
 // The document ids the edit state's own version of the row holds, one an XML column of
 // the record (-1 for NULL); no such version is -51, as the update read it a moment ago.
+// State 0 edits the base row itself.
 int32_t versioned_own_ids(DB_STREAM* s, const std::vector<std::u16string>& columns, const OraXmlStateRow& row,
                           std::vector<int32_t>* ids) {
   std::u16string sql = u"SELECT ";
@@ -143,17 +144,21 @@ int32_t versioned_own_ids(DB_STREAM* s, const std::vector<std::u16string>& colum
     if (db_ddl_name_check(columns[k]) != 0) return QO_INVALID_NAME;
     sql += (k ? u", " : u"") + columns[k];
   }
-  sql += u" FROM " + row.adds_table + u" WHERE " + row.rowid_column + u" = :row_id AND VYR_STATE_ID = :row_state";
+  const bool base = row.row_state == 0;
+  if (base)
+    sql += u" FROM " + row.base_table + u" WHERE " + row.rowid_column + u" = :row_id";
+  else
+    sql += u" FROM " + row.adds_table + u" WHERE " + row.rowid_column + u" = :row_id AND VYR_STATE_ID = :row_state";
   ids->assign(columns.size(), -1);
   std::vector<int16_t> nulls(columns.size(), 0);
   DB_VYA vya;
   if (int32_t rc = db_vya_init(s->common.instance, &vya)) return rc;
-  vya.bind_count = 2;
+  vya.bind_count = base ? 1 : 2;
   vya.define_count = int32_t(columns.size());
   int64_t row_id = row.row_id, state = row.row_state;
   int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str()) != 0 ||
                        db_vya_bind_by_name(&vya, ":row_id", &row_id, 8, SQLT_INT, nullptr, nullptr) != 0 ||
-                       db_vya_bind_by_name(&vya, ":row_state", &state, 8, SQLT_INT, nullptr, nullptr) != 0
+                       (!base && db_vya_bind_by_name(&vya, ":row_state", &state, 8, SQLT_INT, nullptr, nullptr) != 0)
                    ? 1
                    : 0;
   for (size_t k = 0; rc == 0 && k < columns.size(); ++k)
@@ -405,6 +410,162 @@ int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& re
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+namespace {
+
+// A client's or a caller's list of state ids, written back as the numbers it holds.
+bool xml_state_list(const std::u16string& text, std::u16string* out) {
+  std::vector<int64_t> ids;
+  if (!db_parse_id_list(text.c_str(), &ids) || ids.empty()) return false;
+  out->clear();
+  for (size_t k = 0; k < ids.size(); ++k) *out += (k ? u"," : u"") + vyr::core::widen(std::to_string(ids[k]));
+  return true;
+}
+
+void xml_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  const DB_XERR kept = inst->common.xerr;
+  DB_log_delete(inst, name);
+  inst->common.xerr = kept;
+}
+
+}  // namespace
+
+int32_t db_xml_log_ids_select(const DB_REGINFO& r, const OraXmlIdSource& q, const std::u16string& column,
+                              bool with_data_id, int32_t data_id, std::u16string* select) {
+  if (!select) return QO_INVALID_POINTER;
+  if (q.kind != OraXmlIdSource::kByDeletesAndAdds) return QO_INVALID_PARAM_VALUE;
+  if (db_ddl_name_check(column) != 0 || db_ddl_name_check(r.rowid_column) != 0) return QO_INVALID_NAME;
+  std::u16string deleting, adding;
+  if (!xml_state_list(q.delete_states, &deleting) || !xml_state_list(q.add_states, &adding))
+    return QO_INVALID_PARAM_VALUE;
+  const std::u16string id = with_data_id ? vyr::core::widen(std::to_string(data_id)) + u"," : u"";
+  *select = u"SELECT " + id + u"b." + column + u"  FROM   " + versioned_business_table(r) + u" b WHERE  b." +
+            r.rowid_column + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   " + q.deletes_table +
+            u" WHERE  DELETED_AT IN (" + deleting + u")) AND b." + column + u" IS NOT NULL UNION  SELECT " + id +
+            u"a." + column + u"  FROM   " + q.table + u" a WHERE  VYR_STATE_ID IN (" + adding + u") AND " + column +
+            u" IS NOT NULL";
+  return 0;
+}
+
+int32_t db_xml_log_ids_condition(DB_INSTANCE* inst, const DB_REGINFO& r, const OraXmlIdSource& q,
+                                 const std::u16string& column, std::u16string* condition) {
+  if (!inst || !condition) return QO_INVALID_POINTER;
+  if (db_ddl_name_check(column) != 0) return QO_INVALID_NAME;
+  switch (q.kind) {
+    case OraXmlIdSource::kByLogfile: {
+      if (db_ddl_name_check(r.rowid_column) != 0) return QO_INVALID_NAME;
+      *condition = u"VYR_STATE_ID = " + vyr::core::widen(std::to_string(q.state_id)) + u" AND " + column +
+                   u" IS NOT NULL AND " + r.rowid_column + u" IN (SELECT vyr_row_id FROM   " +
+                   db_make_logfile_data_table_name(inst, q.logfile) + u" ";
+      if (!db_log_without_data_id(q.logfile))
+        *condition += u" WHERE  logfile_data_id = " + vyr::core::widen(std::to_string(q.logfile.data_id));
+      *condition += u") ";
+      return 0;
+    }
+    case OraXmlIdSource::kByStates: {
+      std::u16string states;
+      if (!xml_state_list(q.add_states, &states)) return QO_INVALID_PARAM_VALUE;
+      *condition = u"VYR_STATE_ID IN (" + states + u") AND " + column + u" IS NOT NULL";
+      return 0;
+    }
+    case OraXmlIdSource::kByCondition:
+      *condition = q.condition;
+      return 0;
+    default:
+      return QO_INVALID_PARAM_VALUE;
+  }
+}
+
+int32_t db_xml_logfiles_create(DB_INSTANCE* inst, const DB_REGINFO& r, const OraXmlIdSource& q,
+                               std::vector<OraXmlLoggedColumn>* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  out->clear();
+  try {
+    std::vector<VersionedXmlColumn> columns;
+    if (int32_t rc = versioned_xml_columns(inst, r.registration_id, &columns)) return rc;
+    // Any failure takes every log file made so far with it.
+    auto failed = [&](int32_t rc) {
+      for (const OraXmlLoggedColumn& c : *out) xml_log_delete(inst, c.logfile.name);
+      out->clear();
+      return rc;
+    };
+    for (const VersionedXmlColumn& x : columns) {
+      OraXmlLoggedColumn c;
+      c.column_id = x.column_id;
+      c.column_name = x.name;
+      DB_LOGFILE_INFO& log = c.logfile;
+      if (int rc = DB_log_make_name(inst, log.name)) return failed(rc);
+      vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, q.table.c_str());
+      vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, x.name.c_str());
+      log.registration_id = r.registration_id;
+      log.reginfo = r;
+      log.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
+      int32_t fd = 0;
+      if (int rc = DB_log_open(inst, &log, 1, &fd)) return failed(rc);
+      out->push_back(c);
+      int32_t rc = 0;
+      if (q.kind == OraXmlIdSource::kByDeletesAndAdds) {
+        std::u16string select;
+        rc = db_xml_log_ids_select(r, q, x.name, !db_log_without_data_id(log), log.data_id, &select);
+        if (rc == 0) rc = db_log_add_ids_by_select(inst, fd, select.c_str());
+      } else {
+        std::u16string condition;
+        rc = db_xml_log_ids_condition(inst, r, q, x.name, &condition);
+        if (rc == 0)
+          rc = db_log_add_user_ids_by_query(inst, fd, x.name.c_str(), q.table.c_str(), condition.c_str());
+      }
+      const int closed = DB_log_close(inst, fd);
+      if (rc == 0) rc = closed;
+      if (rc != 0) return failed(rc);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    for (const OraXmlLoggedColumn& c : *out) xml_log_delete(inst, c.logfile.name);
+    out->clear();
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_logfiles_by_logfile(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& adds_table,
+                                   const DB_LOGFILE_INFO& logfile, int64_t state_id,
+                                   std::vector<OraXmlLoggedColumn>* out) {
+  OraXmlIdSource q;
+  q.kind = OraXmlIdSource::kByLogfile;
+  q.table = adds_table;
+  q.logfile = logfile;
+  q.state_id = state_id;
+  return db_xml_logfiles_create(inst, r, q, out);
+}
+
+int32_t db_xml_logfiles_by_states(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& adds_table,
+                                  const std::u16string& states, std::vector<OraXmlLoggedColumn>* out) {
+  OraXmlIdSource q;
+  q.kind = OraXmlIdSource::kByStates;
+  q.table = adds_table;
+  q.add_states = states;
+  return db_xml_logfiles_create(inst, r, q, out);
+}
+
+int32_t db_xml_logfiles_by_deletes_and_adds(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& adds_table,
+                                            const std::u16string& deletes_table, const std::u16string& delete_states,
+                                            const std::u16string& add_states, std::vector<OraXmlLoggedColumn>* out) {
+  OraXmlIdSource q;
+  q.kind = OraXmlIdSource::kByDeletesAndAdds;
+  q.table = adds_table;
+  q.deletes_table = deletes_table;
+  q.delete_states = delete_states;
+  q.add_states = add_states;
+  return db_xml_logfiles_create(inst, r, q, out);
+}
+
+int32_t db_xml_log_doc_ids(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& table,
+                           const std::u16string& condition, std::vector<OraXmlLoggedColumn>* out) {
+  OraXmlIdSource q;
+  q.kind = OraXmlIdSource::kByCondition;
+  q.table = table;
+  q.condition = condition;
+  return db_xml_logfiles_create(inst, r, q, out);
 }
 
 

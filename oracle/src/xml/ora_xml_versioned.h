@@ -35,7 +35,8 @@ int32_t db_is_xml_multiply_used(DB_STREAM* stream, const std::u16string& base_ta
                                 bool prepare, DB_VYA* statement, bool* used);
 
 // One row of a versioned update as its documents see it: the state whose version the
-// update reads (0 the base row) and the state it edits.
+// update reads (0 the base row) and the state it edits (both 0: the base row edited in
+// place, outside a state, whose document other row versions may hold too).
 struct OraXmlStateRow {
   std::u16string base_table, adds_table, rowid_column;
   int64_t row_id = 0, row_state = 0, edit_state = 0;
@@ -96,6 +97,47 @@ struct OraXmlLoggedColumn {
   std::u16string column_name;
   DB_LOGFILE_INFO logfile{};
 };
+// Where the document ids an operation is about to drop are read from: the adds rows of
+// a state named by a log file of row ids, the adds rows of a list of states, the rows of
+// a list of deleting states' deletes rows (their base rows) and the adds rows of a list
+// of adding states, or the rows of a condition on a table. State lists are ids
+// separated by commas, written back as the numbers they hold.
+struct OraXmlIdSource {
+  enum Kind { kByLogfile, kByStates, kByDeletesAndAdds, kByCondition } kind = kByCondition;
+  std::u16string table;          // the adds table, or the condition's table
+  std::u16string deletes_table;  // kByDeletesAndAdds
+  std::u16string delete_states, add_states;
+  std::u16string condition;      // kByCondition
+  DB_LOGFILE_INFO logfile{};     // kByLogfile: its data table holds the row ids
+  int64_t state_id = 0;          // kByLogfile
+};
+// The SELECT (data id and id, or id alone without `data_id`) of the document ids of one
+// XML column from the deletes and adds source; the condition on `source.table` of the
+// other sources (the states': VYR_STATE_ID among them and the column not NULL). -66 for a state list that is no list of ids; -322 for a column that is
+// no plain name.
+int32_t db_xml_log_ids_select(const DB_REGINFO& registration, const OraXmlIdSource& source,
+                              const std::u16string& column, bool with_data_id, int32_t data_id,
+                              std::u16string* select);
+int32_t db_xml_log_ids_condition(DB_INSTANCE* inst, const DB_REGINFO& registration, const OraXmlIdSource& source,
+                                 const std::u16string& column, std::u16string* condition);
+// One temporary log file per XML column of the registered table, holding the document
+// ids the source's rows refer to, each closed; none without XML columns. On a failure
+// the log files made so far are deleted (the instance's error kept) and *out is empty.
+// The caller deletes them when done, after db_xml_delete_orphan_docs_by_log.
+int32_t db_xml_logfiles_create(DB_INSTANCE* inst, const DB_REGINFO& registration, const OraXmlIdSource& source,
+                               std::vector<OraXmlLoggedColumn>* out);
+int32_t db_xml_logfiles_by_logfile(DB_INSTANCE* inst, const DB_REGINFO& registration, const std::u16string& adds_table,
+                                   const DB_LOGFILE_INFO& logfile, int64_t state_id,
+                                   std::vector<OraXmlLoggedColumn>* out);
+int32_t db_xml_logfiles_by_states(DB_INSTANCE* inst, const DB_REGINFO& registration, const std::u16string& adds_table,
+                                  const std::u16string& states, std::vector<OraXmlLoggedColumn>* out);
+int32_t db_xml_logfiles_by_deletes_and_adds(DB_INSTANCE* inst, const DB_REGINFO& registration,
+                                            const std::u16string& adds_table, const std::u16string& deletes_table,
+                                            const std::u16string& delete_states, const std::u16string& add_states,
+                                            std::vector<OraXmlLoggedColumn>* out);
+int32_t db_xml_log_doc_ids(DB_INSTANCE* inst, const DB_REGINFO& registration, const std::u16string& table,
+                           const std::u16string& condition, std::vector<OraXmlLoggedColumn>* out);
+
 // The documents the log files name that no business or adds row refers to any more,
 // committed when asked. -51.
 int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& registration,

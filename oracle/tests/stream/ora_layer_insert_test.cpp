@@ -725,6 +725,232 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeRewritesItsFeature) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// A registered row's new shape beside a document it names: the feature is rewritten,
+// then the document written by the XML code, and the row's UPDATE stores both ids; a
+// NULL shape is set NULL beside the document. A document that fails takes the feature
+// back with the row to the savepoint, and nothing of the row is updated.
+TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeAndDocumentGoTogether) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  reg.object_flags = 0x4 | DB_REG_XML;
+  struct Calls {
+    std::vector<int64_t> rows;
+    std::vector<int32_t> given;
+    int32_t answer = 0;
+  };
+  static Calls g_docs;
+  g_docs = Calls{};
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string& rowid, int64_t row_id,
+                            const int16_t*, void* const* values, int32_t* ids) -> int32_t {
+    EXPECT_EQ(rowid, u"CODE");
+    g_docs.rows.push_back(row_id);
+    g_docs.given.push_back(static_cast<const DB_BLOB_VALUE*>(values[2])->length);
+    if (g_docs.answer) return g_docs.answer;
+    ids[2] = 900 + int32_t(row_id);
+    return 0;
+  };
+  const char* const lookup = "SELECT SHAPE FROM GIS.PARCELS WHERE CODE = :a1";
+  VYRWCHAR n1[DB_COLUMN_NAME_LEN] = u"NAME", n2[DB_COLUMN_NAME_LEN] = u"SHAPE", n3[DB_COLUMN_NAME_LEN] = u"BODY",
+           n4[DB_COLUMN_NAME_LEN] = u"CODE";
+  VYRWCHAR* update_names[4] = {n1, n2, n3, n4};
+  const DB_COLUMN_DEF update_defs[4] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                                        column(u"BODY", DB_CT_XML), column(u"CODE", DB_CT_INTEGER)};
+  script.expect("SELECT NAME,SHAPE,BODY,CODE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 4, update_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 4, update_defs), 0);
+  EXPECT_EQ(script.faults(), "");
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  auto run = [&](int32_t code, COMPRESSED_FEATURE* shape) {
+    std::u16string text = u"A";
+    int16_t ind[4] = {DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL), DB_IND_VALUE, DB_IND_VALUE};
+    void* values[4] = {text.data(), shape, &body, &code};
+    return DB_stream_execute_update_row(stream, ind, values, 1, nullptr, 0);
+  };
+  Square a(ref, 10, 10, 10), b(ref, 20, 20, 5);
+
+  // Row 5 holds feature 55: the feature rewritten, the document's id stored with it.
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=5"});
+  script.row({"55"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 55, 20, 20, 5)});  // row 6's below, taken back
+  script.expect(kGridInsert);
+  script.binds({grid_binds(55, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(55, 0, 0, 20, 20, 5)});
+  auto old_feature_rows = [&] {
+    script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
+    script.binds({":fid 3/8=55"});
+    script.row_count(1);
+    script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
+    script.binds({":fid 3/8=55"});
+    script.row_count(1);
+  };
+  old_feature_rows();
+  // The document's id binds after the row's key, which the buffers hold first.
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = :a4");
+  script.binds({":a1 1/22=A; :a2 3/8=55; :a4 3/4=5; :a3 3/4=905"});
+  script.row_count(1);
+  EXPECT_EQ(run(5, &a.f), 0);
+  EXPECT_EQ(g_docs.rows, (std::vector<int64_t>{5}));
+  EXPECT_EQ(g_docs.given, (std::vector<int32_t>{int32_t(doc.size())}));
+
+  // A document that fails: the feature goes back with the row, no UPDATE runs.
+  g_docs.answer = QO_DB_IO_ERROR;
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=6"});
+  script.row({"55"});
+  old_feature_rows();
+  script.expect(kRollback);
+  EXPECT_EQ(run(6, &b.f), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_docs.rows, (std::vector<int64_t>{5, 6}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+}
+
+// A NULL shape beside the document: the shape set NULL in the row's one UPDATE, which
+// stores the document's id.
+TEST_F(OraLayerInsertTest, AnUpdatedRowsNullShapeBesideADocument) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  reg.object_flags = 0x4 | DB_REG_XML;
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t row_id,
+                            const int16_t*, void* const*, int32_t* ids) -> int32_t {
+    ids[1] = 700 + int32_t(row_id);
+    return 0;
+  };
+  VYRWCHAR n1[DB_COLUMN_NAME_LEN] = u"SHAPE", n2[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[2] = {n1, n2};
+  const DB_COLUMN_DEF update_defs[2] = {column(u"SHAPE", DB_CT_SHAPE), column(u"BODY", DB_CT_XML)};
+  script.expect("SELECT SHAPE,BODY FROM  GIS.PARCELS ");
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 8, 2, update_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, update_defs), 0);
+  script.expect("UPDATE GIS.PARCELS SET SHAPE = NULL,BODY = :a2 WHERE GIS.PARCELS.CODE = 8");
+  script.binds({":a2 3/4=708"});
+  script.row_count(1);
+  script.expect(kSavepoint);
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  int16_t ind[2] = {DB_IND_NULL, DB_IND_VALUE};
+  void* values[2] = {nullptr, &body};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// An update by condition naming a binary layer's shape beside a document: each row the
+// condition selects goes as its update by id: its feature rewritten (row 5's 55) or made
+// (row 6's 101), its document written by the XML code, its UPDATE by id storing both ids;
+// one savepoint holds the call.
+TEST_F(OraLayerInsertTest, AnUpdateByConditionWritesEachRowsShapeAndDocument) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  reg.object_flags = 0x4 | DB_REG_XML;
+  static std::vector<int64_t> g_rows;
+  g_rows.clear();
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t row_id,
+                            const int16_t*, void* const*, int32_t* ids) -> int32_t {
+    g_rows.push_back(row_id);
+    ids[2] = 900 + int32_t(row_id);
+    return 0;
+  };
+  const VYRWCHAR* update_names[3] = {u"NAME", u"SHAPE", u"BODY"};
+  const DB_COLUMN_DEF update_defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                                        column(u"BODY", DB_CT_XML)};
+  script.expect("SELECT NAME,SHAPE,BODY FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  const std::u16string where = u"AREA > 10";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 3, update_names, owned), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, update_defs), 0);
+  EXPECT_EQ(script.faults(), "");
+  Square a(ref, 10, 10, 10);
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  const char* const lookup = "SELECT SHAPE FROM GIS.PARCELS WHERE CODE = :a1";
+  script.expect("SELECT CODE FROM GIS.PARCELS WHERE (AREA > 10)");
+  script.row({"5"});
+  script.row({"6"});
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=5"});
+  script.row({"55"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(55, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
+  script.binds({":fid 3/8=55"});
+  script.row_count(1);
+  script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
+  script.binds({":fid 3/8=55"});
+  script.row_count(1);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = 5");
+  script.binds({":a1 1/22=A; :a2 3/8=55; :a3 3/4=905"});
+  script.row_count(1);
+  script.expect(lookup);
+  script.binds({":a1 3/8=6"});
+  script.row({nullptr});
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = 6");
+  script.binds({":a1 1/22=A; :a2 3/8=101; :a3 3/4=906"});
+  script.row_count(1);
+  std::u16string text = u"A";
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {text.data(), &a.f, &body};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+  EXPECT_EQ(g_rows, (std::vector<int64_t>{5, 6}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // A NULL shape: set NULL in each row's UPDATE beside its document.
+  script.expect("SELECT CODE FROM GIS.PARCELS WHERE (AREA > 10)");
+  script.row({"5"});
+  script.expect(kSavepoint);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL,BODY = :a3 WHERE GIS.PARCELS.CODE = 5");
+  script.binds({":a1 1/22=A; :a3 3/4=905"});
+  script.row_count(1);
+  ind[1] = DB_IND_NULL;
+  values[1] = nullptr;
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+  EXPECT_EQ(g_rows, (std::vector<int64_t>{5, 6, 5}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.counts().commits, 0);
+}
+
 // An update by condition with a new shape: the rows holding a feature get the UPDATE of
 // their other columns by ROWID and their features rewritten under their ids; a row
 // without one gets a new feature and the UPDATE storing its id. A failure takes it all

@@ -708,6 +708,146 @@ TEST_F(OraSdoStreamTest, AnUpdatesAreaIsTheExtentOfItsRowsValuesAndTheNewShape) 
   db_layer_cache_free(&inst);
 }
 
+// A condition's rows beside a document: each row read by the condition goes as its
+// update by id, its shape the :sdo1 object written from the row's shape, its document's
+// id from the XML code beside it; the metadata read once; one savepoint for the call.
+TEST_F(OraSdoStreamTest, AConditionsRowsTakeTheirShapesAndDocumentsRowByRow) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  reg.object_flags |= DB_REG_XML;
+  static std::vector<int64_t> g_rows;
+  g_rows.clear();
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t row_id,
+                            const int16_t*, void* const*, int32_t* ids) -> int32_t {
+    g_rows.push_back(row_id);
+    ids[2] = 900 + int32_t(row_id);
+    return 0;
+  };
+  script.expect("SELECT NAME,SHAPE,BODY FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  const char* object =
+      ":sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+      "MDSYS.SDO_ORDINATE_ARRAY(5, 6, 7, 8))";
+  script.expect("SELECT CODE FROM GIS.PARCELS WHERE (AREA > 10)");
+  script.row({"42"});
+  script.row({"43"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :sdo1,BODY = :a3 WHERE GIS.PARCELS.CODE = 42");
+  script.binds({std::string(":a1 1/22=A; :a3 3/4=942; ") + object});
+  script.row_count(1);
+  expect_parcels_metadata(script);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :sdo1,BODY = :a3 WHERE GIS.PARCELS.CODE = 43");
+  script.binds({std::string(":a1 1/22=A; :a3 3/4=943; ") + object});
+  script.row_count(1);
+  const VYRWCHAR* names[3] = {u"NAME", u"SHAPE", u"BODY"};
+  DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                           column(u"BODY", DB_CT_XML)};
+  const std::u16string where = u"AREA > 10";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 3, names, owned), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, defs), 0) << script.faults();
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  std::u16string text = u"A";
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {text.data(), feature("LINESTRING (5 6, 7 8)"), &body};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+  EXPECT_EQ(g_rows, (std::vector<int64_t>{42, 43}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.counts().commits, 0);
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// One row of a table archiving in place beside its shape and a document: the row's
+// current version archived first, then its new version's document (the archive keeps
+// the old one) and the row's UPDATE with the :sdo1 object and the document's id.
+TEST_F(OraSdoStreamTest, AnArchivingTablesRowTakesItsShapeAndANewDocument) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  reg.object_flags |= DB_REG_XML | DB_REG_ARCHIVING;
+  stream->archive.archive_time = 1798592523500;
+  static std::vector<std::string> g_calls;
+  g_calls.clear();
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t,
+                            const int16_t*, void* const*, int32_t*) -> int32_t {
+    g_calls.push_back("in place");
+    return 0;
+  };
+  inst.xml_update_state_docs = [](DB_STREAM*, int32_t, const std::u16string& base, const std::u16string& adds,
+                                  const std::u16string&, int64_t row_id, int64_t row_state, int64_t,
+                                  const int16_t*, void* const*, int32_t* ids) -> int32_t {
+    g_calls.push_back(vyr::core::narrow(base) + "/" + vyr::core::narrow(adds) + " row " + std::to_string(row_id) +
+                      " state " + std::to_string(row_state));
+    ids[2] = 77;
+    return 0;
+  };
+  const std::string at = "180/11=2026-12-30 01:02:03.500000000", open = "12/7=9999-12-31 23:59:59";
+  script.expect("SELECT NAME,SHAPE,BODY FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  script.expect(
+      "select kwx_archive_oid from GIS.PARCELS where CODE = :id and kwx_from_date != :kwx1 and kwx_to_date = "
+      ":max_date for update of kwx_archive_oid");
+  script.binds({":id 3/8=42; :kwx1 " + at + "; :max_date " + open});
+  script.row({"1001"});
+  script.expect("SELECT * FROM GIS.PARCELS");
+  for (const char* c : {"CODE", "NAME", "SHAPE", "BODY", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE"})
+    script.column(c, SQLT_NUM, 22);
+  script.expect("update GIS.PARCELS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+  script.binds({":sync_id 3/8=1001; :kwx2 " + at});
+  script.expect("INSERT INTO GIS.PARCELS (CODE,NAME,SHAPE,BODY) SELECT CODE,NAME,SHAPE,BODY FROM GIS.PARCELS WHERE "
+                "KWX_ARCHIVE_OID = :sync_id");
+  script.binds({":sync_id 3/8=1001"});
+  script.expect(
+      "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :sdo1,BODY = :a3,KWX_FROM_DATE = :kwx1  WHERE GIS.PARCELS.CODE = 42 "
+      "AND KWX_TO_DATE = :max_date");
+  script.binds({":a1 1/22=A; :a3 3/4=77; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, "
+                "MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 6, 7, 8)); :kwx1 " +
+                at + "; :max_date " + open});
+  script.row_count(1);
+  expect_parcels_metadata(script);
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"SHAPE", d[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* row_names[3] = {a, b, d};
+  DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                           column(u"BODY", DB_CT_XML)};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 42, 3, row_names, nullptr), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, defs), 0) << script.faults();
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  std::u16string text = u"A";
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {text.data(), feature("LINESTRING (5 6, 7 8)"), &body};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0) << script.faults();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"GIS.PARCELS/GIS.PARCELS row 42 state -1"}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
 int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   if (std::u16string(table) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
   out->registration_id = 3;

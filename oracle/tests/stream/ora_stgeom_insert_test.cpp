@@ -298,6 +298,73 @@ TEST_F(OraStgeomInsertTest, TheUpdateOfARowWritesItsShapeAsTheConstructor) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// A condition's rows beside a document: each row read by the condition goes as its
+// update by id, its shape the constructor over the row's values, its document's id
+// from the XML code beside it; the srid read once.
+TEST_F(OraStgeomInsertTest, AConditionsRowsTakeTheirShapesAndDocumentsRowByRow) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(kLayerFlags, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  reg.object_flags |= DB_REG_XML;
+  static std::vector<int64_t> g_rows;
+  g_rows.clear();
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t row_id,
+                            const int16_t*, void* const*, int32_t* ids) -> int32_t {
+    g_rows.push_back(row_id);
+    ids[2] = 900 + int32_t(row_id);
+    return 0;
+  };
+  Shape a(ref, square(10, 10, 10));
+  auto update = [](const char* id) {
+    return std::string(
+               "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = "
+               "VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14),BODY = "
+               ":a3 WHERE GIS.PARCELS.CODE = ") +
+           id;
+  };
+  script.expect("SELECT NAME,SHAPE,BODY FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("ST_GEOMETRY", "VYR");
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  script.expect("SELECT CODE FROM GIS.PARCELS WHERE (AREA > 10)");
+  script.row({"42"});
+  script.row({"43"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect(update("42").c_str());
+  script.binds({":a1 1/22=A; :a3 3/4=942; " + square_binds(a.f, 10, 10, 10, a.f.data_size)});
+  script.row_count(1);
+  script.expect(kSridLookup);
+  script.binds({":srid_in 3/4=5"});
+  script.row({"300001"});
+  script.expect(update("43").c_str());
+  script.binds({":a1 1/22=A; :a3 3/4=943; " + square_binds(a.f, 10, 10, 10, a.f.data_size)});
+  script.row_count(1);
+  const VYRWCHAR* names[3] = {u"NAME", u"SHAPE", u"BODY"};
+  DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                           column(u"BODY", DB_CT_XML)};
+  const std::u16string where = u"AREA > 10";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 3, names, owned), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, defs), 0) << script.faults();
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  std::u16string text = u"A";
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {text.data(), &a.f, &body};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0) << script.faults();
+  EXPECT_EQ(g_rows, (std::vector<int64_t>{42, 43}));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.counts().commits, 0);
+}
+
 // Buffered rows go as one array execute under the area lock over their shapes, the
 // points of each row at the batch's stride with its own length; the NULL shapes of the
 // batch are set NULL in one array update after it.

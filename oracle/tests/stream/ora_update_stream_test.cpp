@@ -371,9 +371,13 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     const char* what;
     int32_t flags;
     bool with_shape;
-  } refused[] = {{"versioned", DB_REG_XML | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, false},
-                 {"archiving", DB_REG_XML | DB_REG_ARCHIVING, false},
-                 {"beside a shape", DB_REG_XML, true}};
+    bool by_row_too;
+  } refused[] = {// A versioned or an archiving table's rows, one or of a condition, are written
+                 // (ora_xml_stream_insert_test), and a layer's beside its shapes
+                 // (ora_layer_insert_test, ora_sdo_stream_test, ora_stgeom_insert_test); an
+                 // XML column of a table registered without any has no writer.
+                 {"a table registered without XML columns", 0, false, true},
+                 {"the same beside a shape", DB_REG_ARCHIVING, true, true}};
   const DB_COLUMN_DEF xml_defs[2] = {column(u"BODY", DB_CT_XML), column(u"SHAPE", DB_CT_SHAPE)};
   stream->archive.archive_time = 1;
   // The XML code present: the refusal is the table's, not a missing writer's.
@@ -387,6 +391,9 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
   };
   inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t,
                             const int16_t*, void* const*, int32_t*) -> int32_t { return 0; };
+  inst.xml_update_state_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&,
+                                  const std::u16string&, int64_t, int64_t, int64_t, const int16_t*, void* const*,
+                                  int32_t*) -> int32_t { return 0; };
   static std::vector<std::vector<int32_t>> g_held;
   g_held.clear();
   inst.xml_update_rows_docs = [](DB_STREAM*, int32_t, const std::vector<std::vector<int32_t>>& held, const int16_t*,
@@ -401,6 +408,7 @@ TEST_F(OraUpdateStreamTest, XmlColumnsOfTheTableDecideOnlyWhenTheUpdateNamesThem
     const int16_t count = c.with_shape ? 2 : 1;
     const VYRWCHAR* xml_names[2] = {u"BODY", u"SHAPE"};
     for (bool by_row : {false, true}) {
+      if (by_row && !c.by_row_too) continue;
       script.expect(c.with_shape ? "SELECT BODY,SHAPE FROM  GIS.PARCELS " : "SELECT BODY FROM  GIS.PARCELS ");
       script.column("BODY", SQLT_NUM, 22, 10, 0);
       if (c.with_shape) script.column("SHAPE", SQLT_NUM, 22, 10, 0);

@@ -159,11 +159,13 @@ std::vector<int64_t> numbers_in(const std::string& text) {
 // The table's columns as the server registered them; as a layer it has its shape too.
 bool g_parcels_layer = false;
 bool g_parcels_raster = false;  // its third column is the raster column IMG
+bool g_parcels_xml = false;     // its third column is the XMLTYPE column BODY
 int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
-  const int n = g_parcels_layer || g_parcels_raster ? 3 : 2;
+  const int n = g_parcels_layer || g_parcels_raster || g_parcels_xml ? 3 : 2;
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const char16_t* names[] = {u"OBJECTID", u"NAME", g_parcels_raster ? u"IMG" : u"SHAPE"};
-  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING, g_parcels_raster ? DB_CT_RASTER : DB_CT_SHAPE};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", g_parcels_raster ? u"IMG" : g_parcels_xml ? u"BODY" : u"SHAPE"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING,
+                           g_parcels_raster ? DB_CT_RASTER : g_parcels_xml ? DB_CT_XML : DB_CT_SHAPE};
   for (int i = 0; i < n; ++i) {
     vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
@@ -208,7 +210,7 @@ class OraStateEditTest : public OraInstanceTest {
     answer_with_model();
   }
   void TearDown() override {
-    g_parcels_layer = g_parcels_raster = false;
+    g_parcels_layer = g_parcels_raster = g_parcels_xml = false;
     db_rastercolumn_cache_free(&inst);
     DB_stream_free(stream);
     std::free(stream);
@@ -599,6 +601,55 @@ TEST_F(OraStateEditTest, AnOwnRowsDocumentsGoBeforeItsRow) {
   EXPECT_EQ(back_to_savepoint, 1);
   EXPECT_TRUE(model.adds.count({1001, 3}) && model.adds.count({1002, 3}));
   inst.xml_state_delete_docs = nullptr;
+  next();
+}
+
+// An XMLTYPE column of a table registered with native XML columns, updated in the state
+// that wrote the row: the document bound as an XMLTYPE object in the adds row's UPDATE;
+// a document that is no XML fails the row before anything of it is written; a base
+// row's copy into the state binds it the same way.
+TEST_F(OraStateEditTest, ANativeDocumentInAStateIsBoundAsXmltype) {
+  reg.object_flags |= DB_REG_NATIVE_XML;
+  g_parcels_xml = true;
+  const char* in_place = "UPDATE GIS.A7 SET BODY = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const char* copy_base =
+      "INSERT INTO GIS.A7 (OBJECTID,NAME,BODY,VYR_STATE_ID) SELECT b.OBJECTID,b.NAME,:a1,:edit_state FROM "
+      "GIS.PARCELS b WHERE b.OBJECTID = :row_id";
+  static std::vector<std::string> g_bound;
+  g_bound.clear();
+  script.model(
+      [in_place, copy_base](const std::string& sql, std::vector<std::string>*) {
+        return sql == in_place || sql == copy_base;
+      },
+      [](vyr::oci::ScriptedCall& c) {
+        g_bound.push_back(c.value(":a1") + " row " + c.value(":row_id"));
+        c.row_count = 1;
+      });
+  reads = {{first_rows_read("OBJECTID = :row_id"), {}}};
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"BODY");
+  defs[0].type = DB_CT_XML;
+  defs[1] = name_def[1];
+  ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0);
+  auto put = [&](const std::string& doc, int32_t id = 11, int64_t state = 4) {
+    DB_BLOB_VALUE b{};
+    b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()));
+    b.length = int32_t(doc.size());
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {&b, &id};
+    const DB_STATE_SELECT st = in_state(state);
+    return DB_stream_execute_update_state(stream, &reg, &st, ind, values, 0);
+  };
+  EXPECT_EQ(put("<memo>new</memo>"), 0);
+  ASSERT_EQ(g_bound.size(), 1u);
+  EXPECT_EQ(g_bound[0], "SYS.XMLTYPE(<memo>new</memo>) row 11");
+  EXPECT_EQ(put("<a><b></a>"), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_bound.size(), 1u);
+  // Row 4 is the base row's in state 3: copied into the state with the new document.
+  EXPECT_EQ(put("<memo>copy</memo>", 4, 3), 0);
+  ASSERT_EQ(g_bound.size(), 2u);
+  EXPECT_EQ(g_bound[1], "SYS.XMLTYPE(<memo>copy</memo>) row 4");
+  EXPECT_EQ(model.deletes.count({4, 0, 3}), 1u);
   next();
 }
 

@@ -18,6 +18,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "xml/ora_xml_catalog.h"
 
 namespace vyr::ora {
 namespace {
@@ -275,6 +276,60 @@ TEST_F(OraXmlColumnTest, NativeColumn) {
   EXPECT_EQ(DB_xmlcolumn_create(&inst, &c, &index, &reg), 0);
   EXPECT_EQ(c.column_id, 0);
   next();
+
+  // A schema named: the trigger that validates each document goes on the table and its
+  // adds table, the URL's quote doubled in both literals.
+  reg.object_flags = DB_REG_MULTIVERSION;
+  hook_columns() = {{u"ID", DB_CT_INTEGER, false}};
+  vyr::core::wcopy(c.schema, DB_XMLCOLUMN_SCHEMA_LEN, u"http://x/o'k.xsd");
+  auto trigger = [](const char* table) {
+    return std::string("CREATE OR REPLACE TRIGGER ") + table + "2_IU BEFORE INSERT OR UPDATE ON " + table +
+           " FOR EACH ROW BEGIN IF :NEW.BODY IS NOT NULL AND :NEW.BODY.isSchemaValid('http://x/o''k.xsd') != 1 THEN "
+           "RAISE_APPLICATION_ERROR(-20000, '''Fail to validate XML document against http://x/o''k.xsd schema.'''); "
+           "END IF; END;";
+  };
+  script.expect("ALTER TABLE SCOTT.DOCS ADD (BODY XMLTYPE) XMLTYPE COLUMN \"BODY\" STORE AS BINARY XML");
+  script.expect("CREATE INDEX b_xml_idx1_7_2 ON SCOTT.DOCS (BODY) INDEXTYPE IS XDB.XMLINDEX ");
+  script.expect(trigger("SCOTT.DOCS").c_str());
+  script.expect("ALTER TABLE A7 ADD (BODY XMLTYPE) XMLTYPE COLUMN \"BODY\" STORE AS BINARY XML");
+  script.expect("CREATE INDEX a_xml_idx1_7_2 ON A7 (BODY) INDEXTYPE IS XDB.XMLINDEX ");
+  script.expect(trigger("A7").c_str());
+  EXPECT_EQ(DB_xmlcolumn_create(&inst, &c, &index, &reg), 0);
+  next();
+  // A trigger that fails to compile fails the column with the DBMS's error.
+  reg.object_flags = 0;
+  script.expect("ALTER TABLE SCOTT.DOCS ADD (BODY XMLTYPE) XMLTYPE COLUMN \"BODY\" STORE AS BINARY XML");
+  script.expect("CREATE INDEX b_xml_idx1_7_2 ON SCOTT.DOCS (BODY) INDEXTYPE IS XDB.XMLINDEX ");
+  script.expect(trigger("SCOTT.DOCS").c_str());
+  script.fail(4098, "ORA-04098: trigger 'SCOTT.DOCS2_IU' is invalid and failed re-validation");
+  EXPECT_EQ(DB_xmlcolumn_create(&inst, &c, &index, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 4098);
+  next();
+}
+
+// The schema a trigger body names for the column: its literal unquoted; a body for
+// another column, another call or none names nothing.
+TEST(OraXmlTriggerSchemaTest, TheLiteralOfTheColumnsValidation) {
+  const struct Case {
+    const char16_t* body;
+    const char16_t* column;
+    bool found;
+    const char16_t* schema;
+  } cases[] = {
+      {u"BEGIN IF :NEW.BODY IS NOT NULL AND :NEW.BODY.isSchemaValid('http://x/o''k.xsd') != 1 THEN NULL; END IF; END;",
+       u"BODY", true, u"http://x/o'k.xsd"},
+      {u"begin if :new.body.isschemavalid( 'plain') != 1 then null; end if; end;", u"BODY", true, u"plain"},
+      {u"BEGIN IF :NEW.NOTES.isSchemaValid('a.xsd') != 1 THEN NULL; END IF; END;", u"BODY", false, u""},
+      {u"BEGIN IF :OLD.BODY.isSchemaValid('a.xsd') != 1 THEN NULL; END IF; END;", u"BODY", false, u""},
+      {u"BEGIN IF :NEW.BODY.isSchemaValid('never ended) != 1 THEN NULL; END IF; END;", u"BODY", false, u""},
+      {u"BEGIN NULL; END;", u"BODY", false, u""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(vyr::core::narrow(k.body));
+    std::u16string schema = u"x";
+    EXPECT_EQ(db_xml_trigger_schema(k.body, k.column, &schema), k.found);
+    EXPECT_EQ(schema, k.found ? std::u16string(k.schema) : std::u16string());
+  }
 }
 
 // A column's description from the catalogue with its index definition; none is -343; a
@@ -307,8 +362,24 @@ TEST_F(OraXmlColumnTest, GetInfo) {
 
   reg.object_flags = DB_REG_NATIVE_XML;
   hook_columns() = {{u"ID", DB_CT_INTEGER, false}, {u"BODY", DB_CT_XML, true}, {u"TITLE", DB_CT_STRING, true}};
+  // The table's validation triggers (owner, table and the trigger names bound, the
+  // table's own wildcards escaped): the one on the column gives its schema.
+  auto triggers = [&](const std::vector<const char*>& bodies) {
+    script.expect(
+        "SELECT TRIGGER_BODY FROM ALL_TRIGGERS WHERE TABLE_OWNER = :owner AND TABLE_NAME = :table_name AND "
+        "TRIGGER_NAME LIKE :trigger_name ESCAPE '\\'");
+    script.binds({join({wide(":owner", "SCOTT"), wide(":table_name", "DOCS"), wide(":trigger_name", "DOCS%\\_IU")})});
+    script.column("TRIGGER_BODY", SQLT_CHR, 8000);
+    for (const char* b : bodies) script.row({b});
+  };
+  triggers({"BEGIN IF :NEW.NOTES.isSchemaValid('n.xsd') != 1 THEN NULL; END IF; END;",
+            "BEGIN IF :NEW.BODY IS NOT NULL AND :NEW.BODY.isSchemaValid('http://x/s.xsd') != 1 THEN NULL; END IF; END;"});
   ASSERT_EQ(DB_xmlcolumn_get_info(&inst, &reg, u"BODY", &out, &index), 0);
   EXPECT_EQ(out.xflags, DB_XML_NATIVE);
+  EXPECT_EQ(vyr::core::wstr(out.schema), u"http://x/s.xsd");
+  triggers({});
+  ASSERT_EQ(DB_xmlcolumn_get_info(&inst, &reg, u"BODY", &out, &index), 0);
+  EXPECT_EQ(out.schema[0], 0);
   EXPECT_EQ(DB_xmlcolumn_get_info(&inst, &reg, u"TITLE", &out, &index), QO_NOT_XML_COLUMN);
   next();
 }

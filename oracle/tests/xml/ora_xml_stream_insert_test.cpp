@@ -608,6 +608,261 @@ TEST_F(OraXmlStreamInsertTest, AVersionedUpdateKeepsTheDocumentsOfOtherRowVersio
   }
 }
 
+// One base row of a multiversioned table updated outside a state: its document is
+// changed or deleted in place while no adds row holds it too; a document an adds row
+// holds stays for it, the base row taking a new document (or NULL).
+TEST_F(OraXmlStreamInsertTest, ABaseRowKeepsTheDocumentAnotherRowVersionHolds) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+  const std::string doc = "<memo>new</memo>";
+  const char* kRowUpdate = "UPDATE SCOTT.DOCS SET BODY = :a1 WHERE SCOTT.DOCS.OBJECTID = 5";
+  const char* kShared =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id";
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({join({":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc), ":xml_doc_val 8/12= ; new",
+                      ":doc_prop 3/4=<null>", num(":xml_id1", 12)})});
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({num(":xml_id1", 13)});
+  script.expect(kRowUpdate);
+  for (const char* b : {":a1 3/4=12", ":a1 3/4=21", ":a1 3/4=<null>", ":a1 3/4=<null>"}) script.binds({b});
+  script.row_count(1);
+  // Each update reads the base row's id, then the rows holding it: the base row, and
+  // an adds row of state 8 when shared.
+  static std::vector<bool> g_shared;
+  static std::vector<std::string> g_asked;
+  g_shared = {false, true, false, true};
+  g_asked.clear();
+  auto held = [&](const char* id, bool prepare) {
+    script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    script.expect("SELECT BODY FROM SCOTT.DOCS WHERE OBJECTID = :row_id");
+    script.binds({":row_id 3/8=5"});
+    script.row({id});
+    if (!prepare) return;
+    // Prepared once, asked at each update.
+    script.model(
+        [kShared](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql != kShared) return false;
+          *columns = {"OBJECTID NUMBER(10,0)", "VYR_STATE_ID NUMBER(38,0)"};
+          return true;
+        },
+        [](vyr::oci::ScriptedCall& call) {
+          const size_t n = g_asked.size();
+          g_asked.push_back(call.value(":BASE_XML_ID") + "/" + call.value(":ADDS_XML_ID"));
+          call.rows.push_back({"5", "0"});
+          if (n < g_shared.size() && g_shared[n]) call.rows.push_back({"5", "8"});
+        });
+  };
+  held("12", true);   // replaced in place
+  held("12", false);  // an adds row holds it: a new document, 21
+  held("13", false);  // set NULL: deleted
+  held("14", false);  // set NULL while an adds row holds it: it stays
+
+  VYRWCHAR body[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[1] = {body};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, update_names, nullptr), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  auto update = [&](const std::string* d) {
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[1] = {int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {d ? &b : nullptr};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(update(&doc), 0) << log_text();
+  EXPECT_EQ(update(&doc), 0) << log_text();
+  EXPECT_EQ(update(nullptr), 0) << log_text();
+  EXPECT_EQ(update(nullptr), 0) << log_text();
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"12/12", "12/12", "13/13", "14/14"}));
+  EXPECT_EQ(g_id_asked, "BODY/7/1 ");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// An update by condition of a multiversioned table's base rows: their ids read first
+// (the condition's parameter bound), then each row as its update by id: row 5's
+// unshared document replaced in place, row 6's, which an adds row holds, left to it and
+// a new one written; each row's UPDATE by its id stores the id. A row that fails takes
+// every row of the call back to the savepoint.
+TEST_F(OraXmlStreamInsertTest, RowsOfAConditionOfAVersionedTableKeepSharedDocuments) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+  const std::string doc = "<memo>new</memo>";
+  const char* kShared =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id";
+  static std::vector<std::string> g_asked;
+  g_asked.clear();
+  script.model(
+      [kShared](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != kShared) return false;
+        *columns = {"OBJECTID NUMBER(10,0)", "VYR_STATE_ID NUMBER(38,0)"};
+        return true;
+      },
+      [](vyr::oci::ScriptedCall& call) {
+        const std::string id = call.value(":BASE_XML_ID");
+        g_asked.push_back(id);
+        call.rows.push_back({"5", "0"});
+        if (id == "14") call.rows.push_back({"6", "8"});
+      });
+  const VYRWCHAR* update_names[2] = {u"TITLE", u"BODY"};
+  DB_COLUMN_DEF update_defs[2] = {def(u"TITLE", DB_CT_STRING), def(u"BODY", DB_CT_XML)};
+  update_defs[0].size = 10;
+  script.expect("SELECT TITLE,BODY FROM  SCOTT.DOCS ");
+  script.column("TITLE", SQLT_CHR, 10);
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.binds({doc_binds(22, doc, " ; new")});  // the failing call's, taken back
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({join({":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc), ":xml_doc_val 8/12= ; new",
+                      ":doc_prop 3/4=<null>", num(":xml_id1", 12)})});
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  int32_t kind = 2;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&kind, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  const std::u16string where = u"KIND = ?";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"DOCS", 2, update_names, owned), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, update_defs), 0) << log_text();
+  auto own = [&](const char* row, const char* id) {
+    script.expect("SELECT BODY FROM SCOTT.DOCS WHERE OBJECTID = :row_id");
+    script.binds({std::string(":row_id 3/8=") + row});
+    script.row({id});
+  };
+  auto update_row = [&](const char* row, const char* id, bool fails = false) {
+    script.expect((std::string("UPDATE SCOTT.DOCS SET TITLE = :a1,BODY = :a2 WHERE SCOTT.DOCS.OBJECTID = ") + row).c_str());
+    script.binds({std::string(":a1 1/22=T; :a2 3/4=") + id});
+    if (fails) script.fail(12899, "ORA-12899: value too large for column");
+    else script.row_count(1);
+  };
+  script.expect("SELECT OBJECTID FROM SCOTT.DOCS WHERE (KIND = :i1)");
+  script.binds({":i1 3/4=2"});
+  script.row({"5"});
+  script.row({"6"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  own("5", "12");
+  update_row("5", "12");
+  own("6", "14");
+  update_row("6", "21");
+  std::u16string title = u"T";
+  DB_BLOB_VALUE b{};
+  b.length = int32_t(doc.size());
+  b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()));
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {title.data(), &b};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0) << log_text();
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"12", "14"}));
+  EXPECT_EQ(g_id_asked, "BODY/7/1 ");
+
+  // The first row's UPDATE fails: back to the savepoint, its error the stream's.
+  script.expect("SELECT OBJECTID FROM SCOTT.DOCS WHERE (KIND = :i1)");
+  script.binds({":i1 3/4=2"});
+  script.row({"5"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  own("5", nullptr);
+  update_row("5", "22", true);
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// An update by condition of a table archiving in place: the condition's current
+// versions are archived first (closed and copied); then each current version, read by
+// the condition and the open end date, takes a new document (the archived version keeps
+// the old one) and its UPDATE by id stores it; a failure goes back to the savepoint and
+// takes the archiving back.
+TEST_F(OraXmlStreamInsertTest, RowsOfAConditionOfAnArchivingTableTakeNewDocuments) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  reg.object_flags = DB_REG_XML | DB_REG_ARCHIVING;
+  stream->archive.archive_time = 1798592523500;
+  const std::string at = "180/11=2026-12-30 01:02:03.500000000", open = "12/7=9999-12-31 23:59:59";
+  const std::string doc = "<memo>new</memo>";
+  const VYRWCHAR* update_names[1] = {u"BODY"};
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.binds({doc_binds(22, doc, " ; new")});
+  script.binds({doc_binds(23, doc, " ; new")});  // the failing call's, taken back
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  const std::u16string where = u"KIND = 2";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"DOCS", 1, update_names, owned), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  auto archive = [&](const std::vector<std::pair<const char*, const char*>>& rows) {
+    script.expect(
+        "select kwx_archive_oid,OBJECTID FROM SCOTT.DOCS WHERE (KIND = 2) AND kwx_from_date != :kwx1 and "
+        "kwx_to_date = :max_date for update of kwx_archive_oid");
+    script.binds({":kwx1 " + at + "; :max_date " + open});
+    for (auto [oid, id] : rows) script.row({oid, id});
+    script.expect("SELECT * FROM SCOTT.DOCS");
+    for (const char* c : {"OBJECTID", "BODY", "KIND", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE"})
+      script.column(c, SQLT_NUM, 22);
+    script.expect("update SCOTT.DOCS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+    for (auto [oid, id] : rows) script.binds({std::string(":sync_id 3/8=") + oid + "; :kwx2 " + at});
+    script.expect("INSERT INTO SCOTT.DOCS (OBJECTID,BODY,KIND) SELECT OBJECTID,BODY,KIND FROM SCOTT.DOCS WHERE "
+                  "KWX_ARCHIVE_OID = :sync_id");
+    for (auto [oid, id] : rows) script.binds({std::string(":sync_id 3/8=") + oid});
+  };
+  auto current = [&](const std::vector<const char*>& ids) {
+    script.expect("SELECT OBJECTID FROM SCOTT.DOCS WHERE (KIND = 2) AND KWX_TO_DATE = :max_date");
+    script.binds({":max_date " + open});
+    for (const char* id : ids) script.row({id});
+  };
+  auto update_row = [&](const char* row, const char* id) {
+    script.expect((std::string("UPDATE SCOTT.DOCS SET BODY = :a1,KWX_FROM_DATE = :kwx1  WHERE SCOTT.DOCS.OBJECTID = ") +
+                   row + " AND KWX_TO_DATE = :max_date")
+                      .c_str());
+    script.binds({std::string(":a1 3/4=") + id + "; :kwx1 " + at + "; :max_date " + open});
+  };
+  DB_BLOB_VALUE b{};
+  b.length = int32_t(doc.size());
+  b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()));
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {&b};
+
+  // Rows 5 and 6: archived, then new documents 21 and 22; nothing changed in place.
+  archive({{"1001", "5"}, {"1002", "6"}});
+  current({"5", "6"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  update_row("5", "21");
+  script.row_count(1);
+  update_row("6", "22");
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0) << log_text();
+  // The UPDATE fails: its new document goes back to the savepoint, then the archiving
+  // is undone; the UPDATE's error is the caller's.
+  archive({{"1003", "5"}});
+  current({"5"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  update_row("5", "23");
+  script.fail(12899, "ORA-12899: value too large for column");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("delete from SCOTT.DOCS where OBJECTID = :oid and kwx_to_date = :max_date");
+  script.binds({":oid 3/8=5; :max_date " + open});
+  script.expect("update SCOTT.DOCS set kwx_to_date = :max_date where kwx_archive_oid = :sync_id");
+  script.binds({":sync_id 3/8=1003; :max_date " + open});
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(g_id_asked, "BODY/7/1 BODY/7/1 BODY/7/1 ");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // A table whose BODY is an XMLTYPE column (no engine storage): its documents go with
 // their rows as objects of the connection's XML context.
 class OraXmlNativeStreamTest : public OraXmlStreamInsertTest {

@@ -228,6 +228,101 @@ TEST_F(OraXmlVersionedTest, OrphanDocumentsNamedByALogFile) {
   EXPECT_EQ(script.counts().commits, commits);
 }
 
+// The document ids an operation is about to drop, by source: the deletes and adds
+// SELECT with the log file's data id (or without one), the adds rows of a state a log
+// file of row ids names, the caller's condition. State lists are written back as the
+// numbers they hold; anything else in them, or a column that is no plain name, is
+// refused before a statement is made.
+TEST_F(OraXmlVersionedTest, TheDocumentIdsAnOperationDropsBySource) {
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  OraXmlIdSource q;
+  q.kind = OraXmlIdSource::kByDeletesAndAdds;
+  q.table = u"SCOTT.A7";
+  q.deletes_table = u"SCOTT.D7";
+  q.delete_states = u"4, 9";
+  q.add_states = u"12";
+  std::u16string sql;
+  ASSERT_EQ(db_xml_log_ids_select(reg, q, u"BODY", true, 55, &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql),
+            "SELECT 55,b.BODY  FROM   SCOTT.DOCS b WHERE  b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   "
+            "SCOTT.D7 WHERE  DELETED_AT IN (4,9)) AND b.BODY IS NOT NULL UNION  SELECT 55,a.BODY  FROM   SCOTT.A7 a "
+            "WHERE  VYR_STATE_ID IN (12) AND BODY IS NOT NULL");
+  std::string why;
+  EXPECT_TRUE(oracle_grammar_accepts(
+      "INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) " + vyr::core::narrow(sql) + "\n", &why))
+      << why;
+  ASSERT_EQ(db_xml_log_ids_select(reg, q, u"BODY", false, 55, &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql),
+            "SELECT b.BODY  FROM   SCOTT.DOCS b WHERE  b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   "
+            "SCOTT.D7 WHERE  DELETED_AT IN (4,9)) AND b.BODY IS NOT NULL UNION  SELECT a.BODY  FROM   SCOTT.A7 a "
+            "WHERE  VYR_STATE_ID IN (12) AND BODY IS NOT NULL");
+  const struct Refused {
+    const char16_t* deleting;
+    const char16_t* adding;
+    const char16_t* column;
+    int32_t code;
+  } refused[] = {
+      {u"", u"12", u"BODY", QO_INVALID_PARAM_VALUE},
+      {u"4,,9", u"12", u"BODY", QO_INVALID_PARAM_VALUE},
+      {u"4", u"12) OR (1=1", u"BODY", QO_INVALID_PARAM_VALUE},
+      {u"4", u"12", u"BODY FROM DUAL --", QO_INVALID_NAME},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(vyr::core::narrow(std::u16string(r.adding) + u" " + r.column));
+    q.delete_states = r.deleting;
+    q.add_states = r.adding;
+    EXPECT_EQ(db_xml_log_ids_select(reg, q, r.column, true, 55, &sql), r.code);
+  }
+
+  OraXmlIdSource by_log;
+  by_log.kind = OraXmlIdSource::kByLogfile;
+  by_log.table = u"SCOTT.A7";
+  by_log.state_id = 5000000000;
+  vyr::core::wcopy(by_log.logfile.name, DB_LOG_NAME_LEN, u"SCOTT.ROWIDS");
+  by_log.logfile.data_id = 41;
+  ASSERT_EQ(db_xml_log_ids_condition(&inst, reg, by_log, u"BODY", &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql),
+            "VYR_STATE_ID = 5000000000 AND BODY IS NOT NULL AND OBJECTID IN (SELECT vyr_row_id FROM   "
+            "SCOTT.vyr_logfile_data  WHERE  logfile_data_id = 41) ");
+  EXPECT_TRUE(oracle_grammar_accepts("SELECT BODY FROM SCOTT.A7 WHERE " + vyr::core::narrow(sql) + "\n", &why)) << why;
+  OraXmlIdSource by_states;
+  by_states.kind = OraXmlIdSource::kByStates;
+  by_states.table = u"SCOTT.A7";
+  by_states.add_states = u"12, 14";
+  ASSERT_EQ(db_xml_log_ids_condition(&inst, reg, by_states, u"BODY", &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql), "VYR_STATE_ID IN (12,14) AND BODY IS NOT NULL");
+  by_states.add_states = u"12 OR 1=1";
+  EXPECT_EQ(db_xml_log_ids_condition(&inst, reg, by_states, u"BODY", &sql), QO_INVALID_PARAM_VALUE);
+  OraXmlIdSource by_condition;
+  by_condition.kind = OraXmlIdSource::kByCondition;
+  by_condition.table = u"SCOTT.A7";
+  by_condition.condition = u"ROWID IN (SELECT x FROM SCOTT.H)";
+  ASSERT_EQ(db_xml_log_ids_condition(&inst, reg, by_condition, u"BODY", &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql), "ROWID IN (SELECT x FROM SCOTT.H)");
+  EXPECT_EQ(db_xml_log_ids_condition(&inst, reg, by_condition, u"BODY)", &sql), QO_INVALID_NAME);
+  EXPECT_EQ(script.counts().executes, 0);
+}
+
+// The log files of a table: none without XML columns (count 0); a failure to make one
+// leaves none behind and returns the failure.
+TEST_F(OraXmlVersionedTest, LogFilesOfTheDocumentIdsOfATable) {
+  const char* kColumns = "SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id";
+  std::vector<OraXmlLoggedColumn> logs(1);
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  EXPECT_EQ(db_xml_logfiles_by_states(&inst, reg, u"SCOTT.A7", u"12", &logs), 0);
+  EXPECT_TRUE(logs.empty());
+  next();
+  // Log files not enabled for the connection: the first column's log file is refused.
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  script.row({"3", "BODY"});
+  script.row({"4", "NOTES"});
+  EXPECT_EQ(db_xml_log_doc_ids(&inst, reg, u"SCOTT.DOCS", u"OBJECTID = 3", &logs), QO_LOGS_NOT_ENABLED);
+  EXPECT_TRUE(logs.empty());
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A grant on the table reaches every XML column's document and index tables, UPDATE
 // bringing INSERT and DELETE there; a revoke keeps what the user still needs.
 TEST_F(OraXmlVersionedTest, PrivilegesReachTheXmlTables) {

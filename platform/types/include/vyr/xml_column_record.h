@@ -7,6 +7,7 @@
 #define DB_XMLCOLUMN_TABLE_LEN 226  // qualified table name
 #define DB_XMLCOLUMN_NAME_LEN 32
 #define DB_XMLCOLUMN_KEYWORD_LEN 32
+#define DB_XMLCOLUMN_SCHEMA_LEN 1002
 
 typedef struct DB_XMLCOLUMN_INFO {
   int32_t column_id;
@@ -17,4 +18,6 @@ typedef struct DB_XMLCOLUMN_INFO {
   int32_t minimum_id;
   VYRWCHAR config_keyword[DB_XMLCOLUMN_KEYWORD_LEN];
   int32_t xflags;        // 0x02 uncompressed, 0x04 BYTEA, 0x08 TEXT, 0x10 wide, 0x40 native, 0x80 doc table
+  // Native columns: the XML schema URL their documents are validated against (empty: none).
+  VYRWCHAR schema[DB_XMLCOLUMN_SCHEMA_LEN];
 } DB_XMLCOLUMN_INFO;
