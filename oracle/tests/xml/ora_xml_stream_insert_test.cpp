@@ -613,7 +613,8 @@ TEST_F(OraXmlStreamInsertTest, AVersionedUpdateKeepsTheDocumentsOfOtherRowVersio
 // holds stays for it, the base row taking a new document (or NULL).
 TEST_F(OraXmlStreamInsertTest, ABaseRowKeepsTheDocumentAnotherRowVersionHolds) {
   ASSERT_NO_FATAL_FAILURE(cache(false));
-  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+  // Edits sent to the base table: a plain update of a versioned table is refused otherwise.
+  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE;
   const std::string doc = "<memo>new</memo>";
   const char* kRowUpdate = "UPDATE SCOTT.DOCS SET BODY = :a1 WHERE SCOTT.DOCS.OBJECTID = 5";
   const char* kShared =
@@ -693,7 +694,8 @@ TEST_F(OraXmlStreamInsertTest, ABaseRowKeepsTheDocumentAnotherRowVersionHolds) {
 // every row of the call back to the savepoint.
 TEST_F(OraXmlStreamInsertTest, RowsOfAConditionOfAVersionedTableKeepSharedDocuments) {
   ASSERT_NO_FATAL_FAILURE(cache(false));
-  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+  // Edits sent to the base table: a plain update of a versioned table is refused otherwise.
+  reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE;
   const std::string doc = "<memo>new</memo>";
   const char* kShared =
       "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
