@@ -3,6 +3,7 @@
 // the older STATES rows that carry their own lineage.
 // Rows come 100 a fetch into a block kept with the connection. A caller's condition is
 // read with the common where grammar and bound, never pasted.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -266,11 +267,15 @@ int old_scan_failed(DB_INSTANCE* inst, OraOldStateScan* o, DB_VYA* vya) {
   return QO_DB_IO_ERROR;
 }
 
-// The full byte length of a lineage block from its leading byte count.
-int old_lineage_length(const uint8_t* slot, int32_t* full) {
+// The full byte length of a lineage block from its leading byte count; a count no
+// block can have ends the scan.
+int old_lineage_length(DB_INSTANCE* inst, OraOldStateScan* o, const uint8_t* slot, int32_t* full) {
   int32_t n = 0;
   const uint8_t* after = MUB_decode_varLONG(slot, slot + MUB_VARLONG_SIZE, &n);
-  if (!after || n < 0) return QO_INVALID_PARAM_VALUE;
+  if (!after || n < 0 || n > INT32_MAX - int32_t(after - slot)) {
+    old_scan_close(inst, o);
+    return QO_INVALID_PARAM_VALUE;
+  }
   *full = n + int32_t(after - slot);
   return 0;
 }
@@ -355,7 +360,7 @@ int old_blob_lineage(DB_INSTANCE* inst, OraOldStateScan* o, int32_t r, const uin
   *lineage = slot;
   if (rc == 0) return 0;
   int32_t full = 0;
-  if (int rc2 = old_lineage_length(slot, &full)) return rc2;
+  if (int rc2 = old_lineage_length(inst, o, slot, &full)) return rc2;
   if (full <= kOldLineageSlot) return 0;
   try {
     o->kept.resize(size_t(full));
@@ -411,7 +416,7 @@ int old_scan_row(DB_INSTANCE* inst, OraOldStateScan* o, DB_STATE_INFO* out) {
     if (int rc = old_blob_lineage(inst, o, r, &lineage)) return rc;
   } else if (x.rcodes[r] == 1406) {
     int32_t full = 0;
-    if (int rc = old_lineage_length(x.lineage[r], &full)) return rc;
+    if (int rc = old_lineage_length(inst, o, x.lineage[r], &full)) return rc;
     try {
       o->kept.resize(size_t(full));
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 // version reads and the unique-name insert.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -428,6 +429,68 @@ TEST_F(OraStatesTest, OlderStatesRowsCarryTheirOwnLineage) {
   EXPECT_EQ(inst.common.xerr.dbms_code, 942);
   EXPECT_EQ(script.faults(), "");
   script.reset();
+}
+
+// A long lineage that cannot be read whole ends the scan with -51 and the DBMS's error:
+// the BLOB's rest failing or coming short, the LONG RAW's read by ROWID failing. A
+// failing first piece of the BLOB ends it with that read's code. Nothing is handed out
+// and the scan is closed.
+TEST_F(OraStatesTest, AnOlderLineageThatCannotBeReadWholeEndsTheScan) {
+  std::vector<int64_t> long_ids;
+  for (int64_t i = 0; i < 60; ++i) long_ids.push_back(i * 100000007);
+  const std::string block = lineage_block(long_ids);
+  ASSERT_GT(block.size(), 280u);
+  // A block whose byte count no block can have.
+  std::string past(300, '\0');
+  MUB_encode_varLONG(INT32_MAX, reinterpret_cast<uint8_t*>(&past[0]), reinterpret_cast<uint8_t*>(&past[0]) + 8);
+  const char* long_raw =
+      "SELECT state_id,owner,creation_time,closing_time,       lineage_length,lineage,ROWID FROM VYR.states";
+  const char* blob =
+      "SELECT state_id,owner,creation_time,closing_time,       lineage_length,lineage FROM VYR.states";
+  struct Case {
+    const char* name;
+    bool as_blob;
+    std::string content;
+    int failing_piece, code;
+    int rc, dbms_code;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"the BLOB's rest fails", true, block, 2, 22922, QO_DB_IO_ERROR, 22922, "S_old_state_scan81::OCILobRead error"},
+      {"the BLOB's rest comes short", true, block.substr(0, 280), 0, 0, QO_DB_IO_ERROR, 0,
+       "S_old_state_scan81::Cannot read (lineage) LOB of"},
+      {"the BLOB's first piece fails", true, block, 1, 22922, QO_DB_IO_ERROR, 22922, nullptr},
+      {"the LONG RAW read by ROWID fails", false, block, 0, 1410, QO_DB_IO_ERROR, 1410, nullptr},
+      {"a LONG RAW count past any length", false, past, 0, 0, QO_INVALID_PARAM_VALUE, 0, nullptr},
+      {"a BLOB count past any length", true, past, 0, 0, QO_INVALID_PARAM_VALUE, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script.expect(long_raw);
+    if (c.as_blob) {
+      script.fail(932, "ORA-00932: inconsistent datatypes: expected LONG BINARY got BLOB");
+      script.expect(blob);
+      script.row({"9", "60", "2024-03-05 12:34:56", nullptr, "60", ""});
+      script.row_bytes(5, c.content);
+      if (c.failing_piece) script.row_lob_read_fails(5, c.failing_piece, c.code, "ORA-22922: nonexistent LOB value");
+    } else {
+      script.row({"9", "60", "2024-03-05 12:34:56", nullptr, "60", "", "AAAR3sAAEAAAACXAAC"});
+      script.row_bytes(5, c.content);
+      if (c.code) {
+        script.expect("SELECT lineage FROM VYR.states WHERE ROWID = :row_id");
+        script.binds({":row_id 5/38=AAAR3sAAEAAAACXAAC"});
+        script.fail(c.code, "ORA-01410: invalid ROWID");
+      }
+    }
+    DB_STATE_INFO s = {};
+    EXPECT_EQ(db_state_old_format_scan(&inst, 1, nullptr, 0, &s), c.rc);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms_code);
+    if (c.logged) EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
+    EXPECT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 0, &s), QO_SCAN_NOT_OPEN);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    vyr_xerr_clear(&inst.common.xerr);
+  }
 }
 
 TEST_F(OraStatesTest, ARangeScanBindsItsBoundsAndReportsAVanishedLineage) {

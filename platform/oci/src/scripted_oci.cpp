@@ -53,6 +53,8 @@ struct Expectation {
   std::vector<Column> columns;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::vector<bool>> nulls;
+  // A fetched LOB whose n-th piece read fails, by (row, column).
+  std::map<std::pair<size_t, size_t>, std::pair<int, Diag>> lob_fails;
   long row_count = -1;
   bool fails = false;
   int fail_at = 0;     // above 0: only that execution fails
@@ -893,6 +895,9 @@ sword fetch_into(OCIStmt& st, OCIError* err, ub4 n) {
         loc->empty = loc->content.empty();
         loc->position = 0;
         loc->pieces = 0;
+        const auto failing = e.lob_fails.find({st.next_row, pos - 1});
+        loc->fail_piece = failing == e.lob_fails.end() ? 0 : failing->second.first;
+        loc->fail = failing == e.lob_fails.end() ? Diag{} : failing->second.second;
         continue;
       }
       if (d->mode & OCI_DYNAMIC_FETCH) {
@@ -2045,6 +2050,13 @@ void ScriptedOci::lob_read_fails(int piece, int code, const char* message) {
   if (!script().last_lob) return fault("lob_read_fails before any lob_locator");
   script().last_lob->fail_piece = piece;
   script().last_lob->fail = Diag{code, message};
+}
+
+void ScriptedOci::row_lob_read_fails(size_t column, int piece, int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  Expectation* e = last();
+  if (e->rows.empty() || column >= e->rows.back().size()) return fault("row_lob_read_fails: no such column of the last row");
+  e->lob_fails[{e->rows.size() - 1, column}] = {piece, Diag{code, message}};
 }
 
 void ScriptedOci::row_bytes(size_t column, const std::string& bytes) {

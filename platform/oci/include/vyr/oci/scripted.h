@@ -113,6 +113,9 @@ class VYR_EXPORT ScriptedOci {
   void* lob_locator(const std::string& content, bool character = false);
   // The n-th piece read (1 the first) of the LOB made last fails with this ORA- code.
   void lob_read_fails(int piece, int code, const char* message);
+  // The n-th piece read (1 the first) of the LOB that column `column` (0 the first) of
+  // the last row given fetches into a locator fails with this ORA- code.
+  void row_lob_read_fails(size_t column, int piece, int code, const char* message);
   // A result row; a null value is NULL.
   void row(const std::vector<const char*>& values);
   // The value of column `column` (0 the first) of the last row given, as bytes that may
