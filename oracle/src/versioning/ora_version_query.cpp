@@ -320,12 +320,13 @@ Steps standard_steps() {
          "{:} AND a.VYR_STATE_ID IN ({L}) |{/}{/}" + "{?closed}) |{/}{alias}";
 }
 
+// The deletes table's derived table names no log file: a derived table cannot see the
+// FROM items beside it, and the base branch's own log-file condition keeps its rows.
 Steps normal_insert_steps() {
   const Steps deletes = "(SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID| FROM {D}| WHERE |";
   return Steps("{?log}(SELECT /*+ USE_HASH (LF) USE_NL(b)*/ {:}(SELECT /*+  */ {/}") +
          "{list b} /* Wendal NORMAL_FILTER_INSERT */ |FROM {lf_from}" +
-         "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID| FROM {D}| WHERE |{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}" +
-         "DELETED_AT IN ({L})) d, |{T} b | WHERE |{lf_cond b} b.{r} = d.VYR_DELETES_ROW_ID(+) AND |" +
+         "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID| FROM {D}| WHERE |" + "DELETED_AT IN ({L})) d, |{T} b | WHERE |{lf_cond b} b.{r} = d.VYR_DELETES_ROW_ID(+) AND |" +
          "d.VYR_STATE_ID IS NULL |UNION ALL |SELECT {list a} FROM |{lf_from} {A} a | WHERE |{lf_cond a}" +
          " (a.{r},a.VYR_STATE_ID ) NOT IN |" + deletes + "{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}" +
          "DELETED_AT IN ({L})) AND |a.VYR_STATE_ID IN ({L}) |) {alias}|";

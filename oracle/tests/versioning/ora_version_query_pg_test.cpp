@@ -274,6 +274,60 @@ TEST_F(OraVersionQueryOnPostgres, LogFileAndKeysetKeepTheStatesRowsTheyList) {
   ASSERT_EQ(pgt::pq_first_value(conn_, "DROP TABLE public.keyset_0"), "");
 }
 
+// The insert sources restricted by a log file (kinds 4 and 5) or a keyset (kind 5, the
+// one that carries it): each state's rows the list names, once each, their outer joins
+// run as the LEFT JOINs they mean.
+TEST_F(OraVersionQueryOnPostgres, TheInsertSourcesKeepTheStatesRowsTheyAreListed) {
+  for (const char* sql :
+       {"CREATE TABLE vyr.vyr_logfile_data (logfile_data_id integer, vyr_row_id integer)",
+        "INSERT INTO vyr.vyr_logfile_data VALUES (31,1),(31,3),(31,10),(31,12),(31,3),(32,2),(32,5),(32,11)",
+        "DROP TABLE IF EXISTS public.keyset_0",
+        "CREATE TABLE public.keyset_0 (keyset_id integer, kval integer)",
+        "INSERT INTO public.keyset_0 VALUES (1,2),(1,5),(1,11),(1,2),(2,1),(2,4)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  DB_LOGFILE_INFO log{};
+  log.registration_id = 7;
+  log.data_id = 31;
+  log.flags = DB_LOG_ROWID;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"VYR.SEL1");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"PID");
+  struct Case {
+    int32_t kind;
+    bool keyset;
+  } cases[] = {{4, false}, {5, false}, {5, true}};
+  for (const Case& c : cases) {
+    for (const auto& v : vyr::testing::read_tree_views()) {
+      SCOPED_TRACE("kind " + std::to_string(c.kind) + (c.keyset ? " keyset" : " log file") + " state " +
+                   std::to_string(v.state));
+      const DB_STATE_INFO s = state(v);
+      const U text = lineage(s, 0);
+      DB_STATE_SELECT ss{};
+      ss.filter_type = c.kind;
+      ss.table_count = 1;
+      ss.tables = &entry_;
+      ss.state_id = v.state;
+      ss.lineage_name = v.lineage_name;
+      ss.lineage_text = text.c_str();
+      ss.log = c.keyset ? nullptr : &log;
+      OraVersionedRead read;
+      read.stream = true;
+      if (c.keyset) {
+        read.keyset_table_index = 0;
+        read.keyset_key_column = u"KVAL";
+        read.keyset_table_column = u"VYR.PARCELS.PID";
+      }
+      const std::string view = derived(ss, &read);
+      ASSERT_EQ(read.lf_data_id_bound, !c.keyset) << view;
+      ASSERT_EQ(read.keyset_bound, c.keyset) << view;
+      const std::string runnable = testing::outer_joins::rewrite(testing::outer_joins::strip_comments(view));
+      const std::vector<std::pair<std::string, std::string>> binds = {
+          {c.keyset ? ":keyset_id" : ":lf_data_id", c.keyset ? "1" : std::to_string(read.lf_data_id)}};
+      EXPECT_EQ(rows(runnable, binds, &view), c.keyset ? kept(v.rows, {2, 5, 11}) : kept(v.rows, {1, 3, 10, 12}));
+    }
+  }
+  ASSERT_EQ(pgt::pq_first_value(conn_, "DROP TABLE public.keyset_0"), "");
+}
+
 // The spatial search's grid join keeps, in both branches, the rows whose shape the grid
 // index lists in the window's cells (or among the overflow rows) with an envelope that
 // meets the window, each once though its shape lies in several cells.
