@@ -163,7 +163,9 @@ int SM_layer_set_fid_start(SM_HANDLE*, int32_t, int64_t) {
 int SM_layer_clear_fids(SM_HANDLE* sm, int32_t layer_id) {
   if (!shared_state_in_dbms()) return QO_FUNCTION_NOT_SUPPORTED;
   if (sm && sm->instance) store().layer_fids_forget(sm->instance, layer_id);
-  return SM_layer_touch(sm, layer_id);
+  const int rc = SM_layer_touch(sm, layer_id);
+  if (rc != 0 || !sm || !sm->instance) return rc;
+  return store().layer_fids_drop(sm->instance, layer_id);
 }
 
 // Layer, raster-column and registration ids are not reused: an id given back leaves a gap.

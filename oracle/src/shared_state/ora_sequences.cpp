@@ -218,13 +218,15 @@ namespace {
 // The increment of the feature-id sequences the engine makes: the ids of one block.
 constexpr int64_t kFidBlock = 10;
 
-// The column's owner is the session's user: only then are its sequences made or dropped.
-bool owns_column(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column) {
-  std::u16string owner(column.owner);
+// The object's owner is the session's user: only then are its sequences made or dropped.
+bool owned_by_user(DB_INSTANCE* inst, const VYRWCHAR* owner_name) {
+  std::u16string owner(owner_name);
   for (char16_t& ch : owner)
     if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
   return !owner.empty() && owner == db_connected_user(inst);
 }
+
+bool owns_column(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column) { return owned_by_user(inst, column.owner); }
 
 }  // namespace
 
@@ -279,10 +281,7 @@ int OraSharedStateStore::layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int
     rc = sequence_get_nextval(inst, name, id);
   }
   if (rc == QO_SEQUENCE_NOEXIST) {
-    std::u16string owner(layer->owner);
-    for (char16_t& ch : owner)
-      if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
-    if (owner.empty() || owner != db_connected_user(inst)) return QO_SEQUENCE_NOEXIST;
+    if (!owned_by_user(inst, layer->owner)) return QO_SEQUENCE_NOEXIST;
     int64_t highest = 0;
     if ((rc = DB_layer_get_max_fid(inst, layer_id, &highest))) return rc;
     rc = sequence_create(inst, name, kFidBlock, std::max<int64_t>(highest + 1, layer->minimum_id > 0 ? layer->minimum_id : 1),
@@ -302,6 +301,17 @@ int OraSharedStateStore::layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int
 void OraSharedStateStore::layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) {
   if (!inst) return;
   std::erase_if(inst->fid_blocks, [layer_id](const DB_INSTANCE::FidBlock& b) { return b.layer_id == layer_id; });
+}
+
+int OraSharedStateStore::layer_fids_drop(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  QO_LAYER* layer = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
+  // Only the layer's owner drops it; for another user it stays.
+  if (!owned_by_user(inst, layer->owner)) return 0;
+  // Autonomous, as every sequence statement: the user's open transaction stays open.
+  const int rc = sequence_drop(inst, fid_sequence_make_name(layer->owner, uint32_t(layer_id)));
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
 }
 
 }  // namespace vyr::ora

@@ -112,6 +112,7 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // below its minimum id; -900 when another user's layer lacks it.
   int layer_fid_next(DB_INSTANCE* inst, int32_t layer_id, int64_t n, int64_t* id) override;
   void layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) override;
+  int layer_fids_drop(DB_INSTANCE* inst, int32_t layer_id) override;
 
   // Figures and stamps (ora_counts.cpp). The stamps are the DATEs of
   // vyr_tables_modified, local time, as seconds since 1970.

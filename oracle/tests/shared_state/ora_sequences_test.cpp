@@ -8,6 +8,7 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_sequences.h"
 #include "shared_state/ora_sm_store.h"
+#include "statement/ora_vya.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/layer_record.h"
@@ -389,6 +390,39 @@ TEST_F(OraLayerFidTest, FeatureIdsComeFromTheLayersOwnSequence) {
   // A layer of a DBMS geometry type keeps no feature ids of its own: nothing is asked.
   EXPECT_EQ(store.layer_fid_next(&inst, 9, 1, &id), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A layer cleared of its ids loses its sequence too, when the session's user owns it:
+// the drop runs in a block of its own, so the user's open transaction is not committed,
+// and a sequence already gone is no failure.
+TEST_F(OraLayerFidTest, TheOwnerDropsTheLayersSequenceInABlockOfItsOwn) {
+  struct Drop {
+    const char* what;
+    const char16_t* user;
+    int32_t layer;
+    int ora;     // the drop's answer; -1: no drop is sent
+    int32_t rc;
+  } drops[] = {{"a binary layer's sequence", u"ED", 6, 0, 0},
+               {"one already gone", u"ED", 8, 2289, 0},
+               {"a layer of a DBMS geometry type (none was made)", u"ED", 9, 2289, 0},
+               {"no right to drop it", u"ED", 6, 1031, QO_NO_PERMISSIONS},
+               {"another failure", u"ED", 6, 4021, QO_DB_IO_ERROR},
+               {"another user's layer", u"VYR", 6, -1, 0}};
+  for (const Drop& d : drops) {
+    SCOPED_TRACE(d.what);
+    inst.current_user = d.user;
+    // The layer's rows go in the user's transaction, which is still open afterwards.
+    script.expect("DELETE FROM VYR.LAYERS WHERE LAYER_ID = 6");
+    ASSERT_EQ(db_execute_immediate(&inst, u"DELETE FROM VYR.LAYERS WHERE LAYER_ID = 6", 1, kExecDefault), 0);
+    if (d.ora >= 0) {
+      script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE ED.I" + std::to_string(d.layer)).c_str());
+      if (d.ora) script.fail(d.ora, "sequence answer");
+    }
+    EXPECT_EQ(store.layer_fids_drop(&inst, d.layer), d.rc);
+    EXPECT_NE(script.session().find("transaction=open"), std::string::npos) << script.session();
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
 }
 
 }  // namespace

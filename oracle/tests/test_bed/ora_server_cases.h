@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ora_autonomous_ddl.h"
 #include "test_bed/ora_server_scripts.h"
 #include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
@@ -969,6 +970,19 @@ inline void script_parcels_layer_read(vyr::oci::ScriptedOci& s) {
   s.row(parcels_layer_row());
 }
 
+// PARCELS' layer read by its id (the cache had let it go); `present`: the row is still
+// there, else the read finds none.
+inline void script_parcels_layer_by_id(vyr::oci::ScriptedOci& s, bool present) {
+  std::string sql = kLayerReadColumns;
+  sql.replace(sql.rfind(" WHERE ly.srid = sr.srid"), std::string::npos,
+              " WHERE ly.layer_id = :layer_id AND ly.srid = sr.srid");
+  s.expect(sql.c_str());
+  if (present) {
+    s.binds({":layer_id 3/4=5"});
+    s.row(parcels_layer_row());
+  }
+}
+
 // PARCELS' registration looked up by name (id 7, engine row ids in OBJECTID, a layer),
 // and the table found in the catalogue `catalog_reads` times.
 inline void script_parcels_in_catalog(vyr::oci::ScriptedOci& s) {
@@ -1285,14 +1299,19 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
   s.expect("ALTER TABLE F5 DROP PRIMARY KEY CASCADE");
   s.expect("DROP TABLE F5");
   s.expect("DROP TABLE S5");
+  // The layer's feature ids go, its sequence with them, outside the open transaction.
   script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
+  script_parcels_layer_by_id(s, true);
+  s.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE EDITOR1.I5").c_str());
   script_block(s, "VYR.layers_util.delete_layer (:layer_id);", {":layer_id 3/4=5"});
   s.answer([](vyr::oci::ScriptedCall& c) {
     c.output(":sql_code", "0");
     case_layers().erase("EDITOR1.PARCELS");
   });
+  // Its row gone, the writer's clearing finds no layer and drops nothing.
   script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
   script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
+  script_parcels_layer_by_id(s, false);
   script_declare_block(s, "registration  VYR.registry_util.registration_record_t; ",
                        "registration.registration_id := :registration_id; registration.rowid_column := :rowid_column; "
                        "registration.description := :description; registration.object_flags := :object_flags; "

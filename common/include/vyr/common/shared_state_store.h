@@ -190,6 +190,9 @@ class SharedStateStore {
   // The feature ids of the layer that the connection drew and did not hand out are
   // dropped (the layer emptied, removed or its registration written).
   virtual void layer_fids_forget(DB_INSTANCE* inst, int32_t layer_id) {}
+  // Drops the layer's feature-id generator when the current user owns the layer; one
+  // already gone is no failure. 0 where feature ids are the registration's row ids.
+  virtual int layer_fids_drop(DB_INSTANCE* inst, int32_t layer_id) { return 0; }
   // Drops the column's generator when the current user owns the column.
   virtual int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) {
     return QO_FUNCTION_NOT_SUPPORTED;
