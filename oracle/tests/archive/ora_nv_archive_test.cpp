@@ -849,7 +849,7 @@ TEST_F(OraHistoryLongRawTest, RowsAreCopiedOneByOne) {
   long_raw("GIS.ROADS", "AAAR1AAEAAAAFbAAA", std::string(70000, 'r'), {"@1 first 60000", "@1 next 10000"}, 501);
   long_raw("GIS.A12", "AAAR2AAEAAAAFbAAB", "abc", {"@1 first 3"}, 502);
   ASSERT_EQ(run(), 0) << log_text();
-  EXPECT_EQ(sent.size(), 9u) << sent_list();
+  ASSERT_EQ(sent.size(), 9u) << sent_list();
   EXPECT_FALSE(sent_has("DROP SEQUENCE GIS.R13")) << "the registration's ids stay as they are";
   EXPECT_EQ(source.find("RAWDATA"), std::string::npos) << "no LONG column in the UNION ALL: " << source;
   EXPECT_NE(source.find("SELECT b.OBJECTID,b.rowid union_rowid,0 VYR_STATE_ID  FROM GIS.ROADS b"), std::string::npos)
@@ -877,6 +877,7 @@ TEST_F(OraHistoryLongRawTest, AFailedRowEndsTheFillingWithItsIdsHandedBack) {
   EXPECT_EQ(run(), QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("S_history_table_insert Error updating history table"), std::string::npos) << log_text();
   EXPECT_EQ(returned, "503+110");
+  ASSERT_FALSE(sent.empty());
   EXPECT_NE(sent.back().find("DBMS_PIPE.SEND_MESSAGE"), std::string::npos) << sent_list();
   EXPECT_EQ(script.transactions(), "");
   EXPECT_EQ(script.faults(), "");
