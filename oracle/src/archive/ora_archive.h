@@ -109,10 +109,38 @@ int S_index_archived_shapes(DB_INSTANCE* inst, const QO_LAYER& layer);
 // of 100 that commit every autocommit interval (1,000 when none).
 int S_populate_history_rows(DB_INSTANCE* inst, const std::u16string& cursor, const std::u16string& table,
                             const DB_STATE_INFO& state);
+// History row ids of the row-by-row copy, drawn from the registration's sequence (or its
+// pipe) 100 at a time: the next one, and the ones a copy leaves handed back to the pipe
+// (the copy's error kept). A missing sequence of another user's is logged and gives -51.
+struct OraHistoryIds {
+  int64_t first = 0, count = 0, last_empty = 0;
+};
+int db_history_ids_take(DB_INSTANCE* inst, const DB_REGINFO& history, OraHistoryIds* ids, int64_t* id);
+void db_history_ids_return(DB_INSTANCE* inst, const DB_REGINFO& history, OraHistoryIds* ids);
+// Bytes of one piece of a LONG RAW value the row-by-row copy reads.
+constexpr uint32_t kHistoryLongRawPiece = 60000;
+// The row-by-row copy of rows with LONG RAW values. `source` (" FROM ...", its values
+// bound by name as NUMBERs) gives each row's rowid as `source_rowid`; a row lives in
+// `adds`, or in `base` when the source's VYR_STATE_ID is 0 (no `base`: always adds).
+// The values but the LONG RAW ones are copied in the DBMS from that row; each LONG RAW
+// value is read whole in pieces and written bound. -51 with the DBMS error and the
+// failure logged; nothing commits.
+struct OraHistoryRowCopy {
+  const DB_REGINFO* history = nullptr;
+  std::u16string table;                  // the history, qualified
+  std::vector<std::u16string> columns;   // copied as they are
+  std::vector<std::u16string> long_raw;  // LONG RAW columns
+  std::u16string from_date, to_date;
+  std::u16string rowid_column;           // the business table's row-id column
+  std::u16string source, source_rowid, base, adds;
+  OraNamedNumbers values;
+  const uint8_t* moment = nullptr;       // the from-date, a 7-byte DATE
+};
+int S_history_table_insert(DB_INSTANCE* inst, const OraHistoryRowCopy& copy, OraHistoryIds* ids);
 // The first filling of a history table from a state: every row the state reads, current
 // from the archive moment (the archives' change stamp, or the record's earlier date),
 // in batches that commit; the version indexes and the table's other indexes; last the
-// catalogue row. Layers, XML and raster columns and LONG RAW columns answer -83.
+// catalogue row. A table with LONG RAW columns is copied row by row.
 int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns,
                             const DB_REGINFO& business, const DB_REGINFO& history, const DB_ARCHIVE_INFO& archive,
                             int64_t state_id);

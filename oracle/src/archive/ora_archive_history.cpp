@@ -612,8 +612,7 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (int rc = db_table_load_keyword(inst, history.config_keyword, &k)) return rc;
   }
-  // The row-by-row copy of LONG RAW values is not built: such a history is refused
-  // before anything changes. The shapes of an SDO_GEOMETRY layer travel in the rows.
+  // The shapes of an SDO_GEOMETRY layer travel in the rows.
   U spatial_column;
   int32_t shape_storage = 0;
   bool binary = false;
@@ -641,9 +640,12 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   std::vector<DB_VYA_COLUMN> types;
   if (int rc = db_table_copy_columns(inst, table, rowid, &described, &types)) return rc;
   int32_t width = 0;
+  // LONG RAW columns: the rows go one by one, those values read by each row's rowid.
+  std::vector<U> long_raw;
   for (size_t i = 0; i < described.size(); ++i) {
     const uint16_t t = types[i].type;
-    if (t == kOraLongRawType) return QO_FUNCTION_NOT_SUPPORTED;
+    if (t == kOraLongRawType) long_raw.push_back(described[i].name);
+    if (t == kOraLongRawType) continue;
     if (t == 112 || t == 113 || t == 8) continue;  // CLOB, BLOB, LONG
     const DB_COLUMN_DEF& c = described[i];
     // The row-id column is read as a 64-bit integer; texts take two bytes a character.
@@ -678,12 +680,22 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   std::free(lineage);
   std::vector<U> names;
   if (int rc = init_columns(columns, column_count, history, archive, &names)) return rc;
+  // Oracle refuses a LONG column in the state's UNION ALL: the SELECT lists the other
+  // columns and each row's rowid.
+  const auto is_long_raw = [&](const U& name) {
+    for (const U& l : long_raw)
+      if (vyr::core::wequal_nocase(l, name)) return true;
+    return false;
+  };
+  std::vector<U> copied, long_names;
+  for (const U& n : names) (is_long_raw(n) ? long_names : copied).push_back(n);
+  if (copied.empty()) return QO_NOTHING_TO_DESCRIBE;
   std::vector<const VYRWCHAR*> name_ptrs;
-  for (const U& n : names) name_ptrs.push_back(n.c_str());
+  for (const U& n : copied) name_ptrs.push_back(n.c_str());
   DB_STATE_SELECT_TABLE entry{};
   entry.registration_id = business.registration_id;
   vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, business.rowid_column);
-  entry.column_count = int16_t(names.size());
+  entry.column_count = int16_t(copied.size());
   entry.columns = name_ptrs.data();
   DB_STATE_SELECT select{};
   select.filter_type = 2;
@@ -693,7 +705,9 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   select.table_count = 1;
   select.tables = &entry;
   VYRWCHAR* versioned = nullptr;
-  int rc = db_state_select_generate_archive_sql(inst, nullptr, &select, nullptr, table.c_str(), business.owner, 0, 0,
+  OraVersionedRead read;
+  read.large_objects = true;
+  int rc = db_state_select_generate_archive_sql(inst, long_names.empty() ? nullptr : &read, &select, nullptr, table.c_str(), business.owner, 0, 0,
                                                 &versioned, nullptr);
   const U source = rc == 0 && versioned ? U(versioned) : U();
   std::free(versioned);
@@ -732,21 +746,48 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   uint8_t date[7] = {};
   if ((rc = db_moment_to_ora_date(moment * 1000, OraTimeBase::kLocal, date)) != 0) return rc;
 
-  // 11. The history's row-id sequence made again, then the copy. The sequence is named
-  // with its owner wherever it is used.
+  // 11. Rows with LONG RAW values one by one, their history row ids from the history
+  // registration's blocks (the ranges its pipe held dropped first, the rest handed back).
+  // The copy commits nothing: on a failure the server drops the history table.
+  if (!long_names.empty()) {
+    if ((rc = db_shared_state_store().rowid_pipe_drain(inst, history.registration_id)) != 0) return rc;
+    OraHistoryRowCopy copy;
+    copy.history = &history;
+    copy.table = H;
+    copy.columns = copied;
+    copy.long_raw = long_names;
+    copy.from_date = archive.from_date;
+    copy.to_date = archive.to_date;
+    copy.rowid_column = rowid;
+    copy.source = u" FROM " + source;
+    copy.source_rowid = u"union_rowid";
+    copy.base = table;
+    copy.adds = db_make_adds_table_name(business.registration_id, business.owner);
+    copy.values = {{":source_lineage_name", state.lineage_name}, {":source_state_id", state.state_id}};
+    copy.moment = date;
+    OraHistoryIds ids;
+    rc = S_history_table_insert(inst, copy, &ids);
+    db_history_ids_return(inst, history, &ids);
+    if (rc != 0) return QO_DB_IO_ERROR;
+  }
+  // Otherwise the history's row-id sequence made again, then the copy. The sequence is
+  // named with its owner wherever it is used.
   const U sequence =
       OraSharedStateStore::rowid_sequence_make_name(vyr::core::wstr(history.owner), uint32_t(history.registration_id));
-  rc = S_execute_ddlsql(inst, u"DROP SEQUENCE " + sequence, u"Unable to drop sequence " + sequence);
-  if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
-  rc = S_execute_ddlsql(inst, u"CREATE SEQUENCE " + sequence + u" START WITH 1 INCREMENT BY 1 NOCYCLE",
-                        u"Unable to create sequence " + sequence);
-  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
-  S_execute_ddlsql(inst, u"GRANT SELECT ON " + sequence + u" TO PUBLIC", u"Unable to grant sequence " + sequence);
+  if (long_names.empty()) {
+    rc = S_execute_ddlsql(inst, u"DROP SEQUENCE " + sequence, u"Unable to drop sequence " + sequence);
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+    rc = S_execute_ddlsql(inst, u"CREATE SEQUENCE " + sequence + u" START WITH 1 INCREMENT BY 1 NOCYCLE",
+                          u"Unable to create sequence " + sequence);
+    if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
+    S_execute_ddlsql(inst, u"GRANT SELECT ON " + sequence + u" TO PUBLIC", u"Unable to grant sequence " + sequence);
+  }
   U list;
   for (size_t i = 0; i < names.size(); ++i) list += (i ? u"," : u"") + names[i];
   const U cursor = u"SELECT " + list + u",:archiving_time,TO_DATE(" + kHistoryOpenEnd + u"),(" + sequence +
                    u".nextval) FROM " + source;
-  if ((rc = S_populate_history_table(inst, cursor, H, date, state, batch)) != 0) return rc;
+  if (long_names.empty())
+    if ((rc = S_populate_history_table(inst, cursor, H, date, state, batch)) != 0) return rc;
 
   // 12. The version indexes (in the history's owner's schema; their results are not
   // used), 13. the table's other indexes.

@@ -48,6 +48,7 @@ bool at_same_name(const VYRWCHAR* a, const VYRWCHAR* b) {
 struct StepColumns {
   U all, before, after;
   bool long_raw = false;
+  std::vector<U> copied, long_raw_names;  // for the row-by-row copy
 };
 
 int step_columns(const DB_COLUMN_REGINFO* defs, int16_t count, const DB_ARCHIVE_INFO& a, StepColumns* out) {
@@ -62,6 +63,7 @@ int step_columns(const DB_COLUMN_REGINFO* defs, int16_t count, const DB_ARCHIVE_
     const U name = vyr::core::wstr(d.column_name);
     if (int rc = db_ddl_name_check(name)) return rc;
     if (d.object_flags & kColumnLongRaw) out->long_raw = true;
+    (d.object_flags & kColumnLongRaw ? out->long_raw_names : out->copied).push_back(name);
     out->all += (out->all.empty() ? u"" : u",") + name;
     U& part = past_dates ? out->after : out->before;
     part += (part.empty() ? u"" : u",") + name;
@@ -163,9 +165,24 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     for (const U* name : {&H, &to, &R})
       if (int rc = db_ddl_name_check(*name)) return rc;
 
-    // The row-by-row copy of LONG RAW values is not built: such a history is refused
-    // before anything changes.
-    if (columns.long_raw) return QO_FUNCTION_NOT_SUPPORTED;
+    // LONG RAW values go row by row. The first block of history row ids is drawn
+    // before anything changes: a sequence made at that draw commits, and a commit
+    // half-way would keep a half-done step.
+    OraHistoryIds ids;
+    struct IdsBack {
+      DB_INSTANCE* inst;
+      const DB_REGINFO& history;
+      OraHistoryIds& ids;
+      ~IdsBack() { db_history_ids_return(inst, history, &ids); }
+    } ids_back{inst, history, ids};
+    if (columns.long_raw) {
+      if (columns.copied.empty()) return QO_NOTHING_TO_DESCRIBE;
+      int64_t id = 0;
+      if (int rc = db_history_ids_take(inst, history, &ids, &id)) return rc;
+      // The id drawn stays first for the copy.
+      --ids.first;
+      ++ids.count;
+    }
     // A binary layer's features (and their grid rows) go to the history layer's tables.
     bool binary = false;
     OraHistoryLayers layers;
@@ -222,8 +239,25 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
                           all, nullptr))
       return rc;
 
-    // 8. The rows as the end state has them open new versions, their history row ids
-    // from the history registration's sequence.
+    // 8. The rows as the end state has them open new versions: with LONG RAW values one
+    // by one, else in one statement with history row ids from the registration's sequence.
+    if (columns.long_raw) {
+      OraHistoryRowCopy copy;
+      copy.history = &history;
+      copy.table = H;
+      copy.columns = columns.copied;
+      copy.long_raw = columns.long_raw_names;
+      copy.from_date = vyr::core::wstr(archive.from_date);
+      copy.to_date = to;
+      copy.rowid_column = R;
+      copy.source = source;
+      copy.source_rowid = u"a.rowid";
+      copy.adds = A;
+      copy.values = values;
+      copy.moment = moment;
+      if (int rc = db_ddl_name_check(copy.from_date)) return rc;
+      return S_history_table_insert(inst, copy, &ids);
+    }
     const U sequence =
         OraSharedStateStore::rowid_sequence_make_name(vyr::core::wstr(history.owner), uint32_t(history.registration_id));
     const U append = columns.after.empty()

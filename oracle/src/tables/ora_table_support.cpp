@@ -254,8 +254,7 @@ bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCH
 
 int db_long_raw_copy_rows(DB_INSTANCE* inst, const std::u16string& select,
                           const std::function<int(int64_t row_id, std::vector<uint8_t>& value)>& write,
-                          const std::function<int32_t(DB_VYA* select)>& bind) {
-  constexpr uint32_t kPiece = 1048576;
+                          const std::function<int32_t(DB_VYA* select)>& bind, uint32_t kPiece) {
   constexpr int32_t kMorePieces = 99, kNoMoreRows = 1403;
   DB_VYA vya;
   db_vya_init(inst, &vya);

@@ -34,13 +34,13 @@ int db_registration_lock_table(DB_INSTANCE* inst, const DB_REGINFO* registration
 // Whether Oracle holds `column` of `table` as LONG RAW; a column that cannot be
 // described is not.
 bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
-// The LONG RAW values a selection reads (column 1 the value, read in pieces of 1,048,576
+// The LONG RAW values a selection reads (column 1 the value, read in pieces of `piece`
 // bytes, column 2 the 64-bit row id), one row at a time; `write` takes each non-null
 // value with its row id; `bind`, when given, binds the selection's values. 0, -12, -51
 // with the DBMS error, or `write`'s code.
 int db_long_raw_copy_rows(DB_INSTANCE* inst, const std::u16string& select,
                           const std::function<int(int64_t row_id, std::vector<uint8_t>& value)>& write,
-                          const std::function<int32_t(DB_VYA* select)>& bind = nullptr);
+                          const std::function<int32_t(DB_VYA* select)>& bind = nullptr, uint32_t piece = 1048576);
 // One UPDATE with the value bound at position 1 as LONG RAW, on a statement of its own.
 int db_long_raw_update(DB_INSTANCE* inst, const std::u16string& update, std::vector<uint8_t>& value);
 

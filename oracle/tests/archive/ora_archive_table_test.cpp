@@ -538,10 +538,9 @@ TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
       {"only dates and the row id", [](OraArchiveTableTest*) { g_columns = {u"VALID_FROM", u"VALID_TO", u"HID"}; },
        QO_NOTHING_TO_DESCRIBE},
       {"no sub-lineage text", [](OraArchiveTableTest* t) { t->stretch[2].text = nullptr; }, QO_INVALID_PARAM_VALUE},
-      // The row-by-row copy a LONG RAW column needs is not built: refused, never half copied.
-      {"a LONG RAW history column",
-       [](OraArchiveTableTest*) { g_columns = {u"OBJECTID", u"RAWDATA", u"VALID_FROM", u"VALID_TO", u"HID"}; },
-       QO_FUNCTION_NOT_SUPPORTED},
+      {"a LONG RAW history column and nothing else to copy",
+       [](OraArchiveTableTest*) { g_columns = {u"RAWDATA", u"VALID_FROM", u"VALID_TO", u"HID"}; },
+       QO_NOTHING_TO_DESCRIBE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -551,6 +550,113 @@ TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
     EXPECT_EQ(script.statements(), "");
     script.reset();
   }
+}
+
+
+const char* kReceive13 =
+    "DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ pipe_result := "
+    "DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0); :pipe_result := pipe_result;IF pipe_result = 0 THEN "
+    "DBMS_PIPE.UNPACK_MESSAGE (temporary); :id_start := temporary; DBMS_PIPE.UNPACK_MESSAGE (temporary); :id_count := "
+    "temporary; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN DBMS_PIPE.RESET_BUFFER; "
+    ":sql_code := SQLCODE; :error_string := SQLERRM; END;";
+const char* kSend13 =
+    "DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ DBMS_PIPE.RESET_BUFFER; temporary := "
+    ":id_start; DBMS_PIPE.PACK_MESSAGE (temporary); temporary := :id_count; DBMS_PIPE.PACK_MESSAGE (temporary); "
+    "pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4); :pipe_result := pipe_result;:sql_code := "
+    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+
+// A history with a LONG RAW column: its new versions go one by one. The first block of
+// 100 history row ids is drawn before anything changes (an empty pipe, then seven draws
+// of the sequence's 16); each row's values but the LONG RAW one are copied from its adds
+// row by rowid, the LONG RAW value read whole in 60,000-byte pieces and written bound;
+// the ids left go back to the pipe. A failure half-way keeps its DBMS error, hands the
+// ids back and commits nothing: the server's rollback leaves no half-done step.
+TEST_F(OraArchiveTableTest, LongRawVersionsAreAppendedOneByOne) {
+  const std::string long_value(70000, 'r');
+  std::string hex;
+  for (size_t i = 0; i < long_value.size(); ++i) hex += "72";
+  const std::string insert =
+      "INSERT INTO GIS.ROADS_H (OBJECTID,HID,VALID_FROM,VALID_TO) SELECT OBJECTID,:h_row_id,:from_date,"
+      "to_date('9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS') FROM GIS.A12 WHERE rowid = CHARTOROWID(:source_rowid)";
+  const std::string read = "SELECT RAWDATA,OBJECTID FROM GIS.A12 WHERE rowid = CHARTOROWID(:source_rowid)";
+  auto start = [&]() {
+    script.pipes_clear();
+    script.expect(kReceive13);
+    script.binds({":pipe_name 5/32=Wendal_IdPipe13; :pipe_result 3/4=0; :id_start 3/8=0; :id_count 3/8=0; "
+                  ":sql_code 3/4=0; :error_string 5/1024="});
+    script.answer([](vyr::oci::ScriptedCall& c) {
+      c.output(":pipe_result", "1");
+      c.output(":sql_code", "0");
+    });
+    for (int i = 0; i < 7; ++i) {
+      script.expect("SELECT GIS.R13.NEXTVAL FROM dual");
+      script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+      script.row({std::to_string(501 + 16 * i).c_str()});
+    }
+    script.expect(close().c_str());
+    script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                  "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+    script.row_count(2);
+    script.expect(("SELECT ROWIDTOCHAR(a.rowid)" + source()).c_str());
+    script.column("ROWIDTOCHAR(A.ROWID)", SQLT_CHR, 18);
+    script.binds({":lineage_name1 6/22=1001; :state_id1 6/22=40; :start_id1 6/22=30; :lineage_name2 6/22=1001; "
+                  ":state_id2 6/22=41; :start_id2 6/22=31"});
+    script.row({"AAAR1AAEAAAAFbAAA"});
+    script.row({"AAAR1AAEAAAAFbAAB"});
+    script.expect(insert.c_str());
+    script.binds({":h_row_id 3/8=501; :from_date 12/7=2040-06-30 14:00:00; :source_rowid 5/36=AAAR1AAEAAAAFbAAA"});
+    script.row_count(1);
+    script.expect(read.c_str());
+    script.column("RAWDATA", SQLT_LBI, 0);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+    script.binds({":source_rowid 5/36=AAAR1AAEAAAAFbAAA"});
+    script.row({long_value.c_str(), "7"});
+    script.pieces({"@1 first 60000", "@1 next 10000"});
+    script.expect("UPDATE GIS.ROADS_H SET RAWDATA = :1 WHERE HID = 501");
+    script.binds({"#1 24/70000=x'" + hex + "'"});
+    script.row_count(1);
+    script.expect(insert.c_str());
+    script.binds({":h_row_id 3/8=502; :from_date 12/7=2040-06-30 14:00:00; :source_rowid 5/36=AAAR1AAEAAAAFbAAB"});
+  };
+  auto send = [&](int64_t first, int64_t count) {
+    script.expect(kSend13);
+    script.binds({":id_start 3/8=" + std::to_string(first) + "; :id_count 3/8=" + std::to_string(count) +
+                  "; :pipe_name 5/32=Wendal_IdPipe13; :pipe_result 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+    script.answer([](vyr::oci::ScriptedCall& c) {
+      c.output(":pipe_result", "0");
+      c.output(":sql_code", "0");
+    });
+  };
+  g_columns = {u"OBJECTID", u"RAWDATA", u"VALID_FROM", u"VALID_TO", u"HID"};
+  start();
+  script.row_count(1);
+  script.expect(read.c_str());
+  script.column("RAWDATA", SQLT_LBI, 0);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  script.binds({":source_rowid 5/36=AAAR1AAEAAAAFbAAB"});
+  script.row({"abc", "8"});
+  script.pieces({"@1 first 3"});
+  script.expect("UPDATE GIS.ROADS_H SET RAWDATA = :1 WHERE HID = 502");
+  script.binds({"#1 24/3=x'616263'"});
+  script.row_count(1);
+  send(503, 110);
+  EXPECT_EQ(run(), 0) << log_text();
+  EXPECT_EQ(g_released, 1);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  defaults();
+  g_columns = {u"OBJECTID", u"RAWDATA", u"VALID_FROM", u"VALID_TO", u"HID"};
+  start();
+  script.fail(1653, "ORA-01653: unable to extend table GIS.ROADS_H");
+  send(503, 110);
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1653) << "the insert's error survives the ids' return";
+  EXPECT_NE(log_text().find("S_history_table_insert Error updating history table, Error (1653)."), std::string::npos)
+      << log_text();
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace

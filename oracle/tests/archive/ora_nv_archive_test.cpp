@@ -109,6 +109,8 @@ class OraNvArchiveTest : public OraInstanceTest {
             *columns = {"UTC", "LOCAL"};
           else if (sql.rfind("select srid, properties from", 0) == 0)
             *columns = {"SRID", "PROPERTIES"};
+          else if (sql.rfind("SELECT ROWIDTOCHAR(", 0) == 0)
+            *columns = {"ROW_ID VARCHAR2(18)", "VYR_STATE_ID NUMBER(38,0)"};
           return true;
         },
         [this](vyr::oci::ScriptedCall& call) {
@@ -141,6 +143,9 @@ class OraNvArchiveTest : public OraInstanceTest {
           // row once it is written.
           if (starts("ALTER TABLE GIS.ROADS ADD (kwx_from_date")) archived = true;
           if (starts("SELECT archiving_regid") && catalogue_row) call.rows = {{"12", "12", "KWX_FROM_DATE", "KWX_TO_DATE", "0", "0"}};
+          if (row_answer) row_answer(s, call);
+          // A pipe the model holds is empty.
+          if (s.find("DBMS_PIPE.RECEIVE_MESSAGE") != std::string::npos) call.output(":PIPE_RESULT", "1");
           if (s == fail_on || (!fail_prefix.empty() && s.rfind(fail_prefix, 0) == 0))
             call.error = fail_code, call.error_message = "ORA-" + std::to_string(fail_code) + ": scripted";
           else if (starts("SELECT ai.index_name")) call.rows = {{"ROADS_NAME_UK"}};
@@ -182,6 +187,8 @@ class OraNvArchiveTest : public OraInstanceTest {
   std::string fail_on, fail_prefix;  // the statement that fails, or its start
   int fail_code = 0;
   bool catalogue_exists = false;
+  // A case's own answers to the statements the model takes.
+  std::function<void(const std::string&, vyr::oci::ScriptedCall&)> row_answer;
   std::vector<std::string> table_columns = {"OBJECTID", "NAME", "GLOBALID"};  // before archiving
   bool archived = false;       // the table holds the archive columns
   bool catalogue_row = false;  // the catalogue holds its row
@@ -757,17 +764,122 @@ TEST_F(OraHistoryInitTest, MomentRefusalsAndAnExistingCatalogueRow) {
   EXPECT_TRUE(sent.empty());
   inst.config = nullptr;
   EXPECT_EQ(script.faults(), "");
-  script.reset();
-  install_model();
-  sent.clear();
+}
 
-  // A LONG RAW column needs the row-by-row copy, which is not built: refused before
-  // anything changes, never copied in part.
-  script.expect("SELECT * FROM GIS.ROADS");
-  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
-  script.column("RAWDATA", SQLT_LBI, 0);
-  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
-  EXPECT_TRUE(sent.empty()) << sent_list();
+// A table with a LONG RAW column is copied row by row: the state's SELECT lists the
+// other columns and each row's rowid and state id (Oracle refuses a LONG column in its
+// UNION ALL); the history's id pipe is drained first, the row ids come from a block of
+// 100, each row's values are copied from the table its state id names (0 the table,
+// else its adds table) and its LONG RAW value is read whole in 60,000-byte pieces by the
+// rowid and written bound; the ids left go back to the pipe. The history's sequence is
+// not made again.
+class OraHistoryLongRawTest : public OraHistoryInitTest {
+ protected:
+  void SetUp() override {
+    OraHistoryInitTest::SetUp();
+    const char16_t* names[5] = {u"OBJECTID", u"RAWDATA", u"VALID_FROM", u"VALID_TO", u"HID"};
+    for (int i = 0; i < 5; ++i) vyr::core::wcopy(cols[i].name, DB_COLUMN_NAME_LEN, names[i]);
+    row_answer = [this](const std::string& sql, vyr::oci::ScriptedCall& call) {
+      if (sql.rfind("SELECT ROWIDTOCHAR(union_rowid),VYR_STATE_ID FROM ", 0) == 0) {
+        source = sql + " | " + call.value(":SOURCE_LINEAGE_NAME") + "/" + call.value(":SOURCE_STATE_ID");
+        call.rows = {{"AAAR1AAEAAAAFbAAA", "0"}, {"AAAR2AAEAAAAFbAAB", "7"}};
+      }
+      if (sql.rfind("INSERT INTO GIS.ROADS_H (", 0) == 0) {
+        inserts += sql + " | " + call.value(":H_ROW_ID") + " " + call.value(":FROM_DATE") + " " +
+                   call.value(":SOURCE_ROWID") + "\n";
+        call.row_count = fail_second && inserts.size() > 300 ? 0 : 1;
+      }
+      if (sql.find("DBMS_PIPE.SEND_MESSAGE") != std::string::npos)
+        returned = call.value(":ID_START") + "+" + call.value(":ID_COUNT");
+    };
+    script.expect("SELECT * FROM GIS.ROADS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
+    script.column("RAWDATA", SQLT_LBI, 0);
+    state_read();
+    clock();
+    // The drain takes one waiting range and finds the pipe empty; the draw finds it empty.
+    for (int i = 0; i < 3; ++i) {
+      script.expect(
+          "DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ pipe_result := "
+          "DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0); :pipe_result := pipe_result;IF pipe_result = 0 THEN "
+          "DBMS_PIPE.UNPACK_MESSAGE (temporary); :id_start := temporary; DBMS_PIPE.UNPACK_MESSAGE (temporary); "
+          ":id_count := temporary; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
+          "DBMS_PIPE.RESET_BUFFER; :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+      script.binds({":pipe_name 5/32=Wendal_IdPipe13; :pipe_result 3/4=0; :id_start 3/8=0; :id_count 3/8=0; "
+                    ":sql_code 3/4=0; :error_string 5/1024="});
+      script.answer([this](vyr::oci::ScriptedCall& c) {
+        c.output(":pipe_result", ++receives == 1 ? "0" : "1");
+        c.output(":id_start", "900");
+        c.output(":id_count", "16");
+        c.output(":sql_code", "0");
+      });
+    }
+    for (int i = 0; i < 7; ++i) {
+      script.expect("SELECT GIS.R13.NEXTVAL FROM dual");
+      script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+      script.row({std::to_string(501 + 16 * i).c_str()});
+    }
+  }
+  // The LONG RAW value of a source row read in pieces and written to its history row.
+  void long_raw(const char* table, const char* rowid, const std::string& value,
+                const std::vector<std::string>& pieces, int64_t id) {
+    script.expect(("SELECT RAWDATA,OBJECTID FROM " + std::string(table) +
+                   " WHERE rowid = CHARTOROWID(:source_rowid)").c_str());
+    script.column("RAWDATA", SQLT_LBI, 0);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+    script.binds({":source_rowid 5/36=" + std::string(rowid)});
+    script.row({value.c_str(), "4"});
+    script.pieces(pieces);
+    script.expect(("UPDATE GIS.ROADS_H SET RAWDATA = :1 WHERE HID = " + std::to_string(id)).c_str());
+    std::string hex;
+    for (unsigned char ch : value) {
+      static const char* digits = "0123456789abcdef";
+      hex += digits[ch >> 4];
+      hex += digits[ch & 15];
+    }
+    script.binds({"#1 24/" + std::to_string(value.size()) + "=x'" + hex + "'"});
+    script.row_count(1);
+  }
+  std::string source, inserts, returned;
+  bool fail_second = false;
+  int receives = 0;
+};
+
+TEST_F(OraHistoryLongRawTest, RowsAreCopiedOneByOne) {
+  long_raw("GIS.ROADS", "AAAR1AAEAAAAFbAAA", std::string(70000, 'r'), {"@1 first 60000", "@1 next 10000"}, 501);
+  long_raw("GIS.A12", "AAAR2AAEAAAAFbAAB", "abc", {"@1 first 3"}, 502);
+  ASSERT_EQ(run(), 0) << log_text();
+  ASSERT_EQ(sent.size(), 9u) << sent_list();
+  EXPECT_FALSE(sent_has("DROP SEQUENCE GIS.R13")) << "the registration's ids stay as they are";
+  EXPECT_EQ(source.find("RAWDATA"), std::string::npos) << "no LONG column in the UNION ALL: " << source;
+  EXPECT_NE(source.find("SELECT b.OBJECTID,b.rowid union_rowid,0 VYR_STATE_ID  FROM GIS.ROADS b"), std::string::npos)
+      << source;
+  EXPECT_NE(source.find("SELECT a.OBJECTID,a.rowid union_rowid,a.VYR_STATE_ID  FROM GIS.A12 a"), std::string::npos)
+      << source;
+  EXPECT_EQ(source.substr(source.size() - 6), " | 3/9") << "the state and its lineage, by name";
+  const std::string insert = "INSERT INTO GIS.ROADS_H (OBJECTID,HID,VALID_FROM,VALID_TO) SELECT OBJECTID,:h_row_id,"
+                             ":from_date,to_date('9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS') FROM ";
+  EXPECT_EQ(inserts, insert + "GIS.ROADS WHERE rowid = CHARTOROWID(:source_rowid) | 501 2040-06-30 14:00:00 "
+                              "AAAR1AAEAAAAFbAAA\n" +
+                         insert + "GIS.A12 WHERE rowid = CHARTOROWID(:source_rowid) | 502 2040-06-30 14:00:00 "
+                                  "AAAR2AAEAAAAFbAAB\n");
+  EXPECT_EQ(returned, "503+110") << "the block's unused ids go back to the pipe";
+  EXPECT_EQ(sent.back().rfind("DECLARE archive ", 0), 0u) << "the catalogue row comes last";
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A row whose copy finds nothing ends the filling with -51 before the indexes and the
+// catalogue row, the ids left handed back; nothing commits, and the server drops the
+// history table, so no half-filled history is left.
+TEST_F(OraHistoryLongRawTest, AFailedRowEndsTheFillingWithItsIdsHandedBack) {
+  long_raw("GIS.ROADS", "AAAR1AAEAAAAFbAAA", "abc", {"@1 first 3"}, 501);
+  fail_second = true;
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("S_history_table_insert Error updating history table"), std::string::npos) << log_text();
+  EXPECT_EQ(returned, "503+110");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_NE(sent.back().find("DBMS_PIPE.SEND_MESSAGE"), std::string::npos) << sent_list();
+  EXPECT_EQ(script.transactions(), "");
   EXPECT_EQ(script.faults(), "");
 }
 
