@@ -219,8 +219,8 @@ struct DB_INSTANCE {
   // set at the open; streams sit below it). Without it such deletes answer -1008.
   int32_t (*raster_delete_orphans)(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) = nullptr;
   // A registered table's raster-id logs, made before the state-tree operations remove
-  // rows (the adds rows of a list of states, or a state's rows a row-id log lists; with
-  // the base rows a lineage deleted), and
+  // rows (the adds rows of a list of states, of a state a row-id log lists, or of the
+  // engine's own condition; with the base rows a lineage deleted), and
   // afterwards the logged rasters no base or adds row names any more, removed (the raster
   // code's, set at the open). Without them those operations on a table with a raster
   // column answer -1008 before anything changes.
@@ -228,6 +228,8 @@ struct DB_INSTANCE {
                                const VYRWCHAR* states, DB_LOGFILE_INFO* out) = nullptr;
   int32_t (*raster_log_state_rows)(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
                                    const DB_LOGFILE_INFO* row_ids, int64_t state_id, DB_LOGFILE_INFO* out) = nullptr;
+  int32_t (*raster_log_where)(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                              const VYRWCHAR* condition, DB_LOGFILE_INFO* out) = nullptr;
   int32_t (*raster_log_lineage)(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
                                 const VYRWCHAR* deletes, const VYRWCHAR* deleted_at, const VYRWCHAR* states,
                                 DB_LOGFILE_INFO* out) = nullptr;

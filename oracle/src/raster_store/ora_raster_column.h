@@ -114,6 +114,9 @@ int db_rastercolumn_log_raster_ids_of_lineage(DB_INSTANCE* inst, const DB_REGINF
                                               const VYRWCHAR* states, DB_LOGFILE_INFO* out);
 int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
                                    const VYRWCHAR* states, DB_LOGFILE_INFO* out);
+// The raster ids of the adds-table rows a condition of the engine's own picks.
+int32_t db_rastercolumn_log_raster_ids_where(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                             const VYRWCHAR* condition, DB_LOGFILE_INFO* out);
 
 // The GeoRaster namespace of the metadata documents.
 inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";

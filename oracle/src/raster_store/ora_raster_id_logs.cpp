@@ -135,4 +135,15 @@ int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* reg, con
   });
 }
 
+int32_t db_rastercolumn_log_raster_ids_where(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* adds,
+                                             const VYRWCHAR* condition, DB_LOGFILE_INFO* out) {
+  if (!condition || !condition[0]) return QO_INVALID_PARAM_VALUE;
+  return with_log(inst, reg, adds, out, [&](const QO_RASTERCOLUMN& column, int32_t fd) {
+    if (int rc = db_ddl_name_check(column.column_name)) return rc;
+    const Text where = Text(condition) + u" AND " + Text(column.column_name) + u" IS NOT NULL";
+    const Text select = db_raster_id_expression(column, u"t");
+    return db_log_add_user_ids_by_query(inst, fd, select.c_str(), nullptr, where.c_str());
+  });
+}
+
 }  // namespace vyr::ora
