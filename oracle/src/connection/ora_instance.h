@@ -20,6 +20,7 @@
 
 struct DB_STATE_SELECT;
 struct DB_REGINFO;
+struct DB_LOGFILE_INFO;
 struct DB_STREAM;
 struct DB_COLUMN_DEF;
 struct DB_QUERYINFO;
@@ -217,6 +218,23 @@ struct DB_INSTANCE {
   // the column's trigger marked), removed in the caller's transaction (the raster code's,
   // set at the open; streams sit below it). Without it such deletes answer -1008.
   int32_t (*raster_delete_orphans)(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) = nullptr;
+  // A registered table's raster-id logs, made before the state-tree operations remove
+  // rows (the adds rows of a list of states, of a state a row-id log lists, or of the
+  // engine's own condition; with the base rows a lineage deleted), and
+  // afterwards the logged rasters no base or adds row names any more, removed (the raster
+  // code's, set at the open). Without them those operations on a table with a raster
+  // column answer -1008 before anything changes.
+  int32_t (*raster_log_states)(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                               const VYRWCHAR* states, DB_LOGFILE_INFO* out) = nullptr;
+  int32_t (*raster_log_state_rows)(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                   const DB_LOGFILE_INFO* row_ids, int64_t state_id, DB_LOGFILE_INFO* out) = nullptr;
+  int32_t (*raster_log_where)(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                              const VYRWCHAR* condition, DB_LOGFILE_INFO* out) = nullptr;
+  int32_t (*raster_log_lineage)(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                const VYRWCHAR* deletes, const VYRWCHAR* deleted_at, const VYRWCHAR* states,
+                                DB_LOGFILE_INFO* out) = nullptr;
+  int32_t (*raster_delete_logged)(DB_INSTANCE* inst, const DB_REGINFO* registration, const DB_LOGFILE_INFO* log,
+                                  int32_t commit) = nullptr;
   // The documents of a registered table's XML columns that no row refers to any more,
   // deleted in the caller's transaction (the XML code's, set at the open) after a
   // stream's delete of rows. Without it such deletes answer -1008.

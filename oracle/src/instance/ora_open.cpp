@@ -254,6 +254,11 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->raster_user_trigger = &db_rastercolumn_create_user_trigger;
   inst->raster_multiply_used = &db_raster_multiply_used_hook;
   inst->raster_delete_orphans = &db_rastercolumn_delete_deleted_rows_rasters;
+  inst->raster_log_states = &db_rastercolumn_log_raster_ids;
+  inst->raster_log_state_rows = &db_rastercolumn_log_raster_ids_of_state;
+  inst->raster_log_lineage = &db_rastercolumn_log_raster_ids_of_lineage;
+  inst->raster_log_where = &db_rastercolumn_log_raster_ids_where;
+  inst->raster_delete_logged = &db_rastercolumn_delete_logged_orphans;
   // A state tree's compress runs in the rollback segment DBTUNE names.
   inst->read_compress_config = &db_compress_segment_of_dbtune;
   inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;

@@ -73,6 +73,10 @@ int32_t db_rastercolumn_delete_deleted_rows_rasters(DB_INSTANCE* inst, const QO_
 int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                                  const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
                                                  int32_t commit);
+// The same for the raster column of the registration's table (the instance's
+// raster_delete_logged).
+int32_t db_rastercolumn_delete_logged_orphans(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                              const DB_LOGFILE_INFO* log, int32_t commit);
 // Whether a base row and an adds-table row (or two rows) name the raster: the statement
 // is prepared in the caller's cursor when asked, and reused otherwise.
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
@@ -110,6 +114,9 @@ int db_rastercolumn_log_raster_ids_of_lineage(DB_INSTANCE* inst, const DB_REGINF
                                               const VYRWCHAR* states, DB_LOGFILE_INFO* out);
 int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
                                    const VYRWCHAR* states, DB_LOGFILE_INFO* out);
+// The raster ids of the adds-table rows a condition of the engine's own picks.
+int32_t db_rastercolumn_log_raster_ids_where(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                             const VYRWCHAR* condition, DB_LOGFILE_INFO* out);
 
 // The GeoRaster namespace of the metadata documents.
 inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";

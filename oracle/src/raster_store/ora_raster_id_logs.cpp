@@ -3,6 +3,7 @@
 // adds-table rows of a list of states. The log file stays with the caller; its
 // descriptor is closed here whatever happens.
 #include <string>
+#include <string_view>
 
 #include "catalog/ora_ddl_names.h"
 #include "logfile/ora_log.h"
@@ -27,6 +28,13 @@ bool id_list(const VYRWCHAR* list) {
   for (const VYRWCHAR* p = list; *p; ++p)
     if (!((*p >= u'0' && *p <= u'9') || *p == u',' || *p == u' ' || *p == u'-')) return false;
   return true;
+}
+
+// What the state-tree operations paste into their own statements: an id list, or the
+// lineage or state-list subquery the server made (a long list's, a lineage's).
+bool states_text(const VYRWCHAR* text) {
+  if (id_list(text)) return true;
+  return text && std::u16string_view(text).substr(0, 7) == u"SELECT ";
 }
 
 // Opens, fills with `fill` and closes a new raster-id log of the registration's column.
@@ -91,14 +99,14 @@ int db_raster_log_ids_of_lineage(DB_INSTANCE* inst, int32_t fd, const QO_RASTERC
                                  const VYRWCHAR* states, const DB_LOGFILE_INFO& log) {
   for (const VYRWCHAR* part : {adds, deletes, static_cast<const VYRWCHAR*>(column.column_name)})
     if (int rc = db_ddl_name_check(part ? part : u"")) return rc;
-  if (!id_list(deleted_at) || !id_list(states)) return QO_INVALID_PARAM_VALUE;
+  if (!states_text(deleted_at) || !states_text(states)) return QO_INVALID_PARAM_VALUE;
   const Text select = db_raster_lineage_select(column, reg, adds, deletes, deleted_at, states, log);
   return db_log_add_ids_by_select(inst, fd, select.c_str());
 }
 
 int db_raster_log_ids_of_states(DB_INSTANCE* inst, int32_t fd, const QO_RASTERCOLUMN& column, const VYRWCHAR* states) {
   if (int rc = db_ddl_name_check(column.column_name)) return rc;
-  if (!id_list(states)) return QO_INVALID_PARAM_VALUE;
+  if (!states_text(states)) return QO_INVALID_PARAM_VALUE;
   const Text condition = u"VYR_STATE_ID IN (" + Text(states) + u") AND " + Text(column.column_name) + u" IS NOT NULL";
   const Text select = db_raster_id_expression(column, u"t");
   return db_log_add_user_ids_by_query(inst, fd, select.c_str(), nullptr, condition.c_str());
@@ -124,6 +132,17 @@ int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* reg, con
                                    const VYRWCHAR* states, DB_LOGFILE_INFO* out) {
   return with_log(inst, reg, adds, out, [&](const QO_RASTERCOLUMN& column, int32_t fd) {
     return db_raster_log_ids_of_states(inst, fd, column, states);
+  });
+}
+
+int32_t db_rastercolumn_log_raster_ids_where(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* adds,
+                                             const VYRWCHAR* condition, DB_LOGFILE_INFO* out) {
+  if (!condition || !condition[0]) return QO_INVALID_PARAM_VALUE;
+  return with_log(inst, reg, adds, out, [&](const QO_RASTERCOLUMN& column, int32_t fd) {
+    if (int rc = db_ddl_name_check(column.column_name)) return rc;
+    const Text where = Text(condition) + u" AND " + Text(column.column_name) + u" IS NOT NULL";
+    const Text select = db_raster_id_expression(column, u"t");
+    return db_log_add_user_ids_by_query(inst, fd, select.c_str(), nullptr, where.c_str());
   });
 }
 

@@ -12,6 +12,8 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/backend/registration.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -89,6 +91,18 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
   rc = raster_ids(inst, c, rc, &ids);
   if (rc == 0) rc = delete_rasters(inst, column->rastercolumn_id, ids, commit);
   return db_raster_export_result(inst, "db_rastercolumn_delete_orphan_rasters_by_log", rc);
+}
+
+int32_t db_rastercolumn_delete_logged_orphans(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_LOGFILE_INFO* log,
+                                              int32_t commit) {
+  if (!inst || !reg || !log) return QO_INVALID_POINTER;
+  VYRWCHAR table[DB_LOG_TABLE_LEN] = {};
+  if (int rc = DB_table_make_name(nullptr, reg->owner, reg->table_name, table)) return rc;
+  QO_RASTERCOLUMN column{};
+  int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, reg->owner, &column);
+  if (rc == 0) rc = db_rastercolumn_delete_orphan_rasters_by_log(inst, reg, &column, log, commit);
+  if (column.coordref) KxCoordRefFree(column.coordref);
+  return rc;
 }
 
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,

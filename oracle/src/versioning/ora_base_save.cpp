@@ -841,14 +841,16 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     // lineage's delta rows still applying.
     OraCommitHold hold(inst);
     // An ST_Raster column's values move with their rows, their triggers keeping the raster
-    // data; block tables' rasters need a raster-id log and orphan removal not built here.
-    // An XML column's ids move as numbers; the documents no row holds afterwards go with
-    // the save.
+    // data; a block-table column's ids move as numbers, its rasters logged first and those
+    // no row names afterwards removed (the raster code's). An XML column's ids move as
+    // numbers; the documents no row holds afterwards go with the save.
     Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
+    bool block_rasters = false;
     if (r->object_flags & DB_REG_RASTER) {
       bool in_values = false;
       if (int rc = db_raster_kept_in_values(inst, *r, &in_values, &s.raster_column)) return rc;
-      if (!in_values) return QO_OPERATION_NOT_AVAILABLE;
+      block_rasters = !in_values;
+      if (block_rasters && !(inst->raster_log_lineage && inst->raster_delete_logged)) return QO_OPERATION_NOT_AVAILABLE;
     }
     if (int rc = db_delta_names_of(r, &s.n)) return rc;
     if (int rc = describe_base(inst, s.n.business, s.n.rowid, &s.columns)) return rc;
@@ -883,13 +885,14 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       if (kept_in_dbms(s.columns[i])) continue;
       if (!plain(s.columns[i])) return QO_OPERATION_NOT_AVAILABLE;
     }
-    DB_LOGFILE_INFO features{};
-    bool logged = false;
+    DB_LOGFILE_INFO features{}, rasters{};
+    bool logged = false, rasters_logged = false;
     const auto failed = [&](int rc, const char* message) {
       if (message) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, message, rc);
       db_rollback_work(inst);
       hold.release();
       if (logged) db_log_delete_keeping_error(inst, features.name);
+      if (rasters_logged) db_log_delete_keeping_error(inst, rasters.name);
       return rc;
     };
     if (binary) {
@@ -912,6 +915,29 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
         return failed(rc, nullptr);
       }
     }
+    // The rasters of the base rows the lineage deleted and of its adds rows. The log's
+    // fill binds nothing: a bound lineage is written out with its values.
+    if (block_rasters) {
+      Text lineage = a->text;
+      if (a->bind) {
+        DB_STATE_INFO head{};
+        head.state_id = a->high_id;
+        head.lineage_name = a->lineage_name;
+        VYRWCHAR* text = nullptr;
+        const int rc = DB_state_lineage_string(inst, &head, nullptr, 0, &text, 0, 0, 0);
+        lineage = text ? Text(text) : Text();
+        std::free(text);
+        if (rc) return failed(rc, nullptr);
+      }
+      const int rc = inst->raster_log_lineage(inst, r, s.n.adds.c_str(), s.n.deletes.c_str(), lineage.c_str(),
+                                              lineage.c_str(), &rasters);
+      rasters_logged = rasters.name[0] != 0;
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+        return failed(rc, nullptr);
+      }
+    }
     if (int rc = S_keep_other_versions(s))
       return failed(rc, "DB_registered_table_save_to_base: Error keeping other versions' rows, rc = %d\n\n");
     if (int rc = S_save_deletes_to_base(s))
@@ -931,10 +957,18 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (r->object_flags & DB_REG_XML)
       if (int rc = db_xml_delete_orphan_docs(inst, *r, false))
         return failed(rc, "DB_registered_table_save_to_base: Error deleting orphan XML documents, rc = %d\n\n");
-    if (!logged) return 0;
-    // The shape removal's answer is the save's; the log's deletion keeps it.
-    const int rc = db_layer_delete_orphan_shapes(inst, *layer, r->registration_id, &features, false);
-    db_log_delete_keeping_error(inst, features.name);
+    // The first failure of the shape and raster removals is the save's; the logs'
+    // deletions keep it.
+    int rc = 0;
+    if (logged) {
+      rc = db_layer_delete_orphan_shapes(inst, *layer, r->registration_id, &features, false);
+      db_log_delete_keeping_error(inst, features.name);
+    }
+    if (rasters_logged) {
+      const int gone = inst->raster_delete_logged(inst, r, &rasters, 0);
+      if (rc == 0) rc = gone;
+      db_log_delete_keeping_error(inst, rasters.name);
+    }
     return rc;
   } catch (const std::bad_alloc&) {
     db_rollback_work(inst);

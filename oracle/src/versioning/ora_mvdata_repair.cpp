@@ -514,12 +514,18 @@ int S_log_orphan_shapes(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* 
   }
 }
 
-// Raster columns have no Oracle storage here yet.
-int S_log_orphan_rasters(DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*,
-                         DB_LOGFILE_INFO* log, int64_t* ids) {
-  if (log) std::memset(log, 0, sizeof(*log));
-  if (ids) *ids = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
+// The raster ids the condition's adds rows name, in a new log the raster code makes
+// (the instance's raster_log_where), counted; a failure deletes the log.
+int S_log_orphan_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR*, const VYRWCHAR* adds,
+                         const VYRWCHAR* condition, DB_LOGFILE_INFO* log, int64_t* ids) {
+  if (!log || !ids) return QO_INVALID_POINTER;
+  std::memset(log, 0, sizeof(*log));
+  *ids = 0;
+  if (!inst || !r || !inst->raster_log_where) return QO_OPERATION_NOT_AVAILABLE;
+  int rc = inst->raster_log_where(inst, r, adds, condition, log);
+  if (rc == 0) rc = DB_log_count(inst, log, ids);
+  if (rc != 0 && log->name[0]) db_log_delete_keeping_error(inst, log->name);
+  return rc;
 }
 
 int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, const int64_t* state_ids,
@@ -531,11 +537,15 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
   if (stop) *stop = 0;
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
-    // Raster columns have no Oracle storage here yet; the documents the dead adds rows
-    // leave to nobody go after them.
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    // The rasters and documents the dead adds rows leave to nobody go after them (the
+    // rasters through the raster code's log and clean-up).
+    if ((r->object_flags & DB_REG_RASTER) && !(inst->raster_log_where && inst->raster_delete_logged))
+      return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
+    // The logs' steps commit nothing before the dead deletes rows' removal, which commits
+    // the dead adds rows' with it: a commit between would end the repair's table lock.
+    OraCommitHold hold(inst);
     MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Repair Tables: Begin Processing %U.%U\n", r->owner, r->table_name);
     int64_t orphans = 0, removed_adds = 0;
     if (int rc = S_count_orphan_adds(inst, n.adds.c_str(), &orphans)) return rc;
@@ -554,11 +564,23 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
         }
         logged = true;
       }
+      DB_LOGFILE_INFO rasters{};
+      int64_t raster_ids = 0;
+      bool rasters_logged = false;
+      if (r->object_flags & DB_REG_RASTER) {
+        if (int rc = S_log_orphan_rasters(inst, r, n.business.c_str(), n.adds.c_str(), condition.c_str(), &rasters,
+                                          &raster_ids)) {
+          if (logged) db_log_delete_keeping_error(inst, shapes.name);
+          return rc;
+        }
+        rasters_logged = true;
+      }
       const Text removal = u"DELETE FROM " + n.adds + u" WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM " +
                            inst->admin_schema + u".states)";
       if (int rc = S_execute_sql(inst, removal.c_str(), kExecDefault, "Unable to remove dead adds rows", report,
                                  &removed_adds)) {
         if (logged) db_log_delete_keeping_error(inst, shapes.name);
+        if (rasters_logged) db_log_delete_keeping_error(inst, rasters.name);
         return rc;
       }
       if (logged) {
@@ -576,6 +598,16 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
                            "S_registered_table_clean_mvdata(): Error deleting shape logfile %s.\n",
                            vyr::core::narrow(shapes.name).c_str());
       }
+      // The rasters only the removed rows named, in the repair's transaction: its deletes'
+      // removal commits them; a failure stops the clean-up with its error.
+      if (rasters_logged) {
+        const int rc = raster_ids > 0 ? inst->raster_delete_logged(inst, r, &rasters, 0) : 0;
+        db_log_delete_keeping_error(inst, rasters.name);
+        if (rc != 0) {
+          if (stop) *stop = 1;
+          return rc;
+        }
+      }
     }
     if (removed_adds > 0 && (r->object_flags & DB_REG_XML))
       if (int rc = db_xml_delete_orphan_docs(inst, *r, false)) {
@@ -591,6 +623,7 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const DB_REGINFO* r, cons
                       inst->admin_schema + u".states) OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " +
                       inst->admin_schema + u".states) AND VYR_STATE_ID <> -1)";
     int64_t removed = 0, recreated = 0;
+    hold.release();
     if (int rc = S_execute_sql(inst, dead.c_str(), kExecCommit, "Unable to remove dead deletes rows", report, &removed))
       return rc;
     if (deletes_removed) *deletes_removed = removed;

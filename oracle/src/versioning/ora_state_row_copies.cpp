@@ -100,6 +100,37 @@ void drop_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* log, bool* made) {
   *made = false;
 }
 
+// A raster column's log of the rasters a state's listed adds rows name (the raster
+// code's), made before those rows go.
+struct Rasters {
+  bool made = false;
+  DB_LOGFILE_INFO info{};
+};
+
+// Without the raster code's logs a raster table's rows are not touched.
+bool rasters_reachable(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  return !(r->object_flags & DB_REG_RASTER) || (inst->raster_log_state_rows && inst->raster_delete_logged);
+}
+
+int log_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, const OraDeltaNames& n, const DB_LOGFILE_INFO& row_ids,
+                int64_t state, Rasters* out) {
+  if (!(r->object_flags & DB_REG_RASTER)) return 0;
+  const int rc = inst->raster_log_state_rows(inst, r, n.adds.c_str(), &row_ids, state, &out->info);
+  out->made = out->info.name[0] != 0;
+  return rc;
+}
+
+// The logged rasters no row names any more, in the caller's transaction (the shapes'
+// clean-up, when there is one, makes the call's one commit); the log deleted after.
+int clean_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, Rasters* x) {
+  if (!x->made) return 0;
+  const int rc = inst->raster_delete_logged(inst, r, &x->info, 0);
+  if (db_log_delete_keeping_error(inst, x->info.name) != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working raster logfile %U.\n", x->info.name);
+  x->made = false;
+  return rc;
+}
+
 // A NORMAL_FILTER_INSERT_SL_JOIN selection of the state through the log's ids.
 int state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const OraDeltaNames& n, int64_t state, const VYRWCHAR* lineage,
                int64_t lineage_name, const DB_LOGFILE_INFO* log, const std::vector<Text>& columns, Text* out,
@@ -166,7 +197,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    if (!rasters_reachable(inst, r)) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     Features f;
@@ -174,9 +205,11 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     DB_LOGFILE_INFO ids{};
     if (int rc = db_log_create_from_id_list(inst, r, row_ids, count, &ids)) return rc;
     bool ids_made = true;
+    Rasters x;
     const auto failed = [&](int rc) {
       db_rollback_work(inst);
       drop_log(inst, &f.info, &f.made);
+      drop_log(inst, &x.info, &x.made);
       drop_log(inst, &ids, &ids_made);
       return rc;
     };
@@ -190,6 +223,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
       const int64_t values[] = {ids.data_id};
       if (int rc = log_features(inst, r, n, &f, condition, own ? 0 : 1, names, values)) return failed(rc);
     }
+    if (int rc = log_rasters(inst, r, n, ids, state, &x)) return failed(rc);
     // The state's own versions of the rows, then the deletes it made of them.
     const Text in_adds = u"DELETE FROM " + n.adds + u" WHERE  VYR_STATE_ID = " + s + u" AND " + n.rowid +
                          u" IN (SELECT vyr_row_id FROM   " + data + u" " +
@@ -202,8 +236,9 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (int rc = S_execute_dmlsql(inst, in_deletes.c_str(), kExecDefault,
                                   u"Error when removing rows from the deletes table"))
       return failed(rc);
-    // The documents first: the shapes' removal commits, the one commit of the call.
+    // The documents and rasters first: the shapes' removal commits, the one commit of the call.
     if (int rc = clean_documents(inst, r)) return failed(rc);
+    if (int rc = clean_rasters(inst, r, &x)) return failed(rc);
     if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
     if (DB_log_delete(inst, ids.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", ids.name);
@@ -221,7 +256,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
   const char* const kWho = "DB_registered_table_restore_rows_from_lineage_by_rowid(): ";
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    // A raster column's ids are restored with their rows: the versions share the raster.
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     Features f;
@@ -366,7 +401,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
   if (!inst || !r || !source_lineage || !target_lineage || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    if (!rasters_reachable(inst, r)) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     // The adds table's columns, the copy's list.
@@ -405,9 +440,11 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     DB_LOGFILE_INFO work{};
     bool work_made = false;
     bool rolled = false;
+    Rasters x;
     const auto failed = [&](int rc) {
       if (rolled) db_rollback_work(inst);
       drop_log(inst, &f.info, &f.made);
+      drop_log(inst, &x.info, &x.made);
       drop_log(inst, &ids, &ids_made);
       drop_log(inst, &work, &work_made);
       return rc;
@@ -446,6 +483,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
       const int64_t values[] = {work.data_id};
       if (int rc = log_features(inst, r, n, &f, condition, own ? 0 : 1, names, values)) return failed(rc);
     }
+    if (int rc = log_rasters(inst, r, n, work, target_state, &x)) return failed(rc);
     // The target's own versions of the rows go.
     const Text removal = u"DELETE FROM " + n.adds + u" WHERE  VYR_STATE_ID = " + t + u" AND " + n.rowid +
                          u" IN (SELECT l.vyr_row_id FROM   " + wdata + u" l " +
@@ -527,8 +565,9 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     // Only now the shapes and documents no row holds: the copies may hold what the
     // target's removed versions held, and a clean-up's commit before them would make the
     // removal permanent whatever the copies then answered.
-    // The documents first: the shapes' removal commits, the one commit of the call.
+    // The documents and rasters first: the shapes' removal commits, the one commit of the call.
     if (int rc = clean_documents(inst, r)) return failed(rc);
+    if (int rc = clean_rasters(inst, r, &x)) return failed(rc);
     if (int rc = clean_features(inst, r, &f, "Unable to delete working FID logfile %U.\n")) return failed(rc);
     if (DB_log_delete(inst, work.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", work.name);

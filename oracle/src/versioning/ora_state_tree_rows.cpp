@@ -109,16 +109,59 @@ int clean_shapes(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log) {
   return rc ? rc : deleted;
 }
 
+// The raster ids of the rows about to go, in a log the raster code makes and fills.
+struct RasterLog {
+  bool made = false;
+  DB_LOGFILE_INFO info{};
+  int64_t count = 0;
+};
+
+// A raster column's table needs the raster code's logs; without them nothing is sent.
+bool rasters_reachable(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  return !(r->object_flags & DB_REG_RASTER) ||
+         (inst->raster_log_states && inst->raster_log_lineage && inst->raster_delete_logged);
+}
+
+// `fill` makes the log (its name set once it may exist); then it is counted.
+template <class Fill>
+int log_rasters(DB_INSTANCE* inst, RasterLog* log, Fill&& fill) {
+  int rc = fill(&log->info);
+  if (log->info.name[0]) log->made = true;
+  if (rc == 0) rc = DB_log_count(inst, &log->info, &log->count);
+  return rc;
+}
+
+// Deleted on a failure path: the failure stays the reported one.
+void drop_raster_log(DB_INSTANCE* inst, RasterLog* log) {
+  if (!log->made) return;
+  db_log_delete_keeping_error(inst, log->info.name);
+  log->made = false;
+}
+
+// After the rows went: the logged rasters no row names any more, then the log.
+int clean_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, RasterLog* log, bool committed) {
+  if (!log->made) return 0;
+  const int rc = log->count > 0 ? inst->raster_delete_logged(inst, r, &log->info, committed ? 1 : 0) : 0;
+  const int deleted = rc == 0 ? DB_log_delete(inst, log->info.name) : db_log_delete_keeping_error(inst, log->info.name);
+  log->made = false;
+  return rc ? rc : deleted;
+}
+
 // After the rows went: the documents no row of the table holds any more (each column's
 // delete committed after an operation that committed, else in the caller's
-// transaction), then the shapes.
-int clean_up(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log, bool committed) {
-  // The documents first: the shapes' removal commits, so nothing is left after it.
-  if (r->object_flags & DB_REG_XML)
-    if (int rc = db_xml_delete_orphan_docs(inst, *r, committed)) {
-      drop_shape_log(inst, log);
-      return rc;
-    }
+// transaction), the rasters likewise, then the shapes. `hold` ends before the shapes.
+int clean_up(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log, RasterLog* rasters, bool committed,
+             OraCommitHold* hold = nullptr) {
+  // The documents and rasters first: the shapes' removal commits, so nothing is left after it.
+  int rc = 0;
+  if (r->object_flags & DB_REG_XML) rc = db_xml_delete_orphan_docs(inst, *r, committed);
+  if (rc == 0) rc = clean_rasters(inst, r, rasters, committed);
+  if (hold) hold->release();
+  if (rc) {
+    drop_raster_log(inst, rasters);
+    drop_shape_log(inst, log);
+    return rc;
+  }
   return clean_shapes(inst, r, log);
 }
 
@@ -365,8 +408,9 @@ int run_with_range(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY
 }
 
 // The trim's failure: rolled back, the logs gone, the code returned.
-int trim_failed(DB_INSTANCE* inst, ShapeLog* log, int rc) {
+int trim_failed(DB_INSTANCE* inst, ShapeLog* log, RasterLog* rasters, int rc) {
   db_rollback_work(inst);
+  drop_raster_log(inst, rasters);
   drop_shape_log(inst, log);
   return rc;
 }
@@ -419,16 +463,17 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
   if (!inst || !r || !state_list) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    // Raster columns have no Oracle storage here yet; an XML column's documents no row
-    // holds any more go after the rows.
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    // The rasters and an XML column's documents no row holds any more go after the rows.
+    if (!rasters_reachable(inst, r)) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     // The list is bound as a collection: anything but ids is refused before a row goes.
     if (!ids_only(state_list)) return QO_INVALID_PARAM_VALUE;
     ShapeLog log;
-    // The shape log goes on every way out, the first failure kept.
+    RasterLog rasters;
+    // The logs go on every way out, the first failure kept.
     const auto failed = [&](int rc) {
+      drop_raster_log(inst, &rasters);
       drop_shape_log(inst, &log);
       return rc;
     };
@@ -441,6 +486,14 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
       if (int rc = close_shape_log(inst, &log)) return failed(rc);
       if (int rc = DB_log_count(inst, &log.info, &log.count)) return failed(rc);
     }
+    // The raster log's own steps, its deletion on a failure included, stay in the
+    // caller's transaction, as the removal does, up to the shapes' committing clean-up.
+    OraCommitHold hold(inst);
+    if (r->object_flags & DB_REG_RASTER)
+      if (int rc = log_rasters(inst, &rasters, [&](DB_LOGFILE_INFO* out) {
+            return inst->raster_log_states(inst, r, n.adds.c_str(), state_list, out);
+          }))
+        return failed(rc);
     const Text admin = inst->admin_schema;
     if (int rc = S_reg_table_remove_state_list(
             inst, r, state_list, 0,
@@ -454,7 +507,7 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
                                           u"table (CAST (:numtab as " + admin + u".vyrnumtab)) t) ",
             n.deletes))
       return failed(rc);
-    return clean_up(inst, r, &log, false);
+    return clean_up(inst, r, &log, &rasters, false, &hold);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -476,7 +529,7 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || !seen || !merged || !target_lineage) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    // A raster column's values are copied with their rows: the versions share the raster.
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     const Text t = tree_num(target_state);
@@ -554,19 +607,20 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    if (!rasters_reachable(inst, r)) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     ShapeLog log;
+    RasterLog rasters;
     bool binary = false;
-    if (int rc = layer_of(inst, r, n, &log, &binary)) return trim_failed(inst, &log, rc);
+    if (int rc = layer_of(inst, r, n, &log, &binary)) return trim_failed(inst, &log, &rasters, rc);
     if (binary)
-      if (int rc = open_shape_log(inst, r, n, &log)) return trim_failed(inst, &log, rc);
+      if (int rc = open_shape_log(inst, r, n, &log)) return trim_failed(inst, &log, &rasters, rc);
     // Locked until the trim's one commit: the log's steps leave their work to it.
     OraCommitHold hold(inst);
     const auto failed = [&](int code) {
       hold.release();
-      return trim_failed(inst, &log, code);
+      return trim_failed(inst, &log, &rasters, code);
     };
     if (int rc = db_lock_deletes_table_for_compress(inst, r)) return failed(rc);
     const int32_t id = r->registration_id;
@@ -584,6 +638,12 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       rc = db_log_states_shape_ids(inst, log.info, log.descriptor, n.adds.c_str(), state_list, k3, 1);
       if (rc == 0) rc = close_shape_log(inst, &log);
       if (rc == 0) rc = DB_log_count(inst, &log.info, &log.count);
+      if (rc) return failed(rc);
+    }
+    if (r->object_flags & DB_REG_RASTER) {
+      rc = log_rasters(inst, &rasters, [&](DB_LOGFILE_INFO* out) {
+        return inst->raster_log_states(inst, r, n.adds.c_str(), state_list, out);
+      });
       if (rc) return failed(rc);
     }
     // Those rows: deleted again inside the chain.
@@ -625,7 +685,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     if (rc) return failed(rc);
     // Committed: what the clean-up answers is returned, the rows stay as they are.
     hold.release();
-    return clean_up(inst, r, &log, true);
+    return clean_up(inst, r, &log, &rasters, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -637,7 +697,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
   if (!inst || !r || !lineage || !removed) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+    if (!rasters_reachable(inst, r)) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
     int16_t count = 0;
@@ -657,11 +717,12 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
       list += (list.empty() ? u"" : u",") + item;
     }
     ShapeLog log;
-    // Locked until the compress's one commit: the shape log's steps leave their work to it.
+    RasterLog rasters;
+    // Locked until the compress's one commit: the logs' steps leave their work to it.
     OraCommitHold hold(inst);
     const auto failed = [&](int rc) {
       hold.release();
-      return trim_failed(inst, &log, rc);
+      return trim_failed(inst, &log, &rasters, rc);
     };
     if (int rc = db_lock_deletes_table_for_compress(inst, r)) return failed(rc);
     bool binary = false;
@@ -687,6 +748,16 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
                                  u"Error while adding base table rows to deleted feature logfile.")))
         return failed(rc);
       if ((rc = DB_log_count(inst, &log.info, &log.count))) return failed(rc);
+    }
+    // The rasters of the base rows the lineage deleted, and of the removed adds rows.
+    if (r->object_flags & DB_REG_RASTER) {
+      if (int rc = log_rasters(inst, &rasters, [&](DB_LOGFILE_INFO* out) {
+            return inst->raster_log_lineage(inst, r, n.adds.c_str(), n.deletes.c_str(), lineage, removed, out);
+          })) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+        return failed(rc);
+      }
     }
     const auto direct = [&](const Text& sql, int32_t kind, const char* message) -> int {
       const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kind);
@@ -739,7 +810,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
                         "updating rows in deletes table.\n"))
       return failed(rc);
     hold.release();
-    return clean_up(inst, r, &log, true);
+    return clean_up(inst, r, &log, &rasters, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

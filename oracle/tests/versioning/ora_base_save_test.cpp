@@ -14,6 +14,7 @@
 #include "layers/ora_sdo_layer.h"
 #include "logfile/ora_log.h"
 #include "ora_log_model.h"
+#include "raster_store/ora_raster_column.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/kept_copies.h"
@@ -468,7 +469,7 @@ TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
   describe(true);
   EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
   next();
-  // A raster column of block tables: its rasters need a cleaner not built here.
+  // A raster column of block tables without the raster code's logs.
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   raster_column(0x10000);
   DB_REGINFO raster = reg;
@@ -654,6 +655,76 @@ TEST_F(OraBaseSaveTest, AnStRasterTablesValuesMoveWithTheirRows) {
   EXPECT_EQ(script.counts().executes, 0);
   db_rastercolumn_cache_free(&inst);
   next();
+}
+
+// A raster column kept in block tables: the rasters of the base rows the lineage
+// deleted and of its adds rows are logged first (the bound lineage written out with its
+// values), and after the delta rows went, a logged raster no row names any more goes
+// while one still held stays, in the caller's transaction: nothing commits. A failed
+// step rolls back and leaves no log.
+TEST_F(OraBaseSaveTest, ABlockTableRastersNoRowHoldsGoWithTheSave) {
+  inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  testing::LogModel logs;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  raster_column(0x10000);
+  inst.raster_log_states = &db_rastercolumn_log_raster_ids;
+  inst.raster_log_lineage = &db_rastercolumn_log_raster_ids_of_lineage;
+  inst.raster_delete_logged = &db_rastercolumn_delete_logged_orphans;
+  reg.object_flags |= 0x40;
+  const std::string written = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9";
+  const std::vector<std::string> t = texts();
+  const struct {
+    const char* what;
+    bool held;
+    bool fails;  // the removal of the lineage's deletes rows fails
+  } cases[] = {{"a raster no row holds", false, false}, {"a raster still held", true, false}, {"a failed step", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logs.install(script);
+    logs.next_id = 41;
+    logs.selects.clear();
+    describe();
+    if (c.fails) {
+      expect_save(t, t.size() - 1, t.size() - 1, 60);
+    } else {
+      expect_save(t, t.size() - 1);
+      script.expect(
+          "SELECT raster_id FROM GIS.VYR_RAS_9 WHERE raster_id IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+          "logfile_data_id = :logfile_data_id) AND NOT EXISTS (SELECT IMG FROM GIS.PARCELS WHERE GIS.PARCELS.IMG = "
+          "GIS.VYR_RAS_9.raster_id) AND NOT EXISTS (SELECT IMG FROM GIS.A7 WHERE GIS.A7.IMG = GIS.VYR_RAS_9.raster_id)");
+      script.binds({":logfile_data_id 3/4=41"});
+      script.column("RASTER_ID", SQLT_CHR, 40);
+      if (!c.held) {
+        script.row({"12"});
+        script.expect(
+            "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+            "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+            "GIS.VYR_BND_9 WHERE raster_id = :raster_id ORDER BY rasterband_id");
+        script.binds({":raster_id 3/4=12"});
+        for (int i = 1; i <= 18; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 40);
+        script.expect("DELETE FROM GIS.VYR_RAS_9 WHERE raster_id = :raster_id");
+        script.binds({":raster_id 3/4=12"});
+      }
+    }
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), c.fails ? QO_DB_IO_ERROR : 0)
+        << log_text();
+    ASSERT_EQ(logs.selects.size(), 1u);
+    EXPECT_EQ(logs.selects[0],
+              "INSERT INTO GIS.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT 41, b.IMG FROM GIS.PARCELS b WHERE "
+              "b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" + written +
+                  ")) AND b.IMG IS NOT NULL UNION SELECT 41, a.IMG FROM GIS.A7 a WHERE VYR_STATE_ID IN (" + written +
+                  ") AND a.IMG IS NOT NULL");
+    EXPECT_TRUE(logs.catalogue.empty());
+    const std::string ends = script.transactions();
+    if (c.fails)
+      EXPECT_EQ(ends.rfind("rollback", 0), 0u) << ends;
+    else
+      EXPECT_EQ(ends, "");
+    next();
+  }
+  db_log_state_free(&inst);
+  db_rastercolumn_cache_free(&inst);
 }
 
 // The updated rows come in array fetches sized from the fetched widths.

@@ -14,6 +14,8 @@
 #include "../statement/ora_test_instance.h"
 #include "logfile/ora_log.h"
 #include "ora_log_model.h"
+#include "raster_store/ora_raster_column.h"
+#include "vyr/common/raster_cache.h"
 #include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_states.h"
 #include "vyr/backend/logfile.h"
@@ -308,6 +310,88 @@ TEST_F(OraMvdataRepairTest, DeadAddsRowsTakeTheDocumentsNoRowHolds) {
   EXPECT_EQ(adds, 2);
   EXPECT_EQ(logs.next_id, 41);  // no log file made
   next();
+}
+
+// A raster table's adds rows of vanished states: the rasters they name are logged
+// before they go, and afterwards a logged raster no base or adds row names any more goes
+// while one still held stays, before the dead deletes rows' removal commits the repair;
+// a failed raster removal stops the clean-up with its error and leaves no log.
+TEST_F(OraMvdataRepairTest, DeadAddsRowsTakeTheRastersNoRowHolds) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN col{};
+  col.rastercolumn_id = 5;
+  vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  col.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+  reg.object_flags |= 0x40;
+  int32_t stop = -1;
+  int64_t adds = -1, dels = -1, recreated = -1, redundant_rows = -1;
+  // Without the raster code's logs nothing is sent.
+  EXPECT_EQ(S_registered_table_clean_mvdata(&inst, &reg, nullptr, nullptr, 0, nullptr, &stop, &adds, &dels, &recreated,
+                                            &redundant_rows),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  inst.raster_log_where = &db_rastercolumn_log_raster_ids_where;
+  inst.raster_delete_logged = &db_rastercolumn_delete_logged_orphans;
+  const struct {
+    const char* what;
+    bool held;
+    bool fails;  // the raster's removal fails
+  } cases[] = {{"a raster no row holds", false, false}, {"a raster still held", true, false}, {"a failed removal", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logs.next_id = 41;
+    logs.selects.clear();
+    std::string at_deletes = "unset";
+    script.expect("SELECT COUNT(*) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+    script.row({"2"});
+    script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
+    script.binds({":id 3/4=41"});
+    script.row({"1"});
+    script.expect("DELETE FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+    script.row_count(2);
+    script.expect(
+        "SELECT raster_id FROM GIS.VYR_RAS_5 WHERE raster_id IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+        "logfile_data_id = :logfile_data_id) AND NOT EXISTS (SELECT IMG FROM GIS.PARCELS WHERE GIS.PARCELS.IMG = "
+        "GIS.VYR_RAS_5.raster_id) AND NOT EXISTS (SELECT IMG FROM GIS.A7 WHERE GIS.A7.IMG = GIS.VYR_RAS_5.raster_id)");
+    script.binds({":logfile_data_id 3/4=41"});
+    script.column("RASTER_ID", SQLT_CHR, 40);
+    if (!c.held) {
+      script.row({"12"});
+      script.expect(
+          "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+          "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+          "GIS.VYR_BND_5 WHERE raster_id = :raster_id ORDER BY rasterband_id");
+      script.binds({":raster_id 3/4=12"});
+      for (int i = 1; i <= 18; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 40);
+      script.expect("DELETE FROM GIS.VYR_RAS_5 WHERE raster_id = :raster_id");
+      script.binds({":raster_id 3/4=12"});
+      if (c.fails) script.fail(60, "ORA-00060: deadlock detected");
+    }
+    if (!c.fails) {
+      script.expect("DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR (VYR_STATE_ID NOT "
+                    "IN (SELECT state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
+      script.row_count(0);
+      script.answer([&](vyr::oci::ScriptedCall&) { at_deletes = script.transactions(); });
+    }
+    EXPECT_EQ(S_registered_table_clean_mvdata(&inst, &reg, nullptr, nullptr, 0, nullptr, &stop, &adds, &dels, &recreated,
+                                              &redundant_rows),
+              c.fails ? QO_DB_IO_ERROR : 0)
+        << log_text();
+    EXPECT_EQ(stop, c.fails ? 1 : 0);
+    ASSERT_EQ(logs.selects.size(), 1u);
+    EXPECT_EQ(logs.selects[0],
+              "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ "
+              ":logfile_data_id, IMG FROM GIS.A7 t  WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.STATES) AND IMG "
+              "IS NOT NULL");
+    if (!c.fails) EXPECT_EQ(at_deletes.find("commit"), std::string::npos) << at_deletes;
+    EXPECT_TRUE(logs.catalogue.empty());
+    next();
+  }
+  db_rastercolumn_cache_free(&inst);
 }
 
 }  // namespace ora_mvdata_repair_test

@@ -12,6 +12,8 @@
 
 #include "../statement/ora_test_instance.h"
 #include "ora_log_model.h"
+#include "raster_store/ora_raster_column.h"
+#include "vyr/common/raster_cache.h"
 #include "logfile/ora_log.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
@@ -123,8 +125,11 @@ TEST_F(OraStateRowCopiesTest, RestoringFromTheLineageUndoesEachRowsNewestEdit) {
       "SELECT TT.ORA_ROWID FROM GIS.vyrtemp7_1234 TT, (SELECT OBJECTID, MAX(VYR_STATE_ID) T_ST  FROM GIS.vyrtemp7_1234 "
       "GROUP BY OBJECTID) T_ WHERE TT.OBJECTID = T_.OBJECTID AND TT.VYR_STATE_ID = T_.T_ST";
   const int64_t ids[] = {5};
-  for (const bool fails : {false, true}) {
-    SCOPED_TRACE(fails ? "the fill fails" : "whole");
+  // A raster column's ids are restored with their rows: the same statements.
+  DB_REGINFO plain = reg, rasters = reg;
+  rasters.object_flags |= 0x40;
+  for (const auto& [fails, table] : {std::pair{false, &plain}, std::pair{true, &plain}, std::pair{false, &rasters}}) {
+    SCOPED_TRACE(fails ? "the fill fails" : table == &rasters ? "a raster table" : "whole");
     logs.next_id = 41;
     script.expect(
         "CREATE GLOBAL TEMPORARY TABLE GIS.vyrtemp7_1234  ON COMMIT PRESERVE ROWS AS SELECT OBJECTID, VYR_STATE_ID, "
@@ -138,7 +143,7 @@ TEST_F(OraStateRowCopiesTest, RestoringFromTheLineageUndoesEachRowsNewestEdit) {
       script.expect(("DELETE FROM GIS.D7 WHERE ROWID IN ( " + newest + " )").c_str());
     }
     temporary_table_dropped();
-    EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(&inst, &reg, 9, 3, ids, 1),
+    EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(&inst, table, 9, 3, ids, 1),
               fails ? QO_DB_IO_ERROR : 0);
     EXPECT_EQ(inst.common.xerr.dbms_code, fails ? 1652 : 0);
     EXPECT_TRUE(logs.catalogue.empty());
@@ -337,6 +342,78 @@ TEST_F(OraStateRowCopiesTest, RestoredRowsTakeTheDocumentsNoRowHolds) {
   }
 }
 
+// A raster column kept in block tables: the rasters of the state's adds rows of the ids
+// are logged before the rows go, and afterwards a logged raster no row names any more
+// goes while one still held stays, in the caller's transaction (nothing commits); a
+// failure rolls back and leaves no log.
+TEST_F(OraStateRowCopiesTest, RestoredRowsTakeTheRastersNoRowHolds) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN col{};
+  col.rastercolumn_id = 5;
+  vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  col.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+  reg.object_flags |= 0x40;
+  const int64_t ids[] = {5, 6};
+  // Without the raster code's logs nothing is sent.
+  EXPECT_EQ(DB_registered_table_restore_rows(&inst, &reg, 9, ids, 2), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  inst.raster_log_state_rows = &db_rastercolumn_log_raster_ids_of_state;
+  inst.raster_delete_logged = &db_rastercolumn_delete_logged_orphans;
+  // Inside the server's write transaction, as the server calls it.
+  inst.own_trans.user_transaction = 1;
+  const struct {
+    const char* what;
+    bool held;
+    bool fails;  // the deletes rows' removal fails
+  } cases[] = {{"a raster no row holds", false, false}, {"a raster still held", true, false}, {"a failed step", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logs.next_id = 41;
+    logs.selects.clear();
+    script.expect(kAddsRemoval);
+    script.expect(kDeletesRemoval);
+    if (c.fails) {
+      script.fail(60, "ORA-00060: deadlock detected");
+    } else {
+      script.expect(
+          "SELECT raster_id FROM GIS.VYR_RAS_5 WHERE raster_id IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+          "logfile_data_id = :logfile_data_id) AND NOT EXISTS (SELECT IMG FROM GIS.PARCELS WHERE GIS.PARCELS.IMG = "
+          "GIS.VYR_RAS_5.raster_id) AND NOT EXISTS (SELECT IMG FROM GIS.A7 WHERE GIS.A7.IMG = "
+          "GIS.VYR_RAS_5.raster_id)");
+      script.binds({":logfile_data_id 3/4=42"});
+      script.column("RASTER_ID", SQLT_CHR, 40);
+      if (!c.held) {
+        script.row({"12"});
+        script.expect(
+            "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+            "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+            "GIS.VYR_BND_5 WHERE raster_id = :raster_id ORDER BY rasterband_id");
+        script.binds({":raster_id 3/4=12"});
+        for (int i = 1; i <= 18; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 40);
+        script.expect("DELETE FROM GIS.VYR_RAS_5 WHERE raster_id = :raster_id");
+        script.binds({":raster_id 3/4=12"});
+      }
+    }
+    EXPECT_EQ(DB_registered_table_restore_rows(&inst, &reg, 9, ids, 2), c.fails ? QO_DB_IO_ERROR : 0) << log_text();
+    ASSERT_EQ(logs.selects.size(), 1u);
+    EXPECT_EQ(logs.selects[0],
+              "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ "
+              ":logfile_data_id, IMG FROM GIS.A7 t  WHERE VYR_STATE_ID = 9 AND IMG IS NOT NULL AND OBJECTID IN (SELECT "
+              "vyr_row_id FROM GIS.vyr_logfile_data WHERE logfile_data_id = 41)");
+    const std::string ends = script.transactions();
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("rollback") != std::string::npos, c.fails) << ends;
+    EXPECT_TRUE(logs.catalogue.empty());
+    next();
+  }
+  inst.own_trans.user_transaction = 0;
+  db_rastercolumn_cache_free(&inst);
+}
+
 // An XML table's copied rows: the documents no row holds go only after the copies (a
 // copy may hold a document the target's removed version held), in the copy's
 // transaction; a failing clean-up takes the copy back.
@@ -384,6 +461,67 @@ TEST_F(OraStateRowCopiesTest, ACopysDocumentCleanUpComesAfterTheCopies) {
     EXPECT_TRUE(logs.catalogue.empty());
     next();
   }
+}
+
+// A raster table's copied rows: the rasters of the target's versions about to go are
+// logged first, and the logged rasters no row names are looked for only after the
+// copies (a copy may name a raster the target's removed version named); the log goes.
+TEST_F(OraStateRowCopiesTest, ACopysRasterCleanUpComesAfterTheCopies) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN col{};
+  col.rastercolumn_id = 5;
+  vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  col.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+  inst.raster_log_state_rows = &db_rastercolumn_log_raster_ids_of_state;
+  inst.raster_delete_logged = &db_rastercolumn_delete_logged_orphans;
+  reg.object_flags |= 0x40;
+  const std::u16string source = u"SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9";
+  const std::u16string target = u"SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 4 AND l.lineage_id <= 12";
+  const int64_t ids[] = {5, 6};
+  logs.next_id = 41;
+  std::vector<std::string> order;
+  script.model([](const std::string& sql, std::vector<std::string>*) {
+                 return sql.rfind("INSERT INTO GIS.A7", 0) == 0 || sql.rfind("INSERT INTO GIS.D7", 0) == 0;
+               },
+               [&](vyr::oci::ScriptedCall&) { order.push_back("copy"); });
+  script.expect("SELECT * FROM \"GIS\".\"A7\"");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("IMG", SQLT_NUM, 22);
+  script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+  script.expect(
+      "DELETE FROM GIS.A7 WHERE  VYR_STATE_ID = 12 AND OBJECTID IN (SELECT l.vyr_row_id FROM   GIS.vyr_logfile_data l  "
+      "WHERE  l.logfile_data_id = 42) ");
+  const std::string orphans =
+      "SELECT raster_id FROM GIS.VYR_RAS_5 WHERE raster_id IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+      "logfile_data_id = :logfile_data_id) AND NOT EXISTS (SELECT IMG FROM GIS.PARCELS WHERE GIS.PARCELS.IMG = "
+      "GIS.VYR_RAS_5.raster_id) AND NOT EXISTS (SELECT IMG FROM GIS.A7 WHERE GIS.A7.IMG = GIS.VYR_RAS_5.raster_id)";
+  std::string orphans_log;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != orphans) return false;
+        columns->push_back("RASTER_ID");
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        order.push_back("orphans");
+        orphans_log = c.value(":logfile_data_id");
+      });
+  EXPECT_EQ(DB_registered_table_copy_state_rows(&inst, &reg, 9, source.c_str(), 3, 12, target.c_str(), 4, ids, 2), 0)
+      << log_text();
+  EXPECT_EQ(order, (std::vector<std::string>{"copy", "copy", "orphans"}));
+  EXPECT_EQ(orphans_log, "43");
+  bool logged = false;
+  for (const std::string& sel : logs.selects)
+    logged = logged || sel == "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ "
+                               ":logfile_data_id, IMG FROM GIS.A7 t  WHERE VYR_STATE_ID = 12 AND IMG IS NOT NULL AND "
+                               "OBJECTID IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE logfile_data_id = 42)";
+  EXPECT_TRUE(logged) << "the target's rasters of the copied ids";
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
+  db_rastercolumn_cache_free(&inst);
 }
 
 }  // namespace ora_state_row_copies_test

@@ -13,6 +13,8 @@
 #include "../statement/ora_test_instance.h"
 #include "logfile/ora_log.h"
 #include "ora_log_model.h"
+#include "raster_store/ora_raster_column.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "stream/ora_cursor_cache.h"
@@ -123,6 +125,55 @@ class OraStateTreeRowsTest : public OraInstanceTest {
     db_coordref_free_with_text(l.coordref);
     reg.object_flags |= 0x4;
   }
+  // PARCELS with IMG, a raster column kept in block tables (column 5), its logs and
+  // orphan removal the raster code's, the connection's log files answered by `logs`.
+  void raster_table(testing::LogModel* logs) {
+    inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+    ASSERT_EQ(DB_log_init(&inst), 0);
+    logs->install(script);
+    inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+    QO_RASTERCOLUMN col{};
+    col.rastercolumn_id = 5;
+    vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    col.rastercolumn_mask = 0x10000;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+    inst.raster_log_states = &db_rastercolumn_log_raster_ids;
+    inst.raster_log_lineage = &db_rastercolumn_log_raster_ids_of_lineage;
+    inst.raster_delete_logged = &db_rastercolumn_delete_logged_orphans;
+    reg.object_flags |= 0x40;
+  }
+  void raster_table_free() {
+    db_log_state_free(&inst);
+    db_rastercolumn_cache_free(&inst);
+  }
+  // The logged rasters that no base or adds row names: `orphans` answered, each deleted
+  // with its bands (none) and its row.
+  void logged_orphans(std::initializer_list<const char*> orphans) {
+    script.expect(
+        "SELECT raster_id FROM GIS.VYR_RAS_5 WHERE raster_id IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE "
+        "logfile_data_id = :logfile_data_id) AND NOT EXISTS (SELECT IMG FROM GIS.PARCELS WHERE GIS.PARCELS.IMG = "
+        "GIS.VYR_RAS_5.raster_id) AND NOT EXISTS (SELECT IMG FROM GIS.A7 WHERE GIS.A7.IMG = GIS.VYR_RAS_5.raster_id)");
+    script.binds({":logfile_data_id 3/4=41"});
+    script.column("RASTER_ID", SQLT_CHR, 40);
+    for (const char* id : orphans) script.row({id});
+    for (const char* id : orphans) {
+      script.expect(
+          "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+          "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+          "GIS.VYR_BND_5 WHERE raster_id = :raster_id ORDER BY rasterband_id");
+      script.binds({std::string(":raster_id 3/4=") + id});
+      for (int i = 1; i <= 18; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 40);
+      script.expect("DELETE FROM GIS.VYR_RAS_5 WHERE raster_id = :raster_id");
+      script.binds({std::string(":raster_id 3/4=") + id});
+    }
+  }
+  void log_counted(const char* count) {
+    script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
+    script.binds({":id 3/4=41"});
+    script.row({count});
+  }
   void binary_layer_free() {
     db_log_state_free(&inst);
     vyr::common::db_dbtune_cache_free(&inst);
@@ -170,7 +221,7 @@ TEST_F(OraStateTreeRowsTest, RemovedStatesAreBoundAsACollection) {
   EXPECT_NE(log_text().find("S_reg_table_remove_state_list (GIS.A8),query type = 1) Execute error (60)."),
             std::string::npos);
   next();
-  // Raster tables are not built on Oracle yet: refused before any statement.
+  // A raster table without the raster code's logs: refused before any statement.
   other.object_flags |= 0x40;
   EXPECT_EQ(DB_registered_table_remove_state(&inst, &other, 5), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 0);
@@ -428,6 +479,14 @@ TEST_F(OraStateTreeRowsTest, MergedChangesAreCopiedOntoTheNewState) {
   EXPECT_EQ(DB_registered_table_copy_changes(&inst, &reg, 21, 0, u"0,3,21", u"15,17", u"0,3,12"), 0);
   EXPECT_NE(script.transactions().find("commit"), std::string::npos);
   next();
+  // A raster column's values are copied with their rows (the versions share the raster):
+  // the same two statements.
+  DB_REGINFO rasters = reg;
+  rasters.object_flags |= 0x40;
+  script.expect(adds.c_str());
+  script.expect(deletes.c_str());
+  EXPECT_EQ(DB_registered_table_copy_changes(&inst, &rasters, 21, 0, u"0,3,21", u"15,17", u"0,3,12"), 0);
+  next();
   // A failed adds copy: its code mapped, the deletes statement never runs.
   for (const auto& c : {std::pair{942, QO_TABLE_NOEXIST}, std::pair{1031, QO_NO_PERMISSIONS}, std::pair{60, QO_DB_IO_ERROR}}) {
     script.expect(adds.c_str());
@@ -495,6 +554,7 @@ TEST_F(OraStateTreeRowsTest, AFailedRemovalOfALayersStatesLeavesNoLog) {
   ASSERT_NO_FATAL_FAILURE(binary_layer(&logs));
   for (const bool counted : {false, true}) {
     SCOPED_TRACE(counted ? "the deletes rows' removal fails" : "the count fails");
+    std::string ends_at_removal;
     logs.next_id = 41;
     script.expect("SELECT count(DISTINCT vyr_row_id) FROM  GIS.vyr_logfile_data WHERE logfile_data_id = :id");
     if (!counted) {
@@ -504,11 +564,14 @@ TEST_F(OraStateTreeRowsTest, AFailedRemovalOfALayersStatesLeavesNoLog) {
       script.row({"0"});
       script.expect(kAddsRemoval);
       script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+      script.answer([&](vyr::oci::ScriptedCall&) { ends_at_removal = script.transactions(); });
       script.expect(kDeletesRemoval);
       script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
       script.fail(1031, "ORA-01031: insufficient privileges");
     }
     EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, u"12,14"), QO_DB_IO_ERROR);
+    // The log's deletion does not commit the half-done removal.
+    if (counted) EXPECT_EQ(script.transactions(), ends_at_removal);
     EXPECT_EQ(inst.common.xerr.dbms_code, counted ? 1031 : 60);
     EXPECT_TRUE(logs.catalogue.empty());
     EXPECT_EQ(logs.selects.size(), 1u) << "the removed states' shapes were logged";
@@ -591,6 +654,177 @@ TEST_F(OraStateTreeRowsTest, WithoutLogFilesALayersRowsStay) {
   EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
   next();
   db_layer_cache_free(&inst);
+}
+
+// A trim and a compress of a table with a raster column kept in block tables: the
+// rasters of the rows about to go are logged first (the removed states' adds rows; for
+// the compress also the base rows the lineage deleted), nothing commits before the
+// operation's last statement, and after it a logged raster no version holds any more
+// goes while one still held stays; the log goes last.
+TEST_F(OraStateTreeRowsTest, TrimAndCompressOfARasterTableRemoveTheRastersNoVersionHolds) {
+  testing::LogModel logs;
+  ASSERT_NO_FATAL_FAILURE(raster_table(&logs));
+  DB_LINEAGE_SUBQUERY k1 = segment('1', 4, 9, false), k2 = segment('2', 4, 9, false);
+  DB_LINEAGE_SUBQUERY k3{}, k4{};
+  std::u16string list = u"4,6";
+  k3.text = k4.text = list.data();
+  const TrimTexts t = trim_texts();
+  const std::string M = kM;
+  const std::string kept = " a WHERE  a.VYR_STATE_ID IN (" + M +
+                           ") AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
+                           "VYR_STATE_ID FROM   GIS.D7 WHERE  DELETED_AT IN (" + M + "))";
+  struct Case {
+    const char* what;
+    bool compress;
+    bool held;  // a version still holds the logged raster
+    std::string logged;  // the log's fill, when pinned
+  } cases[] = {
+      {"trim, raster no longer held", false, false,
+       "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ :logfile_data_id, "
+       "IMG FROM GIS.A7 t  WHERE VYR_STATE_ID IN (4,6) AND IMG IS NOT NULL"},
+      {"trim, raster still held", false, true, ""},
+      {"compress, raster no longer held", true, false,
+       "INSERT INTO GIS.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT 41, b.IMG FROM GIS.PARCELS b WHERE "
+       "b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" + std::string(kM) +
+           ")) AND b.IMG IS NOT NULL UNION SELECT 41, a.IMG FROM GIS.A7 a WHERE VYR_STATE_ID IN (0,4,6) AND a.IMG "
+           "IS NOT NULL"},
+      {"compress, raster still held", true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every statement prepared in this round, the log files answered again.
+    db_cache_free(&inst);
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
+    logs.install(script);
+    logs.next_id = 41;
+    logs.selects.clear();
+    std::string before_last = "unset";
+    std::vector<std::string> steps;
+    if (!c.compress) {
+      steps = {t.move_adds, "DELETE FROM GIS.A7 WHERE vyr_state_id IN (4,6)", t.drop_marks, t.move_deletes,
+               "DELETE FROM GIS.D7 WHERE deleted_at IN (4,6) OR vyr_state_id IN (4,6)"};
+      const char* binds[] = {":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; "
+                             ":lineage_name2 6/22=3; :state_id2 6/22=9; :start_id2 6/22=4",
+                             nullptr, kDropMarksBinds,
+                             ":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; "
+                             ":low_id2 6/22=4",
+                             nullptr};
+      for (size_t i = 0; i < steps.size(); ++i) {
+        script.expect(steps[i].c_str());
+        if (binds[i]) script.binds({binds[i]});
+        // The removed states' rasters, logged once the chain's kept rows are H's.
+        if (i == 0) log_counted("1");
+      }
+    } else {
+      steps = {"DELETE FROM GIS.PARCELS WHERE OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D7 WHERE "
+               "DELETED_AT IN (" + M + "))",
+               "INSERT INTO GIS.PARCELS SELECT a.OBJECTID,a.NAME FROM   GIS.A7" + kept,
+               "DELETE FROM GIS.A7 WHERE vyr_state_id IN (0,4,6) OR vyr_state_id = 9",
+               "DELETE FROM GIS.D7 WHERE  deleted_at IN (0,4,6) OR deleted_at = 9",
+               "UPDATE GIS.D7 SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + M + ")"};
+      log_counted("1");
+      for (const std::string& st : steps) script.expect(st.c_str());
+    }
+    script.answer([&](vyr::oci::ScriptedCall&) { before_last = script.transactions(); });
+    if (c.held)
+      logged_orphans({});
+    else
+      logged_orphans({"12"});
+    const int rc = c.compress
+                       ? DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6")
+                       : DB_registered_table_trim_states(&inst, &reg, 9, 4, 0, u"4,6", &k1, &k2, &k3, &k4, 1);
+    EXPECT_EQ(rc, 0) << log_text();
+    EXPECT_EQ(before_last, "") << "nothing committed before the last statement";
+    EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+    EXPECT_EQ(script.transactions().find("rollback"), std::string::npos);
+    ASSERT_EQ(logs.selects.size(), 1u);
+    if (!c.logged.empty()) EXPECT_EQ(logs.selects[0], c.logged);
+    EXPECT_TRUE(logs.catalogue.empty()) << "the raster log is gone";
+    next();
+  }
+  // A failure once the rasters were logged: rolled back, nothing committed, no raster
+  // removed and the log gone, the failure's own code returned.
+  logs.install(script);
+  logs.next_id = 41;
+  log_counted("1");
+  script.expect(("DELETE FROM GIS.PARCELS WHERE OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D7 WHERE "
+                 "DELETED_AT IN (" + M + "))").c_str());
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"),
+            QO_NO_PERMISSIONS);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
+  // The rollback comes first: only the log's deletion commits after it.
+  EXPECT_EQ(script.transactions().rfind("rollback", 0), 0u) << script.transactions();
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
+  // Without the raster code's logs such a table is refused before any statement.
+  inst.raster_log_lineage = nullptr;
+  EXPECT_EQ(DB_registered_table_trim_states(&inst, &reg, 9, 4, 0, u"4,6", &k1, &k2, &k3, &k4, 1),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  raster_table_free();
+}
+
+// The removal of a raster table's states: the rasters of their adds rows are logged
+// before the rows go, and afterwards those no row names any more go, all in the
+// caller's transaction as the rows (nothing commits); a failure leaves no log.
+TEST_F(OraStateTreeRowsTest, ARemovalOfARasterTablesStatesStaysInTheCallersTransaction) {
+  testing::LogModel logs;
+  ASSERT_NO_FATAL_FAILURE(raster_table(&logs));
+  const std::string logged =
+      "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ :logfile_data_id, IMG "
+      "FROM GIS.A7 t  WHERE VYR_STATE_ID IN (12,14) AND IMG IS NOT NULL";
+  struct Case {
+    const char* what;
+    const char* count;  // the log's ids
+    bool orphan;        // no row names the logged raster any more
+    int fail_at;        // 0 none, 1 the adds removal, 2 the deletes removal
+  } cases[] = {{"a raster no version holds", "1", true, 0},
+               {"a raster still held", "1", false, 0},
+               {"no raster logged", "0", false, 0},
+               {"the adds removal fails", "1", false, 1},
+               {"the deletes removal fails", "1", false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    logs.install(script);
+    logs.next_id = 41;
+    logs.selects.clear();
+    log_counted(c.count);
+    script.expect(kAddsRemoval);
+    script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+    if (c.fail_at == 1) script.fail(60, "ORA-00060: deadlock detected");
+    if (c.fail_at != 1) {
+      script.expect(kDeletesRemoval);
+      script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+      if (c.fail_at == 2) script.fail(60, "ORA-00060: deadlock detected");
+    }
+    if (!c.fail_at && c.count[0] != '0') logged_orphans(c.orphan ? std::initializer_list<const char*>{"12"}
+                                                                  : std::initializer_list<const char*>{});
+    EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, u"12,14"), c.fail_at ? QO_DB_IO_ERROR : 0)
+        << log_text();
+    EXPECT_EQ(script.counts().commits, 0) << script.transactions();
+    ASSERT_EQ(logs.selects.size(), 1u);
+    EXPECT_EQ(logs.selects[0], logged);
+    EXPECT_TRUE(logs.catalogue.empty());
+    if (c.fail_at) EXPECT_EQ(inst.common.xerr.dbms_code, 60);
+    db_cache_free(&inst);
+    next();
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
+  }
+  raster_table_free();
 }
 
 }  // namespace ora_state_tree_rows_test
