@@ -94,8 +94,8 @@ int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR*
 // its document; the rows of a condition likewise, row by row), and for base rows of a
 // multiversioned table, one or by a condition (their documents changed in place only
 // while no other row version holds them). Beside a shape the rows of a condition go row
-// by row too, a binary layer's new shape with its feature (an archiving table's new
-// binary shapes are refused with or without documents).
+// by row too, a binary layer's new shape with its feature (on an archiving table a new
+// feature under a new id).
 int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   c->xml_columns = 0;
   c->native_xml_columns = 0;
@@ -530,23 +530,28 @@ void same_shape_text(OraChangeStream* c, bool null_shape) {
 }
 
 // A registered row's new shape: the feature id the row holds gets the new feature (a
-// row without one a new id), then the row's UPDATE stores the id. The row of the id
-// missing: -1005, nothing written.
-int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values) {
+// row without one a new id), then the row's UPDATE stores the id. With `archived` the
+// row's version was just archived and keeps its feature: the new current version takes
+// a new id and feature, as an insert does. The row of the id missing: -1005, nothing
+// written.
+int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                                  bool archived = false) {
   const int16_t last = int16_t(c->columns.size()) - 1;
   const int64_t id = c->key_in_values ? db_insert_row_id(c->defs[last], values[last]) : c->row_id;
   OraColumnName key;
   if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &key)) return rc;
   int64_t fid = -1;
-  if (int32_t rc = S_get_fid_xmlid_by_rowid(s, c, key.column, id, &fid)) return rc;
+  if (!archived)
+    if (int32_t rc = S_get_fid_xmlid_by_rowid(s, c, key.column, id, &fid)) return rc;
   auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
-  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid) : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
+  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid)
+                             : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
   if (rc != 0) return rc;
   // The buffers take the row's feature id, and then the ids of its documents, written
   // under the caller's savepoint with the feature.
   if (int32_t copied = S_copy_row_data(s, &c->values, indicators, values, 0)) return copied;
   if (c->xml_columns > 0)
-    if (int32_t x = update_row_xml(s, c, id, indicators, values)) return x;
+    if (int32_t x = update_row_xml(s, c, id, indicators, values, archived)) return x;
   if (!c->update_prepared)
     if (int32_t p = prepare_update(s, c, S_build_update_row_sql(*c), false)) return p;
   int64_t rows = 0;
@@ -740,10 +745,12 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
 
 // An update by condition naming XML columns, row by row: for a multiversioned table's
 // base rows, the current versions of a table archiving in place once the condition's
-// versions are archived, or the rows of a layer beside the shape the update names.
+// versions are archived, or the rows of a layer beside the shape the update names; and
+// an archiving table's new binary shape, with documents or without.
 // The rows' ids are read first, then each row's documents are written as its update by
 // its id would write them (kept while another row version, or the archived version,
-// holds them; a new shape's feature rewritten first) and the row's UPDATE by its id
+// holds them; a new shape's feature written first, under a new id for an archived
+// version, which keeps its own) and the row's UPDATE by its id
 // stores their ids. One savepoint holds it all; a failure also takes the archiving
 // back. *rows the rows the condition selected.
 int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
@@ -777,7 +784,7 @@ int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t*
       c->row_id = ids[k];
       c->key = table + u"." + rowid.column + u" = " + number(ids[k]);
       c->update_prepared = 0;
-      rc = S_update_row_with_feature(s, c, indicators, values);
+      rc = S_update_row_with_feature(s, c, indicators, values, c->archive != 0);
       continue;
     }
     rc = update_row_xml(s, c, ids[k], indicators, values, c->archive != 0);
@@ -870,12 +877,18 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   // through code this one cannot call yet.
   if (s->archive.auto_log || (c->archive && (log > 0 || locks_updated_rows(s)))) return QO_OPERATION_NOT_AVAILABLE;
   bool null_shape = false;
-  // A new shape of a binary layer's rows: their features are written with them (not yet
-  // for an archiving table).
-  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, !c->archive)) return rc;
+  // A new shape of a binary layer's rows: their features are written with them.
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, true)) return rc;
   same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
-  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer && c->xml_columns == 0) {
+  const bool new_feature = c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer;
+  // The archived versions keep their features: each current version takes a new one.
+  if (new_feature && c->archive) {
+    int64_t rows = 0;
+    if (int32_t rc = S_update_where_rows_xml(s, c, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
+  if (new_feature && c->xml_columns == 0) {
     int64_t rows = 0;
     if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
@@ -994,8 +1007,7 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   vyr_xerr_clear(&s->common.xerr);
   const bool registered_row = c->update_kind == OraChangeStream::kRow;
   bool null_shape = false;
-  // A new feature of an archiving table's row is not written yet.
-  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row && !c->archive)) return rc;
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row)) return rc;
   same_shape_text(c, null_shape);
   const int16_t shape_at = int16_t(c->values.shape_column);
   const int16_t last = int16_t(c->columns.size()) - 1;
@@ -1007,17 +1019,25 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
     const std::u16string table = c->owner + u"." + c->table;
     OraArchiveBatch batch;
     if (int32_t rc = db_archive_update_by_oid(s, table, c->archive_id_column, id, c->moments, &batch)) return rc;
-    int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false);
-    // The documents go with the row: both written, or neither. Even a version that
-    // became current at this archive time may share its documents with the version it
-    // was copied from, so they are never changed in place.
+    // A new binary shape goes in as a new feature under a new id, the documents as new
+    // documents, with the row: all written, or none. Even a version that became current
+    // at this archive time may share its feature and documents with the version it was
+    // copied from, so they are never changed in place.
+    const bool feature = registered_row && shape_at >= 0 && !null_shape && !c->sdo_layer && !c->st_layer;
+    int32_t rc = feature ? 0 : prepare_update(s, c, S_build_update_row_sql(*c), false);
     DB_INSTANCE* inst = s->common.instance;
     const bool documents = c->xml_columns > 0;
-    if (rc == 0 && documents) rc = db_insert_savepoint(inst) != 0 ? QO_DB_IO_ERROR : 0;
-    const bool saved = rc == 0 && documents;
-    if (saved) rc = update_row_xml(s, c, id, indicators, values, true);
+    if (rc == 0 && (documents || feature)) rc = db_insert_savepoint(inst) != 0 ? QO_DB_IO_ERROR : 0;
+    const bool saved = rc == 0 && (documents || feature);
     int64_t rows = 0;
-    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
+    if (feature && saved) {
+      c->update_prepared = 0;
+      rc = S_update_row_with_feature(s, c, indicators, values, true);
+      rows = rc == 0 ? 1 : 0;
+    } else {
+      if (saved) rc = update_row_xml(s, c, id, indicators, values, true);
+      if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
+    }
     c->update_prepared = 0;
     if (rc == 0 && rows <= 0 && saved) rc = QO_NO_ROWS_UPDATED;
     if (rc != 0) {

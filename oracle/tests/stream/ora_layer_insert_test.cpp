@@ -1031,4 +1031,289 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+
+// A table archiving in place: its archived versions share their row ids and feature ids
+// with the versions they close, so a new binary shape never rewrites a feature. The
+// current version takes a new feature id from the layer's hook and a new feature with
+// its grid rows; the archived version keeps feature 55 (no DELETE of it is sent). The
+// feature writer stays prepared across a case's calls: its binds for all of them go
+// with its first prepare, checked at the end.
+class OraArchiveShapeTest : public OraLayerInsertTest {
+ protected:
+  void SetUp() override {
+    OraLayerInsertTest::SetUp();
+    reg.object_flags = 0x4 | DB_REG_ARCHIVING;
+    ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+    ASSERT_NO_FATAL_FAILURE(open());
+    // 2026-12-30 01:02:03.5 UTC.
+    stream->archive.archive_time = 1798592523500;
+  }
+  void lock_row(const char* id, const char* oid) {
+    script.expect(
+        "select kwx_archive_oid from GIS.PARCELS where CODE = :id and kwx_from_date != :kwx1 and kwx_to_date = "
+        ":max_date for update of kwx_archive_oid");
+    script.binds({std::string(":id 3/8=") + id + "; :kwx1 " + kAt + "; :max_date " + kOpen});
+    if (oid) script.row({oid});
+  }
+  void lock_where(const std::vector<std::pair<const char*, const char*>>& rows) {
+    script.expect(
+        "select kwx_archive_oid,CODE FROM GIS.PARCELS WHERE (AREA > 10) AND kwx_from_date != :kwx1 and "
+        "kwx_to_date = :max_date for update of kwx_archive_oid");
+    script.binds({":kwx1 " + kAt + "; :max_date " + kOpen});
+    for (auto [oid, id] : rows) script.row({oid, id});
+  }
+  // The closing and copying of the versions given.
+  void archive(const std::vector<const char*>& oids) {
+    script.expect("SELECT * FROM GIS.PARCELS");
+    for (const char* c : {"CODE", "NAME", "SHAPE", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE", "AREA"})
+      script.column(c, SQLT_NUM, 22);
+    script.expect("update GIS.PARCELS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid + "; :kwx2 " + kAt});
+    script.expect(
+        "INSERT INTO GIS.PARCELS (CODE,NAME,SHAPE,AREA) SELECT CODE,NAME,SHAPE,AREA FROM GIS.PARCELS WHERE "
+        "KWX_ARCHIVE_OID = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid});
+  }
+  void undo(const std::vector<const char*>& ids, const std::vector<const char*>& oids) {
+    script.expect("delete from GIS.PARCELS where CODE = :oid and kwx_to_date = :max_date");
+    for (const char* id : ids) script.binds({std::string(":oid 3/8=") + id + "; :max_date " + kOpen});
+    script.expect("update GIS.PARCELS set kwx_to_date = :max_date where kwx_archive_oid = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid + "; :max_date " + kOpen});
+  }
+  // The current version's UPDATE by its id, the new feature id bound.
+  void update(const char* sql, const std::string& code, int64_t fid) {
+    script.expect(sql);
+    script.binds({":a1 1/22=A; :a2 3/8=" + n(fid) + "; :a3 3/4=" + code + "; :kwx1 " + kAt + "; :max_date " + kOpen});
+  }
+  const std::string kAt = "180/11=2026-12-30 01:02:03.500000000";
+  const std::string kOpen = "12/7=9999-12-31 23:59:59";
+};
+
+TEST_F(OraArchiveShapeTest, OneRowsNewShapeGoesUnderANewFeatureId) {
+  VYRWCHAR n1[DB_COLUMN_NAME_LEN] = u"NAME", n2[DB_COLUMN_NAME_LEN] = u"SHAPE", n3[DB_COLUMN_NAME_LEN] = u"CODE";
+  VYRWCHAR* update_names[3] = {n1, n2, n3};
+  const DB_COLUMN_DEF update_defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                                        column(u"CODE", DB_CT_INTEGER)};
+  script.expect("SELECT NAME,SHAPE,CODE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 3, update_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, update_defs), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  auto run = [&](int32_t code, COMPRESSED_FEATURE* shape) {
+    std::u16string text = u"A";
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[3] = {text.data(), shape, &code};
+    return DB_stream_execute_update_row(stream, ind, values, 1, nullptr, 0);
+  };
+  const char* const sql =
+      "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,KWX_FROM_DATE = :kwx1  WHERE GIS.PARCELS.CODE = :a3 AND "
+      "KWX_TO_DATE = :max_date";
+  Square a(ref, 10, 10, 10), b(ref, 20, 30, 5);
+  a.f.fid = 55;
+
+  // Row 5's version 1001 (feature 55) is archived; its copy takes feature 101.
+  lock_row("5", "1001");
+  archive({"1001"});
+  script.expect(kSavepoint);
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 20, 30, 5)});  // row 6's below, which fails
+  script.binds({feature_binds(b.f, 103, 20, 30, 5)});  // row 7's
+  script.fail_execution(2, 1653, "ORA-01653: unable to extend table GIS.F7");
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(103, 0, 0, 20, 30, 5)});
+  update(sql, "5", 101);
+  script.row_count(1);
+  EXPECT_EQ(run(5, &a.f), 0);
+  EXPECT_EQ(a.f.fid, 101);
+
+  // A failed feature write: back to the savepoint, the archiving taken back, no UPDATE.
+  lock_row("6", "1002");
+  archive({"1002"});
+  script.expect(kSavepoint);
+  script.expect(kRollback);
+  undo({"6"}, {"1002"});
+  EXPECT_EQ(run(6, &b.f), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+
+  // No current row 7: the new feature goes back with the savepoint, -1005.
+  lock_row("7", nullptr);
+  script.expect(kSavepoint);
+  update(sql, "7", 103);
+  script.row_count(0);
+  script.expect(kRollback);
+  EXPECT_EQ(run(7, &b.f), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// By condition: the condition's current versions are archived, then each row's copy
+// takes a new feature and its UPDATE by id; a failure takes the features back to the
+// savepoint and the archiving with them.
+TEST_F(OraArchiveShapeTest, TheRowsOfAConditionTakeNewFeatureIds) {
+  const VYRWCHAR* update_names[2] = {u"NAME", u"SHAPE"};
+  const DB_COLUMN_DEF update_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  const std::u16string where = u"AREA > 10";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, update_names, owned), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, update_defs), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  Square a(ref, 10, 10, 10);
+  auto run = [&]() {
+    std::u16string text = u"A";
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {text.data(), &a.f};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  };
+  const char* const ids = "SELECT CODE FROM GIS.PARCELS WHERE (AREA > 10) AND KWX_TO_DATE = :max_date";
+  auto update_of = [](const char* code) {
+    return "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,KWX_FROM_DATE = :kwx1  WHERE GIS.PARCELS.CODE = " +
+           std::string(code) + " AND KWX_TO_DATE = :max_date";
+  };
+  auto update_binds = [&](int64_t fid) {
+    return ":a1 1/22=A; :a2 3/8=" + n(fid) + "; :kwx1 " + kAt + "; :max_date " + kOpen;
+  };
+
+  lock_where({{"1001", "5"}, {"1002", "6"}});
+  archive({"1001", "1002"});
+  script.expect(ids);
+  script.binds({":max_date " + kOpen});
+  script.row({"5"});
+  script.row({"6"});
+  script.expect(kSavepoint);
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 102, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 103, 10, 10, 10)});  // the failing call's below
+  script.binds({feature_binds(a.f, 104, 10, 10, 10)});
+  script.fail_execution(4, 1653, "ORA-01653: unable to extend table GIS.F7");
+  script.expect(kGridInsert);
+  for (int64_t fid : {101, 102, 103}) script.binds({grid_binds(fid, 0, 0, 10, 10, 10)});
+  const std::string five = update_of("5"), six = update_of("6");
+  script.expect(five.c_str());
+  script.binds({update_binds(101)});
+  script.row_count(1);
+  script.expect(six.c_str());
+  script.binds({update_binds(102)});
+  script.row_count(1);
+  EXPECT_EQ(run(), 0);
+
+  // Row 6's feature fails after row 5 was written: all back to the savepoint, both
+  // archived versions open again.
+  lock_where({{"1003", "5"}, {"1004", "6"}});
+  archive({"1003", "1004"});
+  script.expect(ids);
+  script.binds({":max_date " + kOpen});
+  script.row({"5"});
+  script.row({"6"});
+  script.expect(kSavepoint);
+  script.expect(five.c_str());
+  script.binds({update_binds(103)});
+  script.row_count(1);
+  script.expect(kRollback);
+  undo({"5", "6"}, {"1003", "1004"});
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// Beside a document: the feature first, then the document written as for an archived
+// version (row state -1, which keeps its own document), the UPDATE storing both new ids;
+// a failed document takes the new feature back with the archiving.
+TEST_F(OraArchiveShapeTest, OneRowsNewShapeAndDocumentGoTogether) {
+  reg.object_flags |= DB_REG_XML;
+  struct Calls {
+    std::vector<int64_t> rows, states;
+    int32_t answer = 0;
+  };
+  static Calls g_docs;
+  g_docs = Calls{};
+  inst.xml_update_init = [](DB_STREAM*, const std::u16string&, const std::u16string&, int16_t, const DB_COLUMN_DEF*,
+                            int32_t* found) -> int32_t {
+    *found = 1;
+    return 0;
+  };
+  inst.xml_update_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&, int64_t,
+                            const int16_t*, void* const*, int32_t*) -> int32_t {
+    ADD_FAILURE() << "an archived version's document changed in place";
+    return QO_DB_IO_ERROR;
+  };
+  inst.xml_update_state_docs = [](DB_STREAM*, int32_t, const std::u16string&, const std::u16string&,
+                                  const std::u16string&, int64_t row_id, int64_t row_state, int64_t,
+                                  const int16_t*, void* const*, int32_t* ids) -> int32_t {
+    g_docs.rows.push_back(row_id);
+    g_docs.states.push_back(row_state);
+    if (g_docs.answer) return g_docs.answer;
+    ids[2] = 900 + int32_t(row_id);
+    return 0;
+  };
+  VYRWCHAR n1[DB_COLUMN_NAME_LEN] = u"NAME", n2[DB_COLUMN_NAME_LEN] = u"SHAPE", n3[DB_COLUMN_NAME_LEN] = u"BODY",
+           n4[DB_COLUMN_NAME_LEN] = u"CODE";
+  VYRWCHAR* update_names[4] = {n1, n2, n3, n4};
+  const DB_COLUMN_DEF update_defs[4] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                                        column(u"BODY", DB_CT_XML), column(u"CODE", DB_CT_INTEGER)};
+  script.expect("SELECT NAME,SHAPE,BODY,CODE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  script.column("BODY", SQLT_NUM, 22, 38, 0);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 4, update_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 4, update_defs), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  std::string doc = "<deed/>";
+  DB_BLOB_VALUE body{};
+  body.data = reinterpret_cast<uint8_t*>(doc.data());
+  body.length = int32_t(doc.size());
+  auto run = [&](int32_t code, COMPRESSED_FEATURE* shape) {
+    std::u16string text = u"A";
+    int16_t ind[4] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[4] = {text.data(), shape, &body, &code};
+    return DB_stream_execute_update_row(stream, ind, values, 1, nullptr, 0);
+  };
+  Square a(ref, 10, 10, 10), b(ref, 20, 20, 5);
+
+  lock_row("5", "1001");
+  archive({"1001"});
+  script.expect(kSavepoint);
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 20, 20, 5)});  // row 6's below, taken back
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(102, 0, 0, 20, 20, 5)});
+  // The document's id binds after the row's key, which the buffers hold first.
+  script.expect(
+      "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3,KWX_FROM_DATE = :kwx1  WHERE GIS.PARCELS.CODE = :a4 "
+      "AND KWX_TO_DATE = :max_date");
+  script.binds({":a1 1/22=A; :a2 3/8=101; :a4 3/4=5; :a3 3/4=905; :kwx1 " + kAt + "; :max_date " + kOpen});
+  script.row_count(1);
+  EXPECT_EQ(run(5, &a.f), 0);
+
+  g_docs.answer = QO_DB_IO_ERROR;
+  lock_row("6", "1002");
+  archive({"1002"});
+  script.expect(kSavepoint);
+  script.expect(kRollback);
+  undo({"6"}, {"1002"});
+  EXPECT_EQ(run(6, &b.f), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_docs.rows, (std::vector<int64_t>{5, 6}));
+  EXPECT_EQ(g_docs.states, (std::vector<int64_t>{-1, -1}));
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 }  // namespace ora_layer_insert_test

@@ -780,16 +780,20 @@ TEST_F(OraArchiveUpdateTest, OneRowIsArchivedByItsIdBeforeItsUpdate) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// A new shape of a binary layer's rows by condition is written into their features in
-// place; on a table archived in place the closed versions share those features, so the
-// update is refused before anything is sent rather than change the history.
-TEST_F(OraArchiveUpdateTest, ANewBinaryShapeIsRefusedBeforeAnythingIsSent) {
+// An archiving table's new binary shapes by condition take new features (the layer
+// insert tests); given a log file, whose ids this update cannot take yet, it is refused
+// before anything is sent, archiving included.
+TEST_F(OraArchiveUpdateTest, ANewBinaryShapeWithALogFileIsRefusedBeforeAnythingIsSent) {
   ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE));
   describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
   ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, names, owned(u"AREA > 10")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, OraUpdateStreamTest::defs), 0);
   next();
-  EXPECT_EQ(execute(u"North", false), QO_OPERATION_NOT_AVAILABLE);
+  std::u16string n = u"North";
+  COMPRESSED_FEATURE shape{};
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {n.data(), &shape};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 3), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.statements(), "");
   EXPECT_EQ(script.faults(), "");
 }
