@@ -106,8 +106,7 @@ int insert_row(DB_INSTANCE* inst, const OraHistoryRowCopy& c, const U& sql, cons
 
 int db_history_ids_take(DB_INSTANCE* inst, const DB_REGINFO& history, OraHistoryIds* ids, int64_t* id) {
   if (ids->count <= 0) {
-    // The registration's own blocks: 1 id a draw for one-at-a-time ids, else 16.
-    const int32_t block = (history.object_flags & 0x1000) ? 1 : 16;
+    const int32_t block = OraSharedStateStore::rowid_block_size(history);
     int rc = db_shared_state_store().rowid_range_get(inst, history, kIdBlock, block, int64_t(std::time(nullptr)),
                                                      &ids->last_empty, &ids->first, &ids->count);
     if (rc == QO_SEQUENCE_NOEXIST) {

@@ -85,7 +85,7 @@ int OraStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, 
     *first = current + 1;
     return rc;
   }
-  const int32_t block = (reg.object_flags & 0x1000) ? 1 : 16;
+  const int32_t block = rowid_block_size(reg);
   const int32_t wanted = count > 2147483647 ? 2147483647 : int32_t(count);
   const int rc = rowid_range_get(inst, reg, wanted, block, int64_t(std::time(nullptr)),
                                      pipe_empty_slot(inst, registration_id), first, obtained);

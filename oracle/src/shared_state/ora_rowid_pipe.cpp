@@ -216,7 +216,7 @@ int32_t OraSharedStateStore::rowid_sequence_advance(DB_INSTANCE* inst, const DB_
 
 int32_t OraSharedStateStore::rowid_sequence_set_increment(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   const std::u16string sequence = rowid_sequence(reg);
-  const int64_t wanted = (reg.object_flags & 0x1000) ? 1 : 16;
+  const int64_t wanted = rowid_block_size(reg);
   int64_t increment = 0;
   if (int32_t rc = rowid_increment(inst, reg, &increment)) return rc;
   if (increment == wanted) return 0;
@@ -250,8 +250,8 @@ int32_t OraSharedStateStore::rowid_sequence_reset(DB_INSTANCE* inst, const DB_RE
     return rc;
   if (cluster != 0) return 0;
   if (int32_t rc = rowid_pipe_drain(inst, reg.registration_id)) return rc;
-  const bool single = (reg.object_flags & 0x1000) != 0;
-  return sequence_recreate(inst, rowid_sequence(reg), single ? 1 : 16, reg.minimum_id > 0 ? reg.minimum_id : 1,
+  const bool single = rowid_block_size(reg) == 1;
+  return sequence_recreate(inst, rowid_sequence(reg), rowid_block_size(reg), reg.minimum_id > 0 ? reg.minimum_id : 1,
                            4294967295LL, false, single ? 1 : -1);
 }
 

@@ -100,6 +100,8 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // "<owner>.VYR_BID_<column>".
   static std::u16string fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id);
   static std::u16string rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id);
+  // A registration's row-id block: 1 id a draw for one-at-a-time ids (flag 0x1000), else 16.
+  static int32_t rowid_block_size(const DB_REGINFO& reg) { return (reg.object_flags & 0x1000) ? 1 : 16; }
   static std::u16string raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands);
   // A raster column's raster (band 0) or band (band 1) ids from its sequence. Only the
   // column's owner makes a missing one, to start at start(user, column); for anyone else

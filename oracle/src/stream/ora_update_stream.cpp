@@ -743,7 +743,7 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
   return end_batched_update(s, c, rc, int64_t(found.size()), rows);
 }
 
-// An update by condition naming XML columns, row by row: for a multiversioned table's
+// An update by condition, row by row by id: XML columns of a multiversioned table's
 // base rows, the current versions of a table archiving in place once the condition's
 // versions are archived, or the rows of a layer beside the shape the update names; and
 // an archiving table's new binary shape, with documents or without.
@@ -753,7 +753,7 @@ int32_t S_update_where_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indi
 // version, which keeps its own) and the row's UPDATE by its id
 // stores their ids. One savepoint holds it all; a failure also takes the archiving
 // back. *rows the rows the condition selected.
-int32_t S_update_where_rows_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+int32_t S_update_where_rows_by_id(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
                                 void* const* values, int64_t* rows) {
   *rows = 0;
   OraColumnName rowid;
@@ -885,7 +885,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   // The archived versions keep their features: each current version takes a new one.
   if (new_feature && c->archive) {
     int64_t rows = 0;
-    if (int32_t rc = S_update_where_rows_xml(s, c, indicators, values, &rows)) return rc;
+    if (int32_t rc = S_update_where_rows_by_id(s, c, indicators, values, &rows)) return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
   if (new_feature && c->xml_columns == 0) {
@@ -897,7 +897,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
     int64_t rows = 0;
     const bool by_rows =
         c->archive || (c->registration.object_flags & DB_REG_MULTIVERSION) || c->values.shape_column >= 0;
-    if (int32_t rc = by_rows ? S_update_where_rows_xml(s, c, indicators, values, &rows)
+    if (int32_t rc = by_rows ? S_update_where_rows_by_id(s, c, indicators, values, &rows)
                              : S_update_where_xml(s, c, indicators, values, &rows))
       return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
