@@ -220,7 +220,25 @@ int next_srid(DB_INSTANCE* inst, int32_t* srid) {
   return 0;
 }
 
-// A default reference added without the lock.
+// A change ends as an update does: committed, and the lock with it, unless the caller
+// holds a user transaction open, whose work is not the change's to commit. A failed
+// commit is the change's failure; a failed change keeps its own error.
+int sref_change_end(DB_INSTANCE* inst, int rc) {
+  if (rc == 0) return DB_trans_updt_commit(inst);
+  const auto kept = inst->common.xerr;
+  DB_trans_updt_commit(inst);
+  inst->common.xerr = kept;
+  return rc;
+}
+
+// The next srid of a default reference, taken under the table's lock as the exports
+// take theirs; the caller's commit ends the lock.
+int next_srid_locked(DB_INSTANCE* inst, int32_t* srid) {
+  if (int rc = lock_spatial_references(inst)) return rc;
+  return next_srid(inst, srid);
+}
+
+// A default reference added through the package.
 int add_default(DB_INSTANCE* inst, int32_t srid, int32_t auth_srid, const char16_t* description) {
   DB_SREFINFO r{};
   r.srid = srid;
@@ -339,7 +357,7 @@ int db_spatial_ref_create_srid0(DB_INSTANCE* inst) {
 int db_spatial_ref_create_wgs84(DB_INSTANCE* inst, int32_t* srid) {
   if (!inst || !srid) return QO_INVALID_POINTER;
   int32_t next = 0;
-  if (int rc = next_srid(inst, &next)) return rc;
+  if (int rc = next_srid_locked(inst, &next)) return rc;
   if (add_default(inst, next, 4326, u"WGS_1984 Spatial Reference AUTH_SRID 4326") != 0) return -1;
   *srid = next;
   return 0;
@@ -348,7 +366,7 @@ int db_spatial_ref_create_wgs84(DB_INSTANCE* inst, int32_t* srid) {
 int db_spatial_ref_create_wgs84_auth0(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t next = 0;
-  if (int rc = next_srid(inst, &next)) return rc;
+  if (int rc = next_srid_locked(inst, &next)) return rc;
   return add_default(inst, next, 0, u"WGS_1984 Spatial Reference AUTH_SRID 0") != 0 ? -1 : 0;
 }
 
@@ -412,22 +430,13 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
     }
     if (rc != 0 && rc != -1) return rc;
     if ((rc = lock_spatial_references(inst)) != 0) return rc;
-    OraCursor max;
-    rc = max.prepare(inst, nullptr, u"select max(srid) from " + db_make_srid_table_name(inst));
-    if (rc == 0) rc = max.execute();
-    int64_t highest = 0;
-    int ind = 0;
-    if (rc == 0) rc = max.getInt64(1, &ind, &highest);
-    if (rc == QO_NO_MORE_ROWS || (rc == 0 && ind == kCursorNull)) highest = 0, rc = 0;
-    if (rc != 0) {
-      rc = statement_failed(inst, max);
-    } else {
-      record->srid = int32_t(highest + 1);
+    int32_t next = 0;
+    if ((rc = next_srid(inst, &next)) == 0) {
+      record->srid = next;
       rc = execute_sref_procedure(inst, record, "insert_spatial_references");
-      if (rc != 0) record->srid = 0;
     }
-    // The commit ends the lock whatever the addition answered.
-    db_commit(inst);
+    rc = sref_change_end(inst, rc);
+    if (rc != 0) record->srid = 0;
     return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -462,9 +471,7 @@ int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
     if (int rc = count_srid(inst, db_make_srid_table_name(inst), record->srid, &rows)) return rc;
     if (rows <= 0) return QO_SRID_UNKNOWN;
     if (int rc = lock_spatial_references(inst)) return rc;
-    const int rc = execute_sref_procedure(inst, record, "alter_spatial_references");
-    db_commit(inst);
-    return rc;
+    return sref_change_end(inst, execute_sref_procedure(inst, record, "alter_spatial_references"));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -489,8 +496,7 @@ int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid) {
     if (rc == 0) rc = c.execute();
     if (rc != 0) rc = statement_failed(inst, c);
     else rc = package_result(inst, c, 2, "delete_spatial_references", false);
-    db_commit(inst);
-    return rc;
+    return sref_change_end(inst, rc);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -60,6 +60,30 @@ int run_index_ddl(DB_INSTANCE* inst, const std::u16string& sql, const char* mess
   return QO_DB_IO_ERROR;
 }
 
+// Drops the layer's index: 0, or Oracle's code. A failed drop rolls the transaction back
+// only when asked: a create that drops an index it no longer wants answers 0, and the
+// caller's work must survive it.
+int drop_sdo_index(DB_INSTANCE* inst, const QO_LAYER* layer, bool roll_back) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  if (layer->eflags & kLayerNoTables) return 0;
+  try {
+    const std::u16string sql = u"DROP INDEX " + db_make_attr_index_name(layer->layer_id, nullptr) + u" ";
+    const int32_t code = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+    if (code == 0 || code == 1702) return 0;
+    DB_OCI_ERROR e;
+    db_instance_get_oci_error(&e, inst);
+    if (code > 0) e.code = code;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_sqltype_drop_index() ExImmed Error (%d)\nSQL:\n%s\n\n",
+                     e.code, vyr::core::narrow(sql).c_str());
+    db_instance_set_dbms_error(inst, &e);
+    db_instance_xerr_append_name(inst, kIndexType);
+    if (roll_back) db_rollback_work(inst);
+    return e.code;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // namespace
 
 int db_sqltype_make_index_parameters(DB_INSTANCE* /*inst*/, std::u16string* sql, const QO_LAYER* layer,
@@ -80,32 +104,13 @@ int db_sqltype_make_index_parameters(DB_INSTANCE* /*inst*/, std::u16string* sql,
   return 0;
 }
 
-int db_sqltype_drop_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
-  if (!inst || !layer) return QO_INVALID_POINTER;
-  if (layer->eflags & kLayerNoTables) return 0;
-  try {
-    const std::u16string sql = u"DROP INDEX " + db_make_attr_index_name(layer->layer_id, nullptr) + u" ";
-    const int32_t code = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
-    if (code == 0 || code == 1702) return 0;
-    DB_OCI_ERROR e;
-    db_instance_get_oci_error(&e, inst);
-    if (code > 0) e.code = code;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_sqltype_drop_index() ExImmed Error (%d)\nSQL:\n%s\n\n",
-                     e.code, vyr::core::narrow(sql).c_str());
-    db_instance_set_dbms_error(inst, &e);
-    db_instance_xerr_append_name(inst, kIndexType);
-    db_rollback_work(inst);
-    return e.code;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
+int db_sqltype_drop_index(DB_INSTANCE* inst, const QO_LAYER* layer) { return drop_sdo_index(inst, layer, true); }
 
 int db_sqltype_create_index(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_DBTUNE_SDO_PARAMS& params) {
   if (!inst || !layer) return QO_INVALID_POINTER;
   try {
     if (layer->gsize1 == -1) {
-      const int dropped = db_sqltype_drop_index(inst, layer);
+      const int dropped = drop_sdo_index(inst, layer, false);
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_sqltype_create_index: drop_spidx ret=%d\n", dropped);
       return 0;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,64 @@ TEST_F(OraSpatialRefTest, ChecksChangesAndDeletions) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A change ends as an update: inside the caller's user transaction nothing is committed
+// (that work is the caller's), outside it one commit ends the change and its lock, and a
+// commit that fails is the change's failure, not a made reference.
+TEST_F(OraSpatialRefTest, ChangesCommitByTheUpdateRuleAndReportAFailedCommit) {
+  record.auth_srid = 4326;
+  vyr::core::wcopy(record.auth_name, DB_SREFINFO_AUTH_NAME_LEN, u"EPSG");
+  auto create = [&] {
+    script.expect(kFindEqual);
+    script.binds(kFindBinds);
+    script.column("SRID", SQLT_NUM, 22, 10, 0);
+    lock();
+    script.expect(kMax);
+    script.row({"41"});
+    script.expect((kChange + "insert_spatial_references" + kChangeTail).c_str());
+    script.binds(change_binds("42", true));
+    script.output(":sql_code", "0");
+    return DB_spatial_ref_create(&inst, &record);
+  };
+  auto alter = [&] {
+    count("SELECT count(*) from VYR.spatial_references WHERE srid = 42", "1");
+    lock();
+    script.expect((kChange + "alter_spatial_references" + kChangeTail).c_str());
+    script.binds(change_binds("42", true));
+    script.output(":sql_code", "0");
+    return DB_spatial_ref_alter(&inst, &record);
+  };
+  auto remove = [&] {
+    count("SELECT count(*) from VYR.spatial_references WHERE srid = 42", "1");
+    count("SELECT count(*) from VYR.LAYERS WHERE srid = 42", "0");
+    lock();
+    script.expect(kDelete);
+    script.binds({":sref_id 3/4=42", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+    script.output(":sql_code", "0");
+    return DB_spatial_ref_delete(&inst, 42);
+  };
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  int commits = script.counts().commits;
+  EXPECT_EQ(create(), 0);
+  EXPECT_EQ(alter(), 0);
+  EXPECT_EQ(remove(), 0);
+  EXPECT_EQ(script.counts().commits - commits, 0) << "the caller's open transaction was committed";
+  ASSERT_EQ(DB_trans_user_commit(&inst), 0);
+
+  struct Case {
+    const char* what;
+    std::function<int()> change;
+  } cases[] = {{"create", create}, {"alter", alter}, {"delete", remove}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record.srid = 42;
+    script.end_fails_next(1, 3135, "connection lost contact");
+    EXPECT_EQ(c.change(), QO_DB_IO_ERROR);
+    EXPECT_EQ(inst.common.xerr.dbms_code, 3135);
+    if (std::string(c.what) == "create") EXPECT_EQ(record.srid, 0) << "a reference not made keeps no srid";
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraSpatialRefTest, SharedSridsAuthoritiesAndTheDefaultReferences) {
   // Every layer of the srid stores SDO_GEOMETRY, or not every one.
   const char* layers = "select owner,table_name,spatial_column, eflags from VYR.layers where srid = :srid";
@@ -310,6 +369,8 @@ TEST_F(OraSpatialRefTest, SharedSridsAuthoritiesAndTheDefaultReferences) {
   script.binds(defaults("0", "0", "Default Spatial Reference SRID 0"));
   script.output(":sql_code", "0");
   EXPECT_EQ(db_spatial_ref_create_srid0(&inst), 0);
+  // max + 1 is taken under the table's lock, as the exports take it.
+  lock();
   script.expect(kMax);
   script.row({"6"});
   script.expect((kChange + "insert_spatial_references" + kChangeTail).c_str());
@@ -318,12 +379,16 @@ TEST_F(OraSpatialRefTest, SharedSridsAuthoritiesAndTheDefaultReferences) {
   int32_t srid = 0;
   EXPECT_EQ(db_spatial_ref_create_wgs84(&inst, &srid), 0);
   EXPECT_EQ(srid, 7);
+  lock();
   script.expect(kMax);
   script.row({"7"});
   script.expect((kChange + "insert_spatial_references" + kChangeTail).c_str());
   script.binds(defaults("8", "0", "WGS_1984 Spatial Reference AUTH_SRID 0"));
   script.output(":sql_code", "-20254");
   EXPECT_EQ(db_spatial_ref_create_wgs84_auth0(&inst), -1);
+  // The lock held elsewhere: -49 and no srid read.
+  lock("-54");
+  EXPECT_EQ(db_spatial_ref_create_wgs84(&inst, &srid), QO_LOCK_CONFLICT);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -123,11 +123,20 @@ TEST_F(OraSdoIndexTest, TheLayersIndexIsMadeAndOraclesAnswersRead) {
 }
 
 TEST_F(OraSdoIndexTest, ALayerWithoutSpatialIndexLosesIt) {
+  // A create that only drops answers 0 whatever the drop answered, so the drop's failure
+  // must not roll back the caller's work; the drop asked for itself still does.
   layer.gsize1 = -1;
   script.expect("DROP INDEX A12_IX1 ");
   script.fail(1418, "specified index does not exist");
+  int rollbacks = script.counts().rollbacks;
   EXPECT_EQ(db_sqltype_create_index(&inst, &layer, params()), 0);
+  EXPECT_EQ(script.counts().rollbacks - rollbacks, 0) << "the caller's transaction was rolled back";
   EXPECT_NE(log_text().find("db_sqltype_create_index: drop_spidx ret=1418"), std::string::npos) << log_text();
+  script.expect("DROP INDEX A12_IX1 ");
+  script.fail(1418, "specified index does not exist");
+  rollbacks = script.counts().rollbacks;
+  EXPECT_EQ(db_sqltype_drop_index(&inst, &layer), 1418);
+  EXPECT_EQ(script.counts().rollbacks - rollbacks, 1);
   script.expect("DROP INDEX A12_IX1 ");
   script.fail(1702, "a view is not appropriate here");
   EXPECT_EQ(db_sqltype_drop_index(&inst, &layer), 0);
