@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/ora_caller_filter.h"
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_release.h"
 #include "sdo/ora_sdo_object.h"
@@ -164,6 +165,9 @@ int db_sdo_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* owner, cons
                                   const VYRWCHAR* column, const VYRWCHAR* index, int32_t /*srid*/,
                                   const OraSdoMetadata* /*metadata*/) {
   if (!inst || !owner || !table || !column || !index) return QO_INVALID_POINTER;
+  // The names are written into the DDL: each must be a plain or well-formed quoted one.
+  for (const VYRWCHAR* name : {owner, table, column, index})
+    if (int rc = db_ddl_name_check(name)) return rc;
   try {
     db_execute_immediate(inst, (u"DROP INDEX " + std::u16string(index) + u" ").c_str(), 0, kExecEndsTransaction);
     vyr_xerr_clear(&inst->common.xerr);

@@ -2,8 +2,10 @@
 #include "stream/ora_sdo_index.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <new>
 
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -26,6 +28,19 @@ std::u16string number(int32_t v) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return vyr::core::widen(std::string(buf, r.ptr));
+}
+
+// Every name the index DDL writes is a plain or well-formed quoted identifier.
+int sdo_index_check_names(std::initializer_list<std::u16string_view> names) {
+  for (std::u16string_view n : names)
+    if (int rc = db_ddl_name_check(n)) return rc;
+  return 0;
+}
+
+// A DBTUNE text that goes inside PARAMETERS('...'): a quote would end the literal and a
+// ';' the statement, so neither is taken.
+int sdo_index_check_clause(std::u16string_view text) {
+  return text.find_first_of(u"';") == std::u16string_view::npos ? 0 : QO_INVALID_PARAM_VALUE;
 }
 
 // The column is of an object type: 0; -114 when not; the statement's failure.
@@ -67,7 +82,9 @@ int drop_sdo_index(DB_INSTANCE* inst, const QO_LAYER* layer, bool roll_back) {
   if (!inst || !layer) return QO_INVALID_POINTER;
   if (layer->eflags & kLayerNoTables) return 0;
   try {
-    const std::u16string sql = u"DROP INDEX " + db_make_attr_index_name(layer->layer_id, nullptr) + u" ";
+    const std::u16string index = db_make_attr_index_name(layer->layer_id, nullptr);
+    if (int rc = sdo_index_check_names({index})) return rc;
+    const std::u16string sql = u"DROP INDEX " + index + u" ";
     const int32_t code = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
     if (code == 0 || code == 1702) return 0;
     DB_OCI_ERROR e;
@@ -93,6 +110,7 @@ int db_sqltype_make_index_parameters(DB_INSTANCE* /*inst*/, std::u16string* sql,
   if (int32_t rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) return rc;
   if (kind == -1) return 0;
   if (kind != 0 && kind != -2) return QO_INVALID_SPATIAL_INDEX;
+  if (int rc = sdo_index_check_clause(p.index_shape)) return rc;
   std::u16string clause = u"PARAMETERS('";
   const size_t empty = clause.size();
   if (p.maxlevel != -1) clause += u"SDO_MAXLEVEL = " + number(p.maxlevel) + u",";
@@ -115,8 +133,10 @@ int db_sqltype_create_index(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_D
       return 0;
     }
     const std::u16string owner(layer->owner), table(layer->table_name), column(layer->spatial_column);
+    const std::u16string index = db_make_attr_index_name(layer->layer_id, layer->owner);
+    if (int rc = sdo_index_check_names({owner, table, column, index})) return rc;
     if (int rc = require_object_column(inst, u"SELECT " + column + u" FROM " + owner + u"." + table)) return rc;
-    std::u16string sql = u"CREATE INDEX " + db_make_attr_index_name(layer->layer_id, layer->owner) + u" ON " + owner +
+    std::u16string sql = u"CREATE INDEX " + index + u" ON " + owner +
                          u"." + table + u"(" + column + u") INDEXTYPE IS " + kIndexType + u" ";
     if (int rc = db_sqltype_make_index_parameters(inst, &sql, layer, params)) return rc;
     if (layer->eflags & kLayerNoTables) return 0;
@@ -131,6 +151,7 @@ int db_sqltype_create_index_by_param(DB_INSTANCE* inst, const VYRWCHAR* table, c
                                      const DB_DBTUNE_KEYWORD* keyword) {
   if (!inst || !table || !index || !column) return QO_INVALID_POINTER;
   try {
+    if (int rc = sdo_index_check_names({table, index, column})) return rc;
     if (int rc = require_object_column(inst, u"SELECT " + std::u16string(column) + u" FROM " + table)) return rc;
     std::u16string text = u" ";
     if (keyword) {
@@ -139,6 +160,7 @@ int db_sqltype_create_index_by_param(DB_INSTANCE* inst, const VYRWCHAR* table, c
       if (rc == 0) text = p->a_index_shape[0] ? p->a_index_shape : p->index_shape[0] ? p->index_shape : u" ";
       delete p;
       if (rc) return rc;
+      if (int bad = sdo_index_check_clause(text)) return bad;
     }
     std::u16string sql = u"CREATE INDEX " + std::u16string(index) + u" ON " + table + u"(" + column +
                          u") INDEXTYPE IS " + kIndexType + u" ";

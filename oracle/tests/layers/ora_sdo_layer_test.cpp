@@ -183,6 +183,21 @@ TEST_F(OraSdoLayerTest, TheSpatialIndexIsDroppedAndMade) {
     if (c.rc) EXPECT_EQ(inst.common.xerr.dbms_code, c.create_error);
   }
   EXPECT_NE(log_text().find("db_sdo_create_index_by_schema() error (13249) SQL: CREATE INDEX ROADS_SIDX"), std::string::npos) << log_text();
+  // A name that is no identifier never reaches the DDL, not even the DROP.
+  struct Bad {
+    const char16_t *owner, *table, *column, *index;
+  } bad[] = {
+      {u"GIS", u"ROADS", u"SHAPE", u"ROADS_SIDX ON X; DROP TABLE GIS.ROADS"},
+      {u"GIS", u"ROADS(X)", u"SHAPE", u"ROADS_SIDX"},
+      {u"GIS", u"ROADS", u"SHAPE) --", u"ROADS_SIDX"},
+      {u"\"GIS", u"ROADS", u"SHAPE", u"ROADS_SIDX"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(vyr::core::narrow(std::u16string(b.owner) + u"." + b.table + u"." + b.column + u" " + b.index));
+    OraSdoMetadata m{};
+    EXPECT_EQ(db_sdo_create_index_by_schema(&inst, b.owner, b.table, b.column, b.index, 8307, &m), QO_INVALID_NAME);
+  }
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraSdoLayerTest, IndexDimensionsComeFromTheCachedStatement) {

@@ -174,5 +174,55 @@ TEST_F(OraSdoIndexTest, IndexesOnOtherTablesTakeTheAddsTablesClause) {
             QO_INVALID_COLUMN_KIND);
 }
 
+// Names and DBTUNE texts are written into the DDL: a name that is no identifier and a
+// clause text with a quote (it would end the PARAMETERS literal) or a ';' are refused
+// before any statement; a well-formed quoted name goes in as it is.
+TEST_F(OraSdoIndexTest, NamesAndClauseTextsThatWouldBreakTheDdlAreRefused) {
+  struct Case {
+    const char* what;
+    const char16_t *owner, *table, *column;
+  } names[] = {
+      {"a table with a statement behind it", u"GIS", u"ROADS(SHAPE); DROP TABLE GIS.X", u"SHAPE"},
+      {"a column closing the list", u"GIS", u"ROADS", u"SHAPE) --"},
+      {"an owner with an open quote", u"\"GIS", u"ROADS", u"SHAPE"},
+  };
+  DB_DBTUNE_SDO_PARAMS p{};
+  p.maxlevel = 30;
+  p.commit_interval = 100;
+  for (const Case& c : names) {
+    SCOPED_TRACE(c.what);
+    QO_LAYER l = layer;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, c.owner);
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, c.table);
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, c.column);
+    EXPECT_EQ(db_sqltype_create_index(&inst, &l, p), QO_INVALID_NAME);
+    const std::u16string table = std::u16string(c.owner) + u"." + c.table;
+    EXPECT_EQ(db_sqltype_create_index_by_param(&inst, table.c_str(), u"GIS.A7_SIDX", c.column, nullptr, &keyword),
+              QO_INVALID_NAME);
+  }
+  EXPECT_EQ(db_sqltype_create_index_by_param(&inst, u"GIS.A7", u"GIS.A7_SIDX ON GIS.B", u"SHAPE", nullptr, &keyword),
+            QO_INVALID_NAME);
+
+  for (const char16_t* text : {u"LAYER_GTYPE=POINT') --", u"LAYER_GTYPE=POINT; DROP TABLE X"}) {
+    SCOPED_TRACE(vyr::core::narrow(text));
+    vyr::core::wcopy(p.index_shape, kSdoIndexParamsLen, text);
+    std::u16string sql = u"HEAD";
+    EXPECT_EQ(db_sqltype_make_index_parameters(&inst, &sql, &layer, p), QO_INVALID_PARAM_VALUE);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&keyword, false, u"SDO_A_INDEX_SHAPE", text), 0);
+    describe("SELECT SHAPE FROM GIS.A7", SQLT_NTY);
+    EXPECT_EQ(db_sqltype_create_index_by_param(&inst, u"GIS.A7", u"GIS.A7_SIDX", u"SHAPE", nullptr, &keyword),
+              QO_INVALID_PARAM_VALUE);
+  }
+
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"\"Roads\"");
+  p.index_shape[0] = 0;
+  describe("SELECT SHAPE FROM GIS.\"Roads\"", SQLT_NTY);
+  script.expect(
+      "CREATE INDEX GIS.A12_IX1 ON GIS.\"Roads\"(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX  "
+      "PARAMETERS('SDO_MAXLEVEL = 30,SDO_COMMIT_INTERVAL = 100')");
+  EXPECT_EQ(db_sqltype_create_index(&inst, &layer, p), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace
 }  // namespace vyr::ora::ora_sdo_index_test
