@@ -12,6 +12,7 @@
 
 #include "catalog/ora_release.h"
 #include "sdo/ora_sdo_convert.h"
+#include "sdo/ora_sdo_object.h"
 #include "sdo/ora_sdo_shape.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
@@ -134,6 +135,39 @@ bool is_rectangle(const COMPRESSED_FEATURE* f) {
   return x(0) == x(3) && x(3) == x(4) && x(1) == x(2) && y(0) == y(1) && y(1) == y(4) && y(2) == y(3);
 }
 
+// The envelope a search goes by, as the shape its entity calls for: a point at the
+// lower-left corner for points, the diagonal of a line's envelope that is flat in one
+// direction (a rectangle would be a degenerate ring), else the rectangle.
+int32_t envelope_window(KxShape work) {
+  double env[4];
+  if (int32_t kx = KxShapeGetExtent(work, env)) return kx;
+  const int32_t kind = work->entity & 0xff;
+  const double corners[4] = {env[0], env[1], env[2], env[3]};
+  if (kind == KX_SHAPE_POINT) return KxShapeGeneratePoint(1, corners, nullptr, nullptr, work);
+  const bool flat_x = env[0] == env[2], flat_y = env[1] == env[3];
+  if ((kind == KX_SHAPE_LINE || kind == KX_SHAPE_SIMPLE_LINE) && flat_x != flat_y)
+    return KxShapeGenerateSimpleLine(2, corners, nullptr, nullptr, work);
+  return KxShapeGenerateRectangle(env, work);
+}
+
+// A point window on a geographic system becomes a small rectangle around it, half as
+// wide and high as the column's x and y tolerances in degrees (metres over the length
+// of a degree of longitude and of latitude); its other ordinates are 0.
+void widen_point_window(SdoGEOMETRY* r, const double tolerance[2]) {
+  const int32_t d = r->gtype / 1000;
+  const double x = r->ordinate_count > 0 && r->ordinates ? r->ordinates[0] : r->point_x;
+  const double y = r->ordinate_count > 0 && r->ordinates ? r->ordinates[1] : r->point_y;
+  if (d < 2 || d > 4 || db_sdo_reserve(r, 1, 2 * d) != 0) return;
+  const double w = tolerance[0] / 110600, h = tolerance[1] / 111300;
+  r->gtype = d * 1000 + 3;
+  r->element_count = 1;
+  r->elements[0] = 1, r->elements[1] = 2003, r->elements[2] = 3;
+  for (int32_t i = 0; i < 2 * d; ++i) r->ordinates[i] = 0;
+  r->ordinates[0] = x - w, r->ordinates[1] = y - h;
+  r->ordinates[d] = x + w, r->ordinates[d + 1] = y + h;
+  r->ordinate_count = 2 * d;
+}
+
 }  // namespace
 
 void db_sqltype_stream_reset(DB_STREAM* s) {
@@ -194,11 +228,18 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
     return QO_OPERATION_NOT_AVAILABLE;
   const bool z = l->eflags & kLayerZ, m = l->eflags & kLayerM;
   const bool window = st->filter_mode;
+  // An envelope search (a constraint's window, or a search shape of method 1) searches
+  // with the shape's envelope, which on a geographic system is a rectangle kept within
+  // the earth's range; the other methods search with the shape itself.
+  const bool by_envelope = window && (st->filter_method == -1 || st->filter_method == 1);
+  const bool geodetic = by_envelope && (l->layer_mask & kGeodeticMask);
   SdoWriteOptions o;
   o.xy_tolerance = l->coordref ? l->coordref->xy_cluster_tol : 0;
   if (std::isnan(o.xy_tolerance)) o.xy_tolerance = 0;
   o.layer_has_z = z, o.layer_has_m = m;
   o.window_mode = window;
+  o.geodetic_window = geodetic;
+  o.lrs_digits = st->release >= 15;
   o.index_dims_check = st->release >= 15 && window && (z || m);
   o.index_dims = st->index_dims;
   if (o.index_dims_check && z) o.window_z[0] = st->facts.z_range[0], o.window_z[1] = st->facts.z_range[1];
@@ -209,11 +250,7 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
   KxShape work = nullptr;
   if (int32_t rc = KxShapeCreate(l->coordref, &work)) return MUB_map_shape_error_to_vyr(rc);
   int32_t kx = KxShapeDuplicate(shape, work);
-  if (!kx && window && !KxShapeIsNil(work) && !is_rectangle(work)) {
-    double env[4];
-    kx = KxShapeGetExtent(work, env);
-    if (!kx) kx = KxShapeGenerateRectangle(env, work);
-  }
+  if (!kx && by_envelope && !KxShapeIsNil(work) && !is_rectangle(work)) kx = envelope_window(work);
   // A feature read with arcs carries them as its CAD part: written as they are while
   // they still describe it and the layer may hold them.
   std::vector<uint8_t> curved;
@@ -247,6 +284,7 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
     return QO_GEOMETRY_TYPE_UNKNOWN;
   }
   st->window_dims = result.dims;
+  if (geodetic && db_sdo_gtype_type(record->gtype) == 1) widen_point_window(record, st->facts.tolerance);
   int32_t rc = 0;
   if (window) {
     if (!st->window_made) {

@@ -362,6 +362,110 @@ TEST_F(OraSdoStreamTest, FilterWindowsAreBoundAsTheirComponents) {
   script.discard();
 }
 
+// The window a filter shape becomes, by its search method and the layer's coordinate
+// system: an envelope search (method 1, or a constraint's window: -1) goes by the
+// envelope as the shape's kind calls for it, and on a geographic system by a rectangle
+// kept within the earth's range (-369 when wholly outside, the window still stored) or,
+// for a point, a rectangle as wide as the column's tolerances in degrees; any other
+// method searches with the shape as it is.
+TEST_F(OraSdoStreamTest, AWindowIsTheShapeItsSearchMethodAndCoordinateSystemCallFor) {
+  const char* one =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  auto text = [](double v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  };
+  // The column's tolerances are 0.5 (kDims).
+  const std::string w = text(3 - 0.5 / 110600), e = text(3 + 0.5 / 110600);
+  const std::string s = text(4 - 0.5 / 111300), n = text(4 + 0.5 / 111300);
+  struct Case {
+    const char* what;
+    int32_t method;
+    bool geodetic;
+    const char* wkt;
+    int32_t rc;
+    std::string gtype, elem_info, ordinates;
+  } cases[] = {
+      {"a point searched by its envelope", 1, false, "POINT (3 4)", 0, "2001", "1, 1, 1", "3, 4"},
+      {"a geographic point: a rectangle of the tolerances", 1, true, "POINT (3 4)", 0, "2003", "1, 2003, 3",
+       w + ", " + s + ", " + e + ", " + n},
+      {"a constraint's geographic point", -1, true, "POINT (3 4)", 0, "2003", "1, 2003, 3",
+       w + ", " + s + ", " + e + ", " + n},
+      {"a line flat in y: the envelope's diagonal", 1, false, "LINESTRING (5 2, 1 2)", 0, "2002", "1, 2, 1",
+       "1, 2, 5, 2"},
+      {"an area: its envelope", 1, false, "POLYGON ((1 2, 7 5, 3 9, 1 2))", 0, "2003", "1, 1003, 1",
+       "1, 2, 7, 2, 7, 9, 1, 9, 1, 2"},
+      {"another method: the area itself", 8, false, "POLYGON ((1 2, 7 5, 3 9, 1 2))", 0, "2003", "1, 1003, 1",
+       "1, 2, 7, 5, 3, 9, 1, 2"},
+      {"east of 180: clipped and -369", 1, true, "POLYGON ((181 10, 190 10, 190 20, 181 20, 181 10))",
+       QO_OUTSIDE_GEOGRAPHIC_RANGE, "2003", "1, 1003, 3", "180, 10, 180, 20"},
+      {"east of 180 by another method: as it is", 8, true, "POLYGON ((181 10, 190 10, 190 20, 181 20, 181 10))", 0,
+       "2003", "1, 1003, 1", "181, 10, 190, 10, 190, 20, 181, 20, 181, 10"},
+  };
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_query(stream, &layer), 0) << script.faults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.layer_mask = c.geodetic ? 2 : 0;
+    stream->sdo->filter_mode = 1;
+    stream->sdo->filter_method = c.method;
+    EXPECT_EQ(db_sqltype_buffer_feature(stream, &layer, feature(c.wkt), 0), c.rc);
+    stream->sdo->filter_mode = 0;
+    script.expect(one);
+    script.binds({":gtype1 3/4=" + c.gtype + "; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(" +
+                  c.elem_info + "); :ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(" + c.ordinates + ")"});
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = 4;
+    v.define_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, vyr::ora::testing::w(one).c_str()), 0);
+    ASSERT_EQ(db_sqltype_bind_columns(stream, &v, 0), 0);
+    int32_t id = 0;
+    int16_t id_ind = 0;
+    ASSERT_EQ(db_vya_define_by_pos(&v, 1, &id, sizeof id, SQLT_INT, &id_ind, nullptr, nullptr), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 1403) << script.faults();
+    db_vya_free(&v);
+  }
+  layer.layer_mask = 0;
+}
+
+// A measured layer's values carry the measure's position in their gtype from release
+// code 15 (11.1) on, so that Oracle reads the third value as a measure, not a height.
+TEST_F(OraSdoStreamTest, AMeasuredLayersValuesNameTheirMeasureFromRelease15) {
+  layer.eflags = kSdoLayer | 0x80000;
+  struct Case {
+    int32_t release;
+    const char* bound;
+  } cases[] = {
+      {14, "MDSYS.SDO_GEOMETRY(3001, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1, 1), MDSYS.SDO_ORDINATE_ARRAY(3, 4, 0))"},
+      {15, "MDSYS.SDO_GEOMETRY(3302, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+           "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 0, 3, 4, 0))"},
+      {17, "MDSYS.SDO_GEOMETRY(3301, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1, 1), MDSYS.SDO_ORDINATE_ARRAY(3, 4, 0))"},
+  };
+  // The column's facts are read at the first set-up (release 14: no index dimensions
+  // asked) and kept for the layer.
+  expect_metadata("8307");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.release);
+    inst.dbms_release = c.release;
+    ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0) << script.faults();
+    const bool line = c.release == 15;
+    ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature(line ? "LINESTRING (1 2, 3 4)" : "POINT (3 4)"), 0), 0);
+    script.expect(kInsert);
+    script.binds({std::string(":sdo1 108/0=") + c.bound});
+    script.row_count(1);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(kInsert).c_str()), 0);
+    ASSERT_EQ(db_sqltype_bind_row_object(stream, &v), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 0) << script.faults();
+    db_vya_free(&v);
+  }
+}
+
 DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
   DB_COLUMN_DEF c{};
   vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
