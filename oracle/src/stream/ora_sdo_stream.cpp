@@ -284,6 +284,7 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
     return QO_GEOMETRY_TYPE_UNKNOWN;
   }
   st->window_dims = result.dims;
+  if (window) st->window_geodetic = geodetic ? 1 : 0;
   if (geodetic && db_sdo_gtype_type(record->gtype) == 1) widen_point_window(record, st->facts.tolerance);
   int32_t rc = 0;
   if (window) {
@@ -336,7 +337,12 @@ int32_t db_sqltype_bind_row_object(DB_STREAM* s, DB_VYA* vya) {
   return rc;
 }
 
-int32_t db_sqltype_bind_columns(DB_STREAM* s, DB_VYA* vya, int32_t filter_kind) {
+bool db_sqltype_window_viewport(const DB_STREAM* s) {
+  const OraSdoStream* st = s->sdo;
+  return st && st->window_made && st->window_geodetic && st->release >= 10 && st->release <= 12;
+}
+
+int32_t db_sqltype_bind_columns(DB_STREAM* s, DB_VYA* vya, int32_t filter_kind, bool viewport) {
   OraSdoStream* st = s->sdo;
   if (!st || !st->window_made) return QO_OPERATION_NOT_AVAILABLE;
   DB_INSTANCE* inst = inst_of(s);
@@ -348,10 +354,15 @@ int32_t db_sqltype_bind_columns(DB_STREAM* s, DB_VYA* vya, int32_t filter_kind) 
   w.elem_info_indp = &w.elem_info_ind;
   w.ordinates_indp = &w.ordinates_ind;
   const int windows = filter_kind == 2 || filter_kind == 3 ? 2 : 1;
+  viewport = viewport && db_sqltype_window_viewport(s);
+  st->null_srid_ind = -1;
   for (int k = 1; rc == 0 && k <= windows; ++k) {
     const std::string d = std::to_string(k);
     rc = db_vya_bind_by_name(vya, (":gtype" + d).c_str(), &w.gtype, sizeof w.gtype, SQLT_INT, &w.gtype_ind, nullptr);
-    if (rc == 0)
+    if (rc == 0 && viewport)
+      rc = db_vya_bind_by_name(vya, (":srid" + d).c_str(), &st->null_srid, sizeof st->null_srid, SQLT_INT,
+                               &st->null_srid_ind, nullptr);
+    else if (rc == 0)
       rc = db_vya_bind_by_name(vya, (":srid" + d).c_str(), &w.srid, sizeof w.srid, SQLT_INT, &w.srid_ind, nullptr);
     if (rc == 0)
       rc = db_vya_bind_object(vya, (":elem_info" + d).c_str(), elem, reinterpret_cast<void**>(&w.elem_info), SQLT_NTY,
@@ -359,6 +370,9 @@ int32_t db_sqltype_bind_columns(DB_STREAM* s, DB_VYA* vya, int32_t filter_kind) 
     if (rc == 0)
       rc = db_vya_bind_object(vya, (":ordinates" + d).c_str(), ords, reinterpret_cast<void**>(&w.ordinates), SQLT_NTY,
                               &w.ordinates_indp);
+    if (rc == 0 && viewport)
+      rc = db_vya_bind_by_name(vya, (":srid" + std::to_string(k + 2)).c_str(), &w.srid, sizeof w.srid, SQLT_INT,
+                               &w.srid_ind, nullptr);
   }
   if (rc == 0) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_sqltype_bind_columns Bind Error (%d)\n", rc);

@@ -45,6 +45,12 @@ struct OraSdoStream {
   std::vector<SdoGeometryIndicator*> inds;
   SdoWindowComponents window;
   int32_t window_made = 0;
+  // The window is a geographic envelope search's: on release codes 10 to 12 its text
+  // transforms it to the viewport, its own srid bound NULL and the column's as :srid3
+  // (and :srid4 for a second window).
+  int32_t window_geodetic = 0;
+  int32_t null_srid = 0;
+  int16_t null_srid_ind = -1;
   KxShape shape = nullptr;  // the stream shape, in the layer's coordinate reference
   uint8_t* binary = nullptr;  // the binary work buffer
   int32_t binary_capacity = 0;
@@ -87,9 +93,16 @@ int32_t db_sqltype_set_row_null(DB_STREAM* stream, int32_t n, bool null);
 // Binds row 0's object as ":sdo1"; -51 with the error in the stream.
 int32_t db_sqltype_bind_row_object(DB_STREAM* stream, DB_VYA* vya);
 // Binds the window's components: ":gtype1", ":srid1", ":elem_info1", ":ordinates1", and
-// for a filter of kind 2 or 3 the same values again as ":gtype2" .. ":ordinates2".
-// -51 after "db_sqltype_bind_columns Bind Error (%d)" with the error in the stream.
-int32_t db_sqltype_bind_columns(DB_STREAM* stream, DB_VYA* vya, int32_t filter_kind);
+// for a filter of kind 2 or 3 the same values again as ":gtype2" .. ":ordinates2". With
+// viewport, into a text of the engine's that wraps the windows as
+// db_sqltype_window_viewport says, a window that takes that form binds its ":srid<k>"
+// NULL and the column's srid as ":srid3" (":srid4"). -51 after
+// "db_sqltype_bind_columns Bind Error (%d)" with the error in the stream.
+int32_t db_sqltype_bind_columns(DB_STREAM* stream, DB_VYA* vya, int32_t filter_kind, bool viewport = false);
+// The window made last takes the viewport form: a geographic envelope search's on
+// release codes 10 to 12, whose text wraps each window in MDSYS.SDO_CS.VIEWPORT_TRANSFORM
+// with :srid3 (:srid4 for the second).
+bool db_sqltype_window_viewport(const DB_STREAM* stream);
 
 // "SELECT <column> from <owner.table>" on the stream's main statement, column 1 defined
 // as the stream's SDO_GEOMETRY object; nothing for layer id -1. 0, -51, -12, the prepare's code.

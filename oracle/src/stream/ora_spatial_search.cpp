@@ -358,25 +358,25 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !l->coordref) return false;
   if (!st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
   // A state's read, long values read by their keys and a query without the shape keep
-  // the query's own statement; so does a geodetic layer on the releases that transform
-  // the window to the viewport, which is not written here.
+  // the query's own statement.
   const OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t c = s->query.shape_column;
   const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
                               fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
   const bool requeried = st->requery_shape_column >= 0;
   if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || requeried)) return false;
-  if ((l->layer_mask & kSearchGeodeticMask) && s->sdo && s->sdo->release >= 10 && s->sdo->release <= 12) return false;
   return true;
 }
 
 int32_t db_sdo_search_build_sql(const QO_LAYER& l, const std::u16string& select_text, const std::u16string& where_text,
-                                const std::u16string& order_text, std::u16string* out) {
+                                const std::u16string& order_text, std::u16string* out, bool viewport) {
   if (!(l.eflags & kSearchSdoStorage)) return QO_UNSUPPORTED_STORAGE;
   const std::u16string table = std::u16string(l.owner) + u"." + l.table_name;
+  std::u16string window = u"MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
+  if (viewport) window = u"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + window + u",:srid3)";
   std::u16string sql = u"SELECT " + (select_text.size() > 7 ? select_text.substr(7) : std::u16string());
-  sql += u" FROM " + table + u" WHERE mdsys.sdo_filter(" + table + u"." + l.spatial_column +
-         u", MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  sql += u" FROM " + table + u" WHERE mdsys.sdo_filter(" + table + u"." + l.spatial_column + u", " + window +
+         u", 'querytype=window') = 'TRUE'";
   if (where_text.size() > 6) sql += u" AND " + where_text.substr(6);
   if (!order_text.empty()) sql += u" " + order_text;
   *out = std::move(sql);
@@ -514,7 +514,11 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     KxShapeFree(window);
     if (rc != 0 && rc != QO_OUTSIDE_GEOGRAPHIC_RANGE) return rc;
     std::u16string sql;
-    if ((rc = db_sdo_search_build_sql(*l, st.select_text, st.where_text, st.order_text, &sql)) != 0) return rc;
+    const bool viewport = db_sqltype_window_viewport(s);
+    if (viewport)
+      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "spatialtype_spatial_query::geodetic layer query.\n");
+    if ((rc = db_sdo_search_build_sql(*l, st.select_text, st.where_text, st.order_text, &sql, viewport)) != 0)
+      return rc;
     st.sql.clear();
     if (int32_t n = db_sql_rewrite_placeholders(sql.c_str(), &st.sql); n < 0) return n;
     if (st.sql.empty()) st.sql = std::move(sql);
@@ -523,12 +527,12 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
     OraSqlFetch* fetch = s->sql_text.fetch;
-    vya->bind_count = kSearchWindowBinds + s->sql_text.param_count;
+    vya->bind_count = kSearchWindowBinds + (viewport ? 1 : 0) + s->sql_text.param_count;
     vya->define_count = int32_t(fetch->columns.size());
     if ((rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
     s->fetch.current = vya;
     if ((rc = db_stream_set_parameter_values(s, vya)) != 0) return rc;
-    if ((rc = db_sqltype_bind_columns(s, vya, 0)) != 0) return rc;
+    if ((rc = db_sqltype_bind_columns(s, vya, 0, viewport)) != 0) return rc;
     fetch->batch_rows = 0;
     fetch->batch_row = -1;
     fetch->batch_status = 0;

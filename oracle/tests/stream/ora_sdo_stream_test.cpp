@@ -431,6 +431,70 @@ TEST_F(OraSdoStreamTest, AWindowIsTheShapeItsSearchMethodAndCoordinateSystemCall
   layer.layer_mask = 0;
 }
 
+// A geographic envelope window on release codes 10 to 12 binds in its viewport form when
+// the text is the engine's: its own srid NULL and the column's as :srid3 (:srid4 for the
+// second window); on later releases, and in a text the client wrote, the plain form.
+TEST_F(OraSdoStreamTest, AGeographicWindowOnOldReleasesBindsTheViewportsSrid) {
+  const std::string one =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1),:srid3), "
+      "'querytype=window') = 'TRUE'";
+  const std::string two =
+      one + " AND MDSYS.SDO_FILTER(SHAPE, MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,"
+            ":elem_info2,:ordinates2),:srid4), 'querytype=window') = 'TRUE'";
+  const std::string plain =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  const std::string parts = ":elem_info%d 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3); "
+                            ":ordinates%d 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, 7, 9)";
+  auto window = [&](int k, bool viewport) {
+    std::string p = parts;
+    p.replace(p.find("%d"), 2, std::to_string(k));
+    p.replace(p.find("%d"), 2, std::to_string(k));
+    const std::string d = std::to_string(k);
+    return ":gtype" + d + " 3/4=2003; :srid" + d + (viewport ? " 3/4=<null>; " : " 3/4=8307; ") + p +
+           (viewport ? "; :srid" + std::to_string(k + 2) + " 3/4=8307" : "");
+  };
+  struct Case {
+    const char* what;
+    int32_t release;
+    bool engines_text;
+    int32_t kind;
+    std::string sql, binds;
+  } cases[] = {
+      {"release 12, one window", 12, true, 0, one, window(1, true)},
+      {"release 10, two windows", 10, true, 2, two, window(1, true) + "; " + window(2, true)},
+      {"release 13: the plain form", 13, true, 0, plain, window(1, false)},
+      {"the client's text", 12, false, 0, plain, window(1, false)},
+  };
+  layer.layer_mask = 2;
+  expect_metadata("8307");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.dbms_release = c.release;
+    ASSERT_EQ(db_sqltype_init_query(stream, &layer), 0) << script.faults();
+    stream->sdo->filter_mode = 1;
+    ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature("POLYGON ((1 2, 7 2, 7 9, 1 9, 1 2))"), 0), 0);
+    stream->sdo->filter_mode = 0;
+    EXPECT_EQ(db_sqltype_window_viewport(stream), c.release <= 12);
+    script.expect(c.sql.c_str());
+    script.binds({c.binds});
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = 10;
+    v.define_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(c.sql.c_str()).c_str()), 0);
+    ASSERT_EQ(db_sqltype_bind_columns(stream, &v, c.kind, c.engines_text), 0);
+    int32_t id = 0;
+    int16_t id_ind = 0;
+    ASSERT_EQ(db_vya_define_by_pos(&v, 1, &id, sizeof id, SQLT_INT, &id_ind, nullptr, nullptr), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 1403) << script.faults();
+    db_vya_free(&v);
+  }
+  layer.layer_mask = 0;
+}
+
 // A measured layer's values carry the measure's position in their gtype from release
 // code 15 (11.1) on, so that Oracle reads the third value as a measure, not a height.
 TEST_F(OraSdoStreamTest, AMeasuredLayersValuesNameTheirMeasureFromRelease15) {
@@ -1160,6 +1224,10 @@ TEST(OraSdoSearchSql, TheWindowFilterLeadsTheClientsConditionAndOrder) {
     EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.sql);
   }
   std::u16string sql;
+  ASSERT_EQ(db_sdo_search_build_sql(l, u"SELECT NAME, SHAPE", u"", u"", &sql, true), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(sql),
+            "SELECT NAME, SHAPE FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_CS.VIEWPORT_TRANSFORM("
+            "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1),:srid3), 'querytype=window') = 'TRUE'");
   l.eflags = 0x1000000;  // a binary layer is searched through its grid
   EXPECT_EQ(db_sdo_search_build_sql(l, u"SELECT NAME, SHAPE", u"", u"", &sql), QO_UNSUPPORTED_STORAGE);
 }
@@ -1241,6 +1309,76 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
   db_layer_cache_free(&inst);
+}
+
+// On a geographic layer of release code 12 the layer search transforms its window to the
+// viewport of the column's srid (it kept the query's own statement, every row read,
+// before); the rows it answers are tested in memory as on any release.
+TEST_F(OraSdoStreamTest, AGeographicLayersSearchOnOldReleasesGoesThroughTheViewport) {
+  inst.admin_schema = u"VYR";
+  inst.dbms_release = 12;
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  layer.layer_mask = 2;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  const auto described = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+  described();
+  expect_metadata("8307");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  script.expect(
+      "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
+      "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1),:srid3), "
+      "'querytype=window') = 'TRUE'");
+  described();
+  script.binds({":gtype1 3/4=2003; :srid1 3/4=<null>; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3); "
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 10); :srid3 3/4=8307"});
+  script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+  script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  EXPECT_NE(log_text().find("spatialtype_spatial_query::geodetic layer query."), std::string::npos) << log_text();
+  VYRWCHAR name[41] = {};
+  COMPRESSED_FEATURE* shape = feature("");
+  int16_t indicators[2] = {};
+  int32_t result = 0;
+  auto next = [&] {
+    void* values[2] = {name, shape};
+    return DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr);
+  };
+  ASSERT_EQ(next(), 0) << script.faults();
+  EXPECT_EQ(std::u16string(name), u"Square");
+  EXPECT_EQ(next(), QO_NO_MORE_ROWS) << "the triangle fails the filter";
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+  layer.layer_mask = 0;
 }
 
 // Filters on a query that does not select the layer's shape: the query is prepared again
