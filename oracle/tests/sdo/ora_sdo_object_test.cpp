@@ -230,6 +230,49 @@ TEST_F(OraSdoObjectTest, RowObjectsAreFilledFromWrittenRecordsAndBound) {
   EXPECT_EQ(script.objects_live(), 0);
 }
 
+// A value with more element-info numbers or ordinates than its Oracle collection type
+// holds fails with -1016, kept as the extended error, whether it is a row's object or a
+// window's components; one that just fits is written. (The bounds are lowered from
+// Oracle's 1,048,576 so that small values reach them.)
+TEST_F(OraSdoObjectTest, AValueOutgrowingItsCollectionTypeIsRefusedByItsOwnCode) {
+  script.collection_limit("MDSYS.SDO_ORDINATE_ARRAY", 8);
+  script.collection_limit("MDSYS.SDO_ELEM_INFO_ARRAY", 6);
+  OCIType* tdo = geometry_type();
+  struct Case {
+    const char* what;
+    std::vector<int32_t> elements;
+    std::vector<double> ordinates;
+    int rc;
+  } cases[] = {
+      {"eight ordinates fit", {1, 2, 1}, {0, 0, 1, 1, 2, 2, 3, 3}, 0},
+      {"ten do not", {1, 2, 1}, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, QO_COLLECTION_TOO_LARGE},
+      {"three triplets do not", {1, 2, 1, 3, 2, 1, 5, 2, 1}, {0, 0, 1, 1, 2, 2, 3, 3}, QO_COLLECTION_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r = make_record(c.elements.size() > 3 ? 2006 : 2002, c.elements, c.ordinates);
+    vyr_xerr_clear(&inst.common.xerr);
+    void* object = nullptr;
+    ASSERT_EQ(db_object_new(&inst, OCI_TYPECODE_OBJECT, tdo, &object), 0);
+    void* ind = nullptr;
+    ASSERT_EQ(db_object_get_ind(&inst, object, &ind), 0);
+    EXPECT_EQ(db_sqltype_buffer_element2(&inst, r.get(), row(0, false, false, false),
+                                         static_cast<SdoGeometryImage*>(object), static_cast<SdoGeometryIndicator*>(ind)),
+              c.rc);
+    EXPECT_EQ(inst.common.xerr.code, c.rc);
+    if (c.rc) EXPECT_EQ(inst.common.xerr.dbms_code, 22165);
+    db_object_free(&inst, object);
+
+    vyr_xerr_clear(&inst.common.xerr);
+    SdoWindowComponents window;
+    ASSERT_EQ(db_sdo_window_components_new(&inst, &window), 0);
+    EXPECT_EQ(db_sqltype_buffer_element(&inst, r.get(), SdoWindowOptions{}, &window), c.rc);
+    EXPECT_EQ(inst.common.xerr.code, c.rc);
+    db_sdo_window_components_free(&inst, &window);
+  }
+  EXPECT_EQ(script.objects_live(), 0);
+}
+
 TEST_F(OraSdoObjectTest, AnAttributeBindTakesTheStatementsNextNameAndItsFailureIsKept) {
   void* object = script.object(kSdoGeometryType, "2001, NULL, MDSYS.SDO_POINT_TYPE(1, 2, NULL), NULL, NULL");
   void* ind = nullptr;

@@ -37,7 +37,11 @@ struct TypeDef {
   bool collection = false;
   std::string element;
   std::vector<std::string> attributes;  // of an object
+  size_t limit = 0;                     // a VARRAY's bound on its elements; 0 none
 };
+
+// The VARRAY bound of Oracle Spatial's element-info and ordinate arrays.
+constexpr size_t kSdoArrayLimit = 1048576;
 
 // An attribute holding an XML document: a pointer to one XmlLoadDom made.
 constexpr const char* kXmlKind = "SYS.XMLTYPE";
@@ -50,8 +54,8 @@ const std::map<std::string, TypeDef>& types() {
       {"MDSYS.SDO_DIM_ARRAY", {true, "MDSYS.SDO_DIM_ELEMENT", {}}},
       {"MDSYS.SDO_DIM_ELEMENT", {false, "", {"S", "N", "N", "N"}}},
       {"MDSYS.SDO_NUMBER_ARRAY", {true, "N", {}}},
-      {"MDSYS.SDO_ELEM_INFO_ARRAY", {true, "N", {}}},
-      {"MDSYS.SDO_ORDINATE_ARRAY", {true, "N", {}}},
+      {"MDSYS.SDO_ELEM_INFO_ARRAY", {true, "N", {}, kSdoArrayLimit}},
+      {"MDSYS.SDO_ORDINATE_ARRAY", {true, "N", {}, kSdoArrayLimit}},
       {"MDSYS.SDO_POINT_TYPE", {false, "", {"N", "N", "N"}}},
       {"MDSYS.SDO_GEOMETRY",
        {false, "", {"N", "N", "MDSYS.SDO_POINT_TYPE", "MDSYS.SDO_ELEM_INFO_ARRAY", "MDSYS.SDO_ORDINATE_ARRAY"}}},
@@ -243,6 +247,7 @@ struct Objects {
   std::map<const void*, std::unique_ptr<OCIColl>> collections;
   std::map<const void*, std::unique_ptr<Value>> objects;  // by the structure's address
   std::map<std::string, std::pair<int, std::string>> type_failures;  // the next lookup of a name
+  std::map<std::string, size_t> limits;  // VARRAY bounds a test set lower, by type name
 };
 
 Objects& objects() {
@@ -654,7 +659,10 @@ std::string object_text(const void* object, const void* ind) {
 
 void* new_laid_out_object(const std::string& type, const char* text) { return new_object(type, text); }
 
-void discard_type_failures() { objects().type_failures.clear(); }
+void discard_type_failures() {
+  objects().type_failures.clear();
+  objects().limits.clear();
+}
 
 void* new_collection(const std::string& type, const char* text) {
   OCIColl* c = new_coll(type);
@@ -670,6 +678,11 @@ namespace vyr::oci {
 void ScriptedOci::type_fails_next(const char* name, int code, const char* message) {
   std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
   objects().type_failures[name] = {code, message};
+}
+
+void ScriptedOci::collection_limit(const char* type, size_t limit) {
+  std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
+  objects().limits[type] = limit;
 }
 
 int ScriptedOci::xml_contexts_live() const {
@@ -920,6 +933,11 @@ sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem, const void* el
     fault("a NUMBER never set appended to a " + c->type);
     return fail(err, 22060, "argument [2] is an invalid or uninitialized number");
   }
+  size_t limit = c->def->limit;
+  if (auto l = objects().limits.find(c->type); l != objects().limits.end()) limit = l->second;
+  if (limit && c->elements.size() >= limit)
+    return fail(err, 22165, "given index [" + std::to_string(c->elements.size() + 1) + "] must be in the range of [1] to [" +
+                                std::to_string(limit) + "]");
   c->elements.push_back(copy_element(c->def->element, elem, elemind));
   c->ind = OCI_IND_NOTNULL;
   return OCI_SUCCESS;

@@ -219,6 +219,17 @@ TEST_F(ScriptedObjectsTest, BoundCollectionShowsTheElementsAppended) {
   EXPECT_EQ(error_code(), 22167);
   EXPECT_EQ(OCICollTrim(env, err, size, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
   EXPECT_EQ(script.object_value(ords), "MDSYS.SDO_ORDINATE_ARRAY()");
+
+  // The VARRAY's bound (lowered here): the append past it fails as Oracle's does and
+  // leaves the array as it was; discard() gives the type its own bound again.
+  script.collection_limit("MDSYS.SDO_ORDINATE_ARRAY", 2);
+  ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
+  EXPECT_EQ(OCICollAppend(env, err, &n, nullptr, static_cast<OCIColl*>(ords)), OCI_ERROR);
+  EXPECT_EQ(error_code(), 22165);
+  EXPECT_EQ(script.object_value(ords), "MDSYS.SDO_ORDINATE_ARRAY(2.5, 2.5)");
+  script.discard();
+  EXPECT_EQ(OCICollAppend(env, err, &n, nullptr, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
   EXPECT_EQ(OCIObjectFree(env, err, ords, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
 }
 

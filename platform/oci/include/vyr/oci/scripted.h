@@ -182,6 +182,10 @@ class VYR_EXPORT ScriptedOci {
   // MDSYS.SDO_GEORASTER is laid out too, its metadata a pointer to an XML document of
   // XmlLoadDom (shown as "SYS.XMLTYPE(<text>)"; objects_live() counts those documents).
   void type_fails_next(const char* name, int code, const char* message);
+  // The element-info and ordinate arrays are VARRAYs of 1,048,576 elements: an append
+  // past the bound fails with ORA-22165. collection_limit() lowers a type's bound (until
+  // discard()) so that a test reaches it with a small value.
+  void collection_limit(const char* type, size_t limit);
   int objects_live() const;
   // XML DB contexts made and not freed, and the duration the last one was made with (0
   // when it named none).
