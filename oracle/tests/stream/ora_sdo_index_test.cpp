@@ -13,6 +13,10 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
 namespace vyr::ora::ora_sdo_index_test {
 namespace {
 
@@ -172,6 +176,56 @@ TEST_F(OraSdoIndexTest, IndexesOnOtherTablesTakeTheAddsTablesClause) {
   describe(describe_adds, SQLT_CHR);
   EXPECT_EQ(db_sqltype_create_index_by_param(&inst, u"GIS.A7", u"GIS.A7_SIDX", u"SHAPE", nullptr, &keyword),
             QO_INVALID_COLUMN_KIND);
+}
+
+// The export reads the layer's keyword (DEFAULTS when it names none) and fills what the
+// keyword leaves unset: a keyword without SDO settings gives the defaults' clause, one
+// that sets them its own values.
+TEST_F(OraSdoIndexTest, TheExportTakesTheKeywordsSettingsOrTheDefaults) {
+  inst.admin_schema = u"VYR";
+  inst.common.backend = vyr::ora::services();
+  auto bound = [](const char* name, const std::string& value) {
+    return std::string(name) + " 1/" + std::to_string(value.size() * 2) + "=" + value;
+  };
+  // The keyword's rows (and DEFAULTS'), read upper-cased.
+  auto read = [&](const std::string& keyword, const std::vector<std::vector<const char*>>& rows) {
+    {
+      std::string sql = "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+                        ":upper_lyr_keyword";
+      std::string binds = bound(":upper_lyr_keyword", keyword);
+      if (keyword != "DEFAULTS") {
+        sql += "  OR keyword = :default_keyword";
+        binds += "; " + bound(":default_keyword", "DEFAULTS");
+      }
+      script.expect(sql.c_str());
+      script.binds({binds});
+      for (const auto& r : rows) script.row(r);
+    }
+  };
+  struct Case {
+    const char* what;
+    const char16_t* config;
+    std::string keyword;
+    std::vector<std::vector<const char*>> rows;
+    std::string clause;
+  } cases[] = {
+      {"no keyword: DEFAULTS, nothing set", u"", "DEFAULTS", {{"DEFAULTS", "B_STORAGE", "PCTFREE 0"}},
+       " PARAMETERS('SDO_MAXLEVEL = 30,SDO_COMMIT_INTERVAL = 100')"},
+      {"a keyword that sets its own", u"ROADS_KW", "ROADS_KW",
+       {{"ROADS_KW", "SDO_COMMIT_INTERVAL", "500"}, {"ROADS_KW", "SDO_INDEX_SHAPE", "LAYER_GTYPE=LINE"}},
+       " PARAMETERS('SDO_MAXLEVEL = 30,SDO_COMMIT_INTERVAL = 500,LAYER_GTYPE=LINE')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr::common::db_dbtune_cache_free(&inst);
+    vyr::core::wcopy(layer.layer_config, QO_LAYER_KEYWORD_LEN, c.config);
+    read(c.keyword, c.rows);
+    describe(kDescribe, SQLT_NTY);
+    script.expect((std::string(kHead) + c.clause).c_str());
+    EXPECT_EQ(DB_sqltype_create_index(&inst, &layer), 0) << script.faults();
+  }
+  vyr::common::db_dbtune_cache_free(&inst);
+  EXPECT_EQ(script.faults(), "");
 }
 
 // Names and DBTUNE texts are written into the DDL: a name that is no identifier and a
