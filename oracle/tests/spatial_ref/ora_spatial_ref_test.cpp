@@ -302,6 +302,23 @@ TEST_F(OraSpatialRefTest, ChangesCommitByTheUpdateRuleAndReportAFailedCommit) {
     EXPECT_EQ(inst.common.xerr.dbms_code, 3135);
     if (std::string(c.what) == "create") EXPECT_EQ(record.srid, 0) << "a reference not made keeps no srid";
   }
+
+  // The connection lost while adding: -69, which the commit that ends the lock (failing
+  // as well) does not overwrite.
+  script.expect(kFindEqual);
+  script.binds(kFindBinds);
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  lock();
+  script.expect(kMax);
+  script.row({"41"});
+  script.expect((kChange + "insert_spatial_references" + kChangeTail).c_str());
+  script.binds(change_binds("42", true));
+  script.fail(3114, "not connected to ORACLE");
+  script.end_fails_next(1, 3114, "not connected to ORACLE");
+  EXPECT_EQ(DB_spatial_ref_create(&inst, &record), QO_DB_CONNECTION_GONE);
+  EXPECT_EQ(inst.common.xerr.code, QO_DB_CONNECTION_GONE);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 3114);
+  EXPECT_EQ(record.srid, 0);
   EXPECT_EQ(script.faults(), "");
 }
 
