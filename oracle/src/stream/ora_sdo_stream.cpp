@@ -453,13 +453,14 @@ int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid
     st->fetched_null = 1;
     return 0;
   }
+  bool marked = false;
   if (rc != 0 && rc != QO_DB_IO_ERROR && rc != QO_OUT_OF_MEMORY && rc != QO_COORDREF_MISMATCH &&
       rc != QO_GEOMETRY_TYPE_UNKNOWN && o.shape.invalid_shape_mode) {
     // The row goes on with its shape marked.
     st->last_shape_error = rc;
     const int32_t dims = db_sdo_dims(st->record->gtype);
     if (KxShapeGetNumPoints(st->shape) == 0 && dims > 0) st->shape->numofpts = st->record->ordinate_count / dims;
-    st->shape->entity = static_cast<int16_t>(st->shape->entity + kInvalidEntityRaise);
+    marked = true;
     rc = 0;
   } else if (rc != 0) {
     st->last_shape_error = rc;
@@ -479,6 +480,10 @@ int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid
   }
   if (int32_t kx = MUB_feature_compress(feature, (l->eflags & ~kLayerAnnoCad) | (curved ? MUB_COMP_ANNO_CAD : 0)))
     return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+  // The mark goes on the delivered feature alone, once it is made: the shape library
+  // takes no kind outside its own, so a marked shape could be neither copied nor
+  // compressed, and the filters test the shape as read.
+  if (marked) feature->entity = static_cast<int16_t>(feature->entity + kInvalidEntityRaise);
   return 0;
 }
 

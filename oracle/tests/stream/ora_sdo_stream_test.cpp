@@ -245,6 +245,35 @@ TEST_F(OraSdoStreamTest, FetchedObjectsBecomeTheShapeAndTheFeature) {
   EXPECT_EQ(db_sqltype_prepare_column_select(stream, &unregistered), 0);
 }
 
+// A registered layer's ring that fails the check and cannot be repaired (its vertices on
+// one line) fails the row with its code; in invalid-shape mode the row is delivered
+// marked: its entity raised by 1000, the code kept as the stream's last shape error.
+TEST_F(OraSdoStreamTest, ARegisteredLayersUnrepairableRingIsMarkedInInvalidShapeMode) {
+  expect_metadata("8307");
+  const char* flat = "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                     "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 0, 2, 0, 0, 0)";
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    stream->edit.invalid_shape_mode = mode;
+    ASSERT_EQ(db_sqltype_init_query(stream, &layer), 0) << script.faults();
+    script.expect(kColumnSelect);
+    script.defines({"1 108/0"});
+    script.row({flat});
+    ASSERT_EQ(db_sqltype_prepare_column_select(stream, &layer), 0);
+    ASSERT_EQ(db_vya_execute(&stream->fetch.query[0], 1), 0) << script.faults();
+    COMPRESSED_FEATURE* f = feature("");
+    const int32_t rc = db_sqltype_copy_feature_row(stream, &layer, 41, f);
+    EXPECT_EQ(stream->sdo->last_shape_error, QO_INVALID_SHAPE);
+    if (mode == 0) {
+      EXPECT_EQ(rc, QO_INVALID_SHAPE);
+    } else {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(f->entity, KX_SHAPE_AREA + 1000);
+      EXPECT_EQ(f->fid, 41);
+    }
+  }
+}
+
 // An unregistered layer's rows take the first value's srid; another srid is refused.
 TEST_F(OraSdoStreamTest, AnUnregisteredLayerKeepsItsFirstSrid) {
   QO_LAYER unregistered = layer;
