@@ -135,6 +135,8 @@ struct DeleteBinds {
   uint8_t max_date[kOraDateBytes] = {};
   OCIType* numtab_type = nullptr;
   void* numtab = nullptr;
+  // The stream's parameters, for the markers of a prepared delete's condition.
+  bool parameters = false;
 };
 
 // The statement's failure: its DBMS error in the stream (the Oracle error kept for the
@@ -154,9 +156,13 @@ int32_t run_once(DB_STREAM* s, const std::u16string& sql, DeleteBinds* b, int64_
   *rows = 0;
   DB_VYA vya{};
   if (int32_t rc = db_vya_init(inst, &vya)) return rc;
-  vya.bind_count = (b && b->closing ? 1 : 0) + (b && b->open_end ? 1 : 0) + (b && b->numtab ? 1 : 0);
+  const bool parameters = b && b->parameters && s->sql_text.param_count > 0;
+  vya.bind_count = (b && b->closing ? 1 : 0) + (b && b->open_end ? 1 : 0) + (b && b->numtab ? 1 : 0) +
+                   (parameters ? s->sql_text.param_count : 0);
   int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc > 0) rc = db_map_execute_error(inst, rc);
+  // A failed bind frees the statement and keeps its error in the stream.
+  if (rc == 0 && parameters) rc = db_stream_set_parameter_values(s, &vya);
   if (rc == 0 && b && b->closing &&
       db_vya_bind_by_name(&vya, ":kwx2", b->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
     rc = failed(s, &vya, QO_DB_IO_ERROR, error);
@@ -216,21 +222,35 @@ int32_t S_execute_delete_where(DB_STREAM* s, const std::u16string& table, const 
 }
 
 // A multiversioned table in schema-edit mode: the deletes-table rows of every matching
-// base or adds row, then the adds rows, then the base rows.
+// base or adds row, then the adds rows, then the base rows. A condition with the
+// stream's parameters (`b`) names each marker once a statement: the deletes-table rows
+// of base and adds rows go in two statements then.
 int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
-                                   const DB_REGINFO& r) {
+                                   const DB_REGINFO& r, DeleteBinds* b = nullptr) {
   std::u16string rowid;
   if (int32_t rc = rowid_column(r, &rowid)) return rc;
   const std::u16string adds = db_make_adds_table_name(r.registration_id, r.owner);
   const std::u16string deletes = db_make_deletes_table_name(r.registration_id, r.owner);
   int64_t earlier = 0, rows = 0;
-  int32_t rc = S_execute_delete_where(s, deletes,
-                           u"VYR_DELETES_ROW_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
-                               u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
-                           nullptr, &rows);
-  earlier += rows;
-  if (rc == 0) rc = S_execute_delete_where(s, adds, condition, nullptr, &rows), earlier += rows;
-  if (rc == 0) rc = S_execute_delete_where(s, table, condition, nullptr, &rows);
+  int32_t rc = 0;
+  if (b && b->parameters) {
+    for (const std::u16string* from : {&table, &adds}) {
+      rc = S_execute_delete_where(
+          s, deletes, u"VYR_DELETES_ROW_ID IN (SELECT " + rowid + u" FROM " + *from + u" WHERE " + condition + u")", b,
+          &rows);
+      earlier += rows;
+      if (rc != 0) return rc;
+    }
+  } else {
+    rc = S_execute_delete_where(s, deletes,
+                                u"VYR_DELETES_ROW_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " +
+                                    condition + u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition +
+                                    u")",
+                                nullptr, &rows);
+    earlier += rows;
+  }
+  if (rc == 0) rc = S_execute_delete_where(s, adds, condition, b, &rows), earlier += rows;
+  if (rc == 0) rc = S_execute_delete_where(s, table, condition, b, &rows);
   if (rc != 0) return rc;
   return rows > 0 || earlier > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
@@ -420,11 +440,23 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   const DB_REGINFO* r = reg && reg->registration_id > 0 ? reg : nullptr;
   if (int32_t rc = refuse_dependents(r, s->common.instance)) return rc;
   if (int32_t rc = refuse_versioned(s, r)) return rc;
-  // In schema-edit mode a multiversioned table's tables are written one statement each:
-  // the prepared form covers the base table alone.
-  if (versioned_tables_deleted(s, r)) return QO_OPERATION_NOT_AVAILABLE;
   DB_VYA* vya = &s->edit.remove;
   try {
+    // In schema-edit mode a multiversioned table's deletes, adds and base tables are
+    // written one statement each, the stream's parameters bound on every one: the
+    // prepared form would cover the base table alone.
+    if (versioned_tables_deleted(s, r)) {
+      std::u16string condition = u"1 = 1";
+      if (!c->delete_where.empty()) {
+        std::u16string rewritten;
+        const int32_t markers = db_sql_rewrite_placeholders(c->delete_where, &rewritten);
+        if (markers < 0) return markers;
+        condition = u"(" + (markers > 0 ? rewritten : c->delete_where) + u")";
+      }
+      DeleteBinds b;
+      b.parameters = true;
+      return S_schema_edit_delete_where(s, c->delete_target, condition, *r, &b);
+    }
     if (!c->delete_prepared) {
       std::u16string sql = u"DELETE FROM " + c->delete_target;
       if (!c->delete_where.empty()) {

@@ -372,6 +372,54 @@ TEST_F(OraDeleteStreamTest, AMultiversionedTableOnlyInSchemaEditMode) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A prepared delete of a multiversioned table in schema-edit mode writes its deletes,
+// adds and base tables, the stream's parameters bound on every statement (the deletes
+// rows of matching base and adds rows in two, each marker once a statement), with each
+// execute's values; a failing statement ends the execute.
+TEST_F(OraDeleteStreamTest, APreparedDeleteOfAMultiversionedTableBindsEveryStatement) {
+  registered(DB_REG_MULTIVERSION);
+  reg.object_flags = DB_REG_MULTIVERSION;
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  int32_t area = 10;
+  DB_INPUT_DESC defs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE values[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, defs, values);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
+  auto four = [&](const char* bind, long deletes, long adds, long base) {
+    for (const char* from : {"GIS.PARCELS", "GIS.A12"}) {
+      script.expect((std::string("DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN (SELECT OBJECTID FROM ") + from +
+                     " WHERE (AREA > :i1))")
+                        .c_str());
+      script.binds({bind});
+      script.row_count(from[4] == 'P' ? deletes : 0);
+    }
+    script.expect("DELETE FROM GIS.A12 WHERE (AREA > :i1)");
+    script.binds({bind});
+    script.row_count(adds);
+    script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > :i1)");
+    script.binds({bind});
+    script.row_count(base);
+  };
+  four(":i1 3/4=10", 0, 0, 2);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+  next();
+  area = 20;
+  four(":i1 3/4=20", 1, 0, 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+  next();
+  four(":i1 3/4=30", 0, 0, 0);
+  area = 30;
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_NO_ROWS_DELETED);
+  next();
+  script.expect("DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN (SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1))");
+  script.binds({":i1 3/4=30"});
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+}
+
 // A versioned table whose registration moves its edits to the base table: its deletes
 // take the base rows alone, as a plain table's do, and touch neither companion.
 TEST_F(OraDeleteStreamTest, AVersionedTableWhoseEditsGoToTheBaseLosesBaseRowsOnly) {
