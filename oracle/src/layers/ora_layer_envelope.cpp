@@ -514,20 +514,45 @@ int32_t export_envelope_by_fids(DB_STREAM* s, const QO_LAYER* layer, int32_t cou
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = s->common.instance;
-  if (storage_of(*layer) != Storage::kBinary) return storage_of(*layer) == Storage::kUnknown
-                                                        ? QO_UNSUPPORTED_STORAGE
-                                                        : QO_OPERATION_NOT_AVAILABLE;
+  const Storage kind = storage_of(*layer);
+  if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
+  // Each batch's text: this, the ids, ")".
   Text base;
-  bool where = false;
-  if (int32_t rc = S_build_envelope_sql(inst, *layer, nullptr, &base, &where)) return rc;
+  if (kind == Storage::kBinary) {
+    bool where = false;
+    if (int32_t rc = S_build_envelope_sql(inst, *layer, nullptr, &base, &where)) return rc;
+    base += (where ? u" and " : u" where ") + Text(layer->spatial_column) + u".fid in (";
+  } else {
+    // A shape kept in the layer's table has its row's id: the registration's row-id
+    // column names it (the layer's feature-table form has no such table).
+    const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+    DB_REGINFO reg{};
+    const Text table = db_layer_make_table_name(*layer);
+    const int32_t found = hooks.registration_by_name_hook
+                              ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
+                              : QO_TABLE_NOREGISTERED;
+    if (found != 0) return found;
+    if (!reg.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+    const Text owner = layer->owner, name = layer->table_name, column = layer->spatial_column, key = reg.rowid_column;
+    for (const Text& n : {owner, name, column, key})
+      if (int32_t rc = db_ddl_name_check(n)) return rc;
+    const Text c = u"a." + column;
+    base = kind == Storage::kSdo ? u"SELECT " + c + u" FROM " + owner + u"." + name + u" a where a." + key + u" in ("
+                                 : u"SELECT MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" +
+                                       c + u".maxy), MIN(" + c + u".minz), MAX(" + c + u".maxz) FROM " + owner + u"." +
+                                       name + u" a where " + c + u".entity != 0 and a." + key + u" in (";
+  }
   double total[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
   for (int32_t first = 0; first < count; first += kFidsPerBatch) {
-    Text sql = base + (where ? u" and " : u" where ") + Text(layer->spatial_column) + u".fid in (";
+    Text sql = base;
     for (int32_t i = first; i < count && i < first + kFidsPerBatch; ++i)
       sql += (i > first ? u"," : u"") + number(fids[i]);
     sql += u")";
-    double env[4];
-    if (int32_t rc = S_exec_get_envelope(inst, sql, env, nullptr, nullptr)) {
+    double env[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
+    double z[2] = {0, 0};
+    // SDO_GEOMETRY values are read one by one; the others' bounds are aggregated.
+    if (int32_t rc = kind == Storage::kSdo ? db_sdo_rows_extent(inst, sql, nullptr, env, &z[0], &z[1])
+                                           : S_exec_get_envelope(inst, sql, env, nullptr, nullptr)) {
       s->common.xerr = inst->common.xerr;
       return rc;
     }

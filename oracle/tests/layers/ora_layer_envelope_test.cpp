@@ -390,6 +390,60 @@ TEST_F(OraLayerEnvelopeTest, FeatureIdsInBatchesOf150) {
 
 namespace ora_layer_envelope_test {
 
+// A layer keeping its shapes in its own table: a shape's id is its row's (the
+// registration's row-id column), in batches of 150; ST_Geometry bounds aggregated over
+// the live shapes, SDO_GEOMETRY values read one by one. A table the registry does not
+// know: its code, nothing sent.
+TEST_F(OraLayerEnvelopeTest, FeatureIdsOfShapesKeptInTheLayersTableAreItsRowIds) {
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  static bool registered = true;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (!registered || std::u16string(table) != u"GIS.PARCELS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 151; ++i) ids.push_back(i);
+  auto list = [&](int64_t first, int64_t last) {
+    std::string out;
+    for (int64_t i = first; i <= last; ++i) out += (i > first ? "," : "") + std::to_string(i);
+    return out + ")";
+  };
+  layer.eflags = 0x4000000;
+  const std::string st =
+      "SELECT MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+      "MAX(a.SHAPE.maxz) FROM GIS.PARCELS a where a.SHAPE.entity != 0 and a.OBJECTID in (";
+  script.expect((st + list(1, 150)).c_str());
+  script.row({"10", "20", "30", "40", "0", "0"});
+  script.expect((st + list(151, 151)).c_str());
+  script.row({"5", "25", "35", "38", "0", "0"});
+  int64_t env[4] = {};
+  ASSERT_EQ(DB_envelope_get_by_fids(stream, &layer, 151, ids.data(), env), 0);
+  EXPECT_EQ((std::vector<int64_t>{env[0], env[1], env[2], env[3]}), (std::vector<int64_t>{5, 20, 35, 40}));
+  next();
+  layer.eflags = 0x8000000;
+  script.expect(("SELECT a.SHAPE FROM GIS.PARCELS a where a.OBJECTID in (" + list(1, 2)).c_str());
+  script.defines({"1 108/0"});
+  script.row({"2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 7, 4, 20)"});
+  script.row({nullptr});
+  script.row({"2001, NULL, MDSYS.SDO_POINT_TYPE(9, 3, NULL), NULL, NULL"});
+  ASSERT_EQ(DB_envelope_get_by_fids(stream, &layer, 2, ids.data(), env), 0);
+  EXPECT_EQ((std::vector<int64_t>{env[0], env[1], env[2], env[3]}), (std::vector<int64_t>{1, 3, 9, 20}));
+  next();
+  registered = false;
+  EXPECT_EQ(DB_envelope_get_by_fids(stream, &layer, 2, ids.data(), env), QO_TABLE_NOREGISTERED);
+  registered = true;
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.objects_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
 TEST_F(OraLayerEnvelopeTest, RowIdsInBatchesOf150OverTheLayersTable) {
   DB_STREAM* stream = nullptr;
   DB_STREAM_OPTIONS options{};
