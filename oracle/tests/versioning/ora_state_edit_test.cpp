@@ -160,12 +160,17 @@ std::vector<int64_t> numbers_in(const std::string& text) {
 bool g_parcels_layer = false;
 bool g_parcels_raster = false;  // its third column is the raster column IMG
 bool g_parcels_xml = false;     // its third column is the XMLTYPE column BODY
+bool g_parcels_memo = false;    // its third column is the BLOB column MEMO
 int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
-  const int n = g_parcels_layer || g_parcels_raster || g_parcels_xml ? 3 : 2;
+  const int n = g_parcels_layer || g_parcels_raster || g_parcels_xml || g_parcels_memo ? 3 : 2;
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const char16_t* names[] = {u"OBJECTID", u"NAME", g_parcels_raster ? u"IMG" : g_parcels_xml ? u"BODY" : u"SHAPE"};
+  const char16_t* names[] = {u"OBJECTID", u"NAME",
+                             g_parcels_raster ? u"IMG" : g_parcels_xml ? u"BODY" : g_parcels_memo ? u"MEMO" : u"SHAPE"};
   const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING,
-                           g_parcels_raster ? DB_CT_RASTER : g_parcels_xml ? DB_CT_XML : DB_CT_SHAPE};
+                           g_parcels_raster ? DB_CT_RASTER
+                           : g_parcels_xml  ? DB_CT_XML
+                           : g_parcels_memo ? DB_CT_BLOB
+                                            : DB_CT_SHAPE};
   for (int i = 0; i < n; ++i) {
     vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
@@ -210,7 +215,7 @@ class OraStateEditTest : public OraInstanceTest {
     answer_with_model();
   }
   void TearDown() override {
-    g_parcels_layer = g_parcels_raster = g_parcels_xml = false;
+    g_parcels_layer = g_parcels_raster = g_parcels_xml = g_parcels_memo = false;
     db_rastercolumn_cache_free(&inst);
     DB_stream_free(stream);
     std::free(stream);
@@ -653,6 +658,66 @@ TEST_F(OraStateEditTest, ANativeDocumentInAStateIsBoundAsXmltype) {
   next();
 }
 
+// A large object in a state: the state's own version takes it in place; a row whose
+// version is another state's is copied with the source's value and its new version
+// then takes the new one by its row id and the edit state, the old version hidden.
+// A failing second UPDATE is the call's failure.
+TEST_F(OraStateEditTest, ALargeObjectInAStateGoesWithItsVersion) {
+  g_parcels_memo = true;
+  const char* in_place = "UPDATE GIS.A7 SET MEMO = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const char* copy_base =
+      "INSERT INTO GIS.A7 (OBJECTID,NAME,MEMO,VYR_STATE_ID) SELECT b.OBJECTID,b.NAME,b.MEMO,:edit_state FROM "
+      "GIS.PARCELS b WHERE b.OBJECTID = :row_id";
+  const char* lobs = "UPDATE GIS.A7 SET MEMO = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :edit_state";
+  static std::vector<std::string> g_sent;
+  static bool g_fail_lobs;
+  g_sent.clear();
+  g_fail_lobs = false;
+  script.model(
+      [in_place, copy_base, lobs](const std::string& sql, std::vector<std::string>*) {
+        return sql == in_place || sql == copy_base || sql == lobs;
+      },
+      [in_place, copy_base](vyr::oci::ScriptedCall& c) {
+        const std::string kind = c.sql == in_place ? "in place" : c.sql == copy_base ? "copy" : "new version";
+        g_sent.push_back(kind + " row " + c.value(":row_id") +
+                         (c.sql == copy_base ? "" : " " + c.value(":a1")) +
+                         (c.sql == in_place ? " state " + c.value(":row_state") : "") +
+                         (c.sql == copy_base ? "" : c.sql == in_place ? "" : " state " + c.value(":edit_state")));
+        if (g_fail_lobs && kind == "new version") {
+          c.error = 1691;
+          c.error_message = "ORA-01691: unable to extend lob segment";
+          return;
+        }
+        c.row_count = 1;
+      });
+  script.expect("SELECT MEMO FROM  GIS.PARCELS ");
+  script.column("MEMO", SQLT_BLOB, 4000);
+  reads = {{first_rows_read("OBJECTID = :row_id"), {}}};
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"MEMO");
+  defs[0].type = DB_CT_BLOB;
+  defs[1] = name_def[1];
+  ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0) << script.faults();
+  auto put = [&](const std::string& bytes, int32_t id, int64_t state) {
+    DB_BLOB_VALUE b{};
+    b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+    b.length = int32_t(bytes.size());
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {&b, &id};
+    const DB_STATE_SELECT st = in_state(state);
+    return DB_stream_execute_update_state(stream, &reg, &st, ind, values, 0);
+  };
+  EXPECT_EQ(put("ab", 11, 4), 0);
+  EXPECT_EQ(put("cd", 4, 3), 0);
+  EXPECT_EQ(g_sent, (std::vector<std::string>{"in place row 11 x'6162' state 4", "copy row 4",
+                                               "new version row 4 x'6364' state 3"}));
+  EXPECT_EQ(model.deletes.count({4, 0, 3}), 1u);
+  g_fail_lobs = true;
+  EXPECT_EQ(put("ef", 3, 3), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1691);
+  next();
+}
+
 // The prepared delete run again reads through the same prepared statement.
 TEST_F(OraStateEditTest, APreparedDeleteRunsAgainOnItsRead) {
   const std::string read = delete_read("(OBJECTID < 3)");
@@ -757,8 +822,10 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     // A table with XML or raster columns updates its other columns as any table.
     EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr), 0);
   }
-  // A document column of a table without XML columns has no writer.
-  for (int32_t type : {DB_CT_SHAPE, DB_CT_BLOB, DB_CT_CLOB, DB_CT_XML, DB_CT_RASTER}) {
+  // A shape of a table that is no layer, a document column of a table without XML
+  // columns, a raster column of one without rasters: no writer (large objects have
+  // theirs, ALargeObjectInAStateGoesWithItsVersion).
+  for (int32_t type : {DB_CT_SHAPE, DB_CT_XML, DB_CT_RASTER}) {
     DB_COLUMN_DEF d = name_def[0];
     d.type = type;
     EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &d, nullptr), QO_OPERATION_NOT_AVAILABLE) << type;
