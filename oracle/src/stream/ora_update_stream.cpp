@@ -25,6 +25,7 @@
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_write.h"
@@ -70,21 +71,19 @@ bool archives_in_place(const DB_REGINFO* r) {
   return r && r->registration_id > 0 && (r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION);
 }
 
-// What no writer of this back-end updates yet: a versioned table's raster columns. (XML
-// columns are decided by the columns the update names, init_update_xml.)
-int32_t refuse_unbuilt(const DB_REGINFO* r) {
-  if (!r || r->registration_id <= 0) return 0;
-  // A raster column's value is its raster's id, bound as the insert binds it; a versioned
-  // table's rasters are not written here.
-  if ((r->object_flags & DB_REG_RASTER) && (r->object_flags & DB_REG_MULTIVERSION)) return QO_OPERATION_NOT_AVAILABLE;
-  return 0;
-}
-
-// The raster column the update names: its storage kind decides how its values go.
+// The raster column the update names: its storage kind decides how its values go. A
+// block-table column's value is its raster's id, bound as the insert binds it, also in a
+// multiversioned table's base rows (schema-edit mode, or edits moved to the base): the
+// raster an older value names stays for the versions that still name it. A GeoRaster or
+// ST_Raster value of such a table is an object whose raster data its other versions
+// share: no writer of it here (-1008, before anything is sent).
 int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* table, int16_t count,
                               const VYRWCHAR* const* names) {
   if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_RASTER)) return 0;
-  return db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE);
+  if (int rc = db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE)) return rc;
+  const bool object = s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster;
+  if ((r->object_flags & DB_REG_MULTIVERSION) && s->raster.position >= 0 && object) return QO_OPERATION_NOT_AVAILABLE;
+  return 0;
 }
 
 // The XML columns of the update: XMLTYPE columns take their documents as objects; the
@@ -819,7 +818,6 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (int32_t rc = db_refuse_plain_versioned_edit(s, reg)) return rc;
-  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   OraChangeStream* c = nullptr;
   const std::u16string user = stream_user(s);
   if (int32_t rc = open_update(s, OraChangeStream::kWhere, count, names, user, &c)) return rc;
@@ -939,7 +937,6 @@ int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id,
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (int32_t rc = db_refuse_plain_versioned_edit(s, reg)) return rc;
-  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);
   OraColumnName rowid;

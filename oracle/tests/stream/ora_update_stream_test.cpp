@@ -269,19 +269,6 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_NO_PERMISSIONS);
   db_layer_cache_free(&inst);
-  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE));
-  // A versioned table's rasters: their writer comes later (an archiving table's updates
-  // are built, below).
-  {
-    // (Its edits moved to the base table, as the server updates a versioned table.)
-    DB_REGINFO r = reg;
-    r.object_flags = DB_REG_RASTER | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE;
-    EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
-              QO_OPERATION_NOT_AVAILABLE);
-    VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
-    VYRWCHAR* row_names[1] = {a};
-    EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE);
-  }
   // Without an init, or before the buffers, nothing runs.
   DB_stream_close(stream, 1, 1);
   int16_t ind[1] = {DB_IND_VALUE};
@@ -1156,6 +1143,66 @@ TEST_F(OraUpdateStreamTest, AnObjectRasterColumnTakesEachRowsOwnValue) {
     EXPECT_EQ(script.counts().executes, 0);
     EXPECT_EQ(script.faults(), "");
     db_rastercolumn_cache_free(&inst);
+  }
+}
+
+// A multiversioned table's raster column in its base rows (its edits moved to the base,
+// or schema-edit mode): a block-table column takes the new raster's id as any table's;
+// a GeoRaster or ST_Raster object, whose raster data the table's versions share, is
+// refused before anything is sent; the other columns of such a table are updated.
+TEST_F(OraUpdateStreamTest, AVersionedTablesRasterColumnInItsBaseRows) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = update_images_registration;
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  VYRWCHAR img[DB_COLUMN_NAME_LEN] = u"IMG", name[DB_COLUMN_NAME_LEN] = u"NAME";
+  VYRWCHAR* names_img[1] = {img};
+  VYRWCHAR* names_name[1] = {name};
+  const DB_COLUMN_DEF defs_img[1] = {column(u"IMG", DB_CT_RASTER)};
+  const struct {
+    int32_t flags;
+    bool schema_edit;
+  } tables[] = {{DB_REG_RASTER | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, false},
+                {DB_REG_RASTER | DB_REG_MULTIVERSION, true}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.schema_edit);
+    reg.object_flags = t.flags;
+    g_update_images_reg = reg;
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, t.schema_edit ? 1 : 0), 0);
+    for (int32_t mask : {0x10000, 0x20000, 0x30000}) {
+      SCOPED_TRACE(mask);
+      QO_RASTERCOLUMN column_rec{};
+      column_rec.rastercolumn_id = 7;
+      vyr::core::wcopy(column_rec.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+      vyr::core::wcopy(column_rec.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+      vyr::core::wcopy(column_rec.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+      column_rec.rastercolumn_mask = mask;
+      column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+      ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+      if (mask != 0x10000) {
+        EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), QO_OPERATION_NOT_AVAILABLE);
+        EXPECT_EQ(script.counts().executes, 0);
+        script.expect("SELECT NAME FROM  GIS.IMAGES ");
+        script.column("NAME", SQLT_CHR, 10);
+        EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_name, nullptr), 0);
+      } else {
+        script.expect("SELECT IMG FROM  GIS.IMAGES ");
+        script.column("IMG", SQLT_NUM, 22, 38, 0);
+        script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE GIS.IMAGES.OBJECTID = 5");
+        script.binds({":a1 3/4=3"});
+        script.row_count(1);
+        ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), 0);
+        ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+        QO_RASTERATTR value{};
+        value.raster_id = 3;
+        int16_t ind[1] = {DB_IND_VALUE};
+        void* values[1] = {&value};
+        EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0)
+            << vyr::core::narrow(stream->common.xerr.message);
+      }
+      EXPECT_EQ(script.faults(), "");
+      script.reset();
+      db_rastercolumn_cache_free(&inst);
+    }
   }
 }
 
