@@ -1033,6 +1033,65 @@ TEST_F(OraStateEditTest, AnStRasterTablesRowsAreDeletedInAState) {
   next();
 }
 
+// A block-table raster column's own rows deleted in a state: their rasters are logged
+// (the raster code's log of the rows about to go) before the adds rows go, and those no
+// row names any more removed after, in the caller's transaction; rows only hidden log
+// nothing. A failing log stops the delete before its rows go.
+TEST_F(OraStateEditTest, ABlockTableRastersOwnRowsTakeTheirRastersAlong) {
+  reg.object_flags |= DB_REG_RASTER;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 9;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  static std::vector<std::string> g_events;
+  static const TableModel* g_model;
+  static int g_fail_log;
+  g_events.clear();
+  g_model = &model;
+  g_fail_log = 0;
+  inst.raster_log_where = [](DB_INSTANCE*, const DB_REGINFO* r, const VYRWCHAR* adds, const VYRWCHAR* condition,
+                             DB_LOGFILE_INFO*) -> int32_t {
+    // Logged while the rows are there.
+    g_events.push_back("log " + vyr::core::narrow(adds) + " " + vyr::core::narrow(condition) +
+                       (g_model->adds.count({1, 3}) ? " (rows there)" : " (rows gone)") + " reg " +
+                       std::to_string(r->registration_id));
+    return g_fail_log;
+  };
+  inst.raster_delete_logged = [](DB_INSTANCE*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t commit) -> int32_t {
+    g_events.push_back(std::string("clean ") + (g_model->adds.count({1, 3}) ? "(rows there)" : "(rows gone)") +
+                       " commit " + std::to_string(commit));
+    return 0;
+  };
+  reads = {{delete_read("(V__7.OBJECTID IN (1, 4, 12))"), {1, 4, 12}}};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (1, 4, 12)", &s3), 0);
+  expect_views({{3, "2:3 3:0 5:3"}});
+  EXPECT_EQ(g_events, (std::vector<std::string>{
+                          "log GIS.A7 (OBJECTID,VYR_STATE_ID) IN ((1,3),(12,3)) (rows there) reg 7",
+                          "clean (rows gone) commit 0"}));
+  next();
+  // Only hidden rows: no log.
+  g_events.clear();
+  reads = {{delete_read("(V__7.OBJECTID IN (3))"), {3}}};
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (3)", &s3), 0);
+  EXPECT_TRUE(g_events.empty());
+  next();
+  g_events.clear();
+  g_fail_log = QO_DB_IO_ERROR;
+  reads = {{delete_read("(V__7.OBJECTID IN (1, 4, 12))"), {1, 4, 12}}};
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (1, 4, 12)", &s3), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(model.adds.count({1, 3}), 1u);
+  EXPECT_TRUE(adds_batches.empty());
+  next();
+  inst.raster_log_where = nullptr;
+  inst.raster_delete_logged = nullptr;
+}
+
 // A binary layer's own rows deleted in a state: a feature no other row version holds
 // goes with its grid rows, one that the base row or another version still holds stays.
 TEST_F(OraStateEditTest, AnOwnRowsFeatureGoesWhenNoOtherVersionHoldsIt) {
