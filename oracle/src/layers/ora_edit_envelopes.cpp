@@ -9,17 +9,20 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_envelope.h"
+#include "layers/ora_sdo_layer.h"
 #include "stream/ora_change_stream.h"
 #include "stream/ora_insert_stream.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/envelope_exports.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -61,13 +64,37 @@ int sdo_rows(DB_STREAM* s, const QO_LAYER* layer, const Text& condition, double 
   return rc;
 }
 
+// The same with the stream's parameters bound to the condition's markers: the layer's
+// table read as a, its values fetched.
+int sdo_rows_bound(DB_STREAM* s, const QO_LAYER* layer, const Text& condition, double extent[4]) {
+  DB_INSTANCE* inst = s->common.instance;
+  const Text table = Text(layer->owner) + u"." + layer->table_name, column = layer->spatial_column;
+  for (const Text& n : {Text(layer->owner), Text(layer->table_name), column})
+    if (int rc = db_ddl_name_check(n)) return rc;
+  Text where;
+  if (int rc = vyr::common::db_sql_edit_where(condition.c_str(), &where)) return rc;
+  const Text qualifier = table + u".";
+  for (size_t at = where.find(qualifier); at != Text::npos; at = where.find(qualifier, at + 2))
+    where.replace(at, qualifier.size(), u"a.");
+  const Text sql = u"SELECT a." + column + u" FROM " + table + u" a" + (where.empty() ? Text() : u" WHERE (" + where + u")");
+  extent[0] = extent[1] = DB_ENVELOPE_EMPTY_MIN;
+  extent[2] = extent[3] = DB_ENVELOPE_EMPTY_MAX;
+  double z[2] = {0, 0};
+  const int rc = db_sdo_rows_extent(inst, sql, nullptr, extent, &z[0], &z[1], s->sql_text.param_count,
+                                    [s](DB_VYA* vya) { return db_stream_set_parameter_values(s, vya); });
+  // A bind's failure is in the stream already; the DBMS's is the instance's.
+  if (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code != 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
 // The layer-unit extent of the rows a condition of the layer's table selects, the
 // stream's parameters bound.
 int present_rows(DB_STREAM* s, const QO_LAYER* layer, const Text& condition, double extent[4]) {
   if (sdo_values(layer)) {
-    // The aggregate binds no parameter of the stream's.
-    if (s->sql_text.param_count > 0) return QO_OPERATION_NOT_AVAILABLE;
-    return sdo_rows(s, layer, condition, extent);
+    if (s->sql_text.param_count <= 0) return sdo_rows(s, layer, condition, extent);
+    // The aggregate binds no parameter of the stream's: the values the condition
+    // selects, its markers bound, are read and widen the extent one by one.
+    return sdo_rows_bound(s, layer, condition, extent);
   }
   const Text table = Text(layer->owner) + u"." + layer->table_name;
   const VYRWCHAR* names[1] = {table.c_str()};

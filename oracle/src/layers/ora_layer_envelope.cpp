@@ -48,6 +48,8 @@ constexpr int32_t kStGeometryStorage = 0x4000000;
 constexpr int32_t kSdoStorage = 0x8000000;
 constexpr int32_t kNoGridIndex = 0x40000000;
 constexpr int32_t kFidsPerBatch = 150;
+// The most lineage values a versioned read binds by name.
+constexpr int32_t kLineageBinds = 6;
 
 Text number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -220,13 +222,15 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
 namespace {
 
 // A log file's rows of a layer that keeps its shapes in its own table, under the query's
-// tables and condition: the layer's table read as a, its rows matched by the
+// tables and condition: the layer's table read as a (with `versions`, a versioned table
+// through its derived table, named by its alias), its rows matched by the
 // registration's row-id column (an ST_Geometry or SDO_GEOMETRY shape's id is its row's),
 // or by the log file's own column when it keys by one. SDO_GEOMETRY values are read
 // one by one, ST_Geometry bounds aggregated over the live shapes.
 int32_t S_build_native_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
                                         const DB_LOGFILE_INFO& log, const Text& rowid_column, Text* sql,
-                                        bool* bind_data_id) {
+                                        bool* bind_data_id, const OraEnvelopeVersions* versions = nullptr) {
+  if (versions && !versions->any()) versions = nullptr;
   *bind_data_id = false;
   const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
   const Text key = log.flags & DB_LOG_USER_COLUMN ? Text(log.column_name) : rowid_column;
@@ -242,20 +246,31 @@ int32_t S_build_native_log_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer
   }
   from += u") LF_, ";
   const Text user = inst->current_user.empty() ? owner : inst->current_user;
+  Text layer_from = owner + u"." + table + u" a", alias = u"a";
   for (int32_t i = 0; tables && i < tables->table_count; ++i) {
     if (!tables->tables || !tables->tables[i]) return QO_INVALID_POINTER;
     OraTableName t;
     if (int32_t rc = db_parse_table_name(tables->tables[i], user, &t)) return rc;
-    if (t.owner == owner && t.table == table) continue;
+    const bool own = t.owner == owner && t.table == table;
+    if (versions && size_t(i) < versions->from.size() && !versions->from[size_t(i)].empty()) {
+      // Read through the version: its derived table, named by its alias.
+      if (own) layer_from = versions->from[size_t(i)], alias = versions->select->tables[i].alias;
+      else from += versions->from[size_t(i)] + u", ";
+      continue;
+    }
+    if (own) continue;
     from += t.owner + u"." + t.table + u", ";
   }
-  from += owner + u"." + table + u" a";
+  from += layer_from;
   Text condition;
   if (int32_t rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &condition)) return rc;
+  if (versions)
+    if (int32_t rc = db_sql_qualify_versioned_tables(user, versions->tables, &condition)) return rc;
   const Text qualifier = owner + u"." + table + u".";
   for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
-    condition.replace(at, qualifier.size(), u"a.");
-  const Text c = u"a." + column;
+    condition.replace(at, qualifier.size(), alias + u".");
+  match = u" LF_.vyr_row_id = " + alias + u"." + key + u" ";
+  const Text c = alias + u"." + column;
   const bool st = storage_of(layer) == Storage::kStGeometry;
   const Text values = st ? u"MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" + c +
                                u".maxy), MIN(" + c + u".minz), MAX(" + c + u".maxz)"
@@ -483,8 +498,6 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
   OraEnvelopeVersions versions;
   if (kind != Storage::kUnknown)
     if (int32_t rc = S_envelope_versions(inst, *layer, tables, state, &versions)) return rc;
-  // A version's rows of a layer keeping its shapes in its own table have no reader here.
-  if (versions.any() && (kind == Storage::kSdo || kind == Storage::kStGeometry)) return QO_OPERATION_NOT_AVAILABLE;
   if (kind == Storage::kSdo || kind == Storage::kStGeometry) {
     // The log file's ids are the registration's row ids of the layer's table.
     const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
@@ -494,11 +507,22 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
                      ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
                      : QO_TABLE_NOREGISTERED;
     if (rc != 0) return rc;
-    if ((rc = S_build_native_log_envelope_sql(inst, *layer, tables, *log, reg.rowid_column, &sql, &bind_data_id)))
+    if ((rc = S_build_native_log_envelope_sql(inst, *layer, tables, *log, reg.rowid_column, &sql, &bind_data_id,
+                                              &versions)))
       return rc;
-    if (kind == Storage::kStGeometry) return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr);
+    if (kind == Storage::kStGeometry)
+      return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr, &versions);
     double z[2] = {0, 0};
-    rc = db_sdo_rows_extent(inst, sql, bind_data_id ? &data_id : nullptr, envelope, &z[0], &z[1]);
+    // A version's rows: the lineage bound by name beside the data id.
+    const auto lineage = [&](DB_VYA* vya) -> int32_t {
+      DB_OCI_ERROR e{};
+      if (db_versioned_bind_lineage(vya, versions.lineage, &e) == 0) return 0;
+      db_instance_set_dbms_error(inst, &e);
+      return QO_DB_IO_ERROR;
+    };
+    rc = versions.any() && versions.lineage.binds ? db_sdo_rows_extent(inst, sql, bind_data_id ? &data_id : nullptr, envelope, &z[0], &z[1],
+                                             kLineageBinds, lineage)
+                        : db_sdo_rows_extent(inst, sql, bind_data_id ? &data_id : nullptr, envelope, &z[0], &z[1]);
     if (zmin) *zmin = z[0];
     if (zmax) *zmax = z[1];
     return rc;
@@ -514,20 +538,45 @@ int32_t export_envelope_by_fids(DB_STREAM* s, const QO_LAYER* layer, int32_t cou
   vyr_xerr_clear(&s->common.xerr);
   if (count <= 0) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = s->common.instance;
-  if (storage_of(*layer) != Storage::kBinary) return storage_of(*layer) == Storage::kUnknown
-                                                        ? QO_UNSUPPORTED_STORAGE
-                                                        : QO_OPERATION_NOT_AVAILABLE;
+  const Storage kind = storage_of(*layer);
+  if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
+  // Each batch's text: this, the ids, ")".
   Text base;
-  bool where = false;
-  if (int32_t rc = S_build_envelope_sql(inst, *layer, nullptr, &base, &where)) return rc;
+  if (kind == Storage::kBinary) {
+    bool where = false;
+    if (int32_t rc = S_build_envelope_sql(inst, *layer, nullptr, &base, &where)) return rc;
+    base += (where ? u" and " : u" where ") + Text(layer->spatial_column) + u".fid in (";
+  } else {
+    // A shape kept in the layer's table has its row's id: the registration's row-id
+    // column names it (the layer's feature-table form has no such table).
+    const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+    DB_REGINFO reg{};
+    const Text table = db_layer_make_table_name(*layer);
+    const int32_t found = hooks.registration_by_name_hook
+                              ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
+                              : QO_TABLE_NOREGISTERED;
+    if (found != 0) return found;
+    if (!reg.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+    const Text owner = layer->owner, name = layer->table_name, column = layer->spatial_column, key = reg.rowid_column;
+    for (const Text& n : {owner, name, column, key})
+      if (int32_t rc = db_ddl_name_check(n)) return rc;
+    const Text c = u"a." + column;
+    base = kind == Storage::kSdo ? u"SELECT " + c + u" FROM " + owner + u"." + name + u" a where a." + key + u" in ("
+                                 : u"SELECT MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" +
+                                       c + u".maxy), MIN(" + c + u".minz), MAX(" + c + u".maxz) FROM " + owner + u"." +
+                                       name + u" a where " + c + u".entity != 0 and a." + key + u" in (";
+  }
   double total[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
   for (int32_t first = 0; first < count; first += kFidsPerBatch) {
-    Text sql = base + (where ? u" and " : u" where ") + Text(layer->spatial_column) + u".fid in (";
+    Text sql = base;
     for (int32_t i = first; i < count && i < first + kFidsPerBatch; ++i)
       sql += (i > first ? u"," : u"") + number(fids[i]);
     sql += u")";
-    double env[4];
-    if (int32_t rc = S_exec_get_envelope(inst, sql, env, nullptr, nullptr)) {
+    double env[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
+    double z[2] = {0, 0};
+    // SDO_GEOMETRY values are read one by one; the others' bounds are aggregated.
+    if (int32_t rc = kind == Storage::kSdo ? db_sdo_rows_extent(inst, sql, nullptr, env, &z[0], &z[1])
+                                           : S_exec_get_envelope(inst, sql, env, nullptr, nullptr)) {
       s->common.xerr = inst->common.xerr;
       return rc;
     }

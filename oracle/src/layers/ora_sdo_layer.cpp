@@ -422,7 +422,8 @@ int db_sdo_read_one_value(DB_INSTANCE* inst, const std::u16string& sql, SdoGEOME
 }
 
 int db_sdo_rows_extent(DB_INSTANCE* inst, const std::u16string& sql, const int32_t* data_id, double xy[4],
-                       double* zmin, double* zmax) {
+                       double* zmin, double* zmax, int32_t bind_count,
+                       const std::function<int32_t(DB_VYA*)>& bind) {
   if (!inst || !xy || !zmin || !zmax) return QO_INVALID_POINTER;
   OCIType* tdo = nullptr;
   if (int rc = db_type_get_tdo(inst, kSdoGeometryType, &tdo)) return rc == 4043 ? QO_DB_IO_ERROR : rc;
@@ -431,7 +432,7 @@ int db_sdo_rows_extent(DB_INSTANCE* inst, const std::u16string& sql, const int32
   DB_VYA vya;
   db_vya_init(inst, &vya);
   vya.define_count = 1;
-  vya.bind_count = data_id ? 1 : 0;
+  vya.bind_count = (data_id ? 1 : 0) + (bind ? bind_count : 0);
   int32_t bound = data_id ? *data_id : 0;
   SdoGeometryImage* value = nullptr;
   SdoGeometryIndicator* ind = nullptr;
@@ -440,6 +441,13 @@ int db_sdo_rows_extent(DB_INSTANCE* inst, const std::u16string& sql, const int32
     rc = db_vya_define_object(&vya, 1, tdo, reinterpret_cast<void**>(&value), SQLT_NTY,
                               reinterpret_cast<void**>(&ind));
   if (rc == 0 && data_id) rc = db_vya_bind_by_name(&vya, ":lf_data_id", &bound, sizeof bound, SQLT_INT, nullptr, nullptr);
+  // The caller's binds answer for themselves: their code, their error kept.
+  if (rc == 0 && bind)
+    if (int32_t b = bind(&vya); b != 0) {
+      db_vya_free(&vya);
+      if (value) db_object_free(inst, value);
+      return b;
+    }
   if (rc == 0) {
     rc = db_vya_execute_stmt(&vya, 0, kExecDefault);
     if (rc == 1403) rc = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "connection/ora_instance.h"
@@ -12,6 +13,7 @@
 
 namespace vyr::ora {
 
+struct DB_VYA;
 struct SdoGEOMETRY;
 
 // Bytes of a coordinate-system text read from MDSYS.CS_SRS.
@@ -66,10 +68,12 @@ int db_sdo_layer_extent(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR
                         double* zmax);
 // The extent of every SDO_GEOMETRY value a query answers (its one column), the values
 // fetched one row at a time and their vertices widening xy and, for values with heights,
-// the z range; the caller starts them empty. `data_id`, when given, binds :lf_data_id.
+// the z range; the caller starts them empty. `data_id`, when given, binds :lf_data_id;
+// `bind`, when given, binds `bind_count` more values of the caller's (its code returned).
 // 0 (NULLs and empty values pass over); -51 with the DBMS's error kept; a reader's code.
 int db_sdo_rows_extent(DB_INSTANCE* inst, const std::u16string& sql, const int32_t* data_id, double xy[4],
-                       double* zmin, double* zmax);
+                       double* zmin, double* zmax, int32_t bind_count = 0,
+                       const std::function<int32_t(DB_VYA*)>& bind = nullptr);
 // The extent of a column's values (those with a gtype): xy and the z/m ranges (zmin,
 // zmax, mmin, mmax) as the rectangle carries them; 0 with the outputs untouched for a
 // column without values; -51.

@@ -58,6 +58,8 @@ struct OraChangeStream {
   // An ST_Geometry layer's: its shape goes as the type's constructor (st_value) over the
   // writer's binds.
   int32_t st_layer = 0;
+  // A layer of a storage kind whose shapes no writer here takes: its other columns only.
+  int32_t unknown_storage = 0;
   std::u16string st_value;
   std::shared_ptr<OraStgeomInsert> st;
   std::u16string where;        // the checked condition, markers as bind names; empty: none

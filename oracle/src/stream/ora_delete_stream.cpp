@@ -4,7 +4,9 @@
 // archive time instead; a multiversioned one is deleted from only in schema-edit mode,
 // from its deletes, adds and base tables. Nothing here commits or rolls back.
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "stream/ora_archive_moment.h"
 #include "catalog/ora_ddl_names.h"
@@ -20,6 +22,8 @@
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -42,15 +46,41 @@ std::u16string stream_user(DB_STREAM* s) {
                                                  : db_connected_user(s->common.instance);
 }
 
-// What a deleted row leaves behind: a versioned table's rasters may still be named by
-// its other versions (no cleaner of those here: refused before anything is deleted);
-// XML documents are deleted by the XML code's cleaner (`xml_cleaned`, the instance's
-// hook), so a table that is not versioned and has XML columns is taken.
+// A multiversioned table whose raster column keeps its rasters outside its rows' values
+// (block tables, GeoRaster): the rasters its deleted rows named may still be named by
+// its other versions.
+bool versioned_block_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, int32_t* rc) {
+  *rc = 0;
+  if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_RASTER) || !(r->object_flags & DB_REG_MULTIVERSION))
+    return false;
+  bool in_values = false;
+  *rc = db_raster_kept_in_values(inst, *r, &in_values);
+  return *rc == 0 && !in_values;
+}
+
+// What a deleted row leaves behind. A raster column's rasters go through the raster
+// code's cleaners (`xml_cleaned`, the instance's hooks): the block-table rasters its
+// trigger marked, or for a versioned table those of a log of the rows about to go that
+// no row names any more (as the state-tree operations clean them). A versioned table's
+// ST_Raster values keep their raster data through their own triggers, which its other
+// versions' values share: refused before anything is deleted. XML documents are deleted
+// by the XML code's cleaner, so a table that is not versioned and has XML columns is
+// taken.
 int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullptr) {
   if (!r || r->registration_id <= 0) return 0;
-  if ((r->object_flags & DB_REG_RASTER) &&
-      ((r->object_flags & DB_REG_MULTIVERSION) || !xml_cleaned || !xml_cleaned->raster_delete_orphans))
-    return QO_OPERATION_NOT_AVAILABLE;
+  if (r->object_flags & DB_REG_RASTER) {
+    if (!xml_cleaned) return QO_OPERATION_NOT_AVAILABLE;
+    if (r->object_flags & DB_REG_MULTIVERSION) {
+      // The hooks first: without them nothing is read either.
+      if (!xml_cleaned->raster_log_where || !xml_cleaned->raster_delete_logged) return QO_OPERATION_NOT_AVAILABLE;
+      int32_t rc = 0;
+      const bool blocks = versioned_block_rasters(xml_cleaned, r, &rc);
+      if (rc != 0) return rc;
+      if (!blocks) return QO_OPERATION_NOT_AVAILABLE;
+    } else if (!xml_cleaned->raster_delete_orphans) {
+      return QO_OPERATION_NOT_AVAILABLE;
+    }
+  }
   if (!(r->object_flags & DB_REG_XML)) return 0;
   const bool cleaned = xml_cleaned && xml_cleaned->xml_delete_orphan_docs && !(r->object_flags & DB_REG_MULTIVERSION);
   return cleaned ? 0 : QO_OPERATION_NOT_AVAILABLE;
@@ -85,6 +115,36 @@ int32_t delete_orphan_rasters(DB_STREAM* s, const DB_REGINFO* r) {
     rc = inst->raster_delete_orphans ? inst->raster_delete_orphans(inst, &column) : QO_OPERATION_NOT_AVAILABLE;
   }
   if (rc != 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
+// A versioned table's block-table rasters of the rows a condition of one of its tables
+// selects, logged (the raster code's log) before those rows go; the logs' steps stay in
+// the caller's transaction (the caller holds commits).
+int32_t log_versioned_rasters(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& table,
+                              const std::u16string& condition, std::vector<DB_LOGFILE_INFO>* logs) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  const int32_t rc = inst->raster_log_where(inst, &r, table.c_str(), condition.c_str(), &log);
+  if (rc == 0 || log.name[0]) logs->push_back(log);
+  if (rc != 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
+// After the rows went (`rc` 0): the logged rasters no base or adds row names any more
+// removed, in the caller's transaction; then the logs, the first failure kept.
+int32_t clean_versioned_rasters(DB_STREAM* s, const DB_REGINFO& r, std::vector<DB_LOGFILE_INFO>* logs, int32_t rc) {
+  DB_INSTANCE* inst = s->common.instance;
+  for (const DB_LOGFILE_INFO& log : *logs)
+    if (rc == 0 && (rc = inst->raster_delete_logged(inst, &r, &log, 0)) != 0) s->common.xerr = inst->common.xerr;
+  for (const DB_LOGFILE_INFO& log : *logs) {
+    if (!log.name[0]) continue;
+    const DB_XERR kept = s->common.xerr;
+    const int deleted = DB_log_delete(inst, log.name);
+    if (rc != 0) s->common.xerr = kept;
+    else if (deleted != 0) rc = deleted, s->common.xerr = inst->common.xerr;
+  }
+  logs->clear();
   return rc;
 }
 
@@ -135,6 +195,8 @@ struct DeleteBinds {
   uint8_t max_date[kOraDateBytes] = {};
   OCIType* numtab_type = nullptr;
   void* numtab = nullptr;
+  // The stream's parameters, for the markers of a prepared delete's condition.
+  bool parameters = false;
 };
 
 // The statement's failure: its DBMS error in the stream (the Oracle error kept for the
@@ -154,9 +216,13 @@ int32_t run_once(DB_STREAM* s, const std::u16string& sql, DeleteBinds* b, int64_
   *rows = 0;
   DB_VYA vya{};
   if (int32_t rc = db_vya_init(inst, &vya)) return rc;
-  vya.bind_count = (b && b->closing ? 1 : 0) + (b && b->open_end ? 1 : 0) + (b && b->numtab ? 1 : 0);
+  const bool parameters = b && b->parameters && s->sql_text.param_count > 0;
+  vya.bind_count = (b && b->closing ? 1 : 0) + (b && b->open_end ? 1 : 0) + (b && b->numtab ? 1 : 0) +
+                   (parameters ? s->sql_text.param_count : 0);
   int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc > 0) rc = db_map_execute_error(inst, rc);
+  // A failed bind frees the statement and keeps its error in the stream.
+  if (rc == 0 && parameters) rc = db_stream_set_parameter_values(s, &vya);
   if (rc == 0 && b && b->closing &&
       db_vya_bind_by_name(&vya, ":kwx2", b->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
     rc = failed(s, &vya, QO_DB_IO_ERROR, error);
@@ -216,21 +282,49 @@ int32_t S_execute_delete_where(DB_STREAM* s, const std::u16string& table, const 
 }
 
 // A multiversioned table in schema-edit mode: the deletes-table rows of every matching
-// base or adds row, then the adds rows, then the base rows.
+// base or adds row, then the adds rows, then the base rows. A condition with the
+// stream's parameters (`b`) names each marker once a statement: the deletes-table rows
+// of base and adds rows go in two statements then.
 int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
-                                   const DB_REGINFO& r) {
+                                   const DB_REGINFO& r, DeleteBinds* b = nullptr) {
   std::u16string rowid;
   if (int32_t rc = rowid_column(r, &rowid)) return rc;
   const std::u16string adds = db_make_adds_table_name(r.registration_id, r.owner);
   const std::u16string deletes = db_make_deletes_table_name(r.registration_id, r.owner);
   int64_t earlier = 0, rows = 0;
-  int32_t rc = S_execute_delete_where(s, deletes,
-                           u"VYR_DELETES_ROW_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
-                               u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
-                           nullptr, &rows);
-  earlier += rows;
-  if (rc == 0) rc = S_execute_delete_where(s, adds, condition, nullptr, &rows), earlier += rows;
-  if (rc == 0) rc = S_execute_delete_where(s, table, condition, nullptr, &rows);
+  int32_t rc = 0;
+  // The rasters of the base and adds rows about to go: logged first, cleaned after.
+  int32_t blocks_rc = 0;
+  const bool blocks = versioned_block_rasters(s->common.instance, &r, &blocks_rc);
+  if (blocks_rc != 0) return blocks_rc;
+  // A condition whose markers the stream's parameters bind: the logs' queries bind none.
+  if (blocks && b && b->parameters && s->sql_text.param_count > 0) return QO_OPERATION_NOT_AVAILABLE;
+  std::optional<OraCommitHold> hold;
+  std::vector<DB_LOGFILE_INFO> logs;
+  if (blocks) {
+    hold.emplace(s->common.instance);
+    for (const std::u16string* from : {&table, &adds})
+      if ((rc = log_versioned_rasters(s, r, *from, condition, &logs)) != 0) return clean_versioned_rasters(s, r, &logs, rc);
+  }
+  if (b && b->parameters) {
+    for (const std::u16string* from : {&table, &adds}) {
+      rc = S_execute_delete_where(
+          s, deletes, u"VYR_DELETES_ROW_ID IN (SELECT " + rowid + u" FROM " + *from + u" WHERE " + condition + u")", b,
+          &rows);
+      earlier += rows;
+      if (rc != 0) break;
+    }
+  } else {
+    rc = S_execute_delete_where(s, deletes,
+                                u"VYR_DELETES_ROW_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " +
+                                    condition + u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition +
+                                    u")",
+                                nullptr, &rows);
+    earlier += rows;
+  }
+  if (rc == 0) rc = S_execute_delete_where(s, adds, condition, b, &rows), earlier += rows;
+  if (rc == 0) rc = S_execute_delete_where(s, table, condition, b, &rows);
+  if (blocks) rc = clean_versioned_rasters(s, r, &logs, rc);
   if (rc != 0) return rc;
   return rows > 0 || earlier > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
@@ -247,13 +341,27 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   if (!b) b = &none;
   int64_t rows = 0;
   const bool closing = r && (r->object_flags & DB_REG_ARCHIVING);
-  const int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
+  // A versioned table's base rows (its edits moved to the base): their rasters logged
+  // first, those no other version names removed after.
+  int32_t blocks_rc = 0;
+  const bool blocks = versioned_block_rasters(s->common.instance, r, &blocks_rc);
+  if (blocks_rc != 0) return blocks_rc;
+  if (blocks && b->numtab) return QO_OPERATION_NOT_AVAILABLE;  // the log's query binds no list
+  std::optional<OraCommitHold> hold;
+  std::vector<DB_LOGFILE_INFO> logs;
+  if (blocks) {
+    hold.emplace(s->common.instance);
+    if (int32_t rc = log_versioned_rasters(s, *r, table, condition, &logs)) return clean_versioned_rasters(s, *r, &logs, rc);
+  }
+  int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
+  if (blocks) rc = clean_versioned_rasters(s, *r, &logs, rc);
   if (rc != 0) return rc;
   // The documents and rasters of the rows gone go with them; an archived row closed
   // keeps its own.
   if (rows > 0 && !closing) {
     if (int32_t x = delete_orphan_docs(s, r)) return x;
-    if (int32_t x = delete_orphan_rasters(s, r)) return x;
+    if (!blocks)
+      if (int32_t x = delete_orphan_rasters(s, r)) return x;
   }
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
@@ -376,8 +484,12 @@ int32_t export_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t*
     if (!reg) return QO_INVALID_POINTER;
     if (int32_t rc = refuse_dependents(reg, s->common.instance)) return rc;
     if (int32_t rc = refuse_versioned(s, reg)) return rc;
-    // Schema-edit deletes run three statements over the list: literal batches there.
-    if (versioned_tables_deleted(s, reg)) {
+    // Schema-edit deletes run three statements over the list, and a versioned table's
+    // rasters are logged by a query of the rows: literal batches there.
+    int32_t blocks_rc = 0;
+    const bool blocks = versioned_block_rasters(s->common.instance, reg, &blocks_rc);
+    if (blocks_rc != 0) return blocks_rc;
+    if (versioned_tables_deleted(s, reg) || blocks) {
       std::u16string table, rowid;
       if (int32_t rc = registered_name(*reg, &table)) return rc;
       if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
@@ -420,11 +532,31 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   const DB_REGINFO* r = reg && reg->registration_id > 0 ? reg : nullptr;
   if (int32_t rc = refuse_dependents(r, s->common.instance)) return rc;
   if (int32_t rc = refuse_versioned(s, r)) return rc;
-  // In schema-edit mode a multiversioned table's tables are written one statement each:
-  // the prepared form covers the base table alone.
-  if (versioned_tables_deleted(s, r)) return QO_OPERATION_NOT_AVAILABLE;
   DB_VYA* vya = &s->edit.remove;
   try {
+    // A versioned table's base rows with block-table rasters (its edits moved to the
+    // base): their rasters are logged by a query of the rows, which binds no marker.
+    int32_t blocks_rc = 0;
+    if (versioned_block_rasters(s->common.instance, r, &blocks_rc) && !versioned_tables_deleted(s, r)) {
+      if (s->sql_text.param_count > 0) return QO_OPERATION_NOT_AVAILABLE;
+      return S_delete_where(s, c->delete_target, r, c->delete_where.empty() ? u"1 = 1" : u"(" + c->delete_where + u")");
+    }
+    if (blocks_rc != 0) return blocks_rc;
+    // In schema-edit mode a multiversioned table's deletes, adds and base tables are
+    // written one statement each, the stream's parameters bound on every one: the
+    // prepared form would cover the base table alone.
+    if (versioned_tables_deleted(s, r)) {
+      std::u16string condition = u"1 = 1";
+      if (!c->delete_where.empty()) {
+        std::u16string rewritten;
+        const int32_t markers = db_sql_rewrite_placeholders(c->delete_where, &rewritten);
+        if (markers < 0) return markers;
+        condition = u"(" + (markers > 0 ? rewritten : c->delete_where) + u")";
+      }
+      DeleteBinds b;
+      b.parameters = true;
+      return S_schema_edit_delete_where(s, c->delete_target, condition, *r, &b);
+    }
     if (!c->delete_prepared) {
       std::u16string sql = u"DELETE FROM " + c->delete_target;
       if (!c->delete_where.empty()) {

@@ -1,10 +1,11 @@
 // Deletes from a multiversioned table in a version's state. The rows come from the
 // state's view of the table; a row the state itself added loses its adds row (with a
-// binary layer's feature, and the documents of its XML columns, when no other row
-// version uses them), any other row gets a
+// binary layer's feature, the documents of its XML columns and a block-table raster
+// column's raster, when no other row version uses them), any other row gets a
 // deletes row that hides its version from the state and its descendants. Base rows and
 // other states' rows are never written; nothing here commits or rolls back.
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/kept_copies.h"
@@ -374,32 +377,68 @@ int32_t db_state_unpin_rows(DB_STREAM* s, const OraStateNames& n, const std::vec
 
 namespace {
 
-// The state's own rows of the list: one DELETE by (row id, state) pairs.
+// A raster-id log's end: deleted, the first failure (the stream's error) kept.
+int32_t sdel_drop_raster_log(DB_STREAM* s, const DB_LOGFILE_INFO& log, int32_t rc) {
+  if (!log.name[0]) return rc;
+  const DB_XERR kept = s->common.xerr;
+  const int deleted = DB_log_delete(s->common.instance, log.name);
+  if (rc != 0) {
+    s->common.xerr = kept;
+    return rc;
+  }
+  if (deleted != 0) s->common.xerr = s->common.instance->common.xerr;
+  return deleted;
+}
+
+// The state's own rows of the list: one DELETE by (row id, state) pairs. A block-table
+// raster column's rasters of those rows are logged first (the raster code's log) and,
+// after the rows went, those no base or adds row names any more are removed; the log's
+// steps stay in the caller's transaction.
 int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {
   if (d->adds.empty()) return 0;
-  std::u16string sql = u"DELETE FROM " + d->names.adds + u" WHERE (" + d->names.rowid + u",VYR_STATE_ID) IN (";
+  DB_INSTANCE* inst = s->common.instance;
+  const std::u16string pairs = u"(" + d->names.rowid + u",VYR_STATE_ID) IN (";
+  std::u16string list;
   for (size_t i = 0; i < d->adds.size(); ++i)
-    sql += (i ? u"," : u"") + (u"(" + sdel_number(d->adds[i].first) + u"," + sdel_number(d->adds[i].second) + u")");
-  sql += u")";
+    list += (i ? u"," : u"") + (u"(" + sdel_number(d->adds[i].first) + u"," + sdel_number(d->adds[i].second) + u")");
+  const std::u16string condition = pairs + list + u")";
+  const std::u16string sql = u"DELETE FROM " + d->names.adds + u" WHERE " + condition;
   const std::vector<std::pair<int64_t, int64_t>> removed = std::move(d->adds);
   d->adds.clear();
   // Their documents no other row version holds go first, while the rows still tell.
   if (d->registration.object_flags & DB_REG_XML)
-    if (int32_t rc = s->common.instance->xml_state_delete_docs(s, d->registration, d->names.table, d->names.adds,
-                                                                d->names.rowid, removed))
+    if (int32_t rc = inst->xml_state_delete_docs(s, d->registration, d->names.table, d->names.adds, d->names.rowid,
+                                                 removed))
       return rc;
+  bool blocks = false;
+  if (d->registration.object_flags & DB_REG_RASTER) {
+    bool in_values = false;
+    if (int rc = db_raster_kept_in_values(inst, d->registration, &in_values)) return rc;
+    blocks = !in_values;
+  }
+  std::optional<OraCommitHold> hold;
+  if (blocks) hold.emplace(inst);
+  DB_LOGFILE_INFO rasters{};
+  if (blocks)
+    if (int32_t rc = inst->raster_log_where(inst, &d->registration, d->names.adds.c_str(), condition.c_str(), &rasters)) {
+      s->common.xerr = inst->common.xerr;
+      return sdel_drop_raster_log(s, rasters, rc);
+    }
   DB_VYA v{};
   if (int32_t rc = sdel_prepare_on(s, &v, sql, 0, 0)) {
     db_vya_free(&v);
-    return rc;
+    return sdel_drop_raster_log(s, rasters, rc);
   }
   int32_t rc = db_vya_execute(&v, 1);
   if (rc != 0) {
     rc = sdel_state_failed(s, &v, rc);
     if (rc == QO_DB_IO_ERROR)
-      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, " OCI error in S_delete_from_adds()\n");
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, " OCI error in S_delete_from_adds()\n");
   }
   db_vya_free(&v);
+  if (rc == 0 && blocks)
+    if ((rc = inst->raster_delete_logged(inst, &d->registration, &rasters, 0)) != 0) s->common.xerr = inst->common.xerr;
+  if (blocks) rc = sdel_drop_raster_log(s, rasters, rc);
   return rc == 0 ? db_state_unpin_rows(s, d->names, removed) : rc;
 }
 
@@ -483,14 +522,15 @@ int32_t S_stream_delete_state_finish(DB_STREAM* s, OraStateDelete* d) {
   return rc;
 }
 
-// Block tables' rasters leave rasters behind that no cleaner here removes yet (an
-// ST_Raster value's triggers keep its raster data), XML columns documents without the
-// XML code's cleaner: refused before anything is read.
+// Block tables' rasters need the raster code's logs and clean-up (an ST_Raster value's
+// triggers keep its raster data), XML columns' documents the XML code's cleaner:
+// without them refused before anything is read.
 int32_t sdel_refuse_dependents(const DB_STREAM* s, const DB_REGINFO* r) {
   if (r->object_flags & DB_REG_RASTER) {
     bool in_values = false;
     if (int rc = db_raster_kept_in_values(s->common.instance, *r, &in_values)) return rc;
-    if (!in_values) return QO_OPERATION_NOT_AVAILABLE;
+    DB_INSTANCE* inst = s->common.instance;
+    if (!in_values && !(inst->raster_log_where && inst->raster_delete_logged)) return QO_OPERATION_NOT_AVAILABLE;
   }
   return (r->object_flags & DB_REG_XML) && !s->common.instance->xml_state_delete_docs ? QO_OPERATION_NOT_AVAILABLE
                                                                                        : 0;

@@ -136,6 +136,7 @@ struct OraStateUpdate {
   // XML columns among the updated ones: each version the update writes gets the id of
   // its document (the XML code's record on the stream writes them).
   int32_t xml_columns = 0;
+  int32_t lob_columns = 0;  // large objects among the updated columns, bound with each row
   std::vector<int32_t> xml_ids;  // per caller column
 };
 

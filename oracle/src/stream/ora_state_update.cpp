@@ -12,7 +12,9 @@
 // is written for the version first by the XML code, and the version holds its id.
 // A raster column's value goes as the plain update binds it (its raster's id, or the
 // stream's ST_Raster object, marked as a new version when the row is copied into the
-// state). Large objects and GeoRaster values have no versioned writer here yet (-1008).
+// state). A large object is bound with each row as the plain update binds it: a copied
+// row takes the source's value in the copy and the new one by a second UPDATE of its
+// new version. GeoRaster values have no versioned writer here yet (-1008).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "catalog/ora_names.h"
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_edit_columns.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
@@ -98,6 +101,8 @@ bool supd_plain_type(int32_t type) {
       return false;
   }
 }
+
+bool supd_large_object(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
 // The stream's raster column among the update's columns, as the plain update finds it.
 int32_t supd_resolve_raster(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs) {
@@ -178,14 +183,32 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
       u->columns.push_back(n.column);
       continue;
     }
+    // A large object: its value bound with each row, as the plain update binds it.
+    if (supd_large_object(defs[i].type) && !layer_shape && !native_shape) {
+      if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
+      ++u->lob_columns;
+      u->columns.push_back(n.column);
+      continue;
+    }
     // Other shapes and documents need their writers, and the row id stays the row's.
     if (!supd_plain_type(defs[i].type) || layer_shape || native_shape) return QO_OPERATION_NOT_AVAILABLE;
     if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
     u->columns.push_back(n.column);
   }
+  // A copied row's second UPDATE would write the ST_Geometry constructor's values again.
+  if (u->lob_columns > 0 && u->st) return QO_OPERATION_NOT_AVAILABLE;
+  // The large objects' DBMS types decide their binds (a CLOB takes LONG, the rest LONG RAW).
+  OraEditColumnTypes types;
+  if (u->lob_columns > 0) {
+    std::vector<const VYRWCHAR*> names;
+    for (const std::u16string& c : u->columns) names.push_back(c.c_str());
+    if (int32_t rc = db_describe_edit_columns(s, &types, r->owner, r->table_name, updated, names.data())) return rc;
+  }
+  const bool described = types.described && types.types.size() == size_t(updated);
   auto* v = new OraInsertValues;
   u->values = v;
-  if (int32_t rc = db_insert_values_init(s, v, updated, u->defs.data(), nullptr)) return rc;
+  if (int32_t rc = db_insert_values_init(s, v, updated, u->defs.data(), described ? types.types.data() : nullptr))
+    return rc;
   for (int16_t i = 0; i < updated; ++i) v->bind_numbers[i] = i + 1;
   if (native_count > 0) {
     std::vector<const VYRWCHAR*> names;
@@ -299,13 +322,44 @@ std::u16string S_build_copy_into_state_sql(const DB_STREAM* s, const OraStateUpd
     names += c + u",";
     size_t k = 0;
     while (k < u.columns.size() && !supd_db_equal_names(u.columns[k], c)) ++k;
-    items += (k < u.columns.size() ? supd_value_item(s, u, k) : u"b." + c) + u",";
+    // A large object's new value follows by the second UPDATE of the copy.
+    const bool given = k < u.columns.size() && !supd_large_object(u.defs[k].type);
+    items += (given ? supd_value_item(s, u, k) : u"b." + c) + u",";
   }
   std::u16string sql = u"INSERT INTO " + u.names.adds + u" (" + names + u"VYR_STATE_ID) SELECT " + items +
                        u":edit_state FROM " + (from_adds ? u.names.adds : u.names.table) + u" b WHERE b." +
                        u.names.rowid + u" = :row_id";
   if (from_adds) sql += u" AND b.VYR_STATE_ID = :row_state";
   return sql;
+}
+
+// "UPDATE <adds> SET <large object> = :a<n>,... WHERE <row id> = :row_id AND
+// VYR_STATE_ID = :edit_state": a copied row's large objects into its new version.
+std::u16string S_build_state_lobs_sql(const OraStateUpdate& u) {
+  std::u16string set;
+  for (size_t k = 0; k < u.columns.size(); ++k)
+    if (supd_large_object(u.defs[k].type))
+      set += (set.empty() ? u"" : u",") + u.columns[k] + u" = :a" + supd_number(int64_t(k) + 1);
+  return u"UPDATE " + u.names.adds + u" SET " + set + u" WHERE " + u.names.rowid +
+         u" = :row_id AND VYR_STATE_ID = :edit_state";
+}
+
+// The copied row's large objects, on a statement of its own: the row's values bound.
+int32_t S_state_row_lobs(DB_STREAM* s, OraStateUpdate* u, const int16_t* ind, void* const* values) {
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(s->common.instance, &vya)) return rc;
+  vya.bind_count = u->lob_columns + 2;
+  int32_t rc = db_stream_prepare_stmt(s, &vya, S_build_state_lobs_sql(*u).c_str());
+  if (rc > 0) rc = db_map_execute_error(s->common.instance, rc);
+  if (rc == 0) rc = db_bind_row_lobs(s, &vya, supd_values_of(u), ind, values);
+  if (rc == 0 &&
+      (db_vya_bind_by_name(&vya, ":row_id", &u->bound_row, sizeof u->bound_row, SQLT_INT, nullptr, nullptr) != 0 ||
+       db_vya_bind_by_name(&vya, ":edit_state", u->edit_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) != 0))
+    rc = supd_update_failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0)
+    if (int32_t e = db_vya_execute(&vya, 1); e != 0) rc = supd_update_failed(s, &vya, e);
+  db_vya_free(&vya);
+  return rc;
 }
 
 // The table's columns as the copies list them.
@@ -434,6 +488,13 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
   }
   // XMLTYPE documents, refused before the row is written when they are no XML.
   if ((rc = db_xml_copy_native_values(s, ind, values)) != 0) return rc;
+  // The state's own version takes its large objects in place.
+  if (u->lob_columns > 0 && row.state == edit_state)
+    if ((rc = db_bind_row_lobs(s, vya, supd_values_of(u), ind, values)) != 0) {
+      db_vya_free(vya);
+      u->in_place_prepared = 0;
+      return rc;
+    }
   if (u->st) {
     // The shape's constructor values, or an empty value set NULL by the version's row id
     // and state after the row is written.
@@ -462,6 +523,8 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
   // The version read is gone from under the edit: nothing is written for it.
   if (db_vya_get_row_count(vya) < 1) return QO_ROW_NOEXIST;
   if (row.state == edit_state) return db_state_unpin_rows(s, u->names, {{row.id, edit_state}});
+  if (u->lob_columns > 0)
+    if ((rc = S_state_row_lobs(s, u, ind, values)) != 0) return rc;
   return db_state_deletes_add(s, u->names, &u->deletes, row.id, row.state, edit_state);
 }
 

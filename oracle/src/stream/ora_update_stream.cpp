@@ -25,6 +25,7 @@
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_write.h"
@@ -70,21 +71,19 @@ bool archives_in_place(const DB_REGINFO* r) {
   return r && r->registration_id > 0 && (r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION);
 }
 
-// What no writer of this back-end updates yet: a versioned table's raster columns. (XML
-// columns are decided by the columns the update names, init_update_xml.)
-int32_t refuse_unbuilt(const DB_REGINFO* r) {
-  if (!r || r->registration_id <= 0) return 0;
-  // A raster column's value is its raster's id, bound as the insert binds it; a versioned
-  // table's rasters are not written here.
-  if ((r->object_flags & DB_REG_RASTER) && (r->object_flags & DB_REG_MULTIVERSION)) return QO_OPERATION_NOT_AVAILABLE;
-  return 0;
-}
-
-// The raster column the update names: its storage kind decides how its values go.
+// The raster column the update names: its storage kind decides how its values go. A
+// block-table column's value is its raster's id, bound as the insert binds it, also in a
+// multiversioned table's base rows (schema-edit mode, or edits moved to the base): the
+// raster an older value names stays for the versions that still name it. A GeoRaster or
+// ST_Raster value of such a table is an object whose raster data its other versions
+// share: no writer of it here (-1008, before anything is sent).
 int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* table, int16_t count,
                               const VYRWCHAR* const* names) {
   if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_RASTER)) return 0;
-  return db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE);
+  if (int rc = db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE)) return rc;
+  const bool object = s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster;
+  if ((r->object_flags & DB_REG_MULTIVERSION) && s->raster.position >= 0 && object) return QO_OPERATION_NOT_AVAILABLE;
+  return 0;
 }
 
 // The XML columns of the update: XMLTYPE columns take their documents as objects; the
@@ -201,8 +200,9 @@ int32_t open_update(DB_STREAM* s, int32_t kind, int16_t count, const VYRWCHAR* c
   return 0;
 }
 
-// The layer of a registered layer table: binary, SDO_GEOMETRY and ST_Geometry storage
-// (the others keep their shapes in objects whose writers are not here yet);
+// The layer of a registered layer table: binary, SDO_GEOMETRY and ST_Geometry storage;
+// a layer of another kind has its other columns updated as a table's, and a shape
+// column of it is refused when the buffers are set up (-196, as its envelopes are).
 // `update_bit` checks the layer's UPDATE privilege.
 int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool update_bit) {
   if (!(r.object_flags & DB_REG_LAYER)) return 0;
@@ -215,7 +215,10 @@ int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool u
   if (update_bit && !(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
   c->sdo_layer = !(layer->eflags & kQueryBinaryStorage) && (layer->eflags & kQuerySdoGeometry);
   c->st_layer = !(layer->eflags & kQueryBinaryStorage) && !c->sdo_layer && (layer->eflags & kQueryStGeometry);
-  if (!(layer->eflags & kQueryBinaryStorage) && !c->sdo_layer && !c->st_layer) return QO_OPERATION_NOT_AVAILABLE;
+  if (!(layer->eflags & kQueryBinaryStorage) && !c->sdo_layer && !c->st_layer) {
+    c->unknown_storage = 1;
+    return 0;
+  }
   if (c->st_layer) {
     const std::u16string owner = db_stgeom_type_owner(s->common.instance);
     if (owner.empty()) return QO_TYPE_MISSING;
@@ -465,16 +468,24 @@ int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid
   return rc;
 }
 
-// Before the update: the ids of the rows it is about to change go to the log file
-// given (one keyed by row id) and to the stream's row locks of updated rows.
-int32_t S_update_where_logs_and_locks(DB_STREAM* s, OraChangeStream* c, int32_t log) {
+// A log file given to an update is attached to the stream unless one is: the attached
+// one takes the ids of this execute and of the later ones.
+int32_t attach_given_log(DB_STREAM* s, int32_t given) {
+  if (given <= 0 || s->archive.auto_log > 0) return 0;
+  DB_LOGFILE_INFO info{};
+  if (int rc = DB_log_get_by_fdes(s->common.instance, given, &info)) return rc;
+  s->archive.auto_log_file = info;
+  s->archive.auto_log = given;
+  return 0;
+}
+
+// Before the update: the ids of the rows it is about to change go to the stream's log
+// file (one keyed by row id) and to the stream's row locks of updated rows; on a table
+// archiving in place only the current versions, which the update changes.
+int32_t S_update_where_logs_and_locks(DB_STREAM* s, OraChangeStream* c) {
   DB_INSTANCE* inst = s->common.instance;
-  bool to_log = false;
-  if (log > 0) {
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_get_by_fdes(inst, log, &info)) return rc;
-    to_log = (info.flags & DB_LOG_ROWID) != 0;
-  }
+  const int32_t log = s->archive.auto_log;
+  const bool to_log = log > 0 && (s->archive.auto_log_file.flags & DB_LOG_ROWID) != 0;
   const bool to_locks = locks_updated_rows(s);
   if (!to_log && !to_locks) return 0;
   if (c->registration.registration_id <= 0 || !c->registration.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
@@ -482,10 +493,11 @@ int32_t S_update_where_logs_and_locks(DB_STREAM* s, OraChangeStream* c, int32_t 
   if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
   if (int rc = db_ddl_name_check(rowid.column)) return rc;
   std::vector<int64_t> ids;
-  int32_t rc = select_ids(s, c, rowid.column, false, &ids);
+  OraArchiveMoments* current = c->archive ? &c->moments : nullptr;
+  int32_t rc = select_ids(s, c, rowid.column, false, &ids, current);
   if (rc == QO_COLUMN_NOEXIST && c->layer_id > 0 && !c->where.empty()) {
     ids.clear();
-    rc = select_ids(s, c, rowid.column, true, &ids);
+    rc = select_ids(s, c, rowid.column, true, &ids, current);
   }
   if (rc != 0 || ids.empty()) return rc;
   if (to_log)
@@ -806,7 +818,6 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (int32_t rc = db_refuse_plain_versioned_edit(s, reg)) return rc;
-  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   OraChangeStream* c = nullptr;
   const std::u16string user = stream_user(s);
   if (int32_t rc = open_update(s, OraChangeStream::kWhere, count, names, user, &c)) return rc;
@@ -850,6 +861,7 @@ int32_t export_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_D
                                          described ? c->types.types.data() : nullptr);
       rc != 0)
     return rc;
+  if (c->unknown_storage && c->values.shape_column >= 0) return QO_UNSUPPORTED_STORAGE;
   // An update binds every column by its position, large objects too.
   for (int16_t i = 0; i < count; ++i) c->values.bind_numbers[i] = i + 1;
   // An annotation or CAD layer's derived columns follow its shape, unless named.
@@ -873,14 +885,12 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   OraChangeStream* c = s->change;
   if (!c || c->update_kind != OraChangeStream::kWhere || !c->buffers_ready) return QO_NOT_SET_UP;
   vyr_xerr_clear(&s->common.xerr);
-  // An attached log file, and the rows of an archiving table's update, take their ids
-  // through code this one cannot call yet.
-  if (s->archive.auto_log || (c->archive && (log > 0 || locks_updated_rows(s)))) return QO_OPERATION_NOT_AVAILABLE;
+  if (int32_t rc = attach_given_log(s, log)) return rc;
   bool null_shape = false;
   // A new shape of a binary layer's rows: their features are written with them.
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, true)) return rc;
   same_shape_text(c, null_shape);
-  if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
+  if (int32_t rc = S_update_where_logs_and_locks(s, c)) return rc;
   const bool new_feature = c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer;
   // The archived versions keep their features: each current version takes a new one.
   if (new_feature && c->archive) {
@@ -927,7 +937,6 @@ int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id,
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (int32_t rc = db_refuse_plain_versioned_edit(s, reg)) return rc;
-  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);
   OraColumnName rowid;
@@ -1005,6 +1014,7 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
       !c->buffers_ready)
     return QO_NOT_SET_UP;
   vyr_xerr_clear(&s->common.xerr);
+  if (int32_t rc = attach_given_log(s, log)) return rc;
   const bool registered_row = c->update_kind == OraChangeStream::kRow;
   bool null_shape = false;
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row)) return rc;
@@ -1085,8 +1095,8 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   if (!registered_row) return 0;
   // The row's id to the log file and to the row locks the stream keeps of updated rows.
   if (id <= 0) return 0;
-  if (log > 0)
-    if (int32_t rc = DB_log_add_id_list(s->common.instance, log, &id, 1)) return rc;
+  if (s->archive.auto_log > 0)
+    if (int32_t rc = DB_log_add_id_list(s->common.instance, s->archive.auto_log, &id, 1)) return rc;
   if (locks_updated_rows(s)) {
     const uint32_t flags = s->row_locks->flags;
     int64_t refused = 0;

@@ -320,6 +320,78 @@ TEST_F(OraLayerEnvelopeTest, AVersionsRowsAreReadThroughTheStatesDerivedTable) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A version's log-file rows of a layer keeping its shapes in its own table: the layer's
+// table read through the state's derived table, the rows matched by its alias's row-id
+// column, the lineage bound beside the data id; ST_Geometry bounds aggregated,
+// SDO_GEOMETRY values read one by one.
+TEST_F(OraLayerEnvelopeTest, AVersionsLogFileRowsOfShapesKeptInTheLayersTable) {
+  inst.versioned_table_sql = &envelope_versioned_table;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (std::u16string(table) != u"GIS.PARCELS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  const std::string derived = "(SELECT * FROM GIS.PARCELS WHERE :source_lineage_name > 0 AND :source_state_id > 0) V__12";
+  const VYRWCHAR* own[1] = {u"GIS.PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"GIS.PARCELS.AREA > 10";
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 12;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
+  DB_STATE_SELECT state{};
+  state.filter_type = 2;
+  state.state_id = 9;
+  state.lineage_name = 5;
+  state.table_count = 1;
+  state.tables = &entry;
+  const std::string binds = ":source_lineage_name 6/22=5; :source_state_id 6/22=9; :lf_data_id 3/4=55";
+  DB_LOGFILE_INFO log{};
+  log.flags = DB_LOG_ROWID;
+  log.data_id = 55;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+  const std::string hint = vyr::core::narrow(vyr::ora::db_log_get_index_hint(&inst, log).c_str());
+  const std::string from = " FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+                           "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, " +
+                           derived + "  where (V__12.AREA > 10) and LF_.vyr_row_id = V__12.OBJECTID ";
+  layer.eflags = 0x4000000;
+  script.expect(("SELECT /*+ ORDERED " + hint +
+                 " */ MIN(V__12.SHAPE.minx), MIN(V__12.SHAPE.miny), MAX(V__12.SHAPE.maxx), MAX(V__12.SHAPE.maxy), "
+                 "MIN(V__12.SHAPE.minz), MAX(V__12.SHAPE.maxz)" +
+                 from + "and V__12.SHAPE.entity != 0")
+                    .c_str());
+  script.binds({binds});
+  script.row({"1.5", "2", "30", "40", "-1", "5"});
+  double env[4] = {}, zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, &q, &state, env, &zmin, &zmax), 0)
+      << vyr::core::narrow(inst.common.xerr.message);
+  EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3], zmin, zmax}),
+            (std::vector<double>{1.5, 2, 30, 40, -1, 5}));
+  next();
+  // The SDO_GEOMETRY read binds the data id first.
+  const std::string sdo_binds = ":lf_data_id 3/4=55; :source_lineage_name 6/22=5; :source_state_id 6/22=9";
+  layer.eflags = 0x8000000;
+  script.expect(("SELECT /*+ ORDERED " + hint + " */ V__12.SHAPE" + from).c_str());
+  script.defines({"1 108/0"});
+  script.binds({sdo_binds});
+  script.row({"2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 7, 4, 20)"});
+  script.row({"2001, NULL, MDSYS.SDO_POINT_TYPE(9, 3, NULL), NULL, NULL"});
+  ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, &q, &state, env, &zmin, &zmax), 0)
+      << vyr::core::narrow(inst.common.xerr.message);
+  EXPECT_EQ((std::vector<double>{env[0], env[1], env[2], env[3]}), (std::vector<double>{1, 3, 9, 20}));
+  next();
+  // A failing fetch is the DBMS's error, on the instance.
+  script.expect(("SELECT /*+ ORDERED " + hint + " */ V__12.SHAPE" + from).c_str());
+  script.defines({"1 108/0"});
+  script.binds({sdo_binds});
+  script.fail(1555, "ORA-01555: snapshot too old");
+  EXPECT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, &q, &state, env, &zmin, &zmax), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1555);
+  EXPECT_EQ(script.objects_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraLayerEnvelopeTest, OneRowsEnvelopeBindsItsKey) {
   DB_STREAM* stream = nullptr;
   DB_STREAM_OPTIONS options{};
@@ -389,6 +461,60 @@ TEST_F(OraLayerEnvelopeTest, FeatureIdsInBatchesOf150) {
 }  // namespace ora_layer_envelope_test
 
 namespace ora_layer_envelope_test {
+
+// A layer keeping its shapes in its own table: a shape's id is its row's (the
+// registration's row-id column), in batches of 150; ST_Geometry bounds aggregated over
+// the live shapes, SDO_GEOMETRY values read one by one. A table the registry does not
+// know: its code, nothing sent.
+TEST_F(OraLayerEnvelopeTest, FeatureIdsOfShapesKeptInTheLayersTableAreItsRowIds) {
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  static bool registered = true;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (!registered || std::u16string(table) != u"GIS.PARCELS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 151; ++i) ids.push_back(i);
+  auto list = [&](int64_t first, int64_t last) {
+    std::string out;
+    for (int64_t i = first; i <= last; ++i) out += (i > first ? "," : "") + std::to_string(i);
+    return out + ")";
+  };
+  layer.eflags = 0x4000000;
+  const std::string st =
+      "SELECT MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+      "MAX(a.SHAPE.maxz) FROM GIS.PARCELS a where a.SHAPE.entity != 0 and a.OBJECTID in (";
+  script.expect((st + list(1, 150)).c_str());
+  script.row({"10", "20", "30", "40", "0", "0"});
+  script.expect((st + list(151, 151)).c_str());
+  script.row({"5", "25", "35", "38", "0", "0"});
+  int64_t env[4] = {};
+  ASSERT_EQ(DB_envelope_get_by_fids(stream, &layer, 151, ids.data(), env), 0);
+  EXPECT_EQ((std::vector<int64_t>{env[0], env[1], env[2], env[3]}), (std::vector<int64_t>{5, 20, 35, 40}));
+  next();
+  layer.eflags = 0x8000000;
+  script.expect(("SELECT a.SHAPE FROM GIS.PARCELS a where a.OBJECTID in (" + list(1, 2)).c_str());
+  script.defines({"1 108/0"});
+  script.row({"2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 7, 4, 20)"});
+  script.row({nullptr});
+  script.row({"2001, NULL, MDSYS.SDO_POINT_TYPE(9, 3, NULL), NULL, NULL"});
+  ASSERT_EQ(DB_envelope_get_by_fids(stream, &layer, 2, ids.data(), env), 0);
+  EXPECT_EQ((std::vector<int64_t>{env[0], env[1], env[2], env[3]}), (std::vector<int64_t>{1, 3, 9, 20}));
+  next();
+  registered = false;
+  EXPECT_EQ(DB_envelope_get_by_fids(stream, &layer, 2, ids.data(), env), QO_TABLE_NOREGISTERED);
+  registered = true;
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.objects_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
 
 TEST_F(OraLayerEnvelopeTest, RowIdsInBatchesOf150OverTheLayersTable) {
   DB_STREAM* stream = nullptr;

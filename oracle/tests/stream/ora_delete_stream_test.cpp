@@ -372,6 +372,54 @@ TEST_F(OraDeleteStreamTest, AMultiversionedTableOnlyInSchemaEditMode) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A prepared delete of a multiversioned table in schema-edit mode writes its deletes,
+// adds and base tables, the stream's parameters bound on every statement (the deletes
+// rows of matching base and adds rows in two, each marker once a statement), with each
+// execute's values; a failing statement ends the execute.
+TEST_F(OraDeleteStreamTest, APreparedDeleteOfAMultiversionedTableBindsEveryStatement) {
+  registered(DB_REG_MULTIVERSION);
+  reg.object_flags = DB_REG_MULTIVERSION;
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  int32_t area = 10;
+  DB_INPUT_DESC defs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE values[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, defs, values);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
+  auto four = [&](const char* bind, long deletes, long adds, long base) {
+    for (const char* from : {"GIS.PARCELS", "GIS.A12"}) {
+      script.expect((std::string("DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN (SELECT OBJECTID FROM ") + from +
+                     " WHERE (AREA > :i1))")
+                        .c_str());
+      script.binds({bind});
+      script.row_count(from[4] == 'P' ? deletes : 0);
+    }
+    script.expect("DELETE FROM GIS.A12 WHERE (AREA > :i1)");
+    script.binds({bind});
+    script.row_count(adds);
+    script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > :i1)");
+    script.binds({bind});
+    script.row_count(base);
+  };
+  four(":i1 3/4=10", 0, 0, 2);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+  next();
+  area = 20;
+  four(":i1 3/4=20", 1, 0, 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+  next();
+  four(":i1 3/4=30", 0, 0, 0);
+  area = 30;
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_NO_ROWS_DELETED);
+  next();
+  script.expect("DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN (SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1))");
+  script.binds({":i1 3/4=30"});
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+}
+
 // A versioned table whose registration moves its edits to the base table: its deletes
 // take the base rows alone, as a plain table's do, and touch neither companion.
 TEST_F(OraDeleteStreamTest, AVersionedTableWhoseEditsGoToTheBaseLosesBaseRowsOnly) {
@@ -443,8 +491,8 @@ TEST_F(OraDeleteStreamTest, APreparedDeleteRunsWithEachSetOfParameters) {
 TEST_F(OraDeleteStreamTest, RefusalsAndTheCallersTransaction) {
   ASSERT_EQ(DB_trans_user_start(&inst), 0);
   script.reset();
-  // A versioned table's rasters (its other versions may name them), and documents
-  // without the XML code's cleaner: nothing is deleted.
+  // A versioned table's rasters without the raster code's logs (its other versions may
+  // name them), and documents without the XML code's cleaner: nothing is deleted.
   for (int32_t flags : {DB_REG_RASTER | DB_REG_MULTIVERSION, DB_REG_XML}) {
     reg.object_flags = flags;
     const int64_t ids[] = {1};
@@ -520,6 +568,93 @@ TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
     EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), QO_OPERATION_NOT_AVAILABLE) << flags;
   }
   EXPECT_EQ(script.counts().executes, 0);
+}
+
+// A multiversioned table's block-table rasters: the rasters of the rows about to go are
+// logged first (base and adds rows in schema-edit mode; the base rows when its edits go
+// to the base), and after the rows went those no row names any more are removed, in the
+// caller's transaction; an id list goes as literal batches; a prepared delete with
+// markers and an ST_Raster column are refused before anything is sent.
+TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  static std::vector<std::string> g_events;
+  static vyr::oci::ScriptedOci* g_script;
+  g_script = &script;
+  inst.raster_log_where = [](DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR* table, const VYRWCHAR* condition,
+                             DB_LOGFILE_INFO*) -> int32_t {
+    g_events.push_back("log " + vyr::core::narrow(table) + " " + vyr::core::narrow(condition) + " after " +
+                       std::to_string(g_script->counts().executes));
+    return 0;
+  };
+  inst.raster_delete_logged = [](DB_INSTANCE*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t commit) -> int32_t {
+    g_events.push_back("clean commit " + std::to_string(commit) + " after " +
+                       std::to_string(g_script->counts().executes));
+    return 0;
+  };
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 5;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  // Schema-edit mode: deletes, adds and base tables.
+  registered(DB_REG_MULTIVERSION | DB_REG_RASTER);
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  g_events.clear();
+  script.expect(
+      "DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN ( SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 1) UNION "
+      "SELECT OBJECTID FROM GIS.A12 WHERE (AREA > 1))");
+  script.row_count(1);
+  script.expect("DELETE FROM GIS.A12 WHERE (AREA > 1)");
+  script.row_count(1);
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 1)");
+  script.row_count(2);
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS (AREA > 1) after 0", "log GIS.A12 (AREA > 1) after 0",
+                                                "clean commit 0 after 3", "clean commit 0 after 3"}));
+  next();
+  // A prepared delete whose markers the stream's parameters bind: the log's query binds none.
+  int32_t area = 1;
+  DB_INPUT_DESC defs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE values[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, defs, values);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_OPERATION_NOT_AVAILABLE);
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  // Its edits moved to the base: the base rows alone, ids as literal batches.
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 0), 0);
+  reg.object_flags = DB_REG_MULTIVERSION | DB_REG_RASTER | DB_REG_EDITS_TO_BASE;
+  g_events.clear();
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID IN (42,44)");
+  script.row_count(2);
+  const int64_t ids[] = {42, 44};
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (42,44) after 0", "clean commit 0 after 1"}));
+  next();
+  // A failed delete: no clean-up.
+  g_events.clear();
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 42");
+  script.fail(2292, "ORA-02292: integrity constraint (GIS.FK) violated - child record found");
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID = 42 after 0"}));
+  EXPECT_EQ(script.transactions(), "");
+  next();
+  // A versioned table's ST_Raster values share their raster data: refused.
+  db_rastercolumn_cache_free(&inst);
+  column.rastercolumn_mask = 0x30000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+  db_rastercolumn_cache_free(&inst);
+  inst.raster_log_where = nullptr;
+  inst.raster_delete_logged = nullptr;
+  DB_trans_user_rollback(&inst);
 }
 
 // A block-table raster column's rasters that the deleted rows leave (its trigger marks

@@ -905,6 +905,78 @@ TEST_F(OraSdoStreamTest, AnUpdatesAreaIsTheExtentOfItsRowsValuesAndTheNewShape) 
   db_layer_cache_free(&inst);
 }
 
+// A condition with markers: the aggregate would bind none of the stream's parameters,
+// so the values it selects are read, the parameters bound, and widen the area one by
+// one (NULLs passed over); an update's and a prepared delete's alike. A failing fetch is
+// the stream's error.
+TEST_F(OraSdoStreamTest, AConditionWithMarkersReadsItsRowsValuesWithTheParametersBound) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  int32_t code = 1;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&code, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  const char* square = "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 6, 9, 6, 9, 8, 5, 6)";
+  const char* box = "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(-1, 7, 4, 20)";
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("SELECT a.SHAPE FROM GIS.PARCELS a WHERE (a.CODE > :i1)");
+  script.defines({"1 108/0"});
+  script.binds({":i1 3/4=1"});
+  script.row({square});
+  script.row({nullptr});
+  script.row({box});
+  const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  const char16_t cond[] = u"GIS.PARCELS.CODE > ?";
+  auto* owned = static_cast<VYRWCHAR*>(std::malloc(sizeof cond));
+  std::memcpy(owned, cond, sizeof cond);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+  COMPRESSED_FEATURE* shape = feature("LINESTRING (50 60, 70 80)");
+  std::u16string text = u"A";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {text.data(), shape};
+  int64_t env[4] = {};
+  int32_t layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream, ind, values, env, &layer_id), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(layer_id, 7);
+  // The values' extent (-1 6, 9 20) grown by the shape (50 60, 70 80), in system units.
+  EXPECT_EQ((std::vector<int64_t>{env[0], env[1], env[2], env[3]}),
+            (std::vector<int64_t>{999000, 1006000, 1070000, 1080000}));
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // The prepared delete's condition, its values of this execute.
+  code = 3;
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"GIS.PARCELS", u"CODE > ?"), 0);
+  script.expect("SELECT a.SHAPE FROM GIS.PARCELS a WHERE (CODE > :i1)");
+  script.defines({"1 108/0"});
+  script.binds({":i1 3/4=3"});
+  script.row({box});
+  int64_t del[4] = {};
+  layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_delete(stream, &reg, del, &layer_id), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ((std::vector<int64_t>{del[0], del[1], del[2], del[3]}),
+            (std::vector<int64_t>{999000, 1007000, 1004000, 1020000}));
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  script.expect("SELECT a.SHAPE FROM GIS.PARCELS a WHERE (CODE > :i1)");
+  script.defines({"1 108/0"});
+  script.binds({":i1 3/4=3"});
+  script.fail(1555, "ORA-01555: snapshot too old");
+  EXPECT_EQ(DB_envelope_get_delete(stream, &reg, del, &layer_id), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1555);
+  EXPECT_EQ(script.objects_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
 // A condition's rows beside a document: each row read by the condition goes as its
 // update by id, its shape the :sdo1 object written from the row's shape, its document's
 // id from the XML code beside it; the metadata read once; one savepoint for the call.

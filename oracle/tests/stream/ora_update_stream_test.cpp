@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
@@ -19,6 +20,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/log_files.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -71,8 +73,28 @@ class OraUpdateStreamTest : public OraInstanceTest {
       std::free(stream);
     }
     if (layer_cached) db_layer_cache_free(&inst);
+    db_log_state_free(&inst);
     OraInstanceTest::TearDown();
   }
+  // A log file of GIS.PARCELS open for writing, keyed as `flags` say: its entry, whose
+  // buffered ids show what an update added.
+  vyr::common::LogFileEntry* open_log(int32_t flags) {
+    if (!db_log_state(&inst)) {
+      inst.common.backend = services();
+      log_config = DB_SERVER_CONFIG{};
+      inst.config = &log_config;
+      EXPECT_EQ(DB_log_init(&inst), 0);
+    }
+    DB_LOGFILE_INFO r{};
+    vyr::core::wcopy(r.name, DB_LOG_NAME_LEN, u"GIS.VYRTMP_1");
+    vyr::core::wcopy(r.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+    vyr::core::wcopy(r.column_name, DB_LOG_COLUMN_LEN, u"OBJECTID");
+    r.flags = flags;
+    r.registration_id = r.reginfo.registration_id = 12;
+    r.logfile_id = r.data_id = 41;
+    return vyr::common::db_log_entry_add(db_log_state(&inst), r, 1, 1);
+  }
+  DB_SERVER_CONFIG log_config{};
   // PARCELS as a binary layer of id 7 in the layer cache, with the privileges given.
   void cache_layer(int32_t privileges, int32_t eflags = 0x1000000) {
     inst.common.backend = services();
@@ -247,21 +269,6 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_NO_PERMISSIONS);
   db_layer_cache_free(&inst);
-  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x10));
-  // Shapes of a storage without a writer here, a versioned table's rasters: their
-  // writers come later (an archiving table's updates are built, below).
-  EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
-            QO_OPERATION_NOT_AVAILABLE);
-  {
-    // (Its edits moved to the base table, as the server updates a versioned table.)
-    DB_REGINFO r = reg;
-    r.object_flags = DB_REG_RASTER | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE;
-    EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
-              QO_OPERATION_NOT_AVAILABLE);
-    VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
-    VYRWCHAR* row_names[1] = {a};
-    EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE);
-  }
   // Without an init, or before the buffers, nothing runs.
   DB_stream_close(stream, 1, 1);
   int16_t ind[1] = {DB_IND_VALUE};
@@ -274,6 +281,31 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   VYRWCHAR* noreg[2] = {a, k};
   EXPECT_EQ(DB_stream_init_set_noreg_row(stream, u"NOTES", 2, noreg), QO_NOT_SET_UP);
   EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A layer of a storage kind whose shapes no writer here takes: its other columns are
+// updated as a table's; its shape column is refused when the buffers are set up, -196
+// as its envelopes answer, before any UPDATE.
+TEST_F(OraUpdateStreamTest, ALayerOfAnotherStorageHasOnlyItsOtherColumnsUpdated) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x10));
+  describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")), 0);
+  EXPECT_EQ(DB_stream_init_update_buffer(stream, 2, defs), QO_UNSUPPORTED_STORAGE);
+  EXPECT_EQ(execute(u"N"), QO_NOT_SET_UP);
+  next();
+  const VYRWCHAR* one[1] = {u"NAME"};
+  script.expect("SELECT NAME FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE (AREA > 1)");
+  script.binds({":a1 1/22=N"});
+  script.row_count(3);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 1, one, owned(u"AREA > 1")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs), 0);
+  std::u16string n = u"N";
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {n.data()};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -593,6 +625,74 @@ TEST_F(OraUpdateStreamTest, TheRowsOfAConditionReachTheRowLocksBeforeTheUpdate) 
   EXPECT_EQ(script.faults(), "");
 }
 
+// A log file given to an update is attached to its stream: the ids of the rows each
+// later execute changes go to it too, whether given again or not, by condition and by
+// row; a log file keyed otherwise than by row id takes none from a condition.
+TEST_F(OraUpdateStreamTest, ALogFileGivenOnceTakesTheIdsOfTheLaterUpdatesToo) {
+  reg.object_flags = DB_REG_ROWID_COLUMN;
+  vyr::common::LogFileEntry* by_rowid = open_log(DB_LOG_ROWID);
+  ASSERT_NE(by_rowid, nullptr);
+  const VYRWCHAR* one[1] = {u"NAME"};
+  DB_COLUMN_DEF d[1] = {column(u"NAME", DB_CT_STRING, 10)};
+  std::u16string n = u"A";
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {n.data()};
+  // Two updates of the stream, the log file given to the first only.
+  for (int32_t given : {by_rowid->descriptor, 0}) {
+    SCOPED_TRACE(given);
+    script.expect("SELECT NAME FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 1, one, owned(u"AREA > 1")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, d), 0);
+    next();
+    script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 1)");
+    script.row({given ? "5" : "7"});
+    script.row({"6"});
+    script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE (AREA > 1)");
+    script.binds({":a1 1/22=A"});
+    script.row_count(2);
+    EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, given), 0);
+    next();
+  }
+  EXPECT_EQ(by_rowid->inserts, (std::vector<int64_t>{5, 6, 7, 6}));
+  EXPECT_EQ(stream->archive.auto_log, by_rowid->descriptor);
+
+  // One row, the log file attached before: its id goes there.
+  DB_COLUMN_DEF row_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"OBJECTID", DB_CT_INTEGER)};
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"OBJECTID";
+  VYRWCHAR* row_names[2] = {a, b};
+  script.expect("SELECT NAME,OBJECTID FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 2, row_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, row_defs), 0);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE GIS.PARCELS.OBJECTID = :a2");
+  script.binds({":a1 1/22=B; :a2 3/4=9"});
+  script.row_count(1);
+  std::u16string nb = u"B";
+  int32_t id = 9;
+  int16_t row_ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* row_values[2] = {nb.data(), &id};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, row_ind, row_values, 1, nullptr, 0), 0);
+  next();
+  EXPECT_EQ(by_rowid->inserts, (std::vector<int64_t>{5, 6, 7, 6, 9}));
+
+  // A log file keyed by a layer's feature ids: the condition's rows are not read for it.
+  vyr::common::LogFileEntry* by_layer = open_log(DB_LOG_LAYER);
+  ASSERT_NE(by_layer, nullptr);
+  stream->archive.auto_log = 0;
+  script.expect("SELECT NAME FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 1, one, owned(u"AREA > 1")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, d), 0);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE (AREA > 1)");
+  script.binds({":a1 1/22=A"});
+  script.row_count(2);
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, by_layer->descriptor), 0);
+  EXPECT_TRUE(by_layer->inserts.empty());
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraUpdateStreamTest, AKeyColumnThatIsNoNameNeverReachesAStatement) {
   ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream, u"NOTES", u"NOTE_ID = NOTE_ID OR 1", 1), 0);
   VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"TITLE", k[DB_COLUMN_NAME_LEN] = u"";
@@ -663,11 +763,12 @@ class OraArchiveUpdateTest : public OraUpdateStreamTest {
         "UPDATE GIS.PARCELS SET NAME = :a1,kwx_from_date = :kwx1  WHERE (AREA > 10) AND KWX_TO_DATE = :max_date");
     script.binds({std::string(":a1 1/22=") + name + "; :kwx1 " + kAt + "; :max_date " + kOpen});
   }
-  int run(const char16_t* name) {
+  int run(const char16_t* name) { return run_with_log(name, 0); }
+  int run_with_log(const char16_t* name, int32_t log) {
     std::u16string n = name;
     int16_t ind[1] = {DB_IND_VALUE};
     void* values[1] = {n.data()};
-    return DB_stream_execute_update_table(stream, ind, values, 0);
+    return DB_stream_execute_update_table(stream, ind, values, log);
   }
   const VYRWCHAR* one[1] = {u"NAME"};
   DB_COLUMN_DEF defs[1] = {column(u"NAME", DB_CT_STRING, 10)};
@@ -780,21 +881,36 @@ TEST_F(OraArchiveUpdateTest, OneRowIsArchivedByItsIdBeforeItsUpdate) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// An archiving table's new binary shapes by condition take new features (the layer
-// insert tests); given a log file, whose ids this update cannot take yet, it is refused
-// before anything is sent, archiving included.
-TEST_F(OraArchiveUpdateTest, ANewBinaryShapeWithALogFileIsRefusedBeforeAnythingIsSent) {
-  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE));
-  describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
-  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, names, owned(u"AREA > 10")), 0);
-  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, OraUpdateStreamTest::defs), 0);
-  next();
-  std::u16string n = u"North";
-  COMPRESSED_FEATURE shape{};
-  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
-  void* values[2] = {n.data(), &shape};
-  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 3), QO_OPERATION_NOT_AVAILABLE);
+// A log file and the stream's row locks of an archiving table's update by condition
+// take the ids of the current versions the update changes, read before they are
+// archived; a log file the connection does not hold stops the update before anything
+// is sent, archiving included.
+TEST_F(OraArchiveUpdateTest, TheCurrentVersionsIdsReachTheLogFileAndTheRowLocksFirst) {
+  reg.object_flags |= DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  vyr::common::LogFileEntry* log = open_log(DB_LOG_ROWID);
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(DB_row_lock_init(stream, &reg, 0, 0, 0, 0x010), 0);
+  ASSERT_NO_FATAL_FAILURE(init());
+  EXPECT_EQ(run_with_log(u"North", log->descriptor + 1), QO_INVALID_LOG_DESCRIPTOR);
   EXPECT_EQ(script.statements(), "");
+  next();
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 10) AND KWX_TO_DATE = :max_date");
+  script.binds({":max_date " + kOpen});
+  script.row({"5"});
+  script.row({"6"});
+  script.expect("SELECT   ROW_ID FROM     GIS.L12 WHERE    USER_NAME != :user_name AND (ROW_ID IN (5,6)) ");
+  script.column("ROW_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":user_name 1/6=GIS"});
+  script.expect("DELETE FROM GIS.L12 WHERE USER_NAME = :user_name  AND (ROW_ID IN (5,6)) ");
+  script.binds({":user_name 1/6=GIS"});
+  lock({{"1001", "5"}, {"1002", "6"}});
+  columns();
+  close({"1001", "1002"});
+  copy({"1001", "1002"});
+  update("North");
+  script.row_count(2);
+  EXPECT_EQ(run_with_log(u"North", log->descriptor), 0);
+  EXPECT_EQ(log->inserts, (std::vector<int64_t>{5, 6}));
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -1027,6 +1143,66 @@ TEST_F(OraUpdateStreamTest, AnObjectRasterColumnTakesEachRowsOwnValue) {
     EXPECT_EQ(script.counts().executes, 0);
     EXPECT_EQ(script.faults(), "");
     db_rastercolumn_cache_free(&inst);
+  }
+}
+
+// A multiversioned table's raster column in its base rows (its edits moved to the base,
+// or schema-edit mode): a block-table column takes the new raster's id as any table's;
+// a GeoRaster or ST_Raster object, whose raster data the table's versions share, is
+// refused before anything is sent; the other columns of such a table are updated.
+TEST_F(OraUpdateStreamTest, AVersionedTablesRasterColumnInItsBaseRows) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = update_images_registration;
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  VYRWCHAR img[DB_COLUMN_NAME_LEN] = u"IMG", name[DB_COLUMN_NAME_LEN] = u"NAME";
+  VYRWCHAR* names_img[1] = {img};
+  VYRWCHAR* names_name[1] = {name};
+  const DB_COLUMN_DEF defs_img[1] = {column(u"IMG", DB_CT_RASTER)};
+  const struct {
+    int32_t flags;
+    bool schema_edit;
+  } tables[] = {{DB_REG_RASTER | DB_REG_MULTIVERSION | DB_REG_EDITS_TO_BASE, false},
+                {DB_REG_RASTER | DB_REG_MULTIVERSION, true}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.schema_edit);
+    reg.object_flags = t.flags;
+    g_update_images_reg = reg;
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, t.schema_edit ? 1 : 0), 0);
+    for (int32_t mask : {0x10000, 0x20000, 0x30000}) {
+      SCOPED_TRACE(mask);
+      QO_RASTERCOLUMN column_rec{};
+      column_rec.rastercolumn_id = 7;
+      vyr::core::wcopy(column_rec.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+      vyr::core::wcopy(column_rec.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+      vyr::core::wcopy(column_rec.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+      column_rec.rastercolumn_mask = mask;
+      column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+      ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+      if (mask != 0x10000) {
+        EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), QO_OPERATION_NOT_AVAILABLE);
+        EXPECT_EQ(script.counts().executes, 0);
+        script.expect("SELECT NAME FROM  GIS.IMAGES ");
+        script.column("NAME", SQLT_CHR, 10);
+        EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_name, nullptr), 0);
+      } else {
+        script.expect("SELECT IMG FROM  GIS.IMAGES ");
+        script.column("IMG", SQLT_NUM, 22, 38, 0);
+        script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE GIS.IMAGES.OBJECTID = 5");
+        script.binds({":a1 3/4=3"});
+        script.row_count(1);
+        ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), 0);
+        ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+        QO_RASTERATTR value{};
+        value.raster_id = 3;
+        int16_t ind[1] = {DB_IND_VALUE};
+        void* values[1] = {&value};
+        EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), 0)
+            << vyr::core::narrow(stream->common.xerr.message);
+      }
+      EXPECT_EQ(script.faults(), "");
+      script.reset();
+      db_rastercolumn_cache_free(&inst);
+    }
   }
 }
 

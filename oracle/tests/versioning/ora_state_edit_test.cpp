@@ -160,12 +160,17 @@ std::vector<int64_t> numbers_in(const std::string& text) {
 bool g_parcels_layer = false;
 bool g_parcels_raster = false;  // its third column is the raster column IMG
 bool g_parcels_xml = false;     // its third column is the XMLTYPE column BODY
+bool g_parcels_memo = false;    // its third column is the BLOB column MEMO
 int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
-  const int n = g_parcels_layer || g_parcels_raster || g_parcels_xml ? 3 : 2;
+  const int n = g_parcels_layer || g_parcels_raster || g_parcels_xml || g_parcels_memo ? 3 : 2;
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const char16_t* names[] = {u"OBJECTID", u"NAME", g_parcels_raster ? u"IMG" : g_parcels_xml ? u"BODY" : u"SHAPE"};
+  const char16_t* names[] = {u"OBJECTID", u"NAME",
+                             g_parcels_raster ? u"IMG" : g_parcels_xml ? u"BODY" : g_parcels_memo ? u"MEMO" : u"SHAPE"};
   const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING,
-                           g_parcels_raster ? DB_CT_RASTER : g_parcels_xml ? DB_CT_XML : DB_CT_SHAPE};
+                           g_parcels_raster ? DB_CT_RASTER
+                           : g_parcels_xml  ? DB_CT_XML
+                           : g_parcels_memo ? DB_CT_BLOB
+                                            : DB_CT_SHAPE};
   for (int i = 0; i < n; ++i) {
     vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
@@ -210,7 +215,7 @@ class OraStateEditTest : public OraInstanceTest {
     answer_with_model();
   }
   void TearDown() override {
-    g_parcels_layer = g_parcels_raster = g_parcels_xml = false;
+    g_parcels_layer = g_parcels_raster = g_parcels_xml = g_parcels_memo = false;
     db_rastercolumn_cache_free(&inst);
     DB_stream_free(stream);
     std::free(stream);
@@ -653,6 +658,66 @@ TEST_F(OraStateEditTest, ANativeDocumentInAStateIsBoundAsXmltype) {
   next();
 }
 
+// A large object in a state: the state's own version takes it in place; a row whose
+// version is another state's is copied with the source's value and its new version
+// then takes the new one by its row id and the edit state, the old version hidden.
+// A failing second UPDATE is the call's failure.
+TEST_F(OraStateEditTest, ALargeObjectInAStateGoesWithItsVersion) {
+  g_parcels_memo = true;
+  const char* in_place = "UPDATE GIS.A7 SET MEMO = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const char* copy_base =
+      "INSERT INTO GIS.A7 (OBJECTID,NAME,MEMO,VYR_STATE_ID) SELECT b.OBJECTID,b.NAME,b.MEMO,:edit_state FROM "
+      "GIS.PARCELS b WHERE b.OBJECTID = :row_id";
+  const char* lobs = "UPDATE GIS.A7 SET MEMO = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :edit_state";
+  static std::vector<std::string> g_sent;
+  static bool g_fail_lobs;
+  g_sent.clear();
+  g_fail_lobs = false;
+  script.model(
+      [in_place, copy_base, lobs](const std::string& sql, std::vector<std::string>*) {
+        return sql == in_place || sql == copy_base || sql == lobs;
+      },
+      [in_place, copy_base](vyr::oci::ScriptedCall& c) {
+        const std::string kind = c.sql == in_place ? "in place" : c.sql == copy_base ? "copy" : "new version";
+        g_sent.push_back(kind + " row " + c.value(":row_id") +
+                         (c.sql == copy_base ? "" : " " + c.value(":a1")) +
+                         (c.sql == in_place ? " state " + c.value(":row_state") : "") +
+                         (c.sql == copy_base ? "" : c.sql == in_place ? "" : " state " + c.value(":edit_state")));
+        if (g_fail_lobs && kind == "new version") {
+          c.error = 1691;
+          c.error_message = "ORA-01691: unable to extend lob segment";
+          return;
+        }
+        c.row_count = 1;
+      });
+  script.expect("SELECT MEMO FROM  GIS.PARCELS ");
+  script.column("MEMO", SQLT_BLOB, 4000);
+  reads = {{first_rows_read("OBJECTID = :row_id"), {}}};
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"MEMO");
+  defs[0].type = DB_CT_BLOB;
+  defs[1] = name_def[1];
+  ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0) << script.faults();
+  auto put = [&](const std::string& bytes, int32_t id, int64_t state) {
+    DB_BLOB_VALUE b{};
+    b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+    b.length = int32_t(bytes.size());
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {&b, &id};
+    const DB_STATE_SELECT st = in_state(state);
+    return DB_stream_execute_update_state(stream, &reg, &st, ind, values, 0);
+  };
+  EXPECT_EQ(put("ab", 11, 4), 0);
+  EXPECT_EQ(put("cd", 4, 3), 0);
+  EXPECT_EQ(g_sent, (std::vector<std::string>{"in place row 11 x'6162' state 4", "copy row 4",
+                                               "new version row 4 x'6364' state 3"}));
+  EXPECT_EQ(model.deletes.count({4, 0, 3}), 1u);
+  g_fail_lobs = true;
+  EXPECT_EQ(put("ef", 3, 3), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1691);
+  next();
+}
+
 // The prepared delete run again reads through the same prepared statement.
 TEST_F(OraStateEditTest, APreparedDeleteRunsAgainOnItsRead) {
   const std::string read = delete_read("(OBJECTID < 3)");
@@ -757,8 +822,10 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     // A table with XML or raster columns updates its other columns as any table.
     EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr), 0);
   }
-  // A document column of a table without XML columns has no writer.
-  for (int32_t type : {DB_CT_SHAPE, DB_CT_BLOB, DB_CT_CLOB, DB_CT_XML, DB_CT_RASTER}) {
+  // A shape of a table that is no layer, a document column of a table without XML
+  // columns, a raster column of one without rasters: no writer (large objects have
+  // theirs, ALargeObjectInAStateGoesWithItsVersion).
+  for (int32_t type : {DB_CT_SHAPE, DB_CT_XML, DB_CT_RASTER}) {
     DB_COLUMN_DEF d = name_def[0];
     d.type = type;
     EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &d, nullptr), QO_OPERATION_NOT_AVAILABLE) << type;
@@ -964,6 +1031,65 @@ TEST_F(OraStateEditTest, AnStRasterTablesRowsAreDeletedInAState) {
   EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (1, 4, 12)", &s3), 0);
   expect_views({{3, "2:3 3:0 5:3"}});
   next();
+}
+
+// A block-table raster column's own rows deleted in a state: their rasters are logged
+// (the raster code's log of the rows about to go) before the adds rows go, and those no
+// row names any more removed after, in the caller's transaction; rows only hidden log
+// nothing. A failing log stops the delete before its rows go.
+TEST_F(OraStateEditTest, ABlockTableRastersOwnRowsTakeTheirRastersAlong) {
+  reg.object_flags |= DB_REG_RASTER;
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 9;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x10000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  static std::vector<std::string> g_events;
+  static const TableModel* g_model;
+  static int g_fail_log;
+  g_events.clear();
+  g_model = &model;
+  g_fail_log = 0;
+  inst.raster_log_where = [](DB_INSTANCE*, const DB_REGINFO* r, const VYRWCHAR* adds, const VYRWCHAR* condition,
+                             DB_LOGFILE_INFO*) -> int32_t {
+    // Logged while the rows are there.
+    g_events.push_back("log " + vyr::core::narrow(adds) + " " + vyr::core::narrow(condition) +
+                       (g_model->adds.count({1, 3}) ? " (rows there)" : " (rows gone)") + " reg " +
+                       std::to_string(r->registration_id));
+    return g_fail_log;
+  };
+  inst.raster_delete_logged = [](DB_INSTANCE*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t commit) -> int32_t {
+    g_events.push_back(std::string("clean ") + (g_model->adds.count({1, 3}) ? "(rows there)" : "(rows gone)") +
+                       " commit " + std::to_string(commit));
+    return 0;
+  };
+  reads = {{delete_read("(V__7.OBJECTID IN (1, 4, 12))"), {1, 4, 12}}};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (1, 4, 12)", &s3), 0);
+  expect_views({{3, "2:3 3:0 5:3"}});
+  EXPECT_EQ(g_events, (std::vector<std::string>{
+                          "log GIS.A7 (OBJECTID,VYR_STATE_ID) IN ((1,3),(12,3)) (rows there) reg 7",
+                          "clean (rows gone) commit 0"}));
+  next();
+  // Only hidden rows: no log.
+  g_events.clear();
+  reads = {{delete_read("(V__7.OBJECTID IN (3))"), {3}}};
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (3)", &s3), 0);
+  EXPECT_TRUE(g_events.empty());
+  next();
+  g_events.clear();
+  g_fail_log = QO_DB_IO_ERROR;
+  reads = {{delete_read("(V__7.OBJECTID IN (1, 4, 12))"), {1, 4, 12}}};
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (1, 4, 12)", &s3), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(model.adds.count({1, 3}), 1u);
+  EXPECT_TRUE(adds_batches.empty());
+  next();
+  inst.raster_log_where = nullptr;
+  inst.raster_delete_logged = nullptr;
 }
 
 // A binary layer's own rows deleted in a state: a feature no other row version holds
