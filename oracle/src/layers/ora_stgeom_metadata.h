@@ -28,6 +28,9 @@ int32_t db_stgeom_create_array_types(DB_INSTANCE* inst);
 // The three event triggers, when DB_EV_DROP_ST_METADATA is missing (none before Oracle
 // 10.1); strict: the first failing creation's code.
 int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict);
+// The rename trigger alone, made again in its current form (the upgrade replaces an older
+// release's); the creation's code.
+int32_t db_stgeom_create_rename_trigger(DB_INSTANCE* inst);
 
 // An ST_GEOMETRY_COLUMNS of an older release given its geom_id column: filled from the
 // index rows, the rest numbered by a new ST_GEOM_ID_SEQ, the two row triggers of this

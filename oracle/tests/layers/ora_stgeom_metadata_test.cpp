@@ -196,6 +196,49 @@ TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
   EXPECT_EQ(inst.common.xerr.dbms_code, 942);
 }
 
+// The older release's sequence may be gone already: its missing drop (ORA-2289) passes
+// and the triggers dropped before it are made again; any other failure stops there.
+TEST_F(OraStgeomMetadataTest, TheRepairPassesOverAMissingOldSequence) {
+  inst.st_owner = u"VYR";
+  std::string gcol, index;
+  for (const std::u16string& sql : db_stgeom_metadata_statements(&inst, nullptr)) {
+    const std::string t = text_of(sql);
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_GCOL_NAME ", 0) == 0) gcol = t;
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME ", 0) == 0) index = t;
+  }
+  index.replace(index.find("FROM VYR.st_geometry_columns"), 28, "FROM st_geometry_columns");
+  for (const int error : {2289, 1031}) {
+    SCOPED_TRACE(error);
+    script.expect("SELECT geom_id FROM VYR.st_geometry_columns where rownum = 1");
+    script.fail(904, "invalid identifier");
+    script.expect("SELECT max(index_id) FROM VYR.st_geometry_index");
+    script.row({"0"});
+    script.expect("alter table VYR.st_geometry_columns add geom_id integer");
+    script.expect("update VYR.st_geometry_columns b set geom_id = (select a.index_id from VYR.st_geometry_index a "
+                  "where a.owner = b.owner and a.table_name = b.table_name and a.column_name = b.column_name) where "
+                  "(b.owner,b.table_name,b.column_name) IN (select owner,table_name,column_name from "
+                  "VYR.st_geometry_columns)");
+    script.expect("drop trigger TG_ST_GEOMINDEX_NAME");
+    script.expect("drop trigger TG_GCOL_NAME");
+    script.expect("drop sequence ST_GEOM_INDEX_SEQ");
+    script.fail(error, error == 2289 ? "sequence does not exist" : "insufficient privileges");
+    if (error == 2289) {
+      script.expect("create sequence ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH 1 NOCACHE NOCYCLE");
+      script.expect(gcol.c_str());
+      script.expect(index.c_str());
+      script.expect("SELECT rowid FROM VYR.st_geometry_columns where geom_id IS NULL");
+      script.column("ROWID", SQLT_CHR, 38);
+      script.expect("alter table VYR.st_geometry_columns modify geom_id not null");
+      EXPECT_EQ(DB_stgeom_check_metadata(&inst), 0) << log_text();
+    } else {
+      EXPECT_NE(DB_stgeom_check_metadata(&inst), 0);
+      EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
+    }
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
 // The rename and the delete call the type owner's package with every name bound; the
 // package's answer becomes the product code, 100 counting as success for the rename only.
 TEST_F(OraStgeomMetadataTest, RenameAndDeleteCallThePackageAndMapItsAnswer) {
