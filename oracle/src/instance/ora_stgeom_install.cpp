@@ -516,6 +516,8 @@ int DB_instance_st_geometry_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CO
   db_stgeom_default_sprefs_load(inst, !install);
   int32_t is_view = 0;
   uint32_t id = 0;
+  if (db_table_object_exists(inst, inst->admin_schema.c_str(), u"KWX_ITEMS", &is_view, &id) == 0)
+    S_kwx_items_srid_fix(inst);
   if (db_table_object_exists(inst, inst->admin_schema.c_str(), u"LAYERS", &is_view, &id) == 0) S_srid_triggers(inst);
   db_stgeom_get_release(inst);
   return 0;

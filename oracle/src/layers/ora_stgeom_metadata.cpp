@@ -397,4 +397,14 @@ int32_t db_stgeom_delete_column_metadata(DB_INSTANCE* inst, const std::u16string
                          0);
 }
 
+int32_t db_stgeom_update_column_srid(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                     const std::u16string& column, int32_t srid) {
+  if (!inst) return QO_INVALID_POINTER;
+  std::u16string o(owner), t(table), c(column);
+  int32_t value = srid;
+  const OraPackageBind binds[] = {wide_bind(":owner", o), wide_bind(":table_name", t),
+                                  wide_bind(":spatial_column", c), {":srid", &value, int32_t(sizeof value), SQLT_INT}};
+  return gcols_util_call(inst, u"update_srid(:owner,:table_name, :spatial_column, :srid);", binds, "update_srid", 0);
+}
+
 }  // namespace vyr::ora

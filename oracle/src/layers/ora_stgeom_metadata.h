@@ -45,6 +45,10 @@ int32_t db_trigger_enable(DB_INSTANCE* inst, const std::u16string& trigger, bool
 int32_t db_stgeom_rename_gcol_table(DB_INSTANCE* inst, const QO_LAYER* layer, const std::u16string& new_table);
 // The ST_Geometry metadata of one column goes; an owner in double quotes is passed bare.
 // 0 only for the package's 0.
+// A column's srid in ST_GEOMETRY_COLUMNS, through the type owner's package (a user
+// schema cannot write the owner's table); the package's answer as a product code.
+int32_t db_stgeom_update_column_srid(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                     const std::u16string& column, int32_t srid);
 int32_t db_stgeom_delete_column_metadata(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                                          const std::u16string& column);
 

@@ -282,16 +282,149 @@ TEST_F(OraSridMetadataTest, TheRepairPassMendsTheAuthorityCodesAndClearsTheFlag)
   trigger("TG_SPATIAL_REF_AUTH_SRID", true);
   EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), 0);
   EXPECT_EQ(inst.st_flags & kInstallSridRepair, 0);
-  EXPECT_EQ(script.faults(), "");
-  script.reset();
+}
 
-  // A legacy srid 0 needs a default reference this back-end does not make yet: nothing
-  // changes and the flag stays.
+// The pass over a model of the instance: KWX_ITEMS's reference and column srids decide
+// its fix, a legacy srid 0 gets its reference of authority 0 before the layers are
+// mended; a failing step leaves the flag for the next run.
+class OraSridRepairModelTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"EDITOR1";
+    inst.current_user = u"EDITOR1";
+    inst.st_release_read = 1;
+    inst.st_owner = u"VYR";
+    inst.release.release = 103006;
+    script.model([](const std::string& sql, std::vector<std::string>* columns) {
+                   *columns = {"A"};
+                   if (sql.rfind("select a.srid,c.srid,c.auth_srid,b.srid", 0) == 0) *columns = {"A", "B", "C", "D"};
+                   if (sql.rfind("select a.owner, a.table_name", 0) == 0)
+                     *columns = {"A", "B", "C", "D", "E", "F", "G", "H"};
+                   return true;
+                 },
+                 [this](vyr::oci::ScriptedCall& c) {
+                   sent.push_back(c.sql);
+                   bound.push_back(c.bound);
+                   const std::string& s = c.sql;
+                   if (!fail.empty() && s.rfind(fail, 0) == 0) {
+                     c.error = fail_code;
+                     c.error_message = "refused";
+                   } else if (s.rfind("select a.srid,c.srid,c.auth_srid,b.srid", 0) == 0) {
+                     if (!kwx.empty()) c.rows.push_back({"7", "7", kwx[0], kwx[1]});
+                   } else if (s.rfind("select 1 from VYR.st_geometry_columns where srid = 0", 0) == 0) {
+                     if (legacy) c.rows.push_back({"1"});
+                   } else if (s.rfind("select layer_id from", 0) == 0) {
+                     c.rows.push_back({"12"});
+                   } else if (s.rfind("select max(srid)", 0) == 0) {
+                     c.rows.push_back({"40"});
+                   } else if (s.rfind("select 1 from all_triggers", 0) == 0) {
+                     c.rows.push_back({"1"});
+                   } else if (s.find("st_geom_cols_util") != std::string::npos ||
+                              s.find("insert_spatial_references") != std::string::npos) {
+                     c.output(":sql_code", "0");
+                   } else if (s.rfind("select count(*)", 0) == 0) {
+                     c.rows.push_back({"0"});
+                   }
+                 });
+  }
+  void TearDown() override {
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+    OraInstanceTest::TearDown();
+  }
+  // The statements sent but the queries.
+  std::vector<std::string> changes() const {
+    std::vector<std::string> out;
+    for (const std::string& s : sent)
+      if (s.rfind("select", 0) != 0 && s.rfind("SELECT", 0) != 0) out.push_back(s);
+    return out;
+  }
+  std::vector<std::string> sent;
+  std::vector<std::map<std::string, std::string>> bound;
+  std::vector<const char*> kwx;  // the reference's auth_srid and the column's srid
+  bool legacy = false;
+  std::string fail;
+  int fail_code = 1031;
+};
+
+TEST_F(OraSridRepairModelTest, KwxItemsMovesToSrid4326WhenItsShapesCarry0) {
+  const std::string shapes = "update EDITOR1.kwx_items a set a.shape.srid = 4326 where a.shape.srid is not null";
+  const std::string index = "create index EDITOR1.A12_IX1 on EDITOR1.kwx_items(shape) indextype is "
+                            "vyr.st_spatial_index parameters('ST_GRIDS = 100 ST_SRID = 4326 ST_COMMIT_ROWS = 10000  "
+                            "PCTFREE 0 INITRANS 4') NOPARALLEL";
+  const std::string layers = "update EDITOR1.layers set srid = :srid where owner = :owner and table_name = 'KWX_ITEMS'";
+  const struct {
+    std::vector<const char*> kwx;
+    int32_t answer;
+    bool moved, layer;
+  } cases[] = {{{}, 0, false, false},          {{"4326", "4326"}, 0, false, false}, {{"4326", "0"}, 0, true, false},
+               {{"0", "0"}, 0, true, true},     {{"2000", "2000"}, 0, false, false}, {{"4326", "2000"}, -1, false, false},
+               {{"0", "4326"}, -1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kwx.empty() ? std::string("no layer") : std::string(c.kwx[0]) + "/" + c.kwx[1]);
+    sent.clear();
+    bound.clear();
+    kwx = c.kwx;
+    EXPECT_EQ(S_kwx_items_srid_fix(&inst), c.answer);
+    const std::vector<std::string> made = changes();
+    std::vector<std::string> expected;
+    if (c.moved) {
+      expected = {"drop index EDITOR1.A12_IX1", shapes,
+                  "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.update_srid(:owner,:table_name, :spatial_column, "
+                  ":srid); :sql_code := VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+                  ":error_string := SQLERRM; END;",
+                  index};
+    }
+    if (c.layer) {
+      ASSERT_GE(made.size(), 6u);
+      // A 4326 reference of the ST_GEOMETRY authority made after the highest srid.
+      EXPECT_NE(made[4].find("EDITOR1.sref_util.insert_spatial_references"), std::string::npos) << made[4];
+      EXPECT_EQ(made[5], layers);
+      EXPECT_EQ(bound[sent.size() - 1].at(":SRID"), "41");
+      EXPECT_EQ(bound[sent.size() - 1].at(":OWNER"), "EDITOR1");
+      EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 4), expected);
+    } else {
+      EXPECT_EQ(made, expected);
+    }
+  }
+
+  // The missing index is no failure; a refused one is, and nothing after it runs.
+  kwx = {"4326", "0"};
+  for (const int code : {1418, 1031}) {
+    SCOPED_TRACE(code);
+    sent.clear();
+    fail = "drop index";
+    fail_code = code;
+    EXPECT_EQ(S_kwx_items_srid_fix(&inst), code == 1418 ? 0 : -1);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), shapes) != sent.end(), code == 1418);
+  }
+  EXPECT_NE(log_text().find("S_update_kwx_items_shape_srid - Drop Index EDITOR1.A12_IX1."), std::string::npos);
+}
+
+TEST_F(OraSridRepairModelTest, ALegacySrid0GetsItsReferenceBeforeTheLayersAreMended) {
+  legacy = true;
   inst.st_flags = kInstallSridRepair;
-  kwx_items();
-  legacy(true);
-  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), 0) << log_text();
+  EXPECT_EQ(inst.st_flags & kInstallSridRepair, 0);
+  const auto at = [&](const std::string& part) {
+    for (size_t i = 0; i < sent.size(); ++i)
+      if (sent[i].find(part) != std::string::npos) return i;
+    return sent.size();
+  };
+  const std::string added = "EDITOR1.sref_util.insert_spatial_references";
+  ASSERT_LT(at(added), sent.size());
+  EXPECT_NE(bound[at(added)].at(":AUTH_SRID"), "");
+  EXPECT_LT(at("select 1 from VYR.st_geometry_columns where srid = 0"), at(added));
+  EXPECT_LT(at(added), at("select a.owner, a.table_name, a.spatial_column"));
+
+  // Its failure stops the pass: the flag stays.
+  sent.clear();
+  inst.st_flags = kInstallSridRepair;
+  fail = "DECLARE spatial EDITOR1.sref_util.sref_record_t;";
+  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), QO_FAILURE);
   EXPECT_EQ(inst.st_flags & kInstallSridRepair, kInstallSridRepair);
+  EXPECT_EQ(at("select a.owner, a.table_name, a.spatial_column"), sent.size());
 }
 
 }  // namespace

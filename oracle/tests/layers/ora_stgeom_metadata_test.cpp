@@ -145,6 +145,44 @@ TEST_F(OraStgeomMetadataTest, TypesAndEventTriggersAreMadeOnlyWhereMissing) {
   EXPECT_EQ(sent.size(), 4u);
 }
 
+// The event triggers find a new name only right after the renamed object's own name (a
+// table named STORES holds the letters TO), and a renamed column changes column_name,
+// never table_name; the index and partition rows are set aside around each change.
+TEST_F(OraStgeomMetadataTest, TheEventTriggersNameWhatWasRenamed) {
+  model();
+  EXPECT_EQ(db_stgeom_create_event_triggers(&inst, true), 0);
+  ASSERT_EQ(sent.size(), 4u);
+  const std::string& alter = sent[2];
+  const std::string& rename = sent[3];
+  ASSERT_EQ(alter.rfind("CREATE OR REPLACE TRIGGER VYR.db_ev_alter_st_metadata AFTER ALTER ON DATABASE", 0), 0u);
+  ASSERT_EQ(rename.rfind("CREATE OR REPLACE TRIGGER VYR.db_ev_rename_st_metadata AFTER RENAME ON DATABASE", 0), 0u);
+  const struct {
+    const std::string* trigger;
+    const char* part;
+    bool there;
+  } parts[] = {
+      {&rename, "pat := ' ' || UPPER(ora_dict_obj_name) || ' TO ';", true},
+      {&rename, "UPDATE vyr.st_geometry_columns SET table_name = new_name", true},
+      {&alter, "pat := ' RENAME COLUMN ' || UPPER(c.column_name) || ' TO ';", true},
+      {&alter, "UPDATE vyr.st_geometry_columns SET column_name = new_name WHERE owner = ora_dict_obj_owner AND "
+               "table_name = ora_dict_obj_name AND column_name = c.column_name;",
+       true},
+      {&alter, "UPDATE vyr.st_partition_index SET column_name = NULL", true},
+      {&alter, "pat := ' RENAME TO ';", true},
+      {&alter, "IF ora_is_drop_column(c.column_name) THEN DELETE FROM vyr.st_geometry_columns", true},
+      // The words are whole: blanks folded, quotes gone, the name ends at a blank or ';'.
+      {&rename, "REGEXP_REPLACE(stmt, '[[:space:]]+', ' ')", true},
+      {&rename, "REGEXP_SUBSTR(SUBSTR(stmt, pos + LENGTH(pat)), '[^ ;]+')", true},
+      {&alter, "INSTR(stmt, 'TO')", false},
+      {&rename, "INSTR(stmt, ' TO ')", false},
+  };
+  for (const auto& p : parts)
+    EXPECT_EQ(p.trigger->find(p.part) != std::string::npos, p.there) << p.part << "\n" << *p.trigger;
+  // The column rename changes no table name before the table rename's own pattern.
+  EXPECT_LT(alter.find("SET column_name = new_name"), alter.find("pat := ' RENAME TO ';"));
+  EXPECT_GT(alter.find("SET table_name = new_name"), alter.find("pat := ' RENAME TO ';"));
+}
+
 // The check finds geom_id or adds it: ids from the index rows, the rest from a new
 // sequence after the highest index id, this release's two triggers, then NOT NULL.
 TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
