@@ -502,6 +502,8 @@ int DB_instance_st_geometry_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CO
       inst->st_flags &= ~kInstallStgeom;
     } else {
       rc = db_stgeom_upgrade_operators(inst);
+      const int32_t srid0 = db_stgeom_create_srid0(inst);
+      if (rc == 0) rc = srid0;
       const int32_t compiled = S_stgeom_recompile(inst, 1);
       if (rc == 0) rc = compiled;
       if (rc != 0) {

@@ -8,7 +8,6 @@
 #include "catalog/ora_ddl_names.h"
 #include "layers/ora_stgeom_metadata.h"
 #include "layers/ora_stgeom_operators.h"
-#include "spatial_ref/ora_stgeom_srid0.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
@@ -330,9 +329,9 @@ int32_t db_stgeom_upgrade_operators(DB_INSTANCE* inst) {
                                 u".ST_GEOMETRY USING " + pkg + op + u"_f") == 0)
         upgrade_run(inst, upgrade_grant(op));
 
-  // The srid 0 reference; a rename trigger of an older release is replaced by the
-  // current one, which reads the renamed table's rows by its old name.
-  t.note(db_stgeom_create_srid0(inst));
+  // (The srid 0 reference, which comes next, is the caller's: it is made one layer up.)
+  // A rename trigger of an older release is replaced by the current one, which reads the
+  // renamed table's rows by its old name.
   if (inst->dbms_release <= 0 || inst->dbms_release >= 13) {
     const int32_t rename = t.probe(inst, u"SELECT 1 FROM user_triggers WHERE trigger_name = 'DB_EV_RENAME_ST_METADATA'");
     if (rename == 1) t.note(db_stgeom_create_rename_trigger(inst));

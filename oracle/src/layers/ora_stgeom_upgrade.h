@@ -13,9 +13,9 @@ namespace vyr::ora {
 // The type specifications of an older release brought to the current methods and
 // attributes in place; nothing without the upgrade-needed flag.
 int32_t db_stgeom_upgrade_types(DB_INSTANCE* inst);
-// Operators moved between packages, missing bindings and operators added, the srid 0
-// reference, the rename trigger replaced, the index type's operator list and statistics
-// made current.
+// Operators moved between packages, missing bindings and operators added, the rename
+// trigger replaced, the index type's operator list and statistics made current. The
+// srid 0 reference of the same upgrade is made by its caller (db_stgeom_create_srid0).
 // Both answer the first failure of a probe or of a step whose change was missing (0 when
 // none): the caller keeps the upgrade-needed flag then. The steps that always run are not
 // counted; they fail harmlessly on a current schema.

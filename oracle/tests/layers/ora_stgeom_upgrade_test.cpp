@@ -79,7 +79,7 @@ const std::vector<std::string> kAlways = {
 TEST_F(OraStgeomUpgradeTest, ACurrentSchemaGetsOnlyTheStepsThatAlwaysRun) {
   // Everything there; st_distance and st_disjoint already out of the relation package.
   model({"'ST_ENVINTERSECTS'", "'ST_BUFFER_INTERSECTS'", "'ST_CENTROID'", "'VYRXMLTOTEXT'", "'FLT_ARRAY_TAB'",
-         "'ST_TRANSFORM'", "'ST_VERIFY'", "'ST_POINTFROMWKB'", "srid = 0", "'DB_EV_RENAME_ST_METADATA'"});
+         "'ST_TRANSFORM'", "'ST_VERIFY'", "'ST_POINTFROMWKB'", "'DB_EV_RENAME_ST_METADATA'"});
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     sent.clear();
@@ -120,7 +120,7 @@ TEST_F(OraStgeomUpgradeTest, ACurrentSchemaGetsOnlyTheStepsThatAlwaysRun) {
 TEST_F(OraStgeomUpgradeTest, AnOlderSchemaGetsEachMissingChange) {
   // st_distance and st_disjoint still in the relation package and on the index type,
   // ST_Contains on it too; nothing newer there.
-  model({"'ST_DISTANCE'", "'ST_DISJOINT'", "'ST_CONTAINS'", "srid = 0"});
+  model({"'ST_DISTANCE'", "'ST_DISJOINT'", "'ST_CONTAINS'"});
   EXPECT_EQ(db_stgeom_upgrade_operators(&inst), 0);
   for (const char* s :
        {"drop public synonym st_distance", "drop operator VYR.st_distance force",
@@ -158,7 +158,7 @@ TEST_F(OraStgeomUpgradeTest, AnOlderSchemaGetsEachMissingChange) {
 // upgrade answers the first failure, so that its flag stays for the next run.
 TEST_F(OraStgeomUpgradeTest, AFailureStopsOnlyWhatDependsOnIt) {
   model({"'ST_BUFFER_INTERSECTS'", "'ST_CENTROID'", "'VYRXMLTOTEXT'", "'FLT_ARRAY_TAB'", "'ST_TRANSFORM'",
-         "'ST_VERIFY'", "srid = 0"},
+         "'ST_VERIFY'"},
         {"ALTER OPERATOR ST_EnvIntersects", "CREATE OPERATOR ST_LineFromWkb"});
   EXPECT_NE(db_stgeom_upgrade_operators(&inst), 0);
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
