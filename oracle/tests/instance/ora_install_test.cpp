@@ -172,6 +172,7 @@ TEST_F(OraInstallTest, TheExistsTestAsksForEveryTableInOneStatement) {
 #include "catalog/ora_packages.h"
 #include "instance/ora_install.h"
 #include "vyr/common/setup.h"
+#include "vyr/oci/oci.h"
 #include "vyr/core/wstring.h"
 
 namespace vyr::ora {
@@ -273,6 +274,59 @@ class OraSetupRoadTest : public OraInstanceTest {
                                                                         : "0");
       }
       return false;
+    }
+    // The dictionary's own objects: triggers, types and operators made by name.
+    const auto quoted_name = [&](const char* head) {
+      const size_t at = s.find(head);
+      if (at == std::string::npos) return std::string();
+      const size_t start = at + std::strlen(head);
+      return s.substr(start, s.find('\'', start) - start);
+    };
+    for (const auto& [head, set] : {std::pair<const char*, std::set<std::string>*>{"FROM user_triggers WHERE trigger_name = '", &triggers},
+                                    {"from user_types where type_name = '", &types},
+                                    {"from user_operators where operator_name = '", &operators}}) {
+      if (s.find(head) == std::string::npos) continue;
+      if (!c.describe_only && set->count(quoted_name(head))) c.rows.push_back({"1"});
+      return true;
+    }
+    for (const auto& [head, set] : {std::pair<const char*, std::set<std::string>*>{"CREATE OR REPLACE TYPE ", &types},
+                                    {"create or replace type ", &types},
+                                    {"CREATE OR REPLACE OPERATOR ", &operators},
+                                    {"CREATE OPERATOR ", &operators}}) {
+      if (s.rfind(head, 0) != 0 || s.rfind("CREATE OR REPLACE TYPE BODY ", 0) == 0) continue;
+      std::string name = s.substr(std::strlen(head));
+      name = name.substr(0, name.find(' '));
+      name = name.substr(name.find('.') + 1);
+      for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      set->insert(name);
+      break;
+    }
+    // The default references are there once one was added.
+    if (s.find("st_spref_util.insert_spref") != std::string::npos) sprefs = true;
+    if (s.rfind("select count(*) from VYR.ST_SPATIAL_REFERENCES where srid >= :min_id", 0) == 0 && sprefs) {
+      if (!c.describe_only) c.rows.push_back({"1"});
+      return true;
+    }
+    // The coordinate systems' stamp: the description of the record of id 0 loaded.
+    if (s.find("st_cref_util.insert_cref") != std::string::npos && c.value(":CREF_ID") == "0")
+      stamp = c.value(":CREF_DESC");
+    if (s.rfind("SELECT description from ST_COORDINATE_SYSTEMS WHERE ID = 0", 0) == 0 && !stamp.empty() &&
+        model.tables.count("ST_COORDINATE_SYSTEMS")) {
+      if (!c.describe_only) c.rows.push_back({stamp});
+      return true;
+    }
+    // A trigger made, enabled until it is disabled.
+    if (s.rfind("CREATE OR REPLACE TRIGGER ", 0) == 0) {
+      std::string name = s.substr(26, s.find(' ', 26) - 26);
+      name = name.substr(name.find('.') + 1);
+      for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      triggers.insert(name);
+      return false;
+    }
+    if (s.rfind("select 1 from all_triggers where owner = upper(:owner_name) and trigger_name = :trigger_name", 0) ==
+        0) {
+      if (!c.describe_only && triggers.count(c.value(":TRIGGER_NAME"))) c.rows.push_back({"1"});
+      return true;
     }
     // An index made, listed by the catalogue under its table.
     for (const char* head : {"CREATE INDEX ", "CREATE UNIQUE INDEX "}) {
@@ -406,6 +460,9 @@ class OraSetupRoadTest : public OraInstanceTest {
   std::map<std::string, int> rows;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> table_columns;
   std::map<std::string, std::set<std::string>> table_indexes;
+  std::set<std::string> triggers, types, operators;
+  std::string stamp;
+  bool sprefs = false;
 };
 
 // The statements a run sent that change something: DDL, grants and row writes (a
@@ -458,6 +515,47 @@ TEST_F(OraSetupRoadTest, AnEmptyMasterSchemaIsInstalledAndARerunChangesNothing) 
   EXPECT_EQ(run(VYR_SETUP_INSTALL), 0) << message << "\n" << log_text();
   EXPECT_EQ(model.created(), Names{});
   EXPECT_EQ(changes_in(script.statements().substr(from)), Names{});
+}
+
+// The set-up driver's ST_Geometry install on the master schema it made: the type's
+// library, metadata, items and operators, then a second run finds it current.
+TEST_F(OraSetupRoadTest, TheTypeIsInstalledByItsOwnOperationAndThenCurrent) {
+  ASSERT_EQ(run(VYR_SETUP_INSTALL), 0) << message << "\n" << log_text();
+  // The tables made, as the dictionary describes them.
+  unsigned id = 100;
+  for (const std::string& t : model.tables) script.describe_object(("VYR." + t).c_str(), OCI_PTYPE_TABLE, ++id);
+  const size_t from = script.statements().size();
+  VYRWCHAR* msg = nullptr;
+  const std::u16string where = vyr::core::widen(home.c_str());
+  int rc = DB_setup_st_geometry(u"", "oracle", u"", u"", u"vyr", u"vyr", u"secret", where.c_str(),
+                                VYR_SETUP_STGEOM_INSTALL, inst.common.log, &msg);
+  if (msg) message = vyr::core::narrow(msg);
+  std::free(msg);
+  EXPECT_EQ(rc, 0) << message << "\n" << log_text();
+  const std::string sent = script.statements().substr(from);
+  if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(dump) << sent;
+  for (const char* s : {"CREATE OR REPLACE LIBRARY VYR.vondrel IS ", "CREATE TABLE ST_COORDINATE_SYSTEMS ",
+                        "CREATE OR REPLACE TYPE VYR.st_geometry AS", "CREATE OR REPLACE INDEXTYPE ST_Spatial_Index ",
+                        "CREATE OR REPLACE TYPE stgeom_aggr_union ", "CREATE OR REPLACE TRIGGER VYR.TG_LAYERS_SRID "})
+    EXPECT_NE(sent.find(s), std::string::npos) << s;
+
+  // Installed and current: the operation finds nothing to do and makes nothing. (The
+  // SRID metadata agree: every count of drift finds none.)
+  const size_t again = script.statements().size();
+  model.changes.clear();
+  model.count_answer = 0;
+  msg = nullptr;
+  rc = DB_setup_st_geometry(u"", "oracle", u"", u"", u"vyr", u"vyr", u"secret", where.c_str(),
+                            VYR_SETUP_STGEOM_INSTALL, inst.common.log, &msg);
+  std::free(msg);
+  EXPECT_EQ(rc, QO_OBJECT_EXISTS) << log_text();
+  const std::string rerun = script.statements().substr(again);
+  if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".rerun") << rerun;
+  // Only what every check does: the index type pointed at its methods again, the
+  // functions of older releases dropped whether there or not.
+  EXPECT_EQ(changes_in(rerun), (Names{"alter indextype VYR.st_spatial_index using VYR.st_domain_methods",
+                                      "drop function VYR.getLibraryVersion ", "drop function VYR.checkLibraryVersion "}))
+      << rerun;
 }
 
 // An installed kwexstore of an older release is upgraded to this one: the release row
