@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/ora_dbtune.h"
+#include "catalog/ora_catalogue_tables.h"
 #include "statement/ora_block_outcome.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
@@ -419,13 +420,22 @@ int db_dbtune_table_check(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   DB_VYA vya;
   db_vya_init(inst, &vya);
-  const std::u16string sql = u"SELECT config_string FROM " + table(inst);
+  const std::u16string t = table(inst);
+  const std::u16string sql = u"SELECT config_string FROM " + t;
   int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
   if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
   DB_VYA_COLUMN col{};
   if (rc == 0) rc = db_vya_describe_column(&vya, &col, 1);
   db_vya_free(&vya);
   if (rc == 942) return QO_TABLE_NOEXIST;
+  // A conversion stopped between its drop and its rename leaves the strings only in the
+  // copy: the rename finishes it.
+  if ((rc == 904 || rc == QO_COLUMN_NOEXIST) && db_table_describe_probe(inst, u"config_string_tmp", t) == 0) {
+    const int32_t renamed = db_execute_immediate(
+        inst, (u" ALTER TABLE " + t + u" RENAME COLUMN              config_string_tmp TO config_string").c_str(), 0,
+        kExecCommit);
+    return renamed > 0 ? db_map_dbms_error(inst, renamed) : renamed;
+  }
   if (rc > 0) rc = db_map_dbms_error(inst, rc);
   if (rc != 0) return rc;
   if (col.type == SQLT_CLOB) return 0;

@@ -30,6 +30,10 @@ int32_t S_srid_triggers(DB_INSTANCE* inst);
 // pointed at references that carry their column's srid, auth_srid 0 without authority
 // made NULL, the triggers; the flag cleared. 0, or -1 after the failing step's message.
 int32_t db_registered_tables_srid_upgrade(DB_INSTANCE* inst);
+// The KWX_ITEMS layer's shapes, column metadata, index and reference moved to srid 4326
+// when an older release wrote them with 0. 0 (also with nothing to fix), or -1 after the
+// failing step's message.
+int32_t S_kwx_items_srid_fix(DB_INSTANCE* inst);
 
 // The ST_Geometry type's packages and types in their load order, and the release one
 // reports: a "_body" item's from its type body, a type's from its text, a package's

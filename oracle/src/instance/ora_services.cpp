@@ -46,6 +46,23 @@ BackendFacts make_facts() {
   // the grants the user lacks.
   f.setup_converts_shared_state = true;
   f.convert_refusal_lists_grants = true;
+  // The set-up driver's Oracle: the DBA may log in by the operating system, the recycle
+  // bin is purged, the admin user, the DBMS release and the grants are checked and an
+  // existing schema refused; ST_Raster and the coordinate systems are set up with the
+  // instance, DBTUNE's older layout is told by its column's type, the kwexstore's item
+  // tables are upgraded, and the ST_Geometry operations check their grants and release.
+  f.setup_dba_login_by_os = true;
+  f.setup_purges_recyclebin = true;
+  f.setup_requires_admin_user = true;
+  f.setup_checks_dbms_version = true;
+  f.setup_checks_privileges = true;
+  f.setup_checks_user_schema = true;
+  f.st_raster = vyr::common::StRasterSetup::kRuns;
+  f.coordinate_systems = vyr::common::CoordinateSystemsSetup::kLoadOnly;
+  f.dbtune_older_layout_by_column_type = true;
+  f.upgrades_kwx_tab_schema = true;
+  f.st_geometry_privileges = vyr::common::StGeometryPrivileges::kGrantList;
+  f.st_geometry_checks_dbms_version = true;
   return f;
 }
 

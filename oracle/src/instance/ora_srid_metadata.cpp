@@ -7,9 +7,14 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "instance/ora_install.h"
+#include "catalog/ora_dbms_names.h"
+#include "catalog/ora_object_names.h"
 #include "layers/ora_stgeom_layer.h"
+#include "layers/ora_stgeom_metadata.h"
 #include "layers/ora_stgeom_spref_create.h"
+#include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_cursor.h"
+#include "transactions/ora_trans.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -88,9 +93,12 @@ int32_t db_verify_auth_srid0_namenull(DB_INSTANCE* inst, bool* hit) {
 }
 
 // The KWX_ITEMS layer's reference and column srids: found when the reference says 4326
-// or 0 and the column 0. An instance without such a layer has nothing to fix.
-int32_t S_get_kwx_items_srid_info(DB_INSTANCE* inst, bool* hit) {
+// or 0 and the column 0. An instance without such a layer has nothing to fix (*layer
+// false).
+int32_t S_get_kwx_items_srid_info(DB_INSTANCE* inst, bool* hit, bool* layer = nullptr, int32_t* auth = nullptr,
+                                  int32_t* column = nullptr) {
   *hit = false;
+  if (layer) *layer = false;
   if (inst->system_tables && inst->release.release < kKwxItemsRelease) return 0;
   const std::u16string& a = inst->admin_schema;
   OraCursor c;
@@ -109,7 +117,127 @@ int32_t S_get_kwx_items_srid_info(DB_INSTANCE* inst, bool* hit) {
     return QO_FAILURE;
   }
   *hit = ind != kCursorNull && (auth_srid == 4326 || auth_srid == 0) && column_ind != kCursorNull && column_srid == 0;
+  if (layer) *layer = ind != kCursorNull && column_ind != kCursorNull;
+  if (auth) *auth = auth_srid;
+  if (column) *column = column_srid;
   return 0;
+}
+
+// The KWX_ITEMS layer pointed at a 4326 reference of the ST_GEOMETRY authority, made when
+// there is none.
+int32_t S_update_kwx_items_vyr_metadata(DB_INSTANCE* inst) {
+  const std::u16string& a = inst->admin_schema;
+  int64_t srid = 0;
+  bool found = false;
+  if (srid_first_number(inst,
+                        u"select srid from " + a + u".spatial_references where auth_srid = 4326 and auth_name = "
+                                                   u"'ST_GEOMETRY' and falsex = -400 and falsey = -400 and xyunits = "
+                                                   u"1000000000",
+                        "S_update_kwx_items_vyr_metadata - Create spref 4326.", &srid, &found) != 0)
+    return QO_FAILURE;
+  if (!found) {
+    int32_t made = 0;
+    if (db_spatial_ref_create_wgs84(inst, &made) != 0) {
+      srid_say(inst, "S_update_kwx_items_vyr_metadata - Create spref 4326.");
+      return QO_FAILURE;
+    }
+    srid = made;
+  }
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"update " + a + u".layers set srid = :srid where owner = :owner and table_name = 'KWX_ITEMS'");
+  if (rc == 0) rc = c.setInt(1, 0, int32_t(srid));
+  if (rc == 0) rc = c.setWString(2, 0, a.c_str());
+  if (rc == 0) rc = c.execute();
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    srid_say(inst, "S_update_kwx_items_vyr_metadata - Update Layers SRID for KWX_ITEMS.");
+    return QO_FAILURE;
+  }
+  return 0;
+}
+
+// The column's srid through the type owner's package (a user schema's instance).
+int32_t S_update_st_geom_cols_srid_4326(DB_INSTANCE* inst) {
+  const int32_t rc = db_stgeom_update_column_srid(inst, inst->admin_schema, u"KWX_ITEMS", u"SHAPE", 4326);
+  if (rc != 0 && rc != QO_DB_IO_ERROR)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_st_geom_cols_srid_4326() OCI bind error (%d).\n", rc);
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
+// The KWX_ITEMS shapes, their column metadata and their spatial index moved to srid 4326.
+int32_t S_update_kwx_items_shape_srid(DB_INSTANCE* inst) {
+  const std::u16string& a = inst->admin_schema;
+  int64_t layer_id = 0;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, u"select layer_id from " + a + u".layers where owner = :owner and table_name = "
+                                                                     u"'KWX_ITEMS'");
+    if (rc == 0) rc = c.setWString(1, 0, a.c_str());
+    if (rc == 0) rc = c.execute();
+    int ind = 0;
+    if (rc == 0) rc = c.getInt64(1, &ind, &layer_id);
+    if (rc != 0 || ind == kCursorNull) {
+      srid_say(inst, "S_update_kwx_items_shape_srid - LAYERS ID.");
+      return QO_FAILURE;
+    }
+  }
+  const std::u16string index(db_make_attr_index_name(layer_id, a.c_str()).c_str());
+  if (db_execute_immediate(inst, (u"drop index " + index).c_str(), 0, kExecDefault) != 0 &&
+      inst->common.xerr.dbms_code != 1418) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_kwx_items_shape_srid - Drop Index %U.", index.c_str());
+    return QO_FAILURE;
+  }
+  vyr_xerr_clear(&inst->common.xerr);
+  if (db_execute_immediate(inst,
+                           (u"update " + a + u".kwx_items a set a.shape.srid = 4326 where a.shape.srid is not null")
+                               .c_str(),
+                           1, kExecDefault) != 0) {
+    srid_say(inst, "S_update_kwx_items_shape_srid - Update SRID.");
+    return QO_FAILURE;
+  }
+  int32_t rc = 0;
+  if (db_compare_names(inst, a.c_str(), u"VYR") == 0) {
+    OraCursor c;
+    rc = c.prepare(inst, nullptr,
+                   u"update VYR.st_geometry_columns set srid = 4326 where owner = :owner and table_name = 'KWX_ITEMS'");
+    if (rc == 0) rc = c.setWString(1, 0, a.c_str());
+    if (rc == 0) rc = c.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc != 0) db_rollback(inst);
+  } else {
+    rc = S_update_st_geom_cols_srid_4326(inst);
+  }
+  if (rc != 0) {
+    srid_say(inst, "S_update_kwx_items_shape_srid - Update ST_Geom_Cols SRID.");
+    return QO_FAILURE;
+  }
+  if (db_execute_immediate(inst,
+                           (u"create index " + index + u" on " + a +
+                            u".kwx_items(shape) indextype is vyr.st_spatial_index parameters('ST_GRIDS = 100 ST_SRID "
+                            u"= 4326 ST_COMMIT_ROWS = 10000  PCTFREE 0 INITRANS 4') NOPARALLEL")
+                               .c_str(),
+                           1, kExecEndsTransaction) != 0) {
+    srid_say(inst, "S_update_kwx_items_shape_srid - Create Index.");
+    return QO_FAILURE;
+  }
+  return 0;
+}
+
+// The KWX_ITEMS layer of a release that wrote its shapes with srid 0: the shapes, the
+// column and the index to 4326, and a layer whose reference says 0 to a 4326 one. A
+// layer whose reference and column agree has nothing to fix.
+int32_t kwx_items_srid_fix(DB_INSTANCE* inst) {
+  if (inst->system_tables && inst->release.release <= 99999) return 0;
+  bool hit = false, layer = false;
+  int32_t auth = 0, column = 0;
+  if (S_get_kwx_items_srid_info(inst, &hit, &layer, &auth, &column) != 0) return QO_FAILURE;
+  if (!layer || (auth == column && auth != 0)) return 0;
+  if (auth == 4326 && column == 0) return S_update_kwx_items_shape_srid(inst);
+  if (auth == 0 && column == 0) {
+    if (S_update_kwx_items_shape_srid(inst) != 0) return QO_FAILURE;
+    return S_update_kwx_items_vyr_metadata(inst);
+  }
+  return QO_FAILURE;
 }
 
 // Bits of the triggers that are missing or disabled.
@@ -204,6 +332,13 @@ int32_t S_repair_srid_metadata(DB_INSTANCE* inst) {
 
 }  // namespace
 
+int32_t S_kwx_items_srid_fix(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (db_ddl_name_check(inst->admin_schema) != 0 || inst->admin_schema.find(u'"') != std::u16string::npos)
+    return QO_INVALID_PARAM_VALUE;
+  return kwx_items_srid_fix(inst);
+}
+
 int32_t db_srid_metadata_checks(DB_INSTANCE* inst, int32_t* found) {
   if (!inst || !found) return QO_INVALID_POINTER;
   *found = 0;
@@ -265,12 +400,14 @@ int32_t db_registered_tables_srid_upgrade(DB_INSTANCE* inst) {
   }
   if (db_ddl_name_check(inst->admin_schema) != 0 || inst->admin_schema.find(u'"') != std::u16string::npos)
     return QO_INVALID_PARAM_VALUE;
-  // The KWX_ITEMS fix and the reference of a legacy srid 0 need the type's default
-  // references, which this back-end does not make yet: the pass stops before changing
-  // anything and the flag stays set.
-  bool kwx = false, legacy = false;
-  if (S_get_kwx_items_srid_info(inst, &kwx) != 0 || db_verify_legacy_auth_srid_0(inst, &legacy) != 0) return QO_FAILURE;
-  if (kwx || legacy) return QO_OPERATION_NOT_AVAILABLE;
+  const int32_t release = inst->release.release;
+  const bool master = db_compare_names(inst, inst->admin_schema.c_str(), u"VYR") == 0;
+  if (((inst->system_tables && release >= 101000) || (release < 101000 && !master)) && S_kwx_items_srid_fix(inst) != 0)
+    return QO_FAILURE;
+  // Column srids of 0 written by an older release get a reference of authority srid 0.
+  bool legacy = false;
+  if (db_verify_legacy_auth_srid_0(inst, &legacy) != 0) return QO_FAILURE;
+  if (legacy && db_spatial_ref_create_wgs84_auth0(inst) != 0) return QO_FAILURE;
   if (S_repair_srid_metadata(inst) != 0) return QO_FAILURE;
   if (S_repair_auth_srid0_and_auth_namenull(inst) != 0) return QO_FAILURE;
   if (S_srid_triggers(inst) != 0) return QO_FAILURE;

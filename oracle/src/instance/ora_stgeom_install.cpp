@@ -2,6 +2,8 @@
 // only have its SRID metadata repaired: the test sets the instance's work flags, which
 // the type's create operations consume.
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -10,9 +12,13 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_packages.h"
 #include "instance/ora_install.h"
+#include "layers/ora_stgeom_coordsys.h"
 #include "layers/ora_stgeom_layer.h"
 #include "layers/ora_stgeom_metadata.h"
 #include "layers/ora_stgeom_operators.h"
+#include "layers/ora_stgeom_upgrade.h"
+#include "spatial_ref/ora_stgeom_srid0.h"
+#include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -322,6 +328,54 @@ int32_t S_stgeom_recompile(DB_INSTANCE* inst, int32_t mode) {
   return 0;
 }
 
+// The type owner's spatial-reference trigger, qualified.
+std::u16string stgeom_spref_trigger(const DB_INSTANCE* inst) {
+  const std::u16string& st = inst->st_owner.empty() ? inst->admin_schema : inst->st_owner;
+  return st + u".TG_ST_SPATIAL_REF_SRID";
+}
+
+// The default references, with the trigger that would renumber them off; `only_missing`:
+// only when none is there, the reference sequence moved past them first. The first
+// failure; the trigger is enabled again whatever happened after it was disabled.
+int32_t db_stgeom_default_sprefs_load(DB_INSTANCE* inst, bool only_missing) {
+  if (only_missing && db_stgeom_default_sprefs_missing(inst) != 1) return 0;
+  const std::u16string trigger = stgeom_spref_trigger(inst);
+  int32_t rc = db_trigger_enable(inst, trigger, false);
+  if (rc != 0) return rc;
+  if (only_missing) rc = db_stgeom_reset_spref_sequence(inst);
+  if (rc == 0) rc = db_stgeom_create_default_sprefs(inst);
+  const int32_t enabled = db_trigger_enable(inst, trigger, true);
+  return rc != 0 ? rc : enabled;
+}
+
+// The coordinate systems reloaded when the installation's file says they are stale.
+int32_t db_stgeom_coordinate_refresh(DB_INSTANCE* inst) {
+  const int32_t stamp = db_stgeom_check_cref_stamp(inst);
+  if (stamp != 4) return stamp;
+  if (!(inst->st_flags & kInstallCoordRefs)) return 0;
+  const int32_t rc = db_stgeom_coordinate_ref_update(inst);
+  if (rc == 0) inst->st_flags &= ~kInstallCoordRefs;
+  return rc;
+}
+
+// What a test of an installed type mends on the way: the event triggers and aggregates
+// an older release lacks, invalid objects, the ST_Contains binding, the statistics of the
+// domain operators, the functions of older releases, the XML text operator, stale
+// coordinate systems and missing default references. None fails the test.
+void db_stgeom_check_installed(DB_INSTANCE* inst) {
+  const DB_XERR kept = inst->common.xerr;
+  db_stgeom_check_objects(inst);
+  if (!(inst->st_flags & kInstallStgeomUpgrade)) S_stgeom_recompile(inst, 0);
+  db_stgeom_drop_contains_binding(inst);
+  const std::u16string& st = inst->st_owner.empty() ? inst->admin_schema : inst->st_owner;
+  run_ignored(inst, u"disassociate statistics from packages " + st + u".st_domain_operators");
+  db_stgeom_functions_drop(inst);
+  db_stgeom_create_xml_operator(inst);
+  db_stgeom_coordinate_refresh(inst);
+  db_stgeom_default_sprefs_load(inst, true);
+  inst->common.xerr = kept;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -357,9 +411,11 @@ int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void* check) {
         }
       }
     }
-    // A re-installation loads every item again.
+    // A re-installation loads every item again; an installed type is checked.
     if (inst->st_flags & kInstallStgeom)
       for (const OraPackageItem& item : kStgeomItems) db_item_run(inst, item.name).installed = 0;
+    else
+      db_stgeom_check_installed(inst);
     if (answer) return answer;
   }
   int32_t found = 0;
@@ -371,8 +427,105 @@ int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void* check) {
   return 0;
 }
 
-// The installation and upgrade of the type is its create operation's (answering
-// "not available" until it is built); nothing to do answers 0.
+// Installs, upgrades or repairs the type as the flags of its test say, in the master
+// schema only. A failed installation removes everything it made, so that the next one
+// starts clean; a failed upgrade keeps what loaded and its flag, so that it runs again.
+int DB_instance_st_geometry_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, VYRWCHAR** message) {
+  if (!inst) return QO_INVALID_POINTER;
+  constexpr size_t kMessageChars = 512;
+  if (message && !*message) {
+    *message = static_cast<VYRWCHAR*>(std::calloc(kMessageChars, sizeof(VYRWCHAR)));
+    if (!*message) return QO_OUT_OF_MEMORY;
+  }
+  const auto say = [&](const std::u16string& text) {
+    if (!message) return;
+    const size_t n = std::min(text.size(), kMessageChars - 1);
+    std::memcpy(*message, text.data(), n * sizeof(VYRWCHAR));
+    (*message)[n] = 0;
+  };
+  if (!stgeom_same_name(inst, inst->admin_schema, u"VYR") ||
+      !(inst->st_flags & (kInstallStgeom | kInstallStgeomUpgrade | kInstallSridRepair)))
+    return 0;
+  const bool install = inst->st_flags & kInstallStgeom;
+  const bool upgrade = !install && (inst->st_flags & kInstallStgeomUpgrade);
+  const auto removed = [&](int32_t rc) {
+    const DB_XERR failure = inst->common.xerr;
+    db_stgeom_remove_schema(inst);
+    inst->common.xerr = failure;
+    return rc;
+  };
+  int32_t rc = 0;
+  if (install) {
+    if (inst->st_flags & kInstallStgeomRemoveFirst) {
+      db_stgeom_remove_schema(inst);
+      inst->st_flags &= ~kInstallStgeomRemoveFirst;
+    }
+    if ((rc = db_stgeom_library_create(inst)) != 0) {
+      say(u"Failed to create the ST_Geometry LIBRARY during install.");
+      return removed(rc);
+    }
+    if ((rc = db_stgeom_create_metadata_tables(inst, st)) != 0) {
+      std::u16string text = u"Failed to create the ST_Geometry metadata tables during install.\n";
+      if (inst->common.xerr.dbms_code == 1950)
+        text += std::u16string(inst->common.xerr.message) + u"\n" + inst->common.xerr.text + u"\n" +
+                u"You can grant UNLIMITED TABLESPACE privilege to user VYR.\nOr, alternatively you can grant a "
+                u"specific quota on the vyr user's tablespace to vyr user.\n";
+      say(text);
+      return removed(rc);
+    }
+  }
+  if (install || upgrade) {
+    if (upgrade && (rc = db_stgeom_upgrade_types(inst)) != 0) {
+      say(u"Error upgrading ST_Geometry type specifications.");
+      return rc;
+    }
+    std::u16string reason;
+    rc = db_stgeom_types_install(inst, &reason);
+    if (rc != 0) {
+      // The loader names only its script failures; the caller always gets a reason.
+      say(reason.empty() ? u"Unable to load the ST_Geometry types and packages." : reason);
+      return install ? removed(rc) : rc;
+    }
+    if (install) {
+      // Operators, the index type, the coordinate systems, srid 0, the aggregates.
+      rc = db_stgeom_create_operators(inst);
+      if (rc == 0) rc = db_stgeom_create_index_type(inst);
+      if (rc == 0) rc = db_stgeom_load_coordinate_systems(inst);
+      if (rc == 0) rc = db_stgeom_create_srid0(inst);
+      if (rc == 0) rc = db_stgeom_create_aggregates(inst);
+      if (rc != 0) {
+        say(u"Failed to create the ST_Geometry operators, index type, coordinate systems or aggregates during "
+            u"install.");
+        return removed(rc);
+      }
+      if ((rc = S_stgeom_recompile(inst, 0)) != 0) return removed(rc);
+      inst->st_flags &= ~kInstallStgeom;
+    } else {
+      rc = db_stgeom_upgrade_operators(inst);
+      const int32_t srid0 = db_stgeom_create_srid0(inst);
+      if (rc == 0) rc = srid0;
+      const int32_t compiled = S_stgeom_recompile(inst, 1);
+      if (rc == 0) rc = compiled;
+      if (rc != 0) {
+        say(u"Error upgrading the ST_Geometry operators and index type.");
+        return rc;
+      }
+      inst->st_flags &= ~kInstallStgeomUpgrade;
+    }
+  }
+  // The default references (a new schema gets them all; a current one only when missing),
+  // then the SRID triggers of the instance and the kwexstore's items.
+  db_stgeom_default_sprefs_load(inst, !install);
+  int32_t is_view = 0;
+  uint32_t id = 0;
+  if (db_table_object_exists(inst, inst->admin_schema.c_str(), u"KWX_ITEMS", &is_view, &id) == 0)
+    S_kwx_items_srid_fix(inst);
+  if (db_table_object_exists(inst, inst->admin_schema.c_str(), u"LAYERS", &is_view, &id) == 0) S_srid_triggers(inst);
+  db_stgeom_get_release(inst);
+  return 0;
+}
+
+// Nothing to do answers 0.
 int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, VYRWCHAR** message) {
   if (!inst) return QO_INVALID_POINTER;
   if (!(inst->st_flags & (kInstallStgeom | kInstallStgeomUpgrade))) return 0;

@@ -9,6 +9,7 @@
 #include "instance/ora_install.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -85,9 +86,11 @@ int DB_instance_spatial_ref_table_upgrade(DB_INSTANCE* inst) {
     sql += u" xycluster_tol FLOAT(64) NULL, zcluster_tol FLOAT(64) NULL, mcluster_tol FLOAT(64) NULL,";
   if (sql.back() == u',') {
     sql.back() = u')';
-    const DB_XERR kept = inst->common.xerr;
-    db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
-    inst->common.xerr = kept;
+    // A failure is answered and the flags kept, so that a later upgrade adds the columns;
+    // ORA-1430 says another run added them.
+    const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+    if (ora != 0 && ora != 1430) return ora > 0 ? db_map_dbms_error(inst, ora) : ora;
+    vyr_xerr_clear(&inst->common.xerr);
   }
   inst->sref_upgrade_flags = 0;
   return 0;

@@ -161,6 +161,46 @@ int32_t db_stgeom_create_array_types(DB_INSTANCE* inst) {
   return 0;
 }
 
+namespace {
+
+// The statement's text, its pieces joined, blanks folded to one, quotes removed, upper
+// case; the new name is the word after `pattern`, which names the renamed object itself
+// (the DDL event's attributes), so a name that merely holds the letters TO is never
+// taken for it.
+std::u16string event_statement() {
+  return u"n := ora_sql_txt(sql_text); stmt := NULL; FOR i IN 1..n LOOP stmt := stmt || REPLACE(sql_text(i), CHR(0)); "
+         u"END LOOP; stmt := ' ' || UPPER(REPLACE(REGEXP_REPLACE(stmt, '[[:space:]]+', ' '), '\"')) || ' '; ";
+}
+std::u16string event_new_name(const std::u16string& pattern) {
+  return u"pat := " + pattern + u"; pos := INSTR(stmt, pat); new_name := NULL; IF pos > 0 THEN new_name := "
+         u"SUBSTR(REGEXP_SUBSTR(SUBSTR(stmt, pos + LENGTH(pat)), '[^ ;]+'), 1, 128); END IF; ";
+}
+const char16_t* const kEventDeclare =
+    u" DECLARE sql_text ora_name_list_t; n PLS_INTEGER; stmt VARCHAR2(32767); pat VARCHAR2(300); pos PLS_INTEGER; "
+    u"new_name VARCHAR2(128); ";
+// A table's rows take its new name: the index and partition rows, which reference the
+// column rows, are set aside first and given the name after them.
+const char16_t* const kEventTableRename =
+    u"IF new_name IS NOT NULL THEN UPDATE vyr.st_geometry_index SET table_name = NULL WHERE owner = ora_dict_obj_owner "
+    u"AND table_name = ora_dict_obj_name; UPDATE vyr.st_partition_index SET table_name = NULL WHERE owner = "
+    u"ora_dict_obj_owner AND table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_columns SET table_name = new_name "
+    u"WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_index SET "
+    u"table_name = new_name WHERE owner = ora_dict_obj_owner AND table_name IS NULL; UPDATE vyr.st_partition_index SET "
+    u"table_name = new_name WHERE owner = ora_dict_obj_owner AND table_name IS NULL; END IF; ";
+
+std::u16string rename_trigger_sql(const std::u16string& owner) {
+  return u"CREATE OR REPLACE TRIGGER " + owner + u".db_ev_rename_st_metadata AFTER RENAME ON DATABASE" +
+         kEventDeclare + u"BEGIN IF ora_dict_obj_type IN ('TABLE', 'VIEW') THEN " + event_statement() +
+         event_new_name(u"' ' || UPPER(ora_dict_obj_name) || ' TO '") + kEventTableRename + u"END IF; END;";
+}
+
+}  // namespace
+
+int32_t db_stgeom_create_rename_trigger(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_execute_immediate(inst, rename_trigger_sql(inst->admin_schema).c_str(), 1, kExecEndsTransaction);
+}
+
 int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict) {
   if (!inst) return QO_INVALID_POINTER;
   if (inst->dbms_release > 0 && inst->dbms_release < 13) return 0;
@@ -171,37 +211,31 @@ int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict) {
     return QO_DB_IO_ERROR;
   }
   if (there) return 0;
-  // The statement's text, its pieces joined; the three steps that move a table's rows to
-  // a new name (index and partition rows first set aside, as they reference the column).
-  const std::u16string statement =
-      u"n := ora_sql_txt(sql_text); stmt := NULL; FOR i IN 1..n LOOP stmt := stmt || REPLACE(sql_text(i), CHR(0)); "
-      u"END LOOP; stmt := UPPER(stmt); ";
-  const std::u16string rename =
-      u"UPDATE vyr.st_geometry_index SET table_name = NULL WHERE owner = ora_dict_obj_owner AND table_name = "
-      u"ora_dict_obj_name; UPDATE vyr.st_partition_index SET table_name = NULL WHERE owner = ora_dict_obj_owner AND "
-      u"table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_columns SET table_name = new_name WHERE owner = "
-      u"ora_dict_obj_owner AND table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_index SET table_name = new_name "
-      u"WHERE owner = ora_dict_obj_owner AND table_name IS NULL; UPDATE vyr.st_partition_index SET table_name = "
-      u"new_name WHERE owner = ora_dict_obj_owner AND table_name IS NULL; ";
-  const std::u16string declare =
-      u" DECLARE sql_text ora_name_list_t; n PLS_INTEGER; stmt VARCHAR2(32767); new_name VARCHAR2(128); ";
+  // A renamed column's rows take its new name the same way, by column.
+  const std::u16string column_rename =
+      u"IF new_name IS NOT NULL THEN UPDATE vyr.st_geometry_index SET column_name = NULL WHERE owner = "
+      u"ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name = c.column_name; UPDATE "
+      u"vyr.st_partition_index SET column_name = NULL WHERE owner = ora_dict_obj_owner AND table_name = "
+      u"ora_dict_obj_name AND column_name = c.column_name; UPDATE vyr.st_geometry_columns SET column_name = new_name "
+      u"WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name = c.column_name; UPDATE "
+      u"vyr.st_geometry_index SET column_name = new_name WHERE owner = ora_dict_obj_owner AND table_name = "
+      u"ora_dict_obj_name AND column_name IS NULL; UPDATE vyr.st_partition_index SET column_name = new_name WHERE "
+      u"owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name IS NULL; END IF; ";
   const std::u16string& a = inst->admin_schema;
   const std::u16string triggers[] = {
       u"CREATE OR REPLACE TRIGGER " + a +
           u".db_ev_drop_st_metadata AFTER DROP ON DATABASE BEGIN IF ora_dict_obj_type = 'TABLE' THEN DELETE FROM "
           u"vyr.st_geometry_columns WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name; END IF; END;",
-      u"CREATE OR REPLACE TRIGGER " + a + u".db_ev_alter_st_metadata AFTER ALTER ON DATABASE" + declare +
-          u"BEGIN IF ora_dict_obj_type = 'TABLE' THEN FOR c IN (SELECT column_name FROM vyr.st_geometry_columns WHERE "
-          u"owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name) LOOP IF ora_is_drop_column(c.column_name) "
-          u"THEN DELETE FROM vyr.st_geometry_columns WHERE owner = ora_dict_obj_owner AND table_name = "
-          u"ora_dict_obj_name AND column_name = c.column_name; ELSIF ora_is_alter_column(c.column_name) THEN " +
-          statement +
-          u"new_name := LTRIM(SUBSTR(stmt, INSTR(stmt, 'TO') + 2)); IF INSTR(new_name, ' ') > 0 THEN new_name := "
-          u"SUBSTR(new_name, 1, INSTR(new_name, ' ') - 1); END IF; " +
-          rename + u"END IF; END LOOP; END IF; END;",
-      u"CREATE OR REPLACE TRIGGER " + a + u".db_ev_rename_st_metadata AFTER RENAME ON DATABASE" + declare +
-          u"BEGIN IF ora_dict_obj_type IN ('TABLE', 'VIEW') THEN " + statement +
-          u"new_name := REPLACE(SUBSTR(stmt, INSTR(stmt, ' TO ') + 4), ' '); " + rename + u"END IF; END;",
+      // A dropped column loses its rows, a renamed one gives them its new name; a table
+      // renamed by ALTER TABLE ... RENAME TO moves its rows as a RENAME does.
+      u"CREATE OR REPLACE TRIGGER " + a + u".db_ev_alter_st_metadata AFTER ALTER ON DATABASE" + kEventDeclare +
+          u"BEGIN IF ora_dict_obj_type = 'TABLE' THEN " + event_statement() +
+          u"FOR c IN (SELECT column_name FROM vyr.st_geometry_columns WHERE owner = ora_dict_obj_owner AND table_name "
+          u"= ora_dict_obj_name) LOOP IF ora_is_drop_column(c.column_name) THEN DELETE FROM vyr.st_geometry_columns "
+          u"WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name = c.column_name; ELSE " +
+          event_new_name(u"' RENAME COLUMN ' || UPPER(c.column_name) || ' TO '") + column_rename +
+          u"END IF; END LOOP; " + event_new_name(u"' RENAME TO '") + kEventTableRename + u"END IF; END;",
+      rename_trigger_sql(a),
   };
   for (const std::u16string& sql : triggers) {
     const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
@@ -276,8 +310,16 @@ int32_t db_stgeom_repair_geom_id(DB_INSTANCE* inst) {
       gcol_trigger,
       index_trigger,
   };
-  for (const std::u16string& sql : steps)
-    if (const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) return rc;
+  for (const std::u16string& sql : steps) {
+    const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault);
+    // The older release's sequence may never have been made: the triggers dropped just
+    // before must still be made again.
+    if (rc != 0 && sql == steps[4] && inst->common.xerr.dbms_code == 2289) {
+      vyr_xerr_clear(&inst->common.xerr);
+      continue;
+    }
+    if (rc != 0) return rc;
+  }
   // The rows no index row numbered take the sequence's next ids.
   std::vector<std::u16string> rows;
   {
@@ -353,6 +395,16 @@ int32_t db_stgeom_delete_column_metadata(DB_INSTANCE* inst, const std::u16string
   const OraPackageBind binds[] = {wide_bind(":owner", bare), wide_bind(":table", t), wide_bind(":column", c)};
   return gcols_util_call(inst, u"delete_st_geom_metadata(:owner,:table, :column);", binds, "delete_st_geom_metadata",
                          0);
+}
+
+int32_t db_stgeom_update_column_srid(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                     const std::u16string& column, int32_t srid) {
+  if (!inst) return QO_INVALID_POINTER;
+  std::u16string o(owner), t(table), c(column);
+  int32_t value = srid;
+  const OraPackageBind binds[] = {wide_bind(":owner", o), wide_bind(":table_name", t),
+                                  wide_bind(":spatial_column", c), {":srid", &value, int32_t(sizeof value), SQLT_INT}};
+  return gcols_util_call(inst, u"update_srid(:owner,:table_name, :spatial_column, :srid);", binds, "update_srid", 0);
 }
 
 }  // namespace vyr::ora

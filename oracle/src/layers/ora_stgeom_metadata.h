@@ -28,6 +28,9 @@ int32_t db_stgeom_create_array_types(DB_INSTANCE* inst);
 // The three event triggers, when DB_EV_DROP_ST_METADATA is missing (none before Oracle
 // 10.1); strict: the first failing creation's code.
 int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict);
+// The rename trigger alone, made again in its current form (the upgrade replaces an older
+// release's); the creation's code.
+int32_t db_stgeom_create_rename_trigger(DB_INSTANCE* inst);
 
 // An ST_GEOMETRY_COLUMNS of an older release given its geom_id column: filled from the
 // index rows, the rest numbered by a new ST_GEOM_ID_SEQ, the two row triggers of this
@@ -42,6 +45,10 @@ int32_t db_trigger_enable(DB_INSTANCE* inst, const std::u16string& trigger, bool
 int32_t db_stgeom_rename_gcol_table(DB_INSTANCE* inst, const QO_LAYER* layer, const std::u16string& new_table);
 // The ST_Geometry metadata of one column goes; an owner in double quotes is passed bare.
 // 0 only for the package's 0.
+// A column's srid in ST_GEOMETRY_COLUMNS, through the type owner's package (a user
+// schema cannot write the owner's table); the package's answer as a product code.
+int32_t db_stgeom_update_column_srid(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                     const std::u16string& column, int32_t srid);
 int32_t db_stgeom_delete_column_metadata(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                                          const std::u16string& column);
 

@@ -34,6 +34,14 @@ int32_t op_run_quiet(DB_INSTANCE* inst, const Text& sql) {
   return rc;
 }
 
+// Oracle's answers to a drop of an object that is not there: no object, table, trigger,
+// sequence, public synonym, index type or statistics association of that name.
+bool stgeom_object_was_missing(int32_t rc) {
+  for (const int32_t code : {4043, 942, 4080, 2289, 1432, 1434, 29833, 29931, 1418})
+    if (rc == code) return true;
+  return false;
+}
+
 // 1 when the probe finds its row, 0 when not; -51 with the DBMS error kept otherwise.
 int32_t op_probe(DB_INSTANCE* inst, const char16_t* sql) {
   OraCursor c;
@@ -154,16 +162,14 @@ constexpr Aggregate kAggregates[] = {{u"stgeom_aggr_union", u"st_aggr_union", u"
                                      {u"stgeom_aggr_intersection", u"st_aggr_intersection", u"current_geom"},
                                      {u"stgeom_aggr_convexhull", u"st_aggr_convexhull", u"cur_geom"}};
 
-// What a further value does to the state; the first value becomes the state as it is.
-Text aggregate_step(const Aggregate& a, const Text& ops) {
-  const Text s = u"self." + Text(a.state);
-  if (a.type == kAggregates[0].type) return s + u" := " + ops + u".st_union_f(" + s + u", value);";
-  // An empty running intersection keeps the last non-empty one.
-  if (a.type == kAggregates[1].type)
-    return u"res := " + ops + u".st_intersection_f(" + s + u", value); IF res.numpts > 0 THEN " + s +
-           u" := res; END IF;";
-  return s + u" := " + ops + u".st_convexhull_f(" + ops + u".st_union_f(" + s + u", " + ops +
-         u".st_convexhull_f(value)));";
+// The state and a further shape combined: by iteration (`other` a value) and by the merge
+// of two parallel states (`other` the second state). The running intersection keeps an
+// empty result: the intersection of every value is empty then. The hull's state is the
+// hull of what it saw; a further shape widens it.
+Text aggregate_combine(const Aggregate& a, const Text& ops, const Text& state, const Text& other) {
+  if (a.type == kAggregates[0].type) return ops + u".st_union_f(" + state + u", " + other + u")";
+  if (a.type == kAggregates[1].type) return ops + u".st_intersection_f(" + state + u", " + other + u")";
+  return ops + u".st_convexhull_f(" + ops + u".st_union_f(" + state + u", " + other + u"))";
 }
 
 }  // namespace
@@ -327,13 +333,19 @@ std::vector<std::u16string> db_stgeom_aggregate_statements(DB_INSTANCE* inst) {
                        u") RETURN NUMBER";
     out.push_back(u"CREATE OR REPLACE TYPE " + t + u" AS OBJECT (" + Text(a.state) + u" " + g + u", " + init + u", " +
                   iterate + u", " + terminate + u", " + merge + u")");
-    const Text local = a.type == kAggregates[1].type ? u" res " + g + u";" : Text();
+    const Text state = u"self." + Text(a.state), other = u"ctx2." + Text(a.state);
+    // The hull is taken at the end, so that one row gives its hull too.
+    const Text result = a.type == kAggregates[2].type ? u"CASE WHEN " + state + u" IS NULL THEN NULL ELSE " + ops +
+                                                            u".st_convexhull_f(" + state + u") END"
+                                                      : state;
     out.push_back(u"CREATE OR REPLACE TYPE BODY " + t + u" IS " + init + u" IS BEGIN sctx := " + t +
-                  u"(NULL); RETURN ODCIConst.Success; END; " + iterate + u" IS" + local + u" BEGIN IF self." +
-                  a.state + u" IS NULL THEN self." + a.state + u" := value; ELSE " + aggregate_step(a, ops) +
-                  u" END IF; RETURN ODCIConst.Success; END; " + terminate + u" IS BEGIN returnValue := self." +
-                  a.state + u"; RETURN ODCIConst.Success; END; " + merge +
-                  u" IS BEGIN RETURN ODCIConst.Success; END; END;");
+                  u"(NULL); RETURN ODCIConst.Success; END; " + iterate + u" IS BEGIN IF " + state +
+                  u" IS NULL THEN " + state + u" := value; ELSE " + state + u" := " +
+                  aggregate_combine(a, ops, state, u"value") + u"; END IF; RETURN ODCIConst.Success; END; " +
+                  terminate + u" IS BEGIN returnValue := " + result + u"; RETURN ODCIConst.Success; END; " + merge +
+                  u" IS BEGIN IF " + other + u" IS NULL THEN NULL; ELSIF " + state + u" IS NULL THEN " + state +
+                  u" := " + other + u"; ELSE " + state + u" := " + aggregate_combine(a, ops, state, other) +
+                  u"; END IF; RETURN ODCIConst.Success; END; END;");
   }
   for (const Aggregate& a : kAggregates) {
     out.push_back(u"CREATE OR REPLACE FUNCTION " + Text(a.function) + u" (input " + g + u") return " + g +
@@ -414,11 +426,21 @@ int32_t db_stgeom_remove_schema(DB_INSTANCE* inst) {
     const size_t space = object.find(u' ');
     all.push_back(u"drop " + object.substr(0, space) + u" " + u + u"." + object.substr(space + 1));
   }
+  all.push_back(u"drop library " + u + u".vondrel");
+  // Nothing stops the removal; its answer is the first failure of an object that was
+  // there (one a partial installation never made is no failure), its DBMS error kept.
   const DB_XERR kept = inst->common.xerr;
-  for (const Text& sql : all) op_run_quiet(inst, sql);
-  const int32_t rc = db_execute_immediate(inst, (u"drop library " + u + u".vondrel").c_str(), 0, kExecEndsTransaction);
-  if (rc == 0) inst->common.xerr = kept;
-  return rc;
+  int32_t first = 0;
+  DB_XERR first_error = kept;
+  for (const Text& sql : all) {
+    const int32_t rc = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+    if (rc != 0 && first == 0 && !stgeom_object_was_missing(rc)) {
+      first = rc;
+      first_error = inst->common.xerr;
+    }
+  }
+  inst->common.xerr = first ? first_error : kept;
+  return first;
 }
 
 }  // namespace vyr::ora

@@ -568,6 +568,30 @@ TEST_F(OraDbtuneTest, TheCompressSegmentIsSetEvenWhenEmpty) {
   EXPECT_EQ(db_read_compress_config(&inst, &config), QO_TABLE_NOEXIST);
 }
 
+// A conversion of the strings' column interrupted between its drop and its rename leaves
+// them only in the copy: the next check finishes the rename. Without the copy either,
+// the missing column is the answer and nothing is renamed.
+TEST_F(OraDbtuneTest, AnInterruptedConversionIsFinishedByTheNextCheck) {
+  const char* rename = " ALTER TABLE VYR.dbtune RENAME COLUMN              config_string_tmp TO config_string";
+  for (const bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "the copy is there" : "no copy");
+    script.discard();
+    script.expect("SELECT config_string FROM VYR.dbtune");
+    script.fail(904, "ORA-00904: \"CONFIG_STRING\": invalid identifier");
+    script.expect("SELECT config_string_tmp FROM VYR.dbtune");
+    if (copy) {
+      script.column("CONFIG_STRING_TMP", SQLT_CLOB, 4000);
+      script.expect(rename);
+      EXPECT_EQ(db_dbtune_table_check(&inst), 0);
+      EXPECT_NE(script.transactions().find("commit"), std::string::npos) << script.transactions();
+    } else {
+      script.fail(904, "ORA-00904: \"CONFIG_STRING_TMP\": invalid identifier");
+      EXPECT_NE(db_dbtune_table_check(&inst), 0);
+    }
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
 // The reader an instance hands the compress mode: the segment DBTUNE names, none when
 // the parameter is missing, the read's failure as it came.
 TEST_F(OraDbtuneTest, TheCompressModesReaderGivesTheSegmentDbtuneNames) {

@@ -4,6 +4,7 @@
 // statements that changed something are logged in order.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,11 +25,23 @@ class CatalogueModel {
   // The release row VYR.VERSION answers (none: the table is empty).
   std::vector<const char*> release_row{"10", "3", "0", "10.3.1 kwexstore", "103006", "93001"};
 
+  // Asked first; true when it answered the call itself.
+  std::function<bool(vyr::oci::ScriptedCall&)> before;
+
   void install(vyr::oci::ScriptedOci& script) {
     script.model(
         [](const std::string& sql, std::vector<std::string>* columns) {
           if (upper(sql).find("FROM VYR.VERSION") != std::string::npos) {
             *columns = {"MAJOR", "MINOR", "BUGFIX", "DESCRIPTION", "RELEASE", "VYRSVR_REL_LOW"};
+          } else if (upper(sql).rfind("SELECT CONFIG_STRING FROM ", 0) == 0) {
+            *columns = {"CONFIG_STRING NCLOB"};  // as a new DBTUNE declares it
+          } else if (const std::string list = select_list(upper(sql)); !list.empty()) {
+            // A plain column list describes as those columns.
+            columns->clear();
+            size_t at = 0;
+            for (size_t comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+              columns->push_back(trimmed(list.substr(at, comma - at)));
+            columns->push_back(trimmed(list.substr(at)));
           } else {
             *columns = {"X"};
           }
@@ -61,6 +74,20 @@ class CatalogueModel {
       if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
     return s;
   }
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // The select list of a plain "SELECT a, b FROM ..." (no expression, no '*'), else empty.
+  static std::string select_list(const std::string& u) {
+    if (u.rfind("SELECT ", 0) != 0) return {};
+    const size_t from = u.find(" FROM ");
+    if (from == std::string::npos) return {};
+    const std::string list = u.substr(7, from - 7);
+    if (list.find_first_of("(*.'") != std::string::npos || list.find("DISTINCT") != std::string::npos) return {};
+    return list;
+  }
   // The object name at pos: owner dropped, up to a blank, '(' or ','.
   static std::string name_at(const std::string& u, size_t pos) {
     while (pos < u.size() && u[pos] == ' ') ++pos;
@@ -75,6 +102,7 @@ class CatalogueModel {
            name.rfind("DBA_", 0) == 0;
   }
   void answer(vyr::oci::ScriptedCall& c) {
+    if (before && before(c)) return;
     const std::string u = upper(c.sql);
     if (u.rfind("SELECT", 0) == 0) {
       // A sequence's value: there, or ORA-2289.

@@ -282,16 +282,149 @@ TEST_F(OraSridMetadataTest, TheRepairPassMendsTheAuthorityCodesAndClearsTheFlag)
   trigger("TG_SPATIAL_REF_AUTH_SRID", true);
   EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), 0);
   EXPECT_EQ(inst.st_flags & kInstallSridRepair, 0);
-  EXPECT_EQ(script.faults(), "");
-  script.reset();
+}
 
-  // A legacy srid 0 needs a default reference this back-end does not make yet: nothing
-  // changes and the flag stays.
+// The pass over a model of the instance: KWX_ITEMS's reference and column srids decide
+// its fix, a legacy srid 0 gets its reference of authority 0 before the layers are
+// mended; a failing step leaves the flag for the next run.
+class OraSridRepairModelTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"EDITOR1";
+    inst.current_user = u"EDITOR1";
+    inst.st_release_read = 1;
+    inst.st_owner = u"VYR";
+    inst.release.release = 103006;
+    script.model([](const std::string& sql, std::vector<std::string>* columns) {
+                   *columns = {"A"};
+                   if (sql.rfind("select a.srid,c.srid,c.auth_srid,b.srid", 0) == 0) *columns = {"A", "B", "C", "D"};
+                   if (sql.rfind("select a.owner, a.table_name", 0) == 0)
+                     *columns = {"A", "B", "C", "D", "E", "F", "G", "H"};
+                   return true;
+                 },
+                 [this](vyr::oci::ScriptedCall& c) {
+                   sent.push_back(c.sql);
+                   bound.push_back(c.bound);
+                   const std::string& s = c.sql;
+                   if (!fail.empty() && s.rfind(fail, 0) == 0) {
+                     c.error = fail_code;
+                     c.error_message = "refused";
+                   } else if (s.rfind("select a.srid,c.srid,c.auth_srid,b.srid", 0) == 0) {
+                     if (!kwx.empty()) c.rows.push_back({"7", "7", kwx[0], kwx[1]});
+                   } else if (s.rfind("select 1 from VYR.st_geometry_columns where srid = 0", 0) == 0) {
+                     if (legacy) c.rows.push_back({"1"});
+                   } else if (s.rfind("select layer_id from", 0) == 0) {
+                     c.rows.push_back({"12"});
+                   } else if (s.rfind("select max(srid)", 0) == 0) {
+                     c.rows.push_back({"40"});
+                   } else if (s.rfind("select 1 from all_triggers", 0) == 0) {
+                     c.rows.push_back({"1"});
+                   } else if (s.find("st_geom_cols_util") != std::string::npos ||
+                              s.find("insert_spatial_references") != std::string::npos) {
+                     c.output(":sql_code", "0");
+                   } else if (s.rfind("select count(*)", 0) == 0) {
+                     c.rows.push_back({"0"});
+                   }
+                 });
+  }
+  void TearDown() override {
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+    OraInstanceTest::TearDown();
+  }
+  // The statements sent but the queries.
+  std::vector<std::string> changes() const {
+    std::vector<std::string> out;
+    for (const std::string& s : sent)
+      if (s.rfind("select", 0) != 0 && s.rfind("SELECT", 0) != 0) out.push_back(s);
+    return out;
+  }
+  std::vector<std::string> sent;
+  std::vector<std::map<std::string, std::string>> bound;
+  std::vector<const char*> kwx;  // the reference's auth_srid and the column's srid
+  bool legacy = false;
+  std::string fail;
+  int fail_code = 1031;
+};
+
+TEST_F(OraSridRepairModelTest, KwxItemsMovesToSrid4326WhenItsShapesCarry0) {
+  const std::string shapes = "update EDITOR1.kwx_items a set a.shape.srid = 4326 where a.shape.srid is not null";
+  const std::string index = "create index EDITOR1.A12_IX1 on EDITOR1.kwx_items(shape) indextype is "
+                            "vyr.st_spatial_index parameters('ST_GRIDS = 100 ST_SRID = 4326 ST_COMMIT_ROWS = 10000  "
+                            "PCTFREE 0 INITRANS 4') NOPARALLEL";
+  const std::string layers = "update EDITOR1.layers set srid = :srid where owner = :owner and table_name = 'KWX_ITEMS'";
+  const struct {
+    std::vector<const char*> kwx;
+    int32_t answer;
+    bool moved, layer;
+  } cases[] = {{{}, 0, false, false},          {{"4326", "4326"}, 0, false, false}, {{"4326", "0"}, 0, true, false},
+               {{"0", "0"}, 0, true, true},     {{"2000", "2000"}, 0, false, false}, {{"4326", "2000"}, -1, false, false},
+               {{"0", "4326"}, -1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kwx.empty() ? std::string("no layer") : std::string(c.kwx[0]) + "/" + c.kwx[1]);
+    sent.clear();
+    bound.clear();
+    kwx = c.kwx;
+    EXPECT_EQ(S_kwx_items_srid_fix(&inst), c.answer);
+    const std::vector<std::string> made = changes();
+    std::vector<std::string> expected;
+    if (c.moved) {
+      expected = {"drop index EDITOR1.A12_IX1", shapes,
+                  "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.update_srid(:owner,:table_name, :spatial_column, "
+                  ":srid); :sql_code := VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+                  ":error_string := SQLERRM; END;",
+                  index};
+    }
+    if (c.layer) {
+      ASSERT_GE(made.size(), 6u);
+      // A 4326 reference of the ST_GEOMETRY authority made after the highest srid.
+      EXPECT_NE(made[4].find("EDITOR1.sref_util.insert_spatial_references"), std::string::npos) << made[4];
+      EXPECT_EQ(made[5], layers);
+      EXPECT_EQ(bound[sent.size() - 1].at(":SRID"), "41");
+      EXPECT_EQ(bound[sent.size() - 1].at(":OWNER"), "EDITOR1");
+      EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 4), expected);
+    } else {
+      EXPECT_EQ(made, expected);
+    }
+  }
+
+  // The missing index is no failure; a refused one is, and nothing after it runs.
+  kwx = {"4326", "0"};
+  for (const int code : {1418, 1031}) {
+    SCOPED_TRACE(code);
+    sent.clear();
+    fail = "drop index";
+    fail_code = code;
+    EXPECT_EQ(S_kwx_items_srid_fix(&inst), code == 1418 ? 0 : -1);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), shapes) != sent.end(), code == 1418);
+  }
+  EXPECT_NE(log_text().find("S_update_kwx_items_shape_srid - Drop Index EDITOR1.A12_IX1."), std::string::npos);
+}
+
+TEST_F(OraSridRepairModelTest, ALegacySrid0GetsItsReferenceBeforeTheLayersAreMended) {
+  legacy = true;
   inst.st_flags = kInstallSridRepair;
-  kwx_items();
-  legacy(true);
-  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), 0) << log_text();
+  EXPECT_EQ(inst.st_flags & kInstallSridRepair, 0);
+  const auto at = [&](const std::string& part) {
+    for (size_t i = 0; i < sent.size(); ++i)
+      if (sent[i].find(part) != std::string::npos) return i;
+    return sent.size();
+  };
+  const std::string added = "EDITOR1.sref_util.insert_spatial_references";
+  ASSERT_LT(at(added), sent.size());
+  EXPECT_NE(bound[at(added)].at(":AUTH_SRID"), "");
+  EXPECT_LT(at("select 1 from VYR.st_geometry_columns where srid = 0"), at(added));
+  EXPECT_LT(at(added), at("select a.owner, a.table_name, a.spatial_column"));
+
+  // Its failure stops the pass: the flag stays.
+  sent.clear();
+  inst.st_flags = kInstallSridRepair;
+  fail = "DECLARE spatial EDITOR1.sref_util.sref_record_t;";
+  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), QO_FAILURE);
   EXPECT_EQ(inst.st_flags & kInstallSridRepair, kInstallSridRepair);
+  EXPECT_EQ(at("select a.owner, a.table_name, a.spatial_column"), sent.size());
 }
 
 }  // namespace
@@ -343,6 +476,8 @@ class OraStgeomExistsTest : public OraInstanceTest {
       c.rows.push_back({"0"});
     } else if (s.rfind("select 1 from all_triggers", 0) == 0) {
       c.rows.push_back({"1"});
+    } else if (s.rfind("SELECT description from ST_COORDINATE_SYSTEMS", 0) == 0) {
+      c.rows.push_back({"gcspcs 7"});  // loaded; the file cannot be compared here
     } else if (s.rfind("select instance_name from VYR.instances", 0) == 0) {
       for (const std::string& n : instance_names) c.rows.push_back({n});
     }
@@ -394,7 +529,10 @@ TEST_F(OraStgeomExistsTest, TheFlagsSayWhatTheTypeNeeds) {
   type_missing = true;
   EXPECT_EQ(exists(), 1);
   EXPECT_EQ(inst.st_flags, kInstallStgeom);
-  EXPECT_EQ(DB_stgeom_create_schema(&inst, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  // The schema operation installs: without an installation home the library cannot be
+  // named, and the flag stays for the next run.
+  EXPECT_NE(DB_stgeom_create_schema(&inst, nullptr, nullptr), 0);
+  EXPECT_EQ(inst.st_flags & kInstallStgeom, kInstallStgeom);
 
   // Everything current: only the SRID tests, which find nothing.
   type_missing = false;
@@ -567,6 +705,232 @@ TEST_F(OraStgeomTypesInstallTest, TheRecompileValidatesEachInvalidObjectAndIndex
   fail = "SELECT object_name";
   EXPECT_EQ(S_stgeom_recompile(&inst, 0), 0);
   EXPECT_EQ(sent.size(), 4u);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// The type's create operation over a master schema as its test left it: an installation
+// from nothing, in its order, that removes everything again when a step fails; an upgrade
+// that keeps what loaded and its flag when a step fails; nothing to do without a flag or
+// outside the master schema.
+class OraStgeomCreateTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.dbms_release = 17;
+    home = std::filesystem::path(::testing::TempDir()) / ("ora_stc_" + std::to_string(getpid()));
+    const std::filesystem::path folder = home / "Resources" / "DatabaseSupport" / "Oracle" / "plsql";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(home / "etc");
+    setenv("DIZUVEV", home.c_str(), 1);
+    std::ofstream(home / "etc" / "gcspcs.cref") << "0,?gcspcs?,?VYR?,?gcspcs 7?,??\n"
+                                                   "4326,?GCS_WGS_1984?,?EPSG?,?WGS 84?,?GEOGCS[\"GCS_WGS_1984\"]?\n";
+    // Each item's script files: a type's specification, a package's with its release.
+    const std::span<const OraPackageItem> items = db_stgeom_items();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const std::string name = items[i].name;
+      releases[name] = items[i].expected;
+      if (name.find("_body") != std::string::npos) continue;
+      const bool body = items[i].has_body || (i + 1 < items.size() && std::string(items[i + 1].name) == name + "_body");
+      if (items[i].is_type) {
+        std::ofstream(folder / (name + ".sts")) << "CREATE OR REPLACE TYPE &1.." << name << " AS OBJECT (x NUMBER);\n/\n";
+        if (body) std::ofstream(folder / (name + ".stb")) << "CREATE OR REPLACE TYPE BODY &1.." << name << " AS END;\n/\n";
+      } else {
+        std::ofstream(folder / (name + ".sps")) << "CREATE OR REPLACE PACKAGE &1.." << name
+                                                << " AS C_package_release CONSTANT NUMBER := " << items[i].expected
+                                                << "; END;\n/\n";
+        std::ofstream(folder / (name + ".spb")) << "CREATE OR REPLACE PACKAGE BODY &1.." << name << " AS END;\n/\n";
+      }
+    }
+    script.model([](const std::string&, std::vector<std::string>* columns) {
+                   *columns = {"X"};
+                   return true;
+                 },
+                 [this](vyr::oci::ScriptedCall& c) { answer(c); }, true);
+  }
+  void TearDown() override {
+    unsetenv("DIZUVEV");
+    std::filesystem::remove_all(home);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+    OraInstanceTest::TearDown();
+  }
+  void answer(vyr::oci::ScriptedCall& c) {
+    const std::string& s = c.sql;
+    if (c.describe_only && s.rfind("SELECT * FROM", 0) != 0) return;
+    if (!c.describe_only) sent.push_back(s);
+    auto between = [&](const char* before, const char* after) {
+      const size_t a = s.find(before) + std::strlen(before);
+      return s.substr(a, s.find(after, a) - a);
+    };
+    if (!fail.empty() && s.rfind(fail, 0) == 0) {
+      c.error = 1031;
+      c.error_message = "ORA-01031: insufficient privileges";
+    } else if (s.rfind("SELECT * FROM", 0) == 0) {
+      c.error = 942;  // the engine's own references table is not made yet
+      c.error_message = "table or view does not exist";
+    } else if (s.find("ALL_TYPE_VERSIONS") != std::string::npos) {
+      std::string type = c.value(":TYPE_NAME");
+      for (char& ch : type) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      c.rows.push_back({("  -- C_Type_Release " + std::to_string(releases[type])).c_str()});
+    } else if (s.find(":body_release := VYR.") != std::string::npos) {
+      c.output(":body_release", std::to_string(releases[between(":body_release := VYR.", ".get_release") + "_body"]));
+    } else if (s.find(":package_release := VYR.") != std::string::npos) {
+      c.output(":package_release", std::to_string(releases[between(":package_release := VYR.", ".C_package_release")]));
+    } else if (s.find("st_spref_util") != std::string::npos) {
+      c.output(":SRID_OUT", "300007");
+      c.output(":SQL_CODE", "0");
+    } else if (s.find("st_cref_util") != std::string::npos) {
+      c.output(":SQL_CODE", "0");
+    } else if (s.rfind("select count(*)", 0) == 0 || s.rfind("SELECT count(*)", 0) == 0) {
+      c.rows.push_back({"0"});
+    }
+  }
+  int create(VYRWCHAR** message) { return DB_instance_st_geometry_create(&inst, nullptr, message); }
+  size_t at(const std::string& head) const {
+    for (size_t i = 0; i < sent.size(); ++i)
+      if (sent[i].rfind(head, 0) == 0) return i;
+    return sent.size();
+  }
+  std::filesystem::path home;
+  std::map<std::string, int> releases;
+  std::vector<std::string> sent;
+  std::string fail;
+};
+
+TEST_F(OraStgeomCreateTest, AnInstallationRunsInItsOrderAndARerunDoesNothing) {
+  inst.st_flags = kInstallStgeom;
+  VYRWCHAR* message = nullptr;
+  ASSERT_EQ(create(&message), 0) << log_text();
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message[0], 0);
+  std::free(message);
+  EXPECT_EQ(inst.st_flags & kInstallStgeom, 0);
+  // Library, metadata, the items, operators, index type, coordinate systems, srid 0,
+  // aggregates, then the default references with their trigger off.
+  const char* order[] = {"CREATE OR REPLACE LIBRARY VYR.vondrel IS ",
+                         "CREATE TABLE ST_COORDINATE_SYSTEMS ",
+                         "CREATE OR REPLACE TRIGGER VYR.db_ev_rename_st_metadata ",
+                         "CREATE OR REPLACE PACKAGE VYR.st_geometry_shapelib_pkg AS C_package_release",
+                         "CREATE OR REPLACE TYPE BODY VYR.st_domain_stats AS END;",
+                         "GRANT EXECUTE ON VYR.ST_Geometry TO PUBLIC",
+                         "CREATE OR REPLACE OPERATOR ST_Contains ",
+                         "CREATE OR REPLACE INDEXTYPE ST_Spatial_Index ",
+                         "DECLARE cref VYR.st_cref_util.cref_record_t;",
+                         "select 1 from VYR.st_spatial_references where srid = 0",
+                         "CREATE OR REPLACE TYPE stgeom_aggr_union ",
+                         "ALTER TRIGGER VYR.TG_ST_SPATIAL_REF_SRID DISABLE",
+                         "SELECT ID,DEFINITION,NAME,TYPE,ORGANIZATION,DESCRIPTION FROM VYR.ST_COORDINATE_SYSTEMS",
+                         "ALTER TRIGGER VYR.TG_ST_SPATIAL_REF_SRID ENABLE"};
+  for (size_t i = 0; i < std::size(order); ++i) {
+    SCOPED_TRACE(order[i]);
+    ASSERT_LT(at(order[i]), sent.size());
+    if (i > 0) EXPECT_LT(at(order[i - 1]), at(order[i]));
+  }
+  EXPECT_EQ(at("drop library"), sent.size());
+  EXPECT_EQ(at("ALTER TYPE"), sent.size());
+
+  // The flags consumed: a second call sends nothing.
+  sent.clear();
+  EXPECT_EQ(create(nullptr), 0);
+  EXPECT_TRUE(sent.empty());
+}
+
+// A failure at any step of the installation removes everything made so far, says why
+// and keeps the install flag, so that the next run starts clean.
+TEST_F(OraStgeomCreateTest, AFailedInstallationRemovesEverything) {
+  const struct {
+    const char* fail;
+    const char* message;
+  } cases[] = {
+      {"CREATE OR REPLACE LIBRARY", "Failed to create the ST_Geometry LIBRARY during install."},
+      {"CREATE TABLE ST_GEOMETRY_COLUMNS", "Failed to create the ST_Geometry metadata tables during install.\n"},
+      // A refusal the loader does not name itself.
+      {"CREATE OR REPLACE TYPE VYR.st_point AS", "Unable to load the ST_Geometry types and packages."},
+      {"CREATE OR REPLACE INDEXTYPE",
+       "Failed to create the ST_Geometry operators, index type, coordinate systems or aggregates during install."},
+      {"CREATE OR REPLACE TYPE BODY stgeom_aggr_convexhull",
+       "Failed to create the ST_Geometry operators, index type, coordinate systems or aggregates during install."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail);
+    sent.clear();
+    inst.item_runs.clear();
+    inst.st_flags = kInstallStgeom;
+    fail = c.fail;
+    VYRWCHAR* message = nullptr;
+    EXPECT_NE(create(&message), 0);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(vyr::core::narrow(message), c.message);
+    std::free(message);
+    EXPECT_EQ(inst.st_flags & kInstallStgeom, kInstallStgeom);
+    EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
+    const size_t failed = at(c.fail);
+    ASSERT_LT(failed, sent.size());
+    // The removal follows the failure: the partition index first, the library last.
+    EXPECT_LT(failed, at("drop table VYR.st_partition_index"));
+    EXPECT_LT(at("drop table VYR.st_partition_index"), at("drop table VYR.st_geometry_columns"));
+    EXPECT_EQ(sent.back(), "drop library VYR.vondrel");
+    EXPECT_EQ(at("ALTER TRIGGER VYR.TG_ST_SPATIAL_REF_SRID"), sent.size());
+  }
+}
+
+// An upgrade loads only the older items, compiles every body, makes the operators current
+// and clears its flag; a failing step keeps the flag and removes nothing.
+TEST_F(OraStgeomCreateTest, AnUpgradeKeepsItsFlagAfterAFailedStep) {
+  const struct {
+    const char* fail;
+    const char* message;
+  } cases[] = {
+      {"", ""},
+      {"ALTER TYPE VYR.st_domain_methods ADD STATIC FUNCTION odciindextruncate",
+       "Error upgrading ST_Geometry type specifications."},
+      {"CREATE OR REPLACE TYPE BODY VYR.st_multipoint", "Unable to load the ST_Geometry types and packages."},
+      {"ALTER OPERATOR ST_EnvIntersects", "Error upgrading the ST_Geometry operators and index type."},
+      {"ALTER TYPE VYR.st_point COMPILE BODY", "Error upgrading the ST_Geometry operators and index type."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail);
+    sent.clear();
+    inst.item_runs.clear();
+    for (const OraPackageItem& item : db_stgeom_items()) db_item_run(&inst, item.name).installed = item.expected;
+    db_item_run(&inst, "st_multipoint_body").installed = 1007;
+    inst.st_flags = kInstallStgeomUpgrade;
+    fail = c.fail;
+    VYRWCHAR* message = nullptr;
+    const int rc = create(&message);
+    EXPECT_EQ(vyr::core::narrow(message), c.message);
+    std::free(message);
+    EXPECT_EQ(at("CREATE OR REPLACE LIBRARY"), sent.size());
+    EXPECT_EQ(at("drop library"), sent.size());
+    EXPECT_EQ(at("CREATE OR REPLACE TYPE VYR.st_point AS"), sent.size());
+    if (*c.fail) {
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(inst.st_flags & kInstallStgeomUpgrade, kInstallStgeomUpgrade);
+    } else {
+      EXPECT_EQ(rc, 0) << log_text();
+      EXPECT_EQ(inst.st_flags & kInstallStgeomUpgrade, 0);
+      EXPECT_LT(at("CREATE OR REPLACE TYPE BODY VYR.st_multipoint AS END;"), at("ALTER TYPE VYR.st_geometry COMPILE BODY"));
+      EXPECT_LT(at("ALTER OPERATOR ST_EnvIntersects"), at("ALTER TYPE VYR.st_geometry COMPILE BODY"));
+    }
+  }
+}
+
+TEST_F(OraStgeomCreateTest, NothingOutsideTheMasterSchemaOrWithoutAFlag) {
+  inst.st_flags = 0;
+  EXPECT_EQ(create(nullptr), 0);
+  inst.st_flags = kInstallStgeom;
+  inst.admin_schema = u"EDITOR1";
+  inst.current_user = u"EDITOR1";
+  EXPECT_EQ(create(nullptr), 0);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(inst.st_flags, kInstallStgeom);
 }
 
 }  // namespace

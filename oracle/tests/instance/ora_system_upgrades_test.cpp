@@ -79,6 +79,8 @@ TEST_F(OraSystemUpgradesTest, TheReleaseRowIsRewrittenWhereItHoldsTheOldRelease)
 
 // The columns the exists test flagged go into one ALTER; none flagged sends nothing; a
 // failure is no answer of its own. The flags are cleared.
+// One ALTER adds every flagged column; the columns already there (ORA-1430) count as
+// added.
 TEST_F(OraSystemUpgradesTest, TheSpatialReferencesGetTheFlaggedColumnsInOneStatement) {
   struct Case {
     int32_t flags;
@@ -101,6 +103,13 @@ TEST_F(OraSystemUpgradesTest, TheSpatialReferencesGetTheFlaggedColumnsInOneState
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
+  // Any other failure is the answer and the flags stay for the next upgrade.
+  inst.sref_upgrade_flags = 2;
+  script.expect("ALTER TABLE VYR.spatial_references ADD ( description VARCHAR2(64) NULL)");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_LT(DB_instance_spatial_ref_table_upgrade(&inst), 0);
+  EXPECT_EQ(inst.sref_upgrade_flags, 2);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
 }
 
 // The second constraint goes only after the first did; the answer is 0 either way.

@@ -145,6 +145,44 @@ TEST_F(OraStgeomMetadataTest, TypesAndEventTriggersAreMadeOnlyWhereMissing) {
   EXPECT_EQ(sent.size(), 4u);
 }
 
+// The event triggers find a new name only right after the renamed object's own name (a
+// table named STORES holds the letters TO), and a renamed column changes column_name,
+// never table_name; the index and partition rows are set aside around each change.
+TEST_F(OraStgeomMetadataTest, TheEventTriggersNameWhatWasRenamed) {
+  model();
+  EXPECT_EQ(db_stgeom_create_event_triggers(&inst, true), 0);
+  ASSERT_EQ(sent.size(), 4u);
+  const std::string& alter = sent[2];
+  const std::string& rename = sent[3];
+  ASSERT_EQ(alter.rfind("CREATE OR REPLACE TRIGGER VYR.db_ev_alter_st_metadata AFTER ALTER ON DATABASE", 0), 0u);
+  ASSERT_EQ(rename.rfind("CREATE OR REPLACE TRIGGER VYR.db_ev_rename_st_metadata AFTER RENAME ON DATABASE", 0), 0u);
+  const struct {
+    const std::string* trigger;
+    const char* part;
+    bool there;
+  } parts[] = {
+      {&rename, "pat := ' ' || UPPER(ora_dict_obj_name) || ' TO ';", true},
+      {&rename, "UPDATE vyr.st_geometry_columns SET table_name = new_name", true},
+      {&alter, "pat := ' RENAME COLUMN ' || UPPER(c.column_name) || ' TO ';", true},
+      {&alter, "UPDATE vyr.st_geometry_columns SET column_name = new_name WHERE owner = ora_dict_obj_owner AND "
+               "table_name = ora_dict_obj_name AND column_name = c.column_name;",
+       true},
+      {&alter, "UPDATE vyr.st_partition_index SET column_name = NULL", true},
+      {&alter, "pat := ' RENAME TO ';", true},
+      {&alter, "IF ora_is_drop_column(c.column_name) THEN DELETE FROM vyr.st_geometry_columns", true},
+      // The words are whole: blanks folded, quotes gone, the name ends at a blank or ';'.
+      {&rename, "REGEXP_REPLACE(stmt, '[[:space:]]+', ' ')", true},
+      {&rename, "REGEXP_SUBSTR(SUBSTR(stmt, pos + LENGTH(pat)), '[^ ;]+')", true},
+      {&alter, "INSTR(stmt, 'TO')", false},
+      {&rename, "INSTR(stmt, ' TO ')", false},
+  };
+  for (const auto& p : parts)
+    EXPECT_EQ(p.trigger->find(p.part) != std::string::npos, p.there) << p.part << "\n" << *p.trigger;
+  // The column rename changes no table name before the table rename's own pattern.
+  EXPECT_LT(alter.find("SET column_name = new_name"), alter.find("pat := ' RENAME TO ';"));
+  EXPECT_GT(alter.find("SET table_name = new_name"), alter.find("pat := ' RENAME TO ';"));
+}
+
 // The check finds geom_id or adds it: ids from the index rows, the rest from a new
 // sequence after the highest index id, this release's two triggers, then NOT NULL.
 TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
@@ -194,6 +232,49 @@ TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
   script.fail(942, "table or view does not exist");
   EXPECT_EQ(DB_stgeom_check_metadata(&inst), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+}
+
+// The older release's sequence may be gone already: its missing drop (ORA-2289) passes
+// and the triggers dropped before it are made again; any other failure stops there.
+TEST_F(OraStgeomMetadataTest, TheRepairPassesOverAMissingOldSequence) {
+  inst.st_owner = u"VYR";
+  std::string gcol, index;
+  for (const std::u16string& sql : db_stgeom_metadata_statements(&inst, nullptr)) {
+    const std::string t = text_of(sql);
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_GCOL_NAME ", 0) == 0) gcol = t;
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME ", 0) == 0) index = t;
+  }
+  index.replace(index.find("FROM VYR.st_geometry_columns"), 28, "FROM st_geometry_columns");
+  for (const int error : {2289, 1031}) {
+    SCOPED_TRACE(error);
+    script.expect("SELECT geom_id FROM VYR.st_geometry_columns where rownum = 1");
+    script.fail(904, "invalid identifier");
+    script.expect("SELECT max(index_id) FROM VYR.st_geometry_index");
+    script.row({"0"});
+    script.expect("alter table VYR.st_geometry_columns add geom_id integer");
+    script.expect("update VYR.st_geometry_columns b set geom_id = (select a.index_id from VYR.st_geometry_index a "
+                  "where a.owner = b.owner and a.table_name = b.table_name and a.column_name = b.column_name) where "
+                  "(b.owner,b.table_name,b.column_name) IN (select owner,table_name,column_name from "
+                  "VYR.st_geometry_columns)");
+    script.expect("drop trigger TG_ST_GEOMINDEX_NAME");
+    script.expect("drop trigger TG_GCOL_NAME");
+    script.expect("drop sequence ST_GEOM_INDEX_SEQ");
+    script.fail(error, error == 2289 ? "sequence does not exist" : "insufficient privileges");
+    if (error == 2289) {
+      script.expect("create sequence ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH 1 NOCACHE NOCYCLE");
+      script.expect(gcol.c_str());
+      script.expect(index.c_str());
+      script.expect("SELECT rowid FROM VYR.st_geometry_columns where geom_id IS NULL");
+      script.column("ROWID", SQLT_CHR, 38);
+      script.expect("alter table VYR.st_geometry_columns modify geom_id not null");
+      EXPECT_EQ(DB_stgeom_check_metadata(&inst), 0) << log_text();
+    } else {
+      EXPECT_NE(DB_stgeom_check_metadata(&inst), 0);
+      EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
+    }
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
 }
 
 // The rename and the delete call the type owner's package with every name bound; the

@@ -41,16 +41,16 @@ class OraStgeomOperatorsTest : public OraInstanceTest {
   }
   // Every statement succeeds but those starting with `fail`; probes find their row when
   // `present`; a count answers `count`.
-  void model(std::string fail = "", bool present = false, std::string count = "0") {
+  void model(std::string fail = "", bool present = false, std::string count = "0", int error = 4043) {
     script.model([](const std::string&, std::vector<std::string>* columns) {
                    *columns = {"X"};
                    return true;
                  },
-                 [this, fail, present, count](vyr::oci::ScriptedCall& c) {
+                 [this, fail, present, count, error](vyr::oci::ScriptedCall& c) {
                    sent.push_back(c.sql);
                    if (!fail.empty() && starts(c.sql, fail)) {
-                     c.error = 4043;
-                     c.error_message = "object does not exist";
+                     c.error = error;
+                     c.error_message = error == 4043 ? "object does not exist" : "insufficient privileges";
                    } else if (c.sql.find("count(*)") != std::string::npos) {
                      c.rows.push_back({count});
                    } else if (present && (starts(c.sql, "select 1 from") || starts(c.sql, "SELECT 1 FROM"))) {
@@ -229,17 +229,33 @@ TEST_F(OraStgeomOperatorsTest, AggregatesAreMadeOnlyWithoutTheUnionType) {
             "FUNCTION ODCIAggregateTerminate(self IN stgeom_aggr_union, returnValue OUT VYR.st_geometry, flags IN "
             "NUMBER) RETURN NUMBER, MEMBER FUNCTION ODCIAggregateMerge(self IN OUT stgeom_aggr_union, ctx2 IN "
             "stgeom_aggr_union) RETURN NUMBER)");
-  // The intersection keeps the last non-empty result; the hull's first value stays as it is.
-  EXPECT_NE(made[3].find("BEGIN IF self.current_geom IS NULL THEN self.current_geom := value; ELSE res := "
-                         "VYR.st_geometry_operators.st_intersection_f(self.current_geom, value); IF res.numpts > 0 "
-                         "THEN self.current_geom := res; END IF; END IF;"),
-            std::string::npos)
-      << made[3];
-  EXPECT_NE(made[5].find("IF self.cur_geom IS NULL THEN self.cur_geom := value; ELSE self.cur_geom := "
-                         "VYR.st_geometry_operators.st_convexhull_f(VYR.st_geometry_operators.st_union_f("
-                         "self.cur_geom, VYR.st_geometry_operators.st_convexhull_f(value))); END IF;"),
-            std::string::npos)
-      << made[5];
+  // Each body: iteration, termination and the merge of two parallel states. The running
+  // intersection keeps an empty result; the hull is taken at the end, so one row gives
+  // its hull; the merge combines the states as an iteration does.
+  const std::string ops = "VYR.st_geometry_operators.";
+  const struct {
+    size_t body;
+    std::vector<std::string> parts;
+  } bodies[] = {
+      {1,
+       {"IF self.cur_geom IS NULL THEN self.cur_geom := value; ELSE self.cur_geom := " + ops +
+            "st_union_f(self.cur_geom, value); END IF;",
+        "returnValue := self.cur_geom;",
+        "IF ctx2.cur_geom IS NULL THEN NULL; ELSIF self.cur_geom IS NULL THEN self.cur_geom := ctx2.cur_geom; ELSE "
+        "self.cur_geom := " + ops + "st_union_f(self.cur_geom, ctx2.cur_geom); END IF;"}},
+      {3,
+       {"ELSE self.current_geom := " + ops + "st_intersection_f(self.current_geom, value); END IF;",
+        "returnValue := self.current_geom;",
+        "ELSE self.current_geom := " + ops + "st_intersection_f(self.current_geom, ctx2.current_geom); END IF;"}},
+      {5,
+       {"ELSE self.cur_geom := " + ops + "st_convexhull_f(" + ops + "st_union_f(self.cur_geom, value)); END IF;",
+        "returnValue := CASE WHEN self.cur_geom IS NULL THEN NULL ELSE " + ops + "st_convexhull_f(self.cur_geom) END;",
+        "ELSE self.cur_geom := " + ops + "st_convexhull_f(" + ops +
+            "st_union_f(self.cur_geom, ctx2.cur_geom)); END IF;"}},
+  };
+  for (const auto& b : bodies)
+    for (const std::string& part : b.parts) EXPECT_NE(made[b.body].find(part), std::string::npos) << made[b.body];
+  EXPECT_EQ(made[3].find("numpts"), std::string::npos) << made[3];
   EXPECT_EQ(made[6],
             "CREATE OR REPLACE FUNCTION st_aggr_union (input VYR.st_geometry) return VYR.st_geometry AGGREGATE USING "
             "stgeom_aggr_union;");
@@ -266,9 +282,10 @@ TEST_F(OraStgeomOperatorsTest, AggregatesAreMadeOnlyWithoutTheUnionType) {
   EXPECT_EQ(sent, std::vector<std::string>(all.begin(), all.begin() + 5));
 }
 
-// Every object goes, whatever fails on the way; the library's drop is the answer. A
-// schema name that is no plain name never reaches a statement.
-TEST_F(OraStgeomOperatorsTest, TheRemovalDropsEverythingAndAnswersTheLibrarysDrop) {
+// Every object goes, whatever fails on the way; the first failure of an object that was
+// there is the answer, one that a partial installation never made is none. A schema
+// name that is no plain name never reaches a statement.
+TEST_F(OraStgeomOperatorsTest, TheRemovalDropsEverythingAndAnswersItsFirstFailure) {
   model("drop operator VYR.ST_Geometry");
   EXPECT_EQ(db_stgeom_remove_schema(&inst), 0);
   ASSERT_FALSE(sent.empty());
@@ -285,10 +302,26 @@ TEST_F(OraStgeomOperatorsTest, TheRemovalDropsEverythingAndAnswersTheLibrarysDro
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "drop operator VYR.ST_Relate"), 0);
   for (const std::string& s : sent) EXPECT_EQ(s.find("FORCE") != std::string::npos, s == "DROP OPERATOR vyrxmltotext FORCE") << s;
 
-  sent.clear();
-  script.discard();
-  model("drop library");
-  EXPECT_EQ(db_stgeom_remove_schema(&inst), 4043);
+  const struct {
+    const char* fail;
+    int error;
+    int32_t answer;
+  } failures[] = {{"drop library", 4043, 0},
+                  {"drop library", 1031, 1031},
+                  {"drop table VYR.st_geometry_columns", 1031, 1031},
+                  {"DISASSOCIATE STATISTICS FROM TYPES", 29931, 0}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(std::string(f.fail) + " " + std::to_string(f.error));
+    const size_t all = sent.size();
+    sent.clear();
+    script.discard();
+    vyr_xerr_clear(&inst.common.xerr);
+    model(f.fail, false, "0", f.error);
+    EXPECT_EQ(db_stgeom_remove_schema(&inst), f.answer);
+    EXPECT_EQ(sent.size(), all);
+    EXPECT_EQ(sent.back(), "drop library VYR.vondrel");
+    EXPECT_EQ(inst.common.xerr.dbms_code, f.answer == 0 ? 0 : f.error);
+  }
 
   sent.clear();
   script.discard();

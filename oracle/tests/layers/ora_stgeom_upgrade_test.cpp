@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "connection/ora_instance.h"
 #include "layers/ora_stgeom_upgrade.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -78,7 +79,7 @@ const std::vector<std::string> kAlways = {
 TEST_F(OraStgeomUpgradeTest, ACurrentSchemaGetsOnlyTheStepsThatAlwaysRun) {
   // Everything there; st_distance and st_disjoint already out of the relation package.
   model({"'ST_ENVINTERSECTS'", "'ST_BUFFER_INTERSECTS'", "'ST_CENTROID'", "'VYRXMLTOTEXT'", "'FLT_ARRAY_TAB'",
-         "'ST_TRANSFORM'", "'ST_VERIFY'", "'ST_POINTFROMWKB'"});
+         "'ST_TRANSFORM'", "'ST_VERIFY'", "'ST_POINTFROMWKB'", "'DB_EV_RENAME_ST_METADATA'"});
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     sent.clear();
@@ -97,6 +98,8 @@ TEST_F(OraStgeomUpgradeTest, ACurrentSchemaGetsOnlyTheStepsThatAlwaysRun) {
     }
     for (const char* op : {"st_x", "st_y", "st_z", "st_m", "ST_NumGeometries", "ST_GeometryN"})
       expected.push_back("GRANT EXECUTE ON VYR." + std::string(op) + " TO PUBLIC");
+    // The rename trigger that is there is made again in its current form.
+    expected.push_back("rename trigger");
     for (const char* s : {"DISASSOCIATE STATISTICS FROM FUNCTIONS VYR.st_domain_operators",
                           "DISASSOCIATE STATISTICS FROM PACKAGES VYR.st_domain_operators",
                           "DISASSOCIATE STATISTICS FROM PACKAGES VYR.st_relation_operators",
@@ -104,6 +107,12 @@ TEST_F(OraStgeomUpgradeTest, ACurrentSchemaGetsOnlyTheStepsThatAlwaysRun) {
                           "ASSOCIATE STATISTICS WITH INDEXTYPES VYR.st_spatial_index USING VYR.st_domain_stats",
                           "ASSOCIATE STATISTICS WITH PACKAGES VYR.st_relation_operators USING VYR.st_domain_stats"})
       expected.push_back(s);
+    ASSERT_EQ(changes.size(), expected.size());
+    const size_t trigger = std::find(expected.begin(), expected.end(), "rename trigger") - expected.begin();
+    EXPECT_TRUE(begins_with(changes[trigger], "CREATE OR REPLACE TRIGGER VYR.db_ev_rename_st_metadata AFTER RENAME ON "
+                                              "DATABASE"))
+        << changes[trigger];
+    changes[trigger] = "rename trigger";
     EXPECT_EQ(changes, expected);
   }
 }
@@ -145,12 +154,13 @@ TEST_F(OraStgeomUpgradeTest, AnOlderSchemaGetsEachMissingChange) {
 }
 
 // A failing first ordering binding stops its step (no index type change, no grants of
-// that step); a failing creation is not granted; the upgrade still answers 0.
+// that step); a failing creation is not granted; the other steps still run, and the
+// upgrade answers the first failure, so that its flag stays for the next run.
 TEST_F(OraStgeomUpgradeTest, AFailureStopsOnlyWhatDependsOnIt) {
   model({"'ST_BUFFER_INTERSECTS'", "'ST_CENTROID'", "'VYRXMLTOTEXT'", "'FLT_ARRAY_TAB'", "'ST_TRANSFORM'",
          "'ST_VERIFY'"},
         {"ALTER OPERATOR ST_EnvIntersects", "CREATE OPERATOR ST_LineFromWkb"});
-  EXPECT_EQ(db_stgeom_upgrade_operators(&inst), 0);
+  EXPECT_NE(db_stgeom_upgrade_operators(&inst), 0);
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                           [](const std::string& s) { return begins_with(s, "ALTER OPERATOR ST_EnvIntersects"); }),
             1);
@@ -159,6 +169,118 @@ TEST_F(OraStgeomUpgradeTest, AFailureStopsOnlyWhatDependsOnIt) {
   EXPECT_EQ(at("GRANT EXECUTE ON ST_LineFromWkb TO PUBLIC"), sent.size());
   EXPECT_LT(at("GRANT EXECUTE ON ST_PolyFromWkb TO PUBLIC"), sent.size());
   EXPECT_EQ(sent.back(), "ASSOCIATE STATISTICS WITH PACKAGES VYR.st_relation_operators USING VYR.st_domain_stats");
+}
+
+// The type specifications: each probe answers as `schema` says (a value per probe text,
+// no row otherwise). On a current schema only the constructors and the map function
+// (which always run) change anything; an older one gets each step whose change is
+// missing; a failure of a probe or of such a step is the answer, those that always run
+// are not counted. Nothing without the upgrade-needed flag.
+TEST_F(OraStgeomUpgradeTest, TheTypeSpecificationsGetWhatTheirReleaseLacks) {
+  const std::vector<std::pair<std::string, std::string>> current = {
+      {"'ODCIINDEXTRUNCATE'", "1"}, {"'ODCISTATSSELECTIVITY'", "3"}, {"odciindexstart(sctx IN Out", "0"},
+      {"'%orderby%'", "1"},         {"'ODCIINDEXSTART' ", "5"},      {"'CUR_DIST'", "1"},
+      {"'FLT_ARRAY_TAB'", "1"},     {"'ST_PARTITION_INDEX'", "1"}};
+  std::vector<std::pair<std::string, std::string>> schema;
+  std::string fail;
+  script.model([](const std::string&, std::vector<std::string>* columns) {
+                 *columns = {"X"};
+                 return true;
+               },
+               [&](vyr::oci::ScriptedCall& c) {
+                 sent.push_back(c.sql);
+                 if (!fail.empty() && begins_with(c.sql, fail)) {
+                   c.error = 1031;
+                   c.error_message = "insufficient privileges";
+                   return;
+                 }
+                 for (const auto& [probe, value] : schema)
+                   if (c.sql.find(probe) != std::string::npos && (begins_with(c.sql, "select") || begins_with(c.sql, "SELECT")))
+                     c.rows.push_back({value});
+               });
+  const auto changes = [&] {
+    std::vector<std::string> out;
+    for (const std::string& s : sent)
+      if (!begins_with(s, "select") && !begins_with(s, "SELECT")) out.push_back(s);
+    return out;
+  };
+
+  inst.st_flags = 0;
+  EXPECT_EQ(db_stgeom_upgrade_types(&inst), 0);
+  EXPECT_TRUE(sent.empty());
+
+  inst.st_flags = kInstallStgeomUpgrade;
+  schema = current;
+  EXPECT_EQ(db_stgeom_upgrade_types(&inst), 0);
+  const std::vector<std::string> always = changes();
+  ASSERT_EQ(always.size(), 9u);
+  for (const std::string& s : always) EXPECT_TRUE(begins_with(s, "ALTER TYPE VYR.st_geometry ") || s == "grant execute on st_map to public") << s;
+  EXPECT_EQ(always[0], "ALTER TYPE VYR.st_geometry DROP CONSTRUCTOR FUNCTION st_geometry(center_x number, center_y "
+                       "number, center_z number, center_m number, semiMajorAxis number, semiMinorAxis number, angle "
+                       "number, numpts number, srid number) Return self AS result deterministic cascade");
+  EXPECT_EQ(always[1], "ALTER TYPE VYR.st_geometry ADD CONSTRUCTOR FUNCTION st_geometry(center_x number, center_y "
+                       "number, center_z number, center_m number, semiMajorAxis number, semiMinorAxis number, angle "
+                       "number, numpts number, srid integer) Return self AS result deterministic cascade");
+  EXPECT_EQ(always[6], "ALTER TYPE VYR.st_geometry ADD CONSTRUCTOR FUNCTION st_geometry(x number, y number, z number, "
+                       "m number, srid integer) Return self AS result deterministic cascade");
+  EXPECT_EQ(always[7], "ALTER TYPE VYR.st_geometry ADD MAP MEMBER FUNCTION st_map RETURN varchar2 cascade");
+  // Harmless refusals of what always runs are no failure.
+  sent.clear();
+  fail = "ALTER TYPE VYR.st_geometry ADD CONSTRUCTOR";
+  EXPECT_EQ(db_stgeom_upgrade_types(&inst), 0);
+  fail.clear();
+
+  // The oldest schema: every conditional step runs; two selectivity functions, not three,
+  // repeat the statistics step; T11's grid attributes go again in T12.
+  sent.clear();
+  schema = {{"'ODCISTATSSELECTIVITY'", "2"}, {"odciindexstart(sctx IN Out", "1"}, {"'ODCIINDEXSTART' ", "6"},
+            {"'GRID1'", "1"}};
+  EXPECT_EQ(db_stgeom_upgrade_types(&inst), 0);
+  const std::vector<std::string> all = changes();
+  const auto at = [&](const std::string& s) { return std::find(all.begin(), all.end(), s) - all.begin(); };
+  for (const char* s :
+       {"ALTER TYPE VYR.st_domain_methods ADD STATIC FUNCTION odciindextruncate(ia sys.odciindexinfo, env "
+        "sys.odcienv) RETURN NUMBER CASCADE",
+        "ALTER TABLE VYR.st_geometry_index ADD (st_funcs st_funcs_array DEFAULT NULL)",
+        "ALTER TABLE VYR.st_geometry_index ADD CONSTRAINT st_geom_idx_uk2 UNIQUE (owner,table_name,column_name)",
+        "GRANT EXECUTE ON VYR.st_funcs_array TO PUBLIC",
+        "ALTER TYPE VYR.st_domain_methods ADD ATTRIBUTE cur_geom VYR.st_geometry CASCADE",
+        "ALTER TYPE VYR.st_domain_methods ADD ATTRIBUTE cur_dist number CASCADE",
+        "create or replace type flt_array_tab as table of float(64)",
+        "ALTER TABLE st_geometry_columns ADD CONSTRAINT geom_cols_pk PRIMARY KEY (owner,table_name,column_name) USING "
+        "INDEX",
+        "alter table vyr.st_geometry_index add (minx number,miny number,maxx number,maxy number)",
+        "ALTER TYPE VYR.st_domain_methods ADD ATTRIBUTE grid1 number CASCADE",
+        "alter type VYR.st_domain_methods drop attribute grid1 CASCADE",
+        "ALTER TYPE VYR.st_domain_methods ADD MEMBER FUNCTION odciindexfetch(self IN OUT VYR.st_domain_methods, "
+        "nrows number, rids OUT sys.odciridlist, env sys.odcienv) RETURN NUMBER CASCADE"})
+    EXPECT_LT(at(s), all.size()) << s;
+  EXPECT_LT(at("ALTER TYPE VYR.st_domain_methods ADD ATTRIBUTE grid1 number CASCADE"),
+            at("alter type VYR.st_domain_methods drop attribute grid1 CASCADE"));
+  EXPECT_LT(at("DROP TRIGGER db_ev_rename_st_metadata"),
+            std::find_if(all.begin(), all.end(), [](const std::string& s) {
+              return begins_with(s, "CREATE OR REPLACE TRIGGER VYR.db_ev_rename_st_metadata");
+            }) - all.begin());
+  // No write right and no grant option for PUBLIC.
+  for (const std::string& s : all) {
+    EXPECT_EQ(s.find("GRANT OPTION"), std::string::npos) << s;
+    EXPECT_EQ(s.find("grant all"), std::string::npos) << s;
+  }
+
+  // A failing step whose change was missing, or a probe that cannot run, is the answer.
+  const struct {
+    const char* fail;
+    const char* what;
+  } failures[] = {{"ALTER TYPE VYR.st_domain_methods ADD STATIC FUNCTION odciindextruncate", "a missing change"},
+                  {"SELECT count(*) FROM user_type_methods", "a probe"}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.what);
+    sent.clear();
+    schema = current;
+    schema.erase(schema.begin());
+    fail = f.fail;
+    EXPECT_NE(db_stgeom_upgrade_types(&inst), 0);
+  }
 }
 
 TEST_F(OraStgeomUpgradeTest, TheCheckMakesMissingEventTriggersAndAggregates) {
