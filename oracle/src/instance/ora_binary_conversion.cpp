@@ -15,10 +15,10 @@
 #include "layers/ora_layer_flags.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
-#include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_kept_indexes.h"
 #include "statement/ora_vya.h"
+#include "tables/ora_table_describe.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
@@ -150,24 +150,27 @@ int copy_storage(DB_INSTANCE* inst, const Column& c, Text* clause) {
   return 0;
 }
 
+// The copy of the column's values by row id, as BLOBs, committed; nothing left behind
+// when it fails.
+int db_copy_binary_column(DB_INSTANCE* inst, const Column& c, const Text& copy, bool to_blob) {
+  const Text col = c.name_sql();
+  Text storage;
+  if (int rc = copy_storage(inst, c, &storage)) return rc;
+  // A copy left by an earlier failure may hold the only values: its name taken fails here.
+  if (int rc = run(inst, u"CREATE TABLE " + copy + u" (row_id UROWID, " + col + u" BLOB)" + storage)) return rc;
+  int rc = run(inst, u"INSERT INTO " + copy + u" (row_id, " + col + u") (SELECT ROWID, " +
+                         (to_blob ? u"TO_LOB(" + col + u")" : col) + u" FROM " + c.table_sql() + u")");
+  if (rc == 0) rc = db_commit(inst);
+  if (rc != 0) drop_made(inst, copy);
+  return rc;
+}
+
 // One column turned into the other binary type.
 int S_convert_attr_binary(DB_INSTANCE* inst, const Column& c, uint16_t from, int64_t registration_id,
                           int32_t interval) {
   const bool to_blob = from == kOraLongRaw;
   const Text t = c.table_sql(), col = c.name_sql(), copy = copy_name(inst, c, registration_id);
-  Text storage;
-  if (int rc = copy_storage(inst, c, &storage)) return rc;
-  // A copy left by an earlier failure may hold the only values: its name taken fails here.
-  if (int rc = run(inst, u"CREATE TABLE " + copy + u" (row_id UROWID, " + col + u" BLOB)" + storage)) return rc;
-  if (int rc = run(inst, u"INSERT INTO " + copy + u" (row_id, " + col + u") (SELECT ROWID, " +
-                             (to_blob ? u"TO_LOB(" + col + u")" : col) + u" FROM " + t + u")")) {
-    drop_made(inst, copy);
-    return rc;
-  }
-  if (int rc = db_commit(inst)) {
-    drop_made(inst, copy);
-    return rc;
-  }
+  if (int rc = db_copy_binary_column(inst, c, copy, to_blob)) return rc;
   if (!to_blob) {
     bool too_long = false;
     int rc = too_long_to_read(inst, copy, col, &too_long);
@@ -214,15 +217,12 @@ int S_convert_attr_binary(DB_INSTANCE* inst, const Column& c, uint16_t from, int
 // Every column of the table of that Oracle type; *converted set when one was.
 int db_convert_binary_columns(DB_INSTANCE* inst, const Text& owner, const Text& table, uint16_t type,
                               int64_t registration_id, int32_t interval, bool* converted) {
-  DB_VYA_COLUMN* described = nullptr;
-  int32_t count = 0, is_view = 0;
-  uint32_t object_id = 0;
-  if (int32_t rc = db_describe_table(inst, owner.c_str(), table.c_str(), &described, &count, &is_view, &object_id))
-    return rc < 0 ? rc : QO_DB_IO_ERROR;
+  std::vector<DB_COLUMN_DEF> columns;
+  std::vector<int32_t> types;
+  if (int32_t rc = db_table_describe_columns(inst, qualified(owner, table).c_str(), nullptr, &columns, &types)) return rc;
   std::vector<Text> names;
-  for (int32_t i = 0; i < count; ++i)
-    if (described[i].type == type) names.emplace_back(described[i].name);
-  free(described);
+  for (size_t i = 0; i < columns.size() && i < types.size(); ++i)
+    if (types[i] == type) names.emplace_back(vyr::core::wstr(columns[i].name));
   for (const Text& n : names) {
     if (int rc = S_convert_attr_binary(inst, Column{owner, table, n}, type, registration_id, interval)) return rc;
     *converted = true;
@@ -292,6 +292,14 @@ int copy_features_to_long_raw(DB_INSTANCE* inst, const Text& feature, const Text
                            u"UPDATE " + twin + u" SET points = :value WHERE fid = TO_NUMBER(:fid_key)", interval);
 }
 
+// Every feature row into the twin of the new storage.
+int db_copy_binary_features(DB_INSTANCE* inst, const Text& feature, const Text& twin, const Text& columns,
+                            int32_t new_storage) {
+  const int32_t interval = commit_interval(inst);
+  return new_storage == kStorageBlob ? copy_features_to_blob(inst, feature, twin, columns, interval)
+                                     : copy_features_to_long_raw(inst, feature, twin, columns, interval);
+}
+
 // The twin of the feature table in the new storage, with the keyword's storage clause.
 int S_create_new_feature_table(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k, const Text& twin,
                                int32_t new_storage) {
@@ -328,9 +336,7 @@ int S_convert_binary_features(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t 
   if (layer.layer_config[0])
     if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer.layer_config, &k)) return rc;
   if (int rc = S_create_new_feature_table(inst, layer, k, twin, new_storage)) return rc;
-  const int32_t interval = commit_interval(inst);
-  int rc = new_storage == kStorageBlob ? copy_features_to_blob(inst, feature, twin, columns, interval)
-                                       : copy_features_to_long_raw(inst, feature, twin, columns, interval);
+  int rc = db_copy_binary_features(inst, feature, twin, columns, new_storage);
   // Readers of the layer keep their rights on the table that replaces the old one.
   if (rc == 0) rc = db_table_copy_grants_of(inst, layer.owner, bare.c_str(), twin);
   if (rc != 0) {

@@ -40,9 +40,9 @@ class OraBinaryConversionTest : public OraInstanceTest {
   }
   // The table described with an id column and the binary column DEED of that type.
   void described(const std::string& table, int deed_type) {
-    script.describe_object(("GIS." + table).c_str(), OCI_PTYPE_TABLE, 5001);
-    script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-    script.describe_column("DEED", deed_type, deed_type == kBlob ? 4000 : 0);
+    script.expect(("SELECT * FROM \"GIS\".\"" + table + "\"").c_str());
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("DEED", deed_type, deed_type == kBlob ? 4000 : 0);
   }
   void segment(const std::string& table) {
     script.expect("SELECT bytes, tablespace_name FROM USER_SEGMENTS WHERE SEGMENT_NAME = :segment_name");
