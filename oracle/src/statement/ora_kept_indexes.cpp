@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "statement/ora_kept_indexes.h"
-#include "catalog/ora_names.h"
-#include "session/ora_proxy.h"
+#include "statement/ora_identifiers.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
@@ -85,17 +84,6 @@ std::u16string db_text_literal(const std::u16string& text) {
     out += ch;
   }
   return out + u"'";
-}
-
-int db_schema_name_check(std::u16string_view name) {
-  if (name.empty()) return QO_INVALID_NAME;
-  for (char16_t ch : name)
-    if (ch < 0x20 || ch == 0x7f || ch == u'"') return QO_INVALID_NAME;
-  return 0;
-}
-
-std::u16string db_sql_identifier(std::u16string_view name) {
-  return db_name_needs_quotes(name) ? db_quote_identifier(name) : std::u16string(name);
 }
 
 int db_instance_list_names(DB_INSTANCE* inst, std::vector<std::u16string>* names) {

@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_identifiers.h"
 
 
 namespace vyr::ora {
 
 // A text as a quoted literal, a quote in it doubled.
 std::u16string db_text_literal(const std::u16string& text);
-
-// A schema name read from the instances table: -322 unless some database user can have
-// it (not empty, no control character, no double quote).
-int db_schema_name_check(std::u16string_view name);
-// A bare name as an identifier of a statement: as it is when Oracle takes it so, else
-// double-quoted (inner quotes doubled).
-std::u16string db_sql_identifier(std::u16string_view name);
 
 // The schema of every row of the master's instances table that names a database user,
 // upper case. 0, -322 for a name no schema can have, or the statement's code (-51 with
