@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instance/ora_binary_conversion.h"
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
@@ -381,12 +382,11 @@ uint16_t column_type_of(int32_t direction) { return direction == 1 ? kOraLongRaw
 }  // namespace
 }  // namespace vyr::ora::binary_conversion
 
-using namespace vyr::ora;
-using namespace vyr::ora::binary_conversion;
+namespace vyr::ora {
 
-extern "C" {
+using namespace binary_conversion;
 
-int DB_convert_binary_table(DB_INSTANCE* inst, void*, int32_t direction, const DB_REGINFO* registration) {
+int db_convert_binary_table(DB_INSTANCE* inst, int32_t direction, const DB_REGINFO* registration) {
   if (!inst || !registration) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   try {
@@ -398,7 +398,7 @@ int DB_convert_binary_table(DB_INSTANCE* inst, void*, int32_t direction, const D
   }
 }
 
-int DB_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t direction, int32_t* storage_flag,
+int db_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t direction, int32_t* storage_flag,
                             const DB_REGINFO* registration, int32_t* attributes_converted,
                             int32_t* features_converted) {
   if (!inst || !layer || !storage_flag || !registration || !attributes_converted || !features_converted)
@@ -422,4 +422,4 @@ int DB_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t di
   }
 }
 
-}  // extern "C"
+}  // namespace vyr::ora

@@ -5,7 +5,6 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
-#include "instance/ora_instances.h"
 #include "layers/ora_sdo_metadata.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
@@ -41,7 +40,8 @@ extern "C" {
 int DB_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* reg) {
   if (!inst || !reg) return QO_INVALID_POINTER;
   // The user's tables may belong to another instance of the database.
-  if (int rc = db_instance_check_user(inst)) return rc;
+  if (inst->registration_user_check)
+    if (int rc = inst->registration_user_check(inst)) return rc;
   OraTableName name;
   if (int rc = db_parse_table_name(vyr::core::wstr(reg->table_name), db_connected_user(inst), &name)) return rc;
   const bool user_ids = (reg->object_flags & kVerifyHasRowId) && !(reg->object_flags & kVerifyEngineIds);

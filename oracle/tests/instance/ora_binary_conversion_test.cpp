@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "instance/ora_binary_conversion.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -29,6 +30,8 @@ class OraBinaryConversionTest : public OraInstanceTest {
     inst.own_vyr_id = 31;
     config.autocommit = 2;
     inst.config = &config;
+    inst.binary_table_convert = &db_convert_binary_table;
+    inst.binary_layer_convert = &db_convert_binary_layer;
     reg.registration_id = 7;
     vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
     vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");

@@ -17,6 +17,7 @@
 #include "vyr/errors.h"
 #include "../layers/ora_layer_row_script.h"
 #include "../statement/ora_test_instance.h"
+#include "instance/ora_instances.h"
 
 namespace {
 
@@ -386,6 +387,7 @@ class OraRegistrationVerifyTest : public vyr::ora::testing::OraInstanceTest {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
     inst.current_user = u"GIS";
+    inst.registration_user_check = &vyr::ora::db_instance_check_user;
   }
 };
 

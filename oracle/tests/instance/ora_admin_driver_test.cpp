@@ -1,0 +1,137 @@
+// The administration entry points of the state-tree tools and the version constraints
+// on the Oracle back-end, through the common driver: each opens its own connection over
+// the scripted client, runs the back-end's operation and closes again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "session/ora_connect.h"
+#include "vyr/common/setup.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/oci/scripted.h"
+#include "../test_bed/ora_open_script.h"
+// The grammar check of every statement the program sends.
+#include "../statement/ora_test_instance.h"
+
+namespace {
+
+using vyr::oci::ScriptedOci;
+using vyr::ora::testing::script_open;
+
+#define ORA_ADMIN_ARGS u"", "oracle", u"", u"vyr", u"vyr", u"vyr", u"s3cret@orcl", home.c_str()
+
+class OraAdminDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script.discard();
+    vyr::ora::db_set_connect_retry_delay(0);
+    const std::string base = ::testing::TempDir() + "ora_admin_" + std::to_string(getpid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    home_dir = base + "_home";
+    std::string cmd = "mkdir -p '" + home_dir + "/etc'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    home = vyr::core::widen(home_dir);
+    log_path = base + ".log";
+    report_path = base + ".report";
+    std::remove(log_path.c_str());
+    std::remove(report_path.c_str());
+    ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &log), 0);
+  }
+  void TearDown() override {
+    MUB_errlog_close(log);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().handles, 0) << "handles left";
+    script.reset();
+    std::remove(log_path.c_str());
+    std::remove(report_path.c_str());
+    std::system(("rm -rf '" + home_dir + "'").c_str());
+  }
+  static std::string text_of(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void rows(const char* sql, const std::vector<std::vector<const char*>>& values) {
+    script.expect(sql);
+    for (const auto& r : values) script.row(r);
+  }
+
+  ScriptedOci script;
+  VYR_ERRLOG* log = nullptr;
+  std::string home_dir, log_path, report_path;
+  std::u16string home;
+};
+
+const char kVersionsAtMissingStates[] =
+    "SELECT version_id,state_id FROM   VYR.versions WHERE  state_id NOT IN   (SELECT state_id FROM VYR.states)";
+const char kStatesWithMissingParents[] =
+    "SELECT state_id,parent_state_id FROM   VYR.states WHERE  parent_state_id NOT IN   (SELECT state_id FROM "
+    "VYR.states)";
+const char kLineagesOfMissingStates[] =
+    "SELECT lineage_id,lineage_name FROM   VYR.state_lineages WHERE  lineage_id NOT IN   (SELECT state_id FROM "
+    "VYR.states)";
+const char kModifiedOfMissingStates[] =
+    "SELECT state_id,registration_id FROM   VYR.mvtables_modified WHERE  state_id NOT IN   (SELECT state_id FROM "
+    "VYR.states)";
+
+// The metadata diagnosis writes its report into the named file, and the repair of a sound
+// catalogue changes nothing; each run opens and closes its own connection.
+TEST_F(OraAdminDriverTest, TheMetadataDiagnosisReportsIntoItsFile) {
+  script_open(script, {});
+  rows(kVersionsAtMissingStates, {});
+  rows(kStatesWithMissingParents, {});
+  rows(kLineagesOfMissingStates, {});
+  rows(kModifiedOfMissingStates, {});
+  ASSERT_EQ(DB_server_state_tree_diagnose_metadata(ORA_ADMIN_ARGS, report_path.c_str(), log), 0) << text_of(log_path);
+  EXPECT_EQ(text_of(report_path),
+            "All versions reference valid states.\n\nAll states have valid parent ids.\n\n"
+            "All lineage entries have valid state ids.\n\n\n");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The repair of a sound catalogue: the deletes find no row.
+  script_open(script, {});
+  rows(kVersionsAtMissingStates, {});
+  rows(kStatesWithMissingParents, {});
+  script.expect("DELETE FROM VYR.state_lineages WHERE  lineage_id NOT IN   (SELECT state_id FROM VYR.states)");
+  script.row_count(0);
+  script.expect("DELETE FROM VYR.mvtables_modified WHERE  state_id NOT IN   (SELECT state_id FROM VYR.states)");
+  script.row_count(0);
+  ASSERT_EQ(DB_server_state_tree_repair_metadata(ORA_ADMIN_ARGS, report_path.c_str(), log), 0) << text_of(log_path);
+}
+
+
+// The refusals reach the caller through the driver: the table tools are the admin's
+// alone (-25 before any statement of theirs), and the constraints are switched off only
+// with ALTER ANY TABLE (-25, nothing touched).
+TEST_F(OraAdminDriverTest, RefusalsOfTheToolsReachTheCaller) {
+  script_open(script, {.user = "GIS"});
+  EXPECT_EQ(DB_server_state_tree_diagnose_tables(ORA_ADMIN_ARGS, nullptr, nullptr, report_path.c_str(), log),
+            QO_NO_PERMISSIONS);
+  EXPECT_NE(text_of(log_path).find("-25"), std::string::npos) << text_of(log_path);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  script_open(script, {.user = "GIS"});
+  EXPECT_EQ(DB_server_state_tree_repair_tables(ORA_ADMIN_ARGS, nullptr, nullptr, report_path.c_str(), log),
+            QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script_open(script, {});
+  script.expect(
+      "SELECT DISTINCT COUNT(*) FROM (SELECT privilege FROM user_sys_privs WHERE privilege IN ('ALTER ANY TABLE') UNION "
+      "SELECT privilege FROM role_sys_privs WHERE privilege IN ('ALTER ANY TABLE'))");
+  script.column("COUNT(*)", SQLT_NUM, 22);
+  script.row({"0"});
+  EXPECT_EQ(DB_version_constraints_enforce(ORA_ADMIN_ARGS, log, 0, 0), QO_NO_PERMISSIONS);
+  EXPECT_NE(text_of(log_path).find("requires the ALTER ANY TABLE privilege"), std::string::npos);
+  EXPECT_NE(text_of(log_path).find("Error disabling versioning referential integrity."), std::string::npos);
+}
+
+}  // namespace
