@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "session/ora_connect.h"
@@ -132,6 +133,59 @@ TEST_F(OraAdminDriverTest, RefusalsOfTheToolsReachTheCaller) {
   EXPECT_EQ(DB_version_constraints_enforce(ORA_ADMIN_ARGS, log, 0, 0), QO_NO_PERMISSIONS);
   EXPECT_NE(text_of(log_path).find("requires the ALTER ANY TABLE privilege"), std::string::npos);
   EXPECT_NE(text_of(log_path).find("Error disabling versioning referential integrity."), std::string::npos);
+}
+
+// The table diagnosis through the driver: every versioned table of the registry is
+// counted for orphans under its shared lock, and the report goes into the named file.
+TEST_F(OraAdminDriverTest, TheTableDiagnosisCountsEachVersionedTable) {
+  std::vector<std::string> locks;
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql.find("table_registry ORDER BY registration_id") != std::string::npos) {
+          *columns = {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                      "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"};
+          return true;
+        }
+        return sql.find("lock_util.add_table_lock") != std::string::npos ||
+               sql.find("lock_util.delete_table_lock") != std::string::npos;
+      },
+      [&locks](vyr::oci::ScriptedCall& c) {
+        if (c.describe_only) return;
+        if (c.sql.find("table_registry") != std::string::npos) {
+          c.rows.push_back({"7", "PARCELS", "GIS", "OBJECTID", "<null>", "11", "1700000000", "<null>", "<null>",
+                            "<null>"});
+          c.rows.push_back({"8", "ROADS", "GIS", "OBJECTID", "<null>", "3", "1700000000", "<null>", "<null>",
+                            "<null>"});
+          return;
+        }
+        const bool add = c.sql.find("add_table_lock") != std::string::npos;
+        locks.push_back((add ? "lock " + c.value(":lock_type") + " " : std::string("unlock ")) +
+                        c.value(":registration_id"));
+        c.output(":sql_code", "0");
+      });
+  script_open(script, {});
+  // The connection's global rights, read once: SELECT ANY TABLE lets the scan read every
+  // registration.
+  script.expect(
+      "SELECT privilege FROM user_sys_privs WHERE privilege IN ('SELECT ANY TABLE','UPDATE ANY TABLE','INSERT ANY "
+      "TABLE','DELETE ANY TABLE') UNION SELECT privilege FROM role_sys_privs WHERE privilege IN ('SELECT ANY "
+      "TABLE','UPDATE ANY TABLE','INSERT ANY TABLE','DELETE ANY TABLE')");
+  script.column("PRIVILEGE", SQLT_CHR, 40);
+  script.row({"SELECT ANY TABLE"});
+  script.expect("SELECT COUNT (vyr_state_id) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+  script.row({"3"});
+  script.expect(
+      "SELECT COUNT (DELETED_AT) FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR "
+      "(VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
+  script.row({"0"});
+  ASSERT_EQ(DB_server_state_tree_diagnose_tables(ORA_ADMIN_ARGS, nullptr, nullptr, report_path.c_str(), log), 0)
+      << text_of(log_path);
+  EXPECT_EQ(text_of(report_path),
+            "3 rows referencing nonexistent states found in GIS.A7 (GIS.PARCELS)\n"
+            "Diagnose Tables: 1 multiversioned tables examined,\n"
+            "                 1 multiversioned tables had orphaned, duplicate, missing or redundant rows.\n");
+  EXPECT_EQ(locks, (std::vector<std::string>{"lock S 7", "unlock 7"}));
+  script.discard();
 }
 
 }  // namespace
