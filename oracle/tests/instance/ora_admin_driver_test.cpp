@@ -135,10 +135,9 @@ TEST_F(OraAdminDriverTest, RefusalsOfTheToolsReachTheCaller) {
   EXPECT_NE(text_of(log_path).find("Error disabling versioning referential integrity."), std::string::npos);
 }
 
-// The table diagnosis through the driver: every versioned table of the registry is
-// counted for orphans under its shared lock, and the report goes into the named file.
-TEST_F(OraAdminDriverTest, TheTableDiagnosisCountsEachVersionedTable) {
-  std::vector<std::string> locks;
+// The registry of two tables, one versioned, and the table locks, as the table tools'
+// scan and lock calls meet them; the privilege read a fresh connection's scan makes.
+void model_registry(ScriptedOci& script, std::vector<std::string>* locks) {
   script.model(
       [](const std::string& sql, std::vector<std::string>* columns) {
         if (sql.find("table_registry ORDER BY registration_id") != std::string::npos) {
@@ -149,7 +148,7 @@ TEST_F(OraAdminDriverTest, TheTableDiagnosisCountsEachVersionedTable) {
         return sql.find("lock_util.add_table_lock") != std::string::npos ||
                sql.find("lock_util.delete_table_lock") != std::string::npos;
       },
-      [&locks](vyr::oci::ScriptedCall& c) {
+      [locks](vyr::oci::ScriptedCall& c) {
         if (c.describe_only) return;
         if (c.sql.find("table_registry") != std::string::npos) {
           c.rows.push_back({"7", "PARCELS", "GIS", "OBJECTID", "<null>", "11", "1700000000", "<null>", "<null>",
@@ -159,19 +158,29 @@ TEST_F(OraAdminDriverTest, TheTableDiagnosisCountsEachVersionedTable) {
           return;
         }
         const bool add = c.sql.find("add_table_lock") != std::string::npos;
-        locks.push_back((add ? "lock " + c.value(":lock_type") + " " : std::string("unlock ")) +
-                        c.value(":registration_id"));
+        locks->push_back((add ? "lock " + c.value(":lock_type") + " " : std::string("unlock ")) +
+                         c.value(":registration_id"));
         c.output(":sql_code", "0");
       });
-  script_open(script, {});
-  // The connection's global rights, read once: SELECT ANY TABLE lets the scan read every
-  // registration.
+}
+
+void global_rights(ScriptedOci& script) {
   script.expect(
       "SELECT privilege FROM user_sys_privs WHERE privilege IN ('SELECT ANY TABLE','UPDATE ANY TABLE','INSERT ANY "
       "TABLE','DELETE ANY TABLE') UNION SELECT privilege FROM role_sys_privs WHERE privilege IN ('SELECT ANY "
       "TABLE','UPDATE ANY TABLE','INSERT ANY TABLE','DELETE ANY TABLE')");
   script.column("PRIVILEGE", SQLT_CHR, 40);
   script.row({"SELECT ANY TABLE"});
+}
+
+// The table tools through the driver: every versioned table of the registry is worked
+// on under its lock (shared to diagnose, exclusive to repair), the report going into the
+// named file.
+TEST_F(OraAdminDriverTest, TheTableToolsWorkOnEachVersionedTable) {
+  std::vector<std::string> locks;
+  model_registry(script, &locks);
+  script_open(script, {});
+  global_rights(script);
   script.expect("SELECT COUNT (vyr_state_id) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
   script.row({"3"});
   script.expect(
@@ -185,7 +194,29 @@ TEST_F(OraAdminDriverTest, TheTableDiagnosisCountsEachVersionedTable) {
             "Diagnose Tables: 1 multiversioned tables examined,\n"
             "                 1 multiversioned tables had orphaned, duplicate, missing or redundant rows.\n");
   EXPECT_EQ(locks, (std::vector<std::string>{"lock S 7", "unlock 7"}));
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  locks.clear();
+  model_registry(script, &locks);
+  script_open(script, {});
+  script.expect("SELECT count(*) FROM  VYR.layers");
+  script.row({"0"});
+  global_rights(script);
+  script.expect("SELECT COUNT(*) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)");
+  script.row({"0"});
+  script.expect(
+      "DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR (VYR_STATE_ID NOT IN (SELECT "
+      "state_id FROM VYR.states) AND VYR_STATE_ID <> -1)");
+  script.row_count(4);
+  ASSERT_EQ(DB_server_state_tree_repair_tables(ORA_ADMIN_ARGS, nullptr, nullptr, report_path.c_str(), log), 0)
+      << text_of(log_path);
+  EXPECT_EQ(text_of(report_path),
+            "Successfully cleaned GIS.PARCELS\n"
+            "  4 delete rows removed, 0 delete rows recreated.\n"
+            "Repair Tables: 1 multiversioned tables examined, 1 multiversioned tables updated.\n");
+  EXPECT_EQ(locks, (std::vector<std::string>{"lock E 7", "unlock 7"}));
+  EXPECT_EQ(script.faults(), "");
   script.discard();
 }
-
 }  // namespace
