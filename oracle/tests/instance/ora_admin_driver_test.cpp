@@ -219,4 +219,48 @@ TEST_F(OraAdminDriverTest, TheTableToolsWorkOnEachVersionedTable) {
   EXPECT_EQ(script.faults(), "");
   script.discard();
 }
+// The constraints' enforcement through the driver, system tables only: the keys in place
+// are left alone and the flag procedure says they are not all on.
+TEST_F(OraAdminDriverTest, TheSystemTableKeysAreEnforced) {
+  script_open(script, {});
+  // No DBTUNE table: the driver warns and the built-in storage is used.
+  script.expect("SELECT config_string FROM VYR.dbtune");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  script.expect(
+      "SELECT DISTINCT COUNT(*) FROM (SELECT privilege FROM user_sys_privs WHERE privilege IN ('ALTER ANY TABLE') UNION "
+      "SELECT privilege FROM role_sys_privs WHERE privilege IN ('ALTER ANY TABLE'))");
+  script.column("COUNT(*)", SQLT_NUM, 22);
+  script.row({"1"});
+  // The layer cache the enforcement works with.
+  script.expect("SELECT count(*) FROM  VYR.layers");
+  script.row({"0"});
+  const auto enabled = [this](const std::string& name, const std::string& table) {
+    script.expect(
+        "SELECT status,validated FROM all_constraints WHERE owner = :table_owner AND constraint_name = "
+        ":constraint_name AND table_name = :table_name");
+    script.column("STATUS", SQLT_CHR, 16);
+    script.column("VALIDATED", SQLT_CHR, 26);
+    const auto bytes = [](const std::string& t) { return std::to_string(t.size() * 2); };
+    script.binds({":table_owner 1/6=VYR; :constraint_name 1/" + bytes(name) + "=" + name + "; :table_name 1/" +
+                  bytes(table) + "=" + table});
+    script.row({"ENABLED", "VALIDATED"});
+  };
+  enabled("STATES_FK", "STATES");
+  enabled("STATES_LINEAGE_FK", "STATE_LINEAGES");
+  enabled("STATES_MVTABLES_FK", "MVTABLES_MODIFIED");
+  script.expect(
+      "SELECT COUNT(*) FROM user_ind_columns WHERE table_name = :table_name AND column_name = :column_name AND "
+      "index_name = :index_name");
+  script.column("COUNT(*)", SQLT_NUM, 22);
+  script.binds({":table_name 1/16=VERSIONS; :column_name 1/16=STATE_ID; :index_name 1/38=VERSIONS_STATEID_IX"});
+  script.row({"1"});
+  enabled("STATES_VERSIONS_FK", "VERSIONS");
+  script.expect(
+      "CREATE OR REPLACE PROCEDURE VYR.VYR_FLAG_DELTA_RI_ENABLED (flag_value OUT NUMBER) IS BEGIN flag_value := "
+      "VYR.vyr_util.C_false; END VYR_FLAG_DELTA_RI_ENABLED;");
+  script.expect("GRANT EXECUTE ON VYR.VYR_FLAG_DELTA_RI_ENABLED TO PUBLIC");
+  EXPECT_EQ(DB_version_constraints_enforce(ORA_ADMIN_ARGS, log, 1, 1), 0) << text_of(log_path);
+  EXPECT_NE(text_of(log_path).find("Unable to read system storage parameters from dbtune"), std::string::npos);
+}
+
 }  // namespace
