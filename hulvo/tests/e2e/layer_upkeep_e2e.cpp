@@ -178,14 +178,17 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
     EXPECT_EQ(m.rc, answer(a));
     EXPECT_EQ(layer_row, q(layer_sql));
   }
-  // Binary conversions and the attribute migration: this back-end keeps no binary storage
-  // (an attribute migration that does nothing answers 0 where the back-end serves it).
+  // Binary conversions and the attribute migration of a layer in the DBMS's type and a
+  // table without binary columns: where the back-end converts, the layer has nothing to
+  // convert and the table's conversion does nothing (an attribute migration that does
+  // nothing answers 0 where the back-end serves it).
   const std::string table_sql = "SELECT count(*) || '/' || count(shape) FROM editor1.parcels";
   const std::string rows = as_editor1(table_sql);
   request(a, SVR_REQ_LAYER_CONVERT_BINARY).s(u"parcels").s(u"shape").l(1);
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, answer(a)) << "a value in the place of the code";
+  EXPECT_EQ(answer_of("binary conversion of a layer in the DBMS's type", QO_OPERATION_NOT_AVAILABLE), answer(a))
+      << "a value in the place of the code";
   request(a, SVR_REQ_TABLE_CONVERT_BINARY).s(u"parcels").l(1);
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, answer(a));
+  EXPECT_EQ(answer_of("binary conversion of a table without binary columns", QO_OPERATION_NOT_AVAILABLE), answer(a));
   request(a, SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE).s(u"parcels").s(u"shape").s(u"DEFAULTS");
   EXPECT_EQ(answer_of("attribute binary storage migration", QO_OPERATION_NOT_AVAILABLE), answer(a));
   EXPECT_EQ(rows, as_editor1(table_sql));

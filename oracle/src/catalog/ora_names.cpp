@@ -130,15 +130,6 @@ int db_identifier_part(std::u16string_view part, size_t max_units, std::u16strin
   return 0;
 }
 
-std::u16string db_quote_identifier(std::u16string_view bare) {
-  Name out = u"\"";
-  for (char16_t c : bare) {
-    out += c;
-    if (c == u'"') out += c;
-  }
-  return out + u"\"";
-}
-
 std::u16string db_connected_user(DB_INSTANCE* inst) {
   if (!inst) return {};
   VYRWCHAR user[64] = {};

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_identifiers.h"
 
 namespace vyr::ora {
 
@@ -30,8 +31,6 @@ struct OraColumnName {
 // The identifier rule for one part: 0 with the part as SQL takes it; -56 when it is
 // longer than max_units; -322 for a quoted part whose quotes do not pair up.
 int db_identifier_part(std::u16string_view part, size_t max_units, std::u16string* out);
-// A bare name as a quoted identifier (inner double quotes doubled).
-std::u16string db_quote_identifier(std::u16string_view bare);
 // Position of the last '.' outside double quotes, or npos.
 size_t db_last_dot_outside_quotes(std::u16string_view name);
 

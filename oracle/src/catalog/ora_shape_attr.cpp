@@ -6,6 +6,7 @@
 #include "catalog/ora_names.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

@@ -192,6 +192,17 @@ struct DB_INSTANCE {
   // -83.
   int (*attribute_binary_migrate)(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                   const VYRWCHAR* keyword) = nullptr;
+  // The binary conversions of a registered table's columns and of a layer (the instance
+  // code's, set at the open; the exports sit in the catalog folder below it). Without
+  // them the exports answer -83.
+  int (*binary_table_convert)(DB_INSTANCE* inst, int32_t direction, const DB_REGINFO* registration) = nullptr;
+  int (*binary_layer_convert)(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t direction, int32_t* storage_flag,
+                              const DB_REGINFO* registration, int32_t* attributes_converted,
+                              int32_t* features_converted) = nullptr;
+  // Whether the connected user's tables belong in this instance's registry (the instance
+  // code's, set at the open; the registration checks sit below it). Without it no
+  // registration is refused for it.
+  int (*registration_user_check)(DB_INSTANCE* inst) = nullptr;
   // A layer's move to ST_GEOMETRY along the entry's chosen path (the registry code's,
   // set at the open, like the attribute move). Without it those moves answer -83.
   int (*layer_stgeom_move)(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword) = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_names.h"
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_kept_indexes.h"
@@ -109,6 +110,56 @@ void db_instance_scan_free(DB_INSTANCE* inst) {
   inst->instance_scan = nullptr;
 }
 
+namespace {
+
+// 1 when the user owns tables in this registry, 0 when not, -51 with the line logged.
+int owns_registered_tables(DB_INSTANCE* inst, const std::u16string& user, bool count) {
+  OraCursor c;
+  const std::u16string sql = std::u16string(count ? u"select count(*) from " : u"select 1 from ") +
+                             db_sql_identifier(inst->admin_schema) + u".table_registry where owner = upper(:owner_in)";
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = c.setWString(1, 0, user.c_str());
+  if (rc == 0) rc = c.execute();
+  int64_t n = 0;
+  int ind = 0;
+  if (rc == 0 && count) rc = c.getInt64(1, &ind, &n);
+  if (rc == 0) return count ? (n > 0 ? 1 : 0) : 1;
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_instance_check_user() OCI bind error (%d).\n",
+                   int(c.lastError().native));
+  return QO_DB_IO_ERROR;
+}
+
+}  // namespace
+
+int db_instance_check_user(DB_INSTANCE* inst) {
+  const std::u16string user = db_strip_identifier_quotes(db_connected_user(inst));
+  if (vyr::core::wequal_nocase(user, inst->admin_schema)) return 0;
+  const bool master = inst->admin_schema == kMaster;
+  bool own_instance = false;
+  DB_INSTANCE_INFO row{};
+  int rc = scan(inst, kScanFirst, u"", &row);
+  for (; rc == 0; rc = scan(inst, kScanNext, u"", &row)) {
+    const std::u16string name = vyr::core::wstr(row.schema);
+    if (!vyr::core::wequal_nocase(name, user)) continue;
+    if (name != kMaster) own_instance = true;
+    const int owns = owns_registered_tables(inst, user, false);
+    if (owns < 0) {
+      scan(inst, kScanEnd, u"", nullptr);
+      return owns;
+    }
+    if (owns == 1 || name == kMaster) continue;
+    // His tables belong in his own instance.
+    scan(inst, kScanEnd, u"", nullptr);
+    return master ? QO_USER_HAS_OWN_INSTANCE : QO_USER_NOT_IN_INSTANCE;
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (own_instance || master) return 0;
+  const int owns = owns_registered_tables(inst, user, true);
+  if (owns < 0) return owns;
+  return owns == 1 ? 0 : QO_USER_NOT_IN_INSTANCE;
+}
+
 }  // namespace vyr::ora
 
 using vyr::ora::scan;
@@ -156,10 +207,16 @@ int DB_instance_hasregdata_inother_instances(DB_INSTANCE* inst, int32_t* count) 
     int rc = scan(inst, 1, u"", &row);
     for (; rc == 0; rc = scan(inst, 2, u"", &row)) {
       const std::u16string name = vyr::core::wstr(row.schema);
+      if (int bad = vyr::ora::db_schema_name_check(name)) {
+        scan(inst, 3, u"", nullptr);
+        return bad;
+      }
       vyr::ora::OraCursor c;
       int64_t n = 0;
       int ind = 0;
-      int q = c.prepare(inst, nullptr, u"select count(*) FROM " + name + u".table_registry where owner = :owner ");
+      int q = c.prepare(inst, nullptr,
+                        u"select count(*) FROM " + vyr::ora::db_sql_identifier(name) +
+                            u".table_registry where owner = :owner ");
       if (q == 0) q = c.setWString(1, 0, inst->admin_schema.c_str());
       if (q == 0) q = c.execute();
       if (q == 0) q = c.getInt64(1, &ind, &n);
@@ -188,7 +245,12 @@ int DB_instance_has_connections(DB_INSTANCE* inst, int32_t* count) {
     int rc = scan(inst, 1, u"", &row);
     for (; rc == 0; rc = scan(inst, 2, u"", &row)) {
       int64_t n = 0;
-      if (int q = vyr::ora::row_count(inst, vyr::core::wstr(row.schema) + u".PROCESS_INFORMATION", &n)) {
+      const std::u16string name = vyr::core::wstr(row.schema);
+      if (int bad = vyr::ora::db_schema_name_check(name)) {
+        scan(inst, 3, u"", nullptr);
+        return bad;
+      }
+      if (int q = vyr::ora::row_count(inst, vyr::ora::db_sql_identifier(name) + u".PROCESS_INFORMATION", &n)) {
         const DB_XERR& x = inst->common.xerr;
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DBMS error code: %d\n%U\n%U\n", int(x.dbms_code),
                          x.message, x.text);

@@ -10,6 +10,7 @@
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_release.h"
 #include "connection/ora_instance.h"
+#include "instance/ora_binary_conversion.h"
 #include "instance/ora_dba_password.h"
 #include "instance/ora_instances.h"
 #include "layers/ora_layer_read.h"
@@ -249,6 +250,9 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->table_coordref = &db_table_coordref;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
+  inst->binary_table_convert = &db_convert_binary_table;
+  inst->binary_layer_convert = &db_convert_binary_layer;
+  inst->registration_user_check = &db_instance_check_user;
   inst->layer_stgeom_move = &db_layer_move_to_stgeom;
   inst->lock_deletes_table = &db_lock_deletes_table;
   inst->raster_user_trigger = &db_rastercolumn_create_user_trigger;

@@ -1,6 +1,6 @@
-// A table or view checked before it is registered: the table and its row-id column
-// there, a user-maintained row-id column an integer, a view marked, and no other
-// instance holding the table.
+// A table or view checked before it is registered: the user's tables kept in this
+// instance, the table and its row-id column there, a user-maintained row-id column an
+// integer, a view marked, and no other instance holding the table.
 #include <string>
 
 #include "catalog/ora_ddl_names.h"
@@ -39,6 +39,9 @@ extern "C" {
 
 int DB_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* reg) {
   if (!inst || !reg) return QO_INVALID_POINTER;
+  // The user's tables may belong to another instance of the database.
+  if (inst->registration_user_check)
+    if (int rc = inst->registration_user_check(inst)) return rc;
   OraTableName name;
   if (int rc = db_parse_table_name(vyr::core::wstr(reg->table_name), db_connected_user(inst), &name)) return rc;
   const bool user_ids = (reg->object_flags & kVerifyHasRowId) && !(reg->object_flags & kVerifyEngineIds);

@@ -82,25 +82,6 @@ int32_t make_current(DB_INSTANCE* inst, OCISession* session) {
 
 }  // namespace
 
-bool db_name_needs_quotes(std::u16string_view name) {
-  if (name.empty()) return false;
-  const char16_t first = name[0];
-  if ((first >= u'0' && first <= u'9') || first == u'_' || first == u'#' || first == u'$') return true;
-  static constexpr std::u16string_view kSpecial = u" !\"%&'()*+,-./:;<=>?@[]\\^`{|}~";
-  for (char16_t c : name)
-    if (c < 0x20 || c == 0x7F || kSpecial.find(c) != std::u16string_view::npos) return true;
-  // A lower-case letter, in any script: Oracle would fold it unquoted.
-  std::u16string upper(name);
-  upper.resize(name.size() * 3 + 1, u'\0');
-  int32_t needed = 0;
-  if (MUB_wstrToUpper(upper.data(), int32_t(upper.size()), "", &needed) != 0) {
-    for (char16_t c : name)
-      if (c >= u'a' && c <= u'z') return true;
-    return false;
-  }
-  return std::u16string_view(upper.data(), size_t(needed)) != name;
-}
-
 int32_t db_instance_reread_user(DB_INSTANCE* inst) {
   DB_VYA vya;
   db_vya_init(inst, &vya);

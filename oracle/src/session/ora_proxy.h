@@ -9,16 +9,13 @@
 #include <string_view>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_identifiers.h"
 
 namespace vyr::ora {
 
 // "SELECT USER FROM DUAL" into the instance's current user, double-quoted where it needs
 // quoting: 0; -1 for a name of 30 characters that needs quoting; -51.
 int32_t db_instance_reread_user(DB_INSTANCE* inst);
-// Whether a name needs double quotes to be used as it is: it holds a lower-case letter,
-// a control character or one of the characters Oracle does not take in a bare name, or
-// begins with a digit, "_", "#" or "$". An empty name needs none.
-bool db_name_needs_quotes(std::u16string_view name);
 // A new connection id for a proxy session, from the shared state; a failure is logged
 // with the extended error and returned.
 int32_t db_proxy_vyr_id_get(DB_INSTANCE* inst);

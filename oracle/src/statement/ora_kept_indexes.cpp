@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "statement/ora_kept_indexes.h"
+#include "statement/ora_identifiers.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
@@ -21,9 +22,10 @@ struct KeptIndex {
   const char* upgrade;  // the names in the failure lines
   const char* check;
   std::u16string create(const std::u16string& schema) const {
+    const std::u16string s = db_sql_identifier(schema);
     return table == std::u16string(u"TABLE_REGISTRY")
-               ? u"CREATE INDEX " + schema + u".OWNER_MVV_IX on " + schema + u".table_registry(owner,imv_view_name)"
-               : u"CREATE INDEX " + schema + u".VER_STATE_IX ON " + schema + u".VERSIONS (STATE_ID)";
+               ? u"CREATE INDEX " + s + u".OWNER_MVV_IX on " + s + u".table_registry(owner,imv_view_name)"
+               : u"CREATE INDEX " + s + u".VER_STATE_IX ON " + s + u".VERSIONS (STATE_ID)";
   }
 };
 
@@ -87,7 +89,8 @@ std::u16string db_text_literal(const std::u16string& text) {
 int db_instance_list_names(DB_INSTANCE* inst, std::vector<std::u16string>* names) {
   names->clear();
   OraCursor c;
-  int rc = c.prepare(inst, nullptr, u"select instance_name from VYR.instances ");
+  int rc = c.prepare(inst, nullptr,
+                     u"select instance_name from VYR.instances where instance_name in (select username from all_users)");
   if (rc == 0) rc = c.execute();
   for (; rc == 0; rc = c.fetch()) {
     VYRWCHAR name[33] = {};
@@ -96,6 +99,12 @@ int db_instance_list_names(DB_INSTANCE* inst, std::vector<std::u16string>* names
     std::u16string n = vyr::core::wstr(name);
     for (char16_t& ch : n)
       if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
+    // The rows are writable by more than the admin: a name no schema can have ends the
+    // list before any of it reaches DDL.
+    if (db_schema_name_check(n) != 0) {
+      names->clear();
+      return QO_INVALID_NAME;
+    }
     names->push_back(std::move(n));
   }
   if (rc == QO_NO_MORE_ROWS) return 0;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_identifiers.h"
 
 
 namespace vyr::ora {
@@ -14,8 +16,9 @@ namespace vyr::ora {
 // A text as a quoted literal, a quote in it doubled.
 std::u16string db_text_literal(const std::u16string& text);
 
-// The schema of every row of the master's instances table, upper case. 0 or the
-// statement's code (-51 with the error kept).
+// The schema of every row of the master's instances table that names a database user,
+// upper case. 0, -322 for a name no schema can have, or the statement's code (-51 with
+// the error kept).
 int db_instance_list_names(DB_INSTANCE* inst, std::vector<std::u16string>* names);
 
 // The registry index (OWNER_MVV_IX) and the versions index (VER_STATE_IX) of every

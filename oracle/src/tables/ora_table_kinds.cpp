@@ -11,6 +11,7 @@
 #include "session/ora_proxy.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_kept_indexes.h"
 #include "tables/ora_engine_tables.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/errlog.h"
@@ -300,21 +301,10 @@ int list_kinds(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWCHAR*** nam
 }  // namespace
 
 int db_get_instance_names(DB_INSTANCE* inst, std::vector<Text>* names) {
-  names->clear();
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr, u"select instance_name from " + inst->admin_schema + u".instances ");
-  if (rc == 0) rc = c.execute();
-  for (; rc == 0; rc = c.fetch()) {
-    VYRWCHAR name[kKindNameUnits] = {};
-    int ind = 0;
-    if ((rc = c.getWString(1, &ind, name, kKindNameUnits)) != 0) break;
-    if (ind == kCursorNull) continue;
-    Text upper(name);
-    for (char16_t& ch : upper) ch = vyr::core::ascii_upper(ch);
-    // A schema name from a table still goes into the text only as an identifier.
-    names->push_back(db_name_needs_quotes(upper) ? db_quote_identifier(upper) : upper);
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : kinds_failure(rc);
+  if (int rc = db_instance_list_names(inst, names)) return rc == QO_INVALID_NAME ? rc : kinds_failure(rc);
+  // A schema name from a table still goes into the text only as an identifier.
+  for (Text& n : *names) n = db_sql_identifier(n);
+  return 0;
 }
 
 }  // namespace vyr::ora

@@ -197,5 +197,88 @@ TEST_F(OraInstancesTest, ANewSchemaMustNotHoldAKwexstore) {
   EXPECT_EQ(DB_check_user_schema(&inst), QO_TABLE_NOEXIST);
 }
 
+
+// Who may register tables in this instance's registry: the admin always; in the master
+// a user without an instance of his own, or one already owning tables there; in another
+// user's instance only a user owning tables there. The registry is asked as the scan
+// finds the user's own row, or once after it.
+TEST_F(OraInstancesTest, WhoMayRegisterTablesHere) {
+  const char* owns_any = "select 1 from {}.table_registry where owner = upper(:owner_in)";
+  const char* owns_count = "select count(*) from {}.table_registry where owner = upper(:owner_in)";
+  struct Case {
+    const char* what;
+    const char16_t* admin;
+    std::vector<const char*> instances;  // the scan's rows
+    const char* query;                    // the registry's question, or none
+    const char* answer;                   // its row, or none
+    int rc;
+  } cases[] = {
+      {"the admin", u"ED", {}, nullptr, nullptr, 0},
+      {"the master, a user with his own instance and no tables here", u"VYR", {"VYR", "ED"}, owns_any, nullptr,
+       QO_USER_HAS_OWN_INSTANCE},
+      {"the master, a user with his own instance and tables here", u"VYR", {"VYR", "ED", "MAP"}, owns_any, "1", 0},
+      {"the master, a user without an instance", u"VYR", {"VYR", "MAP"}, nullptr, nullptr, 0},
+      {"another user's instance, a user with his own", u"MAP", {"VYR", "ED", "MAP"}, owns_any, nullptr,
+       QO_USER_NOT_IN_INSTANCE},
+      {"another user's instance, a user without one who owns nothing there", u"MAP", {"VYR", "MAP"}, owns_count, "0",
+       QO_USER_NOT_IN_INSTANCE},
+      {"another user's instance, a user without one who owns tables there", u"MAP", {"VYR", "MAP"}, owns_count, "2",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.admin_schema = c.admin;
+    inst.current_user = u"ED";
+    std::vector<std::vector<const char*>> rows;
+    int id = 0;
+    static const char* ids[] = {"1", "2", "3"};
+    for (const char* n : c.instances) rows.push_back({ids[id++], n, "2024-03-05 12:34:56", "1"});
+    if (std::u16string(c.admin) != u"ED") scan_rows("", rows);
+    if (c.query) {
+      std::string sql = c.query;
+      sql.replace(sql.find("{}"), 2, vyr::core::narrow(c.admin));
+      script.expect(sql.c_str());
+      script.binds({":owner_in 1/4=ED"});
+      script.column("N", SQLT_NUM, 22);
+      if (c.answer) script.row({c.answer});
+    }
+    EXPECT_EQ(db_instance_check_user(&inst), c.rc);
+    DB_INSTANCE_INFO row{};
+    EXPECT_EQ(DB_instance_scan(&inst, 2, &row), QO_SCAN_NOT_OPEN) << "the check ends its scan";
+    next();
+  }
+  // The registry's failure: -51 with its line.
+  inst.admin_schema = u"VYR";
+  inst.current_user = u"ED";
+  scan_rows("", {{"1", "VYR", "2024-03-05 12:34:56", "1"}, {"2", "ED", "2024-03-05 12:34:56", "1"}});
+  script.expect("select 1 from VYR.table_registry where owner = upper(:owner_in)");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(db_instance_check_user(&inst), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("db_instance_check_user() OCI bind error (1031).\n"), std::string::npos) << log_text();
+}
+
+// A name in the instances table that no schema can have never reaches a statement; one
+// that needs quotes is quoted.
+TEST_F(OraInstancesTest, SchemaNamesFromTheTableAreCheckedAndQuoted) {
+  scan_rows("", {{"1", "VYR", "2024-03-05 12:34:56", "1"}, {"2", "GIS-2", "2024-03-05 12:34:56", "1"}});
+  script.expect("SELECT COUNT(*) FROM VYR.PROCESS_INFORMATION");
+  script.row({"1"});
+  script.expect("SELECT COUNT(*) FROM \"GIS-2\".PROCESS_INFORMATION");
+  script.row({"2"});
+  int32_t count = -1;
+  ASSERT_EQ(DB_instance_has_connections(&inst, &count), 0);
+  EXPECT_EQ(count, 3);
+  next();
+  const char* hostile = "GIS\".T; DROP USER X; --";
+  scan_rows("", {{"2", hostile, "2024-03-05 12:34:56", "1"}});
+  EXPECT_EQ(DB_instance_has_connections(&inst, &count), QO_INVALID_NAME);
+  next();
+  scan_rows("", {{"2", hostile, "2024-03-05 12:34:56", "1"}});
+  count = 0;
+  EXPECT_EQ(DB_instance_hasregdata_inother_instances(&inst, &count), QO_INVALID_NAME);
+  DB_INSTANCE_INFO row{};
+  EXPECT_EQ(DB_instance_scan(&inst, 2, &row), QO_SCAN_NOT_OPEN);
+}
+
 }  // namespace ora_instances_test
 }  // namespace vyr::ora

@@ -17,6 +17,7 @@
 #include "vyr/errors.h"
 #include "../layers/ora_layer_row_script.h"
 #include "../statement/ora_test_instance.h"
+#include "instance/ora_instances.h"
 
 namespace {
 
@@ -386,6 +387,7 @@ class OraRegistrationVerifyTest : public vyr::ora::testing::OraInstanceTest {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
     inst.current_user = u"GIS";
+    inst.registration_user_check = &vyr::ora::db_instance_check_user;
   }
 };
 
@@ -412,6 +414,11 @@ TEST_F(OraRegistrationVerifyTest, RowIdColumnTypesAndTheViewMark) {
     reg.object_flags = 0x1;
     vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
     vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"PID");
+    // GIS keeps no instance of his own: the master takes his tables.
+    script.expect(
+        "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name in "
+        "(select username from all_users) ORDER BY instance_id");
+    script.row({"1", "VYR", "2024-03-05 12:34:56", "1"});
     for (int i = 0; i < (c.twice ? 2 : 1); ++i) {
       script.expect("SELECT PID FROM GIS.PARCELS");
       if (c.ora) script.fail(c.ora, "ORA-failure");
@@ -430,6 +437,22 @@ TEST_F(OraRegistrationVerifyTest, RowIdColumnTypesAndTheViewMark) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
+}
+
+// A user whose tables belong in his own instance is refused before the table is looked at.
+TEST_F(OraRegistrationVerifyTest, AUserWithAnInstanceOfHisOwnRegistersThere) {
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  script.expect(
+      "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name in "
+      "(select username from all_users) ORDER BY instance_id");
+  script.row({"1", "VYR", "2024-03-05 12:34:56", "1"});
+  script.row({"2", "GIS", "2024-03-05 12:34:56", "1"});
+  script.expect("select 1 from VYR.table_registry where owner = upper(:owner_in)");
+  script.binds({":owner_in 1/6=GIS"});
+  script.column("1", SQLT_NUM, 22);
+  EXPECT_EQ(DB_registration_verify_table(&inst, &reg), QO_USER_HAS_OWN_INSTANCE);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace

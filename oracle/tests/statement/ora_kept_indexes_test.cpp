@@ -16,7 +16,7 @@ namespace ora_index_upgrades_test {
 
 using testing::OraInstanceTest;
 
-const char kNames[] = "select instance_name from VYR.instances ";
+const char kNames[] = "select instance_name from VYR.instances where instance_name in (select username from all_users)";
 
 std::string lookup(const std::string& schema, const std::string& table, const std::string& index) {
   return "select 1 from all_indexes where owner = '" + schema + "' and table_name = '" + table +
@@ -110,6 +110,26 @@ TEST_F(OraIndexUpgradesTest, OnlyTheMasterLooksAtTheIndexes) {
   EXPECT_EQ(db_upgrade_registry_indexes(&inst), 0);
   EXPECT_EQ(db_upgrade_versions_indexes(&inst), 0);
   EXPECT_EQ(script.statements(), "");
+}
+
+
+// The instances table is the one list of schemas the master's DDL runs in: a name that
+// needs quotes is quoted in the DDL, a name no schema can have stops the walk before any
+// statement of it runs.
+TEST_F(OraIndexUpgradesTest, SchemaNamesFromTheInstancesTable) {
+  names({"VYR", "gis-2"});
+  has(lookup("VYR", "VERSIONS", "VER_STATE_IX"), true);
+  has(lookup("GIS-2", "VERSIONS", "VER_STATE_IX"), false);
+  script.expect("CREATE INDEX \"GIS-2\".VER_STATE_IX ON \"GIS-2\".VERSIONS (STATE_ID)");
+  ASSERT_EQ(db_upgrade_versions_indexes(&inst), 0);
+  next();
+  for (const char* hostile : {"GIS\".T; DROP USER X; --", "GIS\nX", ""}) {
+    SCOPED_TRACE(hostile);
+    names({"VYR", hostile});
+    EXPECT_EQ(db_upgrade_registry_indexes(&inst), QO_INVALID_NAME);
+    EXPECT_EQ(script.statements(), kNames + std::string("\n")) << "nothing after the list";
+    next();
+  }
 }
 
 }  // namespace ora_index_upgrades_test

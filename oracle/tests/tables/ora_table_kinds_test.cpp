@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kInstances = "select instance_name from VYR.instances ";
+const char* kInstances = "select instance_name from VYR.instances where instance_name in (select username from all_users)";
 // The listing per kind combination and number of engine instances.
 const char* kNoInstances =
     "SELECT ac.owner,ac.table_name  FROM all_catalog ac WHERE ac.table_name NOT LIKE '%BIN$%'  AND ac.tab"

@@ -195,7 +195,7 @@ struct PlainTableCatalogForms {
       return true;
     }
     // The engine's one instance, under the admin schema.
-    if (sql == "select instance_name from VYR.instances ") {
+    if (sql == "select instance_name from VYR.instances where instance_name in (select username from all_users)") {
       *cols = {"INSTANCE_NAME"};
       if (c) c->rows.push_back({"VYR"});
       return true;

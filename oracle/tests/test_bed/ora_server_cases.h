@@ -542,6 +542,11 @@ inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::str
   s.expect(("CREATE TABLE " + lower + " (objectid INTEGER NULL, label VARCHAR2(20) NULL) ").c_str());
   s.answer([made, table](vyr::oci::ScriptedCall&) { made->tables.emplace("EDITOR1", table); });
   script_next_id(s, "TABLE_ID_GENERATOR", id);
+  // editor1 keeps no instance of his own: the master takes his tables.
+  s.expect(
+      "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name in "
+      "(select username from all_users) ORDER BY instance_id");
+  s.row({"1", "VYR", "2024-03-05 12:34:56", "1"});
   s.expect(("SELECT * FROM EDITOR1." + table).c_str());
   objectid_label_columns(s);
   s.expect("SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table");

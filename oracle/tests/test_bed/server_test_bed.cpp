@@ -172,6 +172,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"rows given the nil id by a new nullable global-id column", 0},
         // A table without LONG RAW columns has nothing to move.
         {"attribute binary storage migration", 0},
+        // The binary conversions are served: an SDO_GEOMETRY layer without LONG RAW
+        // columns has nothing to convert, a table without them is left as it is.
+        {"binary conversion of a layer in the DBMS's type", QO_NOTHING_TO_CONVERT},
+        {"binary conversion of a table without binary columns", 0},
         // The DEFAULTS storage is ST_GEOMETRY, which takes only a layer of 64-bit precision.
         {"storage migration to the DEFAULTS storage", QO_PRECISION_MISMATCH},
         // The stream keeps the invalid-shape mode it is given.

@@ -178,6 +178,7 @@
   X(QO_NO_METADATA, -300, "no metadata") \
   X(QO_ROW_OUT_OF_SEQUENCE, -301, "ordered edit received another row id") \
   X(QO_RASTER_MOSAIC_MISMATCH, -303, "new tiles do not fit the stored raster") \
+  X(QO_NOTHING_TO_CONVERT, -308, "no binary column or feature table of the kind to convert") \
   X(QO_NO_VALID_PIXELS, -311, "no valid pixel in the band") \
   X(QO_KEYWORD_NO_ROWS, -313, "keyword has no rows") \
   X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \
@@ -303,6 +304,8 @@
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
   X(QO_MVV_UNSUPPORTED_COLUMN, -556, "table has columns a multiversioned view cannot edit") \
   X(QO_MULTIPLE_SPATIAL_INDEXES, -558, "more than one spatial index") \
+  X(QO_USER_HAS_OWN_INSTANCE, -559, "the user has an instance of his own and no tables registered here") \
+  X(QO_USER_NOT_IN_INSTANCE, -560, "the user has no tables registered in another user's instance") \
   X(QO_SCHEMA_REGISTERED_ELSEWHERE, -561, "the schema's owner has tables registered in another instance") \
   X(QO_PASSWORD_EXPIRED, -563, "password expired or must be changed") \
   X(QO_DB_CLIENT_REFUSED, -564, "DBMS client driver not supported") \
