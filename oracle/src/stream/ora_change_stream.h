@@ -93,4 +93,9 @@ void db_change_stream_free(DB_STREAM* stream);
 // moves the edits to the base table (-113 otherwise).
 int32_t db_refuse_plain_versioned_edit(const DB_STREAM* stream, const DB_REGINFO* reg);
 
+// The row ids a query of one id column reads, 100 a fetch, the stream's parameters bound
+// (and :max_date when given). 0, -12, the prepare's codes, -51 with the DBMS error.
+int32_t db_select_bound_ids(DB_STREAM* stream, const std::u16string& sql, const uint8_t* max_date,
+                            std::vector<int64_t>* out);
+
 }  // namespace vyr::ora

@@ -148,6 +148,22 @@ int32_t clean_versioned_rasters(DB_STREAM* s, const DB_REGINFO& r, std::vector<D
   return rc;
 }
 
+// The same log for a condition with the stream's parameters: the rows' ids are read with
+// them bound, and logged in literal lists of 150 (the log's query binds no marker).
+int32_t log_versioned_rasters_bound(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& table,
+                                    const std::u16string& rowid, const std::u16string& condition,
+                                    std::vector<DB_LOGFILE_INFO>* logs) {
+  std::vector<int64_t> ids;
+  if (int32_t rc = db_select_bound_ids(s, u"SELECT " + rowid + u" FROM " + table + u" WHERE " + condition, nullptr, &ids))
+    return rc;
+  for (size_t first = 0; first < ids.size(); first += kIdsPerBatch) {
+    std::u16string list = rowid + u" IN (";
+    for (size_t i = first; i < ids.size() && i < first + kIdsPerBatch; ++i) list += (i > first ? u"," : u"") + number(ids[i]);
+    if (int32_t rc = log_versioned_rasters(s, r, table, list + u")", logs)) return rc;
+  }
+  return 0;
+}
+
 // A multiversioned table whose registration moves its edits to the base table: outside
 // schema-edit mode its deletes take base rows alone, as a plain table's do.
 bool edits_to_base(const DB_STREAM* s, const DB_REGINFO* r) {
@@ -297,14 +313,16 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
   int32_t blocks_rc = 0;
   const bool blocks = versioned_block_rasters(s->common.instance, &r, &blocks_rc);
   if (blocks_rc != 0) return blocks_rc;
-  // A condition whose markers the stream's parameters bind: the logs' queries bind none.
-  if (blocks && b && b->parameters && s->sql_text.param_count > 0) return QO_OPERATION_NOT_AVAILABLE;
+  const bool bound = b && b->parameters && s->sql_text.param_count > 0;
   std::optional<OraCommitHold> hold;
   std::vector<DB_LOGFILE_INFO> logs;
   if (blocks) {
     hold.emplace(s->common.instance);
-    for (const std::u16string* from : {&table, &adds})
-      if ((rc = log_versioned_rasters(s, r, *from, condition, &logs)) != 0) return clean_versioned_rasters(s, r, &logs, rc);
+    for (const std::u16string* from : {&table, &adds}) {
+      rc = bound ? log_versioned_rasters_bound(s, r, *from, rowid, condition, &logs)
+                 : log_versioned_rasters(s, r, *from, condition, &logs);
+      if (rc != 0) return clean_versioned_rasters(s, r, &logs, rc);
+    }
   }
   if (b && b->parameters) {
     for (const std::u16string* from : {&table, &adds}) {
@@ -351,7 +369,12 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   std::vector<DB_LOGFILE_INFO> logs;
   if (blocks) {
     hold.emplace(s->common.instance);
-    if (int32_t rc = log_versioned_rasters(s, *r, table, condition, &logs)) return clean_versioned_rasters(s, *r, &logs, rc);
+    std::u16string rowid;
+    int32_t rc = b->parameters && s->sql_text.param_count > 0 ? rowid_column(*r, &rowid) : 0;
+    if (rc == 0)
+      rc = rowid.empty() ? log_versioned_rasters(s, *r, table, condition, &logs)
+                         : log_versioned_rasters_bound(s, *r, table, rowid, condition, &logs);
+    if (rc != 0) return clean_versioned_rasters(s, *r, &logs, rc);
   }
   int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
   if (blocks) rc = clean_versioned_rasters(s, *r, &logs, rc);
@@ -535,11 +558,20 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   DB_VYA* vya = &s->edit.remove;
   try {
     // A versioned table's base rows with block-table rasters (its edits moved to the
-    // base): their rasters are logged by a query of the rows, which binds no marker.
+    // base): their rasters are logged by a query of the rows before they go, the
+    // stream's parameters bound on each statement.
     int32_t blocks_rc = 0;
     if (versioned_block_rasters(s->common.instance, r, &blocks_rc) && !versioned_tables_deleted(s, r)) {
-      if (s->sql_text.param_count > 0) return QO_OPERATION_NOT_AVAILABLE;
-      return S_delete_where(s, c->delete_target, r, c->delete_where.empty() ? u"1 = 1" : u"(" + c->delete_where + u")");
+      std::u16string condition = u"1 = 1";
+      if (!c->delete_where.empty()) {
+        std::u16string rewritten;
+        const int32_t markers = db_sql_rewrite_placeholders(c->delete_where, &rewritten);
+        if (markers < 0) return markers;
+        condition = u"(" + (markers > 0 ? rewritten : c->delete_where) + u")";
+      }
+      DeleteBinds b;
+      b.parameters = true;
+      return S_delete_where(s, c->delete_target, r, condition, &b);
     }
     if (blocks_rc != 0) return blocks_rc;
     // In schema-edit mode a multiversioned table's deletes, adds and base tables are

@@ -195,8 +195,6 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
     if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
     u->columns.push_back(n.column);
   }
-  // A copied row's second UPDATE would write the ST_Geometry constructor's values again.
-  if (u->lob_columns > 0 && u->st) return QO_OPERATION_NOT_AVAILABLE;
   // The large objects' DBMS types decide their binds (a CLOB takes LONG, the rest LONG RAW).
   OraEditColumnTypes types;
   if (u->lob_columns > 0) {

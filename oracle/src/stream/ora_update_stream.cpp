@@ -421,12 +421,11 @@ int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, vo
   return S_copy_row_data(s, &v, indicators, values, 0);
 }
 
-// The row ids a condition selects (the stream's parameters bound), 100 a fetch; a
-// condition on a binary layer's feature table is read joined with it.
+// The row ids a condition selects (the stream's parameters bound); a condition on a
+// binary layer's feature table is read joined with it.
 // With `current` (an archiving table's) only the current versions, :max_date bound.
 int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid, bool joined,
                    std::vector<int64_t>* out, OraArchiveMoments* current = nullptr) {
-  DB_INSTANCE* inst = s->common.instance;
   const std::u16string table = c->owner + u"." + c->table;
   std::u16string sql;
   if (joined)
@@ -435,37 +434,7 @@ int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid
   else
     sql = u"SELECT " + rowid + u" FROM " + table + (c->where.empty() ? u"" : u" WHERE (" + c->where + u")");
   if (current) sql += std::u16string(!joined && c->where.empty() ? u" WHERE " : u" AND ") + u"KWX_TO_DATE = :max_date";
-  DB_VYA vya{};
-  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
-  vya.bind_count = s->sql_text.param_count + (current ? 1 : 0);
-  vya.define_count = 1;
-  constexpr int32_t kBlock = 100;
-  int64_t ids[kBlock] = {};
-  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
-  if (rc > 0) rc = db_map_execute_error(inst, rc);
-  if (rc == 0 && db_vya_define_by_pos(&vya, 1, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
-    rc = failed(s, &vya, QO_DB_IO_ERROR);
-  if (rc == 0 && current &&
-      db_vya_bind_by_name(&vya, ":max_date", current->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0)
-    rc = failed(s, &vya, QO_DB_IO_ERROR);
-  if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
-  if (rc == 0) {
-    int64_t before = 0;
-    rc = db_vya_execute_stmt(&vya, kBlock, kExecDefault);
-    while (rc == 0 || rc == 1403) {
-      const int64_t total = db_vya_get_row_count(&vya);
-      for (int64_t i = 0; i < total - before; ++i) out->push_back(ids[i]);
-      before = total;
-      if (rc == 1403) {
-        rc = 0;
-        break;
-      }
-      rc = db_vya_fetch(&vya, kBlock);
-    }
-    if (rc != 0) rc = failed(s, &vya, rc);
-  }
-  db_vya_free(&vya);
-  return rc;
+  return db_select_bound_ids(s, sql, current ? current->max_date : nullptr, out);
 }
 
 // A log file given to an update is attached to the stream unless one is: the attached
@@ -1109,6 +1078,47 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
 }
 
 }  // namespace vyr::ora::updates
+
+namespace vyr::ora {
+
+int32_t db_select_bound_ids(DB_STREAM* s, const std::u16string& sql, const uint8_t* max_date,
+                            std::vector<int64_t>* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = s->sql_text.param_count + (max_date ? 1 : 0);
+  vya.define_count = 1;
+  constexpr int32_t kBlock = 100;
+  int64_t ids[kBlock] = {};
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  if (rc == 0 && db_vya_define_by_pos(&vya, 1, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    rc = updates::failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0 && max_date &&
+      db_vya_bind_by_name(&vya, ":max_date", const_cast<uint8_t*>(max_date), kOraDateBytes, SQLT_DAT, nullptr,
+                          nullptr) != 0)
+    rc = updates::failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
+  if (rc == 0) {
+    int64_t before = 0;
+    rc = db_vya_execute_stmt(&vya, kBlock, kExecDefault);
+    while (rc == 0 || rc == 1403) {
+      const int64_t total = db_vya_get_row_count(&vya);
+      for (int64_t i = 0; i < total - before; ++i) out->push_back(ids[i]);
+      before = total;
+      if (rc == 1403) {
+        rc = 0;
+        break;
+      }
+      rc = db_vya_fetch(&vya, kBlock);
+    }
+    if (rc != 0) rc = updates::failed(s, &vya, rc);
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+}  // namespace vyr::ora
 
 extern "C" {
 

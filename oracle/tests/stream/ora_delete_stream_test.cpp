@@ -616,15 +616,37 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS (AREA > 1) after 0", "log GIS.A12 (AREA > 1) after 0",
                                                 "clean commit 0 after 3", "clean commit 0 after 3"}));
   next();
-  // A prepared delete whose markers the stream's parameters bind: the log's query binds none.
+  // A prepared delete whose markers the stream's parameters bind: the log's query binds
+  // none, so the rows' ids are read with the parameters bound and logged as literals; a
+  // table none of whose rows match logs nothing.
   int32_t area = 1;
   DB_INPUT_DESC defs[1] = {{DB_CT_INTEGER, 0}};
   DB_PARAM_VALUE values[1] = {{&area, DB_IND_VALUE}};
   DB_stream_set_parameter_info(stream, 1, defs, values);
   ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
-  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_OPERATION_NOT_AVAILABLE);
-  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
-  EXPECT_EQ(script.counts().executes, 0);
+  g_events.clear();
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row({"42"});
+  script.row({"44"});
+  script.expect("SELECT OBJECTID FROM GIS.A12 WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  for (const char* from : {"GIS.PARCELS", "GIS.A12"}) {
+    script.expect((std::string("DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN (SELECT OBJECTID FROM ") + from +
+                   " WHERE (AREA > :i1))")
+                      .c_str());
+    script.binds({":i1 3/4=1"});
+    script.row_count(0);
+  }
+  script.expect("DELETE FROM GIS.A12 WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row_count(0);
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row_count(2);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (42,44) after 1", "clean commit 0 after 6"}));
+  EXPECT_EQ(script.transactions(), "");
   next();
   // Its edits moved to the base: the base rows alone, ids as literal batches.
   ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 0), 0);
@@ -636,6 +658,25 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), 0) << vyr::core::narrow(stream->common.xerr.message);
   EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (42,44) after 0", "clean commit 0 after 1"}));
   next();
+  // Its prepared delete with markers: the 151 ids read go to the log in lists of 150 and 1.
+  g_events.clear();
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  std::string first_list;
+  for (int id = 1; id <= 151; ++id) {
+    const std::string text = std::to_string(id);
+    script.row({text.c_str()});
+    if (id <= 150) first_list += (id > 1 ? "," : "") + std::to_string(id);
+  }
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row_count(151);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0) << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (" + first_list + ") after 1",
+                                                "log GIS.PARCELS OBJECTID IN (151) after 1", "clean commit 0 after 2",
+                                                "clean commit 0 after 2"}));
+  next();
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
   // A failed delete: no clean-up.
   g_events.clear();
   script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 42");

@@ -161,16 +161,19 @@ bool g_parcels_layer = false;
 bool g_parcels_raster = false;  // its third column is the raster column IMG
 bool g_parcels_xml = false;     // its third column is the XMLTYPE column BODY
 bool g_parcels_memo = false;    // its third column is the BLOB column MEMO
+bool g_parcels_layer_memo = false;  // a layer with the BLOB column MEMO after its shape
 int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
-  const int n = g_parcels_layer || g_parcels_raster || g_parcels_xml || g_parcels_memo ? 3 : 2;
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  const int n = g_parcels_layer_memo ? 4 : g_parcels_layer || g_parcels_raster || g_parcels_xml || g_parcels_memo ? 3 : 2;
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(4, sizeof(DB_COLUMN_REGINFO)));
   const char16_t* names[] = {u"OBJECTID", u"NAME",
-                             g_parcels_raster ? u"IMG" : g_parcels_xml ? u"BODY" : g_parcels_memo ? u"MEMO" : u"SHAPE"};
+                             g_parcels_raster ? u"IMG" : g_parcels_xml ? u"BODY" : g_parcels_memo ? u"MEMO" : u"SHAPE",
+                             u"MEMO"};
   const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING,
                            g_parcels_raster ? DB_CT_RASTER
                            : g_parcels_xml  ? DB_CT_XML
                            : g_parcels_memo ? DB_CT_BLOB
-                                            : DB_CT_SHAPE};
+                                            : DB_CT_SHAPE,
+                           DB_CT_BLOB};
   for (int i = 0; i < n; ++i) {
     vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
@@ -215,7 +218,7 @@ class OraStateEditTest : public OraInstanceTest {
     answer_with_model();
   }
   void TearDown() override {
-    g_parcels_layer = g_parcels_raster = g_parcels_xml = g_parcels_memo = false;
+    g_parcels_layer = g_parcels_raster = g_parcels_xml = g_parcels_memo = g_parcels_layer_memo = false;
     db_rastercolumn_cache_free(&inst);
     DB_stream_free(stream);
     std::free(stream);
@@ -1678,6 +1681,75 @@ TEST_F(OraStateEditTest, StGeometryShapesInAStateGoInTheVersionsRows) {
   EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0) << script.faults();
   EXPECT_EQ(log, (std::vector<std::string>{in_place, null_update, in_place, null_update, in_place, null_update}));
   for (int64_t row : {3, 5, 12}) EXPECT_EQ((shapes[{row, 3}]), "<null>") << row;
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+
+  // A large object beside the shape: the copied row takes the source's value with the
+  // shape's constructor, then the new value by an UPDATE that names the large object
+  // only (the shape is not written twice); the state's own row takes both in place.
+  DB_stream_close(stream, 0, 0);
+  g_parcels_layer_memo = true;
+  model = reference_tree();
+  log.clear();
+  const std::string memo_read = first_rows_read("(V__7.OBJECTID IN (3,5))");
+  const std::string memo_in_place = "UPDATE GIS.A7 SET MEMO = :a1,SHAPE = " + value +
+                                    " WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const std::string memo_copy = "INSERT INTO GIS.A7 (OBJECTID,NAME,SHAPE,MEMO,VYR_STATE_ID) SELECT b.OBJECTID,b.NAME," +
+                                value + ",b.MEMO,:edit_state FROM GIS.PARCELS b WHERE b.OBJECTID = :row_id";
+  const std::string memo_lobs = "UPDATE GIS.A7 SET MEMO = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :edit_state";
+  // "<statement> row <id> [memo <value>] [shape <entity>]" of each statement sent.
+  std::vector<std::string> sent;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql == memo_read) {
+          *columns = {"OBJECTID", "VYR_STATE_ID"};
+          return true;
+        }
+        return sql == memo_in_place || sql == memo_copy || sql == memo_lobs || sql == kLock || sql == kDeletesInsert ||
+               sql.rfind(kUnpin, 0) == 0 || sql == kSavepoint || sql == kBackToSavepoint;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql == memo_read) {
+          for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
+            if (row == 3 || row == 5) c.rows.push_back({std::to_string(row), std::to_string(version)});
+          return;
+        }
+        if (c.sql != memo_in_place && c.sql != memo_copy && c.sql != memo_lobs) return answer(c);
+        const std::string kind = c.sql == memo_in_place ? "in place" : c.sql == memo_copy ? "copy" : "new version";
+        sent.push_back(kind + " row " + c.value(":row_id") + (c.sql == memo_copy ? "" : " memo " + c.value(":a1")) +
+                       (c.sql == memo_lobs ? "" : " shape " + c.value(":st1")));
+        const int64_t row = std::stoll(c.value(":row_id"));
+        if (c.sql == memo_copy) {
+          c.row_count = model.base.count(row) ? 1 : 0;
+          if (c.row_count) model.adds.insert({row, std::stoll(c.value(":edit_state"))});
+          return;
+        }
+        const int64_t version = std::stoll(c.value(c.sql == memo_lobs ? ":edit_state" : ":row_state"));
+        c.row_count = long(model.adds.count({row, version}));
+      });
+  script.expect("SELECT MEMO,SHAPE FROM  GIS.PARCELS ");
+  script.column("MEMO", SQLT_BLOB, 4000);
+  script.column("SHAPE", SQLT_NTY, 0);
+  script.expect(srid.c_str());
+  script.binds({":srid_in 3/4=5"});
+  script.row({"300001"});
+  DB_COLUMN_DEF memo_defs[2] = {};
+  vyr::core::wcopy(memo_defs[0].name, DB_COLUMN_NAME_LEN, u"MEMO");
+  memo_defs[0].type = DB_CT_BLOB;
+  memo_defs[1] = name_def_with_shape()[1];
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 2, memo_defs, u"PARCELS.OBJECTID IN (3,5)"), 0)
+      << script.faults();
+  const std::string bytes = "cd";
+  DB_BLOB_VALUE memo{};
+  memo.data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+  memo.length = int32_t(bytes.size());
+  int16_t memo_ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* memo_values[2] = {&memo, &square};
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, memo_ind, memo_values, 0), 0) << script.faults();
+  EXPECT_EQ(sent, (std::vector<std::string>{"copy row 3 shape 8", "new version row 3 memo x'6364'",
+                                            "in place row 5 memo x'6364' shape 8"}));
+  EXPECT_EQ(model.deletes.count({3, 0, 3}), 1u);
+  expect_views({{3, "1:3 2:3 3:3 4:0 5:3 12:3"}});
   EXPECT_EQ(script.faults(), "");
   script.discard();
 }
