@@ -121,9 +121,11 @@ int32_t db_rastercolumn_log_raster_ids_where(DB_INSTANCE* inst, const DB_REGINFO
 // The GeoRaster namespace of the metadata documents.
 inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";
 // The georasterMetadata document (no XML declaration) of a new GeoRaster value of
-// `count` bands; compression: kind in the low 16 bits, quality in the high 16. -1 when
-// the XML library fails.
-int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out);
+// `count` bands; compression: kind in the low 16 bits, quality in the high 16; the
+// value's colour map, if any, and the bands' statistics when the first band has them.
+// -1 when the XML library fails.
+int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out,
+                          const RasterColormap* colormap = nullptr);
 
 // db_bind_geor_column and db_geor_prepare_metadata: stream/ora_geor_values.h, where the
 // stream's inserts and updates reach them.
