@@ -1,8 +1,8 @@
-// Raster columns of the two kinds that keep their rasters in the DBMS's own types,
-// through the Oracle build's server: a GeoRaster column (SDO_GEORASTER values over one
-// raster data table) and an ST_Raster column (VYR.ST_RASTER values over an auxiliary and
-// a blocks table) are each made, read by name and by id, listed, altered and dropped.
-// Each kind makes only its own side tables and drops them with the column.
+// Raster columns of every storage kind through the Oracle build's server: a block-table
+// column (raster ids over the four side tables), a GeoRaster column (SDO_GEORASTER values
+// over one raster data table) and an ST_Raster column (VYR.ST_RASTER values over an
+// auxiliary and a blocks table) are each made, read by name and by id, listed, altered
+// and dropped. Each kind makes only its own side tables and drops them with the column.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,7 +40,7 @@ class VYR_ON_BED(RasterKindsRoad) : public VYR_ON_BED(Server) {
   }
 };
 
-TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterAndStRasterColumnsAreMadeReadListedAlteredAndDropped) {
+TEST_F(VYR_ON_BED(RasterKindsRoad), ColumnsOfEachKindAreMadeReadListedAlteredAndDropped) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -51,6 +51,7 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterAndStRasterColumnsAreMadeReadListed
     std::vector<std::string> made;     // the side tables the kind keeps
     std::vector<std::string> not_made; // those of the other kinds
   } kinds[] = {
+      {"block tables", "sheets", 1, {"vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_"}, {"vyr_rdt_"}},
       {"GeoRaster", "photos", 2, {"vyr_rdt_"}, {"vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_"}},
       {"ST_Raster", "scans", 3, {"vyr_aux_", "vyr_blk_"}, {"vyr_ras_", "vyr_bnd_", "vyr_rdt_"}},
   };
@@ -95,12 +96,12 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterAndStRasterColumnsAreMadeReadListed
     EXPECT_EQ(k.kind, (by_id.rastercolumn_mask >> 16) & 3);
   }
 
-  // The list holds both columns.
+  // The list holds every column.
   ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_GET_LIST));
   ASSERT_EQ(0, code_of(c));
   int32_t count = 0;
   ASSERT_EQ(0, CH_read_long(c.channel(), &count));
-  ASSERT_EQ(2, count);
+  ASSERT_EQ(3, count);
   std::vector<int32_t> listed;
   for (int32_t i = 0; i < count; ++i) {
     QO_RASTERCOLUMN l{};
