@@ -366,7 +366,8 @@ TEST_F(OraRasterBandsTest, SerializedObjects) {
 // A GeoRaster column's colour map comes out of the metadata document of the raster's
 // row, one row a cell: entries by cell value (missing values zero), alpha when the first
 // cell has one, 16-bit entries when a value needs them, no object without a cell, -312
-// past 512 entries; its statistics and other objects are not read from there.
+// past 512 entries, -66 for a negative cell value; its statistics and other objects are
+// not read from there.
 TEST_F(OraRasterBandsTest, GeoRasterColormapFromTheRowsMetadata) {
   db_rastercolumn_cache_free(&inst);
   QO_RASTERCOLUMN g{};
@@ -394,6 +395,7 @@ TEST_F(OraRasterBandsTest, GeoRasterColormapFromTheRowsMetadata) {
       {"alpha and 16 bits", {{"0", "300", "2", "3", "4"}}, 0, 2, 1, {{300, 2, 3, 4}}},
       {"no cell", {}, 0, 0, 0, {}},
       {"a cell value of 512", {{"512", "1", "1", "1", nullptr}}, QO_COLORMAP_TOO_LARGE, 0, 0, {}},
+      {"a negative cell value", {{"-1", "1", "1", "1", nullptr}}, QO_INVALID_PARAM_VALUE, 0, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
