@@ -392,7 +392,7 @@ void svrRasterInsert::createBands(const std::vector<int32_t>& bandIds) {
   if (!external && (kind == QO_RASTER_COMPRESSION_JPEG2000 || (kind == QO_RASTER_COMPRESSION_JPEG && compressionQuality > 0))) {
     const unsigned char object[8] = {8, 0, 0, 0, static_cast<unsigned char>(compressionQuality & 0xff),
                                      static_cast<unsigned char>(compressionQuality >> 8), 0, 0};
-    if (int32_t rc = DB_rasterband_set_serialized_object(inst, rasterColumn.rastercolumn_id, nullptr,
+    if (int32_t rc = DB_rasterband_set_serialized_object(inst, rasterColumn.rastercolumn_id, bands.front().raster_id,
                                                          bands.front().rasterband_id, kQualityObjectKind, object, 8, 0)) {
       last_xerr_from_instance(server);
       throw int(rc);

@@ -157,8 +157,8 @@ svrRasterBand::svrRasterBand(SVR_HANDLE* h) : svrObject(h) {
 svrRasterBand::~svrRasterBand() = default;
 
 void svrRasterBand::band_object_store(const QO_RASTERBAND& band, int32_t kind, const unsigned char* data, int32_t length) {
-  fail(DB_rasterband_set_serialized_object(instance, band.rastercolumn_id, nullptr, band.rasterband_id, kind, data,
-                                           length, 0));
+  fail(DB_rasterband_set_serialized_object(instance, band.rastercolumn_id, band.raster_id, band.rasterband_id, kind,
+                                           data, length, 0));
 }
 
 void svrRasterBand::band_object_store(const QO_RASTERBAND& band, int32_t kind, const SerializedObject& object,
@@ -174,11 +174,11 @@ void svrRasterBand::band_object_store(const QO_RASTERBAND& band, int32_t kind, c
   band_object_store(band, kind, stored.data(), int32_t(stored.size()));
 }
 
-std::vector<unsigned char> svrRasterBand::band_object_fetch(int32_t rastercolumn_id, int32_t rasterband_id,
-                                                            int32_t kind) {
+std::vector<unsigned char> svrRasterBand::band_object_fetch(int32_t rastercolumn_id, int32_t raster_id,
+                                                            int32_t rasterband_id, int32_t kind) {
   unsigned char* data = nullptr;
   int32_t length = 0;
-  fail(DB_rasterband_get_serialized_object(instance, rastercolumn_id, nullptr, rasterband_id, kind, &data, &length));
+  fail(DB_rasterband_get_serialized_object(instance, rastercolumn_id, raster_id, rasterband_id, kind, &data, &length));
   std::vector<unsigned char> object;
   const int32_t own = Serialize::getSerializedLength(data, length);
   // A header that claims more than was stored (or less than itself) is no object.
@@ -189,7 +189,8 @@ std::vector<unsigned char> svrRasterBand::band_object_fetch(int32_t rastercolumn
 
 bool svrRasterBand::band_object_load(const QO_RASTERBAND& band, int32_t kind, SerializedObject* target,
                                      bool drop_prefix) {
-  std::vector<unsigned char> object = band_object_fetch(band.rastercolumn_id, band.rasterband_id, kind);
+  std::vector<unsigned char> object =
+      band_object_fetch(band.rastercolumn_id, band.raster_id, band.rasterband_id, kind);
   if (object.empty()) return false;
   size_t from = drop_prefix && object.size() > 4 ? 4 : 0;
   if (target->setObject(object.data() + from, int32_t(object.size() - from)) != 0) throw int(QO_OUT_OF_MEMORY);
@@ -358,11 +359,11 @@ void svrRasterBand::getSerializedObject() {
     int32_t column_id = readLong();
     int32_t band_id = readLong();
     kind = readLong();
-    readLong();  // the raster id: the band alone names its objects here
+    const int32_t raster_id = readLong();  // names the row whose value holds the objects (GeoRaster)
     QO_RASTERCOLUMN column;
     columnById(column_id, &column);
     checkPrivilege(column, QO_PRIV_SELECT);
-    object = band_object_fetch(column_id, band_id, kind);
+    object = band_object_fetch(column_id, raster_id, band_id, kind);
   });
   size_t from = kind >= kFirstPrefixedKind && kind <= kLastPrefixedKind && object.size() > 4 ? 4 : 0;
   writeBlock(object.data() + from, int32_t(object.size() - from));

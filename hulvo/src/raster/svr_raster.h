@@ -131,7 +131,8 @@ class svrRasterBand : public svrObject {
   void band_objects_store(const QO_RASTERBAND& band);
   // One stored object with the length its header gives; empty when none is stored or
   // the header claims more than was stored.
-  std::vector<unsigned char> band_object_fetch(int32_t rastercolumn_id, int32_t rasterband_id, int32_t kind);
+  std::vector<unsigned char> band_object_fetch(int32_t rastercolumn_id, int32_t raster_id, int32_t rasterband_id,
+                                               int32_t kind);
 
   int32_t processorCount;
 

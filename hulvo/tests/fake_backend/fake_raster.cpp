@@ -102,13 +102,13 @@ VYR_EXPORT int DB_rasterband_get_info_list(DB_INSTANCE*, int32_t, int32_t, QO_RA
   if (count) *count = 0;
   return raster_answer("DB_rasterband_get_info_list");
 }
-VYR_EXPORT int DB_rasterband_get_serialized_object(DB_INSTANCE*, int32_t, void*, int32_t, int32_t,
+VYR_EXPORT int DB_rasterband_get_serialized_object(DB_INSTANCE*, int32_t, int32_t, int32_t, int32_t,
                                                    unsigned char** data, int32_t* length) {
   if (data) *data = nullptr;
   if (length) *length = 0;
   return raster_answer("DB_rasterband_get_serialized_object");
 }
-VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE*, int32_t, void*, int32_t, int32_t,
+VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE*, int32_t, int32_t, int32_t, int32_t,
                                                    const unsigned char*, int32_t, int32_t) {
   return raster_answer("DB_rasterband_set_serialized_object");
 }

@@ -29,10 +29,7 @@ using Text = std::u16string;
 
 constexpr int32_t kOraNoData = 1403;
 
-Text widen(const char* s) { return Text(s, s + std::char_traits<char>::length(s)); }
-
-// The namespace argument of the metadata's EXTRACTVALUE calls.
-Text namespace_argument() { return u"'xmlns=\"" + widen(kGeoRasterNamespace) + u"\"'"; }
+Text namespace_argument() { return db_geor_namespace_argument(); }
 
 // Halvings of a size before it fits one block: the whole part of log2(size / block).
 int32_t halvings(int32_t size, int32_t block) {

@@ -6,6 +6,8 @@
 
 #include "raster_store/ora_raster_column.h"
 #include "vyr/common/xml_error.h"
+#include "vyr/core/raster.h"
+#include "vyr/core/raster_tile.h"
 #include "vyr/common/xml_write.h"
 #include "vyr/errors.h"
 
@@ -44,9 +46,44 @@ const char* resampling_name(int32_t kind) {
 
 int32_t blocks(int32_t size, int32_t block) { return block > 0 ? (size + block - 1) / block : 0; }
 
+// An object's values: those it holds, or those of its stored form when it came as bytes.
+template <class T>
+T values_of(const T& given, bool held) {
+  T v;
+  const SerializedObject* stored = given.getSerializedObject();
+  if (held || !stored->getObject() || v.deserialize(stored->getObject(), size_t(stored->getObjectLength())) != 0)
+    return given;
+  return v;
+}
+
+// Band k's statistics layer: its values, then its histogram's bins.
+void statistics_layer(XmlDocWriter& w, XmlDocWriter::Element* parent, int32_t k, const QoStatistics& given) {
+  const QoStatistics s = values_of(given, given.getPixelCount() != 0 || given.getNumBins() != 0);
+  auto* layer = w.addElement(parent, "subLayer");
+  w.addIntElement(layer, "layerNumber", k);
+  w.addIntElement(layer, "layerDimensionOrdinate", k - 1);
+  const std::string id = "subLayer" + std::to_string(k);
+  w.addTextElement(layer, "layerID", id.c_str());
+  auto* set = w.addElement(layer, "statisticDataset");
+  w.addIntElement(set, "samplingFactor", 1);
+  w.addDoubleElement(set, "MIN", s.getMin());
+  w.addDoubleElement(set, "MAX", s.getMax());
+  w.addDoubleElement(set, "MEAN", s.getMean());
+  w.addDoubleElement(set, "MEDIAN", 0);
+  w.addDoubleElement(set, "MODEVALUE", 0);
+  w.addDoubleElement(set, "STD", s.getStdDev());
+  auto* counts = w.addElement(w.addElement(layer, "histogram"), "counts");
+  for (int32_t i = 0; i < s.getNumBins(); ++i) {
+    auto* cell = w.addElement(counts, "cell");
+    w.setIntAttribute(cell, "value", i);
+    w.setDoubleAttribute(cell, "count", double(s.histogram()[size_t(i)]));
+  }
+}
+
 }  // namespace
 
-int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out) {
+int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out,
+                          const RasterColormap* colormap) {
   if (!bands || count < 1 || !out) return QO_INVALID_POINTER;
   if (!XercesLib::initialize()) return QO_FAILURE;
   const QO_RASTERBAND& b = bands[0];
@@ -143,6 +180,29 @@ int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t com
     }
     auto* layers = w.addElement(root, "layerInfo");
     w.addTextElement(layers, "layerDimension", "BAND");
+    // The statistics layers go inside the colour map's layer when there is one.
+    auto* statistics_parent = layers;
+    if (colormap) {
+      const RasterColormap m = values_of(*colormap, colormap->getKind() != 0);
+      auto* layer = w.addElement(layers, "subLayer");
+      w.addIntElement(layer, "layerNumber", 1);
+      w.addIntElement(layer, "layerDimensionOrdinate", 0);
+      w.addTextElement(layer, "layerID", "subLayer1");
+      auto* colors = w.addElement(w.addElement(layer, "colorMap"), "colors");
+      if (m.getKind() == 1)
+        for (int32_t i = 0; i < m.getEntryCount(); ++i) {
+          const RasterColormap::Entry& e = m.getEntry(i);
+          auto* cell = w.addElement(colors, "cell");
+          w.setIntAttribute(cell, "value", i);
+          w.setIntAttribute(cell, "red", e.red);
+          w.setIntAttribute(cell, "green", e.green);
+          w.setIntAttribute(cell, "blue", e.blue);
+        }
+      statistics_parent = layer;
+    }
+    if (b.statistics)
+      for (int32_t k = 1; k <= count; ++k)
+        if (bands[k - 1].statistics) statistics_layer(w, statistics_parent, k, *bands[k - 1].statistics);
     w.setOption("xml-declaration", false);
     const unsigned char* text = nullptr;
     size_t length = 0;

@@ -89,7 +89,7 @@ int32_t db_geor_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value) {
   if (!g) return QO_OUT_OF_MEMORY;
   if (int32_t rc = ensure_object(s, g, "db_geor_prepare_metadata ()")) return rc;
   std::string text;
-  if (int rc = db_geor_metadata_text(value->bands, value->band_count, value->compression, &text)) {
+  if (int rc = db_geor_metadata_text(value->bands, value->band_count, value->compression, &text, value->colormap)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_geor_prepare_metadata(): the metadata document failed\n");
     return rc;
   }

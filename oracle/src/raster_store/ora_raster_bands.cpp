@@ -351,14 +351,19 @@ int32_t aux_reserve(int32_t type) {
   }
 }
 
-int get_object(DB_INSTANCE* inst, int32_t id, int32_t band_id, int32_t type, unsigned char** data, int32_t* length) {
+int get_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id, int32_t type, unsigned char** data,
+               int32_t* length) {
   if (!data || !length) return QO_INVALID_POINTER;
   *data = nullptr;
   *length = 0;
   QO_RASTERCOLUMN col{};
   if (int rc = column_of(inst, id, &col)) return rc;
-  // A GeoRaster column keeps these in its metadata document.
-  if (db_raster_kind(col) == kRasterGeoRaster) return type == 2 || type == 3 ? QO_FUNCTION_NOT_SUPPORTED : QO_REDUCED_BUILD;
+  // A GeoRaster column keeps these in the metadata document of the raster's row (its
+  // statistics are not read from there yet).
+  if (db_raster_kind(col) == kRasterGeoRaster) {
+    if (type == 3) return db_geor_get_serialized_colormap(inst, col, raster_id, data, length);
+    return type == 2 ? QO_FUNCTION_NOT_SUPPORTED : QO_REDUCED_BUILD;
+  }
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
                      u"SELECT object FROM " + table_of(col, RasterTable::aux) +
@@ -391,7 +396,7 @@ int get_object(DB_INSTANCE* inst, int32_t id, int32_t band_id, int32_t type, uns
   return 0;
 }
 
-int set_object(DB_INSTANCE* inst, int32_t id, int32_t band_id, int32_t type, const unsigned char* data,
+int set_object(DB_INSTANCE* inst, int32_t id, int32_t, int32_t band_id, int32_t type, const unsigned char* data,
                int32_t length, bool commit) {
   if (!data && length > 0) return QO_INVALID_POINTER;
   if (length < 0) return QO_INVALID_PARAM_VALUE;
@@ -613,10 +618,10 @@ int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, con
   return db_raster_export_result(inst, "DB_rasterband_delete_tiles", op.range(window, 0, 0, false, true));
 }
 
-int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*, int32_t rasterband_id,
+int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id, int32_t rasterband_id,
                                         int32_t type, unsigned char** data, int32_t* length) {
   if (!inst) return QO_INVALID_POINTER;
-  const int rc = get_object(inst, rastercolumn_id, rasterband_id, type, data, length);
+  const int rc = get_object(inst, rastercolumn_id, raster_id, rasterband_id, type, data, length);
   if (rc != 0 && data) {
     std::free(*data);
     *data = nullptr;
@@ -624,11 +629,11 @@ int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_
   return db_raster_export_result(inst, "DB_rasterband_get_serialized_object", rc);
 }
 
-int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*, int32_t rasterband_id,
+int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id, int32_t rasterband_id,
                                         int32_t type, const unsigned char* data, int32_t length, int32_t commit) {
   if (!inst) return QO_INVALID_POINTER;
   return db_raster_export_result(inst, "DB_rasterband_set_serialized_object",
-                                 set_object(inst, rastercolumn_id, rasterband_id, type, data, length,
+                                 set_object(inst, rastercolumn_id, raster_id, rasterband_id, type, data, length,
                                             commit != 0 && own_commit(inst)));
 }
 

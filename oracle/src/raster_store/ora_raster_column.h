@@ -120,10 +120,22 @@ int32_t db_rastercolumn_log_raster_ids_where(DB_INSTANCE* inst, const DB_REGINFO
 
 // The GeoRaster namespace of the metadata documents.
 inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";
+// The namespace argument of EXTRACT and EXTRACTVALUE over a metadata document.
+inline std::u16string db_geor_namespace_argument() {
+  const std::string_view ns(kGeoRasterNamespace);
+  return u"'xmlns=\"" + std::u16string(ns.begin(), ns.end()) + u"\"'";
+}
+// The colour map inside the metadata document of the GeoRaster value of raster
+// `raster_id`, as a new malloc'ed buffer of its stored form (RasterColormap): -312 for
+// more than 512 entries, -12; no buffer and length 0 when the document has no cell.
+int db_geor_get_serialized_colormap(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id,
+                                    unsigned char** data, int32_t* length);
 // The georasterMetadata document (no XML declaration) of a new GeoRaster value of
-// `count` bands; compression: kind in the low 16 bits, quality in the high 16. -1 when
-// the XML library fails.
-int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out);
+// `count` bands; compression: kind in the low 16 bits, quality in the high 16; the
+// value's colour map, if any, and the bands' statistics when the first band has them.
+// -1 when the XML library fails.
+int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out,
+                          const RasterColormap* colormap = nullptr);
 
 // db_bind_geor_column and db_geor_prepare_metadata: stream/ora_geor_values.h, where the
 // stream's inserts and updates reach them.

@@ -58,8 +58,6 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
   QO_RASTERCOLUMN c{};
   if (int32_t rc = DB_rastercolumn_get_info_by_id(s->common.instance, s, s->raster.column_id, &c)) return rc;
   const int32_t kind = db_raster_kind(c);
-  // GeoRaster values are not read here.
-  if (kind == kRasterGeoRaster) return QO_FUNCTION_NOT_SUPPORTED;
   // A versioned table's update in a state sees its row through the state; edits that go
   // straight to the table read it as it is.
   if (registration && (registration->object_flags & DB_REG_MULTIVERSION)) {
@@ -68,8 +66,9 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
   }
   OraRasterUpdateRow row;
   if (int32_t rc = db_raster_update_row(s, c, use_row_value, use_row_value ? row_value : nullptr, &row)) return rc;
-  // An ST_Raster value carries its raster's id: the condition may name the table "t".
-  const bool object = kind == kRasterStRaster;
+  // An ST_Raster or GeoRaster value carries its raster's id: the condition may name the
+  // table "t".
+  const bool object = kind == kRasterStRaster || kind == kRasterGeoRaster;
   const bool aliased = object && row.where.size() >= 2 && (row.where[0] == u't' || row.where[0] == u'T') &&
                        row.where[1] == u'.';
   const std::u16string sql = u"SELECT " + std::u16string(c.column_name) + u" FROM " + row.table +
@@ -83,7 +82,9 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
   OraStRasterFetch values;
   int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc > 0) rc = db_map_execute_error(s->common.instance, rc);
-  if (rc == 0 && object) rc = db_init_st_raster_array(s, &vya, 1, 1, &values);
+  if (rc == 0 && object)
+    rc = kind == kRasterGeoRaster ? db_init_georaster_array(s, &vya, 1, 1, &values)
+                                  : db_init_st_raster_array(s, &vya, 1, 1, &values);
   else if (rc == 0 && db_vya_define_by_pos(&vya, 1, &value, sizeof value, SQLT_INT, &ind, nullptr, nullptr) != 0)
     rc = rid_failed(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0) rc = db_raster_bind_update_row(s, &vya, &row);
@@ -94,7 +95,8 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
   }
   if (rc == 0 && object) {
     bool none = true;
-    rc = db_st_raster_fetched_id(s, values, 0, &value, &none);
+    rc = kind == kRasterGeoRaster ? db_geor_fetched_id(s, values, 0, &value, &none)
+                                  : db_st_raster_fetched_id(s, values, 0, &value, &none);
     if (none) ind = OCI_IND_NULL;
   }
   if (rc == 0) {

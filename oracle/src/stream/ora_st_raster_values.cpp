@@ -196,12 +196,15 @@ OraStRasterFetch::~OraStRasterFetch() {
     if (o) db_object_free(instance, o);
 }
 
-int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+namespace {
+
+// Column `position` defined as objects of `type_name` for `rows` rows a fetch.
+int32_t init_object_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, const char* type_name,
+                          const char* where, OraStRasterFetch* out) {
   if (!s || !s->common.instance || !vya || !out || rows < 1) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
   out->instance = inst;
-  if (!out->type && db_type_get_tdo(inst, "VYR.ST_RASTER", &out->type) != 0)
-    return object_failed(s, "db_init_st_raster_array()");
+  if (!out->type && db_type_get_tdo(inst, type_name, &out->type) != 0) return object_failed(s, where);
   try {
     // Objects of an earlier batch are the client's to fill again.
     out->objects.resize(size_t(rows), nullptr);
@@ -213,9 +216,31 @@ int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int
     DB_OCI_ERROR e{};
     db_vya_get_error(&e, vya);
     db_stream_set_dbms_error(s, &e);
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_init_st_raster_array(): %U\n", e.message);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: %U\n", where, e.message);
     return QO_DB_IO_ERROR;
   }
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+  return init_object_array(s, vya, position, rows, "VYR.ST_RASTER", "db_init_st_raster_array()", out);
+}
+
+int32_t db_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+  return init_object_array(s, vya, position, rows, "MDSYS.SDO_GEORASTER", "db_init_georaster_array()", out);
+}
+
+int32_t db_geor_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null) {
+  *id = 0;
+  *is_null = true;
+  if (row < 0 || size_t(row) >= f.objects.size()) return QO_INVALID_POINTER;
+  const auto* o = static_cast<const GeoRasterImage*>(f.objects[size_t(row)]);
+  const auto* i = static_cast<const GeoRasterIndicator*>(f.indicators[size_t(row)]);
+  if (!o || !i || i->self == OCI_IND_NULL || i->raster_id == OCI_IND_NULL) return 0;
+  if (db_number_to_int(s->common.instance, &o->raster_id, 1, id) != 0) return object_failed(s);
+  *is_null = false;
   return 0;
 }
 

@@ -87,8 +87,8 @@ int32_t db_st_raster_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* va
 // storage kinds and for data-model types 3 and 4, which bind their parts by name.
 int32_t db_bind_st_raster_column(DB_STREAM* stream, DB_VYA* vya, const char* name);
 
-// A select list's ST_Raster column: an object and its indicators a fetched row, made by
-// the client at the fetch and freed with the batch.
+// A select list's ST_Raster or GeoRaster column: an object and its indicators a fetched
+// row, made by the client at the fetch and freed with the batch.
 struct OraStRasterFetch {
   DB_INSTANCE* instance = nullptr;
   OCIType* type = nullptr;  // the session's, not owned
@@ -106,6 +106,10 @@ int32_t db_init_st_raster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position
 // its id).
 int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
                                 bool* is_null);
+// The same for MDSYS.SDO_GEORASTER objects and their rasterID.
+int32_t db_init_georaster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);
+int32_t db_geor_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
+                           bool* is_null);
 
 // Frees the stream's ST_Raster objects (after the statements that bound them).
 void db_stream_raster_reset(DB_STREAM* stream, int32_t free_all);

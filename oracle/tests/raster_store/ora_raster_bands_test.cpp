@@ -13,6 +13,7 @@
 #include "raster_store/ora_raster_column.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/raster_cache.h"
+#include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
@@ -333,7 +334,7 @@ TEST_F(OraRasterBandsTest, SerializedObjects) {
   for (int i = 0; i < 6000; ++i) hex += "5a";
   hex += "'";
   script.binds({":rasterband_id 3/4=9", ":type 3/4=3", ":object 24/6000=" + hex});
-  EXPECT_EQ(DB_rasterband_set_serialized_object(&inst, 5, nullptr, 9, 3,
+  EXPECT_EQ(DB_rasterband_set_serialized_object(&inst, 5, 0, 9, 3,
                                                 reinterpret_cast<const unsigned char*>(bytes.data()), 6000, 1),
             0);
   EXPECT_EQ(script.counts().commits, 1);
@@ -349,17 +350,87 @@ TEST_F(OraRasterBandsTest, SerializedObjects) {
   script.pieces({"@1 first 6000"});  // LONG RAW, read in pieces
   unsigned char* data = nullptr;
   int32_t length = 0;
-  ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, nullptr, 9, 3, &data, &length), 0);
+  ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 0, 9, 3, &data, &length), 0);
   ASSERT_EQ(length, 6000);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 6000), bytes);
   std::free(data);
   script.expect(read);
   script.binds({":rasterband_id 3/4=9", ":type 3/4=2"});
   script.column("OBJECT", SQLT_LBI, 0);
-  ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, nullptr, 9, 2, &data, &length), 0);
+  ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 0, 9, 2, &data, &length), 0);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A GeoRaster column's colour map comes out of the metadata document of the raster's
+// row, one row a cell: entries by cell value (missing values zero), alpha when the first
+// cell has one, 16-bit entries when a value needs them, no object without a cell, -312
+// past 512 entries, -66 for a negative cell value; its statistics and other objects are
+// not read from there.
+TEST_F(OraRasterBandsTest, GeoRasterColormapFromTheRowsMetadata) {
+  db_rastercolumn_cache_free(&inst);
+  QO_RASTERCOLUMN g{};
+  g.rastercolumn_id = 5;
+  vyr::core::wcopy(g.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(g.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(g.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  g.rastercolumn_mask = 0x20000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &g, 1), 0);
+  const std::string n = "'xmlns=\"http://xmlns.oracle.com/spatial/georaster\"'";
+  const std::string select =
+      "SELECT TO_NUMBER(EXTRACTVALUE(value(u),'cell/@value'," + n + ")), TO_NUMBER(EXTRACTVALUE(value(u),'cell/@red'," +
+      n + ")), TO_NUMBER(EXTRACTVALUE(value(u),'cell/@green'," + n + ")), TO_NUMBER(EXTRACTVALUE(value(u),'cell/@blue'," +
+      n + ")), TO_NUMBER(EXTRACTVALUE(value(u),'cell/@alpha'," + n +
+      ")) FROM  GIS.IMAGES t, TABLE(XMLSEQUENCE(EXTRACT(t.IMG.metadata,'/georasterMetadata/layerInfo/subLayer/colorMap/"
+      "colors/cell'," + n + "))) u WHERE t.IMG.rasterid = :raster_id";
+  struct Case {
+    const char* what;
+    std::vector<std::vector<const char*>> rows;  // value, red, green, blue, alpha
+    int rc, kind, type;
+    std::vector<RasterColormap::Entry> entries;
+  } cases[] = {
+      {"three components by cell value", {{"2", "9", "8", "7", nullptr}, {"0", "255", "0", "1", nullptr}}, 0, 1, 0,
+       {{255, 0, 1, 0}, {0, 0, 0, 0}, {9, 8, 7, 0}}},
+      {"alpha and 16 bits", {{"0", "300", "2", "3", "4"}}, 0, 2, 1, {{300, 2, 3, 4}}},
+      {"no cell", {}, 0, 0, 0, {}},
+      {"a cell value of 512", {{"512", "1", "1", "1", nullptr}}, QO_COLORMAP_TOO_LARGE, 0, 0, {}},
+      {"a negative cell value", {{"-1", "1", "1", "1", nullptr}}, QO_INVALID_PARAM_VALUE, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(select.c_str());
+    script.binds({":raster_id 3/4=41"});
+    for (const char* name : {"V", "R", "G", "B", "A"}) script.column(name, SQLT_NUM, 22, 38, 0);
+    for (const auto& r : c.rows) script.row(std::vector<const char*>(r.begin(), r.end()));
+    unsigned char* data = reinterpret_cast<unsigned char*>(1);
+    int32_t length = -1;
+    ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 41, 1, 3, &data, &length), c.rc);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+    if (c.rc != 0 || c.entries.empty()) {
+      EXPECT_EQ(data, nullptr);
+      EXPECT_EQ(length, 0);
+      continue;
+    }
+    RasterColormap m;
+    ASSERT_EQ(m.deserialize(data, size_t(length)), 0);
+    std::free(data);
+    EXPECT_EQ(m.getKind(), c.kind);
+    EXPECT_EQ(m.getEntryType(), c.type);
+    ASSERT_EQ(m.getEntryCount(), int32_t(c.entries.size()));
+    for (int32_t i = 0; i < m.getEntryCount(); ++i) {
+      EXPECT_EQ(m.getEntry(i).red, c.entries[size_t(i)].red) << i;
+      EXPECT_EQ(m.getEntry(i).green, c.entries[size_t(i)].green) << i;
+      EXPECT_EQ(m.getEntry(i).blue, c.entries[size_t(i)].blue) << i;
+      EXPECT_EQ(m.getEntry(i).alpha, c.entries[size_t(i)].alpha) << i;
+    }
+  }
+  unsigned char* data = nullptr;
+  int32_t length = 0;
+  EXPECT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 41, 1, 2, &data, &length), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 41, 1, 4, &data, &length), QO_REDUCED_BUILD);
+  EXPECT_EQ(script.counts().executes, 0);
 }
 
 }  // namespace

@@ -649,38 +649,50 @@ TEST_F(OraTileStreamTest, RasterIdOfTheUpdatedRow) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
-// An ST_Raster column's row: the raster id its value carries, the condition naming the
-// table "t" given the alias; a NULL value is no raster (0).
-TEST_F(OraTileStreamTest, RasterIdOfAnStRasterRowIsItsValues) {
-  QO_RASTERCOLUMN st{};
-  st.rastercolumn_id = 5;
-  vyr::core::wcopy(st.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
-  vyr::core::wcopy(st.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
-  vyr::core::wcopy(st.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
-  st.rastercolumn_mask = 0x30000;  // ST_Raster
-  db_rastercolumn_cache_free(&inst);
-  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &st, 1), 0);
-  script.expect("SELECT NAME FROM  GIS.IMAGES ");
-  script.column("NAME", SQLT_CHR, 10);
-  const VYRWCHAR* names[1] = {u"NAME"};
-  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names, owned_text(u"t.ID = 7")), 0);
-  script.reset();
-  DB_REGINFO reg{};
-  int32_t raster = -1, count = -1;
-  QO_RASTERBAND* bands = nullptr;
-  const char* select = "SELECT IMG FROM GIS.IMAGES t WHERE t.ID = 7";
-  for (const char* value : {"VYR.ST_RASTER(41, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(), NULL, NULL)",
-                            static_cast<const char*>(nullptr)}) {
-    script.expect(select);
-    script.column("IMG", SQLT_NTY, 0);
-    script.column_object("ST_RASTER", "VYR");
-    script.row({value});
-    ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0)
-        << vyr::core::narrow(stream->common.xerr.message);
-    EXPECT_EQ(raster, value ? 41 : 0);
+// An ST_Raster or GeoRaster column's row: the raster id its value carries, the condition
+// naming the table "t" given the alias; a NULL value is no raster (0).
+TEST_F(OraTileStreamTest, RasterIdOfAnObjectRowIsItsValues) {
+  struct Kind {
+    const char* what;
+    int32_t mask;
+    const char *type, *schema, *value;
+  } kinds[] = {
+      {"ST_Raster", 0x30000, "ST_RASTER", "VYR",
+       "VYR.ST_RASTER(41, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(), NULL, NULL)"},
+      {"GeoRaster", 0x20000, "SDO_GEORASTER", "MDSYS", "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_5', 41, NULL)"},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    QO_RASTERCOLUMN col{};
+    col.rastercolumn_id = 5;
+    vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    col.rastercolumn_mask = k.mask;
+    db_rastercolumn_cache_free(&inst);
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+    script.expect("SELECT NAME FROM  GIS.IMAGES ");
+    script.column("NAME", SQLT_CHR, 10);
+    const VYRWCHAR* names[1] = {u"NAME"};
+    ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names, owned_text(u"t.ID = 7")), 0);
+    script.reset();
+    DB_REGINFO reg{};
+    int32_t raster = -1, count = -1;
+    QO_RASTERBAND* bands = nullptr;
+    const char* select = "SELECT IMG FROM GIS.IMAGES t WHERE t.ID = 7";
+    for (const char* value : {k.value, static_cast<const char*>(nullptr)}) {
+      script.expect(select);
+      script.column("IMG", SQLT_NTY, 0);
+      script.column_object(k.type, k.schema);
+      script.row({value});
+      ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0)
+          << vyr::core::narrow(stream->common.xerr.message);
+      EXPECT_EQ(raster, value ? 41 : 0);
+    }
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.objects_live(), 0);
+    script.reset();
   }
-  EXPECT_EQ(script.faults(), "") << script.params_log();
-  EXPECT_EQ(script.objects_live(), 0);
 }
 
 }  // namespace ora_tile_stream_test

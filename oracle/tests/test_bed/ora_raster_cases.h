@@ -97,6 +97,7 @@ inline CaseScript raster_versioned_editor_servers(int n, bool block_tables = fal
 // The cases on raster columns, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"RasterKindsRoadOnOracle.ColumnsOfEachKindAreMadeReadListedAlteredAndDropped", script_raster_editor},
       {"RasterRowsOnOracle.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", script_raster_editor},
       {"RasterRowsOnOracle.ABandObjectUpdateGivesTheStoredBandsTheirObjects", script_raster_editor},
       {"RasterRowsOnOracle.ABufferedRasterCellOfAnotherLengthIsRefused", raster_editor_servers(9)},

@@ -548,6 +548,38 @@ struct OraRasterModel {
         c->error_message = "ORA-00900: invalid SQL statement";
       }
     };
+    // A GeoRaster column's raster data table: the DBMS's own row type, its key the block's.
+    static const std::regex raster_data(R"(CREATE TABLE (\S+) OF MDSYS\.SDO_RASTER \(CONSTRAINT (\w+) PRIMARY KEY )"
+                                        R"(\(([^)]*)\)[^)]*\).*)",
+                                        std::regex::icase);
+    if (std::regex_match(sql, m, raster_data)) {
+      const std::string name = qualified(m[1]);
+      if (name.substr(name.find('.') + 1).rfind("VYR_RDT_", 0) != 0) return false;
+      exec("CREATE TABLE " + name +
+           " (rasterId INTEGER NOT NULL, pyramidLevel INTEGER NOT NULL, bandBlockNumber INTEGER NOT NULL, "
+           "rowBlockNumber INTEGER NOT NULL, columnBlockNumber INTEGER NOT NULL, rasterBlock BLOB, CONSTRAINT " +
+           m[2].str() + " PRIMARY KEY (" + m[3].str() + "))");
+      return true;
+    }
+    // A column of the DBMS's or the engine's raster type with its key on the value's
+    // raster id. The model keeps an ST_Raster value as its object's text (its id read out
+    // of it); it keeps no GeoRaster values, so their key is not modelled.
+    static const std::regex object_column(
+        R"(ALTER TABLE (\S+) ADD \((\w+) (SDO_GEORASTER|VYR\.ST_RASTER) DEFAULT NULL)"
+        R"((?:, CONSTRAINT (\w+) UNIQUE \((\w+)\.raster_?id\)(?: USING INDEX [^)]*)?)?\))",
+        std::regex::icase);
+    if (std::regex_match(sql, m, object_column)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      const bool st = upper(m[3]) != "SDO_GEORASTER";
+      exec("ALTER TABLE " + name + " ADD COLUMN " + m[2].str() + (st ? " ST_RASTER" : " SDO_GEORASTER"));
+      if (st && m[4].matched && c && !c->error) {
+        const std::string owner = name.substr(0, name.find('.'));
+        exec("CREATE UNIQUE INDEX " + owner + "." + upper(m[4]) + " ON " + name.substr(owner.size() + 1) +
+             " (vyr_st_raster_id(" + m[5].str() + "))");
+      }
+      return true;
+    }
     // A table of the session user's renamed: its triggers go along.
     if (std::regex_match(sql, m, rename)) {
       const std::string name = qualified(m[1]);
@@ -619,7 +651,13 @@ struct OraRasterModel {
       return true;
     }
     if (std::regex_match(sql, m, drop_trigger)) {
-      if (!triggers.count(qualified(m[1]))) return false;
+      if (!triggers.count(qualified(m[1]))) {
+        // A raster column without a trigger of the engine's (GeoRaster's is the DBMS's own).
+        static const std::regex raster_trigger(R"((?:\w+\.)?RASTER_LAYER_\d+)", std::regex::icase);
+        if (!std::regex_match(m[1].str(), raster_trigger)) return false;
+        if (c) c->error = 4080, c->error_message = "ORA-04080: trigger '" + upper(m[1]) + "' does not exist";
+        return true;
+      }
       if (c) triggers.erase(qualified(m[1]));
       if (c) drop_stand_ins(qualified(m[1]));
       return true;
@@ -650,7 +688,8 @@ struct OraRasterModel {
         std::vector<std::string> drops;
         sqlite3_stmt* st = nullptr;
         const std::string list = "SELECT i.name FROM \"" + owner + "\".sqlite_master i, pragma_index_info(i.name, '" +
-                                 owner + "') k WHERE i.type = 'index' AND upper(i.tbl_name) = upper(?) AND upper(k.name) = upper(?)";
+                                 owner + "') k WHERE i.type = 'index' AND upper(i.tbl_name) = upper(?) AND (upper(k.name) = upper(?2) OR "
+                                 "(k.name IS NULL AND upper(i.sql) LIKE '%VYR_ST_RASTER_ID(' || upper(?2) || ')%'))";
         if (sqlite3_prepare_v2(engine->db(), list.c_str(), -1, &st, nullptr) == SQLITE_OK) {
           sqlite3_bind_text(st, 1, bare.c_str(), -1, SQLITE_TRANSIENT);
           const std::string column = m[2];
@@ -743,6 +782,15 @@ struct OraRasterModel {
   // there already or missing.
   bool package(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     if (spatial_refs(sql, cols, c)) return true;
+    // The DBMS's GeoRaster trigger, made for a column of a table the model holds; the
+    // names come bound, never in the text.
+    if (sql == "BEGIN MDSYS.SDO_GEOR_UTL.createDMLTrigger (:table_name, :column_name); END;") {
+      cols->clear();
+      if (!c || c->describe_only) return true;
+      if (!holds_bare(upper(c->value(":TABLE_NAME"))))
+        faults += "the raster model: a GeoRaster trigger on a table it does not hold: " + c->value(":TABLE_NAME") + "\n";
+      return true;
+    }
     if (sql.find(".rastercolumns_util.") == std::string::npos) return false;
     cols->clear();
     if (!c || c->describe_only) return true;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "vyr/core/raster_tile.h"
 #include "vyr/errors.h"
@@ -157,4 +158,59 @@ void QoRasterBand::forgetObjects(QO_RASTERBAND* band) {
   band->colormap = nullptr;
   band->transform = nullptr;
   for (SerializedObject*& o : band->objects) o = nullptr;
+}
+
+int32_t RasterColormap::setEntries(int32_t kind, int32_t entry_type, std::vector<Entry> entries) {
+  if ((kind != 1 && kind != 2) || (entry_type != 0 && entry_type != 1)) return QO_INVALID_PARAM_VALUE;
+  kind_ = kind;
+  entryType_ = entry_type;
+  entries_ = std::move(entries);
+  return QO_SUCCESS;
+}
+
+std::vector<unsigned char> RasterColormap::serialize() const {
+  std::vector<unsigned char> b;
+  const auto put = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  put(0, 4);
+  put(uint32_t(kind_), 4);
+  put(uint32_t(entryType_), 4);
+  put(uint32_t(entries_.size()), 4);
+  const int width = entryType_ == 1 ? 2 : 1;
+  for (const Entry& e : entries_) {
+    put(e.red, width), put(e.green, width), put(e.blue, width);
+    if (kind_ == 2) put(e.alpha, width);
+  }
+  const uint32_t total = uint32_t(b.size());
+  for (int i = 0; i < 4; ++i) b[size_t(i)] = static_cast<unsigned char>(total >> (8 * i));
+  return b;
+}
+
+int32_t RasterColormap::deserialize(const unsigned char* d, size_t length) {
+  const auto get = [d](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint32_t(d[at + size_t(i)]) << (8 * i);
+    return v;
+  };
+  constexpr size_t kFixed = 16;
+  if (!d || length < kFixed || get(0, 4) != length) return QO_TILE_LENGTH_MISMATCH;
+  const uint32_t kind = get(4, 4), type = get(8, 4), count = get(12, 4);
+  if ((kind != 1 && kind != 2) || type > 1) return QO_TILE_LENGTH_MISMATCH;
+  const int width = type == 1 ? 2 : 1;
+  const size_t each = size_t(width) * (kind == 2 ? 4 : 3);
+  if ((length - kFixed) / each < count || length != kFixed + each * count) return QO_TILE_LENGTH_MISMATCH;
+  std::vector<Entry> entries(count);
+  size_t at = kFixed;
+  for (Entry& e : entries) {
+    e.red = uint16_t(get(at, width)), at += size_t(width);
+    e.green = uint16_t(get(at, width)), at += size_t(width);
+    e.blue = uint16_t(get(at, width)), at += size_t(width);
+    e.alpha = kind == 2 ? uint16_t(get(at, width)) : 0;
+    if (kind == 2) at += size_t(width);
+  }
+  kind_ = int32_t(kind);
+  entryType_ = int32_t(type);
+  entries_ = std::move(entries);
+  return QO_SUCCESS;
 }

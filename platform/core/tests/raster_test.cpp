@@ -193,6 +193,68 @@ TEST(QoPixelBlock, CopyIsIndependentOfItsSource) {
   EXPECT_EQ(nullptr, target.getSerializedObject());
 }
 
+// The stored form of a colour map, byte for byte: what a stored colour map of another
+// build must still read as.
+TEST(RasterColormap, StoredFormGoldenAndRoundTrip) {
+  struct Case {
+    const char* what;
+    int32_t kind, type;
+    std::vector<RasterColormap::Entry> entries;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"red, green and blue of 8 bits", 1, 0, {{1, 2, 3, 0}, {255, 0, 128, 0}},
+       {22, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3, 255, 0, 128}},
+      {"with alpha, 16 bits", 2, 1, {{0x1234, 2, 0xffff, 7}},
+       {24, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x34, 0x12, 2, 0, 0xff, 0xff, 7, 0}},
+      {"no entries", 1, 1, {}, {16, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RasterColormap m;
+    ASSERT_EQ(QO_SUCCESS, m.setEntries(c.kind, c.type, c.entries));
+    EXPECT_EQ(c.bytes, m.serialize());
+    RasterColormap back;
+    ASSERT_EQ(QO_SUCCESS, back.deserialize(c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(c.kind, back.getKind());
+    EXPECT_EQ(c.type, back.getEntryType());
+    ASSERT_EQ(int32_t(c.entries.size()), back.getEntryCount());
+    for (int32_t i = 0; i < back.getEntryCount(); ++i) {
+      const RasterColormap::Entry& e = back.getEntry(i);
+      EXPECT_EQ(c.entries[size_t(i)].red, e.red);
+      EXPECT_EQ(c.entries[size_t(i)].green, e.green);
+      EXPECT_EQ(c.entries[size_t(i)].blue, e.blue);
+      EXPECT_EQ(c.kind == 2 ? c.entries[size_t(i)].alpha : 0, e.alpha);
+    }
+  }
+}
+
+// Bytes of another form are refused and leave the colour map as it was; a count that
+// would reach past the bytes is not read.
+TEST(RasterColormap, RefusesBytesOfAnotherForm) {
+  const std::vector<unsigned char> good = {19, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 9, 8, 7};
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"too short for the header", {12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"length prefix differs", {20, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 9, 8, 7}},
+      {"unknown kind", {19, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 9, 8, 7}},
+      {"unknown entry type", {19, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 9, 8, 7}},
+      {"count past the bytes", {19, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 9, 8, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RasterColormap m;
+    ASSERT_EQ(QO_SUCCESS, m.deserialize(good.data(), good.size()));
+    EXPECT_EQ(QO_TILE_LENGTH_MISMATCH, m.deserialize(c.bytes.data(), c.bytes.size()));
+    ASSERT_EQ(1, m.getEntryCount());
+    EXPECT_EQ(9, m.getEntry(0).red);
+  }
+  RasterColormap m;
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, m.setEntries(3, 0, {}));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, m.setEntries(1, 2, {}));
+}
+
 }  // namespace
 
 TEST(QoRasterBand, OwnsItsObjectsAndHandsThemOnWhenMoved) {

@@ -299,7 +299,7 @@ VYR_EXPORT int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND
                          [&] { dbRasterBand(inst, band).deleteTiles(0, 0, *window, true); });
 }
 
-VYR_EXPORT int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*,
+VYR_EXPORT int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t,
                                                    int32_t rasterband_id, int32_t type, unsigned char** data,
                                                    int32_t* length) {
   if (!inst || !data || !length) return QO_INVALID_POINTER;
@@ -310,7 +310,7 @@ VYR_EXPORT int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t ra
   });
 }
 
-VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*,
+VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t,
                                                    int32_t rasterband_id, int32_t type, const unsigned char* data,
                                                    int32_t length, int32_t commit) {
   if (!inst) return QO_INVALID_POINTER;

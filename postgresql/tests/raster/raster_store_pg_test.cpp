@@ -371,9 +371,9 @@ TEST_F(RasterStore, PyramidSavedAndRestoredAndAuxiliaryObjects) {
   // Statistics and colour maps: one row per band and type, the second write wins.
   const unsigned char stats1[] = {1, 2, 3}, stats2[] = {4, 5, 6, 7};
   const unsigned char colormap[] = {0, 255, 0, 255};
-  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, nullptr, 11, 7, stats1, 3, 1), 0);
-  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, nullptr, 11, 7, stats2, 4, 1), 0);
-  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, nullptr, 11, 5, colormap, 4, 1), 0);
+  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, 0, 11, 7, stats1, 3, 1), 0);
+  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, 0, 11, 7, stats2, 4, 1), 0);
+  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, 0, 11, 5, colormap, 4, 1), 0);
   EXPECT_EQ(ed("SELECT count(*) FROM editor1.vyr_aux_5"), "2");
   struct Case {
     int32_t type;
@@ -382,7 +382,7 @@ TEST_F(RasterStore, PyramidSavedAndRestoredAndAuxiliaryObjects) {
   for (const Case& k : cases) {
     unsigned char* data = nullptr;
     int32_t length = -1;
-    ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, kColumnId, nullptr, 11, k.type, &data, &length), 0);
+    ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, kColumnId, 0, 11, k.type, &data, &length), 0);
     EXPECT_EQ(Bytes(data, data + length), k.want) << "type " << k.type;
     std::free(data);
   }
@@ -391,7 +391,7 @@ TEST_F(RasterStore, PyramidSavedAndRestoredAndAuxiliaryObjects) {
 TEST_F(RasterStore, DeletedRowLeavesAnOrphanForTheScan) {
   make_column();
   write_raster();
-  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, nullptr, 12, 5, reinterpret_cast<const unsigned char*>("cm"),
+  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, kColumnId, 0, 12, 5, reinterpret_cast<const unsigned char*>("cm"),
                                                 2, 1),
             0);
   // Updating the band keeps its creation date and the row count.

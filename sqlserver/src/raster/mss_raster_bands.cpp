@@ -534,7 +534,7 @@ int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, con
                     [&] { return RasterBandOperation(inst, band).deleteTiles(0, 0, *window, true); });
 }
 
-int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*, int32_t rasterband_id,
+int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t, int32_t rasterband_id,
                                         int32_t type, unsigned char** data, int32_t* length) {
   if (!inst || !data || !length) return QO_INVALID_POINTER;
   *data = nullptr;
@@ -568,7 +568,7 @@ int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_
   });
 }
 
-int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*, int32_t rasterband_id,
+int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t, int32_t rasterband_id,
                                         int32_t type, const unsigned char* data, int32_t length, int32_t commit) {
   if (!inst) return QO_INVALID_POINTER;
   if (length < 0 || (length > 0 && !data)) return QO_INVALID_PARAM_VALUE;

@@ -403,7 +403,7 @@ TEST_F(MssRasterStore, AuxiliaryObjectsInsertedReplacedAndReadWhole) {
   odbc_.expect(insert);
   odbc_.binds({"3", "4", object});
   const auto* bytes = reinterpret_cast<const unsigned char*>(object.data());
-  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, 7, nullptr, 3, 4, bytes, int32_t(object.size()), 1), 0);
+  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, 7, 0, 3, 4, bytes, int32_t(object.size()), 1), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=4;3=" + object + ";");
   // present: replaced
   odbc_.expect(probe);
@@ -412,7 +412,7 @@ TEST_F(MssRasterStore, AuxiliaryObjectsInsertedReplacedAndReadWhole) {
   odbc_.row({"3"});
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[VYR_aux_7] SET object = ? WHERE rasterband_id = ? AND type = ?");
   odbc_.binds({object.substr(0, 5), "3", "4"});
-  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, 7, nullptr, 3, 4, bytes, 5, 0), 0);
+  ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, 7, 0, 3, 4, bytes, 5, 0), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=" + object.substr(0, 5) + ";2=3;3=4;");
   // another connection inserted it first
   odbc_.expect(probe);
@@ -421,7 +421,7 @@ TEST_F(MssRasterStore, AuxiliaryObjectsInsertedReplacedAndReadWhole) {
   odbc_.expect(insert);
   odbc_.binds({"3", "6", object.substr(0, 8)});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'aux_pk'.");
-  EXPECT_EQ(DB_rasterband_set_serialized_object(inst_, 7, nullptr, 3, 6, bytes, 8, 1), QO_RASTER_AUX_EXISTS);
+  EXPECT_EQ(DB_rasterband_set_serialized_object(inst_, 7, 0, 3, 6, bytes, 8, 1), QO_RASTER_AUX_EXISTS);
   EXPECT_NE(log_text().find("DB_rasterband_set_serialized_object() error -232"), std::string::npos);
 
   // read: the whole object in whatever pieces it comes; none of the type gives length 0
@@ -432,17 +432,17 @@ TEST_F(MssRasterStore, AuxiliaryObjectsInsertedReplacedAndReadWhole) {
   odbc_.row_bytes({object});
   unsigned char* data = nullptr;
   int32_t length = 0;
-  ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, 7, nullptr, 3, 4, &data, &length), 0);
+  ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, 7, 0, 3, 4, &data, &length), 0);
   ASSERT_EQ(length, int32_t(object.size()));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(length)), object);
   std::free(data);
   odbc_.expect(read);
   odbc_.binds({"3", "9"});
   odbc_.column("object", SQL_LONGVARBINARY, 0, 0, true);
-  ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, 7, nullptr, 3, 9, &data, &length), 0);
+  ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, 7, 0, 3, 9, &data, &length), 0);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(DB_rasterband_get_serialized_object(inst_, 7, nullptr, 3, 9, nullptr, &length), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_rasterband_get_serialized_object(inst_, 7, 0, 3, 9, nullptr, &length), QO_INVALID_POINTER);
 }
 
 TEST_F(MssRasterStore, OrphansMarkedByTheTriggersAreDeletedEachCommitted) {

@@ -180,6 +180,7 @@
   X(QO_RASTER_MOSAIC_MISMATCH, -303, "new tiles do not fit the stored raster") \
   X(QO_NOTHING_TO_CONVERT, -308, "no binary column or feature table of the kind to convert") \
   X(QO_NO_VALID_PIXELS, -311, "no valid pixel in the band") \
+  X(QO_COLORMAP_TOO_LARGE, -312, "colour map of more than 512 entries") \
   X(QO_KEYWORD_NO_ROWS, -313, "keyword has no rows") \
   X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \
   X(QO_INVALID_SPATIAL_INDEX, -318, "invalid spatial-index kind") \

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vyr/raster_records.h"
 #include "vyr/types.h"
@@ -52,8 +53,32 @@ class VYR_EXPORT Serialize {
   bool isSerialized_ = false;
 };
 
-// A band's colour map and its pixel-to-coordinate transform, as stored.
-class VYR_EXPORT RasterColormap : public Serialize {};
+// A band's colour map: its kind (1 red, green and blue; 2 with alpha), its entry type
+// (0 8-bit values, 1 16-bit values) and its entries, each red, green, blue and alpha
+// (alpha 0 for kind 1). The stored form is a 4-byte total length, then kind, entry type
+// and entry count as 4-byte integers, then the entries' 3 or 4 values each, of 1 or 2
+// bytes, little-endian.
+class VYR_EXPORT RasterColormap : public Serialize {
+ public:
+  struct Entry {
+    uint16_t red, green, blue, alpha;
+  };
+  int32_t getKind() const { return kind_; }
+  int32_t getEntryType() const { return entryType_; }
+  int32_t getEntryCount() const { return int32_t(entries_.size()); }
+  const Entry& getEntry(int32_t i) const { return entries_[size_t(i)]; }
+  // QO_INVALID_PARAM_VALUE for a kind other than 1 and 2 or an entry type other than 0
+  // and 1; std::bad_alloc when memory runs out.
+  int32_t setEntries(int32_t kind, int32_t entry_type, std::vector<Entry> entries);
+  std::vector<unsigned char> serialize() const;
+  // -295 for bytes of another form; the colour map stays as it was.
+  int32_t deserialize(const unsigned char* data, size_t length);
+
+ private:
+  int32_t kind_ = 0, entryType_ = 0;
+  std::vector<Entry> entries_;
+};
+// The pixel-to-coordinate transform of a band, as stored.
 class VYR_EXPORT RasterXform : public Serialize {};
 
 // A pixel block of a raster value; it owns at most one serialized object.

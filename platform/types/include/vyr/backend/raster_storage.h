@@ -93,10 +93,12 @@ VYR_EXPORT int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND
                                           const QO_TILE_WINDOW* window);
 // Auxiliary objects (colour maps, statistics) of a band by type; the buffer is
 // malloc'ed for the caller, empty with length 0 when the band has none of the type.
-VYR_EXPORT int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void* reserved,
+// The raster id names the row whose value holds the objects where a storage kind keeps
+// them there (Oracle's GeoRaster); the block tables find them by the band alone.
+VYR_EXPORT int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id,
                                                    int32_t rasterband_id, int32_t type, unsigned char** data,
                                                    int32_t* length);
-VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void* reserved,
+VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id,
                                                    int32_t rasterband_id, int32_t type, const unsigned char* data,
                                                    int32_t length, int32_t commit);
 
