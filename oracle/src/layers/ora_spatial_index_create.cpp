@@ -1,16 +1,23 @@
 // The spatial index of a layer's column made from a client's index description: the
 // grid sizes given or computed, the index of the layer's storage made, and the layer's
-// load-only mode and row following the sizes. A column of no layer goes to the plain
-// table export.
+// load-only mode and row following the sizes. A column of no layer gets the DBMS's
+// domain index with metadata from the description, the shapes it holds or its
+// coordinate reference.
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_io_modes.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_sdo_layer.h"
+#include "layers/ora_sdo_metadata.h"
 #include "layers/ora_stgeom_index.h"
 #include "layers/ora_table_spatial_index.h"
+#include "statement/ora_cursor.h"
+#include "tables/ora_spatial_column.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -40,7 +47,97 @@ bool older_schema(const DB_INSTANCE* inst, int32_t below) {
   return inst->admin_tables == 1 && inst->release.release < below;
 }
 
+constexpr double kUnsetLow = 9.999e35, kUnsetHigh = -9.999e35;
+constexpr int32_t kGivenZ = 0x10000, kGivenM = 0x80000;
+
+// The rows whose SDO_GEOMETRY value has a gtype.
+int count_non_empty_shapes(DB_INSTANCE* inst, const OraIndexTarget& t, int64_t* count) {
+  *count = 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"select count(*) from " + t.name.owner + u"." + t.name.table + u" x where x." + t.column +
+                         u".SDO_GTYPE is not null");
+  if (rc == 0) rc = c.execute();
+  int ind = 0;
+  if (rc == 0) rc = c.getInt64(1, &ind, count);
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
+  DB_OCI_ERROR e;
+  db_instance_get_oci_error(&e, inst);
+  if (c.lastError().native) e.code = int32_t(c.lastError().native);
+  db_instance_set_dbms_error(inst, &e);
+  return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+}
+
 }  // namespace
+
+int db_table_create_column_spatial_index(DB_INSTANCE* inst, const OraIndexTarget& t, int32_t dims,
+                                         const KxCoordRef* ref, const double extent[4], const double zm[4],
+                                         const double grids[3]) {
+  (void)grids;  // an Oracle Spatial index sizes itself
+  int32_t kind = 0;
+  if (int rc = db_geometry_storage_kind(inst, t.name.owner, t.name.table, t.column, &kind)) return rc;
+  // An ST_Geometry column of no layer needs the spatial type's column sampling.
+  if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+  int64_t shapes = 0;
+  if (int rc = count_non_empty_shapes(inst, t, &shapes)) return rc;
+  Name index;
+  const int32_t named = db_get_spatial_index_name(inst, t.name.table, t.column, &index);
+  // The column was described a moment ago; an index without name is none to create.
+  if (named == 1403) return QO_COLUMN_NOEXIST;
+  if (named != 0) return QO_DB_IO_ERROR;
+  // The caller's ranges count when their minimum does not exceed their maximum.
+  const bool xy_given = extent[0] <= extent[2] && extent[1] <= extent[3];
+  const bool z_given = zm[0] <= zm[2], m_given = zm[1] <= zm[3];
+  // Metadata ranges: min z, max z, min m, max m.
+  double xy[4] = {kUnsetLow, kUnsetLow, kUnsetHigh, kUnsetHigh};
+  double zmm[4] = {kUnsetLow, kUnsetHigh, kUnsetLow, kUnsetHigh};
+  const auto take_given = [&] {
+    for (int i = 0; i < 4; ++i) xy[i] = extent[i];
+    if (z_given || m_given) zmm[0] = zm[0], zmm[1] = zm[2], zmm[2] = zm[1], zmm[3] = zm[3];
+  };
+  // The extent a coordinate reference can hold; without one the whole range of system
+  // units, as a search window's metadata has it.
+  const auto domain = [&]() -> int {
+    if (ref) return db_coordref_default_extent(ref, dims, xy, zmm);
+    xy[0] = xy[1] = 0;
+    xy[2] = xy[3] = 2147483647.0;
+    return 0;
+  };
+  int32_t srid = -999, layer_dims = dims;
+  if (shapes == 0) {
+    if (xy_given) take_given();
+    else if (int rc = domain()) return rc;
+    if (ref)
+      if (int rc = DB_connection_get_valid_srid(inst, 4, const_cast<KxCoordRef*>(ref), &srid)) return rc;
+  } else {
+    if (xy_given) take_given();
+    else if ((dims & (kGivenZ | kGivenM)) || shapes == 1) {
+      if (int rc = domain()) return rc;
+    } else if (int rc = db_sdo_table_extent(inst, t.name.owner.c_str(), t.name.table.c_str(), t.column.c_str(), xy,
+                                            zmm)) {
+      return rc;
+    }
+    int32_t shape_types = 0, sampled_dims = 0;
+    if (int rc = S_sdo_sample_column(inst, t.name.owner, t.name.table, t.column, &shape_types, &srid, &sampled_dims))
+      return rc;
+    layer_dims = sampled_dims;
+  }
+  OraSdoMetadata md;
+  if (int rc = db_sdo_metadata_for_column(inst, t.name.owner.c_str(), t.name.table.c_str(), t.column.c_str(),
+                                          layer_dims, xy, zmm, srid, &md))
+    return rc;
+  if (int32_t ora = db_sqltype_replace_sdo_geom_metadata(inst, &md, inst->dbms_release)) {
+    if (ora < 0) return ora;
+    DB_OCI_ERROR e;
+    db_instance_get_oci_error(&e, inst);
+    e.code = ora;
+    db_instance_set_dbms_error(inst, &e);
+    return QO_DB_IO_ERROR;
+  }
+  return db_sdo_create_index_by_schema(inst, t.name.owner.c_str(), t.name.table.c_str(), t.column.c_str(),
+                                       index.c_str(), srid, &md);
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -53,7 +150,12 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
   try {
     OraIndexTarget t;
     if (int rc = db_spatial_index_target(inst, table, column, &t)) return rc;
-    if (!t.reg.registration_id || !t.layer) return DB_table_create_spatial_index(inst, table, column);
+    if (!t.reg.registration_id || !t.layer) {
+      const double extent[4] = {info->minx, info->miny, info->maxx, info->maxy};
+      const double zm[4] = {info->minz, info->minm, info->maxz, info->maxm};
+      const double grids[3] = {info->gsize1, info->gsize2, info->gsize3};
+      return db_table_create_column_spatial_index(inst, t, info->dimension_flags, info->coordref, extent, zm, grids);
+    }
     QO_LAYER layer = *t.layer;
     layer.gsize1 = info->gsize1, layer.gsize2 = info->gsize2, layer.gsize3 = info->gsize3;
     DB_DBTUNE_KEYWORD* keyword = nullptr;
@@ -92,8 +194,10 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
         }
       }
     } else if (kind == kStorageSdoGeometry) {
-      // The DBMS parameterises its own index; this back-end does not make a layer's yet.
-      return QO_OPERATION_NOT_AVAILABLE;
+      // The DBMS parameterises its own index, made from the column's metadata and the
+      // layer's keyword (on the adds table too when versioned).
+      layer.gsize1 = -2.0, layer.gsize2 = layer.gsize3 = 0;
+      if (int rc = S_sdo_set_normal_io_mode(inst, layer, t.reg, keyword, true)) return rc;
     } else {
       return QO_UNSUPPORTED_STORAGE;
     }
@@ -103,6 +207,21 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
     else layer.eflags &= ~kLayerLoadOnly;
     layer.layer_mask |= kCreateKeepRowIndexReferences;
     return DB_sp_layers_def_update(inst, &layer);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    OraIndexTarget t;
+    if (int rc = db_spatial_index_target(inst, table, column, &t)) return rc;
+    // Nothing given: the extent from the shapes or the coordinate reference's domain.
+    const double extent[4] = {kUnsetLow, kUnsetLow, kUnsetHigh, kUnsetHigh};
+    const double zm[4] = {kUnsetLow, kUnsetLow, kUnsetHigh, kUnsetHigh};
+    const double grids[3] = {0, 0, 0};
+    return db_table_create_column_spatial_index(inst, t, 0, nullptr, extent, zm, grids);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -1,7 +1,8 @@
 // The spatial index of a layer's column made from a client's index description, over
 // the scripted client: another owner's table and what this back-end does not make yet
 // refused before any statement, an ST_Geometry layer's index made with the sizes given
-// and its layer row written out of load-only mode.
+// and its layer row written out of load-only mode, an SDO_GEOMETRY layer's index made
+// from its metadata, and a column of no layer given metadata and a domain index.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,14 +81,119 @@ TEST_F(OraSpatialIndexCreateTest, RefusedBeforeAnyStatement) {
   // read here yet.
   const SPATIAL_INDEX_INFO none = sizes(-1);
   EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &none), QO_OPERATION_NOT_AVAILABLE);
-  // An SDO_GEOMETRY layer's own index is not made here yet.
-  db_layer_cache_clear(&inst);
-  cache(0x8000000);
-  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), QO_OPERATION_NOT_AVAILABLE);
-  // Neither is the index of a column of no registered table.
-  g_create_reg_id = 0;
-  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_table_create_spatial_index(&inst, u"MAPS.ROADS", u"SHAPE"), QO_NOT_OWNER);
+  EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE; DROP USER X"), QO_INVALID_NAME);
   EXPECT_EQ(script.statements(), "");
+}
+
+const char* kLayersUpdate =
+    "DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id; "
+    "layer.description := :description; layer.gsize1 := :gsize1; layer.gsize2 := :gsize2; layer.gsize3 := "
+    ":gsize3; layer.minx := :minx; layer.miny := :miny; layer.maxx := :maxx; layer.maxy := :maxy; layer.minz := "
+    ":minz; layer.minm := :minm; layer.maxz := :maxz; layer.maxm := :maxm; layer.eflags := :eflags; "
+    "layer.layer_mask := :layer_mask; layer.layer_config := :layer_config; layer.optimal_array_size := "
+    ":optimal_array_size; layer.stats_date := :stats_date; layer.minimum_id := :minimum_id; layer.secondary_srid "
+    ":= :secondary_srid; VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION "
+    "WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+
+// An SDO_GEOMETRY layer's index comes from its column's metadata whatever sizes are
+// given: the layer then records -2 (the DBMS's own sizing) and leaves load-only mode.
+TEST_F(OraSpatialIndexCreateTest, SdoLayerIndexFromItsMetadata) {
+  inst.dbms_release = 16;
+  cache(0x8000000 | 0x100000);
+  const SPATIAL_INDEX_INFO given = sizes(100);
+  script.expect(
+      "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+      "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)");
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  script.row({"ROADS", "SHAPE", "MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 100, 0.5)",
+              "0"});
+  script.expect("drop index GIS.A7_IX1");
+  script.fail(1418, "ORA-01418: specified index does not exist");
+  script.expect("SELECT SHAPE FROM GIS.ROADS");
+  script.column("SHAPE", SQLT_NTY, 0);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("CREATE INDEX GIS.A7_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX ");
+  script.expect(kLayersUpdate);
+  script.binds({":layer_id 3/4=7", ":description 5/2=<null>", ":gsize1 4/8=-2", ":gsize2 4/8=0", ":gsize3 4/8=0",
+                ":minx 4/8=0", ":miny 4/8=0", ":maxx 4/8=0", ":maxy 4/8=0", ":minz 4/8=0", ":minm 4/8=0",
+                ":maxz 4/8=0", ":maxm 4/8=0", ":eflags 3/4=134217728", ":layer_mask 3/4=0",
+                ":layer_config 5/2=<null>", ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>",
+                ":minimum_id 3/8=0", ":secondary_srid 3/4=<null>", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A column of no layer: its storage probed, its shapes counted, the index name the DBMS
+// derives, the metadata from what is given (or the coordinate reference's domain on an
+// empty table given nothing) replaced, then the domain index made. A column that is not
+// spatial is -114 and an ST_Geometry one is not made here.
+TEST_F(OraSpatialIndexCreateTest, ColumnOfNoLayerGetsMetadataAndDomainIndex) {
+  inst.dbms_release = 16;
+  cache(0x8000000);
+  g_create_reg_id = 0;
+  const auto probe = [&](const char* type) {
+    script.expect("SELECT SHAPE FROM GIS.ROADS");
+    if (type) {
+      script.column("SHAPE", SQLT_NTY, 0);
+      script.column_object(type, std::string(type) == "SDO_GEOMETRY" ? "MDSYS" : "VYR");
+    } else {
+      script.column("SHAPE", SQLT_NUM, 22, 9, 0);
+    }
+  };
+  struct Case {
+    const char* what;
+    bool given;  // an extent 0,0 .. 100,50 given, else nothing
+    const char* x_upper;
+    const char* y_upper;
+  } cases[] = {
+      {"the extent given", true, "100", "50"},
+      {"nothing given on an empty table: the default reference's domain", false, "2147483647", "2147483647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe("SDO_GEOMETRY");
+    script.expect("select count(*) from GIS.ROADS x where x.SHAPE.SDO_GTYPE is not null");
+    script.column("COUNT(*)", SQLT_NUM, 22, 38, 0);
+    script.row({"0"});
+    script.expect(
+        "select upper(substr(atc.column_name,1,6))||'_'||ao.object_id||'_'||atc.column_id||'_SIDX' from "
+        "user_objects ao, user_tab_columns atc where ao.object_name = atc.table_name and atc.table_name = "
+        ":table_name and atc.column_name = :column_name");
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.column("NAME", SQLT_CHR, 128);
+    script.row({"SHAPE_4411_2_SIDX"});
+    script.expect("DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name");
+    script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"});
+    script.row_count(0);
+    script.expect(
+        "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+        "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))");
+    script.binds({"#1 5/12=ROADS", "#2 5/12=SHAPE", "#3 3/4=<null>", "#4 5/4=X", "#5 4/8=0",
+                  std::string("#6 4/8=") + c.x_upper, "#7 4/8=5e-07", "#8 5/4=Y", "#9 4/8=0",
+                  std::string("#10 4/8=") + c.y_upper, "#11 4/8=5e-07"});
+    script.row_count(1);
+    script.expect("DROP INDEX SHAPE_4411_2_SIDX ");
+    script.fail(1418, "ORA-01418: specified index does not exist");
+    script.expect(
+        "CREATE INDEX SHAPE_4411_2_SIDX ON GIS.ROADS(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX  "
+        "PARAMETERS('SDO_COMMIT_INTERVAL = 1000 ')");
+    SPATIAL_INDEX_INFO given = sizes(0);
+    given.minx = given.miny = given.minz = given.minm = 9.999e35;
+    given.maxx = given.maxy = given.maxz = given.maxm = -9.999e35;
+    if (c.given) given.minx = 0, given.miny = 0, given.maxx = 100, given.maxy = 50;
+    if (c.given) EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), 0);
+    else EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+
+  probe(nullptr);
+  EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INVALID_COLUMN_KIND);
+  probe("ST_GEOMETRY");
+  EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraSpatialIndexCreateTest, StGeometryLayerIndexWithTheSizesGiven) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../layers/ora_layer_row_script.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -232,6 +233,83 @@ TEST_F(OraTableSpatialIndexTest, DropOfABinaryLayersGridIndex) {
   EXPECT_EQ(inst.keep_rowid_index, 0) << "the flag is the call's only";
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(script.counts().commits + script.counts().rollbacks, 0);
+}
+
+// A column of no layer: its storage as the DBMS describes it, then its domain index
+// described (the DBMS's sizes for SDO_GEOMETRY, the type's for ST_Geometry), rebuilt
+// and dropped; a column that is not spatial is -114 before any index look-up.
+TEST_F(OraTableSpatialIndexTest, DomainIndexOfAColumnOfNoLayer) {
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  const auto no_layer = [&] {
+    script.expect((oratest::kColumns + oratest::kFrom +
+                   "ly.srid = sr.srid AND ly.table_name = :table_name AND spatial_column = :column_name AND "
+                   "ly.owner = :owner_name")
+                      .c_str());
+    for (int i = 1; i <= 47; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+    script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE", ":owner_name 1/6=GIS"});
+  };
+  const auto probe = [&](const char* type, const char* owner) {
+    script.expect("SELECT SHAPE FROM GIS.ROADS");
+    if (type) {
+      script.column("SHAPE", SQLT_NTY, 0);
+      script.column_object(type, owner);
+    } else {
+      script.column("SHAPE", SQLT_NUM, 22, 9, 0);
+    }
+  };
+  SPATIAL_INDEX_INFO info{};
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index("SHAPE_4411_2_SIDX");
+  ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), 0);
+  EXPECT_EQ(vyr::core::narrow(info.index_name), "SHAPE_4411_2_SIDX");
+  EXPECT_EQ(info.gsize1, -2.0);
+  EXPECT_EQ(info.minx, 9.999e35);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe("ST_GEOMETRY", "VYR");
+  domain_index("SHAPE_4411_2_SIDX");
+  script.expect(
+      "select a.grid.grid1,a.grid.grid2,a.grid.grid3 from VYR.st_geometry_index a where owner = :owner_name and "
+      "table_name = :table_name and column_name = :column_name");
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"});
+  script.row({"250", "0", "0"});
+  ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), 0);
+  EXPECT_EQ(vyr::core::narrow(info.index_name), "SHAPE_4411_2_SIDX");
+  EXPECT_EQ(info.gsize1, 250);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index("SHAPE_4411_2_SIDX");
+  script.expect("ALTER INDEX GIS.SHAPE_4411_2_SIDX REBUILD");
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index("SHAPE_4411_2_SIDX");
+  script.expect("drop index GIS.SHAPE_4411_2_SIDX");
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index(nullptr);
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INDEX_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe(nullptr, nullptr);
+  EXPECT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), QO_INVALID_COLUMN_KIND);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
