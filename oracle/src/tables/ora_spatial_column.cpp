@@ -1,9 +1,9 @@
 // What a spatial column of any table holds: its storage kind (ST_Geometry or
 // SDO_GEOMETRY) as the DBMS describes it, its shape types, srid and dimensions from a
 // sample row or, on an empty table, from its metadata, its coordinate reference from
-// its srid, and its extent. ST_Geometry columns of no layer need the spatial type's
-// column sampling and references, which this back-end does not have yet: their shape
-// types and coordinate references answer -1008.
+// its srid, and its extent. An ST_Geometry column's coordinate reference is its srid's
+// spatial reference of the type; its shape types need the type's value sampling, which
+// this back-end does not have yet (-1008).
 #include "tables/ora_spatial_column.h"
 
 #include <cstdlib>
@@ -16,7 +16,11 @@
 #include "layers/ora_sdo_dimensions.h"
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_extent.h"
+#include "layers/ora_stgeom_layer.h"
+#include "statement/ora_cursor.h"
+#include "stream/ora_type_map.h"
 #include "sdo/ora_sdo_geometry.h"
 #include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_error.h"
@@ -183,6 +187,45 @@ int db_sdo_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) 
   return 0;
 }
 
+int S_stgeom_sample_srid(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
+                         int32_t* srid) {
+  *srid = kSridUnknown;
+  const Text st = db_stgeom_type_owner(inst);
+  if (st.empty()) return QO_TYPE_MISSING;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT " + st + u".st_srid(x." + column + u") FROM " + owner + u"." + table + u" x where x." +
+                         column + u" is not null and x." + column + u".points is not null and ROWNUM = 1");
+  if (rc == 0) rc = c.execute();
+  int ind = 0;
+  int32_t v = 0;
+  if (rc == 0) rc = c.getInt(1, &ind, &v);
+  if (rc == 0) {
+    if (ind != vyr::common::kCursorNull) *srid = v;
+    return 0;
+  }
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  DB_OCI_ERROR e;
+  db_instance_get_oci_error(&e, inst);
+  if (c.lastError().native) e.code = int32_t(c.lastError().native);
+  db_instance_set_dbms_error(inst, &e);
+  return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+}
+
+int db_stgeom_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  if (srid == kSridUnknown) return default_coordref(ref, kSridUnknown);
+  if (!ref->description) {
+    ref->description = static_cast<char*>(std::calloc(1, kCoordrefTextBytes));
+    if (!ref->description) return QO_OUT_OF_MEMORY;
+  }
+  // The origins, units (their rounding values with them) and definition of the type's
+  // spatial reference; the system of a definition that parses attached.
+  if (int rc = db_stgeom_read_spref(inst, srid, ref)) return rc;
+  if (KxCoordRefSetByDescription(ref, ref->description) != 0) KxCoordRefSetCoordSys(ref, nullptr);
+  ref->srid = srid;
+  return 0;
+}
+
 int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                       KxCoordRef* ref) {
   if (!inst || !table || !column || !ref) return QO_INVALID_POINTER;
@@ -202,8 +245,16 @@ int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* 
     if (int rc = column_part(upper(Text(column), 32).c_str(), &c)) return rc;
     int32_t kind = 0;
     if (int rc = db_geometry_storage_kind(inst, t.owner, t.table, c, &kind)) return rc;
-    // An ST_Geometry column's reference is the spatial type's to give.
-    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    if (kind == 3) {
+      // The column's listed srid, else its first value's.
+      int32_t srid = kSridUnknown, properties = 0;
+      if (int rc = db_stgeom_get_column_properties(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), &srid,
+                                                   &properties))
+        return rc;
+      if (srid == kSridUnknown)
+        if (int rc = S_stgeom_sample_srid(inst, t.owner, t.table, c, &srid)) return rc;
+      return db_stgeom_coordref_from_srid(inst, srid, ref);
+    }
     OraSdoMetadata m{};
     const int read = db_sqltype_select_sdo_geom_metadata(inst, t.owner.c_str(), t.table.c_str(), c.c_str(),
                                                          inst->dbms_release, &m);

@@ -26,6 +26,14 @@ int S_sdo_sample_column(DB_INSTANCE* inst, const std::u16string& owner, const st
 // reference for -999 and for a system without a factory code. -142 when the srid has
 // no system at all.
 int db_sdo_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
+// The srid of an ST_Geometry column's first value with points: 0 with the srid (-999
+// when there is none); -37 for no table; -51 with the DBMS's error kept.
+int S_stgeom_sample_srid(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                         const std::u16string& column, int32_t* srid);
+// The coordinate reference of an ST_Geometry srid: its spatial reference's origins,
+// units and definition (the system attached when the definition parses); the default
+// reference for -999. -51 when the type has no reference of that srid.
+int db_stgeom_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
 // The coordinate reference of a table's spatial column, from its metadata's srid or its
 // first value's (names upper-cased). Set at the open for the catalog's export.
 int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,

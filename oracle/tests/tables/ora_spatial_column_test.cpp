@@ -287,6 +287,89 @@ TEST_F(OraSpatialColumnTest, CoordinateReferenceFromTheMetadataSrid) {
   db_coordref_free_with_text(ref);
 }
 
+// An ST_Geometry column's reference: the srid the type lists for the column, else its
+// first value's, read as the type's spatial reference (origins, units, rounding values
+// and definition, its system attached); neither gives the default reference with -999.
+TEST_F(OraSpatialColumnTest, CoordinateReferenceOfAnStGeometryColumn) {
+  inst.table_coordref = &db_table_coordref;
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  const char* kDefinition =
+      "PROJCS[\"NAD_1983_UTM_Zone_10N\",GEOGCS[\"GCS_North_American_1983\",DATUM[\"D_North_American_1983\","
+      "SPHEROID[\"GRS_1980\",6378137.0,298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+      "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],"
+      "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",-123.0],PARAMETER[\"Scale_Factor\","
+      "0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+  const auto listed = [&](const char* srid) {
+    script.expect(
+        "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+        "upper(:table_name) and column_name = upper(:spatial_column)");
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+    script.column("SRID", SQLT_NUM, 22);
+    script.column("PROPERTIES", SQLT_NUM, 22);
+    if (srid) script.row({srid, "1002"});
+  };
+  const auto first_value = [&](const char* srid) {
+    script.expect(
+        "SELECT VYR.st_srid(x.SHAPE) FROM GIS.ROADS x where x.SHAPE is not null and x.SHAPE.points is not null and "
+        "ROWNUM = 1");
+    script.column("SRID", SQLT_NUM, 22);
+    if (srid) script.row({srid});
+  };
+  const auto spref = [&](const char* srid) {
+    script.expect(
+        "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,"
+        "max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+        "VYR.st_spatial_references WHERE srid = :srid_in");
+    script.binds({std::string(":srid_in 3/4=") + srid});
+    script.row({"UTM10", "-5120900", "-9998100", "10000", "-100000", "10000", "-1000", "1000", "0", "1", "0", "1",
+                "0", "1", "0", "1", "NAD_1983_UTM_Zone_10N", "PROJECTED", "EPSG", "26910", kDefinition, nullptr,
+                "26910"});
+  };
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  struct Case {
+    const char* what;
+    const char* listed_srid;  // null: not listed
+    const char* sampled;      // the first value's srid; null: no value (or not read)
+    int32_t srid;
+  } cases[] = {
+      {"listed", "3", nullptr, 3},
+      {"not listed: the first value's", nullptr, "5", 5},
+      {"neither: the default reference", nullptr, nullptr, -999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    described("ST_GEOMETRY", "VYR");
+    listed(c.listed_srid);
+    if (!c.listed_srid) first_value(c.sampled);
+    if (c.srid > 0) spref(std::to_string(c.srid).c_str());
+    ASSERT_EQ(DB_table_get_coordref(&inst, u"gis", u"roads", u"shape", 0, ref), 0);
+    EXPECT_EQ(ref->srid, c.srid);
+    if (c.srid > 0) {
+      EXPECT_EQ(ref->falsex, -5120900);
+      EXPECT_EQ(ref->xyunits, 10000);
+      EXPECT_EQ(ref->xy_round, KxsCalcCRound(10000));
+      EXPECT_STREQ(ref->description, kDefinition);
+      EXPECT_NE(ref->coordsys, nullptr) << "the definition's system attached";
+    }
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  // The type without a reference of the srid: the read's failure.
+  described("ST_GEOMETRY", "VYR");
+  listed("44");
+  script.expect(
+      "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,"
+      "max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+      "VYR.st_spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=44"});
+  script.column("SR_NAME", SQLT_CHR, 128);
+  EXPECT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
+}
+
 // A query's one spatial column: its srid and dimensions from its first value with a
 // gtype, the coordinate reference of that srid and the query's columns; none or two
 // spatial columns answer -47 and -133 with the default reference of srid -998.
