@@ -16,7 +16,7 @@
 #include "layers/ora_stgeom_index.h"
 #include "layers/ora_table_spatial_index.h"
 #include "statement/ora_cursor.h"
-#include "tables/ora_spatial_column.h"
+#include "layers/ora_column_storage.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/stream_query.h"

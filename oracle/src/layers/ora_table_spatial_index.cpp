@@ -14,7 +14,7 @@
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_stgeom_index.h"
 #include "statement/ora_vya.h"
-#include "tables/ora_spatial_column.h"
+#include "layers/ora_column_storage.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/layer_cache.h"

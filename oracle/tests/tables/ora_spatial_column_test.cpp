@@ -219,14 +219,83 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAnSdoGeometryColumn) {
     EXPECT_EQ(script.faults(), "");
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"GIS ROADS SHAPE", "GIS ROADS SHAPE"}));
-  described("ST_GEOMETRY", "VYR");
-  int32_t shapes = 0, srid = 0, kind = 0, dims = 0, index_dims = 0;
-  double extent[4] = {}, zm[4] = {};
-  EXPECT_EQ(DB_table_get_shape_type(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &kind, &dims, &index_dims,
-                                    extent, zm),
-            QO_OPERATION_NOT_AVAILABLE);
+}
+
+// An ST_Geometry column: the kind (multipart ones too), srid, heights and measures of its
+// first value with points, read from its attributes (measures of -1 are none); an empty
+// table gives the srid the type lists for the column, -998 when it lists none, and no
+// shape type. The same sample over a query's one ST_Geometry column.
+TEST_F(OraSpatialColumnTest, ShapeTypeOfAnStGeometryColumn) {
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  const auto sample_of = [&](const std::string& from, const std::string& v, std::vector<const char*> row) {
+    script.expect(("select " + v + ".entity, " + v + ".srid, " + v + ".minz, " + v + ".minm, " + v + ".maxm from " +
+                   from + " where " + v + " is not null and (" + v + ".numpts > 0 or (" + v + ".numpts = 0 and " + v +
+                   ".len != 0)) and " + v + ".points is not null and rownum = 1")
+                      .c_str());
+    for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
+    if (!row.empty()) script.row(row);
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> row;  // empty: no value with points
+    const char* listed;            // the type's srid of the column, null: not listed
+    int32_t shapes, srid, dims;
+  } cases[] = {
+      {"multipoints with an srid", {"257", "3", nullptr, nullptr, nullptr}, nullptr, 1, 3, 0},
+      {"simple lines with heights and measures", {"4", "3", "0", "1", "5"}, nullptr, 2, 3, 0x90000},
+      {"areas whose measures are -1: none", {"264", "3", nullptr, "-1", "-1"}, nullptr, 8, 3, 0},
+      {"an empty table of a listed column", {}, "7", 0, 7, 0},
+      {"an empty table of a column not listed", {}, nullptr, 0, -998, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    described("ST_GEOMETRY", "VYR");
+    sample_of("GIS.ROADS x", "x.SHAPE", c.row);
+    if (c.row.empty()) {
+      script.expect(
+          "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+          "upper(:table_name) and column_name = upper(:spatial_column)");
+      script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+      script.column("SRID", SQLT_NUM, 22);
+      script.column("PROPERTIES", SQLT_NUM, 22);
+      if (c.listed) script.row({c.listed, "1002"});
+    }
+    int32_t shapes = -1, srid = 0, kind = -7, dims = -1, index_dims = 0;
+    double extent[4] = {}, zm[4] = {};
+    ASSERT_EQ(DB_table_get_shape_type(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &kind, &dims, &index_dims,
+                                      extent, zm),
+              0);
+    EXPECT_EQ(shapes, c.shapes);
+    EXPECT_EQ(srid, c.srid);
+    EXPECT_EQ(dims, c.dims);
+    EXPECT_EQ(kind, -7) << "no coordinate kind for ST_Geometry";
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+
+  const char* sql = "SELECT id, shape FROM roads";
+  script.expect(sql);
+  script.column("ID", SQLT_NUM, 22, 10, 0);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("ST_GEOMETRY", "VYR");
+  sample_of("(SELECT id, shape FROM roads) q", "q.\"SHAPE\"", {"257", "-999", "1", nullptr, nullptr});
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t srid = 0, kind = -1, id = 0, flags = -1;
+  ASSERT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                    &flags, ref),
+            0);
+  EXPECT_EQ(kind, 3);
   EXPECT_EQ(srid, -999);
+  EXPECT_EQ(id, -999);
+  EXPECT_EQ(flags, 0x10000);
+  ASSERT_EQ(count, 2);
+  std::free(defs);
   EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
 }
 
 // The extent of an SDO_GEOMETRY column with heights and measures: z and m in the

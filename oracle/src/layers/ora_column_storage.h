@@ -1,0 +1,23 @@
+// A spatial column of any table as the DBMS describes it, for the spatial-index work of
+// tables and layers and the column exports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+
+namespace vyr::ora {
+
+// 3 ST_Geometry (type ST_GEOMETRY of VYR), 4 SDO_GEOMETRY (of MDSYS), as the DBMS
+// describes the column. -114 for any other column (an object of another type with
+// "Invalid Geometry Storage type" in the extended error), -37 for no table, -51.
+int db_geometry_storage_kind(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                             const std::u16string& column, int32_t* kind);
+// Shape types (1 points, 2 lines, 8 areas), srid (-999 unknown, -998 without value or
+// metadata) and dimension flags (0x10000 z, 0x80000 measures) of an SDO_GEOMETRY column:
+// its first value with a gtype, else its metadata. -37 and -51 for a failed read.
+int S_sdo_sample_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                        const std::u16string& column, int32_t* shape_types, int32_t* srid, int32_t* dims);
+
+}  // namespace vyr::ora
