@@ -8,6 +8,7 @@
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_sdo_metadata.h"
 #include "sdo/ora_sdo_geometry.h"
+#include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/wstring.h"
@@ -99,6 +100,27 @@ int S_sdo_sample_column(DB_INSTANCE* inst, const Text& owner, const Text& table,
   else if (m.count == 3)
     *dims = vyr::core::wequal_nocase(vyr::core::wstr(m.dims[2].name), u"M") ? kColumnDimM : kColumnDimZ;
   return 0;
+}
+
+int S_count_non_empty_shapes(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
+                             int32_t kind, int64_t* count) {
+  *count = 0;
+  const Text v = u"x." + column;
+  Text where;
+  if (kind == 4) where = v + u".SDO_GTYPE is not null";
+  else if (kind == 3) where = v + u".entity != 0 and " + v + u".numpts != 0";
+  else return QO_INVALID_COLUMN_KIND;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"select count(*) from " + owner + u"." + table + u" x where " + where);
+  if (rc == 0) rc = c.execute();
+  int ind = 0;
+  if (rc == 0) rc = c.getInt64(1, &ind, count);
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
+  DB_OCI_ERROR e;
+  db_instance_get_oci_error(&e, inst);
+  if (c.lastError().native) e.code = int32_t(c.lastError().native);
+  db_instance_set_dbms_error(inst, &e);
+  return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
 }
 
 }  // namespace vyr::ora

@@ -19,5 +19,10 @@ int db_geometry_storage_kind(DB_INSTANCE* inst, const std::u16string& owner, con
 // its first value with a gtype, else its metadata. -37 and -51 for a failed read.
 int S_sdo_sample_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                         const std::u16string& column, int32_t* shape_types, int32_t* srid, int32_t* dims);
+// The rows of the column that hold a shape: an SDO_GEOMETRY value with a gtype (kind 4),
+// an ST_Geometry value of a kind with points (kind 3). -114 for another kind; -37 for no
+// table; -51 with the DBMS's error kept.
+int S_count_non_empty_shapes(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                             const std::u16string& column, int32_t kind, int64_t* count);
 
 }  // namespace vyr::ora

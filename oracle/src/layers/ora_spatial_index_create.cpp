@@ -50,24 +50,6 @@ bool older_schema(const DB_INSTANCE* inst, int32_t below) {
 constexpr double kUnsetLow = 9.999e35, kUnsetHigh = -9.999e35;
 constexpr int32_t kGivenZ = 0x10000, kGivenM = 0x80000;
 
-// The rows whose SDO_GEOMETRY value has a gtype.
-int count_non_empty_shapes(DB_INSTANCE* inst, const OraIndexTarget& t, int64_t* count) {
-  *count = 0;
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr,
-                     u"select count(*) from " + t.name.owner + u"." + t.name.table + u" x where x." + t.column +
-                         u".SDO_GTYPE is not null");
-  if (rc == 0) rc = c.execute();
-  int ind = 0;
-  if (rc == 0) rc = c.getInt64(1, &ind, count);
-  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
-  DB_OCI_ERROR e;
-  db_instance_get_oci_error(&e, inst);
-  if (c.lastError().native) e.code = int32_t(c.lastError().native);
-  db_instance_set_dbms_error(inst, &e);
-  return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
-}
-
 }  // namespace
 
 int db_table_create_column_spatial_index(DB_INSTANCE* inst, const OraIndexTarget& t, int32_t dims,
@@ -79,7 +61,7 @@ int db_table_create_column_spatial_index(DB_INSTANCE* inst, const OraIndexTarget
   // An ST_Geometry column of no layer needs the spatial type's column sampling.
   if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
   int64_t shapes = 0;
-  if (int rc = count_non_empty_shapes(inst, t, &shapes)) return rc;
+  if (int rc = S_count_non_empty_shapes(inst, t.name.owner, t.name.table, t.column, kind, &shapes)) return rc;
   Name index;
   const int32_t named = db_get_spatial_index_name(inst, t.name.table, t.column, &index);
   // The column was described a moment ago; an index without name is none to create.

@@ -75,9 +75,14 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
     if (!t.layer) {
       int32_t kind = 0;
       if (int rc = db_geometry_storage_kind(inst, t.name.owner, t.name.table, t.column, &kind)) return rc;
-      // An ST_Geometry column's index is made anew from grid sizes of its shapes, which
-      // needs the spatial type's column sampling.
-      if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+      // An ST_Geometry column with shapes has its index made anew from grid sizes of its
+      // shapes, which this back-end does not compute for a column of no layer; without
+      // shapes the index is rebuilt as it is.
+      if (kind == 3) {
+        int64_t shapes = 0;
+        if (int rc = S_count_non_empty_shapes(inst, t.name.owner, t.name.table, t.column, kind, &shapes)) return rc;
+        if (shapes > 0) return QO_OPERATION_NOT_AVAILABLE;
+      }
       Name index;
       if (int rc = domain_index(inst, t, &index)) return rc;
       const Text sql = u"ALTER INDEX " + t.name.owner + u"." + index + u" REBUILD";

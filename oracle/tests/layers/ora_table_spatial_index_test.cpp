@@ -291,6 +291,25 @@ TEST_F(OraTableSpatialIndexTest, DomainIndexOfAColumnOfNoLayer) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
+  // An ST_Geometry column without shapes keeps its index and has it rebuilt; with
+  // shapes its index would be made anew from their grid sizes, not done here.
+  for (const char* shapes : {"0", "12"}) {
+    SCOPED_TRACE(shapes);
+    no_layer();
+    probe("ST_GEOMETRY", "VYR");
+    script.expect("select count(*) from GIS.ROADS x where x.SHAPE.entity != 0 and x.SHAPE.numpts != 0");
+    script.column("COUNT(*)", SQLT_NUM, 22, 38, 0);
+    script.row({shapes});
+    const bool empty = std::string(shapes) == "0";
+    if (empty) {
+      domain_index("SHAPE_4411_2_SIDX");
+      script.expect("ALTER INDEX GIS.SHAPE_4411_2_SIDX REBUILD");
+    }
+    EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), empty ? 0 : QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+
   no_layer();
   probe("SDO_GEOMETRY", "MDSYS");
   domain_index("SHAPE_4411_2_SIDX");
