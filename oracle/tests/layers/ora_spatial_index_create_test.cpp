@@ -189,6 +189,45 @@ TEST_F(OraSpatialIndexCreateTest, ColumnOfNoLayerGetsMetadataAndDomainIndex) {
     script.reset();
   }
 
+  // A table with shapes and nothing given: the extent of its values and the srid of its
+  // first value.
+  probe("SDO_GEOMETRY");
+  script.expect("select count(*) from GIS.ROADS x where x.SHAPE.SDO_GTYPE is not null");
+  script.column("COUNT(*)", SQLT_NUM, 22, 38, 0);
+  script.row({"5"});
+  script.expect(
+      "select upper(substr(atc.column_name,1,6))||'_'||ao.object_id||'_'||atc.column_id||'_SIDX' from "
+      "user_objects ao, user_tab_columns atc where ao.object_name = atc.table_name and atc.table_name = "
+      ":table_name and atc.column_name = :column_name");
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  script.column("NAME", SQLT_CHR, 128);
+  script.row({"SHAPE_4411_2_SIDX"});
+  script.expect("select SDO_AGGR_MBR(SHAPE) from GIS.ROADS x where x.SHAPE.SDO_GTYPE IS NOT NULL ");
+  script.defines({"1 108/0"});
+  script.row({"2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 10, 20)"});
+  script.expect("select SHAPE from GIS.ROADS x where x.SHAPE.SDO_GTYPE is not null and ROWNUM = 1");
+  script.defines({"1 108/0"});
+  script.row({"2003, 41, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  script.expect("select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ");
+  script.binds({":srid 3/4=41"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.expect("DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name");
+  script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"});
+  script.row_count(1);
+  script.expect(
+      "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+      "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))");
+  script.binds({"#1 5/12=ROADS", "#2 5/12=SHAPE", "#3 3/4=41", "#4 5/4=X", "#5 4/8=1", "#6 4/8=10", "#7 4/8=0.001",
+                "#8 5/4=Y", "#9 4/8=2", "#10 4/8=20", "#11 4/8=0.001"});
+  script.row_count(1);
+  script.expect("DROP INDEX SHAPE_4411_2_SIDX ");
+  script.expect(
+      "CREATE INDEX SHAPE_4411_2_SIDX ON GIS.ROADS(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX  "
+      "PARAMETERS('SDO_COMMIT_INTERVAL = 1000 ')");
+  EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
   probe(nullptr);
   EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INVALID_COLUMN_KIND);
   probe("ST_GEOMETRY");
