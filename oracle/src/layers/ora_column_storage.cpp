@@ -2,15 +2,20 @@
 // srid and dimensions of an SDO_GEOMETRY column from a sample value or its metadata.
 #include "layers/ora_column_storage.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "layers/ora_sdo_layer.h"
+#include "layers/ora_stgeom_layer.h"
 #include "layers/ora_sdo_metadata.h"
 #include "sdo/ora_sdo_geometry.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_stgeom_read.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -23,6 +28,13 @@ using Text = std::u16string;
 constexpr int32_t kColumnShapePoints = 1, kColumnShapeLines = 2, kColumnShapeAreas = 8;
 constexpr int32_t kColumnDimZ = 0x10000, kColumnDimM = 0x80000;
 constexpr int32_t kColumnSridUnknown = -999, kColumnSridNoMetadata = -998;
+constexpr int32_t kColumnCoordrefTextBytes = 1024;
+
+int column_default_coordref(KxCoordRef* ref) {
+  if (int rc = db_coordref_set_default(ref)) return rc;
+  ref->srid = kColumnSridUnknown;
+  return 0;
+}
 
 bool column_is_measured(DB_INSTANCE* inst, int32_t gtype, const Text& owner, const Text& table, const Text& column) {
   const int32_t t = gtype % 1000;
@@ -121,6 +133,62 @@ int S_count_non_empty_shapes(DB_INSTANCE* inst, const Text& owner, const Text& t
   if (c.lastError().native) e.code = int32_t(c.lastError().native);
   db_instance_set_dbms_error(inst, &e);
   return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+}
+
+int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const Text& from, const Text& value, int32_t* shape_types,
+                               int32_t* srid, int32_t* dims) {
+  *shape_types = 0;
+  *dims = 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"select " + value + u".entity, " + value + u".srid, " + value + u".minz, " + value + u".minm, " +
+                         value + u".maxm from " + from + u" where " + value + u" is not null and (" + value +
+                         u".numpts > 0 or (" + value + u".numpts = 0 and " + value + u".len != 0)) and " + value +
+                         u".points is not null and rownum = 1");
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 1403;
+  int32_t entity = 0, value_srid = 0;
+  double minz = 0, minm = 0, maxm = 0;
+  int entity_ind = 0, srid_ind = 0, z_ind = 0, minm_ind = 0, maxm_ind = 0;
+  if (rc == 0) rc = c.getInt(1, &entity_ind, &entity);
+  if (rc == 0) rc = c.getInt(2, &srid_ind, &value_srid);
+  if (rc == 0) rc = c.getDouble(3, &z_ind, &minz);
+  if (rc == 0) rc = c.getDouble(4, &minm_ind, &minm);
+  if (rc == 0) rc = c.getDouble(5, &maxm_ind, &maxm);
+  if (rc != 0) {
+    DB_OCI_ERROR e;
+    db_instance_get_oci_error(&e, inst);
+    if (c.lastError().native) e.code = int32_t(c.lastError().native);
+    db_instance_set_dbms_error(inst, &e);
+    return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+  }
+  if (srid_ind != vyr::common::kCursorNull) *srid = value_srid;
+  // Multipart kinds carry 256 beside the kind of their parts.
+  switch (entity_ind == vyr::common::kCursorNull ? 0 : entity & 0xff) {
+    case 1: *shape_types = kColumnShapePoints; break;
+    case 2: case 4: *shape_types = kColumnShapeLines; break;
+    case 8: *shape_types = kColumnShapeAreas; break;
+    default: break;
+  }
+  if (z_ind != vyr::common::kCursorNull) *dims |= kColumnDimZ;
+  if (minm_ind != vyr::common::kCursorNull && maxm_ind != vyr::common::kCursorNull &&
+      db_stgeom_measures_present(&minm, &maxm))
+    *dims |= kColumnDimM;
+  return 0;
+}
+
+int db_stgeom_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  if (srid == kColumnSridUnknown) return column_default_coordref(ref);
+  if (!ref->description) {
+    ref->description = static_cast<char*>(std::calloc(1, kColumnCoordrefTextBytes));
+    if (!ref->description) return QO_OUT_OF_MEMORY;
+  }
+  // The origins, units (their rounding values with them) and definition of the type's
+  // spatial reference; the system of a definition that parses attached.
+  if (int rc = db_stgeom_read_spref(inst, srid, ref)) return rc;
+  if (KxCoordRefSetByDescription(ref, ref->description) != 0) KxCoordRefSetCoordSys(ref, nullptr);
+  ref->srid = srid;
+  return 0;
 }
 
 }  // namespace vyr::ora

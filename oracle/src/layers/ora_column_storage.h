@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 
@@ -24,5 +25,15 @@ int S_sdo_sample_column(DB_INSTANCE* inst, const std::u16string& owner, const st
 // table; -51 with the DBMS's error kept.
 int S_count_non_empty_shapes(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                              const std::u16string& column, int32_t kind, int64_t* count);
+
+// Shape types, srid and dimension flags of the first ST_Geometry value with points of
+// `value` ("x.SHAPE") over `from` ("GIS.ROADS x"), read from its attributes: 0; 1403
+// when there is none (srid untouched); -37 for no table; -51 with the DBMS's error kept.
+int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const std::u16string& from, const std::u16string& value,
+                               int32_t* shape_types, int32_t* srid, int32_t* dims);
+// The coordinate reference of an ST_Geometry srid: its spatial reference's origins,
+// units and definition (the system attached when the definition parses); the default
+// reference for -999. -51 when the type has no reference of that srid.
+int db_stgeom_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
 
 }  // namespace vyr::ora

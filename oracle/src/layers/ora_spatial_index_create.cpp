@@ -13,6 +13,8 @@
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_columns.h"
+#include "layers/ora_stgeom_extent.h"
 #include "layers/ora_stgeom_index.h"
 #include "layers/ora_table_spatial_index.h"
 #include "statement/ora_cursor.h"
@@ -52,14 +54,76 @@ constexpr int32_t kGivenZ = 0x10000, kGivenM = 0x80000;
 
 }  // namespace
 
+namespace {
+
+// Shape flags of a sampled value as the grid computation's entity flags.
+int32_t entity_flags_of(int32_t shape_types) {
+  return shape_types == 1 ? 0x2 : shape_types == 2 ? 0x4 : shape_types == 8 ? 0x10 : 0;
+}
+
+}  // namespace
+
+int S_stgeom_column_index(DB_INSTANCE* inst, const OraIndexTarget& t, const Name& index, int64_t shapes, int32_t dims,
+                          const KxCoordRef* ref, const double extent[4], const double zm[4], const double grids_in[3],
+                          bool remake) {
+  const VYRWCHAR* owner = t.name.owner.c_str();
+  const VYRWCHAR* table = t.name.table.c_str();
+  const VYRWCHAR* column = t.column.c_str();
+  double grids[3] = {grids_in[0], grids_in[1], grids_in[2]};
+  int32_t srid = kStgeomColumnNotListed;
+  if (shapes > 0) {
+    double xy[4] = {extent[0], extent[1], extent[2], extent[3]}, range[4] = {zm[0], zm[1], zm[2], zm[3]};
+    if (!(extent[0] <= extent[2] && extent[1] <= extent[3]))
+      if (int rc = db_stgeom_get_spatial_extent(inst, owner, table, column, xy, range)) return rc;
+    int32_t shape_types = 0, sampled_dims = 0;
+    const int sampled =
+        S_stgeom_sample_shape_type(inst, t.name.owner + u"." + t.name.table + u" x", u"x." + t.column, &shape_types,
+                                   &srid, &sampled_dims);
+    if (sampled == 1403) {
+      int32_t properties = 0;
+      if (int rc = db_stgeom_get_column_properties(inst, owner, table, column, &srid, &properties)) return rc;
+      shape_types = 0;
+      if (srid == kStgeomColumnNotListed) srid = -998;
+    } else if (sampled != 0) {
+      return sampled;
+    }
+    if (grids[0] <= 0) {
+      // The sizes follow the shapes in the units of the srid's reference.
+      KxCoordRef* own = nullptr;
+      int rc = 0;
+      if (!ref) {
+        rc = db_coordref_create_with_text(&own, 1024);
+        if (rc == 0) rc = db_stgeom_coordref_from_srid(inst, srid > 0 ? srid : -999, own);
+      }
+      if (rc == 0)
+        rc = db_stgeom_calculate_grid_sizes(inst, owner, table, column, xy, ref ? ref : own,
+                                            entity_flags_of(shape_types), shapes, &grids[0], &grids[1], &grids[2]);
+      if (own) db_coordref_free_with_text(own);
+      if (rc != 0 && rc != QO_NO_SPATIAL_COLUMN) return rc;
+    }
+    // An index made again needs sizes to be made with.
+    if (remake && grids[0] <= 0) return 0;
+  } else {
+    if (inst->admin_tables == 1 && inst->release.release <= 100000 && grids[0] == 0) return 0;
+    if (grids[0] == 0) grids[0] = grids[1] = grids[2] = 0;
+    int32_t properties = 0;
+    const int listed = db_stgeom_get_column_properties(inst, owner, table, column, &srid, &properties);
+    if (listed != 0 || srid == kStgeomColumnNotListed) {
+      if (!ref) return QO_COORDREF_INACTIVE;
+      if (int rc = DB_connection_get_valid_srid(inst, 3, const_cast<KxCoordRef*>(ref), &srid)) return rc;
+    }
+    // 1000 plus 2 (xy), 3 (z), 4 (z and measures), 5 (measures only).
+    const int32_t type = 1000 + ((dims & 0x10000) ? ((dims & 0x80000) ? 4 : 3) : ((dims & 0x80000) ? 5 : 2));
+    if (int rc = db_stgeom_register_column(inst, owner, table, column, srid, type)) return rc;
+  }
+  return db_stgeom_create_column_index(inst, owner, table, column, index, srid, grids);
+}
+
 int db_table_create_column_spatial_index(DB_INSTANCE* inst, const OraIndexTarget& t, int32_t dims,
                                          const KxCoordRef* ref, const double extent[4], const double zm[4],
                                          const double grids[3]) {
-  (void)grids;  // an Oracle Spatial index sizes itself
   int32_t kind = 0;
   if (int rc = db_geometry_storage_kind(inst, t.name.owner, t.name.table, t.column, &kind)) return rc;
-  // An ST_Geometry column of no layer needs the spatial type's column sampling.
-  if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
   int64_t shapes = 0;
   if (int rc = S_count_non_empty_shapes(inst, t.name.owner, t.name.table, t.column, kind, &shapes)) return rc;
   Name index;
@@ -67,6 +131,8 @@ int db_table_create_column_spatial_index(DB_INSTANCE* inst, const OraIndexTarget
   // The column was described a moment ago; an index without name is none to create.
   if (named == 1403) return QO_COLUMN_NOEXIST;
   if (named != 0) return QO_DB_IO_ERROR;
+  if (kind == 3) return S_stgeom_column_index(inst, t, index, shapes, dims, ref, extent, zm, grids, false);
+  // An Oracle Spatial index sizes itself: the grid sizes are not its.
   // The caller's ranges count when their minimum does not exceed their maximum.
   const bool xy_given = extent[0] <= extent[2] && extent[1] <= extent[3];
   const bool z_given = zm[0] <= zm[2], m_given = zm[1] <= zm[3];

@@ -75,16 +75,17 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
     if (!t.layer) {
       int32_t kind = 0;
       if (int rc = db_geometry_storage_kind(inst, t.name.owner, t.name.table, t.column, &kind)) return rc;
-      // An ST_Geometry column with shapes has its index made anew from grid sizes of its
-      // shapes, which this back-end does not compute for a column of no layer; without
-      // shapes the index is rebuilt as it is.
-      if (kind == 3) {
-        int64_t shapes = 0;
+      // An ST_Geometry column with shapes has its domain index made anew from grid sizes
+      // of its shapes; without shapes the index is rebuilt as it is.
+      int64_t shapes = 0;
+      if (kind == 3)
         if (int rc = S_count_non_empty_shapes(inst, t.name.owner, t.name.table, t.column, kind, &shapes)) return rc;
-        if (shapes > 0) return QO_OPERATION_NOT_AVAILABLE;
-      }
       Name index;
       if (int rc = domain_index(inst, t, &index)) return rc;
+      if (shapes > 0) {
+        const double none[4] = {9.999e35, 9.999e35, -9.999e35, -9.999e35}, grids[3] = {0, 0, 0};
+        return S_stgeom_column_index(inst, t, index, shapes, 0, nullptr, none, none, grids, true);
+      }
       const Text sql = u"ALTER INDEX " + t.name.owner + u"." + index + u" REBUILD";
       return db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction) == 0 ? 0 : QO_DB_IO_ERROR;
     }

@@ -39,6 +39,13 @@ int db_spatial_index_target(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRW
 // else from the coordinate reference's domain, replaced, then the index made under the
 // name the DBMS derives. -114 for a column that is not spatial; an ST_Geometry column is
 // not made here (-1008). A failed step leaves what the earlier ones did.
+// The ST_Geometry half of it: with shapes, the extent (given or the values'), the first
+// value's shape type and srid and the grid sizes (given or computed) make the index; an
+// empty column is listed with the type first, and on a schema of release 10.0 or older
+// nothing is made without sizes. `remake` (a rebuild) makes nothing without sizes.
+int S_stgeom_column_index(DB_INSTANCE* inst, const OraIndexTarget& t, const std::u16string& index, int64_t shapes,
+                          int32_t dims, const KxCoordRef* ref, const double extent[4], const double zm[4],
+                          const double grids[3], bool remake);
 int db_table_create_column_spatial_index(DB_INSTANCE* inst, const OraIndexTarget& t, int32_t dims,
                                          const KxCoordRef* ref, const double extent[4], const double zm[4],
                                          const double grids[3]);

@@ -42,7 +42,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kShapePoints = 1, kShapeLines = 2, kShapeAreas = 8;
 constexpr int32_t kDimZ = 0x10000, kDimM = 0x80000;
 constexpr int32_t kSridUnknown = -999, kSridNoMetadata = -998;
 
@@ -132,62 +131,6 @@ int S_stgeom_sample_srid(DB_INSTANCE* inst, const Text& owner, const Text& table
   if (c.lastError().native) e.code = int32_t(c.lastError().native);
   db_instance_set_dbms_error(inst, &e);
   return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
-}
-
-int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const Text& from, const Text& value, int32_t* shape_types,
-                               int32_t* srid, int32_t* dims) {
-  *shape_types = 0;
-  *dims = 0;
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr,
-                     u"select " + value + u".entity, " + value + u".srid, " + value + u".minz, " + value + u".minm, " +
-                         value + u".maxm from " + from + u" where " + value + u" is not null and (" + value +
-                         u".numpts > 0 or (" + value + u".numpts = 0 and " + value + u".len != 0)) and " + value +
-                         u".points is not null and rownum = 1");
-  if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) return 1403;
-  int32_t entity = 0, value_srid = 0;
-  double minz = 0, minm = 0, maxm = 0;
-  int entity_ind = 0, srid_ind = 0, z_ind = 0, minm_ind = 0, maxm_ind = 0;
-  if (rc == 0) rc = c.getInt(1, &entity_ind, &entity);
-  if (rc == 0) rc = c.getInt(2, &srid_ind, &value_srid);
-  if (rc == 0) rc = c.getDouble(3, &z_ind, &minz);
-  if (rc == 0) rc = c.getDouble(4, &minm_ind, &minm);
-  if (rc == 0) rc = c.getDouble(5, &maxm_ind, &maxm);
-  if (rc != 0) {
-    DB_OCI_ERROR e;
-    db_instance_get_oci_error(&e, inst);
-    if (c.lastError().native) e.code = int32_t(c.lastError().native);
-    db_instance_set_dbms_error(inst, &e);
-    return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
-  }
-  if (srid_ind != vyr::common::kCursorNull) *srid = value_srid;
-  // Multipart kinds carry 256 beside the kind of their parts.
-  switch (entity_ind == vyr::common::kCursorNull ? 0 : entity & 0xff) {
-    case 1: *shape_types = kShapePoints; break;
-    case 2: case 4: *shape_types = kShapeLines; break;
-    case 8: *shape_types = kShapeAreas; break;
-    default: break;
-  }
-  if (z_ind != vyr::common::kCursorNull) *dims |= kDimZ;
-  if (minm_ind != vyr::common::kCursorNull && maxm_ind != vyr::common::kCursorNull &&
-      db_stgeom_measures_present(&minm, &maxm))
-    *dims |= kDimM;
-  return 0;
-}
-
-int db_stgeom_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
-  if (srid == kSridUnknown) return default_coordref(ref, kSridUnknown);
-  if (!ref->description) {
-    ref->description = static_cast<char*>(std::calloc(1, kCoordrefTextBytes));
-    if (!ref->description) return QO_OUT_OF_MEMORY;
-  }
-  // The origins, units (their rounding values with them) and definition of the type's
-  // spatial reference; the system of a definition that parses attached.
-  if (int rc = db_stgeom_read_spref(inst, srid, ref)) return rc;
-  if (KxCoordRefSetByDescription(ref, ref->description) != 0) KxCoordRefSetCoordSys(ref, nullptr);
-  ref->srid = srid;
-  return 0;
 }
 
 int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,

@@ -230,9 +230,130 @@ TEST_F(OraSpatialIndexCreateTest, ColumnOfNoLayerGetsMetadataAndDomainIndex) {
 
   probe(nullptr);
   EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INVALID_COLUMN_KIND);
-  probe("ST_GEOMETRY");
-  EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.faults(), "");
+}
+
+const char* kStIndexBlock =
+    "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number := "
+    "0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin str1 := "
+    ":str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || to_char(g1); "
+    "if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then grids := grids || "
+    "':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' ST_COMMIT_ROWS = 10000 '; "
+    "stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, stmt, dbms_sql.native); nrows "
+    ":= dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := "
+    "SQLCODE; :error_str := SQLERRM; end;";
+
+// An ST_Geometry column of no layer: an empty one listed with the type (its listed srid,
+// its geometry type from the dimensions) and indexed with grids 0; on an older schema of
+// the engine's own tables nothing is made without sizes; a column with shapes is indexed
+// with the sizes given and the srid of its first value.
+TEST_F(OraSpatialIndexCreateTest, StGeometryColumnOfNoLayer) {
+  inst.st_release_read = 1;
+  cache(0x8000000);
+  g_create_reg_id = 0;
+  const auto head = [&](const char* count) {
+    script.expect("SELECT SHAPE FROM GIS.ROADS");
+    script.column("SHAPE", SQLT_NTY, 0);
+    script.column_object("ST_GEOMETRY", "VYR");
+    script.expect("select count(*) from GIS.ROADS x where x.SHAPE.entity != 0 and x.SHAPE.numpts != 0");
+    script.column("COUNT(*)", SQLT_NUM, 22, 38, 0);
+    script.row({count});
+    script.expect(
+        "select upper(substr(atc.column_name,1,6))||'_'||ao.object_id||'_'||atc.column_id||'_SIDX' from "
+        "user_objects ao, user_tab_columns atc where ao.object_name = atc.table_name and atc.table_name = "
+        ":table_name and atc.column_name = :column_name");
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.column("NAME", SQLT_CHR, 128);
+    script.row({"SHAPE_4411_2_SIDX"});
+  };
+  const auto index = [&](const char* g1, const char* srid) {
+    script.expect("DROP INDEX SHAPE_4411_2_SIDX");
+    script.fail(1418, "ORA-01418: specified index does not exist");
+    script.expect(kStIndexBlock);
+    script.binds({":str1 1/194=CREATE INDEX SHAPE_4411_2_SIDX ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX "
+                  "PARAMETERS('",
+                  ":str2 1/48= PCTFREE 0 INITRANS 4') ", std::string(":g1 4/8=") + g1, ":g2 4/8=0", ":g3 4/8=0",
+                  std::string(":srid 3/4=") + srid, ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
+    script.output(":sql_code", "0");
+  };
+
+  // Empty, a newer schema: listed with its srid, then indexed with grids 0.
+  inst.release.release = 101000;
+  head("0");
+  script.expect(
+      "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+      "upper(:table_name) and column_name = upper(:spatial_column)");
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+  script.column("SRID", SQLT_NUM, 22);
+  script.column("PROPERTIES", SQLT_NUM, 22);
+  script.row({"3", "1002"});
+  script.expect(
+      "DECLARE ret INTEGER; BEGIN /* Wendal plsql */ ret := VYR.st_type_util.QO_SUCCESS; ret := "
+      "VYR.st_geom_cols_util.select_gcol(:owner,:table_name,:spatial_column,:geom_type,:properties,:srid); IF ret = "
+      "VYR.st_type_util.ST_TABLE_NOEXIST THEN "
+      "VYR.st_geom_cols_util.insert_gcol(:owner,:table_name,:spatial_column,:geom_type,:properties,:srid); COMMIT; END "
+      "IF; :sql_code := VYR.st_type_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string "
+      ":= SQLERRM; END;");
+  script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE",
+                ":geom_type 1/22=ST_GEOMETRY", ":properties 3/4=1003", ":srid 3/4=3", ":sql_code 3/8=<null>",
+                ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  index("0", "3");
+  SPATIAL_INDEX_INFO z = sizes(0);
+  z.minx = z.miny = z.minz = z.minm = 9.999e35;
+  z.maxx = z.maxy = z.maxz = z.maxm = -9.999e35;
+  z.dimension_flags = 0x10000;
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &z), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // Empty, a schema of release 10.0: nothing made without sizes.
+  inst.release.release = 100000;
+  head("0");
+  EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // With shapes, the extent and sizes given: the first value's srid.
+  head("12");
+  script.expect(
+      "select x.SHAPE.entity, x.SHAPE.srid, x.SHAPE.minz, x.SHAPE.minm, x.SHAPE.maxm from GIS.ROADS x where x.SHAPE "
+      "is not null and (x.SHAPE.numpts > 0 or (x.SHAPE.numpts = 0 and x.SHAPE.len != 0)) and x.SHAPE.points is not "
+      "null and rownum = 1");
+  for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
+  script.row({"8", "5", nullptr, nullptr, nullptr});
+  index("250", "5");
+  SPATIAL_INDEX_INFO given = sizes(250);
+  given.minx = 0, given.miny = 0, given.maxx = 100, given.maxy = 50;
+  given.minz = given.minm = 9.999e35;
+  given.maxz = given.maxm = -9.999e35;
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // With points and no sizes: sizes from their density in the units of the srid's
+  // reference.
+  head("12");
+  script.expect(
+      "select x.SHAPE.entity, x.SHAPE.srid, x.SHAPE.minz, x.SHAPE.minm, x.SHAPE.maxm from GIS.ROADS x where x.SHAPE "
+      "is not null and (x.SHAPE.numpts > 0 or (x.SHAPE.numpts = 0 and x.SHAPE.len != 0)) and x.SHAPE.points is not "
+      "null and rownum = 1");
+  for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
+  script.row({"1", "5", nullptr, nullptr, nullptr});
+  script.expect(
+      "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,"
+      "max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+      "VYR.st_spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=5"});
+  script.row({"UNKNOWN", "-1000", "-1000", "1000", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1",
+              nullptr, nullptr, nullptr, nullptr, "UNKNOWN", nullptr, nullptr});
+  index("20.412414523193153", "5");  // one point a cell: sqrt(100 x 50 / 12)
+  given = sizes(0);
+  given.minx = 0, given.miny = 0, given.maxx = 100, given.maxy = 50;
+  given.minz = given.minm = 9.999e35;
+  given.maxz = given.maxm = -9.999e35;
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &given), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 TEST_F(OraSpatialIndexCreateTest, StGeometryLayerIndexWithTheSizesGiven) {

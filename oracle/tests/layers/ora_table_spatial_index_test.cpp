@@ -292,7 +292,8 @@ TEST_F(OraTableSpatialIndexTest, DomainIndexOfAColumnOfNoLayer) {
   script.reset();
 
   // An ST_Geometry column without shapes keeps its index and has it rebuilt; with
-  // shapes its index would be made anew from their grid sizes, not done here.
+  // shapes its index is made anew with sizes from their extent (here one point a cell)
+  // and the srid of the first value.
   for (const char* shapes : {"0", "12"}) {
     SCOPED_TRACE(shapes);
     no_layer();
@@ -300,13 +301,48 @@ TEST_F(OraTableSpatialIndexTest, DomainIndexOfAColumnOfNoLayer) {
     script.expect("select count(*) from GIS.ROADS x where x.SHAPE.entity != 0 and x.SHAPE.numpts != 0");
     script.column("COUNT(*)", SQLT_NUM, 22, 38, 0);
     script.row({shapes});
+    domain_index("SHAPE_4411_2_SIDX");
     const bool empty = std::string(shapes) == "0";
     if (empty) {
-      domain_index("SHAPE_4411_2_SIDX");
       script.expect("ALTER INDEX GIS.SHAPE_4411_2_SIDX REBUILD");
+    } else {
+      script.expect(
+          "SELECT MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+          "MAX(a.SHAPE.maxz), MIN(a.SHAPE.minm), MAX(a.SHAPE.maxm) FROM GIS.ROADS a WHERE a.SHAPE.entity != 0 AND "
+          "(a.SHAPE.numpts != 0 OR (a.SHAPE.numpts = 0 AND a.SHAPE.len != 0))");
+      for (const char* c : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"}) script.column(c, SQLT_NUM, 22);
+      script.row({"0", "0", "100", "50", nullptr, nullptr, nullptr, nullptr});
+      script.expect(
+          "select x.SHAPE.entity, x.SHAPE.srid, x.SHAPE.minz, x.SHAPE.minm, x.SHAPE.maxm from GIS.ROADS x where "
+          "x.SHAPE is not null and (x.SHAPE.numpts > 0 or (x.SHAPE.numpts = 0 and x.SHAPE.len != 0)) and "
+          "x.SHAPE.points is not null and rownum = 1");
+      for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
+      script.row({"1", "5", nullptr, nullptr, nullptr});
+      script.expect(
+          "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,"
+          "max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+          "VYR.st_spatial_references WHERE srid = :srid_in");
+      script.binds({":srid_in 3/4=5"});
+      script.row({"UNKNOWN", "-1000", "-1000", "1000", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1",
+                  nullptr, nullptr, nullptr, nullptr, "UNKNOWN", nullptr, nullptr});
+      script.expect("DROP INDEX SHAPE_4411_2_SIDX");
+      script.expect(
+          "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number "
+          ":= 0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin "
+          "str1 := :str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || "
+          "to_char(g1); if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then "
+          "grids := grids || ':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' "
+          "ST_COMMIT_ROWS = 10000 '; stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, "
+          "stmt, dbms_sql.native); nrows := dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; "
+          "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_str := SQLERRM; end;");
+      script.binds({":str1 1/194=CREATE INDEX SHAPE_4411_2_SIDX ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX "
+                    "PARAMETERS('",
+                    ":str2 1/48= PCTFREE 0 INITRANS 4') ", ":g1 4/8=20.412414523193153", ":g2 4/8=0", ":g3 4/8=0",
+                    ":srid 3/4=5", ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
+      script.output(":sql_code", "0");
     }
-    EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), empty ? 0 : QO_OPERATION_NOT_AVAILABLE);
-    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
     script.reset();
   }
 
