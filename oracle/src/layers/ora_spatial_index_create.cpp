@@ -43,6 +43,19 @@ int computed_grid_sizes(DB_INSTANCE* inst, QO_LAYER* layer) {
   return rc;
 }
 
+// Grid sizes of an ST_Geometry layer from its values: their count and extent, in the
+// units of the layer's reference; -47 when it has no shapes.
+int stgeom_layer_grid_sizes(DB_INSTANCE* inst, QO_LAYER* layer) {
+  const std::u16string owner(layer->owner), table(layer->table_name), column(layer->spatial_column);
+  int64_t shapes = 0;
+  if (int rc = S_count_non_empty_shapes(inst, owner, table, column, 3, &shapes)) return rc;
+  if (shapes == 0 || !layer->coordref) return QO_NO_SPATIAL_COLUMN;
+  double xy[4] = {9.999e35, 9.999e35, -9.999e35, -9.999e35}, zm[4] = {9.999e35, 9.999e35, -9.999e35, -9.999e35};
+  if (int rc = db_stgeom_get_spatial_extent(inst, owner.c_str(), table.c_str(), column.c_str(), xy, zm)) return rc;
+  return db_stgeom_calculate_grid_sizes(inst, owner.c_str(), table.c_str(), column.c_str(), xy, layer->coordref,
+                                        layer->eflags, shapes, &layer->gsize1, &layer->gsize2, &layer->gsize3);
+}
+
 // An older schema of the engine's own tables keeps an ST_Geometry layer without sizes
 // as it is.
 bool older_schema(const DB_INSTANCE* inst, int32_t below) {
@@ -225,7 +238,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
       }
     } else if (kind == kStorageStGeometry) {
       if (layer.gsize1 <= 0) {
-        const int rc = computed_grid_sizes(inst, &layer);
+        const int rc = stgeom_layer_grid_sizes(inst, &layer);
         // Without shapes an older schema keeps the layer as it is.
         if (rc == QO_NO_SPATIAL_COLUMN && older_schema(inst, 100001)) return 0;
         if (rc != 0 && rc != QO_NO_SPATIAL_COLUMN) return rc;

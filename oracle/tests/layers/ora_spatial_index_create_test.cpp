@@ -1,8 +1,8 @@
 // The spatial index of a layer's column made from a client's index description, over
-// the scripted client: another owner's table and what this back-end does not make yet
-// refused before any statement, an ST_Geometry layer's index made with the sizes given
-// and its layer row written out of load-only mode, an SDO_GEOMETRY layer's index made
-// from its metadata, and a column of no layer given metadata and a domain index.
+// the scripted client: another owner's table refused before any statement, an
+// ST_Geometry layer's index made with the sizes given or computed from its shapes and
+// its layer row written out of load-only mode, an SDO_GEOMETRY layer's index made from
+// its metadata, and a column of no layer given its domain index.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,7 +51,7 @@ class OraSpatialIndexCreateTest : public vyr::ora::testing::OraInstanceTest {
     db_layer_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
-  void cache(int32_t eflags) {
+  void cache(int32_t eflags, double xyunits = 0) {
     QO_LAYER row{};
     row.layer_id = 7;
     row.eflags = eflags;
@@ -60,6 +60,7 @@ class OraSpatialIndexCreateTest : public vyr::ora::testing::OraInstanceTest {
     vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
     vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
     ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    if (xyunits > 0) ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, -1000, -1000, xyunits, 0, 1, 0, 1), 0);
     row.coordref->srid = 41;
     QO_LAYER* cached = nullptr;
     ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
@@ -77,14 +78,20 @@ TEST_F(OraSpatialIndexCreateTest, RefusedBeforeAnyStatement) {
   const SPATIAL_INDEX_INFO given = sizes(100);
   EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"MAPS.ROADS", u"SHAPE", &given), QO_NOT_OWNER);
   EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", nullptr), QO_INVALID_POINTER);
-  // Sizes to compute from an ST_Geometry layer's shapes: the type's envelopes are not
-  // read here yet.
-  const SPATIAL_INDEX_INFO none = sizes(-1);
-  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &none), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_table_create_spatial_index(&inst, u"MAPS.ROADS", u"SHAPE"), QO_NOT_OWNER);
   EXPECT_EQ(DB_table_create_spatial_index(&inst, u"ROADS", u"SHAPE; DROP USER X"), QO_INVALID_NAME);
   EXPECT_EQ(script.statements(), "");
 }
+
+const char* kStIndexBlock =
+    "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number := "
+    "0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin str1 := "
+    ":str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || to_char(g1); "
+    "if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then grids := grids || "
+    "':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' ST_COMMIT_ROWS = 10000 '; "
+    "stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, stmt, dbms_sql.native); nrows "
+    ":= dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := "
+    "SQLCODE; :error_str := SQLERRM; end;";
 
 const char* kLayersUpdate =
     "DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id; "
@@ -95,6 +102,53 @@ const char* kLayersUpdate =
     ":optimal_array_size; layer.stats_date := :stats_date; layer.minimum_id := :minimum_id; layer.secondary_srid "
     ":= :secondary_srid; VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION "
     "WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+
+// Sizes to compute for an ST_Geometry layer: from the count and extent of its values.
+// Without shapes, a schema of release 10.0 or older keeps the layer as it is.
+TEST_F(OraSpatialIndexCreateTest, StGeometryLayerSizesFromItsShapes) {
+  inst.st_release_read = 1;
+  cache(0x4000000 | 0x2 | 0x100000, 1000);
+  const SPATIAL_INDEX_INFO none = sizes(-1);
+  const auto count = [&](const char* n) {
+    script.expect("select count(*) from GIS.ROADS x where x.SHAPE.entity != 0 and x.SHAPE.numpts != 0");
+    script.column("COUNT(*)", SQLT_NUM, 22, 38, 0);
+    script.row({n});
+  };
+  inst.release.release = 100000;
+  count("0");
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &none), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  count("12");
+  script.expect(
+      "SELECT MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+      "MAX(a.SHAPE.maxz), MIN(a.SHAPE.minm), MAX(a.SHAPE.maxm) FROM GIS.ROADS a WHERE a.SHAPE.entity != 0 AND "
+      "(a.SHAPE.numpts != 0 OR (a.SHAPE.numpts = 0 AND a.SHAPE.len != 0))");
+  for (const char* c : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"}) script.column(c, SQLT_NUM, 22);
+  script.row({"0", "0", "100", "50", nullptr, nullptr, nullptr, nullptr});
+  // Points: one a cell, sqrt(100 x 50 / 12).
+  script.expect("SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=41"});
+  script.row({"3"});
+  script.expect("DROP INDEX GIS.A7_IX1");
+  script.expect(kStIndexBlock);
+  script.binds({":str1 1/180=CREATE INDEX GIS.A7_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX "
+                "PARAMETERS('",
+                ":str2 1/48= PCTFREE 0 INITRANS 4') ", ":g1 4/8=20.412414523193153", ":g2 4/8=0", ":g3 4/8=0",
+                ":srid 3/4=3", ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  script.expect(kLayersUpdate);
+  script.binds({":layer_id 3/4=7", ":description 5/2=<null>", ":gsize1 4/8=20.412414523193153", ":gsize2 4/8=0",
+                ":gsize3 4/8=0", ":minx 4/8=0", ":miny 4/8=0", ":maxx 4/8=0", ":maxy 4/8=0", ":minz 4/8=0",
+                ":minm 4/8=0", ":maxz 4/8=0", ":maxm 4/8=0", ":eflags 3/4=67108866", ":layer_mask 3/4=0",
+                ":layer_config 5/2=<null>", ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>",
+                ":minimum_id 3/8=0", ":secondary_srid 3/4=<null>", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_table_create_spatial_index_with_info(&inst, u"ROADS", u"SHAPE", &none), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 
 // An SDO_GEOMETRY layer's index comes from its column's metadata whatever sizes are
 // given: the layer then records -2 (the DBMS's own sizing) and leaves load-only mode.
@@ -233,15 +287,6 @@ TEST_F(OraSpatialIndexCreateTest, ColumnOfNoLayerGetsMetadataAndDomainIndex) {
   EXPECT_EQ(script.faults(), "");
 }
 
-const char* kStIndexBlock =
-    "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number := "
-    "0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin str1 := "
-    ":str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || to_char(g1); "
-    "if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then grids := grids || "
-    "':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' ST_COMMIT_ROWS = 10000 '; "
-    "stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, stmt, dbms_sql.native); nrows "
-    ":= dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := "
-    "SQLCODE; :error_str := SQLERRM; end;";
 
 // An ST_Geometry column of no layer: an empty one listed with the type (its listed srid,
 // its geometry type from the dimensions) and indexed with grids 0; on an older schema of
