@@ -100,7 +100,8 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
         return rc;
       return db_stgeom_create_layer_index(inst, &layer);
     }
-    if (kind != kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    // A layer of any other storage has no index of the DBMS's to rebuild.
+    if (kind != kStorageSdoGeometry) return 0;
     Name index;
     if (int rc = domain_index(inst, t, &index)) return rc;
     std::vector<Name> indexes = {index};

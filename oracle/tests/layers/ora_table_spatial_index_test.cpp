@@ -113,6 +113,12 @@ TEST_F(OraTableSpatialIndexTest, BinaryLayerGridIndex) {
   EXPECT_EQ(info.index_name[0], 0);
   EXPECT_EQ(info.gsize1, 0);
   EXPECT_EQ(script.statements(), "");
+
+  // A layer of no storage kind this back-end indexes: nothing to rebuild.
+  db_layer_cache_clear(&inst);
+  cache(0, 100);
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.statements(), "");
 }
 
 // An SDO_GEOMETRY layer's domain index: described with the DBMS's own sizes, rebuilt
