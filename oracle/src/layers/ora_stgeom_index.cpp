@@ -215,8 +215,11 @@ namespace {
 
 // The index `index` on `table` (owner.table) over the layer's spatial column, with the
 // layer's grids and ST srid.
+// A column of no layer comes with its srid, and a mixed-srid failure is its answer: there
+// is no layer to point at the column's own srid.
 int create_index_on(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWORD* k, const std::u16string& index,
-                    const std::u16string& table, const char16_t* parameters, const char* operation) {
+                    const std::u16string& table, const char16_t* parameters, const char* operation,
+                    const int32_t* given_srid = nullptr) {
   if (l->gsize1 == -1) return 0;
   const std::u16string st = db_stgeom_type_owner(inst);
   if (st.empty()) return QO_TYPE_MISSING;
@@ -225,8 +228,9 @@ int create_index_on(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWORD* k, 
     return QO_INVALID_NAME;
   std::u16string tail;
   if (int32_t rc = db_stgeom_index_tail(k, &tail)) return rc;
-  int32_t srid = 0;
-  if (int rc = db_stgeom_get_layer_srid(inst, l, &srid)) return rc;
+  int32_t srid = given_srid ? *given_srid : 0;
+  if (!given_srid)
+    if (int rc = db_stgeom_get_layer_srid(inst, l, &srid)) return rc;
   // The index may not be there.
   db_execute_immediate(inst, (u"DROP INDEX " + index).c_str(), 1, kExecEndsTransaction);
   vyr_xerr_clear(&inst->common.xerr);
@@ -236,7 +240,8 @@ int create_index_on(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWORD* k, 
   std::u16string error;
   if (int rc = run_block(inst, head, tail, l, srid, &code, &error)) return rc;
   int32_t result = 0;
-  if (db_stgeom_judge_index_result(inst, code, error, operation, &result) != OraStgeomIndexOutcome::kMixedSrids)
+  if (db_stgeom_judge_index_result(inst, code, error, operation, &result) != OraStgeomIndexOutcome::kMixedSrids ||
+      given_srid)
     return result;
   // Values of several srids: rewritten to the column's own when those agree in substance.
   const DB_XERR failure = inst->common.xerr;
@@ -274,6 +279,27 @@ int db_stgeom_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* table, c
                                    "db_stgeom_create_index_by_schema");
     if (rc != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "\nSQL_TYPE Domain Index Error: %U\n", inst->common.xerr.text);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_stgeom_create_column_index(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                  const VYRWCHAR* column, const std::u16string& index, int32_t srid,
+                                  const double grids[3]) {
+  if (!inst || !owner || !table || !column || !grids) return QO_INVALID_POINTER;
+  try {
+    QO_LAYER l{};
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, owner);
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, table);
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, column);
+    l.gsize1 = grids[0], l.gsize2 = grids[1], l.gsize3 = grids[2];
+    DB_DBTUNE_KEYWORD defaults{};
+    if (int rc = db_dbtune_keyword_init(&defaults)) return rc;
+    const int rc = create_index_on(inst, &l, &defaults, index, std::u16string(owner) + u"." + table, u" PARAMETERS('",
+                                   "db_stgeom_create_column_index", &srid);
+    vyr::common::db_dbtune_keyword_free(&defaults);
     return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

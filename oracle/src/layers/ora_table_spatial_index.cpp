@@ -1,18 +1,20 @@
 // Rebuilding and dropping the spatial index of a table's spatial column. A layer in
 // binary storage keeps its own grid index through its I/O modes; an ST_Geometry or
 // SDO_GEOMETRY layer's index is the DBMS's domain index (an ST_Geometry one made again
-// from the sizes the type keeps). A column of no layer needs
-// the spatial types' column work, which this back-end does not have yet.
+// from the sizes the type keeps). A column of no layer has its domain index rebuilt or
+// dropped by its storage as the DBMS describes it.
 #include "layers/ora_table_spatial_index.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_stgeom_index.h"
 #include "statement/ora_vya.h"
+#include "layers/ora_column_storage.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/layer_cache.h"
@@ -41,6 +43,8 @@ int db_spatial_index_target(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRW
   *out = OraIndexTarget{};
   if (int rc = db_parse_table_name(table, inst->current_user, &out->name)) return rc;
   if (int rc = db_identifier_part(column, QO_LAYER_NAME_LEN - 1, &out->column)) return rc;
+  // The column goes into the statements' texts.
+  if (int rc = db_ddl_name_check(out->column)) return rc;
   if (!vyr::core::wequal_nocase(db_strip_identifier_quotes(out->name.owner),
                                 db_strip_identifier_quotes(inst->current_user)))
     return QO_NOT_OWNER;
@@ -68,7 +72,23 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
   try {
     OraIndexTarget t;
     if (int rc = db_spatial_index_target(inst, table, column, &t)) return rc;
-    if (!t.layer) return QO_OPERATION_NOT_AVAILABLE;
+    if (!t.layer) {
+      int32_t kind = 0;
+      if (int rc = db_geometry_storage_kind(inst, t.name.owner, t.name.table, t.column, &kind)) return rc;
+      // An ST_Geometry column with shapes has its domain index made anew from grid sizes
+      // of its shapes; without shapes the index is rebuilt as it is.
+      int64_t shapes = 0;
+      if (kind == 3)
+        if (int rc = S_count_non_empty_shapes(inst, t.name.owner, t.name.table, t.column, kind, &shapes)) return rc;
+      Name index;
+      if (int rc = domain_index(inst, t, &index)) return rc;
+      if (shapes > 0) {
+        const double none[4] = {9.999e35, 9.999e35, -9.999e35, -9.999e35}, grids[3] = {0, 0, 0};
+        return S_stgeom_column_index(inst, t, index, shapes, 0, nullptr, none, none, grids, true);
+      }
+      const Text sql = u"ALTER INDEX " + t.name.owner + u"." + index + u" REBUILD";
+      return db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction) == 0 ? 0 : QO_DB_IO_ERROR;
+    }
     const int32_t kind = db_storage_kind_of(t.layer->eflags);
     // The layer's own operations keep its grid index.
     if (kind & kStorageBinaryKinds) return 0;
@@ -80,7 +100,8 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
         return rc;
       return db_stgeom_create_layer_index(inst, &layer);
     }
-    if (kind != kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    // A layer of any other storage has no index of the DBMS's to rebuild.
+    if (kind != kStorageSdoGeometry) return 0;
     Name index;
     if (int rc = domain_index(inst, t, &index)) return rc;
     std::vector<Name> indexes = {index};
@@ -100,7 +121,14 @@ int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const 
   try {
     OraIndexTarget t;
     if (int rc = db_spatial_index_target(inst, table, column, &t)) return rc;
-    if (!t.layer) return QO_OPERATION_NOT_AVAILABLE;
+    if (!t.layer) {
+      int32_t kind = 0;
+      if (int rc = db_geometry_storage_kind(inst, t.name.owner, t.name.table, t.column, &kind)) return rc;
+      Name index;
+      if (int rc = domain_index(inst, t, &index)) return rc;
+      const Text qualified = t.name.owner + u"." + t.name.table;
+      return DB_table_drop_index(inst, qualified.c_str(), (t.name.owner + u"." + index).c_str());
+    }
     QO_LAYER layer = *t.layer;
     const int32_t kind = db_storage_kind_of(layer.eflags);
     if (kind & kStorageBinaryKinds) {

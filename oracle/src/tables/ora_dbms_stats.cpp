@@ -1,7 +1,8 @@
 // Optimizer statistics through DBMS_STATS for a table, one of its indexes, or the family
 // of tables the engine keeps beside it (adds and deletes tables, a layer's feature and
-// spatial-index tables). Flags 246 ask for all of them and pass over what is missing.
-// Raster and XML columns are not stored by this back-end yet: a table has none.
+// spatial-index tables, a raster column's tables, XML columns' document and index
+// tables). Flags 246 ask for all of them and pass over what is missing.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,14 @@
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_stgeom_index.h"
+#include "stream/ora_raster_kind.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -37,16 +41,20 @@ constexpr int32_t kStatsAll = 246;
 
 bool has_family_bits(int32_t flags) { return (flags & kStatsFamily) != 0; }
 
-// A part as a DBMS_STATS argument: its SQL form inside a literal.
-Text literal(std::u16string_view part) { return u"'" + db_escape_quotes(part) + u"'"; }
-
+// DBMS_STATS takes the names bound, as it would take them inside its literals: a quoted
+// part keeps its quotes so that the package keeps its case.
 int S_gather_dbms_stats(DB_INSTANCE* inst, bool index, std::u16string_view owner, std::u16string_view name) {
   OraTableName parts;
   if (int rc = db_parse_table_name(name, owner, &parts)) return rc;
-  const Text sql = Text(index ? u"BEGIN DBMS_STATS.gather_index_stats (" : u"BEGIN DBMS_STATS.gather_table_stats (") +
-                   literal(parts.owner) + u"," + literal(parts.table) + u"); END;";
-  switch (db_execute_immediate(inst, sql.c_str(), 0, kExecPlain)) {
-    case 0: return 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     index ? u"BEGIN DBMS_STATS.gather_index_stats(ownname => :o, indname => :i); END;"
+                           : u"BEGIN DBMS_STATS.gather_table_stats(ownname => :o, tabname => :t); END;");
+  if (rc == 0) rc = c.setWString(1, 0, parts.owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, parts.table.c_str());
+  if (rc == 0) rc = c.execute();
+  if (rc == 0) return 0;
+  switch (c.lastError().native) {
     case 942: return QO_TABLE_NOEXIST;
     case 1418: return QO_INDEX_NOEXIST;
     case 1031: return QO_NO_PERMISSIONS;
@@ -84,10 +92,11 @@ int S_analyze_table_indexes(DB_INSTANCE* inst, std::u16string_view owner, std::u
   if (lrc == 0 && stgeom(layer)) return S_gather_dbms_stats(inst, false, owner, table);
   if (lrc != 0 && lrc != QO_LAYER_NOEXIST) return lrc;
   OraCursor c;
-  const Text sql = u"SELECT index_name FROM all_indexes WHERE table_owner = " +
-                   literal(db_strip_identifier_quotes(owner)) + u" AND table_name = " +
-                   literal(db_strip_identifier_quotes(table));
-  int rc = c.prepare(inst, nullptr, sql);
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT index_name FROM all_indexes WHERE table_owner = :table_owner AND table_name = :table_name");
+  const Text bare_owner = db_strip_identifier_quotes(owner), bare_table = db_strip_identifier_quotes(table);
+  if (rc == 0) rc = c.setWString(1, 0, bare_owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, bare_table.c_str());
   if (rc == 0) rc = c.execute();
   std::vector<Text> indexes;
   for (; rc == 0; rc = c.fetch()) {
@@ -109,12 +118,16 @@ int S_analyze_table_indexes(DB_INSTANCE* inst, std::u16string_view owner, std::u
 int S_index_exists(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view index,
                    std::u16string_view owner) {
   OraCursor c;
-  const Text sql = u"SELECT COUNT(*) FROM all_indexes WHERE index_name = " +
-                   literal(db_strip_identifier_quotes(index)) + u" AND table_name = " +
-                   literal(db_strip_identifier_quotes(table)) + u" AND table_owner = " +
-                   literal(db_strip_identifier_quotes(owner));
-  if (c.prepare(inst, nullptr, sql) != 0) return QO_INDEX_NOEXIST;
-  int rc = c.execute();
+  if (c.prepare(inst, nullptr,
+                u"SELECT COUNT(*) FROM all_indexes WHERE index_name = :index_name AND table_name = :table_name AND "
+                u"table_owner = :table_owner") != 0)
+    return QO_INDEX_NOEXIST;
+  const Text bare_index = db_strip_identifier_quotes(index), bare_table = db_strip_identifier_quotes(table),
+             bare_owner = db_strip_identifier_quotes(owner);
+  int rc = c.setWString(1, 0, bare_index.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, bare_table.c_str());
+  if (rc == 0) rc = c.setWString(3, 0, bare_owner.c_str());
+  if (rc == 0) rc = c.execute();
   int32_t count = 0;
   int ind = 0;
   if (rc == 0) c.getInt(1, &ind, &count);
@@ -152,6 +165,99 @@ Text spix_table_of(const QO_LAYER* l) {
   return vyr::core::wstr(l->owner) + u".S" + vyr::core::widen(std::to_string(l->layer_id));
 }
 
+// The table's raster column: 0, -226 when it has none, or the look-up's failure.
+int raster_of(const StatsRun& r, QO_RASTERCOLUMN* out) {
+  *out = QO_RASTERCOLUMN{};
+  const Text name = r.name.owner + u"." + r.name.table;
+  return DB_rastercolumn_get_info_by_name(r.inst, nullptr, name.c_str(), nullptr, nullptr, out);
+}
+
+Text raster_table(const QO_RASTERCOLUMN& c, RasterTable t) {
+  return db_make_raster_object_name(t, c.rastercolumn_id, vyr::core::wstr(c.owner));
+}
+
+// The ids of the table's XML columns (none is no failure here).
+int xml_columns_of(const StatsRun& r, std::vector<int32_t>* ids) {
+  ids->clear();
+  const Text name = r.name.owner + u"." + r.name.table;
+  const VYRWCHAR* all = u"*";
+  const VYRWCHAR* tables[] = {name.c_str()};
+  int32_t found = 0;
+  XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
+  const int rc = db_xml_cache_get_columns(r.inst, nullptr, 1, &all, 1, tables, &found, &entries);
+  if (rc == 0)
+    for (int32_t k = 0; k < found; ++k) ids->push_back(entries[k]->column_id);
+  std::free(entries);
+  return rc;
+}
+
+int raster_table_stats(StatsRun& r) {
+  QO_RASTERCOLUMN c;
+  if (int rc = raster_of(r, &c)) return r.tolerate(rc, QO_NO_RASTER_COLUMN);
+  const Text owner = vyr::core::wstr(c.owner);
+  switch (db_raster_kind(c)) {
+    case kRasterGeoRaster: return S_gather_dbms_stats(r.inst, false, owner, raster_table(c, RasterTable::data));
+    case kRasterStRaster:
+      // The type keeps these tables; a missing one is no failure.
+      S_gather_dbms_stats(r.inst, false, owner, raster_table(c, RasterTable::blocks));
+      S_gather_dbms_stats(r.inst, false, owner, raster_table(c, RasterTable::aux));
+      return 0;
+    default:
+      for (RasterTable t : {RasterTable::band, RasterTable::blocks, RasterTable::aux, RasterTable::raster})
+        if (int rc = S_gather_dbms_stats(r.inst, false, owner, raster_table(c, t))) return rc;
+      return 0;
+  }
+}
+
+int raster_index_stats(StatsRun& r) {
+  QO_RASTERCOLUMN c;
+  if (int rc = raster_of(r, &c)) return r.tolerate(rc, QO_NO_RASTER_COLUMN);
+  const Text owner = vyr::core::wstr(c.owner);
+  const auto bare = [&](RasterTable t) { return db_make_raster_object_name(t, c.rastercolumn_id, u""); };
+  switch (db_raster_kind(c)) {
+    case kRasterGeoRaster: return S_analyze_table_indexes(r.inst, owner, bare(RasterTable::data));
+    case kRasterStRaster:
+      S_analyze_table_indexes(r.inst, owner, bare(RasterTable::blocks));
+      return 0;
+    default:
+      for (RasterTable t : {RasterTable::band, RasterTable::blocks})
+        if (int rc = S_analyze_table_indexes(r.inst, owner, bare(t))) return rc;
+      return 0;
+  }
+}
+
+// An XML column's document or index table as the catalogue names it.
+Text xml_table(Name name) {
+  for (char16_t& ch : name)
+    if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+  return name;
+}
+
+int xml_table_stats(StatsRun& r) {
+  std::vector<int32_t> ids;
+  if (int rc = xml_columns_of(r, &ids)) return rc;
+  if (ids.empty()) return r.all() ? 0 : QO_NOT_XML_COLUMN;
+  for (int32_t id : ids) {
+    const Text doc = xml_table(db_make_xml_doc_table_name(id, nullptr));
+    if (int rc = r.tolerate(S_gather_dbms_stats(r.inst, false, r.name.owner, doc), QO_TABLE_NOEXIST)) return rc;
+    S_gather_dbms_stats(r.inst, false, r.name.owner, xml_table(db_make_xml_idx_table_name(id, nullptr)));
+  }
+  return 0;
+}
+
+int xml_index_stats(StatsRun& r) {
+  std::vector<int32_t> ids;
+  if (int rc = xml_columns_of(r, &ids)) return rc;
+  if (ids.empty()) return r.all() ? 0 : QO_NOT_XML_COLUMN;
+  for (int32_t id : ids) {
+    const Text doc = xml_table(db_make_xml_doc_table_name(id, nullptr));
+    if (int rc = r.tolerate(S_analyze_table_indexes(r.inst, r.name.owner, doc), QO_INDEX_NOEXIST)) return rc;
+    const int rc = S_analyze_table_indexes(r.inst, r.name.owner, xml_table(db_make_xml_idx_table_name(id, nullptr)));
+    if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
+  }
+  return 0;
+}
+
 int S_update_family_table_stats(StatsRun& r) {
   DB_INSTANCE* inst = r.inst;
   // The table's own statistics; its indexes still follow in the index walk.
@@ -171,8 +277,10 @@ int S_update_family_table_stats(StatsRun& r) {
       return rc;
     }
   }
-  if ((r.flags & kStatsRaster) && !r.all()) return QO_NO_RASTER_COLUMN;
-  if ((r.flags & kStatsXml) && !r.all()) return QO_NOT_XML_COLUMN;
+  if (r.flags & kStatsRaster)
+    if (int rc = raster_table_stats(r)) return rc;
+  if (r.flags & kStatsXml)
+    if (int rc = xml_table_stats(r)) return rc;
   DB_REGINFO reg{};
   const int found = registration_of(r, &reg);
   if (found < 0) return found;
@@ -233,8 +341,10 @@ int S_update_family_index_stats(StatsRun& r) {
       if (int rc = S_analyze_table_indexes(inst, vyr::core::wstr(layer->owner), feature)) return rc;
     }
   }
-  if ((r.flags & kStatsRaster) && !r.all()) return QO_NO_RASTER_COLUMN;
-  if ((r.flags & kStatsXml) && !r.all()) return QO_NOT_XML_COLUMN;
+  if (r.flags & kStatsRaster)
+    if (int rc = raster_index_stats(r)) return rc;
+  if (r.flags & kStatsXml)
+    if (int rc = xml_index_stats(r)) return rc;
   if ((r.flags & kStatsTable) && !r.table_done) return S_analyze_table_indexes(inst, r.name.owner, r.name.table);
   return 0;
 }

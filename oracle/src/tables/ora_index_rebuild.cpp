@@ -13,6 +13,7 @@
 #include "layers/ora_layer_storage.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -146,6 +147,18 @@ int S_rebuild_layer_indexes(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t fl
   return 0;
 }
 
+// Every index of the raster column's raster, band, auxiliary and block tables.
+int S_rebuild_raster_indexes(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  const Text qualified = Text(reg.owner) + u"." + Text(reg.table_name);
+  QO_RASTERCOLUMN raster{};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified.c_str(), nullptr, nullptr, &raster))
+    return rc;
+  for (RasterTable t : {RasterTable::raster, RasterTable::band, RasterTable::aux, RasterTable::blocks})
+    if (int rc = S_rebuild_index_table(inst, reg.owner, db_make_raster_object_name(t, raster.rastercolumn_id, u"")))
+      return rc;
+  return 0;
+}
+
 int S_rebuild_version_indexes(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t flags) {
   if (!(flags & kRebuildTable))
     if (int rc = rebuild_named(inst, rowid_index_name(reg))) return rc;
@@ -211,8 +224,8 @@ int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t fla
     } else if (reg.object_flags & kRebuildRowIdIndex) {
       if (int rc = rebuild_named(inst, rowid_index_name(reg))) return rc;
     }
-    // The raster tables are the raster columns' to name.
-    if (flags & kRebuildRaster) return QO_OPERATION_NOT_AVAILABLE;
+    if (flags & kRebuildRaster)
+      if (int rc = S_rebuild_raster_indexes(inst, reg)) return rc;
     if (flags & kRebuildLayer)
       if (int rc = S_rebuild_layer_indexes(inst, reg, flags)) return rc;
     if (flags & kRebuildVersions)

@@ -1,9 +1,9 @@
 // What a spatial column of any table holds: its storage kind (ST_Geometry or
 // SDO_GEOMETRY) as the DBMS describes it, its shape types, srid and dimensions from a
 // sample row or, on an empty table, from its metadata, its coordinate reference from
-// its srid, and its extent. ST_Geometry columns of no layer need the spatial type's
-// column sampling and references, which this back-end does not have yet: their shape
-// types and coordinate references answer -1008.
+// its srid, and its extent. An ST_Geometry column's shape types, srid and dimensions
+// come from the attributes of its first value with points, its coordinate reference from
+// its srid's spatial reference of the type.
 #include "tables/ora_spatial_column.h"
 
 #include <cstdlib>
@@ -16,7 +16,12 @@
 #include "layers/ora_sdo_dimensions.h"
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_extent.h"
+#include "layers/ora_stgeom_layer.h"
+#include "statement/ora_cursor.h"
+#include "stream/ora_stgeom_read.h"
+#include "stream/ora_type_map.h"
 #include "sdo/ora_sdo_geometry.h"
 #include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_error.h"
@@ -37,7 +42,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kShapePoints = 1, kShapeLines = 2, kShapeAreas = 8;
 constexpr int32_t kDimZ = 0x10000, kDimM = 0x80000;
 constexpr int32_t kSridUnknown = -999, kSridNoMetadata = -998;
 
@@ -60,87 +64,8 @@ int column_part(const VYRWCHAR* column, Text* out) {
   return db_ddl_name_check(*out);
 }
 
-bool is_measured(DB_INSTANCE* inst, int32_t gtype, const Text& owner, const Text& table, const Text& column) {
-  const int32_t t = gtype % 1000;
-  if ((t >= 301 && t <= 303) || (t >= 305 && t <= 307)) return true;
-  return db_sdo_third_dim_is_measure(inst, owner.c_str(), table.c_str(), column.c_str(), gtype) == 1;
-}
-
-}  // namespace
-
-int db_geometry_storage_kind(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
-                             int32_t* kind) {
-  *kind = 0;
-  const Text sql = u"SELECT " + column + u" FROM " + owner + u"." + table;
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  vya.define_count = 1;
-  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
-  DB_VYA_COLUMN c{};
-  if (rc == 0) rc = db_vya_describe_column(&vya, &c, 1);
-  if (rc != 0) {
-    DB_OCI_ERROR e;
-    db_vya_get_error(&e, &vya);
-    db_instance_set_dbms_error(inst, &e);
-    db_vya_free(&vya);
-    return e.code == 942 ? QO_TABLE_NOEXIST : e.code == 904 ? QO_COLUMN_NOEXIST : QO_DB_IO_ERROR;
-  }
-  db_vya_free(&vya);
-  if (c.type != SQLT_NTY) return QO_INVALID_COLUMN_KIND;
-  const Text type = vyr::core::wstr(c.type_name), schema = vyr::core::wstr(c.type_schema);
-  if (vyr::core::wequal_nocase(type, u"ST_GEOMETRY") && vyr::core::wequal_nocase(schema, u"VYR")) *kind = 3;
-  else if (vyr::core::wequal_nocase(type, u"SDO_GEOMETRY") && vyr::core::wequal_nocase(schema, u"MDSYS")) *kind = 4;
-  if (*kind) return 0;
-  inst->common.xerr.code = QO_INVALID_COLUMN_KIND;
-  inst->common.xerr.dbms_code = QO_INVALID_COLUMN_KIND;
-  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, u"Invalid Geometry Storage type");
-  return QO_INVALID_COLUMN_KIND;
-}
-
-int S_sdo_sample_column(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
-                        int32_t* shape_types, int32_t* srid, int32_t* dims) {
-  *srid = kSridUnknown;
-  *shape_types = 0;
-  *dims = 0;
-  const Text sql = u"select " + column + u" from " + owner + u"." + table + u" x where x." + column +
-                   u".SDO_GTYPE is not null and ROWNUM = 1";
-  std::unique_ptr<SdoGEOMETRY, void (*)(SdoGEOMETRY*)> g(db_sdo_header_new(), db_sdo_header_free);
-  if (!g) return QO_OUT_OF_MEMORY;
-  bool found = false;
-  // A value the reader cannot open fills nothing and is no failure.
-  const int rc = db_sdo_read_one_value(inst, sql, g.get(), &found);
-  if (rc == QO_DB_IO_ERROR) return inst->common.xerr.dbms_code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
-  if (rc != 0) return 0;
-  if (found) {
-    if (g->srid != 0) *srid = g->srid;
-    const int32_t gtype = g->gtype;
-    if (gtype >= 3000 && gtype <= 3999) *dims = is_measured(inst, gtype, owner, table, column) ? kDimM : kDimZ;
-    else if (gtype > 4000) *dims = kDimZ | kDimM;
-    switch (gtype % 10) {
-      case 1: case 5: *shape_types = kShapePoints; break;
-      case 2: case 6: *shape_types = kShapeLines; break;
-      case 3: case 7: *shape_types = kShapeAreas; break;
-      default: break;
-    }
-    return 0;
-  }
-  OraSdoMetadata m{};
-  if (db_sqltype_select_sdo_geom_metadata(inst, owner.c_str(), table.c_str(), column.c_str(), inst->dbms_release,
-                                          &m) != 0) {
-    *srid = kSridNoMetadata;
-    return 0;
-  }
-  if (m.srid > 0) *srid = m.srid;
-  if (m.count == 4) *dims = kDimZ | kDimM;
-  else if (m.count == 3)
-    *dims = vyr::core::wequal_nocase(vyr::core::wstr(m.dims[2].name), u"M") ? kDimM : kDimZ;
-  return 0;
-}
-
-namespace {
-
 constexpr int32_t kCoordrefTextBytes = 1024;
+
 constexpr int32_t kDefaultOffsetsMask = 0x90080;
 
 struct CoordsysFree {
@@ -183,6 +108,31 @@ int db_sdo_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) 
   return 0;
 }
 
+int S_stgeom_sample_srid(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
+                         int32_t* srid) {
+  *srid = kSridUnknown;
+  const Text st = db_stgeom_type_owner(inst);
+  if (st.empty()) return QO_TYPE_MISSING;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT " + st + u".st_srid(x." + column + u") FROM " + owner + u"." + table + u" x where x." +
+                         column + u" is not null and x." + column + u".points is not null and ROWNUM = 1");
+  if (rc == 0) rc = c.execute();
+  int ind = 0;
+  int32_t v = 0;
+  if (rc == 0) rc = c.getInt(1, &ind, &v);
+  if (rc == 0) {
+    if (ind != vyr::common::kCursorNull) *srid = v;
+    return 0;
+  }
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  DB_OCI_ERROR e;
+  db_instance_get_oci_error(&e, inst);
+  if (c.lastError().native) e.code = int32_t(c.lastError().native);
+  db_instance_set_dbms_error(inst, &e);
+  return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+}
+
 int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                       KxCoordRef* ref) {
   if (!inst || !table || !column || !ref) return QO_INVALID_POINTER;
@@ -202,8 +152,16 @@ int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* 
     if (int rc = column_part(upper(Text(column), 32).c_str(), &c)) return rc;
     int32_t kind = 0;
     if (int rc = db_geometry_storage_kind(inst, t.owner, t.table, c, &kind)) return rc;
-    // An ST_Geometry column's reference is the spatial type's to give.
-    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    if (kind == 3) {
+      // The column's listed srid, else its first value's.
+      int32_t srid = kSridUnknown, properties = 0;
+      if (int rc = db_stgeom_get_column_properties(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), &srid,
+                                                   &properties))
+        return rc;
+      if (srid == kSridUnknown)
+        if (int rc = S_stgeom_sample_srid(inst, t.owner, t.table, c, &srid)) return rc;
+      return db_stgeom_coordref_from_srid(inst, srid, ref);
+    }
     OraSdoMetadata m{};
     const int read = db_sqltype_select_sdo_geom_metadata(inst, t.owner.c_str(), t.table.c_str(), c.c_str(),
                                                          inst->dbms_release, &m);
@@ -246,7 +204,20 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRW
     if (int rc = column_part(column, &c)) return rc;
     int32_t kind = 0;
     if (int rc = db_geometry_storage_kind(inst, t.owner, t.table, c, &kind)) return rc;
-    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    if (kind == 3) {
+      // The first value with points, else the srid the type lists for the column.
+      *srid = 0;
+      const int rc = S_stgeom_sample_shape_type(inst, t.owner + u"." + t.table + u" x", u"x." + c, shape_types, srid,
+                                                dims);
+      if (rc != 1403) return rc;
+      int32_t properties = 0;
+      if (int r = db_stgeom_get_column_properties(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), srid,
+                                                  &properties))
+        return r;
+      *shape_types = 0;
+      if (*srid == kSridUnknown) *srid = kSridNoMetadata;
+      return 0;
+    }
     S_sdo_sample_column(inst, t.owner, t.table, c, shape_types, srid, dims);
     if (*srid == kSridUnknown || *srid == kSridNoMetadata) *cs_kind = 0;
     else *cs_kind = db_sdo_srid_is_geographic(inst, *srid) == 1 ? 2 : 4;
@@ -309,10 +280,29 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, 
       return spatial == 0 ? QO_NO_SPATIAL_COLUMN : QO_MULTIPLE_SPATIAL_COLUMNS;
     }
     *storage_kind = kind;
-    // An ST_Geometry query column is the spatial type's to sample.
-    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
-    // The first value of the column that has a gtype, the query read as it is.
     const Text column = u"\"" + vyr::core::wstr(d.columns[at].name) + u"\"";
+    const auto answer = [&](int32_t sampled) -> int {
+      if (int rc = (kind == 3 ? db_stgeom_coordref_from_srid : db_sdo_coordref_from_srid)(inst, sampled, coordref))
+        return rc;
+      *srid = sampled;
+      *coordref_id = coordref->srid;
+      auto* out =
+          static_cast<DB_COLUMN_DEF*>(std::calloc(d.columns.size() ? d.columns.size() : 1, sizeof(DB_COLUMN_DEF)));
+      if (!out) return QO_OUT_OF_MEMORY;
+      for (size_t k = 0; k < d.columns.size(); ++k) out[k] = d.columns[k];
+      *definitions = out;
+      *count = int16_t(d.columns.size());
+      return 0;
+    };
+    if (kind == 3) {
+      // The first value with points of the query read as it is.
+      int32_t sampled = kSridUnknown, shapes = 0;
+      const int rc = S_stgeom_sample_shape_type(inst, u"(" + Text(sql) + u") q", u"q." + column, &shapes, &sampled,
+                                                shape_flags);
+      if (rc != 0 && rc != 1403) return rc;
+      return answer(sampled);
+    }
+    // The first value of the column that has a gtype, the query read as it is.
     const Text sample = u"SELECT q." + column + u" FROM (" + Text(sql) + u") q WHERE q." + column +
                         u".SDO_GTYPE IS NOT NULL AND ROWNUM = 1";
     std::unique_ptr<SdoGEOMETRY, void (*)(SdoGEOMETRY*)> g(db_sdo_header_new(), db_sdo_header_free);
@@ -330,15 +320,7 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, 
         *shape_flags = kDimZ | kDimM;
       }
     }
-    if (int rc = db_sdo_coordref_from_srid(inst, sampled, coordref)) return rc;
-    *srid = sampled;
-    *coordref_id = coordref->srid;
-    auto* out = static_cast<DB_COLUMN_DEF*>(std::calloc(d.columns.size() ? d.columns.size() : 1, sizeof(DB_COLUMN_DEF)));
-    if (!out) return QO_OUT_OF_MEMORY;
-    for (size_t k = 0; k < d.columns.size(); ++k) out[k] = d.columns[k];
-    *definitions = out;
-    *count = int16_t(d.columns.size());
-    return 0;
+    return answer(sampled);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../layers/ora_layer_row_script.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -111,6 +112,12 @@ TEST_F(OraTableSpatialIndexTest, BinaryLayerGridIndex) {
   ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), 0);
   EXPECT_EQ(info.index_name[0], 0);
   EXPECT_EQ(info.gsize1, 0);
+  EXPECT_EQ(script.statements(), "");
+
+  // A layer of no storage kind this back-end indexes: nothing to rebuild.
+  db_layer_cache_clear(&inst);
+  cache(0, 100);
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
   EXPECT_EQ(script.statements(), "");
 }
 
@@ -232,6 +239,138 @@ TEST_F(OraTableSpatialIndexTest, DropOfABinaryLayersGridIndex) {
   EXPECT_EQ(inst.keep_rowid_index, 0) << "the flag is the call's only";
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(script.counts().commits + script.counts().rollbacks, 0);
+}
+
+// A column of no layer: its storage as the DBMS describes it, then its domain index
+// described (the DBMS's sizes for SDO_GEOMETRY, the type's for ST_Geometry), rebuilt
+// and dropped; a column that is not spatial is -114 before any index look-up.
+TEST_F(OraTableSpatialIndexTest, DomainIndexOfAColumnOfNoLayer) {
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  const auto no_layer = [&] {
+    script.expect((oratest::kColumns + oratest::kFrom +
+                   "ly.srid = sr.srid AND ly.table_name = :table_name AND spatial_column = :column_name AND "
+                   "ly.owner = :owner_name")
+                      .c_str());
+    for (int i = 1; i <= 47; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+    script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE", ":owner_name 1/6=GIS"});
+  };
+  const auto probe = [&](const char* type, const char* owner) {
+    script.expect("SELECT SHAPE FROM GIS.ROADS");
+    if (type) {
+      script.column("SHAPE", SQLT_NTY, 0);
+      script.column_object(type, owner);
+    } else {
+      script.column("SHAPE", SQLT_NUM, 22, 9, 0);
+    }
+  };
+  SPATIAL_INDEX_INFO info{};
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index("SHAPE_4411_2_SIDX");
+  ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), 0);
+  EXPECT_EQ(vyr::core::narrow(info.index_name), "SHAPE_4411_2_SIDX");
+  EXPECT_EQ(info.gsize1, -2.0);
+  EXPECT_EQ(info.minx, 9.999e35);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe("ST_GEOMETRY", "VYR");
+  domain_index("SHAPE_4411_2_SIDX");
+  script.expect(
+      "select a.grid.grid1,a.grid.grid2,a.grid.grid3 from VYR.st_geometry_index a where owner = :owner_name and "
+      "table_name = :table_name and column_name = :column_name");
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"});
+  script.row({"250", "0", "0"});
+  ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), 0);
+  EXPECT_EQ(vyr::core::narrow(info.index_name), "SHAPE_4411_2_SIDX");
+  EXPECT_EQ(info.gsize1, 250);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index("SHAPE_4411_2_SIDX");
+  script.expect("ALTER INDEX GIS.SHAPE_4411_2_SIDX REBUILD");
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // An ST_Geometry column without shapes keeps its index and has it rebuilt; with
+  // shapes its index is made anew with sizes from their extent (here one point a cell)
+  // and the srid of the first value.
+  for (const char* shapes : {"0", "12"}) {
+    SCOPED_TRACE(shapes);
+    no_layer();
+    probe("ST_GEOMETRY", "VYR");
+    script.expect("select count(*) from GIS.ROADS x where x.SHAPE.entity != 0 and x.SHAPE.numpts != 0");
+    script.column("COUNT(*)", SQLT_NUM, 22, 38, 0);
+    script.row({shapes});
+    domain_index("SHAPE_4411_2_SIDX");
+    const bool empty = std::string(shapes) == "0";
+    if (empty) {
+      script.expect("ALTER INDEX GIS.SHAPE_4411_2_SIDX REBUILD");
+    } else {
+      script.expect(
+          "SELECT MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+          "MAX(a.SHAPE.maxz), MIN(a.SHAPE.minm), MAX(a.SHAPE.maxm) FROM GIS.ROADS a WHERE a.SHAPE.entity != 0 AND "
+          "(a.SHAPE.numpts != 0 OR (a.SHAPE.numpts = 0 AND a.SHAPE.len != 0))");
+      for (const char* c : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8"}) script.column(c, SQLT_NUM, 22);
+      script.row({"0", "0", "100", "50", nullptr, nullptr, nullptr, nullptr});
+      script.expect(
+          "select x.SHAPE.entity, x.SHAPE.srid, x.SHAPE.minz, x.SHAPE.minm, x.SHAPE.maxm from GIS.ROADS x where "
+          "x.SHAPE is not null and (x.SHAPE.numpts > 0 or (x.SHAPE.numpts = 0 and x.SHAPE.len != 0)) and "
+          "x.SHAPE.points is not null and rownum = 1");
+      for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
+      script.row({"1", "5", nullptr, nullptr, nullptr});
+      script.expect(
+          "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,"
+          "max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+          "VYR.st_spatial_references WHERE srid = :srid_in");
+      script.binds({":srid_in 3/4=5"});
+      script.row({"UNKNOWN", "-1000", "-1000", "1000", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1",
+                  nullptr, nullptr, nullptr, nullptr, "UNKNOWN", nullptr, nullptr});
+      script.expect("DROP INDEX SHAPE_4411_2_SIDX");
+      script.expect(
+          "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number "
+          ":= 0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin "
+          "str1 := :str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || "
+          "to_char(g1); if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then "
+          "grids := grids || ':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' "
+          "ST_COMMIT_ROWS = 10000 '; stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, "
+          "stmt, dbms_sql.native); nrows := dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; "
+          "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_str := SQLERRM; end;");
+      script.binds({":str1 1/194=CREATE INDEX SHAPE_4411_2_SIDX ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX "
+                    "PARAMETERS('",
+                    ":str2 1/48= PCTFREE 0 INITRANS 4') ", ":g1 4/8=20.412414523193153", ":g2 4/8=0", ":g3 4/8=0",
+                    ":srid 3/4=5", ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
+      script.output(":sql_code", "0");
+    }
+    EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index("SHAPE_4411_2_SIDX");
+  script.expect("drop index GIS.SHAPE_4411_2_SIDX");
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe("SDO_GEOMETRY", "MDSYS");
+  domain_index(nullptr);
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INDEX_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  no_layer();
+  probe(nullptr, nullptr);
+  EXPECT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), QO_INVALID_COLUMN_KIND);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -55,6 +56,7 @@ class OraIndexRebuildTest : public vyr::ora::testing::OraInstanceTest {
     vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
   }
   void TearDown() override {
+    db_rastercolumn_cache_free(&inst);
     db_layer_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
@@ -156,9 +158,41 @@ TEST_F(OraIndexRebuildTest, XmlColumnsAndFailures) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // Raster tables are named by the raster columns, not offered yet.
-  EXPECT_EQ(DB_table_rebuild_index(&inst, u"ROADS", 0x01, &reg), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.statements(), "");
+}
+
+// Flag 0x01: the table's raster column found by name, then every index of its raster,
+// band, auxiliary and block tables in that order; a table without raster column
+// answers the look-up's -226.
+TEST_F(OraIndexRebuildTest, RasterTablesOfTheRasterColumn) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  const std::string select =
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+      "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN "
+      "VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name";
+  const auto catalogue = [&](bool found) {
+    script.expect(select.c_str());
+    script.binds({wide_bind(":owner", "GIS"), wide_bind(":table_name", "ROADS")});
+    for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    if (found)
+      script.row({"9", nullptr, nullptr, "GIS", "ROADS", "IMG", "1700000000", nullptr, nullptr, "0", "65536", "-180",
+                  "-90", "1000000", "0", "1", "0", "1", "GEOGCS[\"GCS_WGS_1984\"]", "12", "0.0001", nullptr, "2"});
+  };
+  catalogue(true);
+  indexes("VYR_RAS_9", {{"VYR_RAS_9_PK", "NORMAL", nullptr, nullptr}});
+  plain("VYR_RAS_9_PK");
+  indexes("VYR_BND_9", {});
+  indexes("VYR_AUX_9", {});
+  indexes("VYR_BLK_9", {{"VYR_BLK_9_UK", "UNIQUE", nullptr, nullptr}});
+  plain("VYR_BLK_9_UK");
+  EXPECT_EQ(DB_table_rebuild_index(&inst, u"ROADS", 0x01, &reg), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  db_rastercolumn_cache_free(&inst);
+
+  catalogue(false);
+  EXPECT_EQ(DB_table_rebuild_index(&inst, u"ROADS", 0x01, &reg), QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace

@@ -219,14 +219,83 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAnSdoGeometryColumn) {
     EXPECT_EQ(script.faults(), "");
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"GIS ROADS SHAPE", "GIS ROADS SHAPE"}));
-  described("ST_GEOMETRY", "VYR");
-  int32_t shapes = 0, srid = 0, kind = 0, dims = 0, index_dims = 0;
-  double extent[4] = {}, zm[4] = {};
-  EXPECT_EQ(DB_table_get_shape_type(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &kind, &dims, &index_dims,
-                                    extent, zm),
-            QO_OPERATION_NOT_AVAILABLE);
+}
+
+// An ST_Geometry column: the kind (multipart ones too), srid, heights and measures of its
+// first value with points, read from its attributes (measures of -1 are none); an empty
+// table gives the srid the type lists for the column, -998 when it lists none, and no
+// shape type. The same sample over a query's one ST_Geometry column.
+TEST_F(OraSpatialColumnTest, ShapeTypeOfAnStGeometryColumn) {
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  const auto sample_of = [&](const std::string& from, const std::string& v, std::vector<const char*> row) {
+    script.expect(("select " + v + ".entity, " + v + ".srid, " + v + ".minz, " + v + ".minm, " + v + ".maxm from " +
+                   from + " where " + v + " is not null and (" + v + ".numpts > 0 or (" + v + ".numpts = 0 and " + v +
+                   ".len != 0)) and " + v + ".points is not null and rownum = 1")
+                      .c_str());
+    for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
+    if (!row.empty()) script.row(row);
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> row;  // empty: no value with points
+    const char* listed;            // the type's srid of the column, null: not listed
+    int32_t shapes, srid, dims;
+  } cases[] = {
+      {"multipoints with an srid", {"257", "3", nullptr, nullptr, nullptr}, nullptr, 1, 3, 0},
+      {"simple lines with heights and measures", {"4", "3", "0", "1", "5"}, nullptr, 2, 3, 0x90000},
+      {"areas whose measures are -1: none", {"264", "3", nullptr, "-1", "-1"}, nullptr, 8, 3, 0},
+      {"an empty table of a listed column", {}, "7", 0, 7, 0},
+      {"an empty table of a column not listed", {}, nullptr, 0, -998, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    described("ST_GEOMETRY", "VYR");
+    sample_of("GIS.ROADS x", "x.SHAPE", c.row);
+    if (c.row.empty()) {
+      script.expect(
+          "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+          "upper(:table_name) and column_name = upper(:spatial_column)");
+      script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+      script.column("SRID", SQLT_NUM, 22);
+      script.column("PROPERTIES", SQLT_NUM, 22);
+      if (c.listed) script.row({c.listed, "1002"});
+    }
+    int32_t shapes = -1, srid = 0, kind = -7, dims = -1, index_dims = 0;
+    double extent[4] = {}, zm[4] = {};
+    ASSERT_EQ(DB_table_get_shape_type(&inst, u"GIS", u"ROADS", u"SHAPE", &shapes, &srid, &kind, &dims, &index_dims,
+                                      extent, zm),
+              0);
+    EXPECT_EQ(shapes, c.shapes);
+    EXPECT_EQ(srid, c.srid);
+    EXPECT_EQ(dims, c.dims);
+    EXPECT_EQ(kind, -7) << "no coordinate kind for ST_Geometry";
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+
+  const char* sql = "SELECT id, shape FROM roads";
+  script.expect(sql);
+  script.column("ID", SQLT_NUM, 22, 10, 0);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("ST_GEOMETRY", "VYR");
+  sample_of("(SELECT id, shape FROM roads) q", "q.\"SHAPE\"", {"257", "-999", "1", nullptr, nullptr});
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t srid = 0, kind = -1, id = 0, flags = -1;
+  ASSERT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                    &flags, ref),
+            0);
+  EXPECT_EQ(kind, 3);
   EXPECT_EQ(srid, -999);
+  EXPECT_EQ(id, -999);
+  EXPECT_EQ(flags, 0x10000);
+  ASSERT_EQ(count, 2);
+  std::free(defs);
   EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
 }
 
 // The extent of an SDO_GEOMETRY column with heights and measures: z and m in the
@@ -283,6 +352,89 @@ TEST_F(OraSpatialColumnTest, CoordinateReferenceFromTheMetadataSrid) {
   script.binds({":id 3/4=999999"});
   script.column("WKTEXT", SQLT_CHR, 2000);
   EXPECT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), QO_COORDSYS_UNKNOWN);
+  EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
+}
+
+// An ST_Geometry column's reference: the srid the type lists for the column, else its
+// first value's, read as the type's spatial reference (origins, units, rounding values
+// and definition, its system attached); neither gives the default reference with -999.
+TEST_F(OraSpatialColumnTest, CoordinateReferenceOfAnStGeometryColumn) {
+  inst.table_coordref = &db_table_coordref;
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  const char* kDefinition =
+      "PROJCS[\"NAD_1983_UTM_Zone_10N\",GEOGCS[\"GCS_North_American_1983\",DATUM[\"D_North_American_1983\","
+      "SPHEROID[\"GRS_1980\",6378137.0,298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+      "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],"
+      "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",-123.0],PARAMETER[\"Scale_Factor\","
+      "0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+  const auto listed = [&](const char* srid) {
+    script.expect(
+        "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+        "upper(:table_name) and column_name = upper(:spatial_column)");
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+    script.column("SRID", SQLT_NUM, 22);
+    script.column("PROPERTIES", SQLT_NUM, 22);
+    if (srid) script.row({srid, "1002"});
+  };
+  const auto first_value = [&](const char* srid) {
+    script.expect(
+        "SELECT VYR.st_srid(x.SHAPE) FROM GIS.ROADS x where x.SHAPE is not null and x.SHAPE.points is not null and "
+        "ROWNUM = 1");
+    script.column("SRID", SQLT_NUM, 22);
+    if (srid) script.row({srid});
+  };
+  const auto spref = [&](const char* srid) {
+    script.expect(
+        "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,"
+        "max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+        "VYR.st_spatial_references WHERE srid = :srid_in");
+    script.binds({std::string(":srid_in 3/4=") + srid});
+    script.row({"UTM10", "-5120900", "-9998100", "10000", "-100000", "10000", "-1000", "1000", "0", "1", "0", "1",
+                "0", "1", "0", "1", "NAD_1983_UTM_Zone_10N", "PROJECTED", "EPSG", "26910", kDefinition, nullptr,
+                "26910"});
+  };
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  struct Case {
+    const char* what;
+    const char* listed_srid;  // null: not listed
+    const char* sampled;      // the first value's srid; null: no value (or not read)
+    int32_t srid;
+  } cases[] = {
+      {"listed", "3", nullptr, 3},
+      {"not listed: the first value's", nullptr, "5", 5},
+      {"neither: the default reference", nullptr, nullptr, -999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    described("ST_GEOMETRY", "VYR");
+    listed(c.listed_srid);
+    if (!c.listed_srid) first_value(c.sampled);
+    if (c.srid > 0) spref(std::to_string(c.srid).c_str());
+    ASSERT_EQ(DB_table_get_coordref(&inst, u"gis", u"roads", u"shape", 0, ref), 0);
+    EXPECT_EQ(ref->srid, c.srid);
+    if (c.srid > 0) {
+      EXPECT_EQ(ref->falsex, -5120900);
+      EXPECT_EQ(ref->xyunits, 10000);
+      EXPECT_EQ(ref->xy_round, KxsCalcCRound(10000));
+      EXPECT_STREQ(ref->description, kDefinition);
+      EXPECT_NE(ref->coordsys, nullptr) << "the definition's system attached";
+    }
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  // The type without a reference of the srid: the read's failure.
+  described("ST_GEOMETRY", "VYR");
+  listed("44");
+  script.expect(
+      "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,"
+      "max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+      "VYR.st_spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=44"});
+  script.column("SR_NAME", SQLT_CHR, 128);
+  EXPECT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), QO_DB_IO_ERROR);
   EXPECT_EQ(script.faults(), "");
   db_coordref_free_with_text(ref);
 }

@@ -141,12 +141,12 @@ struct PlainTableCatalogForms {
         }
       return true;
     }
-    // The indexes of a table, by its owner and name.
-    static const std::regex indexes(R"(SELECT index_name FROM all_indexes WHERE table_owner = '(\w+)' AND table_name = '(\w+)')");
-    if (std::regex_match(sql, m, indexes)) {
+    // The indexes of a table, by its owner and name (bound).
+    if (sql == "SELECT index_name FROM all_indexes WHERE table_owner = :table_owner AND table_name = :table_name") {
       *cols = {"INDEX_NAME"};
-      if (!c || !road->binds(*c, {})) return true;
-      for (const auto& [name, unique, column] : road->indexes[m[1].str() + "." + m[2].str()]) c->rows.push_back({name});
+      if (!c || !road->binds(*c, {{":TABLE_OWNER", "*"}, {":TABLE_NAME", "*"}})) return true;
+      const std::string table = c->bound.at(":TABLE_OWNER") + "." + c->bound.at(":TABLE_NAME");
+      for (const auto& [name, unique, column] : road->indexes[table]) c->rows.push_back({name});
       return true;
     }
     // A table emptied: its rows go, committed at once as DDL is.
@@ -164,23 +164,28 @@ struct PlainTableCatalogForms {
       if (road->committed) road->committed->rows[table].clear();
       return true;
     }
-    // The DBMS's statistics of a table or of an index the model holds.
-    static const std::regex stats(R"(BEGIN DBMS_STATS\.gather_(table|index)_stats \('(\w+)','(\w+)'\); END;)");
+    // The DBMS's statistics of a table or of an index the model holds, the names bound.
+    static const std::regex stats(
+        R"(BEGIN DBMS_STATS\.gather_(table|index)_stats\(ownname => :o, (tabname => :t|indname => :i)\); END;)");
     if (std::regex_match(sql, m, stats)) {
       cols->clear();
       if (!c) return true;
+      const bool table = m[1] == "table";
+      const char* name_bind = table ? ":T" : ":I";
+      if (!road->binds(*c, {{":O", "*"}, {name_bind, "*"}})) return true;
+      const std::string owner = c->bound.at(":O"), name = c->bound.at(name_bind);
       bool found = false;
-      if (m[1] == "table") {
-        found = road->made->tables.count({m[2], m[3]}) > 0;
+      if (table) {
+        found = road->made->tables.count({owner, name}) > 0;
       } else {
-        for (const auto& [table, list] : road->indexes)
-          for (const auto& [name, unique, column] : list)
-            found = found || (table.rfind(m[2].str() + ".", 0) == 0 && name == m[3]);
+        for (const auto& [t, list] : road->indexes)
+          for (const auto& [index, unique, column] : list)
+            found = found || (t.rfind(owner + ".", 0) == 0 && index == name);
       }
       if (!found) {
-        c->error = m[1] == "table" ? 942 : 1418;
-        c->error_message = m[1] == "table" ? "ORA-00942: table or view does not exist"
-                                           : "ORA-01418: specified index does not exist";
+        c->error = table ? 942 : 1418;
+        c->error_message = table ? "ORA-00942: table or view does not exist"
+                                 : "ORA-01418: specified index does not exist";
       }
       return true;
     }
