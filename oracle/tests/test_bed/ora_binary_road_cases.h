@@ -20,6 +20,7 @@
 #include "test_bed/ora_open_script.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_upkeep_model.h"
 #include "vyr/oci/scripted.h"
 
 namespace vyr::ora::testing {
@@ -195,9 +196,66 @@ inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// RAW_PLOTS (layer 2, VYRBINARY) made and loaded as above, then moved to a BLOB by the
+// storage migration request with the keyword BLOB_POINTS, and read again.
+inline void script_binary_layer_migration_road(vyr::oci::ScriptedOci& s) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"BLOB_POINTS", "GEOMETRY_STORAGE"}] = "VYRLOB";
+  dbtune->rows[{"BLOB_POINTS", "F_STORAGE"}] = "PCTFREE 0 INITRANS 4";
+  case_dbtune() = dbtune;
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  companions_follow_ddl(road.get());
+  road->on_ddl = [road = road.get(), follow = road->on_ddl](const std::string& sql) {
+    static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))");
+    std::smatch m;
+    follow(std::regex_match(sql, m, own) ? "CREATE TABLE " + road->tree->session_user() + "." + m[1].str() + " " + m[2].str()
+                                         : sql);
+  };
+  // The migration's type change puts the points into a BLOB, then caches it.
+  road->on_ddl = [road = road.get(), follow = road->on_ddl](const std::string& sql) {
+    static const std::regex to_blob(R"re(ALTER TABLE "(\w+)"\."(\w+)" MODIFY \((\w+) BLOB\) .*)re");
+    std::smatch m;
+    if (!std::regex_match(sql, m, to_blob)) return follow(sql);
+    for (MvRoadModel::Column& column : road->columns[m[1].str() + "." + m[2].str()])
+      if (MvRoadModel::upper(column.name) == m[3].str()) column.type = "BLOB";
+  };
+  for (std::string& ddl : binary_road_ddl("RAW_PLOTS", 1, "LONG RAW")) road->ddl.push_back(std::move(ddl));
+  for (const char* ddl : {"ALTER TABLE \"EDITOR1\".\"F1\" MODIFY (POINTS BLOB) LOB (POINTS) STORE AS (TABLESPACE "
+                          "\"USERS\" NOCACHE NOLOGGING PCTVERSION 0)",
+                          "ALTER TABLE \"EDITOR1\".\"F1\" MODIFY LOB (POINTS) (CACHE)",
+                          "ALTER INDEX \"EDITOR1\".\"F1_UK1\" REBUILD PARALLEL"})
+    road->ddl.push_back(ddl);
+  road->case_forms = [road = road.get(), layers, dbtune, upkeep = LayerUpkeepForms{road.get()},
+                      ddl = layer_table_ddl_forms(road.get())](const std::string& sql, std::vector<std::string>* cols,
+                                                               vyr::oci::ScriptedCall* c) mutable {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    // A table of the model lies in the user's tablespace.
+    if (sql == "SELECT tablespace_name FROM all_tables WHERE owner = :owner AND table_name = :table_name") {
+      *cols = {"TABLESPACE_NAME VARCHAR2(30)"};
+      if (c && road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}) &&
+          road->made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}))
+        c->rows.push_back({"USERS"});
+      return true;
+    }
+    return upkeep.route(sql, cols, c) || binary_grid_read(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
+      {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
   };
   return table;
 }
