@@ -279,4 +279,85 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShap
   EXPECT_EQ(0, s.join());
 }
 
+// A registered table's LONG RAW column moved to a BLOB by the binary attribute storage
+// request: the column is a BLOB afterwards, and every value reads back as stored, a
+// NULL one staying NULL.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsValues) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_COLUMN_DEF id{}, doc{};
+  copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+  id.type = DB_CT_INTEGER;
+  copy_w(doc.name, DB_COLUMN_NAME_LEN, u"doc");
+  doc.type = DB_CT_BLOB;
+  doc.nullable = 1;
+  ASSERT_EQ(0, vc::table_create(c, u"docs", {id, doc}, u"RAW_DOCS")) << extended(c);
+  std::map<int32_t, std::vector<uint8_t>> stored = {{1, {0, 1, 2, 255}}, {2, {}}, {3, std::vector<uint8_t>(70000)}};
+  for (size_t i = 0; i < stored[3].size(); ++i) stored[3][i] = uint8_t(i * 7 + i / 256);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"docs", {u"objectid", u"doc"}, &cols))
+      << stream_error(c, created[0]);
+  for (const auto& [key, bytes] : stored)
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs,
+                                       {vc::EditValue::of(int64_t(key)),
+                                        bytes.empty() ? vc::EditValue::null_value() : vc::EditValue::of_bytes(bytes)}))
+        << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE));
+  for (const char16_t* v : {u"docs", u"doc", u"BLOB_DOCS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  ASSERT_EQ(0, rc) << extended(c);
+
+  // The column's registry row says BLOB (bit 0x10), no longer LONG RAW (bit 8).
+  std::vector<DB_COLUMN_REGINFO> registered;
+  ASSERT_EQ(0, c.registered_columns_get_list(u"docs", &registered));
+  int32_t doc_flags = -1;
+  for (const DB_COLUMN_REGINFO& r : registered)
+    if (std::u16string(r.column_name) == u"DOC") doc_flags = r.object_flags;
+  EXPECT_EQ(0x10, doc_flags & 0x18);
+  std::vector<DB_COLUMN_DEF> described;
+  ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
+  ASSERT_EQ(2u, described.size());
+  EXPECT_EQ(DB_CT_BLOB, described[1].type);
+  ASSERT_EQ(0, c.stream_create(created));
+  const VYRWCHAR* tables[] = {u"docs"};
+  const VYRWCHAR* columns[] = {u"objectid", u"doc"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
+  ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
+  std::map<int32_t, std::vector<uint8_t>> back;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 10; ++guard) {
+    vc::FetchedBuffer fetched;
+    ASSERT_EQ(0, r.fetch(c, created[0], &fetched)) << stream_error(c, created[0]);
+    ASSERT_EQ(0, fetched.error) << stream_error(c, created[0]);
+    while (r.next_row()) {
+      std::vector<uint8_t>& bytes = back[*static_cast<int32_t*>(r.values[0])];
+      if (r.ind[1] != SB_IND_VALUE) continue;
+      // A long value's first piece comes in the buffer, the rest by the blob request.
+      const void* part = nullptr;
+      int64_t length = 0;
+      const int32_t brc = SB_get_blob(r.buffer, 1, &part, &length);
+      bytes.assign(static_cast<const uint8_t*>(part), static_cast<const uint8_t*>(part) + length);
+      if (brc == SB_BLOBS_OUT_OF_BAND) {
+        std::vector<uint8_t> rest;
+        ASSERT_EQ(0, vc::stream_get_blob(c, created[0], 1, &rest)) << stream_error(c, created[0]);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+      }
+    }
+    if (fetched.last) break;
+  }
+  EXPECT_EQ(stored, back);
+  c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 }  // namespace
