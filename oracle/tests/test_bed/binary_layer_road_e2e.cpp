@@ -28,6 +28,8 @@ namespace vc = vyr::client;
 // Layer flags of the two binary storage kinds.
 constexpr int32_t kLongRaw = 0x1000000;
 constexpr int32_t kBlob = 0x10000000;
+// The registration's mark of a storage move under way.
+constexpr int32_t kConverting = 0x200000;
 
 // Whether two shapes' texts are one shape within `tolerance` (rings in any order and direction).
 bool equal_within(GEOSContextHandle_t g, const std::string& a, const std::string& b, double tolerance) {
@@ -274,6 +276,9 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShap
   vc::LayerRecord moved;
   ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &moved));
   EXPECT_EQ(kBlob, moved.layer.eflags & (kBlob | kLongRaw));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"raw_plots", &reg));
+  EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
   expect_read_back(c, u"raw_plots", window, loaded, want, geos.h);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
@@ -320,6 +325,9 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsV
   for (const DB_COLUMN_REGINFO& r : registered)
     if (std::u16string(r.column_name) == u"DOC") doc_flags = r.object_flags;
   EXPECT_EQ(0x10, doc_flags & 0x18);
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"docs", &reg));
+  EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
   std::vector<DB_COLUMN_DEF> described;
   ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
   ASSERT_EQ(2u, described.size());
