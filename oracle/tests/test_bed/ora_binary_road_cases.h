@@ -168,6 +168,12 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
   return true;
 }
 
+// A case's DDL still expected when its last read comes was never sent.
+inline void unsent_ddl_fault(MvRoadModel& road) {
+  for (const std::string& ddl : road.ddl) road.faults += "the road's model: DDL never sent: \"" + ddl + "\"\n";
+  road.ddl.clear();
+}
+
 // A value bound as bytes is kept as x'<hex>' and read back as the bytes.
 inline std::string binary_road_bytes(const std::string& value) {
   if (value.size() < 3 || value.compare(0, 2, "x'") != 0) return value;
@@ -196,7 +202,12 @@ inline void follow_binary_road_ddl(MvRoadModel* road) {
   road->on_ddl = [road, follow = road->on_ddl](const std::string& sql) {
     static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))");
     static const std::regex to_blob(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? MODIFY \("?(\w+)"? BLOB\) .*)re");
+    // The feature table's key, listed among its indexes as the catalogue would.
+    static const std::regex feature_key(R"(CREATE UNIQUE INDEX (\w+) ON (\w+) \((\w+)\) .*)");
     std::smatch m;
+    if (std::regex_match(sql, m, feature_key))
+      road->indexes[road->tree->session_user() + "." + MvRoadModel::upper(m[2])].emplace_back(MvRoadModel::upper(m[1]), true,
+                                                                                             MvRoadModel::upper(m[3]));
     if (std::regex_match(sql, m, to_blob)) {
       for (MvRoadModel::Column& column : road->columns[m[1].str() + "." + m[2].str()])
         if (MvRoadModel::upper(column.name) == MvRoadModel::upper(m[3])) column.type = "BLOB";
@@ -256,9 +267,16 @@ inline void script_binary_layer_migration_road(vyr::oci::ScriptedOci& s) {
       if (c) dbtune->answer(*c);
       return true;
     }
-    return tablespace_read(*road, sql, cols, c) || upkeep.route(sql, cols, c) || binary_grid_read(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
-           layers->route(sql, cols, c) || ddl(sql, cols, c) ||
-           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+    // The read after the move: the move sent all of its DDL.
+    if (binary_grid_read(*road, sql, cols, c)) {
+      for (const MvRoadModel::Column& column : road->columns["EDITOR1.F1"])
+        if (c && !c->describe_only && MvRoadModel::upper(column.name) == "POINTS" && column.type == "BLOB")
+          unsent_ddl_fault(*road);
+      return true;
+    }
+    return tablespace_read(*road, sql, cols, c) || upkeep.route(sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c) || ddl(sql, cols, c) || no_domain_index_forms(sql, cols, c) ||
+           no_table_metadata_forms(sql, cols, c);
   };
   script_thread_start(s, "EDITOR1", "1");
   road->install(s);
@@ -304,6 +322,7 @@ inline void script_attribute_migration_road(vyr::oci::ScriptedOci& s) {
         types.push_back(column.name + " " + column.type.substr(0, column.type.find(" NOT NULL")));
       *cols = types;
       if (!c || c->describe_only || !road->binds(*c, {})) return true;
+      unsent_ddl_fault(*road);
       for (const MadeTables::Row& row : road->made->rows["EDITOR1.DOCS"]) {
         std::string doc = row.count("DOC") ? row.at("DOC") : "<null>";
         c->rows.push_back({row.at("OBJECTID"), binary_road_bytes(doc)});
