@@ -165,7 +165,15 @@ int32_t svr_table_convert_binary(SVR_HANDLE* h, const VYRWCHAR* table, int32_t t
 int32_t svr_table_migrate_binary_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
                                          const VYRWCHAR* keyword) {
   if (int32_t rc = write_check(h, table)) return rc;
-  return migrated(h, DB_table_migrate_attribute_binary_storage(h->instance, table, column, keyword));
+  const int32_t rc = migrated(h, DB_table_migrate_attribute_binary_storage(h->instance, table, column, keyword));
+  if (rc != 0) return rc;
+  // The move marked and unmarked the registration, and may have cached it in between:
+  // every connection reads it again.
+  DB_REGINFO registration;
+  std::memset(&registration, 0, sizeof registration);
+  if (registration_get_by_name(h->reg_cache, table, &registration) == 0)
+    registration_touch(h->reg_cache, registration.registration_id);
+  return 0;
 }
 
 int32_t svr_rastercolumn_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,

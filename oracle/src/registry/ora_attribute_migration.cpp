@@ -50,14 +50,22 @@ struct Target {
   Text sql() const { return db_quote_identifier(owner) + u"." + db_quote_identifier(table); }
 };
 
-int long_raw_column(DB_INSTANCE* inst, const Target& t, const VYRWCHAR* column, bool* found) {
-  *found = false;
+// The column as the catalogue names it (the caller's text in any case; empty when the
+// table has none of that name) and whether it is LONG RAW. The DDL takes that name: the
+// caller's text quoted would name another column.
+int catalogue_column(DB_INSTANCE* inst, const Target& t, const VYRWCHAR* column, Text* name, bool* long_raw) {
+  name->clear();
+  *long_raw = false;
   std::vector<DB_COLUMN_DEF> cols;
   std::vector<int32_t> types;
-  const Text name = t.sql();
-  if (int rc = db_table_describe_columns(inst, name.c_str(), nullptr, &cols, &types)) return rc;
+  const Text table = t.sql();
+  if (int rc = db_table_describe_columns(inst, table.c_str(), nullptr, &cols, &types)) return rc;
   for (size_t i = 0; i < cols.size() && i < types.size(); ++i)
-    if (types[i] == kOraLongRaw && vyr::core::wequal_nocase(cols[i].name, column)) *found = true;
+    if (vyr::core::wequal_nocase(cols[i].name, column)) {
+      *name = cols[i].name;
+      *long_raw = types[i] == kOraLongRaw;
+      break;
+    }
   return 0;
 }
 
@@ -136,23 +144,27 @@ int convert_long_raw(DB_INSTANCE* inst, const Text& owner, const Text& table, co
 
 int S_migrate_long_raw_column(DB_INSTANCE* inst, const Text& owner, const Text& table, const VYRWCHAR* column,
                               const VYRWCHAR* keyword, bool no_registry) {
-  bool found = false;
-  if (int rc = long_raw_column(inst, Target{owner, table}, column, &found)) return rc;
-  return found ? convert_long_raw(inst, owner, table, column, keyword, no_registry) : 0;
+  Text name;
+  bool long_raw = false;
+  if (int rc = catalogue_column(inst, Target{owner, table}, column, &name, &long_raw)) return rc;
+  return long_raw ? convert_long_raw(inst, owner, table, name.c_str(), keyword, no_registry) : 0;
 }
 
 int S_finish_blob_column(DB_INSTANCE* inst, const Text& owner, const Text& table, const VYRWCHAR* column,
                          const VYRWCHAR* keyword, bool no_registry) {
   const Target t{owner, table};
-  bool found = false;
-  if (int rc = long_raw_column(inst, t, column, &found)) return rc;
-  if (found) return convert_long_raw(inst, owner, table, column, keyword, no_registry);
-  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + t.sql() + u" MODIFY LOB (" + db_quote_identifier(vyr::core::wstr(column)) + u") (CACHE)"))
+  Text name;
+  bool long_raw = false;
+  if (int rc = catalogue_column(inst, t, column, &name, &long_raw)) return rc;
+  if (long_raw) return convert_long_raw(inst, owner, table, name.c_str(), keyword, no_registry);
+  // A table without the column: the DDL's own failure answers.
+  if (name.empty()) name = vyr::core::wstr(column);
+  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + t.sql() + u" MODIFY LOB (" + db_quote_identifier(name) + u") (CACHE)"))
     return rc;
   if (int rc = db_table_rebuild_indexes_parallel(inst, owner, table)) return rc;
   // A conversion stopped after its DDL: the registry row may not say BLOB yet.
   const bool registry_free = no_registry || db_table_is_system_table(inst, owner, table) == 1;
-  return registry_free ? 0 : registry_row_to_blob(inst, t, column);
+  return registry_free ? 0 : registry_row_to_blob(inst, t, name.c_str());
 }
 
 namespace {

@@ -165,24 +165,29 @@ class OraAttributeMigrationTest : public vyr::ora::testing::OraInstanceTest {
 
 // The table and its adds table: the column becomes a BLOB in the keyword's tablespace
 // (the adds table, an engine table without A_STORAGE, in its own), each table's indexes rebuilt, and
-// the registry row written BLOB after its DDL; mark cleared, lock free.
+// the registry row written BLOB after its DDL; mark cleared, lock free. The DDL names the
+// column as the catalogue does, in whatever case the caller wrote it.
 TEST_F(OraAttributeMigrationTest, TheColumnOfTheTableAndItsAddsTableBecomesABlob) {
-  describe("PARCELS", false);
-  describe("A7", false);
-  ASSERT_EQ(DB_table_migrate_attribute_binary_storage(&inst, u"PARCELS", u"DEED", u"BLOBS"), 0);
-  EXPECT_EQ(db.ddl, (std::vector<std::string>{
-                        "ALTER TABLE \"GIS\".\"PARCELS\" MODIFY (\"DEED\" BLOB) LOB (\"DEED\") STORE AS (TABLESPACE "
-                        "\"TS1\" NOCACHE NOLOGGING PCTVERSION 0)",
-                        "ALTER TABLE \"GIS\".\"PARCELS\" MODIFY LOB (\"DEED\") (CACHE)",
-                        "ALTER INDEX \"GIS\".\"PARCELS_IX1\" REBUILD PARALLEL",
-                        "ALTER TABLE \"GIS\".\"A7\" MODIFY (\"DEED\" BLOB) LOB (\"DEED\") STORE AS (TABLESPACE "
-                        "\"USERS\" NOCACHE NOLOGGING PCTVERSION 0)",
-                        "ALTER TABLE \"GIS\".\"A7\" MODIFY LOB (\"DEED\") (CACHE)"}));
-  EXPECT_EQ(db.column_flags, 0x10) << "LONG RAW's bit off, BLOB's on";
-  EXPECT_EQ(db.column_writes, 1) << "the adds table has no registry row of its own";
-  EXPECT_FALSE(marked());
-  EXPECT_EQ(holder(), 0);
-  EXPECT_EQ(script.faults(), "");
+  for (const char16_t* column : {u"DEED", u"deed"}) {
+    SCOPED_TRACE(vyr::core::narrow(column));
+    db = Db{};
+    describe("PARCELS", false);
+    describe("A7", false);
+    ASSERT_EQ(DB_table_migrate_attribute_binary_storage(&inst, u"PARCELS", column, u"BLOBS"), 0);
+    EXPECT_EQ(db.ddl, (std::vector<std::string>{
+                          "ALTER TABLE \"GIS\".\"PARCELS\" MODIFY (\"DEED\" BLOB) LOB (\"DEED\") STORE AS (TABLESPACE "
+                          "\"TS1\" NOCACHE NOLOGGING PCTVERSION 0)",
+                          "ALTER TABLE \"GIS\".\"PARCELS\" MODIFY LOB (\"DEED\") (CACHE)",
+                          "ALTER INDEX \"GIS\".\"PARCELS_IX1\" REBUILD PARALLEL",
+                          "ALTER TABLE \"GIS\".\"A7\" MODIFY (\"DEED\" BLOB) LOB (\"DEED\") STORE AS (TABLESPACE "
+                          "\"USERS\" NOCACHE NOLOGGING PCTVERSION 0)",
+                          "ALTER TABLE \"GIS\".\"A7\" MODIFY LOB (\"DEED\") (CACHE)"}));
+    EXPECT_EQ(db.column_flags, 0x10) << "LONG RAW's bit off, BLOB's on";
+    EXPECT_EQ(db.column_writes, 1) << "the adds table has no registry row of its own";
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(holder(), 0);
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 // The keyword decides: none does nothing, another kind is

@@ -28,6 +28,19 @@ namespace vc = vyr::client;
 // Layer flags of the two binary storage kinds.
 constexpr int32_t kLongRaw = 0x1000000;
 constexpr int32_t kBlob = 0x10000000;
+// The registration's mark of a storage move under way.
+constexpr int32_t kConverting = 0x200000;
+
+// Whether two shapes' texts are one shape within `tolerance` (rings in any order and direction).
+bool equal_within(GEOSContextHandle_t g, const std::string& a, const std::string& b, double tolerance) {
+  GEOSGeometry* x = GEOSGeomFromWKT_r(g, a.c_str());
+  GEOSGeometry* y = GEOSGeomFromWKT_r(g, b.c_str());
+  bool same = x && y && GEOSNormalize_r(g, x) == 0 && GEOSNormalize_r(g, y) == 0 &&
+              GEOSEqualsExact_r(g, x, y, tolerance) == 1;
+  if (x) GEOSGeom_destroy_r(g, x);
+  if (y) GEOSGeom_destroy_r(g, y);
+  return same;
+}
 
 class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
  protected:
@@ -107,20 +120,68 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
     return out;
   }
 
+  // Makes `table` and its layer of the given binary storage and loads the shapes through
+  // the server's buffers.
+  void make_and_load(Client& c, const char16_t* table, int32_t storage, const std::map<int32_t, std::string>& loaded) {
+    DB_COLUMN_DEF id{};
+    copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+    id.type = DB_CT_INTEGER;
+    id.nullable = 0;
+    ASSERT_EQ(0, vc::table_create(c, table, {id}, u"")) << extended(c);
+    QO_LAYER layer{};
+    layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
+    copy_w(layer.description, QO_LAYER_DESC_LEN, table);
+    copy_w(layer.table_name, QO_LAYER_TABLE_LEN, table);
+    copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    // 64-bit system coordinates
+    layer.eflags = storage | KX_TYPE_POINT_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG | 0x80;
+    layer.gsize1 = 8;
+    layer.coordref = ref_;
+    layer.minimum_id = 1;
+    ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
+
+    // Through the server's buffers, in client buffers of 64 rows.
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, table, {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    std::vector<vc::EditRow> rows;
+    size_t sent = 0;
+    for (const auto& [key, wkt] : loaded) {
+      const std::vector<uint8_t> bytes = shape_bytes(wkt);
+      ASSERT_FALSE(bytes.empty()) << wkt;
+      rows.push_back({vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)});
+      if (rows.size() == 64 && ++sent < loaded.size() / 64) {
+        ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
+        rows.clear();
+      }
+    }
+    ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+  }
+
+  // The grid search over `window` finds the rows GEOS finds (`want`), each with the shape
+  // loaded, within the layer's resolution.
+  void expect_read_back(Client& c, const std::u16string& table, const double window[4],
+                        const std::map<int32_t, std::string>& loaded, const std::set<int32_t>& want,
+                        GEOSContextHandle_t g) {
+    std::string failed;
+    const std::map<int32_t, std::string> back = intersecting(c, table, window, &failed);
+    ASSERT_EQ("", failed);
+    std::set<int32_t> got;
+    for (const auto& [key, text] : back) got.insert(key);
+    EXPECT_EQ(want, got);
+    const double resolution = 1.0 / ref_->xyunits;
+    for (const auto& [key, text] : back)
+      if (loaded.count(key)) EXPECT_TRUE(equal_within(g, loaded.at(key), text, resolution)) << key << ": " << text;
+  }
+
   KxCoordRef* ref_ = nullptr;
   std::vector<char> ref_text_;
 };
-
-// Whether two shapes' texts are one shape within `tolerance` (rings in any order and direction).
-bool equal_within(GEOSContextHandle_t g, const std::string& a, const std::string& b, double tolerance) {
-  GEOSGeometry* x = GEOSGeomFromWKT_r(g, a.c_str());
-  GEOSGeometry* y = GEOSGeomFromWKT_r(g, b.c_str());
-  bool same = x && y && GEOSNormalize_r(g, x) == 0 && GEOSNormalize_r(g, y) == 0 &&
-              GEOSEqualsExact_r(g, x, y, tolerance) == 1;
-  if (x) GEOSGeom_destroy_r(g, x);
-  if (y) GEOSGeom_destroy_r(g, y);
-  return same;
-}
 
 // The keys of the shapes GEOS finds intersecting the box.
 std::set<int32_t> geos_intersecting(GEOSContextHandle_t g, const std::map<int32_t, std::string>& shapes,
@@ -179,54 +240,130 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LoadedInBuffersAndReadBackAsGeosFindsThem) {
       << "the shapes tell the relation from the envelopes";
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.what);
-    DB_COLUMN_DEF id{};
-    copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
-    id.type = DB_CT_INTEGER;
-    id.nullable = 0;
-    ASSERT_EQ(0, vc::table_create(c, k.table, {id}, u"")) << extended(c);
-    QO_LAYER layer{};
-    layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
-    copy_w(layer.description, QO_LAYER_DESC_LEN, k.table);
-    copy_w(layer.table_name, QO_LAYER_TABLE_LEN, k.table);
-    copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
-    layer.eflags = k.storage | KX_TYPE_POINT_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG | 0x80;  // 64-bit system coordinates
-    layer.gsize1 = 8;
-    layer.coordref = ref_;
-    layer.minimum_id = 1;
-    ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
+    make_and_load(c, k.table, k.storage, loaded);
+    if (HasFatalFailure()) return;
 
-    // Through the server's buffers, in client buffers of 64 rows.
-    int32_t created[5] = {};
-    ASSERT_EQ(0, c.stream_create(created));
-    const int32_t stream = created[0];
-    vc::EditColumns cols;
-    ASSERT_EQ(0, vc::stream_insert_table(c, stream, k.table, {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
-    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
-    std::vector<vc::EditRow> rows;
-    size_t sent = 0;
-    for (const auto& [key, wkt] : loaded) {
-      const std::vector<uint8_t> bytes = shape_bytes(wkt);
-      ASSERT_FALSE(bytes.empty()) << wkt;
-      rows.push_back({vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)});
-      if (rows.size() == 64 && ++sent < loaded.size() / 64) {
-        ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
-        rows.clear();
+    expect_read_back(c, k.table, window, loaded, want, g);
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A LONG RAW layer moved to a BLOB by the storage migration request, in place: the layer
+// row says BLOB, and the grid search finds the same rows with the same shapes as before.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShapes) {
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double window[4] = {0, 0, 20, 20};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  const std::set<int32_t> want = geos_intersecting(geos.h, loaded, window);
+  make_and_load(c, u"raw_plots", kLongRaw, loaded);
+  if (HasFatalFailure()) return;
+  expect_read_back(c, u"raw_plots", window, loaded, want, geos.h);
+
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_MIGRATE_STORAGE));
+  for (const char16_t* v : {u"raw_plots", u"shape", u"BLOB_POINTS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  ASSERT_EQ(0, rc) << extended(c);
+  vc::LayerRecord moved;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &moved));
+  EXPECT_EQ(kBlob, moved.layer.eflags & (kBlob | kLongRaw));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"raw_plots", &reg));
+  EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
+  expect_read_back(c, u"raw_plots", window, loaded, want, geos.h);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A registered table's LONG RAW column moved to a BLOB by the binary attribute storage
+// request: the column is a BLOB afterwards, and every value reads back as stored, a
+// NULL one staying NULL.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsValues) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_COLUMN_DEF id{}, doc{};
+  copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+  id.type = DB_CT_INTEGER;
+  copy_w(doc.name, DB_COLUMN_NAME_LEN, u"doc");
+  doc.type = DB_CT_BLOB;
+  doc.nullable = 1;
+  ASSERT_EQ(0, vc::table_create(c, u"docs", {id, doc}, u"RAW_DOCS")) << extended(c);
+  std::map<int32_t, std::vector<uint8_t>> stored = {{1, {0, 1, 2, 255}}, {2, {}}, {3, std::vector<uint8_t>(70000)}};
+  for (size_t i = 0; i < stored[3].size(); ++i) stored[3][i] = uint8_t(i * 7 + i / 256);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"docs", {u"objectid", u"doc"}, &cols))
+      << stream_error(c, created[0]);
+  for (const auto& [key, bytes] : stored)
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs,
+                                       {vc::EditValue::of(int64_t(key)),
+                                        bytes.empty() ? vc::EditValue::null_value() : vc::EditValue::of_bytes(bytes)}))
+        << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE));
+  for (const char16_t* v : {u"docs", u"doc", u"BLOB_DOCS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  ASSERT_EQ(0, rc) << extended(c);
+
+  // The column's registry row says BLOB (bit 0x10), no longer LONG RAW (bit 8).
+  std::vector<DB_COLUMN_REGINFO> registered;
+  ASSERT_EQ(0, c.registered_columns_get_list(u"docs", &registered));
+  int32_t doc_flags = -1;
+  for (const DB_COLUMN_REGINFO& r : registered)
+    if (std::u16string(r.column_name) == u"DOC") doc_flags = r.object_flags;
+  EXPECT_EQ(0x10, doc_flags & 0x18);
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"docs", &reg));
+  EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
+  std::vector<DB_COLUMN_DEF> described;
+  ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
+  ASSERT_EQ(2u, described.size());
+  EXPECT_EQ(DB_CT_BLOB, described[1].type);
+  ASSERT_EQ(0, c.stream_create(created));
+  const VYRWCHAR* tables[] = {u"docs"};
+  const VYRWCHAR* columns[] = {u"objectid", u"doc"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
+  ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
+  std::map<int32_t, std::vector<uint8_t>> back;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 10; ++guard) {
+    vc::FetchedBuffer fetched;
+    ASSERT_EQ(0, r.fetch(c, created[0], &fetched)) << stream_error(c, created[0]);
+    ASSERT_EQ(0, fetched.error) << stream_error(c, created[0]);
+    while (r.next_row()) {
+      std::vector<uint8_t>& bytes = back[*static_cast<int32_t*>(r.values[0])];
+      if (r.ind[1] != SB_IND_VALUE) continue;
+      // A long value's first piece comes in the buffer, the rest by the blob request.
+      const void* part = nullptr;
+      int64_t length = 0;
+      const int32_t brc = SB_get_blob(r.buffer, 1, &part, &length);
+      bytes.assign(static_cast<const uint8_t*>(part), static_cast<const uint8_t*>(part) + length);
+      if (brc == SB_BLOBS_OUT_OF_BAND) {
+        std::vector<uint8_t> rest;
+        ASSERT_EQ(0, vc::stream_get_blob(c, created[0], 1, &rest)) << stream_error(c, created[0]);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
       }
     }
-    ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
-
-    std::string failed;
-    const std::map<int32_t, std::string> back = intersecting(c, k.table, window, &failed);
-    ASSERT_EQ("", failed);
-    std::set<int32_t> got;
-    for (const auto& [key, text] : back) got.insert(key);
-    EXPECT_EQ(want, got);
-    const double resolution = 1.0 / ref_->xyunits;
-    for (const auto& [key, text] : back)
-      if (loaded.count(key)) EXPECT_TRUE(equal_within(g, loaded.at(key), text, resolution)) << key << ": " << text;
+    if (fetched.last) break;
   }
+  EXPECT_EQ(stored, back);
+  c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

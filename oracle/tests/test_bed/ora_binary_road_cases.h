@@ -20,6 +20,7 @@
 #include "test_bed/ora_open_script.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_upkeep_model.h"
 #include "vyr/oci/scripted.h"
 
 namespace vyr::ora::testing {
@@ -167,6 +168,58 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
   return true;
 }
 
+// A case's DDL still expected when its last read comes was never sent.
+inline void unsent_ddl_fault(MvRoadModel& road) {
+  for (const std::string& ddl : road.ddl) road.faults += "the road's model: DDL never sent: \"" + ddl + "\"\n";
+  road.ddl.clear();
+}
+
+// A value bound as bytes is kept as x'<hex>' and read back as the bytes.
+inline std::string binary_road_bytes(const std::string& value) {
+  if (value.size() < 3 || value.compare(0, 2, "x'") != 0) return value;
+  std::string bytes;
+  const auto nibble = [](char h) { return h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10; };
+  for (size_t i = 2; i + 1 < value.size() - 1; i += 2) bytes.push_back(char(nibble(value[i]) * 16 + nibble(value[i + 1])));
+  return bytes;
+}
+
+// A table of the model lies in the user's tablespace USERS.
+inline bool tablespace_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                            vyr::oci::ScriptedCall* c) {
+  if (sql != "SELECT tablespace_name FROM all_tables WHERE owner = :owner AND table_name = :table_name") return false;
+  *cols = {"TABLESPACE_NAME VARCHAR2(30)"};
+  if (c && road.binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}) &&
+      road.made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}))
+    c->rows.push_back({"USERS"});
+  return true;
+}
+
+// The DDL of the binary roads as the model follows it: the tables a user makes
+// unqualified are made in the session's schema, and a column's type change to a BLOB
+// keeps its values.
+inline void follow_binary_road_ddl(MvRoadModel* road) {
+  companions_follow_ddl(road);
+  road->on_ddl = [road, follow = road->on_ddl](const std::string& sql) {
+    static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))");
+    static const std::regex to_blob(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? MODIFY \("?(\w+)"? BLOB\) .*)re");
+    // The feature table's key, listed among its indexes as the catalogue would.
+    static const std::regex feature_key(R"(CREATE UNIQUE INDEX (\w+) ON (\w+) \((\w+)\) .*)");
+    std::smatch m;
+    if (std::regex_match(sql, m, feature_key))
+      road->indexes[road->tree->session_user() + "." + MvRoadModel::upper(m[2])].emplace_back(MvRoadModel::upper(m[1]), true,
+                                                                                             MvRoadModel::upper(m[3]));
+    if (std::regex_match(sql, m, to_blob)) {
+      for (MvRoadModel::Column& column : road->columns[m[1].str() + "." + m[2].str()])
+        if (MvRoadModel::upper(column.name) == MvRoadModel::upper(m[3])) column.type = "BLOB";
+      return;
+    }
+    // Oracle folds the unquoted name.
+    follow(std::regex_match(sql, m, own)
+               ? "CREATE TABLE " + road->tree->session_user() + "." + MvRoadModel::upper(m[1]) + " " + m[2].str()
+               : sql);
+  };
+}
+
 // editor1's BLOB_PLOTS (layer 1, VYRLOB) and RAW_PLOTS (layer 2, VYRBINARY) made,
 // loaded and read through the server.
 inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
@@ -175,14 +228,7 @@ inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
-  companions_follow_ddl(road.get());
-  // The layer's own tables are made in the session's schema, unqualified.
-  road->on_ddl = [road = road.get(), follow = road->on_ddl](const std::string& sql) {
-    static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))");
-    std::smatch m;
-    follow(std::regex_match(sql, m, own) ? "CREATE TABLE " + road->tree->session_user() + "." + m[1].str() + " " + m[2].str()
-                                         : sql);
-  };
+  follow_binary_road_ddl(road.get());
   for (const auto& [table, id, points] : {std::tuple{"BLOB_PLOTS", 1, "BLOB"}, std::tuple{"RAW_PLOTS", 2, "LONG RAW"}})
     for (std::string& ddl : binary_road_ddl(table, id, points)) road->ddl.push_back(std::move(ddl));
   road->case_forms = [road = road.get(), layers, ddl = layer_table_ddl_forms(road.get())](
@@ -195,9 +241,106 @@ inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// RAW_PLOTS (layer 2, VYRBINARY) made and loaded as above, then moved to a BLOB by the
+// storage migration request with the keyword BLOB_POINTS, and read again.
+inline void script_binary_layer_migration_road(vyr::oci::ScriptedOci& s) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"BLOB_POINTS", "GEOMETRY_STORAGE"}] = "VYRLOB";
+  dbtune->rows[{"BLOB_POINTS", "F_STORAGE"}] = "PCTFREE 0 INITRANS 4";
+  case_dbtune() = dbtune;
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  follow_binary_road_ddl(road.get());
+  for (std::string& ddl : binary_road_ddl("RAW_PLOTS", 1, "LONG RAW")) road->ddl.push_back(std::move(ddl));
+  for (const char* ddl : {"ALTER TABLE \"EDITOR1\".\"F1\" MODIFY (POINTS BLOB) LOB (POINTS) STORE AS (TABLESPACE "
+                          "\"USERS\" NOCACHE NOLOGGING PCTVERSION 0)",
+                          "ALTER TABLE \"EDITOR1\".\"F1\" MODIFY LOB (POINTS) (CACHE)",
+                          "ALTER INDEX \"EDITOR1\".\"F1_UK1\" REBUILD PARALLEL"})
+    road->ddl.push_back(ddl);
+  road->case_forms = [road = road.get(), layers, dbtune, upkeep = LayerUpkeepForms{road.get()},
+                      ddl = layer_table_ddl_forms(road.get())](const std::string& sql, std::vector<std::string>* cols,
+                                                               vyr::oci::ScriptedCall* c) mutable {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    // The read after the move: the move sent all of its DDL.
+    if (binary_grid_read(*road, sql, cols, c)) {
+      for (const MvRoadModel::Column& column : road->columns["EDITOR1.F1"])
+        if (c && !c->describe_only && MvRoadModel::upper(column.name) == "POINTS" && column.type == "BLOB")
+          unsent_ddl_fault(*road);
+      return true;
+    }
+    return tablespace_read(*road, sql, cols, c) || upkeep.route(sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c) || ddl(sql, cols, c) || no_domain_index_forms(sql, cols, c) ||
+           no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// editor1's DOCS made with a LONG RAW column (keyword RAW_DOCS), registered, filled, its
+// column moved to a BLOB by the keyword BLOB_DOCS, and read again.
+inline void script_attribute_migration_road(vyr::oci::ScriptedOci& s) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"RAW_DOCS", "ATTRIBUTE_BINARY"}] = "LONGRAW";
+  dbtune->rows[{"BLOB_DOCS", "ATTRIBUTE_BINARY"}] = "BLOB";
+  case_dbtune() = dbtune;
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  follow_binary_road_ddl(road.get());
+  // The catalogue keeps unquoted column names folded and an INTEGER column as NUMBER(38).
+  road->on_ddl = [road = road.get(), follow = road->on_ddl](const std::string& sql) {
+    follow(sql);
+    for (MvRoadModel::Column& column : road->columns["EDITOR1.DOCS"]) {
+      column.name = MvRoadModel::upper(column.name);
+      if (column.type.rfind("INTEGER", 0) == 0) column.type = "NUMBER(38,0)" + column.type.substr(7);
+    }
+  };
+  for (const char* ddl : {"CREATE TABLE docs (objectid INTEGER NOT NULL, doc LONG RAW NULL) PCTFREE 0 INITRANS 4",
+                          "ALTER TABLE \"EDITOR1\".\"DOCS\" MODIFY (\"DOC\" BLOB) LOB (\"DOC\") STORE AS (TABLESPACE "
+                          "\"USERS\" NOCACHE NOLOGGING PCTVERSION 0)",
+                          "ALTER TABLE \"EDITOR1\".\"DOCS\" MODIFY LOB (\"DOC\") (CACHE)"})
+    road->ddl.push_back(ddl);
+  road->case_forms = [road = road.get(), layers, dbtune, upkeep = LayerUpkeepForms{road.get()},
+                      ddl = layer_table_ddl_forms(road.get())](const std::string& sql, std::vector<std::string>* cols,
+                                                               vyr::oci::ScriptedCall* c) mutable {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    // The rows read back: ids and the bytes as kept, a BLOB locator's value its bytes.
+    if (sql == "SELECT objectid, doc FROM docs") {
+      std::vector<std::string> types;
+      for (const MvRoadModel::Column& column : road->columns["EDITOR1.DOCS"])
+        types.push_back(column.name + " " + column.type.substr(0, column.type.find(" NOT NULL")));
+      *cols = types;
+      if (!c || c->describe_only || !road->binds(*c, {})) return true;
+      unsent_ddl_fault(*road);
+      for (const MadeTables::Row& row : road->made->rows["EDITOR1.DOCS"]) {
+        std::string doc = row.count("DOC") ? row.at("DOC") : "<null>";
+        c->rows.push_back({row.at("OBJECTID"), binary_road_bytes(doc)});
+      }
+      return true;
+    }
+    return tablespace_read(*road, sql, cols, c) || upkeep.route(sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
+      {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
+      {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
   };
   return table;
 }

@@ -382,13 +382,23 @@ struct LayerRowsModel {
       c->rows.push_back({std::to_string(n)});
       return true;
     }
-    // A layer row's fields written as bound; its names, date, srid and base stay.
-    if (sql.rfind("DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id;",
+    // A layer row's fields written as bound; its names, date, srid and base stay. The
+    // form that names the spatial column writes that row's column under the new name.
+    const bool renaming =
+        sql.rfind("DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.spatial_column := "
+                  ":spatial_column; layer.layer_id := :layer_id;",
                   0) == 0 &&
-        has(sql, " VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; ")) {
+        has(sql, " VYR.layers_util.update_layer (layer, :new_spatial_column); :sql_code := VYR.vyr_util.QO_SUCCESS; ");
+    if (renaming ||
+        (sql.rfind("DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id;",
+                   0) == 0 &&
+         has(sql, " VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; "))) {
       cols->clear();
       Row row;
-      if (!c || !record_of(sql, {{"layer", &row}}, *c)) return true;
+      if (!c || !record_of(sql, {{"layer", &row}}, *c,
+                           renaming ? std::vector<std::string>{":NEW_SPATIAL_COLUMN"} : std::vector<std::string>{}))
+        return true;
+      if (renaming) row["SPATIAL_COLUMN"] = c->value(":NEW_SPATIAL_COLUMN");
       const auto found = layers.find(std::atoll(row["LAYER_ID"].c_str()));
       if (found == layers.end()) {
         c->output(":sql_code", "-20001");

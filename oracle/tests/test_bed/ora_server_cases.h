@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -640,9 +641,17 @@ struct DbtuneRows {
   static constexpr const char* kOfKeyword =
       "SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword";
   static constexpr const char* kKeywords = "SELECT UNIQUE keyword FROM VYR.dbtune";
+  // A keyword read with its defaults, its values as kept or upper-cased.
+  static constexpr const char* kWithDefaults =
+      "SELECT keyword, parameter_name, config_string FROM VYR.dbtune where keyword = :upper_lyr_keyword  OR keyword = "
+      ":default_keyword";
+  static constexpr const char* kWithDefaultsUpper =
+      "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword  OR "
+      "keyword = :default_keyword";
 
   bool knows(const std::string& sql, std::vector<std::string>* columns) const {
-    if (sql == kAll || sql == kOfKeyword || sql == std::string(kOfKeyword) + "  AND parameter_name = :parameter_name") {
+    if (sql == kAll || sql == kOfKeyword || sql == std::string(kOfKeyword) + "  AND parameter_name = :parameter_name" ||
+        sql == kWithDefaults || sql == kWithDefaultsUpper) {
       *columns = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
       return true;
     }
@@ -698,6 +707,17 @@ struct DbtuneRows {
 
   void answer(vyr::oci::ScriptedCall& c) {
     const std::string& sql = c.sql;
+    if (sql == kWithDefaults || sql == kWithDefaultsUpper) {
+      if (!binds(c, {":DEFAULT_KEYWORD", ":UPPER_LYR_KEYWORD"})) return;
+      for (const auto& [key, value] : rows) {
+        if (key.first != c.value(":UPPER_LYR_KEYWORD") && key.first != c.value(":DEFAULT_KEYWORD")) continue;
+        std::string v = value;
+        if (sql == kWithDefaultsUpper && v != "<null>")
+          for (char& ch : v) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        c.rows.push_back({key.first, key.second, v});
+      }
+      return;
+    }
     if (sql == kAll || sql == kOfKeyword || sql.rfind(std::string(kOfKeyword) + "  AND", 0) == 0) {
       const bool one = sql.size() > std::string(kOfKeyword).size();
       if (sql == kAll ? !binds(c, {}) : !binds(c, one ? std::vector<std::string>{":KEYWORD", ":PARAMETER_NAME"}
