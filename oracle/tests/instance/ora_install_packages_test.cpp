@@ -377,10 +377,11 @@ TEST_F(OraSridRepairModelTest, KwxItemsMovesToSrid4326WhenItsShapesCarry0) {
                   index};
     }
     if (c.layer) {
-      ASSERT_GE(made.size(), 6u);
-      // A 4326 reference of the ST_GEOMETRY authority made after the highest srid.
-      EXPECT_NE(made[4].find("EDITOR1.sref_util.insert_spatial_references"), std::string::npos) << made[4];
-      EXPECT_EQ(made[5], layers);
+      ASSERT_GE(made.size(), 7u);
+      // A 4326 reference of the ST_GEOMETRY authority made after the highest srid, under the table's lock.
+      EXPECT_NE(made[4].find("EDITOR1.sref_util.lock_spatial_references"), std::string::npos) << made[4];
+      EXPECT_NE(made[5].find("EDITOR1.sref_util.insert_spatial_references"), std::string::npos) << made[5];
+      EXPECT_EQ(made[6], layers);
       EXPECT_EQ(bound[sent.size() - 1].at(":SRID"), "41");
       EXPECT_EQ(bound[sent.size() - 1].at(":OWNER"), "EDITOR1");
       EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 4), expected);
