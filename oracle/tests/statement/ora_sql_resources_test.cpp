@@ -45,10 +45,11 @@ size_t words(const std::string& text, const char* pattern) {
 std::string resource_fault(const std::string& file, const std::string& text) {
   static const std::regex head(
       "^CREATE OR REPLACE (OPERATOR|INDEXTYPE|TYPE BODY|TYPE|FUNCTION|PROCEDURE|PACKAGE BODY|PACKAGE|TRIGGER|VIEW) "
-      "(\\{owner\\}\\.)?([A-Za-z_][A-Za-z0-9_$#]*)[ (]");
+      "(\\{owner\\}\\.)?([A-Za-z_][A-Za-z0-9_$#]*)[ (]",
+      std::regex::icase);
   std::smatch m;
   if (!std::regex_search(text, m, head)) return "no CREATE OR REPLACE of a known kind at its start";
-  const std::string kind = m[1];
+  const std::string kind = upper(m[1]);
   const bool body = kind == "TYPE BODY" || kind == "PACKAGE BODY";
   if (upper(m[3].str() + (body ? "_body" : "")) != upper(file)) return "creates " + m[3].str() + (body ? " (its body)" : "") + ", not " + file;
   if (words(text, "\\bCREATE\\s+OR\\s+REPLACE\\b") != 1) return "more than one object";
@@ -84,6 +85,7 @@ TEST(OraSqlResourceCheck, ReportsEachFaultOfAText) {
       {"ST_Foo", "CREATE OR REPLACE OPERATOR ST_Foo BINDING({owner}.ST_GEOMETRY) RETURN NUMBER USING f", ""},
       {"t_body", "CREATE OR REPLACE TYPE BODY t IS MEMBER FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END; END;", ""},
       {"p", "CREATE OR REPLACE PROCEDURE p IS BEGIN IF 1 = 1 THEN NULL; END IF; x := CASE WHEN a THEN 1 END; END;", ""},
+      {"int_tab", "create or replace type int_tab as table of integer", ""},
       {"ST_Foo", "CREATE OPERATOR ST_Foo BINDING(NUMBER) RETURN NUMBER USING f", "no CREATE OR REPLACE"},
       {"ST_Bar", "CREATE OR REPLACE OPERATOR ST_Foo BINDING(NUMBER) RETURN NUMBER USING f", "creates ST_Foo, not ST_Bar"},
       {"t", "CREATE OR REPLACE TYPE BODY t IS BEGIN NULL; END; END;", "creates t (its body), not t"},
