@@ -14,6 +14,7 @@
 #include "layers/ora_stgeom_spref_create.h"
 #include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_sql_resources.h"
 #include "transactions/ora_trans.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
@@ -365,28 +366,15 @@ int32_t S_srid_triggers(DB_INSTANCE* inst) {
     return QO_INVALID_PARAM_VALUE;
   int32_t missing = 0;
   if (db_verify_srid_triggers(inst, &missing) != 0) return QO_FAILURE;
-  const std::u16string& a = inst->admin_schema;
   if (missing & kLayersTriggerMissing) {
-    const std::u16string sql =
-        u"CREATE OR REPLACE TRIGGER " + a + u".TG_LAYERS_SRID BEFORE UPDATE OF SRID ON " + a +
-        u".LAYERS FOR EACH ROW DECLARE value    integer := 0; st_srid  integer := -1; BEGIN SELECT a.srid INTO "
-        u"st_srid FROM vyr.st_geometry_columns a WHERE a.owner = :old.owner AND a.table_name = :old.table_name; IF "
-        u"st_srid >= 0 THEN SELECT b.srid into value FROM " + a +
-        u".spatial_references b WHERE b.auth_srid = st_srid AND b.srid = :new.srid; END IF; EXCEPTION WHEN "
-        u"NO_DATA_FOUND THEN IF st_srid >= 0 THEN RAISE_APPLICATION_ERROR(-20085, 'Invalid " + a +
-        u".LAYERS update. Update violates the VYR.ST_GEOMETRY_COLUMNS SRID referential integrity on "
-        u"'||:old.owner||'.'||:old.table_name,TRUE); END IF; END;";
+    const std::u16string sql = db_sql_object_text(inst, "TG_LAYERS_SRID");
     if (db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction) != 0) {
       srid_say(inst, "S_srid_triggers - Create TG_LAYERS_SRID.");
       return QO_FAILURE;
     }
   }
   if (missing & kSpatialRefsTriggerMissing) {
-    const std::u16string sql =
-        u"CREATE OR REPLACE TRIGGER " + a + u".TG_SPATIAL_REF_AUTH_SRID BEFORE UPDATE OF AUTH_SRID ON " + a +
-        u".SPATIAL_REFERENCES FOR EACH ROW BEGIN IF :old.AUTH_SRID IS NOT NULL AND :old.auth_srid <> :new.auth_srid "
-        u"THEN RAISE_APPLICATION_ERROR(-20085, 'Invalid " + a +
-        u".SPATIAL_REFERENCES update. The update attempted to change the AUTH_SRID.'); END IF; END;";
+    const std::u16string sql = db_sql_object_text(inst, "TG_SPATIAL_REF_AUTH_SRID");
     if (db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction) != 0) return QO_FAILURE;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_sql_resources.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -29,6 +30,12 @@ constexpr const char16_t* kStatistics =
     u"NUMBER DEFAULT NULL, num_nulls NUMBER DEFAULT NULL, sample_size NUMBER DEFAULT NULL, last_analyzed DATE DEFAULT "
     u"NULL, user_stats VARCHAR2(3) DEFAULT NULL";
 
+// A resource file's text that names no owner.
+std::u16string fixed(const char* name) {
+  const std::string* text = db_sql_resource(name);
+  return text ? vyr::core::widen(*text) : std::u16string();
+}
+
 // 1 when the probe finds its row, 0 when not, else the failure.
 int32_t probe(DB_INSTANCE* inst, const char16_t* sql) {
   OraCursor c;
@@ -49,9 +56,7 @@ std::vector<std::u16string> db_stgeom_metadata_statements(DB_INSTANCE*, const DB
       u"CREATE TABLE ST_COORDINATE_SYSTEMS (name NVARCHAR2(128), type NVARCHAR2(128), definition VARCHAR2(2048), "
       u"organization NVARCHAR2(128), id INTEGER, description NVARCHAR2(256), CONSTRAINT st_crdsys_pk PRIMARY KEY (id) "
       u"USING INDEX " + i + u") " + t,
-      u"CREATE OR REPLACE TRIGGER TG_ST_CREF_SYS BEFORE INSERT ON ST_COORDINATE_SYSTEMS FOR EACH ROW BEGIN IF "
-      u"SUBSTR(:new.definition, 1, 6) = 'GEOGCS' THEN :new.type := 'GEOGRAPHIC'; ELSIF SUBSTR(:new.definition, 1, 6) = "
-      u"'PROJCS' THEN :new.type := 'PROJECTED'; ELSE :new.type := 'UNSPECIFIED'; END IF; END;",
+      fixed("TG_ST_CREF_SYS"),
       u"CREATE SEQUENCE ST_SPREF_SEQ INCREMENT BY 1 START WITH 300001 NOCACHE NOCYCLE",
       u"CREATE TABLE ST_SPATIAL_REFERENCES (sr_name NVARCHAR2(128) NOT NULL, srid INTEGER, x_offset FLOAT(126) NOT "
       u"NULL, y_offset FLOAT(126) NOT NULL, xyunits FLOAT(126) NOT NULL, z_offset FLOAT(126) NOT NULL, z_scale "
@@ -61,28 +66,18 @@ std::vector<std::u16string> db_stgeom_metadata_statements(DB_INSTANCE*, const DB
       u"NVARCHAR2(128) NOT NULL, organization NVARCHAR2(128), org_coordsys_id INTEGER, definition VARCHAR2(2048) NOT "
       u"NULL, description NVARCHAR2(256), CONSTRAINT st_sprefs_pk PRIMARY KEY (srid) USING INDEX " + i + u") " + t,
       // An update of the srid passes unchanged: that is how the fixed ids are written.
-      u"CREATE OR REPLACE TRIGGER TG_ST_SPATIAL_REF_SRID BEFORE INSERT OR UPDATE OF SRID ON ST_SPATIAL_REFERENCES FOR "
-      u"EACH ROW BEGIN IF INSERTING THEN BEGIN SELECT ST_SPREF_SEQ.NEXTVAL INTO :new.srid FROM DUAL; EXCEPTION WHEN "
-      u"NO_DATA_FOUND THEN RAISE_APPLICATION_ERROR(-20201, 'ST_SPATIAL_REFERENCES sequence ST_SPREF_SEQ not found.'); "
-      u"END; END IF; END;",
+      fixed("TG_ST_SPATIAL_REF_SRID"),
       u"CREATE SEQUENCE ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH 1 NOCACHE NOCYCLE",
       u"CREATE TABLE ST_GEOMETRY_COLUMNS (owner NVARCHAR2(32) DEFAULT USER, table_name NVARCHAR2(32), column_name "
       u"NVARCHAR2(32), geometry_type NVARCHAR2(32), properties INTEGER NULL, srid INTEGER, geom_id INTEGER NOT NULL, "
       u"CONSTRAINT geom_cols_pk PRIMARY KEY " + gcols_key + u" USING INDEX " + i +
           u", CONSTRAINT geom_srid_fk1 FOREIGN KEY (srid) REFERENCES ST_SPATIAL_REFERENCES (srid), CONSTRAINT "
           u"geom_id_uk UNIQUE (geom_id)) " + t,
-      u"CREATE OR REPLACE TRIGGER TG_GCOL_NAME BEFORE INSERT OR UPDATE OF OWNER, TABLE_NAME, COLUMN_NAME, "
-      u"GEOMETRY_TYPE ON ST_GEOMETRY_COLUMNS FOR EACH ROW BEGIN :new.owner := UPPER(:new.owner); :new.table_name := "
-      u"UPPER(:new.table_name); :new.column_name := UPPER(:new.column_name); :new.geometry_type := "
-      u"UPPER(:new.geometry_type); IF INSERTING THEN BEGIN SELECT ST_GEOM_ID_SEQ.NEXTVAL INTO :new.geom_id FROM DUAL; "
-      u"EXCEPTION WHEN NO_DATA_FOUND THEN RAISE_APPLICATION_ERROR(-20005, 'ST_GEOMETRY_COLUMNS sequence ST_GEOM_ID_SEQ "
-      u"not found.'); END; END IF; END;",
-      u"CREATE OR REPLACE VIEW USER_ST_GEOMETRY_COLUMNS_V AS SELECT table_name,column_name,geometry_type,properties,"
-      u"srid FROM VYR.st_geometry_columns WHERE owner IN (SELECT USER FROM DUAL)",
-      u"CREATE OR REPLACE VIEW ALL_ST_GEOMETRY_COLUMNS_V AS SELECT owner,table_name,column_name,geometry_type,"
-      u"properties,srid FROM VYR.st_geometry_columns",
-      u"CREATE OR REPLACE TYPE SP_GRID_INFO AS OBJECT (grid1 NUMBER, grid2 NUMBER, grid3 NUMBER)",
-      u"CREATE OR REPLACE TYPE st_funcs_array IS VARRAY(100) OF VARCHAR2(64)",
+      fixed("TG_GCOL_NAME"),
+      fixed("USER_ST_GEOMETRY_COLUMNS_V"),
+      fixed("ALL_ST_GEOMETRY_COLUMNS_V"),
+      fixed("SP_GRID_INFO"),
+      fixed("st_funcs_array"),
       u"CREATE TABLE ST_GEOMETRY_INDEX (owner NVARCHAR2(32) DEFAULT USER, table_name NVARCHAR2(32), column_name "
       u"NVARCHAR2(32), index_id INTEGER NOT NULL, grid SP_GRID_INFO, srid INTEGER NOT NULL, commit_int INTEGER DEFAULT "
       u"0, version INTEGER DEFAULT 920, status NVARCHAR2(10) DEFAULT 'ENABLED', index_name NVARCHAR2(30) DEFAULT NULL, " +
@@ -92,17 +87,8 @@ std::vector<std::u16string> db_stgeom_metadata_statements(DB_INSTANCE*, const DB
           u", CONSTRAINT st_geom_idx_fk1 FOREIGN KEY " + gcols_key + u" REFERENCES ST_GEOMETRY_COLUMNS " + gcols_key +
           u" ON DELETE CASCADE, CONSTRAINT st_geom_idx_fk2 FOREIGN KEY (srid) REFERENCES ST_SPATIAL_REFERENCES (srid), "
           u"CONSTRAINT st_geom_idx_uk2 UNIQUE " + gcols_key + u", CONSTRAINT st_geom_idx_ck1 " + kStatusCheck + u") " + t,
-      u"CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME BEFORE INSERT OR UPDATE OF OWNER, TABLE_NAME, COLUMN_NAME, "
-      u"INDEX_ID, STATUS ON ST_GEOMETRY_INDEX FOR EACH ROW BEGIN :new.owner := UPPER(:new.owner); :new.table_name := "
-      u"UPPER(:new.table_name); :new.column_name := UPPER(:new.column_name); :new.status := UPPER(:new.status); IF "
-      u"INSERTING THEN BEGIN SELECT geom_id INTO :new.index_id FROM VYR.st_geometry_columns WHERE owner = :new.owner "
-      u"AND table_name = :new.table_name AND column_name = :new.column_name; EXCEPTION WHEN NO_DATA_FOUND THEN "
-      u"RAISE_APPLICATION_ERROR(-20002, 'ST_GEOMETRY_COLUMNS '||:new.owner||'.'||:new.table_name||'.'||"
-      u":new.column_name||' not found.'); END; END IF; END;",
-      u"CREATE OR REPLACE VIEW USER_ST_GEOM_INDEX_V AS SELECT table_name,column_name,index_id,grid,srid,commit_int,"
-      u"version,status,index_name,uniqueness,distinct_keys,blevel,leaf_blocks,clustering_factor,density,num_rows,"
-      u"num_nulls,sample_size,last_analyzed,user_stats,st_funcs FROM VYR.ST_GEOMETRY_INDEX WHERE owner IN (SELECT USER "
-      u"FROM DUAL)",
+      fixed("TG_ST_GEOMINDEX_NAME"),
+      fixed("USER_ST_GEOM_INDEX_V"),
       u"CREATE TABLE ST_UNITS_OF_MEASURE (UNIT_NAME NVARCHAR2(128) NOT NULL, UNIT_TYPE NVARCHAR2(128) NOT NULL, "
       u"CONVERSION_FACTOR FLOAT(126) NOT NULL, DESCRIPTION NVARCHAR2(256)) " + t,
       u"CREATE TABLE ST_PARTITION_INDEX (owner NVARCHAR2(32) DEFAULT USER, table_name NVARCHAR2(32), column_name "
@@ -151,11 +137,9 @@ int32_t db_stgeom_create_array_types(DB_INSTANCE* inst) {
   const int32_t there = probe(inst, u"select 1 from user_types where type_name = 'FLT_ARRAY_TAB'");
   if (there < 0) return QO_DB_IO_ERROR;
   if (there) return 0;
-  for (const char16_t* type : {u"flt_array_tab as table of float(64)", u"int_array_tab as table of integer",
-                               u"bnd_rowid_tab IS TABLE OF VARCHAR2(64)", u"blob_array_tab as table of BLOB"}) {
-    const std::u16string t(type);
-    db_execute_immediate(inst, (u"create or replace type " + t).c_str(), 0, kExecEndsTransaction);
-    db_execute_immediate(inst, (u"grant execute on " + t.substr(0, t.find(u' ')) + u" to PUBLIC").c_str(), 0,
+  for (const char* type : {"flt_array_tab", "int_array_tab", "bnd_rowid_tab", "blob_array_tab"}) {
+    db_execute_immediate(inst, fixed(type).c_str(), 0, kExecEndsTransaction);
+    db_execute_immediate(inst, (u"grant execute on " + vyr::core::widen(type) + u" to PUBLIC").c_str(), 0,
                          kExecEndsTransaction);
   }
   return 0;
@@ -163,42 +147,12 @@ int32_t db_stgeom_create_array_types(DB_INSTANCE* inst) {
 
 namespace {
 
-// The statement's text, its pieces joined, blanks folded to one, quotes removed, upper
-// case; the new name is the word after `pattern`, which names the renamed object itself
-// (the DDL event's attributes), so a name that merely holds the letters TO is never
-// taken for it.
-std::u16string event_statement() {
-  return u"n := ora_sql_txt(sql_text); stmt := NULL; FOR i IN 1..n LOOP stmt := stmt || REPLACE(sql_text(i), CHR(0)); "
-         u"END LOOP; stmt := ' ' || UPPER(REPLACE(REGEXP_REPLACE(stmt, '[[:space:]]+', ' '), '\"')) || ' '; ";
-}
-std::u16string event_new_name(const std::u16string& pattern) {
-  return u"pat := " + pattern + u"; pos := INSTR(stmt, pat); new_name := NULL; IF pos > 0 THEN new_name := "
-         u"SUBSTR(REGEXP_SUBSTR(SUBSTR(stmt, pos + LENGTH(pat)), '[^ ;]+'), 1, 128); END IF; ";
-}
-const char16_t* const kEventDeclare =
-    u" DECLARE sql_text ora_name_list_t; n PLS_INTEGER; stmt VARCHAR2(32767); pat VARCHAR2(300); pos PLS_INTEGER; "
-    u"new_name VARCHAR2(128); ";
-// A table's rows take its new name: the index and partition rows, which reference the
-// column rows, are set aside first and given the name after them.
-const char16_t* const kEventTableRename =
-    u"IF new_name IS NOT NULL THEN UPDATE vyr.st_geometry_index SET table_name = NULL WHERE owner = ora_dict_obj_owner "
-    u"AND table_name = ora_dict_obj_name; UPDATE vyr.st_partition_index SET table_name = NULL WHERE owner = "
-    u"ora_dict_obj_owner AND table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_columns SET table_name = new_name "
-    u"WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_index SET "
-    u"table_name = new_name WHERE owner = ora_dict_obj_owner AND table_name IS NULL; UPDATE vyr.st_partition_index SET "
-    u"table_name = new_name WHERE owner = ora_dict_obj_owner AND table_name IS NULL; END IF; ";
-
-std::u16string rename_trigger_sql(const std::u16string& owner) {
-  return u"CREATE OR REPLACE TRIGGER " + owner + u".db_ev_rename_st_metadata AFTER RENAME ON DATABASE" +
-         kEventDeclare + u"BEGIN IF ora_dict_obj_type IN ('TABLE', 'VIEW') THEN " + event_statement() +
-         event_new_name(u"' ' || UPPER(ora_dict_obj_name) || ' TO '") + kEventTableRename + u"END IF; END;";
-}
-
 }  // namespace
 
 int32_t db_stgeom_create_rename_trigger(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  return db_execute_immediate(inst, rename_trigger_sql(inst->admin_schema).c_str(), 1, kExecEndsTransaction);
+  return db_execute_immediate(inst, db_sql_object_text(inst, "db_ev_rename_st_metadata").c_str(), 1,
+                              kExecEndsTransaction);
 }
 
 int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict) {
@@ -211,32 +165,11 @@ int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict) {
     return QO_DB_IO_ERROR;
   }
   if (there) return 0;
-  // A renamed column's rows take its new name the same way, by column.
-  const std::u16string column_rename =
-      u"IF new_name IS NOT NULL THEN UPDATE vyr.st_geometry_index SET column_name = NULL WHERE owner = "
-      u"ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name = c.column_name; UPDATE "
-      u"vyr.st_partition_index SET column_name = NULL WHERE owner = ora_dict_obj_owner AND table_name = "
-      u"ora_dict_obj_name AND column_name = c.column_name; UPDATE vyr.st_geometry_columns SET column_name = new_name "
-      u"WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name = c.column_name; UPDATE "
-      u"vyr.st_geometry_index SET column_name = new_name WHERE owner = ora_dict_obj_owner AND table_name = "
-      u"ora_dict_obj_name AND column_name IS NULL; UPDATE vyr.st_partition_index SET column_name = new_name WHERE "
-      u"owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name IS NULL; END IF; ";
-  const std::u16string& a = inst->admin_schema;
-  const std::u16string triggers[] = {
-      u"CREATE OR REPLACE TRIGGER " + a +
-          u".db_ev_drop_st_metadata AFTER DROP ON DATABASE BEGIN IF ora_dict_obj_type = 'TABLE' THEN DELETE FROM "
-          u"vyr.st_geometry_columns WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name; END IF; END;",
-      // A dropped column loses its rows, a renamed one gives them its new name; a table
-      // renamed by ALTER TABLE ... RENAME TO moves its rows as a RENAME does.
-      u"CREATE OR REPLACE TRIGGER " + a + u".db_ev_alter_st_metadata AFTER ALTER ON DATABASE" + kEventDeclare +
-          u"BEGIN IF ora_dict_obj_type = 'TABLE' THEN " + event_statement() +
-          u"FOR c IN (SELECT column_name FROM vyr.st_geometry_columns WHERE owner = ora_dict_obj_owner AND table_name "
-          u"= ora_dict_obj_name) LOOP IF ora_is_drop_column(c.column_name) THEN DELETE FROM vyr.st_geometry_columns "
-          u"WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name AND column_name = c.column_name; ELSE " +
-          event_new_name(u"' RENAME COLUMN ' || UPPER(c.column_name) || ' TO '") + column_rename +
-          u"END IF; END LOOP; " + event_new_name(u"' RENAME TO '") + kEventTableRename + u"END IF; END;",
-      rename_trigger_sql(a),
-  };
+  // A dropped table loses its rows; a dropped column loses its rows, a renamed column or
+  // table (by RENAME or ALTER TABLE ... RENAME TO) gives them its new name.
+  const std::u16string triggers[] = {db_sql_object_text(inst, "db_ev_drop_st_metadata"),
+                                     db_sql_object_text(inst, "db_ev_alter_st_metadata"),
+                                     db_sql_object_text(inst, "db_ev_rename_st_metadata")};
   for (const std::u16string& sql : triggers) {
     const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
     if (rc != 0 && strict) return rc;

@@ -5,6 +5,7 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_sql_resources.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -63,45 +64,18 @@ static_assert(std::size(kTypeGrants) == 19);
 constexpr const char16_t* kRelations[] = {u"ST_Contains", u"ST_Within",         u"ST_Intersects", u"ST_Overlaps",
                                           u"ST_Touches",  u"ST_Crosses", u"ST_Orderingequals", u"ST_Equals"};
 
-// Argument and result codes of a binding: G the type itself, P/L/Y point, line and
-// polygon, N NUMBER, V VARCHAR2, C CLOB, B BLOB.
-struct Operator {
-  const char16_t* name;
-  const char* args;
-  char result;
-  const char16_t* function;  // null: the name with _f appended
-};
-
-constexpr Operator kFunctionOperators[] = {
-    {u"ST_AsText", "G", 'C', nullptr},         {u"ST_AsBinary", "G", 'B', nullptr},
-    {u"ST_GeomFromWkb", "BN", 'G', nullptr},   {u"ST_PointFromWkb", "BN", 'G', nullptr},
-    {u"ST_LineFromWkb", "BN", 'G', nullptr},   {u"ST_PolyFromWkb", "BN", 'G', nullptr},
-    {u"ST_MPointFromWkb", "BN", 'G', nullptr}, {u"ST_MLineFromWkb", "BN", 'G', nullptr},
-    {u"ST_MPolyFromWkb", "BN", 'G', nullptr},  {u"ST_Boundary", "G", 'G', nullptr},
-    {u"ST_CoordDim", "G", 'N', nullptr},       {u"ST_Dimension", "G", 'N', nullptr},
-    {u"ST_Envelope", "G", 'Y', nullptr},       {u"ST_GeometryType", "G", 'V', nullptr},
-    {u"ST_Is3D", "G", 'N', nullptr},           {u"ST_IsMeasured", "G", 'N', nullptr},
-    {u"ST_IsClosed", "G", 'N', nullptr},       {u"ST_IsEmpty", "G", 'N', nullptr},
-    {u"ST_IsRing", "G", 'N', nullptr},         {u"ST_IsSimple", "G", 'N', nullptr},
-    {u"ST_Area", "G", 'N', nullptr},           {u"ST_Buffer", "GN", 'G', nullptr},
-    {u"ST_Relate", "GGV", 'N', nullptr},       {u"ST_Centroid", "G", 'G', nullptr},
-    {u"ST_ConvexHull", "G", 'G', nullptr},     {u"ST_StartPoint", "G", 'P', nullptr},
-    {u"ST_EndPoint", "G", 'P', nullptr},       {u"ST_PointOnSurface", "G", 'P', nullptr},
-    {u"ST_ExteriorRing", "G", 'L', nullptr},   {u"ST_InteriorRingN", "GN", 'L', nullptr},
-    {u"ST_NumInteriorRing", "G", 'N', nullptr}, {u"ST_NumGeometries", "G", 'N', nullptr},
-    {u"ST_GeometryN", "GN", 'G', nullptr},     {u"ST_Difference", "GG", 'G', nullptr},
-    {u"ST_Union", "GG", 'G', nullptr},         {u"ST_SymmetricDiff", "GG", 'G', nullptr},
-    {u"ST_PointN", "GN", 'P', nullptr},        {u"ST_Intersection", "GG", 'G', nullptr},
-    {u"ST_Transform", "GN", 'G', nullptr},     {u"ST_Entity", "G", 'N', nullptr},
-    {u"ST_Numpoints", "G", 'N', nullptr},      {u"ST_MinX", "G", 'N', nullptr},
-    {u"ST_MaxX", "G", 'N', nullptr},           {u"ST_MinY", "G", 'N', nullptr},
-    {u"ST_MaxY", "G", 'N', nullptr},           {u"ST_MinZ", "G", 'N', nullptr},
-    {u"ST_MaxZ", "G", 'N', nullptr},           {u"ST_MinM", "G", 'N', nullptr},
-    {u"ST_MaxM", "G", 'N', nullptr},           {u"ST_Length", "G", 'N', nullptr},
-    {u"ST_Srid", "G", 'N', nullptr},           {u"ST_X", "G", 'N', u"ST_x_f"},
-    {u"ST_Y", "G", 'N', u"ST_y_f"},            {u"ST_Z", "G", 'N', u"ST_z_f"},
-    {u"ST_M", "G", 'N', u"ST_m_f"},            {u"st_distance", "GG", 'N', nullptr},
-    {u"st_disjoint", "GG", 'N', nullptr},      {u"ST_Verify", "G", 'G', nullptr},
+// The function operators in creation order; each one's text is the resource file of
+// its name.
+constexpr const char* kFunctionOperators[] = {
+    "ST_AsText", "ST_AsBinary", "ST_GeomFromWkb", "ST_PointFromWkb", "ST_LineFromWkb", "ST_PolyFromWkb",
+    "ST_MPointFromWkb", "ST_MLineFromWkb", "ST_MPolyFromWkb", "ST_Boundary", "ST_CoordDim", "ST_Dimension",
+    "ST_Envelope", "ST_GeometryType", "ST_Is3D", "ST_IsMeasured", "ST_IsClosed", "ST_IsEmpty", "ST_IsRing",
+    "ST_IsSimple", "ST_Area", "ST_Buffer", "ST_Relate", "ST_Centroid", "ST_ConvexHull", "ST_StartPoint",
+    "ST_EndPoint", "ST_PointOnSurface", "ST_ExteriorRing", "ST_InteriorRingN", "ST_NumInteriorRing",
+    "ST_NumGeometries", "ST_GeometryN", "ST_Difference", "ST_Union", "ST_SymmetricDiff", "ST_PointN",
+    "ST_Intersection", "ST_Transform", "ST_Entity", "ST_Numpoints", "ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY",
+    "ST_MinZ", "ST_MaxZ", "ST_MinM", "ST_MaxM", "ST_Length", "ST_Srid", "ST_X", "ST_Y", "ST_Z", "ST_M",
+    "st_distance", "st_disjoint", "ST_Verify",
 };
 static_assert(std::size(kFunctionOperators) == 58);
 
@@ -121,55 +95,18 @@ constexpr const char16_t* kFunctionGrants[] = {
     u"ST_M",            u"ST_Distance",     u"ST_Disjoint",       u"ST_Verify"};
 static_assert(std::size(kFunctionGrants) == 59);
 
-Text op_sql_type(const Text& owner, char code) {
-  switch (code) {
-    case 'G': return owner + u".ST_GEOMETRY";
-    case 'P': return owner + u".ST_POINT";
-    case 'L': return owner + u".ST_LINESTRING";
-    case 'Y': return owner + u".ST_POLYGON";
-    case 'N': return u"NUMBER";
-    case 'V': return u"VARCHAR2";
-    case 'C': return u"CLOB";
-    default: return u"BLOB";
-  }
-}
-
-Text op_binding(const Text& owner, const char* args, char result, const Text& function) {
-  Text list;
-  for (const char* a = args; *a; ++a) list += (list.empty() ? u"" : u",") + op_sql_type(owner, *a);
-  return u"(" + list + u") RETURN " + op_sql_type(owner, result) + u" USING " + function;
-}
-
-// The index type's operators with their argument lists.
-Text index_type_operators(const Text& g) {
-  const Text gg = g + u"," + g;
-  Text out = u"ST_EnvIntersects(" + g + u",NUMBER,NUMBER,NUMBER,NUMBER), ST_EnvIntersects(" + gg +
-             u"), ST_EnvIntersects(" + g + u",NUMBER,NUMBER,NUMBER,NUMBER,VARCHAR2), ST_EnvIntersects(" + gg +
-             u",VARCHAR2)";
-  for (const char16_t* op :
-       {u"ST_Overlaps", u"ST_Intersects", u"ST_Crosses", u"ST_Equals", u"ST_Orderingequals", u"ST_Touches",
-        u"ST_Within"})
-    out += u", " + Text(op) + u"(" + gg + u")";
-  return out + u", ST_Relate(" + gg + u",varchar2), ST_Buffer_Intersects(" + gg + u",number)";
-}
-
+// Each aggregate's type spec, its body (the type's name with _body) and its function are
+// resource files of those names.
 struct Aggregate {
   const char16_t* type;
   const char16_t* function;
-  const char16_t* state;
 };
-constexpr Aggregate kAggregates[] = {{u"stgeom_aggr_union", u"st_aggr_union", u"cur_geom"},
-                                     {u"stgeom_aggr_intersection", u"st_aggr_intersection", u"current_geom"},
-                                     {u"stgeom_aggr_convexhull", u"st_aggr_convexhull", u"cur_geom"}};
+constexpr Aggregate kAggregates[] = {{u"stgeom_aggr_union", u"st_aggr_union"},
+                                     {u"stgeom_aggr_intersection", u"st_aggr_intersection"},
+                                     {u"stgeom_aggr_convexhull", u"st_aggr_convexhull"}};
 
-// The state and a further shape combined: by iteration (`other` a value) and by the merge
-// of two parallel states (`other` the second state). The running intersection keeps an
-// empty result: the intersection of every value is empty then. The hull's state is the
-// hull of what it saw; a further shape widens it.
-Text aggregate_combine(const Aggregate& a, const Text& ops, const Text& state, const Text& other) {
-  if (a.type == kAggregates[0].type) return ops + u".st_union_f(" + state + u", " + other + u")";
-  if (a.type == kAggregates[1].type) return ops + u".st_intersection_f(" + state + u", " + other + u")";
-  return ops + u".st_convexhull_f(" + ops + u".st_union_f(" + state + u", " + other + u"))";
+Text op_object(const DB_INSTANCE* inst, const Text& name) {
+  return db_sql_object_text(inst, vyr::core::narrow(name).c_str());
 }
 
 }  // namespace
@@ -177,7 +114,7 @@ Text aggregate_combine(const Aggregate& a, const Text& ops, const Text& state, c
 std::vector<std::u16string> db_stgeom_operator_names() {
   std::vector<Text> out(std::begin(kRelations), std::end(kRelations));
   out.push_back(u"st_buffer_intersects");
-  for (const Operator& op : kFunctionOperators) out.push_back(op.name);
+  for (const char* op : kFunctionOperators) out.push_back(vyr::core::widen(op));
   out.push_back(u"vyrxmltotext");
   out.push_back(u"ST_EnvIntersects");
   return out;
@@ -194,17 +131,14 @@ int32_t db_stgeom_create_relation_operators(DB_INSTANCE* inst) {
   const Text& u = inst->admin_schema;
   for (const char16_t* op : kRelations) {
     const Text name(op);
-    int32_t rc = op_run(inst, u"CREATE OR REPLACE OPERATOR " + name + u" BINDING(" + u + u".ST_GEOMETRY," + u +
-                               u".ST_GEOMETRY) RETURN NUMBER USING " + u + u".st_relation_operators." + name + u"_f");
+    int32_t rc = op_run(inst, op_object(inst, name));
     if (rc == 0) rc = op_run(inst, op_grant(u + u"." + name));
     if (rc != 0) {
       db_stgeom_drop_relation_operators(inst);
       return rc;
     }
   }
-  int32_t rc = op_run(inst, u"CREATE OR REPLACE OPERATOR st_buffer_intersects BINDING(" + u + u".ST_GEOMETRY," + u +
-                             u".ST_GEOMETRY,NUMBER) RETURN NUMBER USING " + u +
-                             u".st_relation_operators.st_buffer_intersects_f");
+  int32_t rc = op_run(inst, db_sql_object_text(inst, "st_buffer_intersects"));
   if (rc == 0) rc = op_run(inst, op_grant(u + u".st_buffer_intersects"));
   if (rc != 0) db_stgeom_drop_relation_operators(inst);
   return rc;
@@ -212,16 +146,11 @@ int32_t db_stgeom_create_relation_operators(DB_INSTANCE* inst) {
 
 std::vector<std::u16string> db_stgeom_function_operator_statements(DB_INSTANCE* inst) {
   const Text& u = inst->admin_schema;
-  const Text pkg = u + u".st_geometry_operators.";
   std::vector<Text> out;
-  for (const Operator& op : kFunctionOperators) {
-    const Text name(op.name);
-    Text sql = u"CREATE OR REPLACE OPERATOR " + name + u" BINDING" +
-               op_binding(u, op.args, op.result, pkg + (op.function ? Text(op.function) : name + u"_f"));
-    // Area in units: a second binding of the same statement.
-    if (name == u"ST_Area") sql += u", " + op_binding(u, "GV", 'N', pkg + u"st_areaunits_f");
-    out.push_back(std::move(sql));
-    if (name == u"ST_Transform")
+  for (const char* name : kFunctionOperators) {
+    out.push_back(db_sql_object_text(inst, name));
+    // The transform between datums: a second binding added to the operator.
+    if (std::string_view(name) == "ST_Transform")
       out.push_back(u"ALTER OPERATOR ST_TRANSFORM ADD BINDING (" + u + u".ST_GEOMETRY,NUMBER,NUMBER) RETURN " + u +
                     u".ST_GEOMETRY USING st_geometry_operators.ST_Transform_geotranid_f");
   }
@@ -262,8 +191,7 @@ int32_t db_stgeom_create_xml_operator(DB_INSTANCE* inst) {
     return QO_DB_IO_ERROR;
   }
   if (there) return 0;
-  if (op_run(inst, u"CREATE OR REPLACE OPERATOR vyrxmltotext BINDING(BLOB) RETURN CLOB USING " + inst->admin_schema +
-                    u".st_geom_util.vyrxml_to_text_f") == 0)
+  if (op_run(inst, db_sql_object_text(inst, "vyrxmltotext")) == 0)
     op_run(inst, op_grant(inst->admin_schema + u".vyrxmltotext"));
   return 0;
 }
@@ -284,15 +212,10 @@ int32_t db_stgeom_create_operators(DB_INSTANCE* inst) {
 std::vector<std::u16string> db_stgeom_index_type_statements(DB_INSTANCE* inst) {
   const Text& u = inst->admin_schema;
   const Text g = u + u".ST_GEOMETRY";
-  const Text ops = u + u".st_domain_operators.";
-  const auto env = [&](const char* args, const char16_t* f) { return op_binding(u, args, 'N', ops + f); };
   return {
-      u"CREATE OR REPLACE OPERATOR ST_EnvIntersects BINDING" + env("GNNNN", u"ST_EnvIntersects_Env_f") + u", " +
-          env("GG", u"ST_EnvIntersects_Shape_f") + u", " + env("GNNNNV", u"ST_EnvIntersects_Env_Ord_f") + u", " +
-          env("GGV", u"ST_EnvIntersects_Shape_Ord_f"),
+      db_sql_object_text(inst, "ST_EnvIntersects"),
       op_grant(u + u".ST_EnvIntersects"),
-      u"CREATE OR REPLACE INDEXTYPE ST_Spatial_Index FOR " + index_type_operators(g) +
-          u" USING st_domain_methods WITH LOCAL RANGE PARTITION",
+      db_sql_object_text(inst, "ST_Spatial_Index"),
       op_grant(u + u".st_spatial_index"),
       op_grant(u + u".st_domain_methods"),
       u"ASSOCIATE STATISTICS WITH TYPES " + g + u" USING " + u + u".st_domain_stats",
@@ -319,37 +242,13 @@ int32_t db_stgeom_create_index_type(DB_INSTANCE* inst) {
 
 std::vector<std::u16string> db_stgeom_aggregate_statements(DB_INSTANCE* inst) {
   const Text& u = inst->admin_schema;
-  const Text g = u + u".st_geometry";
-  const Text ops = u + u".st_geometry_operators";
   std::vector<Text> out;
   for (const Aggregate& a : kAggregates) {
-    const Text t(a.type);
-    const Text init = u"STATIC FUNCTION ODCIAggregateInitialize(sctx IN OUT " + t + u") RETURN NUMBER";
-    const Text iterate = u"MEMBER FUNCTION ODCIAggregateIterate(self IN OUT " + t + u", value IN " + g +
-                         u") RETURN NUMBER";
-    const Text terminate = u"MEMBER FUNCTION ODCIAggregateTerminate(self IN " + t + u", returnValue OUT " + g +
-                           u", flags IN NUMBER) RETURN NUMBER";
-    const Text merge = u"MEMBER FUNCTION ODCIAggregateMerge(self IN OUT " + t + u", ctx2 IN " + t +
-                       u") RETURN NUMBER";
-    out.push_back(u"CREATE OR REPLACE TYPE " + t + u" AS OBJECT (" + Text(a.state) + u" " + g + u", " + init + u", " +
-                  iterate + u", " + terminate + u", " + merge + u")");
-    const Text state = u"self." + Text(a.state), other = u"ctx2." + Text(a.state);
-    // The hull is taken at the end, so that one row gives its hull too.
-    const Text result = a.type == kAggregates[2].type ? u"CASE WHEN " + state + u" IS NULL THEN NULL ELSE " + ops +
-                                                            u".st_convexhull_f(" + state + u") END"
-                                                      : state;
-    out.push_back(u"CREATE OR REPLACE TYPE BODY " + t + u" IS " + init + u" IS BEGIN sctx := " + t +
-                  u"(NULL); RETURN ODCIConst.Success; END; " + iterate + u" IS BEGIN IF " + state +
-                  u" IS NULL THEN " + state + u" := value; ELSE " + state + u" := " +
-                  aggregate_combine(a, ops, state, u"value") + u"; END IF; RETURN ODCIConst.Success; END; " +
-                  terminate + u" IS BEGIN returnValue := " + result + u"; RETURN ODCIConst.Success; END; " + merge +
-                  u" IS BEGIN IF " + other + u" IS NULL THEN NULL; ELSIF " + state + u" IS NULL THEN " + state +
-                  u" := " + other + u"; ELSE " + state + u" := " + aggregate_combine(a, ops, state, other) +
-                  u"; END IF; RETURN ODCIConst.Success; END; END;");
+    out.push_back(op_object(inst, a.type));
+    out.push_back(op_object(inst, Text(a.type) + u"_body"));
   }
   for (const Aggregate& a : kAggregates) {
-    out.push_back(u"CREATE OR REPLACE FUNCTION " + Text(a.function) + u" (input " + g + u") return " + g +
-                  u" AGGREGATE USING " + a.type + u";");
+    out.push_back(op_object(inst, a.function));
     out.push_back(op_grant(u + u"." + a.function));
   }
   return out;

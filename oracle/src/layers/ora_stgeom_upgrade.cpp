@@ -9,8 +9,10 @@
 #include "layers/ora_stgeom_metadata.h"
 #include "layers/ora_stgeom_operators.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_sql_resources.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -44,9 +46,7 @@ int32_t move_to_geometry_operators(DB_INSTANCE* inst, const Text& name) {
   const Text& u = inst->admin_schema;
   upgrade_run(inst, u"drop public synonym " + name);
   upgrade_run(inst, u"drop operator " + u + u"." + name + u" force");
-  const int32_t rc = upgrade_run(inst, u"CREATE OR REPLACE OPERATOR " + name + u" BINDING(" + u + u".ST_GEOMETRY," +
-                                           u + u".ST_GEOMETRY) RETURN NUMBER USING " + u +
-                                           u".st_geometry_operators." + name + u"_f");
+  const int32_t rc = upgrade_run(inst, db_sql_object_text(inst, vyr::core::narrow(name).c_str()));
   return rc != 0 ? rc : upgrade_run(inst, upgrade_grant(u + u"." + name));
 }
 
@@ -107,7 +107,7 @@ int32_t db_stgeom_upgrade_types(DB_INSTANCE* inst) {
   const int32_t selectivity = t.probe(inst, u"SELECT count(*) FROM user_type_methods WHERE type_name = "
                                             u"'ST_DOMAIN_STATS' AND method_name = 'ODCISTATSSELECTIVITY'");
   if (selectivity >= 0 && selectivity != 3) {
-    t.run(inst, u"CREATE OR REPLACE TYPE st_funcs_array IS VARRAY(100) OF VARCHAR2(64)");
+    t.run(inst, db_sql_object_text(inst, "st_funcs_array"));
     // Executing the type is all PUBLIC needs.
     t.run(inst, u"GRANT EXECUTE ON " + u + u".st_funcs_array TO PUBLIC");
     for (const char16_t* column :
@@ -268,16 +268,13 @@ int32_t db_stgeom_upgrade_operators(DB_INSTANCE* inst) {
     }
   }
   if (t.probe(inst, u"select 1 from user_operators where operator_name = 'ST_BUFFER_INTERSECTS'") == 0 &&
-      t.run(inst, u"CREATE OR REPLACE OPERATOR st_buffer_intersects BINDING(" + u + u".ST_GEOMETRY," + u +
-                            u".ST_GEOMETRY,NUMBER) RETURN NUMBER USING " + u +
-                            u".st_relation_operators.st_buffer_intersects_f") == 0)
+      t.run(inst, db_sql_object_text(inst, "st_buffer_intersects")) == 0)
     t.run(inst, upgrade_grant(u + u".st_buffer_intersects"));
   if (t.probe(inst, u"select 1 from user_opbindings where operator_name = 'ST_CENTROID' and return_type = "
                           u"'ST_GEOMETRY'") == 0) {
     t.run(inst, u"drop public synonym ST_Centroid");
     t.run(inst, u"drop operator " + u + u".ST_Centroid force");
-    if (t.run(inst, u"CREATE OR REPLACE OPERATOR ST_Centroid BINDING(" + u + u".ST_GEOMETRY) RETURN " + u +
-                              u".ST_GEOMETRY USING " + u + u".st_geometry_operators.ST_Centroid_f") == 0)
+    if (t.run(inst, db_sql_object_text(inst, "ST_Centroid")) == 0)
       t.run(inst, upgrade_grant(u + u".ST_Centroid"));
   }
   t.note(db_stgeom_create_xml_operator(inst));

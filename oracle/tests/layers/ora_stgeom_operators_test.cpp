@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_stgeom_operators.h"
+#include "statement/ora_sql_resources.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -358,6 +361,88 @@ TEST_F(OraStgeomOperatorsTest, TheTypeIsRemovedOnlyWhenNoColumnUsesIt) {
   inst.admin_schema = u"PROJ1";
   EXPECT_EQ(DB_instance_st_geometry_remove(&inst), 0);
   EXPECT_TRUE(sent.empty());
+}
+
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The resource that creates an operator, by the operator's name in any case.
+const std::string* operator_text(const std::string& name) {
+  for (const std::string& file : db_sql_resource_names())
+    if (upper(file) == upper(name)) {
+      const std::string* text = db_sql_resource(file.c_str());
+      if (text->rfind("CREATE OR REPLACE OPERATOR ", 0) == 0) return text;
+    }
+  return nullptr;
+}
+
+// Every argument list an operator's text binds, in upper case.
+std::vector<std::string> bindings_of(const std::string& text) {
+  std::vector<std::string> out;
+  static const std::regex list("(?:BINDING|, )\\(([^)]*)\\) RETURN");
+  for (std::sregex_iterator it(text.begin(), text.end(), list), end; it != end; ++it) out.push_back(upper((*it)[1]));
+  return out;
+}
+
+// The objects that name others by text: each operator the callers make or drop has its
+// file; the index type's operators are bound with the argument lists it names; an
+// aggregate's body implements its spec's methods on the spec's state, and its function
+// takes and returns what the type iterates and terminates with.
+TEST(OraStgeomResources, ObjectsMatchWhatTheyName) {
+  for (const std::u16string& op : db_stgeom_operator_names())
+    EXPECT_NE(operator_text(vyr::core::narrow(op)), nullptr) << vyr::core::narrow(op);
+
+  const std::string* index = db_sql_resource("ST_Spatial_Index");
+  ASSERT_NE(index, nullptr);
+  static const std::regex member("(?:FOR |, )(\\w+)\\(([^)]*)\\)");
+  size_t members = 0;
+  for (std::sregex_iterator it(index->begin(), index->end(), member), end; it != end; ++it, ++members) {
+    const std::string name = (*it)[1], args = upper((*it)[2]);
+    const std::string* op = operator_text(name);
+    ASSERT_NE(op, nullptr) << name;
+    const std::vector<std::string> bound = bindings_of(*op);
+    EXPECT_NE(std::find(bound.begin(), bound.end(), args), bound.end()) << name << "(" << args << ") in " << *op;
+  }
+  EXPECT_EQ(members, 13u);
+
+  static const std::regex method("((?:STATIC|MEMBER) FUNCTION \\w+\\([^)]*\\) RETURN \\w+)");
+  static const std::regex state("AS OBJECT \\((\\w+) ");
+  static const std::regex self_attr("\\b(?:self|ctx2)\\.(\\w+)");
+  for (const char* type : {"stgeom_aggr_union", "stgeom_aggr_intersection", "stgeom_aggr_convexhull"}) {
+    const std::string* spec = db_sql_resource(type);
+    const std::string* body = db_sql_resource((std::string(type) + "_body").c_str());
+    ASSERT_TRUE(spec && body) << type;
+    std::vector<std::string> declared, defined;
+    for (std::sregex_iterator it(spec->begin(), spec->end(), method), end; it != end; ++it) declared.push_back((*it)[1]);
+    for (std::sregex_iterator it(body->begin(), body->end(), method), end; it != end; ++it) defined.push_back((*it)[1]);
+    EXPECT_EQ(declared.size(), 4u) << type;
+    EXPECT_EQ(declared, defined) << type;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*spec, m, state)) << *spec;
+    const std::string attribute = m[1];
+    for (std::sregex_iterator it(body->begin(), body->end(), self_attr), end; it != end; ++it)
+      EXPECT_EQ((*it)[1], attribute) << type;
+  }
+  const std::map<std::string, std::string> functions = {{"st_aggr_union", "stgeom_aggr_union"},
+                                                        {"st_aggr_intersection", "stgeom_aggr_intersection"},
+                                                        {"st_aggr_convexhull", "stgeom_aggr_convexhull"}};
+  static const std::regex aggregate("\\(input ([\\w{}.]+)\\) return ([\\w{}.]+) AGGREGATE USING (\\w+);$");
+  static const std::regex iterate("value IN ([\\w{}.]+)\\)");
+  static const std::regex terminate("returnValue OUT ([\\w{}.]+),");
+  for (const auto& [function, type] : functions) {
+    const std::string* text = db_sql_resource(function.c_str());
+    ASSERT_NE(text, nullptr) << function;
+    std::smatch f, i, t;
+    ASSERT_TRUE(std::regex_search(*text, f, aggregate)) << *text;
+    EXPECT_EQ(f[3], type);
+    const std::string* spec = db_sql_resource(type.c_str());
+    ASSERT_TRUE(std::regex_search(*spec, i, iterate) && std::regex_search(*spec, t, terminate)) << *spec;
+    EXPECT_EQ(f[1], i[1]) << function;
+    EXPECT_EQ(f[2], t[1]) << function;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "connection/mss_exec.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/common/sql_resources.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -19,11 +20,7 @@ namespace vyr::sqlserver {
 
 namespace {
 
-struct SqlResource {
-  const char* name;
-  const char* text;
-};
-const SqlResource kSqlResources[] = {
+const vyr::common::SqlResource kSqlResources[] = {
 #include "mss_sql_resources.inc"
 };
 
@@ -39,30 +36,9 @@ const char16_t* const kInstalledFunctions[] = {
     u"globalid_name",      u"geometry_column_type",   u"is_archive_enabled", u"archive_view_name"};
 constexpr const char16_t* kInstalledView = u"VYR_generate_guid";
 
-std::string one_line(const char* text) {
-  std::string out;
-  const char* p = text;
-  while (*p) {
-    const char* end = std::strchr(p, '\n');
-    if (!end) end = p + std::strlen(p);
-    std::string line(p, end);
-    size_t first = line.find_first_not_of(" \t\r");
-    size_t last = line.find_last_not_of(" \t\r");
-    if (first != std::string::npos && line.compare(first, 2, "--") != 0) {
-      if (!out.empty()) out += ' ';
-      out += line.substr(first, last - first + 1);
-    }
-    p = *end ? end + 1 : end;
-  }
-  return out;
-}
-
 const std::map<std::string, std::string>& resources() {
-  static const std::map<std::string, std::string> all = [] {
-    std::map<std::string, std::string> m;
-    for (const SqlResource& r : kSqlResources) m[r.name] = one_line(r.text);
-    return m;
-  }();
+  static const std::map<std::string, std::string> all =
+      vyr::common::sql_resource_lines(kSqlResources, std::size(kSqlResources));
   return all;
 }
 
@@ -86,11 +62,6 @@ bool privilege_list_is_valid(std::u16string_view list) {
   return names > 0;
 }
 
-void replace_all(std::u16string* s, const std::u16string& from, const std::u16string& to) {
-  for (size_t p = s->find(from); p != std::u16string::npos; p = s->find(from, p + to.size()))
-    s->replace(p, from.size(), to);
-}
-
 }  // namespace
 
 const std::string* db_sql_resource(const char* name) {
@@ -109,9 +80,9 @@ std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name,
   const std::string* text = db_sql_resource(name);
   if (!text) return u"";
   std::u16string out = vyr::core::widen(*text);
-  for (const auto& [key, value] : values) replace_all(&out, vyr::core::widen("{" + key + "}"), value);
-  replace_all(&out, u"{owner}", db_admin_owner(inst));
-  replace_all(&out, u"{db}", vyr::core::wstr(inst->admin_database));
+  for (const auto& [key, value] : values) vyr::common::sql_resource_fill(&out, vyr::core::widen(key), value);
+  vyr::common::sql_resource_fill(&out, u"owner", db_admin_owner(inst));
+  vyr::common::sql_resource_fill(&out, u"db", vyr::core::wstr(inst->admin_database));
   return out;
 }
 

@@ -1,0 +1,3 @@
+CREATE OR REPLACE OPERATOR ST_MinM BINDING({owner}.ST_GEOMETRY)
+  RETURN NUMBER
+  USING {owner}.st_geometry_operators.ST_MinM_f

@@ -1,0 +1,3 @@
+CREATE OR REPLACE OPERATOR ST_Relate BINDING({owner}.ST_GEOMETRY,{owner}.ST_GEOMETRY,VARCHAR2)
+  RETURN NUMBER
+  USING {owner}.st_geometry_operators.ST_Relate_f

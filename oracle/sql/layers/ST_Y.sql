@@ -1,0 +1,3 @@
+CREATE OR REPLACE OPERATOR ST_Y BINDING({owner}.ST_GEOMETRY)
+  RETURN NUMBER
+  USING {owner}.st_geometry_operators.ST_y_f

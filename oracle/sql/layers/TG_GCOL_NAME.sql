@@ -1,0 +1,14 @@
+CREATE OR REPLACE TRIGGER TG_GCOL_NAME BEFORE INSERT OR UPDATE OF OWNER, TABLE_NAME, COLUMN_NAME, GEOMETRY_TYPE ON ST_GEOMETRY_COLUMNS FOR EACH ROW
+BEGIN
+  :new.owner := UPPER(:new.owner);
+  :new.table_name := UPPER(:new.table_name);
+  :new.column_name := UPPER(:new.column_name);
+  :new.geometry_type := UPPER(:new.geometry_type);
+  IF INSERTING THEN
+BEGIN
+  SELECT ST_GEOM_ID_SEQ.NEXTVAL INTO :new.geom_id FROM DUAL;
+  EXCEPTION WHEN NO_DATA_FOUND THEN RAISE_APPLICATION_ERROR(-20005, 'ST_GEOMETRY_COLUMNS sequence ST_GEOM_ID_SEQ not found.');
+  END;
+  END IF;
+
+END;

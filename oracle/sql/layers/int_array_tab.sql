@@ -1,0 +1,1 @@
+create or replace type int_array_tab as table of integer

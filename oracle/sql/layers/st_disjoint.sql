@@ -1,0 +1,3 @@
+CREATE OR REPLACE OPERATOR st_disjoint BINDING({owner}.ST_GEOMETRY,{owner}.ST_GEOMETRY)
+  RETURN NUMBER
+  USING {owner}.st_geometry_operators.st_disjoint_f

@@ -1,0 +1,43 @@
+#include "statement/ora_sql_resources.h"
+
+#include <iterator>
+#include <map>
+
+#include "vyr/common/sql_resources.h"
+#include "vyr/core/wstring.h"
+
+namespace vyr::ora {
+namespace {
+
+const vyr::common::SqlResource kSqlResources[] = {
+#include "ora_sql_resources.inc"
+};
+
+const std::map<std::string, std::string>& resources() {
+  static const std::map<std::string, std::string> all =
+      vyr::common::sql_resource_lines(kSqlResources, std::size(kSqlResources));
+  return all;
+}
+
+}  // namespace
+
+const std::string* db_sql_resource(const char* name) {
+  const auto it = resources().find(name);
+  return it == resources().end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> db_sql_resource_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, text] : resources()) names.push_back(name);
+  return names;
+}
+
+std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name) {
+  const std::string* text = db_sql_resource(name);
+  if (!text) return u"";
+  std::u16string out = vyr::core::widen(*text);
+  vyr::common::sql_resource_fill(&out, u"owner", inst->admin_schema);
+  return out;
+}
+
+}  // namespace vyr::ora
