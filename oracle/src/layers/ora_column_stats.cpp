@@ -1,6 +1,7 @@
 // Statistics of one column over a query's tables: the aggregates in one query, then the
 // distinct values of the sorted column through common's scan; the kind of each value
-// follows the column's Oracle type.
+// follows the column's Oracle type. A version's view reads its versioned tables through
+// their derived tables, named by their aliases, the lineage bound at each execution.
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -9,9 +10,12 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_envelope.h"
 #include "layers/ora_layer_storage.h"
 #include "logfile/ora_log.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_query_sql.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
@@ -37,6 +41,7 @@ struct ColumnStatsQuery {
   // statement again with that table joined, one a layer of the query, when Oracle does
   // not find the column in the tables themselves.
   std::vector<Text> feature_froms;
+  envelopes::OraEnvelopeVersions versions;  // empty unless a version's view is read
 };
 
 int stats_code(int ora) {
@@ -78,6 +83,10 @@ int S_stats_from_clause(ColumnStatsQuery* q, const DB_QUERYINFO* tables) {
   };
   std::vector<BinaryTable> binary;
   const int32_t count = tables ? tables->table_count : 0;
+  // The versioned tables' qualifiers in a text become their aliases.
+  auto qualify = [&](Text* text) -> int {
+    return q->versions.any() ? db_sql_qualify_versioned_tables(user, q->versions.tables, text) : 0;
+  };
   for (int32_t i = 0; i < count; ++i) {
     OraTableName name;
     if (int rc = db_parse_table_name(tables->tables[i] ? tables->tables[i] : u"", user, &name)) return rc;
@@ -90,12 +99,14 @@ int S_stats_from_clause(ColumnStatsQuery* q, const DB_QUERYINFO* tables) {
       return QO_NOT_AGGREGATABLE;
     if (rc == 0 && layer && (db_storage_kind_of(layer->eflags) & kStorageBinaryKinds))
       binary.push_back({qualified, db_make_feature_table_name_for_layer(layer, true), Text(layer->spatial_column)});
-    from += qualified + u",";
+    const bool versioned = size_t(i) < q->versions.from.size() && !q->versions.from[size_t(i)].empty();
+    from += (versioned ? q->versions.from[size_t(i)] : qualified) + u",";
   }
   if (count <= 0) return QO_INVALID_POINTER;
   from.pop_back();
   Text where;
   if (int rc = vyr::common::db_sql_edit_where(tables->where, &where)) return rc;
+  if (int rc = qualify(&where)) return rc;
   Text log_condition;
   if (log) {
     const bool own_key = log->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN);
@@ -104,6 +115,7 @@ int S_stats_from_clause(ColumnStatsQuery* q, const DB_QUERYINFO* tables) {
     for (const Text& n : {table, column})
       if (int rc = db_ddl_name_check(n)) return rc;
     log_condition = u"LF_.vyr_row_id = " + table + u"." + column + (own_key ? u" " : u"");
+    if (int rc = qualify(&log_condition)) return rc;
     q->hint = db_log_get_index_hint(inst, *log);
   }
   q->from = from;
@@ -112,8 +124,9 @@ int S_stats_from_clause(ColumnStatsQuery* q, const DB_QUERYINFO* tables) {
   for (const BinaryTable& b : binary) {
     for (const Text& n : {b.feature, b.column})
       if (int rc = db_ddl_name_check(n)) return rc;
-    Text alt = from + u"," + b.feature + u" " + b.column + u" where " + b.column + u".FID = " + b.table + u"." +
-               b.column;
+    Text match = b.column + u".FID = " + b.table + u"." + b.column;
+    if (int rc = qualify(&match)) return rc;
+    Text alt = from + u"," + b.feature + u" " + b.column + u" where " + match;
     if (!where.empty()) alt += u" and (" + where + u")";
     if (log) alt += u" and " + log_condition;
     q->feature_froms.push_back(std::move(alt));
@@ -123,7 +136,7 @@ int S_stats_from_clause(ColumnStatsQuery* q, const DB_QUERYINFO* tables) {
 
 // The statement head + FROM + tail, prepared and run; ORA-904 tries each feature-table
 // form in turn.
-int S_stats_open(const ColumnStatsQuery& q, OraCursor& c, const Text& head, const Text& tail) {
+int S_stats_open(ColumnStatsQuery& q, OraCursor& c, const Text& head, const Text& tail) {
   int rc = 0;
   for (size_t i = 0; i <= q.feature_froms.size(); ++i) {
     if (i > 0) {
@@ -132,6 +145,10 @@ int S_stats_open(const ColumnStatsQuery& q, OraCursor& c, const Text& head, cons
     }
     rc = c.prepare(q.inst, nullptr, head + (i == 0 ? q.from : q.feature_froms[i - 1]) + tail);
     if (rc == 0 && q.bind_data_id) rc = c.setInt(1, 0, q.log->data_id);
+    if (rc == 0 && q.versions.any())
+      rc = db_versioned_each_lineage(q.versions.lineage, [&](const char* name, uint8_t* value) -> int32_t {
+        return c.setNumberByName(name, value, kOraNumberBytes);
+      });
     if (rc == 0) rc = c.execute();
     if (rc == 0 || stats_native(q.inst, c) != 904) return rc;
   }
@@ -163,7 +180,7 @@ int S_stats_value_kind(const DB_COLUMN_DEF& d, int32_t* kind) {
   }
 }
 
-int S_stats_distinct_values(const ColumnStatsQuery& q, int32_t max_distinct, int32_t* column_size,
+int S_stats_distinct_values(ColumnStatsQuery& q, int32_t max_distinct, int32_t* column_size,
                             DB_DISTINCT_VALUES* d) {
   if (q.column.empty()) return QO_COLUMN_NOEXIST;
   const Text select = q.log ? u"select /*+ ORDERED  " + q.hint + u" */ " + q.column + u" " : u"select " + q.column + u" ";
@@ -218,11 +235,10 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, c
   vyr_xerr_clear(&inst->common.xerr);
   *stats = DB_COLUMN_STATS{};
   if (!tables) return QO_INVALID_POINTER;
-  // The versioned FROM of a version's view is the versioned-query generator's.
-  if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
   ColumnStatsQuery q;
   q.inst = inst;
   q.log = log;
+  if (int rc = envelopes::S_envelope_versions(inst, nullptr, tables, state, &q.versions)) return rc;
   if (column && column[0]) {
     // A column name, qualified or not, and nothing else: it is written into the query.
     q.column = column;

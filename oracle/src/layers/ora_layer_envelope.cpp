@@ -120,14 +120,14 @@ int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, doub
 
 }  // namespace
 
-int32_t S_envelope_versions(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+int32_t S_envelope_versions(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                             const DB_STATE_SELECT* state, OraEnvelopeVersions* out) {
   out->select = nullptr;
   if (!state || state->filter_type < 2 || !tables || !state->tables || state->table_count < 1) return 0;
   bool any = false;
   for (int32_t i = 0; i < state->table_count; ++i) any = any || state->tables[i].registration_id != 0;
   if (!any) return 0;
-  if (int32_t rc = db_versioned_derived_tables(inst, &layer, tables, state, &out->from, &out->lineage.binds,
+  if (int32_t rc = db_versioned_derived_tables(inst, layer, tables, state, &out->from, &out->lineage.binds,
                                                &out->tables))
     return rc;
   db_versioned_lineage_values(inst, *state, &out->lineage);
@@ -475,7 +475,7 @@ int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
     return rc;
   }
   OraEnvelopeVersions versions;
-  if (int32_t rc = S_envelope_versions(inst, *layer, tables, state, &versions)) return rc;
+  if (int32_t rc = S_envelope_versions(inst, layer, tables, state, &versions)) return rc;
   // The grid index holds every version's shapes: a versioned read takes its rows.
   if (use_grid && !versions.any()) return db_spix_calculate_envelope(inst, envelope, zmin, zmax, layer);
   Text sql;
@@ -497,7 +497,7 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
   const Storage kind = storage_of(*layer);
   OraEnvelopeVersions versions;
   if (kind != Storage::kUnknown)
-    if (int32_t rc = S_envelope_versions(inst, *layer, tables, state, &versions)) return rc;
+    if (int32_t rc = S_envelope_versions(inst, layer, tables, state, &versions)) return rc;
   if (kind == Storage::kSdo || kind == Storage::kStGeometry) {
     // The log file's ids are the registration's row ids of the layer's table.
     const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;

@@ -25,7 +25,8 @@ struct OraEnvelopeVersions {
 };
 // Fills it for a state select of a versioned kind (2 on) with entries; else leaves it
 // empty (the tables are read as they are). -1008 without the versioned generator.
-int32_t S_envelope_versions(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+// `layer`: the layer whose table the query may read, or null.
+int32_t S_envelope_versions(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                             const DB_STATE_SELECT* state, OraEnvelopeVersions* out);
 
 // The envelope SELECT of a layer over a query's tables and condition (each table by the

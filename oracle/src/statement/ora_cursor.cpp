@@ -234,6 +234,14 @@ int OraCursor::setBlob(int pos, int n, std::span<const unsigned char> v) {
 
 int OraCursor::setNClob(int pos, int n, std::u16string_view v) { return put(pos, n, SQLT_LNG, v.data(), v.size() * 2); }
 
+int OraCursor::setNumberByName(std::string_view name, const uint8_t* number, size_t bytes) {
+  const auto same = [](char a, char b) { return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); };
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (std::equal(names_[i].begin(), names_[i].end(), name.begin(), name.end(), same))
+      return put(int(i + 1) - (returns_value_ ? 1 : 0), 0, SQLT_VNU, number, bytes);
+  return 0;
+}
+
 int OraCursor::setArraySize(int32_t rows) {
   if (!(state_ & kPrepared) || rows < 1) return fail(QO_INVALID_PARAM_VALUE);
   rows_.assign(size_t(rows), std::vector<Value>(names_.size()));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statement/ora_vya.h"
@@ -48,6 +49,9 @@ class OraCursor : public vyr::common::Cursor {
   int setDate(int pos, int is_null, const vyr::common::CursorTime* v) override;
   int setBlob(int pos, int is_null, std::span<const unsigned char> v) override;
   int setNClob(int pos, int is_null, std::u16string_view v) override;
+  // The marker of that name (any case) as an Oracle NUMBER of `bytes` bytes; a text
+  // without the marker is left alone.
+  int setNumberByName(std::string_view name, const uint8_t* number, size_t bytes);
 
   int getShort(int col, int* ind, int16_t* v) override;
   int getInt(int col, int* ind, int32_t* v) override;

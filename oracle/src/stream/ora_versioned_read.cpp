@@ -104,24 +104,11 @@ void db_versioned_lineage_values(DB_INSTANCE* inst, const DB_STATE_SELECT& selec
 }
 
 int32_t db_versioned_bind_lineage(DB_VYA* vya, OraStreamVersioned& v, DB_OCI_ERROR* error) {
-  const struct {
-    int32_t bit;
-    const char* name;
-    uint8_t* value;
-  } binds[] = {{kBindSourceLineage, ":source_lineage_name", v.lineage_name},
-               {kBindSourceLineage, ":source_state_id", v.state_id},
-               {kBindDifferenceLineage, ":diff_lineage_name", v.diff_lineage_name},
-               {kBindDifferenceLineage, ":diff_state_id", v.diff_state_id},
-               {kBindSourceAncestor, ":source_common_ancestor", v.source_ancestor},
-               {kBindDifferenceAncestor, ":diff_common_ancestor", v.diff_ancestor}};
-  for (const auto& b : binds) {
-    if (!(v.binds & b.bit)) continue;
-    if (db_vya_bind_by_name(vya, b.name, b.value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) continue;
+  return db_versioned_each_lineage(v, [&](const char* name, uint8_t* value) -> int32_t {
+    if (db_vya_bind_by_name(vya, name, value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) return 0;
     db_vya_get_error(error, vya);
-    if (error->code == kBindNameNotInStatement) continue;
-    return QO_DB_IO_ERROR;
-  }
-  return 0;
+    return error->code == kBindNameNotInStatement ? 0 : QO_DB_IO_ERROR;
+  });
 }
 
 int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* select) {

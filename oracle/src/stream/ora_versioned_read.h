@@ -60,6 +60,25 @@ int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, co
 void db_versioned_lineage_values(DB_INSTANCE* inst, const DB_STATE_SELECT& select, OraStreamVersioned* v);
 // Binds them by name; a name the text lacks is passed over. 0, or -51 with *error.
 int32_t db_versioned_bind_lineage(DB_VYA* vya, OraStreamVersioned& v, DB_OCI_ERROR* error);
+// Each of them v.binds asks for, with its marker name, to `bind` (value of
+// kOraNumberBytes); the first failure ends it.
+template <typename Bind>
+int32_t db_versioned_each_lineage(OraStreamVersioned& v, Bind&& bind) {
+  const struct {
+    int32_t bit;
+    const char* name;
+    uint8_t* value;
+  } binds[] = {{kBindSourceLineage, ":source_lineage_name", v.lineage_name},
+               {kBindSourceLineage, ":source_state_id", v.state_id},
+               {kBindDifferenceLineage, ":diff_lineage_name", v.diff_lineage_name},
+               {kBindDifferenceLineage, ":diff_state_id", v.diff_state_id},
+               {kBindSourceAncestor, ":source_common_ancestor", v.source_ancestor},
+               {kBindDifferenceAncestor, ":diff_common_ancestor", v.diff_ancestor}};
+  for (const auto& b : binds)
+    if (v.binds & b.bit)
+      if (int32_t rc = bind(b.name, b.value)) return rc;
+  return 0;
+}
 
 // The derived tables of the query's versioned tables (entries of the state select with
 // a registration id), through the instance's generator. No versioned table: nothing

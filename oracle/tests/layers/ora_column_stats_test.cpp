@@ -1,12 +1,14 @@
 // Column statistics over the scripted client: the aggregate query, the distinct values
 // with their kinds by Oracle type and the cap, the spatial column refused, the caller's
-// condition checked, and the log file's rows.
+// condition checked, the log file's rows, and a version's view.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/layer_cache.h"
@@ -119,7 +121,8 @@ TEST_F(OraColumnStatsTest, AggregatesInOneQuery) {
 }
 
 // Refused before any statement: the layer's spatial column, a column statistic without
-// a column, a column or a condition that would leave its place; a versioned view's read.
+// a column, a column or a condition that would leave its place; a version's view
+// without the generator of its derived tables.
 TEST_F(OraColumnStatsTest, RefusalsBeforeTheQuery) {
   DB_QUERYINFO roads{};
   roads.table_count = 1;
@@ -134,8 +137,13 @@ TEST_F(OraColumnStatsTest, RefusalsBeforeTheQuery) {
   DB_QUERYINFO bad = roads;
   bad.where = u"LEN > 1) UNION (SELECT 1 FROM DUAL";
   EXPECT_EQ(DB_table_calculate_stats(&inst, u"LEN", 0x1, &bad, 0, nullptr, &s), QO_SQL_SYNTAX_ERROR);
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 12;
   DB_STATE_SELECT versioned{};
   versioned.filter_type = 3;
+  versioned.table_count = 1;
+  versioned.tables = &entry;
+  inst.versioned_table_sql = nullptr;
   EXPECT_EQ(DB_table_calculate_stats_by_logfile(&inst, u"LEN", 0x1, &roads, &versioned, nullptr, 0, nullptr, &s),
             QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_table_calculate_stats(nullptr, u"LEN", 0x1, &roads, 0, nullptr, &s), QO_INVALID_POINTER);
@@ -268,6 +276,113 @@ TEST_F(OraColumnStatsTest, RowsOfALogFile) {
   EXPECT_EQ(s.row_count, 2);
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(script.counts().commits + script.counts().rollbacks, 0);
+}
+
+// A version's view: each versioned table stands in the FROM list as the state's derived
+// table, its alias for the table in the condition, the log file's match and the feature
+// table's join; the state's lineage is bound by name as NUMBERs in every statement,
+// after the log file's data id. A kind below the version's view reads the tables as they
+// are.
+int32_t stats_versioned_table(DB_INSTANCE*, const DB_STATE_SELECT* select, const QO_LAYER*, const VYRWCHAR* table,
+                              int32_t index, vyr::ora::OraGridJoin*, std::u16string* text, int32_t* binds) {
+  const std::u16string name(table);
+  if (index != 0 || (name != u"cities" && name != u"GIS.ROADS")) return QO_INVALID_PARAM_VALUE;
+  *text = u"(SELECT * FROM " + std::u16string(name == u"cities" ? u"GIS.CITIES" : u"GIS.ROADS") +
+          u" WHERE :source_lineage_name > 0 AND :source_state_id > 0) " + std::u16string(select->tables[index].alias);
+  *binds = vyr::ora::kBindSourceLineage;
+  return 0;
+}
+
+TEST_F(OraColumnStatsTest, AVersionsViewReadsTheStatesRows) {
+  inst.versioned_table_sql = &stats_versioned_table;
+  const std::string cities = "(SELECT * FROM GIS.CITIES WHERE :source_lineage_name > 0 AND :source_state_id > 0) V__12";
+  const std::string roads = "(SELECT * FROM GIS.ROADS WHERE :source_lineage_name > 0 AND :source_state_id > 0) V__12";
+  const std::string lineage = ":source_lineage_name 6/22=5; :source_state_id 6/22=9";
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 12;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
+  DB_STATE_SELECT state{};
+  state.state_id = 9;
+  state.lineage_name = 5;
+  state.table_count = 1;
+  state.tables = &entry;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.CITIES");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  log.data_id = 42;
+  const std::string hint = vyr::core::narrow(db_log_get_index_hint(&inst, log).c_str());
+  struct Statement {
+    std::string sql, binds;
+    int fail;  // Oracle's refusal, 0 for a row
+  };
+  struct Case {
+    const char* what;
+    int32_t filter_type;
+    bool roads, with_log;
+    int32_t mask;
+    const VYRWCHAR* column;
+    std::vector<Statement> statements;
+    std::vector<const char*> row;
+  } cases[] = {
+      {"the aggregates", 3, false, false, 0x11, u"POP",
+       {{"select min (POP),count(*) from " + cities + " where V__12.POP > 10", lineage, 0}},
+       {"11", "4"}},
+      {"the distinct values", 3, false, false, 0x20, u"POP",
+       {{"select POP  from " + cities + " where V__12.POP > 10 order by POP", lineage, 0}},
+       {"11"}},
+      {"a log file's rows", 3, false, true, 0x10, nullptr,
+       {{"select /*+ ORDERED " + hint +
+             " */ count(*) from (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+             "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, " +
+             cities + " where V__12.POP > 10 and LF_.vyr_row_id = V__12.OBJECTID",
+         ":lf_data_id 3/4=42; " + lineage, 0}},
+       {"4"}},
+      {"a shape attribute through the feature table", 3, true, false, 0x14, u"AREA",
+       // Refused at its describe, before anything is bound.
+       {{"select max (AREA),count(*) from " + roads + " where V__12.POP > 10", "", 904},
+        {"select max (AREA),count(*) from " + roads +
+             ",GIS.F7 SHAPE where SHAPE.FID = V__12.SHAPE and (V__12.POP > 10)",
+         lineage, 0}},
+       {"12.5", "4"}},
+      {"a kind below the version's view", 1, false, false, 0x10, nullptr,
+       {{"select count(*) from GIS.CITIES where GIS.CITIES.POP > 10", "", 0}},
+       {"4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.filter_type = c.filter_type;
+    const VYRWCHAR* names[1] = {c.roads ? u"GIS.ROADS" : u"cities"};
+    DB_QUERYINFO q{};
+    q.table_count = 1;
+    q.tables = names;
+    q.where = c.roads ? u"GIS.ROADS.POP > 10" : u"GIS.CITIES.POP > 10";
+    if (!c.roads) no_layer();
+    for (const Statement& st : c.statements) {
+      script.expect(st.sql.c_str());
+      if (!st.binds.empty()) script.binds({st.binds});
+      if (st.fail) {
+        script.fail(st.fail, "ORA-00904: invalid identifier");
+        continue;
+      }
+      if (c.mask == 0x20) script.column("POP", SQLT_NUM, 22, 9, 0);
+      script.row(c.row);
+    }
+    DB_COLUMN_STATS s{};
+    ASSERT_EQ(DB_table_calculate_stats_by_logfile(&inst, c.column, c.mask, &q, &state, c.with_log ? &log : nullptr, 0,
+                                                  nullptr, &s),
+              0)
+        << vyr::core::narrow(inst.common.xerr.message);
+    if (c.mask == 0x20) {
+      ASSERT_NE(s.distinct, nullptr);
+      ASSERT_EQ(s.distinct->count, 1);
+      EXPECT_EQ(s.distinct->entries[0].value.integer, 11);
+    } else {
+      EXPECT_EQ(s.row_count, 4);
+    }
+    DB_column_stats_free(&s);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
 }
 
 }  // namespace
