@@ -20,11 +20,11 @@
 set(VYR_SUITE_SCRIPTS ${CMAKE_CURRENT_LIST_DIR})
 
 # vyr_suite_tests(target [EXTRA_ARGS args...] [RUN_PROPERTIES p v...]
-#                 [CASE_PROPERTIES p v...] [COST_PER_CASE n])
+#                 [CASE_PROPERTIES p v...] [COST_PER_CASE tenths-of-a-second])
 function(vyr_suite_tests target)
   cmake_parse_arguments(S "" "COST_PER_CASE" "EXTRA_ARGS;RUN_PROPERTIES;CASE_PROPERTIES" ${ARGN})
   if(NOT S_COST_PER_CASE)
-    set(S_COST_PER_CASE 1)
+    set(S_COST_PER_CASE 3)
   endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)

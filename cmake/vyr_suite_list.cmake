@@ -44,6 +44,8 @@ function(_vyr_suite_make_list)
   set(case_script ${VYR_SUITE_SCRIPTS}/vyr-case-result.sh)
   set(log_dir ${VYR_SUITE_DIR}/suite-logs/${target})
 
+  # Measured seconds of the dearest suites (suite_costs.txt): the longest start first.
+  file(STRINGS "${VYR_SUITE_COSTS}" measured REGEX "^${target}/")
   set(text "# Generated from ${prog} --gtest_list_tests.\n")
   set(suite)
   set(cases)
@@ -57,7 +59,20 @@ function(_vyr_suite_make_list)
       set(log ${log_dir}/${log_name}.log)
       set(entry ${target}/${suite})
       list(LENGTH cases n)
-      math(EXPR cost "${n} * ${VYR_SUITE_COST_PER_CASE}")
+      # In seconds, as ctest's own timings of a later run: a listed suite its measured
+      # time, any other its cases at the program's tenths of a second each.
+      set(cost)
+      foreach(m ${measured})
+        if(m MATCHES "^([^ ]+) ([0-9.]+)$" AND CMAKE_MATCH_1 STREQUAL entry)
+          set(cost ${CMAKE_MATCH_2})
+        endif()
+      endforeach()
+      if(NOT cost)
+        math(EXPR tenths "${n} * ${VYR_SUITE_COST_PER_CASE}")
+        math(EXPR whole "${tenths} / 10")
+        math(EXPR part "${tenths} % 10")
+        set(cost ${whole}.${part})
+      endif()
       string(APPEND text
         "add_test([==[${entry}]==] /bin/sh [==[${run_script}]==] [==[${log}]==] [==[${prog}]==]"
         " [==[--gtest_filter=${suite}.*]==]${extra})\n"
@@ -79,13 +94,17 @@ function(_vyr_suite_make_list)
   file(WRITE ${VYR_SUITE_LIST_FILE} "${text}")
 endfunction()
 
+if(NOT VYR_SUITE_COSTS)
+  set(VYR_SUITE_COSTS ${VYR_SUITE_SCRIPTS}/suite_costs.txt)
+endif()
 if(NOT EXISTS "${VYR_SUITE_PROGRAM}")
   add_test("${VYR_SUITE_TARGET}_NOT_BUILT" "${VYR_SUITE_TARGET}_NOT_BUILT")
   return()
 endif()
 if(NOT EXISTS "${VYR_SUITE_LIST_FILE}" OR "${VYR_SUITE_PROGRAM}" IS_NEWER_THAN "${VYR_SUITE_LIST_FILE}"
    OR "${VYR_SUITE_INCLUDE_FILE}" IS_NEWER_THAN "${VYR_SUITE_LIST_FILE}"
-   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${VYR_SUITE_LIST_FILE}")
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${VYR_SUITE_LIST_FILE}"
+   OR "${VYR_SUITE_COSTS}" IS_NEWER_THAN "${VYR_SUITE_LIST_FILE}")
   _vyr_suite_make_list()
 endif()
 include("${VYR_SUITE_LIST_FILE}")
