@@ -5,6 +5,8 @@
 // answers the store's blocks and queries as the installed packages do, so the cases on
 // kept rows run and count them there. The client's faults and statements the Oracle
 // grammar rejects fail the case.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -52,6 +54,7 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
   const std::set<std::string>& unsupported() const override { return unsupported_; }
   // The rows the model keeps.
   int64_t CountRows(const std::string& table, int32_t vyr_id) override { return rows_.count(table, vyr_id); }
+  const vyr::oci::ScriptedOci& script() const { return script_; }
   ~OracleBackendUnderTest() override {
     DisconnectAll();
     EXPECT_EQ(script_.faults(), "") << "the scripted client saw faults";
@@ -154,4 +157,70 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
 
 std::unique_ptr<vyr::testing::BackendUnderTest> vyr::testing::make_backend_under_test() {
   return std::make_unique<OracleBackendUnderTest>();
+}
+
+namespace {
+
+// The lock_util members the scripted session was sent, in order, and the bound values of
+// each call's execution.
+std::vector<std::string> lock_util_calls(const vyr::oci::ScriptedOci& script) {
+  std::vector<std::string> calls;
+  const std::string all = script.statements();
+  for (size_t at = all.find("lock_util."); at != std::string::npos; at = all.find("lock_util.", at + 1)) {
+    size_t end = at + 10;
+    while (end < all.size() && (std::isalnum(static_cast<unsigned char>(all[end])) || all[end] == '_')) ++end;
+    const std::string member = all.substr(at + 10, end - at - 10);
+    if (member.size() < 2 || member.compare(member.size() - 2, 2, "_t") != 0) calls.push_back(member);
+  }
+  return calls;
+}
+
+}  // namespace
+
+// Oracle's store under the manager's local lock lists: an automatic area under the
+// connection's own update lock reaches lock_util only when that lock goes, and then before
+// the update lock's release, so the area is never unlocked in between.
+TEST(OracleStoreLockLists, OnlyTheCallsTheLocalListsLeaveReachLockUtilInOrder) {
+  OracleBackendUnderTest be;
+  std::string why;
+  ASSERT_TRUE(be.SetUp(&why)) << why;
+  SM_HANDLE* h = nullptr;
+  ASSERT_EQ(SM_server_open(be.Connect(), "svc", "", 1, 0, 0, "", &h, nullptr), 0);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = static_cast<int32_t>(SM_shared_info(h, SM_INFO_CONNECTION_ID));
+  ASSERT_EQ(SM_pinfo_add(h, id, "linux", "node", 0, 1), 0);
+  const SM_AREA area{1, 2, 3, 4};
+  const size_t before = lock_util_calls(be.script()).size();
+  auto sent = [&] {
+    std::vector<std::string> all = lock_util_calls(be.script());
+    return std::vector<std::string>(all.begin() + std::min(before, all.size()), all.end());
+  };
+
+  // An Update Layer lock held: an Auto Area added and removed costs no call.
+  ASSERT_EQ(SM_lock_add(h, 7, 1, nullptr), 0);
+  ASSERT_EQ(SM_autolock_add(h, 7, &area), 0);
+  ASSERT_EQ(SM_autolock_delete(h, 7), 0);
+  EXPECT_EQ(sent(), std::vector<std::string>{"add_layer_lock"});
+
+  // The Update Layer lock released while its Auto Area is only local: the area is placed
+  // first, then the update lock goes with autolock 'N'.
+  ASSERT_EQ(SM_autolock_add(h, 7, &area), 0);
+  ASSERT_EQ(SM_lock_delete(h, 7), 0);
+  EXPECT_EQ(sent(), (std::vector<std::string>{"add_layer_lock", "add_layer_lock", "delete_layer_lock"}));
+  const std::string binds = be.script().params_log();
+  EXPECT_NE(binds.find(":minx 3/8=1; :miny 3/8=2; :maxx 3/8=3; :maxy 3/8=4"), std::string::npos) << binds;
+  EXPECT_NE(binds.rfind(":layer_id 3/4=7; :autolock 5/4=N"), std::string::npos) << binds;
+  EXPECT_EQ(be.CountRows("layer_locks", id), 1) << "the area stays locked";
+
+  // Only the Auto Area is left: the layer lock's release is refused without a call.
+  EXPECT_EQ(SM_lock_delete(h, 7), QO_NO_LOCKS);
+  EXPECT_EQ(sent().size(), 3u);
+
+  // A close never fails and leaves no lock of the connection.
+  ASSERT_EQ(SM_state_lock_add(h, 5, 3), 0);
+  ASSERT_EQ(SM_table_lock_add(h, 3, 2), 0);
+  SM_server_close(h, 1);
+  for (const char* t : {"layer_locks", "state_locks", "table_locks", "object_locks"})
+    EXPECT_EQ(be.CountRows(t, id), 0) << t;
+  be.DisconnectAll();
 }
