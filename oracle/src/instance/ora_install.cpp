@@ -144,9 +144,11 @@ int32_t release_step(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int3
 }
 
 // The privileges on the built-in packages, as both installation tests report them.
-int32_t builtin_privileges(DB_INSTANCE* inst, const char* role_text) {
+int32_t builtin_privileges(DB_INSTANCE* inst, const char* role_text, bool st_geometry = false) {
   std::string package;
-  const int32_t rc = db_shared_state_store().system_privileges_check(inst, int32_t(getpid()), &package);
+  OraSharedStateStore& store = db_shared_state_store();
+  const int32_t rc = st_geometry ? store.st_geometry_privileges_check(inst, int32_t(getpid()), &package)
+                                 : store.system_privileges_check(inst, int32_t(getpid()), &package);
   if (rc == 0) {
     inst->builtin_privileges_tested = 1;
     return 0;
@@ -189,8 +191,8 @@ void mark_recompile(DB_INSTANCE* inst, OraPackageTable table) {
 
 }  // namespace
 
-int32_t db_install_builtin_privileges(DB_INSTANCE* inst, const char* role_text) {
-  return builtin_privileges(inst, role_text);
+int32_t db_install_builtin_privileges(DB_INSTANCE* inst, const char* role_text, bool st_geometry) {
+  return builtin_privileges(inst, role_text, st_geometry);
 }
 
 }  // namespace vyr::ora

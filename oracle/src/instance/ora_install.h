@@ -14,9 +14,10 @@
 
 namespace vyr::ora {
 
-// The built-in packages' privileges: 0 (remembered in the instance); -25 after the
-// package's message (role_text for one held through a role); -51 or another code.
-int32_t db_install_builtin_privileges(DB_INSTANCE* inst, const char* role_text);
+// The built-in packages' privileges, those of the shared state or (st_geometry) those the
+// ST_Geometry type calls: 0 (remembered in the instance); -25 after the package's
+// message (role_text for one held through a role); -51 or another code.
+int32_t db_install_builtin_privileges(DB_INSTANCE* inst, const char* role_text, bool st_geometry);
 
 // The SRID tests the installation's exists tests run: 1 in *found when a layer's
 // reference and its ST_Geometry column disagree, a legacy srid 0 has no reference, the

@@ -387,7 +387,8 @@ int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void* check) {
   if (!check || *static_cast<const int32_t*>(check) == 0) return 0;
   if (const int32_t rc = db_install_builtin_privileges(
           inst, "Execute privileges on required Oracle builtin package %s must be granted directly to the VYR DBA "
-                "user, granting them a ROLE with execute access is insufficient.\n"))
+                "user, granting them a ROLE with execute access is insufficient.\n",
+          true))
     return rc;
   const int32_t release = db_stgeom_get_release(inst);
   if (release == QO_TYPE_MISSING) {

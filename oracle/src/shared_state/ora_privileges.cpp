@@ -1,3 +1,4 @@
+#include <span>
 #include <string>
 
 #include "catalog/ora_dbms_names.h"
@@ -20,6 +21,12 @@ struct Member {
 
 constexpr Member kSystemMembers[] = {
     {"DBMS_PIPE", "maxwait"}, {"DBMS_LOCK", "maxwait"}, {"DBMS_UTILITY", "current_instance"}};
+// What the ST_Geometry type's bodies call; DBMS_CRYPTO only the admin user's.
+constexpr Member kStGeometryMembers[] = {{"DBMS_UTILITY", "current_instance"},
+                                         {"DBMS_SQL", "v7"},
+                                         {"DBMS_LOB", "call"},
+                                         {"UTL_RAW", "machine_endian"},
+                                         {"DBMS_CRYPTO", "hash_md5"}};
 
 bool is_admin_user(DB_INSTANCE* inst) {
   std::u16string user = db_connected_user(inst);
@@ -28,9 +35,11 @@ bool is_admin_user(DB_INSTANCE* inst) {
 }
 
 // 0 visible; 1 the prepare failed (the procedure test decides); else the code.
-int32_t fetch_member(DB_INSTANCE* inst, const Member& m) {
+// The ST_Geometry test answers an invisible member without keeping Oracle's error.
+int32_t fetch_member(DB_INSTANCE* inst, const Member& m, bool st_geometry) {
   const std::u16string sql = vyr::core::widen("BEGIN /* Wendal plsql */ :fetched_value := " + std::string(m.package) +
                                               "." + m.member + "; END;");
+  const DB_XERR before = inst->common.xerr;
   DB_VYA vya;
   db_vya_init(inst, &vya);
   vya.bind_count = 1;
@@ -47,8 +56,11 @@ int32_t fetch_member(DB_INSTANCE* inst, const Member& m) {
   if (rc != 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, &vya);
-    db_instance_set_dbms_error(inst, &e);
     ora = e.code;
+    if (st_geometry && ora == 6550)
+      inst->common.xerr = before;
+    else
+      db_instance_set_dbms_error(inst, &e);
   }
   db_vya_free(&vya);
   if (rc == 0) return 0;
@@ -57,13 +69,11 @@ int32_t fetch_member(DB_INSTANCE* inst, const Member& m) {
   return QO_DB_IO_ERROR;
 }
 
-}  // namespace
-
-int OraSharedStateStore::system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package) {
-  if (!inst || !package) return QO_INVALID_POINTER;
+int32_t privileges_check(DB_INSTANCE* inst, int32_t pid, std::span<const Member> members, bool st_geometry,
+                         std::string* package) {
   int32_t result = 0;
-  for (const Member& m : kSystemMembers) {
-    const int32_t rc = fetch_member(inst, m);
+  for (const Member& m : members) {
+    const int32_t rc = fetch_member(inst, m, st_geometry);
     if (rc < 0) {
       *package = m.package;
       return rc;
@@ -88,6 +98,20 @@ int OraSharedStateStore::system_privileges_check(DB_INSTANCE* inst, int32_t pid,
     }
   }
   return result;
+}
+
+}  // namespace
+
+int OraSharedStateStore::system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package) {
+  if (!inst || !package) return QO_INVALID_POINTER;
+  return privileges_check(inst, pid, kSystemMembers, false, package);
+}
+
+int OraSharedStateStore::st_geometry_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package) {
+  if (!inst || !package) return QO_INVALID_POINTER;
+  std::span<const Member> members(kStGeometryMembers);
+  if (!is_admin_user(inst)) members = members.first(members.size() - 1);
+  return privileges_check(inst, pid, members, true, package);
 }
 
 }  // namespace vyr::ora

@@ -180,8 +180,8 @@ namespace {
 int32_t rowid_increment(DB_INSTANCE* inst, const DB_REGINFO& reg, int64_t* increment) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
-                     u"SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = "
-                     u":sequence");
+                     u"SELECT  /* TULO PLK_9 */ increment_by FROM   all_sequences WHERE  sequence_owner = :owner AND "
+                     u"sequence_name = :sequence");
   const std::u16string owner = db_strip_identifier_quotes(reg.owner);
   const std::u16string name = u"R" + vyr::core::widen(std::to_string(reg.registration_id));
   if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
@@ -190,7 +190,14 @@ int32_t rowid_increment(DB_INSTANCE* inst, const DB_REGINFO& reg, int64_t* incre
   if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;
-  return c.getInt64(1, &ind, increment);
+  *increment = 0;
+  if (int32_t got = c.getInt64(1, &ind, increment)) return got;
+  // A null increment is no sequence to draw from.
+  if (ind == vyr::common::kCursorNull) {
+    *increment = 0;
+    return QO_SEQUENCE_NOEXIST;
+  }
+  return 0;
 }
 
 }  // namespace

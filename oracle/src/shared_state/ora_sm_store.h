@@ -75,6 +75,10 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // role (its test procedure does not compile), both with the package's name in
   // *package; -51 for another failure.
   int system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package);
+  // The same test over what the ST_Geometry type calls (DBMS_UTILITY, DBMS_SQL, DBMS_LOB,
+  // UTL_RAW, and DBMS_CRYPTO for the admin user only); a member it cannot see is -904 at
+  // once, without making Oracle's error the instance's.
+  int st_geometry_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package);
 
   // The sequences every id of the instance comes from (ora_sequences.cpp). Creates and
   // grants SELECT to PUBLIC, through a procedure of the owner when another user owns it

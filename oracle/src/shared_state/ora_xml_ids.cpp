@@ -67,13 +67,15 @@ int OraSharedStateStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCH
   return id_type > vyr::common::kIdXmlBase ? 0 : QO_FUNCTION_NOT_SUPPORTED;
 }
 
-int OraSharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, int32_t,
+int OraSharedStateStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t,
                                                 int32_t id_type, int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
   if (id_type <= vyr::common::kIdXmlBase || base < 1) return QO_FUNCTION_NOT_SUPPORTED;
   try {
-    const std::u16string sequence =
-        db_make_xml_doc_id_generator_name(id_type - vyr::common::kIdXmlBase, db_connected_user(inst).c_str());
+    // The generator lives with the table, where the draws look for it, also when the
+    // admin user resets it for the owner.
+    const std::u16string schema = owner && *owner ? std::u16string(owner) : db_connected_user(inst);
+    const std::u16string sequence = db_make_xml_doc_id_generator_name(id_type - vyr::common::kIdXmlBase, schema.c_str());
     return sequence_recreate(inst, sequence, kXmlIdStep, base, 4294967295LL, false, -1);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

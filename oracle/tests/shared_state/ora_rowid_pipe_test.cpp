@@ -225,7 +225,8 @@ namespace {
 
 TEST_F(OraRowidPipeTest, TheSequenceIsAdvancedToTheMinimumIdAndItsIncrementFollowsTheFlag) {
   auto increment = [this](const char* i) {
-    script.expect("SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence");
+    script.expect("SELECT  /* TULO PLK_9 */ increment_by FROM   all_sequences WHERE  sequence_owner = :owner AND "
+                  "sequence_name = :sequence");
     script.column("INCREMENT_BY", SQLT_NUM, 22, 0, -127);
     script.binds({":owner 1/6=MAP; :sequence 1/4=R7"});
     script.row({i});
@@ -260,6 +261,14 @@ TEST_F(OraRowidPipeTest, TheSequenceIsAdvancedToTheMinimumIdAndItsIncrementFollo
   ASSERT_EQ(store().rowid_sequence_set_increment(&inst, reg), 0);
   increment("1");
   ASSERT_EQ(store().rowid_sequence_set_increment(&inst, reg), 0) << "already so";
+  EXPECT_EQ(script.faults(), "");
+
+  // A null increment is no sequence: nothing is drawn, altered or parked.
+  script.reset();
+  increment(nullptr);
+  EXPECT_EQ(store().rowid_sequence_advance(&inst, reg), QO_SEQUENCE_NOEXIST);
+  increment(nullptr);
+  EXPECT_EQ(store().rowid_sequence_set_increment(&inst, reg), QO_SEQUENCE_NOEXIST);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -80,10 +80,24 @@ TEST_F(OraXmlIdsTest, RefusalsLeaveTheGeneratorAlone) {
 
 // A restart of the column's ids makes its generator again, in the current user's schema.
 TEST_F(OraXmlIdsTest, ARestartMakesTheGeneratorAgainAtItsBase) {
-  script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE MAP.xml_doc3_id_generator").c_str());
-  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
-  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC").c_str());
-  EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, kColumnThree, 1), 0);
+  // In the table owner's schema, also when the admin user resets it for the owner.
+  for (const char16_t* user : {u"MAP", u"VYR"}) {
+    inst.current_user = user;
+    script.expect(vyr::ora::testing::autonomous_ddl("DROP SEQUENCE MAP.xml_doc3_id_generator").c_str());
+    script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ").c_str());
+    if (user[0] == u'M') {
+      script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC").c_str());
+    } else {  // the owner's procedure grants on the owner's sequence
+      script.expect(vyr::ora::testing::autonomous_ddl(
+                        "CREATE PROCEDURE MAP.gs2p_XML_DOC3_ID_GENERATOR IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN /* "
+                        "Wendal plsql */ EXECUTE IMMEDIATE 'GRANT SELECT ON XML_DOC3_ID_GENERATOR TO PUBLIC'; END;")
+                        .c_str());
+      script.expect("BEGIN /* Wendal plsql */ MAP.gs2p_XML_DOC3_ID_GENERATOR; END;");
+      script.expect(vyr::ora::testing::autonomous_ddl("DROP PROCEDURE MAP.gs2p_XML_DOC3_ID_GENERATOR").c_str());
+    }
+    EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, kColumnThree, 1), 0);
+  }
+  inst.current_user = u"MAP";
   EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, 2, 1), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(script.faults(), "");
 }

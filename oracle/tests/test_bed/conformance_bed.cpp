@@ -5,6 +5,8 @@
 // answers the store's blocks and queries as the installed packages do, so the cases on
 // kept rows run and count them there. The client's faults and statements the Oracle
 // grammar rejects fail the case.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -21,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/server_config.h"
+#include "vyr/sm_registration.h"
 #include "vyr/testing/backend_under_test.h"
 #include "vyr_test_paths.h"
 
@@ -52,6 +55,7 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
   const std::set<std::string>& unsupported() const override { return unsupported_; }
   // The rows the model keeps.
   int64_t CountRows(const std::string& table, int32_t vyr_id) override { return rows_.count(table, vyr_id); }
+  vyr::oci::ScriptedOci& script() { return script_; }
   ~OracleBackendUnderTest() override {
     DisconnectAll();
     EXPECT_EQ(script_.faults(), "") << "the scripted client saw faults";
@@ -154,4 +158,131 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
 
 std::unique_ptr<vyr::testing::BackendUnderTest> vyr::testing::make_backend_under_test() {
   return std::make_unique<OracleBackendUnderTest>();
+}
+
+namespace {
+
+// The lock_util members the scripted session was sent, in order, and the bound values of
+// each call's execution.
+std::vector<std::string> lock_util_calls(const vyr::oci::ScriptedOci& script) {
+  std::vector<std::string> calls;
+  const std::string all = script.statements();
+  for (size_t at = all.find("lock_util."); at != std::string::npos; at = all.find("lock_util.", at + 1)) {
+    size_t end = at + 10;
+    while (end < all.size() && (std::isalnum(static_cast<unsigned char>(all[end])) || all[end] == '_')) ++end;
+    const std::string member = all.substr(at + 10, end - at - 10);
+    if (member.size() < 2 || member.compare(member.size() - 2, 2, "_t") != 0) calls.push_back(member);
+  }
+  return calls;
+}
+
+}  // namespace
+
+// Oracle's store under the manager's local lock lists: an automatic area under the
+// connection's own update lock reaches lock_util only when that lock goes, and then before
+// the update lock's release, so the area is never unlocked in between.
+TEST(OracleStoreLockLists, OnlyTheCallsTheLocalListsLeaveReachLockUtilInOrder) {
+  OracleBackendUnderTest be;
+  std::string why;
+  ASSERT_TRUE(be.SetUp(&why)) << why;
+  SM_HANDLE* h = nullptr;
+  ASSERT_EQ(SM_server_open(be.Connect(), "svc", "", 1, 0, 0, "", &h, nullptr), 0);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = static_cast<int32_t>(SM_shared_info(h, SM_INFO_CONNECTION_ID));
+  ASSERT_EQ(SM_pinfo_add(h, id, "linux", "node", 0, 1), 0);
+  const SM_AREA area{1, 2, 3, 4};
+  const size_t before = lock_util_calls(be.script()).size();
+  auto sent = [&] {
+    std::vector<std::string> all = lock_util_calls(be.script());
+    return std::vector<std::string>(all.begin() + std::min(before, all.size()), all.end());
+  };
+
+  // An Update Layer lock held: an Auto Area added and removed costs no call.
+  ASSERT_EQ(SM_lock_add(h, 7, 1, nullptr), 0);
+  ASSERT_EQ(SM_autolock_add(h, 7, &area), 0);
+  ASSERT_EQ(SM_autolock_delete(h, 7), 0);
+  EXPECT_EQ(sent(), std::vector<std::string>{"add_layer_lock"});
+
+  // The Update Layer lock released while its Auto Area is only local: the area is placed
+  // first, then the update lock goes with autolock 'N'.
+  ASSERT_EQ(SM_autolock_add(h, 7, &area), 0);
+  ASSERT_EQ(SM_lock_delete(h, 7), 0);
+  EXPECT_EQ(sent(), (std::vector<std::string>{"add_layer_lock", "add_layer_lock", "delete_layer_lock"}));
+  const std::string binds = be.script().params_log();
+  EXPECT_NE(binds.find(":minx 3/8=1; :miny 3/8=2; :maxx 3/8=3; :maxy 3/8=4"), std::string::npos) << binds;
+  EXPECT_NE(binds.rfind(":layer_id 3/4=7; :autolock 5/4=N"), std::string::npos) << binds;
+  EXPECT_EQ(be.CountRows("layer_locks", id), 1) << "the area stays locked";
+
+  // Only the Auto Area is left: the layer lock's release is refused without a call.
+  EXPECT_EQ(SM_lock_delete(h, 7), QO_NO_LOCKS);
+  EXPECT_EQ(sent().size(), 3u);
+
+  // A close never fails and leaves no lock of the connection.
+  ASSERT_EQ(SM_state_lock_add(h, 5, 3), 0);
+  ASSERT_EQ(SM_table_lock_add(h, 3, 2), 0);
+  SM_server_close(h, 1);
+  for (const char* t : {"layer_locks", "state_locks", "table_locks", "object_locks"})
+    EXPECT_EQ(be.CountRows(t, id), 0) << t;
+  be.DisconnectAll();
+}
+
+// Row ids a connection gives back are held by its registration cache: a range next to the
+// one held joins it; one apart from it keeps the newer and parks the older on the
+// registration's pipe, and the close parks what is still held.
+TEST(OracleStoreRowIds, ReturnedRangesJoinTheHeldOneOrParkItOnThePipe) {
+  OracleBackendUnderTest be;
+  std::string why;
+  ASSERT_TRUE(be.SetUp(&why)) << why;
+  vyr::oci::ScriptedOci& script = be.script();
+  script.pipes_clear();
+  SM_HANDLE* h = nullptr;
+  ASSERT_EQ(SM_server_open(be.Connect(), "svc", "", 1, 0, 0, "", &h, nullptr), 0);
+  ASSERT_NE(h, nullptr);
+  script.expect("SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ");
+  script.column("TABLE_NAME", SQLT_CHR, 64);
+  script.column("TIME_LAST_MODIFIED", SQLT_DAT, 7);
+  script.row({"TABLE_REGISTRY", "2024-03-05 12:34:56"});
+  script.expect("SELECT /* TULO PLK_7 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+                "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+                "registration_id = :id");
+  for (int i = 0; i < 10; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 320);
+  script.binds({":id 3/4=7"});
+  script.row({"7", "ROADS", "MAP", "OBJECTID", nullptr, "3", "1700000000", nullptr, nullptr, nullptr});
+  const char* send =
+      "DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ DBMS_PIPE.RESET_BUFFER; "
+      "temporary := :id_start; DBMS_PIPE.PACK_MESSAGE (temporary); temporary := :id_count; DBMS_PIPE.PACK_MESSAGE "
+      "(temporary); pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4); :pipe_result := pipe_result;:sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  auto parked = [&](int64_t first, int64_t count) {
+    script.expect(send);
+    script.binds({":id_start 3/8=" + std::to_string(first) + "; :id_count 3/8=" + std::to_string(count) +
+                  "; :pipe_name 5/30=Wendal_IdPipe7; :pipe_result 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+    script.answer([&script](vyr::oci::ScriptedCall& c) {
+      script.pipe_send(c.value(":PIPE_NAME"), {c.value(":ID_START"), c.value(":ID_COUNT")});
+      c.output(":pipe_result", "0");
+      c.output(":sql_code", "0");
+    });
+  };
+  DB_REGINFO reg{};
+  ASSERT_EQ(SM_shared_registration_get(h, 7, &reg), 0);
+
+  ASSERT_EQ(SM_registration_return_rowid_range(h, 7, 116, 16), 0);
+  ASSERT_EQ(SM_registration_return_rowid_range(h, 7, 100, 16), 0);
+  EXPECT_EQ(script.pipe_messages("Wendal_IdPipe7"), 0u) << "(100,16) joins (116,16)";
+  parked(100, 32);
+  ASSERT_EQ(SM_registration_return_rowid_range(h, 7, 200, 5), 0);
+  std::vector<std::string> m;
+  ASSERT_TRUE(script.pipe_receive("Wendal_IdPipe7", &m));
+  EXPECT_EQ(m, (std::vector<std::string>{"100", "32"}));
+
+  // (200,5) is held: two ids come from it without a call, the other three go at the close.
+  int64_t first = 0, got = 0;
+  ASSERT_EQ(SM_registration_get_rowid_range(h, 7, 2, 0, 0, &first, &got), 0);
+  EXPECT_EQ(first, 200);
+  EXPECT_EQ(got, 2);
+  parked(202, 3);
+  SM_server_close(h, 1);
+  ASSERT_TRUE(script.pipe_receive("Wendal_IdPipe7", &m));
+  EXPECT_EQ(m, (std::vector<std::string>{"202", "3"}));
+  be.DisconnectAll();
 }
