@@ -358,11 +358,11 @@ int get_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id
   *length = 0;
   QO_RASTERCOLUMN col{};
   if (int rc = column_of(inst, id, &col)) return rc;
-  // A GeoRaster column keeps these in the metadata document of the raster's row (its
-  // statistics are not read from there yet).
+  // A GeoRaster column keeps these in the metadata document of the raster's row.
   if (db_raster_kind(col) == kRasterGeoRaster) {
     if (type == 3) return db_geor_get_serialized_colormap(inst, col, raster_id, data, length);
-    return type == 2 ? QO_FUNCTION_NOT_SUPPORTED : QO_REDUCED_BUILD;
+    if (type == 2) return db_geor_get_serialized_stats(inst, col, raster_id, band_id, data, length);
+    return QO_REDUCED_BUILD;
   }
   OraCursor c;
   int rc = c.prepare(inst, nullptr,

@@ -130,6 +130,15 @@ inline std::u16string db_geor_namespace_argument() {
 // more than 512 entries, -12; no buffer and length 0 when the document has no cell.
 int db_geor_get_serialized_colormap(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id,
                                     unsigned char** data, int32_t* length);
+// The statistics of band `band` (its layerNumber) a GeoRaster value's metadata document
+// holds, as a new malloc'ed buffer of their stored form (QoStatistics): -235 when no row
+// or a NULL value has raster `raster_id`, -1 when the document does not parse, -12; no
+// buffer and length 0 when the band has no statistics there.
+int db_geor_get_serialized_stats(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t band,
+                                 unsigned char** data, int32_t* length);
+// The same read from the document's text.
+int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int32_t band, unsigned char** data,
+                            int32_t* length);
 // The georasterMetadata document (no XML declaration) of a new GeoRaster value of
 // `count` bands; compression: kind in the low 16 bits, quality in the high 16; the
 // value's colour map, if any, and the bands' statistics when the first band has them.

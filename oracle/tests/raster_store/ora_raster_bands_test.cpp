@@ -366,8 +366,8 @@ TEST_F(OraRasterBandsTest, SerializedObjects) {
 // A GeoRaster column's colour map comes out of the metadata document of the raster's
 // row, one row a cell: entries by cell value (missing values zero), alpha when the first
 // cell has one, 16-bit entries when a value needs them, no object without a cell, -312
-// past 512 entries, -66 for a negative cell value; its statistics and other objects are
-// not read from there.
+// past 512 entries, -66 for a negative cell value; its other objects are not read from
+// there.
 TEST_F(OraRasterBandsTest, GeoRasterColormapFromTheRowsMetadata) {
   db_rastercolumn_cache_free(&inst);
   QO_RASTERCOLUMN g{};
@@ -428,9 +428,107 @@ TEST_F(OraRasterBandsTest, GeoRasterColormapFromTheRowsMetadata) {
   }
   unsigned char* data = nullptr;
   int32_t length = 0;
-  EXPECT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 41, 1, 2, &data, &length), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 41, 1, 4, &data, &length), QO_REDUCED_BUILD);
   EXPECT_EQ(script.counts().executes, 0);
+}
+
+// Statistics of the given values, as a stored object reads them.
+QoStatistics stats_of(int64_t pixels, double min, double max, double mean, double dev, std::vector<int64_t> bins) {
+  QoStatistics s;
+  s.setBins(1, int32_t(bins.size()));
+  s.histogram() = bins;
+  s.setMoments(pixels, min, max, mean, dev);
+  return s;
+}
+
+// A GeoRaster band's statistics come out of the metadata document of the raster's fetched
+// value: the band's own layer (inside a colour map's layer or not) as the document writer
+// wrote it, read back into the stored form; a band the document has no statistics for
+// gives no object; no row or a NULL value -235; the object and its document are freed.
+TEST_F(OraRasterBandsTest, GeoRasterStatisticsFromTheRowsMetadata) {
+  db_rastercolumn_cache_free(&inst);
+  QO_RASTERCOLUMN g{};
+  g.rastercolumn_id = 5;
+  vyr::core::wcopy(g.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(g.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(g.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  g.rastercolumn_mask = 0x20000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &g, 1), 0);
+  QoStatistics first = stats_of(16, 1, 200, 50.5, 2.25, {3, 13}), second = stats_of(6, -4.5, 7.25, 0.125, 3, {1, 0, 5});
+  QoStatistics no_bins = stats_of(9, 2, 3, 2.5, 0.5, {});
+  std::vector<QO_RASTERBAND> bands(2);
+  for (QO_RASTERBAND& b : bands) {
+    b.band_width = 1000;
+    b.band_height = 600;
+    b.block_width = b.block_height = 256;
+    b.band_types = 64 << 16;
+  }
+  RasterColormap rgb;
+  ASSERT_EQ(0, rgb.setEntries(1, 0, {{255, 0, 0, 0}, {0, 128, 64, 0}}));
+  const auto metadata = [&](QoStatistics* a, QoStatistics* b, const RasterColormap* map) {
+    bands[0].statistics = a;
+    bands[1].statistics = b;
+    std::string text;
+    EXPECT_EQ(db_geor_metadata_text(bands.data(), 2, 0, &text, map), 0);
+    std::string quoted;
+    for (char ch : text) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return "21001, NULL, 'RDT_5', 41, SYS.XMLTYPE('" + quoted + "')";
+  };
+  const std::string with_map = metadata(&first, &second, &rgb), plain = metadata(&first, &second, nullptr);
+  const std::string one_band = metadata(&no_bins, nullptr, nullptr);
+  const char* select = "SELECT IMG FROM GIS.IMAGES t WHERE t.IMG.rasterid = :raster_id";
+  struct Case {
+    const char* what;
+    const std::string* row;  // null: no row
+    bool null_value;
+    int32_t band;
+    int rc;
+    const QoStatistics* want;  // null: no object
+    int64_t pixels;
+  } cases[] = {
+      {"band 1 inside the colour map's layer", &with_map, false, 1, 0, &first, 16},
+      {"band 2 inside the colour map's layer", &with_map, false, 2, 0, &second, 6},
+      {"band 2 without a colour map", &plain, false, 2, 0, &second, 6},
+      {"a band the document has no layer for", &plain, false, 3, 0, nullptr, 0},
+      {"no histogram: one pixel keeps the moments", &one_band, false, 1, 0, &no_bins, 1},
+      {"a band without statistics", &one_band, false, 2, 0, nullptr, 0},
+      {"a NULL value", nullptr, true, 1, QO_RASTER_NOEXIST, nullptr, 0},
+      {"no row", nullptr, false, 1, QO_RASTER_NOEXIST, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(select);
+    script.binds({":raster_id 3/4=41"});
+    script.column("IMG", SQLT_NTY, 0);
+    script.column_object("SDO_GEORASTER", "MDSYS");
+    if (c.row) script.row({c.row->c_str()});
+    if (c.null_value) script.row({nullptr});
+    unsigned char* data = reinterpret_cast<unsigned char*>(1);
+    int32_t length = -1;
+    ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, 41, c.band, 2, &data, &length), c.rc);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.objects_live(), 0);
+    script.reset();
+    if (!c.want) {
+      EXPECT_EQ(data, nullptr);
+      EXPECT_EQ(length, 0);
+      continue;
+    }
+    QoStatistics got;
+    ASSERT_EQ(got.deserialize(data, size_t(length)), 0);
+    std::free(data);
+    EXPECT_EQ(got.getPixelCount(), c.pixels);
+    EXPECT_DOUBLE_EQ(got.getMin(), c.want->getMin());
+    EXPECT_DOUBLE_EQ(got.getMax(), c.want->getMax());
+    EXPECT_NEAR(got.getMean(), c.want->getMean(), 1e-12);
+    EXPECT_NEAR(got.getStdDev(), c.want->getStdDev(), 1e-9);
+    EXPECT_EQ(got.histogram(), c.want->histogram());
+  }
+  // A document that does not parse is a failure, not an absent object.
+  unsigned char* data = nullptr;
+  int32_t length = 0;
+  EXPECT_EQ(db_geor_stats_read_back(&inst, "<georasterMetadata>", 1, &data, &length), QO_FAILURE);
+  EXPECT_EQ(data, nullptr);
 }
 
 }  // namespace

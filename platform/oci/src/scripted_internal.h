@@ -30,6 +30,11 @@ void discard_described();
 // The text of a document XmlLoadDom made and XmlFreeDocument has not freed; false for
 // anything else.
 bool dom_text(const void* doc, std::string* text);
+// A document of a fetched object's metadata, from a script's text: null when the text is
+// not well-formed. It goes with the object (free_owned_document); XmlFreeDocument of it
+// is the caller's fault.
+void* owned_document(const std::string& text);
+void free_owned_document(const void* doc);
 
 // --- scripted_objects.cpp
 // The type is a collection the object model lays out (MDSYS.SDO_DIM_ARRAY, the number

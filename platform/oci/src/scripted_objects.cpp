@@ -181,6 +181,7 @@ struct Value {
   std::vector<sb2> ind;
   std::vector<std::unique_ptr<OCIString>> strings;
   std::vector<const void*> collections;
+  std::vector<const void*> documents;  // XML documents its text made
   ~Value();
 
   unsigned char* bytes() { return reinterpret_cast<unsigned char*>(data.get()); }
@@ -329,6 +330,59 @@ struct Parser {
     i = j;
     return true;
   }
+  // An XML document: SYS.XMLTYPE('<text>'), or SYS.XMLTYPE(<text>) as a bind shows one
+  // (the text then ends with its root element); owned by the value it is part of.
+  bool document(unsigned char* dst, sb2* inds, Value& owner) {
+    if (!word(kXmlKind) || !take('(')) {
+      error = std::string(kXmlKind) + "(...) expected at \"" + s.substr(i) + "\"";
+      return false;
+    }
+    std::string text;
+    blanks();
+    if (i < s.size() && s[i] == '\'') {
+      if (!quoted(&text)) return false;
+    } else if (!root_text(&text)) {
+      if (error.empty()) error = "an XML document expected at \"" + s.substr(i) + "\"";
+      return false;
+    }
+    if (!take(')')) {
+      error = ") expected after the XML document";
+      return false;
+    }
+    void* doc = vyr::oci::scripted::owned_document(text);
+    if (!doc) {
+      error = "an XML document that is not well-formed: " + text;
+      return false;
+    }
+    owner.documents.push_back(doc);
+    std::memcpy(dst, &doc, sizeof doc);
+    *inds = OCI_IND_NOTNULL;
+    return true;
+  }
+  // Unquoted document text: from its first '<' to the end of its root element.
+  bool root_text(std::string* out) {
+    size_t at = i;
+    if (s.compare(at, 5, "<?xml") == 0) {
+      at = s.find("?>", at);
+      if (at == std::string::npos) return false;
+      at = s.find('<', at);
+      if (at == std::string::npos) return false;
+    }
+    if (at >= s.size() || s[at] != '<') return false;
+    size_t name_end = at + 1;
+    while (name_end < s.size() && !std::isspace(static_cast<unsigned char>(s[name_end])) && s[name_end] != '>' &&
+           s[name_end] != '/')
+      ++name_end;
+    const std::string close = "</" + s.substr(at + 1, name_end - at - 1) + ">";
+    const size_t open_end = s.find('>', name_end);
+    if (open_end == std::string::npos) return false;
+    size_t end = s[open_end - 1] == '/' ? open_end + 1 : s.find(close, open_end);
+    if (end == std::string::npos) return false;
+    if (s[open_end - 1] != '/') end += close.size();
+    *out = s.substr(i, end - i);
+    i = end;
+    return true;
+  }
   // One value of a kind into its storage and its indicators (an object's whole
   // indicator structure; for a collection attribute the collection it points to).
   bool value(const std::string& kind, unsigned char* dst, sb2* inds, Value& owner) {
@@ -342,10 +396,7 @@ struct Parser {
       }
       return true;
     }
-    if (kind == kXmlKind) {
-      error = "an XML document in a script's value, which only XmlLoadDom makes";
-      return false;
-    }
+    if (kind == kXmlKind) return document(dst, inds, owner);
     if (kind == kLobKind) {
       error = "a large object's locator in a script's value, which only NULL gives";
       return false;
@@ -551,6 +602,7 @@ std::string collection_text_of(const OCIColl* c) {
 // An object's collections go with it.
 Value::~Value() {
   for (const void* c : collections) objects().collections.erase(c);
+  for (const void* d : documents) vyr::oci::scripted::free_owned_document(d);
 }
 
 Value* laid_out(const void* object) {
@@ -637,6 +689,7 @@ void* define_object(const std::string& type, void* previous, const std::string& 
   std::copy(f->ind.begin(), f->ind.end(), v->ind.begin());
   std::swap(v->strings, f->strings);
   std::swap(v->collections, f->collections);
+  std::swap(v->documents, f->documents);
   objects().objects.erase(fresh);
   *ind = v->ind.data();
   return previous;

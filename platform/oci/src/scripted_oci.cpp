@@ -127,6 +127,8 @@ struct Script {
   std::deque<std::unique_ptr<OCIType>> types;
   std::deque<std::unique_ptr<ScriptedObject>> objects;
   std::set<const ScriptedObject*> dom_loaded;  // by XmlLoadDom, not yet freed
+  // Of those, the ones a fetched object's text made: freed with their object, never alone.
+  std::set<const ScriptedObject*> dom_owned;
   int dom_freed = 0;
   // The instance's pipes and user locks, shared by its sessions and kept over resets.
   std::map<std::string, std::deque<std::vector<std::string>>> pipes;
@@ -2976,6 +2978,7 @@ void XmlFreeDocument(xmlctx* xctx, xmldocnode* doc) {
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   auto* o = reinterpret_cast<ScriptedObject*>(doc);
   // Freed once: a second free, or a document XmlLoadDom did not make, is the caller's fault.
+  if (xctx && s.dom_owned.count(o)) return fault("XmlFreeDocument of the metadata of a fetched object, which goes with it");
   if (!xctx || !is_object(o) || !s.dom_loaded.erase(o)) return fault("XmlFreeDocument of something not an XML document");
   ++s.dom_freed;
   o->ind = -1;
@@ -2985,6 +2988,32 @@ void XmlFreeDocument(xmlctx* xctx, xmldocnode* doc) {
 }  // extern "C"
 
 namespace vyr::oci::scripted {
+
+void* owned_document(const std::string& text) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  std::string characters;
+  if (!well_formed(text.data(), text.size()) || !dom_characters(text.data(), text.size(), &characters)) return nullptr;
+  s.objects.push_back(std::make_unique<ScriptedObject>());
+  ScriptedObject* o = s.objects.back().get();
+  o->type = "SYS.XMLTYPE";
+  o->value = std::move(characters);
+  s.dom_loaded.insert(o);
+  s.dom_owned.insert(o);
+  return o;
+}
+
+void free_owned_document(const void* doc) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  auto* o = static_cast<const ScriptedObject*>(doc);
+  if (!s.dom_owned.erase(o)) return;
+  s.dom_loaded.erase(o);
+  ++s.dom_freed;
+  auto* mine = const_cast<ScriptedObject*>(o);
+  mine->ind = -1;
+  mine->value.clear();
+}
 
 bool dom_text(const void* doc, std::string* text) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);

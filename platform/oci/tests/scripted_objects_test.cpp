@@ -745,4 +745,109 @@ TEST_F(ScriptedObjectsTest, DefinedXmltypeValuesAreDocumentsOfTheContext) {
   OCIXmlDbFreeXmlCtx(ctx);
 }
 
+// A fetched SDO_GEORASTER's metadata is a document the row's text makes (quoted, or as a
+// bind shows it), readable through the context and freed with its object: the next row
+// into the same define replaces it, freeing the object frees it, and a program that frees
+// it itself, or a row whose text is no document, leaves a fault.
+TEST_F(ScriptedObjectsTest, FetchedGeoRasterMetadataIsADocumentOfItsObject) {
+  xmlctx* ctx = OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0);
+  ASSERT_NE(ctx, nullptr);
+  OCIType* tdo = type("MDSYS", "SDO_GEORASTER");
+  const char* sql = "SELECT img FROM scenes";
+  script.expect(sql);
+  script.defines({"1 108/0"});
+  script.row({"20001, NULL, 'RDT_1', 7, SYS.XMLTYPE('<georasterMetadata><a x=''1''>(b)</a></georasterMetadata>')"});
+  script.row({"MDSYS.SDO_GEORASTER(21001, NULL, NULL, 8, SYS.XMLTYPE(<m v=\"2\">)</m>))"});
+  script.row({"20001, NULL, NULL, 9, NULL"});
+  script.row({nullptr});
+  struct GeoRaster {
+    OCINumber raster_type;
+    GeometryObject extent;
+    OCIString* table;
+    OCINumber id;
+    xmldocnode* metadata;
+  }* g = nullptr;
+  OCIInd* ind = nullptr;
+  ASSERT_EQ(prepare(sql), OCI_SUCCESS);
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineObject(d, err, tdo, reinterpret_cast<void**>(&g), nullptr, reinterpret_cast<void**>(&ind),
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  auto saved = [&](xmldocnode* doc) {
+    xmlerr e = 0;
+    const ub4 n = XmlSaveDom(ctx, &e, doc, static_cast<const char*>(nullptr));
+    std::string text(n, '\0');
+    XmlSaveDom(ctx, &e, doc, "buffer", text.data(), "buffer_length", n, static_cast<const char*>(nullptr));
+    return e == 0 ? text : std::string("<error>");
+  };
+  struct Row {
+    double id;
+    const char* metadata;  // null: a NULL document
+  } rows[] = {{7, "<georasterMetadata><a x='1'>(b)</a></georasterMetadata>"}, {8, "<m v=\"2\">)</m>"}, {9, nullptr}};
+  for (const Row& r : rows) {
+    ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS) << r.id;
+    ASSERT_TRUE(g && ind);
+    EXPECT_EQ(ind[0], OCI_IND_NOTNULL) << r.id;
+    EXPECT_EQ(real(g->id), r.id);
+    // The object's own indicator, rasterType, nine of the extent, table, id, metadata.
+    EXPECT_EQ(ind[13], r.metadata ? OCI_IND_NOTNULL : OCI_IND_NULL) << r.id;
+    EXPECT_EQ(script.xml_documents_live(), r.metadata ? 1 : 0) << "the row before's went with it";
+    if (r.metadata) EXPECT_EQ(saved(g->metadata), r.metadata);
+    if (r.id == 7) EXPECT_EQ(script.object_value(g), "MDSYS.SDO_GEORASTER(20001, NULL, 'RDT_1', 7, SYS.XMLTYPE(" +
+                                                         std::string(r.metadata) + "))");
+    if (r.id == 8) {
+      XmlFreeDocument(ctx, g->metadata);
+      EXPECT_NE(script.faults().find("XmlFreeDocument of the metadata of a fetched object"), std::string::npos);
+      EXPECT_EQ(script.xml_documents_live(), 1) << "still its object's";
+      script.discard();
+    }
+  }
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(ind[0], OCI_IND_NULL);
+  EXPECT_EQ(OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  EXPECT_EQ(script.objects_live(), live_at_start);
+  EXPECT_EQ(script.faults(), "");
+
+  // The documents of a row go with the object when it is freed.
+  const char* one = "SELECT img FROM one_scene";
+  script.expect(one);
+  script.defines({"1 108/0"});
+  script.row({"20001, NULL, NULL, 3, SYS.XMLTYPE('<m/>')"});
+  g = nullptr;
+  ASSERT_EQ(prepare(one), OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineObject(d, err, tdo, reinterpret_cast<void**>(&g), nullptr, reinterpret_cast<void**>(&ind),
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(script.xml_documents_live(), 1);
+  const int freed = script.xml_documents_freed();
+  EXPECT_EQ(OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  EXPECT_EQ(script.xml_documents_freed(), freed + 1);
+
+  // Text that is no document is the script's fault.
+  const char* bad = "SELECT img FROM bad_scene";
+  script.expect(bad);
+  script.defines({"1 108/0"});
+  script.row({"20001, NULL, NULL, 4, SYS.XMLTYPE('<m>')"});
+  g = nullptr;
+  ASSERT_EQ(prepare(bad), OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineObject(d, err, tdo, reinterpret_cast<void**>(&g), nullptr, reinterpret_cast<void**>(&ind),
+                            nullptr),
+            OCI_SUCCESS);
+  OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+  EXPECT_NE(script.faults().find("not well-formed"), std::string::npos) << script.faults();
+  if (g) OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE);
+  script.discard();
+  EXPECT_EQ(script.xml_documents_live(), 0);
+  OCIXmlDbFreeXmlCtx(ctx);
+}
+
 }  // namespace

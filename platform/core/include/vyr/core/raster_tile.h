@@ -119,6 +119,14 @@ class VYR_EXPORT QoStatistics : public Serialize {
   // Merges another object's counts and moments; histograms of equal size add up.
   void add(const QoStatistics& other);
   void addHistogram(const std::vector<int64_t>& bins);
+  // Counts and moments as a stored summary gives them (a mean and a deviation).
+  void setMoments(int64_t count, double min, double max, double mean, double dev) {
+    count_ = count;
+    min_ = min;
+    max_ = max;
+    sum_ = mean * double(count);
+    sumSquares_ = (dev * dev + mean * mean) * double(count);
+  }
 
   int64_t getPixelCount() const { return count_; }
   double getMin() const { return min_; }

@@ -1,0 +1,175 @@
+// The statistics a GeoRaster value keeps per band in its metadata document: the value
+// fetched as its object, its document's text read back into the core library's stored
+// form of a band's statistics.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/ora_ddl_names.h"
+#include "raster_store/ora_raster_column.h"
+#include "statement/ora_error.h"
+#include "statement/ora_objects.h"
+#include "statement/ora_vya.h"
+#include "vyr/common/xml_parse.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/raster_tile.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kNoData = 1403;
+// A bin index past this is no histogram the engine writes.
+constexpr int64_t kMaxBins = int64_t(1) << 20;
+
+bool ends_with(std::u16string_view path, std::u16string_view tail) {
+  return path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
+}
+
+// The document's text as its context saves it (UTF-8); -1 when it cannot.
+int32_t document_text(DB_INSTANCE* inst, xmldocnode* doc, std::string* out) {
+  xmlctx* ctx = db_xmldb_ctx_init(inst);
+  if (!ctx) return QO_DB_IO_ERROR;
+  xmlerr err = 0;
+  int32_t rc = 0;
+  const ub4 needed = ::XmlSaveDom(ctx, &err, doc, "output_encoding", "UTF-8", static_cast<const char*>(nullptr));
+  if (err != 0) {
+    rc = QO_FAILURE;
+  } else {
+    try {
+      out->assign(needed, '\0');
+      ::XmlSaveDom(ctx, &err, doc, "buffer", static_cast<void*>(out->data()), "buffer_length", needed,
+                   "output_encoding", "UTF-8", static_cast<const char*>(nullptr));
+      if (err != 0) rc = QO_FAILURE;
+    } catch (const std::bad_alloc&) {
+      rc = QO_OUT_OF_MEMORY;
+    }
+  }
+  db_xmldb_ctx_free(ctx);
+  if (rc == QO_FAILURE)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "dbGeorUtil::getSerializedStats: XmlSaveDom failed (%d)\n",
+                     int(err));
+  return rc;
+}
+
+}  // namespace
+
+int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int32_t band, unsigned char** data,
+                            int32_t* length) {
+  if (!inst || !data || !length) return QO_INVALID_POINTER;
+  *data = nullptr;
+  *length = 0;
+  DB_XML_TAG_VALUE_LIST values{};
+  char encoding[DB_XML_ENCODING_LEN] = {};
+  if (DB_xml_parse_doc(inst, metadata.data(), metadata.size(), nullptr, 1, &values, nullptr, nullptr, nullptr,
+                       encoding) != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "dbGeorUtil::getSerializedStats: %s\n",
+                     "the metadata document does not parse");
+    return QO_FAILURE;
+  }
+  // Values come in document order: a subLayer's layerNumber before its statistics.
+  bool in_band = false, found = false;
+  double min = 0, max = 0, mean = 0, dev = 0;
+  std::vector<int64_t> bins;
+  int64_t bin = -1, count = -1, pixels = 0;
+  int rc = 0;
+  try {
+    for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
+      const std::u16string_view path(v->tag_path);
+      const bool number = v->value_class == DB_XML_CLASS_NUMBER;
+      if (ends_with(path, u"/subLayer/layerNumber")) {
+        in_band = number && v->number == double(band);
+        continue;
+      }
+      if (!in_band || !number) continue;
+      if (ends_with(path, u"/statisticDataset/MIN")) min = v->number, found = true;
+      else if (ends_with(path, u"/statisticDataset/MAX")) max = v->number, found = true;
+      else if (ends_with(path, u"/statisticDataset/MEAN")) mean = v->number, found = true;
+      else if (ends_with(path, u"/statisticDataset/STD")) dev = v->number, found = true;
+      else if (ends_with(path, u"/histogram/counts/cell/@value")) bin = int64_t(v->number);
+      else if (ends_with(path, u"/histogram/counts/cell/@count")) count = int64_t(v->number);
+      // A cell's two attributes, in either order.
+      if (bin >= 0 && count >= 0) {
+        if (bin < kMaxBins) {
+          if (size_t(bin) >= bins.size()) bins.resize(size_t(bin) + 1, 0);
+          bins[size_t(bin)] = count;
+          pixels += count;
+        }
+        bin = count = -1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    rc = QO_OUT_OF_MEMORY;
+  }
+  DB_xml_free_tag_values(values.first, values.count);
+  if (rc != 0 || !found) return rc;
+  std::vector<unsigned char> bytes;
+  try {
+    // The document keeps no pixel count: the histogram's total stands for it, one pixel
+    // without a histogram, so that the mean and deviation are kept.
+    QoStatistics stats;
+    stats.setBins(1, int32_t(bins.size()));
+    stats.histogram() = bins;
+    stats.setMoments(pixels > 0 ? pixels : 1, min, max, mean, dev);
+    bytes = stats.serialize();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  auto* out = static_cast<unsigned char*>(std::malloc(bytes.size()));
+  if (!out) return QO_OUT_OF_MEMORY;
+  std::memcpy(out, bytes.data(), bytes.size());
+  *data = out;
+  *length = int32_t(bytes.size());
+  return 0;
+}
+
+int db_geor_get_serialized_stats(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t band,
+                                 unsigned char** data, int32_t* length) {
+  if (!inst || !data || !length) return QO_INVALID_POINTER;
+  *data = nullptr;
+  *length = 0;
+  if (int rc = db_ddl_name_check(column.owner)) return rc;
+  if (int rc = db_ddl_name_check(column.table_name)) return rc;
+  if (int rc = db_ddl_name_check(column.column_name)) return rc;
+  const std::u16string col = column.column_name;
+  const std::u16string sql = u"SELECT " + col + u" FROM " + std::u16string(column.owner) + u"." +
+                             column.table_name + u" t WHERE t." + col + u".rasterid = :raster_id";
+  OCIType* tdo = nullptr;
+  if (int32_t rc = db_type_get_tdo(inst, "MDSYS.SDO_GEORASTER", &tdo)) return rc;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 1;
+  vya.define_count = 1;
+  GeoRasterImage* object = nullptr;
+  GeoRasterIndicator* ind = nullptr;
+  int32_t id = raster_id;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":raster_id", &id, sizeof id, SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_define_object(&vya, 1, tdo, reinterpret_cast<void**>(&object), SQLT_NTY,
+                              reinterpret_cast<void**>(&ind));
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc == kNoData) {
+    rc = QO_RASTER_NOEXIST;
+  } else if (rc > 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "dbGeorUtil::getSerializedStats: %U\n", e.message);
+    rc = db_map_execute_error(inst, rc);
+  }
+  if (rc == 0 && (!object || !ind || ind->self == OCI_IND_NULL)) rc = QO_RASTER_NOEXIST;
+  std::string text;
+  if (rc == 0 && ind->metadata != OCI_IND_NULL && object->metadata) rc = document_text(inst, object->metadata, &text);
+  if (object) db_object_free(inst, object);
+  db_vya_free(&vya);
+  if (rc != 0 || text.empty()) return rc;
+  return db_geor_stats_read_back(inst, text, band, data, length);
+}
+
+}  // namespace vyr::ora
