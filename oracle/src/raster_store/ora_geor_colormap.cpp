@@ -82,6 +82,10 @@ int db_geor_get_serialized_colormap(DB_INSTANCE* inst, const QO_RASTERCOLUMN& co
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+  return db_band_object_hand_out(bytes, data, length);
+}
+
+int db_band_object_hand_out(const std::vector<unsigned char>& bytes, unsigned char** data, int32_t* length) {
   auto* out = static_cast<unsigned char*>(std::malloc(bytes.size()));
   if (!out) return QO_OUT_OF_MEMORY;
   std::memcpy(out, bytes.data(), bytes.size());

@@ -120,12 +120,7 @@ int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int3
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  auto* out = static_cast<unsigned char*>(std::malloc(bytes.size()));
-  if (!out) return QO_OUT_OF_MEMORY;
-  std::memcpy(out, bytes.data(), bytes.size());
-  *data = out;
-  *length = int32_t(bytes.size());
-  return 0;
+  return db_band_object_hand_out(bytes, data, length);
 }
 
 int db_geor_get_serialized_stats(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t band,

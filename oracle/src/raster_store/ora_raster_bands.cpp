@@ -388,12 +388,7 @@ int get_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id
     return QO_OUT_OF_MEMORY;
   }
   if (bytes.empty()) return 0;
-  auto* out = static_cast<unsigned char*>(std::malloc(bytes.size()));
-  if (!out) return QO_OUT_OF_MEMORY;
-  std::memcpy(out, bytes.data(), bytes.size());
-  *data = out;
-  *length = int32_t(bytes.size());
-  return 0;
+  return db_band_object_hand_out(bytes, data, length);
 }
 
 int set_object(DB_INSTANCE* inst, int32_t id, int32_t, int32_t band_id, int32_t type, const unsigned char* data,

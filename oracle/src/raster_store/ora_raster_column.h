@@ -136,6 +136,9 @@ int db_geor_get_serialized_colormap(DB_INSTANCE* inst, const QO_RASTERCOLUMN& co
 // buffer and length 0 when the band has no statistics there.
 int db_geor_get_serialized_stats(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t band,
                                  unsigned char** data, int32_t* length);
+// A band object's stored form handed to the caller as a new malloc'ed buffer: -12 when
+// memory runs out.
+int db_band_object_hand_out(const std::vector<unsigned char>& bytes, unsigned char** data, int32_t* length);
 // The same read from the document's text.
 int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int32_t band, unsigned char** data,
                             int32_t* length);

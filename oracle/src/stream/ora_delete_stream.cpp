@@ -202,6 +202,18 @@ int32_t condition_of(const VYRWCHAR* where, std::u16string* out) {
   return 0;
 }
 
+// A prepared delete's condition with its markers made positional, parenthesised; none
+// deletes every row.
+int32_t prepared_condition_of(const std::u16string& where, std::u16string* out) {
+  *out = u"1 = 1";
+  if (where.empty()) return 0;
+  std::u16string rewritten;
+  const int32_t markers = db_sql_rewrite_placeholders(where, &rewritten);
+  if (markers < 0) return markers;
+  *out = u"(" + (markers > 0 ? rewritten : where) + u")";
+  return 0;
+}
+
 // What one statement binds besides its text: the archive moments of a closing, the id
 // collection of a list.
 struct DeleteBinds {
@@ -562,13 +574,8 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
     // stream's parameters bound on each statement.
     int32_t blocks_rc = 0;
     if (versioned_block_rasters(s->common.instance, r, &blocks_rc) && !versioned_tables_deleted(s, r)) {
-      std::u16string condition = u"1 = 1";
-      if (!c->delete_where.empty()) {
-        std::u16string rewritten;
-        const int32_t markers = db_sql_rewrite_placeholders(c->delete_where, &rewritten);
-        if (markers < 0) return markers;
-        condition = u"(" + (markers > 0 ? rewritten : c->delete_where) + u")";
-      }
+      std::u16string condition;
+      if (int32_t rc = prepared_condition_of(c->delete_where, &condition)) return rc;
       DeleteBinds b;
       b.parameters = true;
       return S_delete_where(s, c->delete_target, r, condition, &b);
@@ -578,13 +585,8 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
     // written one statement each, the stream's parameters bound on every one: the
     // prepared form would cover the base table alone.
     if (versioned_tables_deleted(s, r)) {
-      std::u16string condition = u"1 = 1";
-      if (!c->delete_where.empty()) {
-        std::u16string rewritten;
-        const int32_t markers = db_sql_rewrite_placeholders(c->delete_where, &rewritten);
-        if (markers < 0) return markers;
-        condition = u"(" + (markers > 0 ? rewritten : c->delete_where) + u")";
-      }
+      std::u16string condition;
+      if (int32_t rc = prepared_condition_of(c->delete_where, &condition)) return rc;
       DeleteBinds b;
       b.parameters = true;
       return S_schema_edit_delete_where(s, c->delete_target, condition, *r, &b);
@@ -592,10 +594,9 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
     if (!c->delete_prepared) {
       std::u16string sql = u"DELETE FROM " + c->delete_target;
       if (!c->delete_where.empty()) {
-        std::u16string rewritten;
-        const int32_t markers = db_sql_rewrite_placeholders(c->delete_where, &rewritten);
-        if (markers < 0) return markers;
-        sql += u" WHERE (" + (markers > 0 ? rewritten : c->delete_where) + u")";
+        std::u16string condition;
+        if (int32_t rc = prepared_condition_of(c->delete_where, &condition)) return rc;
+        sql += u" WHERE " + condition;
       }
       db_vya_free(vya);
       db_vya_init(s->common.instance, vya);
