@@ -2,7 +2,8 @@
 // a table and a layer of the engine's own shapes on it (kept in a BLOB or a LONG RAW
 // column of the feature table, found through the grid index), loads points, lines and
 // areas through the server's buffers and reads those that meet a window; the rows that
-// come back are exactly those GEOS finds meeting it, each with the shape loaded.
+// come back are exactly those GEOS finds meeting it, each with the shape loaded. A LONG
+// RAW layer converted to BLOB by the server reads back every shape it was loaded with.
 #include <geos_c.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <vyr/chan/channel.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/layers.h>
 #include <vyr/client/query.h>
@@ -107,6 +109,57 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
     return out;
   }
 
+  // The table, a layer of the storage on it and the shapes loaded through the server's
+  // buffers, in client buffers of 64 rows.
+  void make_and_load(Client& c, const std::u16string& table, int32_t storage, const std::map<int32_t, std::string>& loaded) {
+    DB_COLUMN_DEF id{};
+    copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+    id.type = DB_CT_INTEGER;
+    id.nullable = 0;
+    ASSERT_EQ(0, vc::table_create(c, table, {id}, u"")) << extended(c);
+    QO_LAYER layer{};
+    layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
+    copy_w(layer.description, QO_LAYER_DESC_LEN, table);
+    copy_w(layer.table_name, QO_LAYER_TABLE_LEN, table);
+    copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    layer.eflags = storage | KX_TYPE_POINT_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG | 0x80;  // 64-bit system coordinates
+    layer.gsize1 = 8;
+    layer.coordref = ref_;
+    layer.minimum_id = 1;
+    ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
+
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, table, {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    std::vector<vc::EditRow> rows;
+    size_t sent = 0;
+    for (const auto& [key, wkt] : loaded) {
+      const std::vector<uint8_t> bytes = shape_bytes(wkt);
+      ASSERT_FALSE(bytes.empty()) << wkt;
+      rows.push_back({vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)});
+      if (rows.size() == 64 && ++sent < loaded.size() / 64) {
+        ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
+        rows.clear();
+      }
+    }
+    ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+  }
+  // A request the client library has no call of: the layer's binary conversion, whose
+  // answer comes back as a plain value.
+  static int32_t convert_layer(Client& c, const char16_t* table, int32_t direction) {
+    int32_t rc = -1;
+    if (CH_write_command(c.channel(), SVR_REQ_LAYER_CONVERT_BINARY) != 0 || CH_write_nstring(c.channel(), table) != 0 ||
+        CH_write_nstring(c.channel(), u"shape") != 0 || CH_write_long(c.channel(), direction) != 0 ||
+        CH_read_long(c.channel(), &rc) != 0)
+      return -1;
+    return rc;
+  }
+
   KxCoordRef* ref_ = nullptr;
   std::vector<char> ref_text_;
 };
@@ -179,43 +232,7 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LoadedInBuffersAndReadBackAsGeosFindsThem) {
       << "the shapes tell the relation from the envelopes";
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.what);
-    DB_COLUMN_DEF id{};
-    copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
-    id.type = DB_CT_INTEGER;
-    id.nullable = 0;
-    ASSERT_EQ(0, vc::table_create(c, k.table, {id}, u"")) << extended(c);
-    QO_LAYER layer{};
-    layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
-    copy_w(layer.description, QO_LAYER_DESC_LEN, k.table);
-    copy_w(layer.table_name, QO_LAYER_TABLE_LEN, k.table);
-    copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
-    layer.eflags = k.storage | KX_TYPE_POINT_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG | 0x80;  // 64-bit system coordinates
-    layer.gsize1 = 8;
-    layer.coordref = ref_;
-    layer.minimum_id = 1;
-    ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
-
-    // Through the server's buffers, in client buffers of 64 rows.
-    int32_t created[5] = {};
-    ASSERT_EQ(0, c.stream_create(created));
-    const int32_t stream = created[0];
-    vc::EditColumns cols;
-    ASSERT_EQ(0, vc::stream_insert_table(c, stream, k.table, {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
-    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
-    std::vector<vc::EditRow> rows;
-    size_t sent = 0;
-    for (const auto& [key, wkt] : loaded) {
-      const std::vector<uint8_t> bytes = shape_bytes(wkt);
-      ASSERT_FALSE(bytes.empty()) << wkt;
-      rows.push_back({vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)});
-      if (rows.size() == 64 && ++sent < loaded.size() / 64) {
-        ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
-        rows.clear();
-      }
-    }
-    ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+    ASSERT_NO_FATAL_FAILURE(make_and_load(c, k.table, k.storage, loaded));
 
     std::string failed;
     const std::map<int32_t, std::string> back = intersecting(c, k.table, window, &failed);
@@ -227,6 +244,66 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LoadedInBuffersAndReadBackAsGeosFindsThem) {
     for (const auto& [key, text] : back)
       if (loaded.count(key)) EXPECT_TRUE(equal_within(g, loaded.at(key), text, resolution)) << key << ": " << text;
   }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A LONG RAW layer loaded through the server and converted to BLOB by the server's layer
+// conversion: the layer's storage is BLOB after it, and every shape reads back through a
+// search over the whole extent as it was loaded.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawLayerConvertedToBlobKeepsEveryShape) {
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double everywhere[4] = {-180, -90, 180, 90};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"raw_plots", kLongRaw, loaded));
+
+  ASSERT_EQ(0, convert_layer(c, u"raw_plots", 1)) << extended(c);
+  vc::LayerRecord after;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &after)) << extended(c);
+  EXPECT_EQ(kBlob, after.layer.eflags & (kBlob | kLongRaw)) << "the layer's storage after the conversion";
+
+  std::string failed;
+  const std::map<int32_t, std::string> back = intersecting(c, u"raw_plots", everywhere, &failed);
+  ASSERT_EQ("", failed);
+  std::set<int32_t> want, got;
+  for (const auto& [key, wkt] : loaded) want.insert(key);
+  for (const auto& [key, text] : back) got.insert(key);
+  EXPECT_EQ(want, got);
+  const double resolution = 1.0 / ref_->xyunits;
+  for (const auto& [key, text] : back)
+    if (loaded.count(key)) EXPECT_TRUE(equal_within(geos.h, loaded.at(key), text, resolution)) << key << ": " << text;
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A conversion that stops once the old feature table is gone (the twin's rename refused)
+// answers the failure and names the table that holds the shapes; the layer keeps its
+// storage.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), AConversionStoppedAfterTheOldTableIsGoneNamesTheCopy) {
+  const std::map<int32_t, std::string> loaded = {{1, "POINT (10 10)"}, {2, "LINESTRING (-20 -20, -15 -12, 3 2)"}};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"raw_plots", kLongRaw, loaded));
+
+  EXPECT_EQ(QO_DB_IO_ERROR, convert_layer(c, u"raw_plots", 1));
+  vc::XErr why;
+  c.ext_error_get(&why);
+  const std::string text(why.text.begin(), why.text.end());
+  EXPECT_NE(std::string::npos, text.find("F1__BC")) << extended(c) << " / " << text;
+  vc::LayerRecord after;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &after)) << extended(c);
+  EXPECT_EQ(kLongRaw, after.layer.eflags & (kBlob | kLongRaw)) << "the layer's storage is left as it was";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
