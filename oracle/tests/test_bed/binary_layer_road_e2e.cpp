@@ -2,7 +2,9 @@
 // a table and a layer of the engine's own shapes on it (kept in a BLOB or a LONG RAW
 // column of the feature table, found through the grid index), loads points, lines and
 // areas through the server's buffers and reads those that meet a window; the rows that
-// come back are exactly those GEOS finds meeting it, each with the shape loaded.
+// come back are exactly those GEOS finds meeting it, each with the shape loaded. A LONG
+// RAW layer moved to a BLOB by the storage migration or converted to BLOB by the layer
+// conversion reads back every shape it was loaded with.
 #include <geos_c.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <vyr/chan/channel.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/layers.h>
 #include <vyr/client/query.h>
@@ -121,8 +124,8 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
   }
 
   // Makes `table` and its layer of the given binary storage and loads the shapes through
-  // the server's buffers.
-  void make_and_load(Client& c, const char16_t* table, int32_t storage, const std::map<int32_t, std::string>& loaded) {
+  // the server's buffers, in client buffers of 64 rows.
+  void make_and_load(Client& c, const std::u16string& table, int32_t storage, const std::map<int32_t, std::string>& loaded) {
     DB_COLUMN_DEF id{};
     copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
     id.type = DB_CT_INTEGER;
@@ -140,7 +143,6 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
     layer.minimum_id = 1;
     ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
 
-    // Through the server's buffers, in client buffers of 64 rows.
     int32_t created[5] = {};
     ASSERT_EQ(0, c.stream_create(created));
     const int32_t stream = created[0];
@@ -177,6 +179,17 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
     const double resolution = 1.0 / ref_->xyunits;
     for (const auto& [key, text] : back)
       if (loaded.count(key)) EXPECT_TRUE(equal_within(g, loaded.at(key), text, resolution)) << key << ": " << text;
+  }
+
+  // A request the client library has no call of: the layer's binary conversion, whose
+  // answer comes back as a plain value.
+  static int32_t convert_layer(Client& c, const char16_t* table, int32_t direction) {
+    int32_t rc = -1;
+    if (CH_write_command(c.channel(), SVR_REQ_LAYER_CONVERT_BINARY) != 0 || CH_write_nstring(c.channel(), table) != 0 ||
+        CH_write_nstring(c.channel(), u"shape") != 0 || CH_write_long(c.channel(), direction) != 0 ||
+        CH_read_long(c.channel(), &rc) != 0)
+      return -1;
+    return rc;
   }
 
   KxCoordRef* ref_ = nullptr;
@@ -240,8 +253,7 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LoadedInBuffersAndReadBackAsGeosFindsThem) {
       << "the shapes tell the relation from the envelopes";
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.what);
-    make_and_load(c, k.table, k.storage, loaded);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(make_and_load(c, k.table, k.storage, loaded));
 
     expect_read_back(c, k.table, window, loaded, want, g);
   }
@@ -264,8 +276,7 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShap
     ~Geos() { GEOS_finish_r(h); }
   } geos;
   const std::set<int32_t> want = geos_intersecting(geos.h, loaded, window);
-  make_and_load(c, u"raw_plots", kLongRaw, loaded);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"raw_plots", kLongRaw, loaded));
   expect_read_back(c, u"raw_plots", window, loaded, want, geos.h);
 
   ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_MIGRATE_STORAGE));
@@ -280,6 +291,35 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShap
   ASSERT_EQ(0, c.registration_get_by_name(u"raw_plots", &reg));
   EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
   expect_read_back(c, u"raw_plots", window, loaded, want, geos.h);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A LONG RAW layer loaded through the server and converted to BLOB by the server's layer
+// conversion: the layer's storage is BLOB after it, and every shape reads back through a
+// search over the whole extent as it was loaded.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawLayerConvertedToBlobKeepsEveryShape) {
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double everywhere[4] = {-180, -90, 180, 90};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"raw_plots", kLongRaw, loaded));
+
+  ASSERT_EQ(0, convert_layer(c, u"raw_plots", 1)) << extended(c);
+  vc::LayerRecord after;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &after)) << extended(c);
+  EXPECT_EQ(kBlob, after.layer.eflags & (kBlob | kLongRaw)) << "the layer's storage after the conversion";
+
+  std::set<int32_t> want;
+  for (const auto& [key, wkt] : loaded) want.insert(key);
+  expect_read_back(c, u"raw_plots", everywhere, loaded, want, geos.h);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
@@ -364,6 +404,30 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsV
   }
   EXPECT_EQ(stored, back);
   c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A conversion that stops once the old feature table is gone (the twin's rename refused)
+// answers the failure and names the table that holds the shapes; the layer keeps its
+// storage.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), AConversionStoppedAfterTheOldTableIsGoneNamesTheCopy) {
+  const std::map<int32_t, std::string> loaded = {{1, "POINT (10 10)"}, {2, "LINESTRING (-20 -20, -15 -12, 3 2)"}};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"raw_plots", kLongRaw, loaded));
+
+  EXPECT_EQ(QO_DB_IO_ERROR, convert_layer(c, u"raw_plots", 1));
+  vc::XErr why;
+  c.ext_error_get(&why);
+  const std::string text(why.text.begin(), why.text.end());
+  EXPECT_NE(std::string::npos, text.find("F1__BC")) << extended(c) << " / " << text;
+  vc::LayerRecord after;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &after)) << extended(c);
+  EXPECT_EQ(kLongRaw, after.layer.eflags & (kBlob | kLongRaw)) << "the layer's storage is left as it was";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

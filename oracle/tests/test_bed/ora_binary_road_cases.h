@@ -64,6 +64,20 @@ inline std::deque<std::string> binary_road_ddl(const std::string& table, int32_t
           "GRANT SELECT ON EDITOR1.I" + n + " TO PUBLIC"};
 }
 
+// The DDL of a binary layer's conversion to BLOB, in the order the back-end sends it.
+inline std::deque<std::string> binary_conversion_ddl(int32_t layer_id, bool rename_fails) {
+  const std::string f = "F" + std::to_string(layer_id);
+  std::deque<std::string> ddl = {
+      "CREATE TABLE " + f + "__BC (fid INTEGER NOT NULL, numofpts INTEGER NOT NULL, entity SMALLINT NOT NULL, eminx "
+      "FLOAT(64) NOT NULL, eminy FLOAT(64) NOT NULL, emaxx FLOAT(64) NOT NULL, emaxy FLOAT(64) NOT NULL, eminz FLOAT(64) "
+      "NULL, emaxz FLOAT(64) NULL, min_measure FLOAT(64) NULL, max_measure FLOAT(64) NULL, area FLOAT(64) NOT NULL, len "
+      "FLOAT(64) NOT NULL, points BLOB) PCTFREE 0 INITRANS 4",
+      "DROP TABLE " + f};
+  // The twin, renamed, gets the feature table's index.
+  if (!rename_fails) ddl.push_back("CREATE UNIQUE INDEX " + f + "_UK1 ON " + f + " (FID) PCTFREE 0 INITRANS 4 NOLOGGING");
+  return ddl;
+}
+
 // A binary layer's grid search, answered from the grid rows the load wrote: the rows of
 // S<layer> whose cell falls in one of the bound cell ranges (or that hold the feature's
 // overflow, gx and gy below 0) and whose envelope meets the bound one, each feature
@@ -194,13 +208,13 @@ inline bool tablespace_read(MvRoadModel& road, const std::string& sql, std::vect
   return true;
 }
 
-// The DDL of the binary roads as the model follows it: the tables a user makes
-// unqualified are made in the session's schema, and a column's type change to a BLOB
+// The DDL of the binary roads as the model follows it: the tables a user makes or drops
+// unqualified are in the session's schema, and a column's type change to a BLOB
 // keeps its values.
 inline void follow_binary_road_ddl(MvRoadModel* road) {
   companions_follow_ddl(road);
   road->on_ddl = [road, follow = road->on_ddl](const std::string& sql) {
-    static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))");
+    static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))"), dropped(R"(DROP TABLE (\w+))");
     static const std::regex to_blob(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? MODIFY \("?(\w+)"? BLOB\) .*)re");
     // The feature table's key, listed among its indexes as the catalogue would.
     static const std::regex feature_key(R"(CREATE UNIQUE INDEX (\w+) ON (\w+) \((\w+)\) .*)");
@@ -214,9 +228,14 @@ inline void follow_binary_road_ddl(MvRoadModel* road) {
       return;
     }
     // Oracle folds the unquoted name.
-    follow(std::regex_match(sql, m, own)
-               ? "CREATE TABLE " + road->tree->session_user() + "." + MvRoadModel::upper(m[1]) + " " + m[2].str()
-               : sql);
+    if (std::regex_match(sql, m, own))
+      follow("CREATE TABLE " + road->tree->session_user() + "." + MvRoadModel::upper(m[1]) + " " + m[2].str());
+    else if (std::regex_match(sql, m, dropped)) {
+      const std::string table = road->tree->session_user() + "." + MvRoadModel::upper(m[1]);
+      road->indexes.erase(table);  // its indexes go with it
+      follow("DROP TABLE " + table);
+    } else
+      follow(sql);
   };
 }
 
@@ -336,11 +355,120 @@ inline void script_attribute_migration_road(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// A binary layer's feature table converted to the other storage, over the road's model:
+// the id range, the copy into the twin F<layer>__BC a window of ids at a time, the
+// primary key the table never had, and the twin renamed to the feature table. With
+// `rename_fails` the rename is refused after the old table's drop.
+inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const std::string& sql,
+                                    std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+  const std::string owner = road.tree->session_user();
+  const auto qualified = [&](const std::string& name) { return name.find('.') == std::string::npos ? owner + "." + name : name; };
+  static const std::regex range(R"(SELECT MIN\(FID\),MAX\(FID\) FROM ([\w.]+) WHERE FID > 0)");
+  static const std::regex copy(
+      R"(INSERT INTO ([\w.]+) \(([\w,]+),points\) \(SELECT \2,TO_LOB\(points\) FROM ([\w.]+) WHERE fid >= :fid1 and fid <= :fid2\))");
+  static const std::regex no_key(R"(ALTER TABLE ([\w.]+) DROP PRIMARY KEY CASCADE)");
+  static const std::regex rename(R"(RENAME (\w+) TO (\w+))");
+  std::smatch m;
+  if (std::regex_match(sql, m, range)) {
+    const std::string f = qualified(m[1]);
+    if (!road.made->rows.count(f)) return false;
+    *cols = {"MIN(FID) NUMBER", "MAX(FID) NUMBER"};
+    if (!c || c->describe_only) return true;
+    int64_t low = 0, high = 0;
+    bool any = false;
+    for (const MadeTables::Row& r : road.made->rows[f]) {
+      const int64_t fid = std::atoll(r.at("FID").c_str());
+      if (fid <= 0) continue;
+      low = any ? std::min(low, fid) : fid, high = any ? std::max(high, fid) : fid, any = true;
+    }
+    c->rows.push_back(any ? std::vector<std::string>{std::to_string(low), std::to_string(high)}
+                          : std::vector<std::string>{"<null>", "<null>"});
+    return true;
+  }
+  if (std::regex_match(sql, m, copy)) {
+    const std::string twin = qualified(m[1]), f = qualified(m[3]);
+    if (!road.made->rows.count(twin) || !road.made->rows.count(f)) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    const int64_t from = std::atoll(c->value(":fid1").c_str()), to = std::atoll(c->value(":fid2").c_str());
+    std::vector<std::string> names;
+    const std::string list = m[2].str() + ",points";
+    for (size_t at = 0; at < list.size();) {
+      const size_t comma = std::min(list.find(',', at), list.size());
+      names.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+    long copied = 0;
+    std::vector<MadeTables::Row> rows;
+    for (const MadeTables::Row& r : road.made->rows[f]) {
+      const int64_t fid = std::atoll(r.at("FID").c_str());
+      if (fid < from || fid > to) continue;
+      MadeTables::Row out;
+      for (const std::string& name : names)
+        if (r.count(name)) out[name] = r.at(name);
+      rows.push_back(std::move(out));
+      ++copied;
+    }
+    for (MadeTables::Row& r : rows) road.made->rows[twin].push_back(std::move(r));
+    c->row_count = copied;
+    return true;
+  }
+  if (std::regex_match(sql, m, no_key)) {
+    if (!road.made->rows.count(qualified(m[1]))) return false;
+    cols->clear();
+    if (c && !c->describe_only) c->error = 2441, c->error_message = "ORA-02441: Cannot drop nonexistent primary key";
+    return true;
+  }
+  if (std::regex_match(sql, m, rename)) {
+    const std::string from = qualified(m[1]), to = qualified(m[2]);
+    if (!road.made->rows.count(from) || road.made->rows.count(to)) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    if (rename_fails) {
+      c->error = 1031, c->error_message = "ORA-01031: insufficient privileges";
+      return true;
+    }
+    road.made->rows[to] = road.made->rows[from];
+    road.made->rows.erase(from);
+    road.columns[to] = road.columns[from];
+    road.columns.erase(from);
+    road.made->tables.erase({owner, m[1].str()});
+    road.made->tables.emplace(owner, m[2].str());
+    return true;
+  }
+  return false;
+}
+
+// editor1's RAW_PLOTS (layer 1, VYRBINARY) made, loaded, converted to BLOB and read
+// through the server.
+inline void script_binary_layer_conversion(vyr::oci::ScriptedOci& s, bool rename_fails) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  follow_binary_road_ddl(road.get());
+  for (std::string& ddl : binary_road_ddl("RAW_PLOTS", 1, "LONG RAW")) road->ddl.push_back(std::move(ddl));
+  for (std::string& ddl : binary_conversion_ddl(1, rename_fails)) road->ddl.push_back(std::move(ddl));
+  road->case_forms = [road = road.get(), layers, rename_fails, ddl = layer_table_ddl_forms(road.get())](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return binary_conversion_forms(*road, rename_fails, sql, cols, c) || binary_grid_read(*road, sql, cols, c) ||
+           binary_table_edit(*road, sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
+      {"BinaryLayerRoadOnOracle.ALongRawLayerConvertedToBlobKeepsEveryShape",
+       [](vyr::oci::ScriptedOci& s) { script_binary_layer_conversion(s, false); }},
+      {"BinaryLayerRoadOnOracle.AConversionStoppedAfterTheOldTableIsGoneNamesTheCopy",
+       [](vyr::oci::ScriptedOci& s) { script_binary_layer_conversion(s, true); }},
   };
   return table;
 }
