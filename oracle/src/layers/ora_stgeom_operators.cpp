@@ -95,7 +95,7 @@ constexpr const char16_t* kFunctionGrants[] = {
     u"ST_M",            u"ST_Distance",     u"ST_Disjoint",       u"ST_Verify"};
 static_assert(std::size(kFunctionGrants) == 59);
 
-// Each aggregate's type spec, its body (the type's name with _body) and its function are
+// Each aggregate's type declaration, its body (the type's name with _body) and its function are
 // resource files of those names.
 struct Aggregate {
   const char16_t* type;

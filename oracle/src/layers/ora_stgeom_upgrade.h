@@ -10,7 +10,7 @@
 
 namespace vyr::ora {
 
-// The type specifications of an older release brought to the current methods and
+// The type declarations of an older release brought to the current methods and
 // attributes in place; nothing without the upgrade-needed flag.
 int32_t db_stgeom_upgrade_types(DB_INSTANCE* inst);
 // Operators moved between packages, missing bindings and operators added, the rename

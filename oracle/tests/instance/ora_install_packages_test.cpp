@@ -732,7 +732,7 @@ class OraStgeomCreateTest : public OraInstanceTest {
     setenv("DIZUVEV", home.c_str(), 1);
     std::ofstream(home / "etc" / "gcspcs.cref") << "0,?gcspcs?,?VYR?,?gcspcs 7?,??\n"
                                                    "4326,?GCS_WGS_1984?,?EPSG?,?WGS 84?,?GEOGCS[\"GCS_WGS_1984\"]?\n";
-    // Each item's script files: a type's specification, a package's with its release.
+    // Each item's script files: a type's declaration, a package's with its release.
     const std::span<const OraPackageItem> items = db_stgeom_items();
     for (size_t i = 0; i < items.size(); ++i) {
       const std::string name = items[i].name;

@@ -389,7 +389,7 @@ std::vector<std::string> bindings_of(const std::string& text) {
 
 // The objects that name others by text: each operator the callers make or drop has its
 // file; the index type's operators are bound with the argument lists it names; an
-// aggregate's body implements its spec's methods on the spec's state, and its function
+// aggregate's body implements its type's methods on the type's state, and its function
 // takes and returns what the type iterates and terminates with.
 TEST(OraStgeomResources, ObjectsMatchWhatTheyName) {
   for (const std::u16string& op : db_stgeom_operator_names())
@@ -412,16 +412,16 @@ TEST(OraStgeomResources, ObjectsMatchWhatTheyName) {
   static const std::regex state("AS OBJECT \\((\\w+) ");
   static const std::regex self_attr("\\b(?:self|ctx2)\\.(\\w+)");
   for (const char* type : {"stgeom_aggr_union", "stgeom_aggr_intersection", "stgeom_aggr_convexhull"}) {
-    const std::string* spec = db_sql_resource(type);
+    const std::string* decl = db_sql_resource(type);
     const std::string* body = db_sql_resource((std::string(type) + "_body").c_str());
-    ASSERT_TRUE(spec && body) << type;
+    ASSERT_TRUE(decl && body) << type;
     std::vector<std::string> declared, defined;
-    for (std::sregex_iterator it(spec->begin(), spec->end(), method), end; it != end; ++it) declared.push_back((*it)[1]);
+    for (std::sregex_iterator it(decl->begin(), decl->end(), method), end; it != end; ++it) declared.push_back((*it)[1]);
     for (std::sregex_iterator it(body->begin(), body->end(), method), end; it != end; ++it) defined.push_back((*it)[1]);
     EXPECT_EQ(declared.size(), 4u) << type;
     EXPECT_EQ(declared, defined) << type;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(*spec, m, state)) << *spec;
+    ASSERT_TRUE(std::regex_search(*decl, m, state)) << *decl;
     const std::string attribute = m[1];
     for (std::sregex_iterator it(body->begin(), body->end(), self_attr), end; it != end; ++it)
       EXPECT_EQ((*it)[1], attribute) << type;
@@ -438,8 +438,8 @@ TEST(OraStgeomResources, ObjectsMatchWhatTheyName) {
     std::smatch f, i, t;
     ASSERT_TRUE(std::regex_search(*text, f, aggregate)) << *text;
     EXPECT_EQ(f[3], type);
-    const std::string* spec = db_sql_resource(type.c_str());
-    ASSERT_TRUE(std::regex_search(*spec, i, iterate) && std::regex_search(*spec, t, terminate)) << *spec;
+    const std::string* decl = db_sql_resource(type.c_str());
+    ASSERT_TRUE(std::regex_search(*decl, i, iterate) && std::regex_search(*decl, t, terminate)) << *decl;
     EXPECT_EQ(f[1], i[1]) << function;
     EXPECT_EQ(f[2], t[1]) << function;
   }

@@ -171,12 +171,12 @@ TEST_F(OraStgeomUpgradeTest, AFailureStopsOnlyWhatDependsOnIt) {
   EXPECT_EQ(sent.back(), "ASSOCIATE STATISTICS WITH PACKAGES VYR.st_relation_operators USING VYR.st_domain_stats");
 }
 
-// The type specifications: each probe answers as `schema` says (a value per probe text,
+// The type declarations: each probe answers as `schema` says (a value per probe text,
 // no row otherwise). On a current schema only the constructors and the map function
 // (which always run) change anything; an older one gets each step whose change is
 // missing; a failure of a probe or of such a step is the answer, those that always run
 // are not counted. Nothing without the upgrade-needed flag.
-TEST_F(OraStgeomUpgradeTest, TheTypeSpecificationsGetWhatTheirReleaseLacks) {
+TEST_F(OraStgeomUpgradeTest, TheTypeDeclarationsGetWhatTheirReleaseLacks) {
   const std::vector<std::pair<std::string, std::string>> current = {
       {"'ODCIINDEXTRUNCATE'", "1"}, {"'ODCISTATSSELECTIVITY'", "3"}, {"odciindexstart(sctx IN Out", "0"},
       {"'%orderby%'", "1"},         {"'ODCIINDEXSTART' ", "5"},      {"'CUR_DIST'", "1"},
