@@ -328,4 +328,64 @@ TEST(XmlWrite, DocumentSerialisesAndTheTargetIsReused) {
   w.free();
 }
 
+// A stored document loaded to edit: children found by name in order, text read, an
+// element moved and one removed, written back with its attributes and the rest as they
+// were; text that is no document, and a DTD's entities, refused.
+TEST(XmlWrite, StoredDocumentLoadsEditsAndSerialisesAgain) {
+  ASSERT_TRUE(XercesLib::initialize());
+  const std::string stored =
+      "<?xml version=\"1.0\"?><m xmlns=\"urn:x\"><a n=\"1\">one</a><b/><a n=\"2\">t&amp;wo</a></m>";
+  XmlDocWriter w;
+  w.load(stored.data(), stored.size());
+  auto* root = w.root();
+  ASSERT_NE(root, nullptr);
+  auto* first = w.childElement(root, "a");
+  auto* second = w.childElement(root, "a", first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(w.childElement(root, "a", second), nullptr);
+  EXPECT_EQ(w.childElement(root, "c"), nullptr);
+  EXPECT_EQ(w.elementText(second), "t&wo");
+  EXPECT_EQ(w.elementText(nullptr), "");
+  w.moveBefore(w.addIntElement(root, "c", 3), w.childElement(root, "b"));
+  w.removeElement(first);
+  w.setOption("xml-declaration", false);
+  const unsigned char* buf = nullptr;
+  size_t len = 0;
+  w.serialize(&buf, &len);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), len),
+            "<m xmlns=\"urn:x\"><c>3</c><b/><a n=\"2\">t&amp;wo</a></m>");
+
+  std::string bomb = "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; ++c) {
+    bomb += std::string("<!ENTITY ") + c + " \"";
+    for (int i = 0; i < 10; ++i) bomb += std::string("&") + prev + ";";
+    bomb += "\">";
+    prev = c;
+  }
+  bomb += "]><d>&j;</d>";
+  for (const std::string& bad : {std::string("<m><a></m>"), std::string(), std::string("just text"), bomb}) {
+    SCOPED_TRACE(bad);
+    XmlDocWriter other;
+    EXPECT_THROW(other.load(bad.data(), bad.size()), VyrXMLError);
+    EXPECT_EQ(other.root(), nullptr);
+  }
+
+  // An external entity is never read into the document.
+  char path[] = "/tmp/vyr_xxe_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "TOPSECRET", 9), 9);
+  close(fd);
+  const std::string xxe = "<!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + std::string(path) + "\">]><d><v>&x;</v></d>";
+  XmlDocWriter other;
+  try {
+    other.load(xxe.data(), xxe.size());
+    other.serialize(&buf, &len);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), len).find("SECRET"), std::string::npos);
+  } catch (const VyrXMLError&) {
+  }
+  unlink(path);
+}
+
 }  // namespace

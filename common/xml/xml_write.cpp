@@ -6,6 +6,12 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 
 #include <unicode/ustring.h>
 
@@ -30,6 +36,9 @@ class VyrDOMErrorHandler : public DOMErrorHandler {
 };
 
 namespace {
+
+// As the parser of stored documents allows.
+constexpr XMLSize_t kEntityExpansionLimit = 10000;
 
 DOMImplementation* implementation() {
   static std::once_flag once;
@@ -92,6 +101,73 @@ void XmlDocWriter::create() {
   if (!impl) throw VyrXMLError(-1, "Requested DOM implementation not supported");
   free();
   doc_ = impl->createDocument();
+}
+
+void XmlDocWriter::load(const char* text, size_t length) {
+  if (!text) throw VyrXMLError(-1, "no document text");
+  free();
+  XercesDOMParser parser;
+  parser.setValidationScheme(XercesDOMParser::Val_Never);
+  parser.setDoNamespaces(false);
+  parser.setDoSchema(false);
+  parser.setLoadExternalDTD(false);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setCreateEntityReferenceNodes(false);
+  SecurityManager security;
+  security.setEntityExpansionLimit(kEntityExpansionLimit);
+  parser.setSecurityManager(&security);
+  HandlerBase errors;  // throws on errors and fatal errors
+  parser.setErrorHandler(&errors);
+  MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), XMLSize_t(length), u"XmlDocWriter::load", false);
+  try {
+    parser.parse(source);
+  } catch (const SAXParseException& e) {
+    throw VyrXMLError(e, nullptr);
+  } catch (const XMLException& e) {
+    throw VyrXMLError(-1, e.getMessage());
+  } catch (const DOMException& e) {
+    throw VyrXMLError(-1, e.getMessage());
+  } catch (const OutOfMemoryException&) {
+    throw VyrXMLError(-1, "out of memory");
+  }
+  if (parser.getErrorCount() != 0 || !parser.getDocument() || !parser.getDocument()->getDocumentElement())
+    throw VyrXMLError(-1, "not a well-formed document");
+  doc_ = parser.adoptDocument();
+}
+
+XmlDocWriter::Element* XmlDocWriter::root() const { return doc_ ? doc_->getDocumentElement() : nullptr; }
+
+XmlDocWriter::Element* XmlDocWriter::childElement(Element* parent, const char* n, Element* after) {
+  if (!parent) return nullptr;
+  const VYRWCHAR* wanted = name(n);
+  for (DOMNode* c = after ? after->getNextSibling() : parent->getFirstChild(); c; c = c->getNextSibling())
+    if (c->getNodeType() == DOMNode::ELEMENT_NODE && XMLString::equals(c->getNodeName(), wanted))
+      return static_cast<DOMElement*>(c);
+  return nullptr;
+}
+
+std::string XmlDocWriter::elementText(Element* element) const {
+  const XMLCh* text = element ? element->getTextContent() : nullptr;
+  if (!text) return {};
+  std::string out(XMLString::stringLen(text) * 3 + 1, '\0');
+  UErrorCode st = U_ZERO_ERROR;
+  int32_t len = 0;
+  u_strToUTF8(out.data(), int32_t(out.size()), &len, reinterpret_cast<const UChar*>(text), -1, &st);
+  if (U_FAILURE(st)) throw VyrXMLError(-1, "Transcode failed");
+  out.resize(size_t(len));
+  return out;
+}
+
+void XmlDocWriter::moveBefore(Element* element, Element* sibling) {
+  DOMNode* parent = element ? element->getParentNode() : nullptr;
+  if (!parent || element == sibling) return;
+  parent->insertBefore(element, sibling);
+}
+
+void XmlDocWriter::removeElement(Element* element) {
+  DOMNode* parent = element ? element->getParentNode() : nullptr;
+  if (!parent) return;
+  parent->removeChild(element)->release();
 }
 
 void XmlDocWriter::free() {

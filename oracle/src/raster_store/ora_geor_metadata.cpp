@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "vyr/common/xml_error.h"
 #include "vyr/core/raster.h"
@@ -56,14 +57,10 @@ T values_of(const T& given, bool held) {
   return v;
 }
 
-// Band k's statistics layer: its values, then its histogram's bins.
-void statistics_layer(XmlDocWriter& w, XmlDocWriter::Element* parent, int32_t k, const QoStatistics& given) {
-  const QoStatistics s = values_of(given, given.getPixelCount() != 0 || given.getNumBins() != 0);
-  auto* layer = w.addElement(parent, "subLayer");
-  w.addIntElement(layer, "layerNumber", k);
-  w.addIntElement(layer, "layerDimensionOrdinate", k - 1);
-  const std::string id = "subLayer" + std::to_string(k);
-  w.addTextElement(layer, "layerID", id.c_str());
+}  // namespace
+
+void db_geor_statistics_block(XmlDocWriter& w, XmlDocWriter::Element* layer, const QoStatistics& s,
+                              XmlDocWriter::Element** set_out, XmlDocWriter::Element** histogram_out) {
   auto* set = w.addElement(layer, "statisticDataset");
   w.addIntElement(set, "samplingFactor", 1);
   w.addDoubleElement(set, "MIN", s.getMin());
@@ -72,15 +69,50 @@ void statistics_layer(XmlDocWriter& w, XmlDocWriter::Element* parent, int32_t k,
   w.addDoubleElement(set, "MEDIAN", 0);
   w.addDoubleElement(set, "MODEVALUE", 0);
   w.addDoubleElement(set, "STD", s.getStdDev());
-  auto* counts = w.addElement(w.addElement(layer, "histogram"), "counts");
+  auto* histogram = w.addElement(layer, "histogram");
+  auto* counts = w.addElement(histogram, "counts");
   for (int32_t i = 0; i < s.getNumBins(); ++i) {
     auto* cell = w.addElement(counts, "cell");
     w.setIntAttribute(cell, "value", i);
     w.setDoubleAttribute(cell, "count", double(s.histogram()[size_t(i)]));
   }
+  if (set_out) *set_out = set;
+  if (histogram_out) *histogram_out = histogram;
+}
+
+XmlDocWriter::Element* db_geor_layer_element(XmlDocWriter& w, XmlDocWriter::Element* parent, int32_t k) {
+  auto* layer = w.addElement(parent, "subLayer");
+  w.addIntElement(layer, "layerNumber", k);
+  w.addIntElement(layer, "layerDimensionOrdinate", k - 1);
+  const std::string id = "subLayer" + std::to_string(k);
+  w.addTextElement(layer, "layerID", id.c_str());
+  return layer;
+}
+
+namespace {
+
+// Band k's statistics layer: its values, then its histogram's bins.
+void statistics_layer(XmlDocWriter& w, XmlDocWriter::Element* parent, int32_t k, const QoStatistics& given) {
+  const QoStatistics s = values_of(given, given.getPixelCount() != 0 || given.getNumBins() != 0);
+  db_geor_statistics_block(w, db_geor_layer_element(w, parent, k), s);
 }
 
 }  // namespace
+
+XmlDocWriter::Element* db_geor_colormap_block(XmlDocWriter& w, XmlDocWriter::Element* parent, const RasterColormap& m) {
+  auto* map = w.addElement(parent, "colorMap");
+  auto* colors = w.addElement(map, "colors");
+  if (m.getKind() == 1)
+    for (int32_t i = 0; i < m.getEntryCount(); ++i) {
+      const RasterColormap::Entry& e = m.getEntry(i);
+      auto* cell = w.addElement(colors, "cell");
+      w.setIntAttribute(cell, "value", i);
+      w.setIntAttribute(cell, "red", e.red);
+      w.setIntAttribute(cell, "green", e.green);
+      w.setIntAttribute(cell, "blue", e.blue);
+    }
+  return map;
+}
 
 int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out,
                           const RasterColormap* colormap) {
@@ -184,20 +216,8 @@ int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t com
     auto* statistics_parent = layers;
     if (colormap) {
       const RasterColormap m = values_of(*colormap, colormap->getKind() != 0);
-      auto* layer = w.addElement(layers, "subLayer");
-      w.addIntElement(layer, "layerNumber", 1);
-      w.addIntElement(layer, "layerDimensionOrdinate", 0);
-      w.addTextElement(layer, "layerID", "subLayer1");
-      auto* colors = w.addElement(w.addElement(layer, "colorMap"), "colors");
-      if (m.getKind() == 1)
-        for (int32_t i = 0; i < m.getEntryCount(); ++i) {
-          const RasterColormap::Entry& e = m.getEntry(i);
-          auto* cell = w.addElement(colors, "cell");
-          w.setIntAttribute(cell, "value", i);
-          w.setIntAttribute(cell, "red", e.red);
-          w.setIntAttribute(cell, "green", e.green);
-          w.setIntAttribute(cell, "blue", e.blue);
-        }
+      auto* layer = db_geor_layer_element(w, layers, 1);
+      db_geor_colormap_block(w, layer, m);
       statistics_parent = layer;
     }
     if (b.statistics)

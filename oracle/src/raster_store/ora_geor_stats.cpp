@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
+#include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
@@ -29,32 +30,6 @@ constexpr int64_t kMaxBins = int64_t(1) << 20;
 
 bool ends_with(std::u16string_view path, std::u16string_view tail) {
   return path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
-}
-
-// The document's text as its context saves it (UTF-8); -1 when it cannot.
-int32_t document_text(DB_INSTANCE* inst, xmldocnode* doc, std::string* out) {
-  xmlctx* ctx = db_xmldb_ctx_init(inst);
-  if (!ctx) return QO_DB_IO_ERROR;
-  xmlerr err = 0;
-  int32_t rc = 0;
-  const ub4 needed = ::XmlSaveDom(ctx, &err, doc, "output_encoding", "UTF-8", static_cast<const char*>(nullptr));
-  if (err != 0) {
-    rc = QO_FAILURE;
-  } else {
-    try {
-      out->assign(needed, '\0');
-      ::XmlSaveDom(ctx, &err, doc, "buffer", static_cast<void*>(out->data()), "buffer_length", needed,
-                   "output_encoding", "UTF-8", static_cast<const char*>(nullptr));
-      if (err != 0) rc = QO_FAILURE;
-    } catch (const std::bad_alloc&) {
-      rc = QO_OUT_OF_MEMORY;
-    }
-  }
-  db_xmldb_ctx_free(ctx);
-  if (rc == QO_FAILURE)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "dbGeorUtil::getSerializedStats: XmlSaveDom failed (%d)\n",
-                     int(err));
-  return rc;
 }
 
 }  // namespace
@@ -123,44 +98,77 @@ int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int3
   return db_band_object_hand_out(bytes, data, length);
 }
 
-int db_geor_get_serialized_stats(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t band,
-                                 unsigned char** data, int32_t* length) {
-  if (!inst || !data || !length) return QO_INVALID_POINTER;
-  *data = nullptr;
-  *length = 0;
+int32_t db_geor_document_text(DB_INSTANCE* inst, xmldocnode* doc, const char* where, std::string* out) {
+  xmlctx* ctx = db_xmldb_ctx_init(inst);
+  if (!ctx) return QO_DB_IO_ERROR;
+  xmlerr err = 0;
+  int32_t rc = 0;
+  const ub4 needed = ::XmlSaveDom(ctx, &err, doc, "output_encoding", "UTF-8", static_cast<const char*>(nullptr));
+  if (err != 0) {
+    rc = QO_FAILURE;
+  } else {
+    try {
+      out->assign(needed, '\0');
+      ::XmlSaveDom(ctx, &err, doc, "buffer", static_cast<void*>(out->data()), "buffer_length", needed,
+                   "output_encoding", "UTF-8", static_cast<const char*>(nullptr));
+      if (err != 0) rc = QO_FAILURE;
+    } catch (const std::bad_alloc&) {
+      rc = QO_OUT_OF_MEMORY;
+    }
+  }
+  db_xmldb_ctx_free(ctx);
+  if (rc == QO_FAILURE) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: XmlSaveDom failed (%d)\n", where, int(err));
+  return rc;
+}
+
+int32_t db_geor_fetch_value(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, bool for_update,
+                            const char* where, DB_VYA* vya, GeoRasterImage** object, GeoRasterIndicator** ind) {
+  *object = nullptr;
+  *ind = nullptr;
   if (int rc = db_ddl_name_check(column.owner)) return rc;
   if (int rc = db_ddl_name_check(column.table_name)) return rc;
   if (int rc = db_ddl_name_check(column.column_name)) return rc;
   const std::u16string col = column.column_name;
   const std::u16string sql = u"SELECT " + col + u" FROM " + std::u16string(column.owner) + u"." +
-                             column.table_name + u" t WHERE t." + col + u".rasterid = :raster_id";
+                             column.table_name + u" t WHERE t." + col + u".rasterid = :raster_id" +
+                             (for_update ? u" FOR UPDATE" : u"");
   OCIType* tdo = nullptr;
   if (int32_t rc = db_type_get_tdo(inst, "MDSYS.SDO_GEORASTER", &tdo)) return rc;
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  vya.bind_count = 1;
-  vya.define_count = 1;
-  GeoRasterImage* object = nullptr;
-  GeoRasterIndicator* ind = nullptr;
+  db_vya_init(inst, vya);
+  vya->bind_count = 1;
+  vya->define_count = 1;
   int32_t id = raster_id;
-  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":raster_id", &id, sizeof id, SQLT_INT, nullptr, nullptr);
+  int32_t rc = db_vya_prepare_stmt(vya, sql.c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(vya, ":raster_id", &id, sizeof id, SQLT_INT, nullptr, nullptr);
   if (rc == 0)
-    rc = db_vya_define_object(&vya, 1, tdo, reinterpret_cast<void**>(&object), SQLT_NTY,
-                              reinterpret_cast<void**>(&ind));
-  if (rc == 0) rc = db_vya_execute(&vya, 1);
+    rc = db_vya_define_object(vya, 1, tdo, reinterpret_cast<void**>(object), SQLT_NTY, reinterpret_cast<void**>(ind));
+  if (rc == 0) rc = db_vya_execute(vya, 1);
   if (rc == kNoData) {
     rc = QO_RASTER_NOEXIST;
   } else if (rc > 0) {
     DB_OCI_ERROR e{};
-    db_vya_get_error(&e, &vya);
+    db_vya_get_error(&e, vya);
     db_instance_set_dbms_error(inst, &e);
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "dbGeorUtil::getSerializedStats: %U\n", e.message);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: %U\n", where, e.message);
     rc = db_map_execute_error(inst, rc);
   }
-  if (rc == 0 && (!object || !ind || ind->self == OCI_IND_NULL)) rc = QO_RASTER_NOEXIST;
+  if (rc == 0 && (!*object || !*ind || (*ind)->self == OCI_IND_NULL)) rc = QO_RASTER_NOEXIST;
+  return rc;
+}
+
+int db_geor_get_serialized_stats(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t band,
+                                 unsigned char** data, int32_t* length) {
+  if (!inst || !data || !length) return QO_INVALID_POINTER;
+  *data = nullptr;
+  *length = 0;
+  const char* where = "dbGeorUtil::getSerializedStats";
+  DB_VYA vya{};
+  GeoRasterImage* object = nullptr;
+  GeoRasterIndicator* ind = nullptr;
+  int32_t rc = db_geor_fetch_value(inst, column, raster_id, false, where, &vya, &object, &ind);
   std::string text;
-  if (rc == 0 && ind->metadata != OCI_IND_NULL && object->metadata) rc = document_text(inst, object->metadata, &text);
+  if (rc == 0 && ind->metadata != OCI_IND_NULL && object->metadata)
+    rc = db_geor_document_text(inst, object->metadata, where, &text);
   if (object) db_object_free(inst, object);
   db_vya_free(&vya);
   if (rc != 0 || text.empty()) return rc;

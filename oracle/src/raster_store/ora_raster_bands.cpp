@@ -4,10 +4,12 @@
 // success unless a user transaction is open.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
 #include "transactions/ora_trans.h"
@@ -391,13 +393,19 @@ int get_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id
   return db_band_object_hand_out(bytes, data, length);
 }
 
-int set_object(DB_INSTANCE* inst, int32_t id, int32_t, int32_t band_id, int32_t type, const unsigned char* data,
-               int32_t length, bool commit) {
+int set_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id, int32_t type,
+               const unsigned char* data, int32_t length, bool commit) {
   if (!data && length > 0) return QO_INVALID_POINTER;
-  if (length < 0) return QO_INVALID_PARAM_VALUE;
   QO_RASTERCOLUMN col{};
   if (int rc = column_of(inst, id, &col)) return rc;
-  if (db_raster_kind(col) == kRasterGeoRaster) return type == 2 || type == 3 ? QO_FUNCTION_NOT_SUPPORTED : QO_REDUCED_BUILD;
+  // A GeoRaster column keeps these in the metadata document of the raster's row, where a
+  // negative length takes the object out.
+  if (db_raster_kind(col) == kRasterGeoRaster) {
+    std::unique_ptr<GeoRasterSerializedObject> editor;
+    if (int rc = db_geor_serialized_object(type, band_id, data, length, &editor)) return rc;
+    return db_geor_set_serialized_object(inst, col, raster_id, editor.get(), commit);
+  }
+  if (length < 0) return QO_INVALID_PARAM_VALUE;
   const Text aux = table_of(col, RasterTable::aux);
   bool exists = false;
   {

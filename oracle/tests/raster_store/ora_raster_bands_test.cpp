@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/raster_cache.h"
@@ -529,6 +530,245 @@ TEST_F(OraRasterBandsTest, GeoRasterStatisticsFromTheRowsMetadata) {
   int32_t length = 0;
   EXPECT_EQ(db_geor_stats_read_back(&inst, "<georasterMetadata>", 1, &data, &length), QO_FAILURE);
   EXPECT_EQ(data, nullptr);
+}
+
+// Small metadata documents: band k's layer holding what it is given (attributes as the
+// document writer orders them).
+const std::string kHead =
+    "<georasterMetadata xmlns=\"http://xmlns.oracle.com/spatial/georaster\"><objectInfo><rasterType>21001</rasterType>"
+    "</objectInfo><layerInfo><layerDimension>BAND</layerDimension>";
+const std::string kTail = "</layerInfo></georasterMetadata>";
+std::string layer(int k, const std::string& inner) {
+  return "<subLayer><layerNumber>" + std::to_string(k) + "</layerNumber><layerDimensionOrdinate>" +
+         std::to_string(k - 1) + "</layerDimensionOrdinate><layerID>subLayer" + std::to_string(k) + "</layerID>" +
+         inner + "</subLayer>";
+}
+std::string doc(const std::string& layers) { return kHead + layers + kTail; }
+const std::string kOldMap =
+    "<colorMap><colors><cell blue=\"9\" green=\"9\" red=\"9\" value=\"0\"/></colors></colorMap>";
+const std::string kNewMap =
+    "<colorMap><colors><cell blue=\"3\" green=\"2\" red=\"1\" value=\"0\"/></colors></colorMap>";
+const std::string kOldStats =
+    "<statisticDataset><samplingFactor>1</samplingFactor><MIN>0</MIN><MAX>9</MAX><MEAN>4</MEAN><MEDIAN>0</MEDIAN>"
+    "<MODEVALUE>0</MODEVALUE><STD>1</STD></statisticDataset><histogram><counts><cell count=\"7.0\" value=\"0\"/>"
+    "</counts></histogram>";
+const std::string kNewStats =
+    "<statisticDataset><samplingFactor>1</samplingFactor><MIN>1</MIN><MAX>5</MAX><MEAN>3</MEAN><MEDIAN>0</MEDIAN>"
+    "<MODEVALUE>0</MODEVALUE><STD>2</STD></statisticDataset><histogram><counts><cell count=\"2.0\" value=\"0\"/>"
+    "</counts></histogram>";
+
+std::vector<unsigned char> new_map_bytes() {
+  RasterColormap m;
+  EXPECT_EQ(m.setEntries(1, 0, {{1, 2, 3, 0}}), 0);
+  return m.serialize();
+}
+std::vector<unsigned char> new_stats_bytes() { return stats_of(2, 1, 5, 3, 2, {2}).serialize(); }
+
+// The band-object writes of a GeoRaster value change its stored document: the colour map
+// replaced where it stands, put into the first layer ahead of the layers it holds, or into
+// a new layer 1; a band's statistics and histogram replaced in the band's layer that has
+// them (inside a colour map's layer too), put into the band's layer, or into a new layer;
+// each taken out on removal, and nothing changed when there is none to take.
+TEST(OraGeorMetadataEdit, ObjectsReplacedAddedAndRemoved) {
+  struct Case {
+    const char* what;
+    int32_t type, band;
+    bool remove;
+    std::string in, out;
+  } cases[] = {
+      {"map replaced where it stands", 3, 1, false, doc(layer(1, kOldMap + layer(1, kOldStats))),
+       doc(layer(1, kNewMap + layer(1, kOldStats)))},
+      {"map into the first layer, ahead of its layers", 3, 1, false, doc(layer(1, layer(2, kOldStats)) + layer(3, "")),
+       doc(layer(1, kNewMap + layer(2, kOldStats)) + layer(3, ""))},
+      {"map into a new layer 1", 3, 1, false, doc(""), doc(layer(1, kNewMap))},
+      {"map removed", 3, 1, true, doc(layer(1, kOldMap + layer(1, kOldStats))), doc(layer(1, layer(1, kOldStats)))},
+      {"no map to remove", 3, 1, true, doc(layer(1, "")), doc(layer(1, ""))},
+      {"band 2's statistics and histogram replaced", 2, 2, false, doc(layer(1, kOldStats) + layer(2, kOldStats)),
+       doc(layer(1, kOldStats) + layer(2, kNewStats))},
+      {"band 1's inside the map's layer", 2, 1, false, doc(layer(1, kOldMap + layer(1, kOldStats) + layer(2, kOldStats))),
+       doc(layer(1, kOldMap + layer(1, kNewStats) + layer(2, kOldStats)))},
+      {"into the band's layer, ahead of its layers", 2, 1, false, doc(layer(1, kOldMap + layer(2, kOldStats))),
+       doc(layer(1, kOldMap + kNewStats + layer(2, kOldStats)))},
+      {"into a new layer of the band", 2, 3, false, doc(layer(1, kOldStats)), doc(layer(1, kOldStats) + layer(3, kNewStats))},
+      {"statistics removed with their histogram", 2, 2, true, doc(layer(1, kOldStats) + layer(2, kOldStats)),
+       doc(layer(1, kOldStats) + layer(2, ""))},
+      {"no statistics to remove", 2, 3, true, doc(layer(1, kOldStats)), doc(layer(1, kOldStats))},
+  };
+  const std::vector<unsigned char> map = new_map_bytes(), stats = new_stats_bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char>& bytes = c.type == 3 ? map : stats;
+    std::unique_ptr<GeoRasterSerializedObject> editor;
+    ASSERT_EQ(db_geor_serialized_object(c.type, c.band, c.remove ? nullptr : bytes.data(),
+                                        c.remove ? -1 : int32_t(bytes.size()), &editor),
+              0);
+    std::string out;
+    ASSERT_EQ(db_geor_edit_metadata(*editor, c.in, &out), 0);
+    EXPECT_EQ(out, c.out);
+  }
+
+  // What the edit refuses: a document without layer information or not well-formed; and
+  // before any document, another object type, band 0, no bytes, bytes of another form.
+  for (int32_t type : {2, 3}) {
+    SCOPED_TRACE(type);
+    std::unique_ptr<GeoRasterSerializedObject> editor;
+    const std::vector<unsigned char>& bytes = type == 3 ? map : stats;
+    ASSERT_EQ(db_geor_serialized_object(type, 1, bytes.data(), int32_t(bytes.size()), &editor), 0);
+    std::string out = "kept";
+    EXPECT_EQ(db_geor_edit_metadata(*editor, "<georasterMetadata><objectInfo/></georasterMetadata>", &out), QO_FAILURE);
+    EXPECT_EQ(db_geor_edit_metadata(*editor, "<georasterMetadata><layerInfo>", &out), QO_FAILURE);
+    EXPECT_EQ(out, "kept");
+    const unsigned char junk[] = {1, 2, 3};
+    EXPECT_EQ(db_geor_serialized_object(type, 1, junk, 3, &editor), QO_TILE_LENGTH_MISMATCH);
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(db_geor_serialized_object(type, 1, nullptr, 4, &editor), QO_INVALID_POINTER);
+  }
+  std::unique_ptr<GeoRasterSerializedObject> editor;
+  EXPECT_EQ(db_geor_serialized_object(4, 1, stats.data(), int32_t(stats.size()), &editor), QO_REDUCED_BUILD);
+  EXPECT_EQ(db_geor_serialized_object(2, 0, stats.data(), int32_t(stats.size()), &editor), QO_INVALID_PARAM_VALUE);
+}
+
+// An edit of a document the metadata writer made gives what the writer makes for the
+// new values, and the statistics read finds what was written.
+TEST(OraGeorMetadataEdit, WritersDocumentEditedAsTheWriterWouldWriteIt) {
+  std::vector<QO_RASTERBAND> bands(2);
+  for (QO_RASTERBAND& b : bands) {
+    b.band_width = 1000;
+    b.band_height = 600;
+    b.block_width = b.block_height = 256;
+    b.band_types = 64 << 16;
+  }
+  QoStatistics first = stats_of(16, 1, 200, 50.5, 2.25, {3, 13}), second = stats_of(6, -4.5, 7.25, 0.125, 3, {1, 0, 5});
+  QoStatistics fresh = stats_of(2, 1, 5, 3, 2, {2});
+  RasterColormap old_map, new_map;
+  ASSERT_EQ(old_map.setEntries(1, 0, {{255, 0, 0, 0}, {0, 128, 64, 0}}), 0);
+  ASSERT_EQ(new_map.setEntries(1, 0, {{1, 2, 3, 0}}), 0);
+  const auto text = [&](QoStatistics* a, QoStatistics* b, const RasterColormap* m) {
+    bands[0].statistics = a;
+    bands[1].statistics = b;
+    std::string t;
+    EXPECT_EQ(db_geor_metadata_text(bands.data(), 2, 0, &t, m), 0);
+    return t;
+  };
+  struct Case {
+    const char* what;
+    const RasterColormap* map;
+    int32_t type, band;
+    std::string want;
+  } cases[] = {
+      {"band 2 with a colour map", &old_map, 2, 2, text(&first, &fresh, &old_map)},
+      {"band 1 without one", nullptr, 2, 1, text(&fresh, &second, nullptr)},
+      {"the colour map", &old_map, 3, 1, text(&first, &second, &new_map)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> bytes = c.type == 3 ? new_map.serialize() : fresh.serialize();
+    std::unique_ptr<GeoRasterSerializedObject> editor;
+    ASSERT_EQ(db_geor_serialized_object(c.type, c.band, bytes.data(), int32_t(bytes.size()), &editor), 0);
+    std::string out;
+    ASSERT_EQ(db_geor_edit_metadata(*editor, text(&first, &second, c.map), &out), 0);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+// A GeoRaster band object written: the row's value fetched for update, its document
+// edited, the whole value bound back as :geor and committed only when asked and no user
+// transaction is open; the written statistics read back. Every failure before the UPDATE
+// sends none; a failing UPDATE commits nothing; nothing is left live.
+TEST_F(OraRasterBandsTest, GeoRasterObjectsWrittenIntoTheRowsMetadata) {
+  db_rastercolumn_cache_free(&inst);
+  QO_RASTERCOLUMN g{};
+  g.rastercolumn_id = 5;
+  vyr::core::wcopy(g.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(g.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(g.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  g.rastercolumn_mask = 0x20000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &g, 1), 0);
+  const char* select = "SELECT IMG FROM GIS.IMAGES t WHERE t.IMG.rasterid = :raster_id FOR UPDATE";
+  const char* update = "UPDATE GIS.IMAGES t SET IMG = :geor WHERE t.IMG.rasterid = :raster_id";
+  const auto row = [](const std::string& metadata) {
+    std::string quoted;
+    for (char ch : metadata) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return "21001, NULL, 'RDT_5', 41, SYS.XMLTYPE('" + quoted + "')";
+  };
+  const std::string stored = doc(layer(1, kOldStats) + layer(2, kOldStats)), written = doc(layer(1, kOldStats) + layer(2, kNewStats));
+  const std::string stored_row = row(stored), no_layers = row("<georasterMetadata><objectInfo/></georasterMetadata>");
+  const std::vector<unsigned char> stats = new_stats_bytes();
+  const unsigned char junk[] = {1, 2, 3};
+  enum Reach { kNone, kSelect, kUpdate };
+  struct Case {
+    const char* what;
+    int32_t type;
+    const unsigned char* data;
+    int32_t length;
+    int32_t commit;
+    const std::string* row;  // null: no row
+    bool null_value;
+    int select_error, update_error;
+    Reach reach;
+    int rc, commits;
+  } cases[] = {
+      {"band 2's statistics, committed", 2, stats.data(), int32_t(stats.size()), 1, &stored_row, false, 0, 0, kUpdate,
+       0, 1},
+      {"without commit", 2, stats.data(), int32_t(stats.size()), 0, &stored_row, false, 0, 0, kUpdate, 0, 0},
+      {"a failing UPDATE commits nothing", 2, stats.data(), int32_t(stats.size()), 1, &stored_row, false, 0, 1031,
+       kUpdate, QO_NO_PERMISSIONS, 0},
+      {"no row", 2, stats.data(), int32_t(stats.size()), 1, nullptr, false, 0, 0, kSelect, QO_RASTER_NOEXIST, 0},
+      {"a NULL value", 2, stats.data(), int32_t(stats.size()), 1, nullptr, true, 0, 0, kSelect, QO_RASTER_NOEXIST, 0},
+      {"a failing fetch", 2, stats.data(), int32_t(stats.size()), 1, &stored_row, false, 60, 0, kSelect,
+       QO_DB_IO_ERROR, 0},
+      {"a document without layers", 2, stats.data(), int32_t(stats.size()), 1, &no_layers, false, 0, 0, kSelect,
+       QO_FAILURE, 0},
+      {"bytes of another form", 2, junk, 3, 1, &stored_row, false, 0, 0, kNone, QO_TILE_LENGTH_MISMATCH, 0},
+      {"another object type", 4, stats.data(), int32_t(stats.size()), 1, &stored_row, false, 0, 0, kNone,
+       QO_REDUCED_BUILD, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.reach >= kSelect) {
+      script.expect(select);
+      script.binds({":raster_id 3/4=41"});
+      script.column("IMG", SQLT_NTY, 0);
+      script.column_object("SDO_GEORASTER", "MDSYS");
+      if (c.select_error) script.fail(c.select_error, "ORA-00060: deadlock detected while waiting for resource");
+      if (c.row) script.row({c.row->c_str()});
+      if (c.null_value) script.row({nullptr});
+    }
+    if (c.reach == kUpdate) {
+      script.expect(update);
+      script.binds({":geor 108/0=MDSYS.SDO_GEORASTER(21001, NULL, 'RDT_5', 41, SYS.XMLTYPE(" + written + "))",
+                    ":raster_id 3/4=41"});
+      if (c.update_error) script.fail(c.update_error, "ORA-01031: insufficient privileges");
+    }
+    EXPECT_EQ(DB_rasterband_set_serialized_object(&inst, 5, 41, 2, c.type, c.data, c.length, c.commit), c.rc);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.counts().executes, c.reach == kNone ? 0 : c.reach == kSelect ? 1 : 2);
+    EXPECT_EQ(script.counts().commits, c.commits);
+    EXPECT_EQ(script.objects_live(), 0);
+    EXPECT_EQ(script.xml_documents_live(), 0);
+    script.reset();
+  }
+
+  // Removal: a negative length takes band 2's statistics out of the document.
+  script.expect(select);
+  script.binds({":raster_id 3/4=41"});
+  script.column("IMG", SQLT_NTY, 0);
+  script.column_object("SDO_GEORASTER", "MDSYS");
+  script.row({stored_row.c_str()});
+  script.expect(update);
+  script.binds({":geor 108/0=MDSYS.SDO_GEORASTER(21001, NULL, 'RDT_5', 41, SYS.XMLTYPE(" +
+                    doc(layer(1, kOldStats) + layer(2, "")) + "))",
+                ":raster_id 3/4=41"});
+  EXPECT_EQ(DB_rasterband_set_serialized_object(&inst, 5, 41, 2, 2, nullptr, -1, 1), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // What was written reads back as the statistics given.
+  unsigned char* data = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(db_geor_stats_read_back(&inst, written, 2, &data, &length), 0);
+  EXPECT_EQ(std::vector<unsigned char>(data, data + length), stats);
+  std::free(data);
 }
 
 }  // namespace

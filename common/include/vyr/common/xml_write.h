@@ -5,6 +5,7 @@
 #include <vyr/types.h>
 
 #include <cstddef>
+#include <string>
 
 namespace xercesc_3_2 {
 class DOMDocument;
@@ -31,6 +32,22 @@ class VYR_EXPORT XmlDocWriter {
 
   void create();
   void free();
+  // A stored document's text in place of the one made, to edit and write again: no DTD
+  // or external entity is read, names are kept as written. Throws VyrXMLError (-1) when
+  // the text is not a well-formed document.
+  void load(const char* text, size_t length);
+
+  // The root element, or null.
+  Element* root() const;
+  // The next child element of parent named name after the given one (from the first
+  // when null); null when there is none.
+  Element* childElement(Element* parent, const char* name, Element* after = nullptr);
+  // The element's text content (UTF-8).
+  std::string elementText(Element* element) const;
+  // Moves an element in front of its sibling (to the end of its parent when null).
+  void moveBefore(Element* element, Element* sibling);
+  // Takes the element and what it holds out of the document.
+  void removeElement(Element* element);
 
   // A null parent appends to the document itself.
   Element* addElement(Element* parent, const char* name);
