@@ -120,9 +120,9 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
           MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,
                            "db_describe_select describe error (%d), column %d.\n", e.code, column);
         record_error(inst, stream, e);
-        if (e.code == kInvalidIdentifier) return QO_COLUMN_NOEXIST;
-        if (e.code == kTableMissing || e.code == kObjectMissing) return QO_TABLE_NOEXIST;
-        return QO_DB_IO_ERROR;
+        // Oracle reports parse errors at the describe, so they take the prepare's codes.
+        if (e.code == kObjectMissing) return QO_TABLE_NOEXIST;
+        return db_map_execute_error(inst, e.code);
       }
       // The name ends at its described length, 31 characters at most.
       const size_t units = std::min<size_t>(item.name_length / 2, DB_COLUMN_NAME_LEN - 1);

@@ -386,6 +386,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   vyr_xerr_clear(&stream->common.xerr);
   vyr_xerr_clear(&inst->common.xerr);
   if (!query || query->table_count < 1 || !query->tables) return QO_NO_QUERY_INFO;
+  // A keyset restricts through the connection's keyset table, which must be made first.
+  if (query->keyset && inst->keyset_table.empty()) return QO_NO_KEYSET_TABLE;
   // Versioned reads need the versioning code's generator.
   if (state_select && state_select->filter_type > 1 && !inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
   db_long_columns_free(stream->sql_text.long_columns);

@@ -112,6 +112,11 @@ TEST_F(OraLayerQueryTest, PlainReadWithLogFileKeysetAndFeatureJoinRetry) {
   vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
   DB_KEYSET_RESTRICTION keyset{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
   query.keyset = &keyset;
+  // Before the connection makes its keyset table a keyset restricts nothing: refused unsent.
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), QO_NO_KEYSET_TABLE);
+  EXPECT_EQ(script.statements(), "");
+  stream->common.layer = nullptr;
+  inst.keyset_table = db_make_keyset_table_name(&inst, u"SCOTT");
   const std::string head =
       "SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE "
       "VYR.LOG_DATA_3.logfile_data_id = :lf_data_id ) LF_, (SELECT DISTINCT KEY_ID FROM ";
