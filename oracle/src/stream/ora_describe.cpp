@@ -9,6 +9,7 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -76,8 +77,9 @@ int32_t geometry_kind(const DB_VYA_COLUMN& item) {
   return 0;
 }
 
-// A layer record of the stream's own for a geometry column outside any layer: id -1, an
-// empty coordinate reference with a description buffer of its own.
+// A layer record of the stream's own for a geometry column outside any layer: id -1, the
+// engine's default coordinate reference with a description buffer of its own, so that
+// shapes read before the client names a reference of its own still convert.
 int32_t give_own_layer(DB_STREAM* stream, int32_t kind) {
   auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
   if (!layer) return QO_OUT_OF_MEMORY;
@@ -90,8 +92,13 @@ int32_t give_own_layer(DB_STREAM* stream, int32_t kind) {
     std::free(layer);
     return QO_OUT_OF_MEMORY;
   }
-  KxCoordRefSetPrecision(ref, 64);
   ref->description = description;
+  if (int32_t rc = db_coordref_set_default(ref)) {
+    KxCoordRefFree(ref);
+    std::free(description);
+    std::free(layer);
+    return rc;
+  }
   layer->coordref = ref;
   stream->common.layer = layer;
   return 0;
