@@ -348,6 +348,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (q->postfix && q->postfix[0]) {
       postfix = q->postfix;
       if (int rc = vyr::common::db_sql_fragment_check(postfix)) return rc;
+      // "ORDER BY <shape>.AREA" orders by the value's attribute, which Oracle reaches only
+      // through the table (or, in a state's read, its derived table's alias).
+      if (layer && (layer->eflags & kQueryStGeometry))
+        postfix = db_stgeom_qualify_area_len(postfix, db_query_layer_qualifier(layer), layer->spatial_column);
       if (int rc = db_stream_versioned_qualify(s, &postfix)) return rc;
       text += u" " + postfix;
     }
