@@ -177,6 +177,44 @@ TEST_F(VYR_ON_BED(SqlQuery), SpatialFilterSelectsTheRowsThatMeetTheSearchShape) 
   EXPECT_EQ(0, s.join());
 }
 
+// The client's own text with its `?` markers: each execute binds the values the client
+// sends, in the markers' order, and the same prepared statement runs again with others;
+// a marker inside a quoted text is text, not a parameter.
+TEST_F(VYR_ON_BED(SqlQuery), MarkersOfTheClientsTextTakeEachExecutesValues) {
+  int32_t kind = 0;
+  bool as_text = false;
+  ASSERT_EQ("", bed().make_spatial_table("editor1", "sqlparams", kParcels, &kind, &as_text));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const std::u16string sql =
+      u"SELECT objectid, name, shape FROM editor1.sqlparams WHERE objectid > ? AND objectid <> ? AND name <> 'a ?' "
+      u"ORDER BY objectid";
+  std::vector<DB_INPUT_DESC> descs = {{DB_CT_INTEGER, 4}, {DB_CT_INTEGER, 4}};
+  vyr::client::ColumnInfo info;
+  ASSERT_EQ(0, vyr::client::stream_prepare_sql(c, stream, sql, descs, &info)) << stream_error(c, stream);
+  ASSERT_EQ(3u, info.defs.size());
+  // The shapes come in the SRID the client names, as every shape column of a text query.
+  EXPECT_EQ(0, vyr::client::stream_set_srid_filter(c, stream, 4326));
+  auto run = [&](int32_t above, int32_t other_than) {
+    std::vector<DB_PARAM_VALUE> values = {{&above, DB_IND_VALUE}, {&other_than, DB_IND_VALUE}};
+    MUB_ROW params{};
+    params.param_count = int16_t(descs.size());
+    params.params = descs.data();
+    params.param_values = values.data();
+    EXPECT_EQ(0, vyr::client::stream_execute(c, stream, &params)) << stream_error(c, stream);
+    return fetched_rows(c, stream, info);
+  };
+  EXPECT_EQ("2:outside,3:crossing,4:corner", run(1, 5));
+  EXPECT_EQ("5:far", run(3, 4));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 // Requests 309 and 332 on an SQL query's shape column: the shapes come in the coordinate
 // reference the client gave (its origins and units, not the statement's own), the SRID
 // filter still choosing the rows; a column that is not a shape column is refused.

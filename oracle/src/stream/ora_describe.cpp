@@ -9,6 +9,7 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -76,8 +77,9 @@ int32_t geometry_kind(const DB_VYA_COLUMN& item) {
   return 0;
 }
 
-// A layer record of the stream's own for a geometry column outside any layer: id -1, an
-// empty coordinate reference with a description buffer of its own.
+// A layer record of the stream's own for a geometry column outside any layer: id -1, the
+// engine's default coordinate reference with a description buffer of its own, so that
+// shapes read before the client names a reference of its own still convert.
 int32_t give_own_layer(DB_STREAM* stream, int32_t kind) {
   auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
   if (!layer) return QO_OUT_OF_MEMORY;
@@ -90,8 +92,13 @@ int32_t give_own_layer(DB_STREAM* stream, int32_t kind) {
     std::free(layer);
     return QO_OUT_OF_MEMORY;
   }
-  KxCoordRefSetPrecision(ref, 64);
   ref->description = description;
+  if (int32_t rc = db_coordref_set_default(ref)) {
+    KxCoordRefFree(ref);
+    std::free(description);
+    std::free(layer);
+    return rc;
+  }
   layer->coordref = ref;
   stream->common.layer = layer;
   return 0;
@@ -120,9 +127,9 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
           MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,
                            "db_describe_select describe error (%d), column %d.\n", e.code, column);
         record_error(inst, stream, e);
-        if (e.code == kInvalidIdentifier) return QO_COLUMN_NOEXIST;
-        if (e.code == kTableMissing || e.code == kObjectMissing) return QO_TABLE_NOEXIST;
-        return QO_DB_IO_ERROR;
+        // Oracle reports parse errors at the describe, so they take the prepare's codes.
+        if (e.code == kObjectMissing) return QO_TABLE_NOEXIST;
+        return db_map_execute_error(inst, e.code);
       }
       // The name ends at its described length, 31 characters at most.
       const size_t units = std::min<size_t>(item.name_length / 2, DB_COLUMN_NAME_LEN - 1);

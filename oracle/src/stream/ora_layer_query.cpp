@@ -348,6 +348,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (q->postfix && q->postfix[0]) {
       postfix = q->postfix;
       if (int rc = vyr::common::db_sql_fragment_check(postfix)) return rc;
+      // "ORDER BY <shape>.AREA" orders by the value's attribute, which Oracle reaches only
+      // through the table (or, in a state's read, its derived table's alias).
+      if (layer && (layer->eflags & kQueryStGeometry))
+        postfix = db_stgeom_qualify_area_len(postfix, db_query_layer_qualifier(layer), layer->spatial_column);
       if (int rc = db_stream_versioned_qualify(s, &postfix)) return rc;
       text += u" " + postfix;
     }
@@ -386,6 +390,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   vyr_xerr_clear(&stream->common.xerr);
   vyr_xerr_clear(&inst->common.xerr);
   if (!query || query->table_count < 1 || !query->tables) return QO_NO_QUERY_INFO;
+  // A keyset restricts through the connection's keyset table, which must be made first.
+  if (query->keyset && inst->keyset_table.empty()) return QO_NO_KEYSET_TABLE;
   // Versioned reads need the versioning code's generator.
   if (state_select && state_select->filter_type > 1 && !inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
   db_long_columns_free(stream->sql_text.long_columns);
@@ -455,7 +461,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.
-    const bool without_layer = l == nullptr;
+    bool without_layer = l == nullptr;
     OraDescribed described;
     auto prepare_and_describe = [&]() {
       int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
@@ -468,6 +474,24 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       return rc;
     };
     int rc = prepare_and_describe();
+    if (rc == QO_COLUMN_NOEXIST && !l) {
+      // The unknown column may be the feature table's: the first of the query's tables
+      // that is a layer becomes the stream's layer, and the statement is built again.
+      for (int32_t i = 0; i < query->table_count && !l; ++i) {
+        QO_LAYER* found = nullptr;
+        if (DB_layer_get_info_by_table_name(inst, stream, query_bare_table(query->tables[i]).c_str(), nullptr,
+                                            db_connected_user(inst).c_str(), &found) != 0 || !found)
+          continue;
+        if (!(found->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
+        stream->common.layer = found;
+        l = found;
+        without_layer = false;
+        vyr::core::wcopy(q.table, QO_LAYER_TABLE_LEN, l->table_name);
+        vyr::core::wcopy(q.owner, QO_LAYER_NAME_LEN, l->owner);
+        vyr::core::wcopy(q.spatial_column, QO_LAYER_NAME_LEN, l->spatial_column);
+      }
+      vyr_xerr_clear(&inst->common.xerr);
+    }
     if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {
       // The query names the feature table by the spatial column: join it and try again.
       if ((rc = db_stream_build_query_sql(stream, query, log, true, &sql)) != 0) return rc;

@@ -32,8 +32,8 @@ int32_t db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) 
       if (int32_t rc = db_get_dbms_release(inst, &release)) return rc;
     if (release < kOffsetFetchRelease) return QO_OPERATION_NOT_AVAILABLE;
   }
-  // No keyset table is made on this back-end yet, so a keyset can restrict nothing.
-  if (query->keyset) return QO_NO_KEYSET_TABLE;
+  // A keyset restricts through the connection's keyset table, which must be made first.
+  if (query->keyset && (!inst || inst->keyset_table.empty())) return QO_NO_KEYSET_TABLE;
   auto* q = new (std::nothrow) OraQueryInfo();
   if (!q) return QO_OUT_OF_MEMORY;
   try {

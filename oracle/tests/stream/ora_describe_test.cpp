@@ -74,6 +74,11 @@ TEST_F(OraDescribeTest, NothingToDescribeAndDescribeErrors) {
   } cases[] = {{904, QO_COLUMN_NOEXIST, false},
                {942, QO_TABLE_NOEXIST, false},
                {4044, QO_TABLE_NOEXIST, true},
+               // Parse errors surface at the describe and answer as a prepare's would.
+               {920, QO_SQL_SYNTAX_ERROR, true},
+               {955, QO_OBJECT_EXISTS, true},
+               {1031, QO_NO_PERMISSIONS, true},
+               {3113, QO_DB_CONNECTION_LOST, true},
                {1013, QO_DB_IO_ERROR, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ora);

@@ -15,6 +15,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
@@ -22,6 +23,10 @@
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_layer_query_test {
 
@@ -112,6 +117,11 @@ TEST_F(OraLayerQueryTest, PlainReadWithLogFileKeysetAndFeatureJoinRetry) {
   vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
   DB_KEYSET_RESTRICTION keyset{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
   query.keyset = &keyset;
+  // Before the connection makes its keyset table a keyset restricts nothing: refused unsent.
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), QO_NO_KEYSET_TABLE);
+  EXPECT_EQ(script.statements(), "");
+  stream->common.layer = nullptr;
+  inst.keyset_table = db_make_keyset_table_name(&inst, u"SCOTT");
   const std::string head =
       "SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE "
       "VYR.LOG_DATA_3.logfile_data_id = :lf_data_id ) LF_, (SELECT DISTINCT KEY_ID FROM ";
@@ -146,6 +156,54 @@ TEST_F(OraLayerQueryTest, PlainReadWithLogFileKeysetAndFeatureJoinRetry) {
     stream->common.layer = nullptr;
   }
   EXPECT_EQ(script.faults(), "");
+}
+
+// Without a layer from the server, a column the first prepare does not know may be the
+// feature table's: the first of the query's tables that is a layer becomes the stream's,
+// and the statement is built again with its feature table joined.
+TEST_F(OraLayerQueryTest, AnUnknownColumnFindsTheLayerAmongTheTables) {
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
+  query.where = nullptr;
+  const std::string first = "SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS";
+  script.expect(first.c_str());
+  script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect("SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS, SCOTT.F7 SHAPE WHERE SHAPE.FID(+) = "
+                "SCOTT.ROADS.SHAPE");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NUMOFPTS", SQLT_NUM, 22, 9, 0);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+  ASSERT_NE(stream->common.layer, nullptr);
+  EXPECT_EQ(stream->common.layer->layer_id, 7);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  // None of the tables is a layer: the describe's -38 stands.
+  const VYRWCHAR* other[1] = {u"SCOTT.RIVERS"};
+  const VYRWCHAR* river_columns[1] = {u"SHAPE.NUMOFPTS"};
+  query.tables = other;
+  query.column_count = 1;
+  query.columns = river_columns;
+  script.expect("SELECT SHAPE.NUMOFPTS FROM SCOTT.RIVERS");
+  script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect(
+      "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, maxm, "
+      "eflags, layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_config, "
+      "optimal_array_size, stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, "
+      "sr.falsez,sr.zunits, sr.falsem, sr.munits, sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, "
+      "sr.zcluster_tol, sr.mcluster_tol,sr2.falsex, sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem, "
+      "sr2.munits, ly.secondary_srid,sr2.object_flags FROM VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_references sr2 "
+      "ON ly.secondary_srid = sr2.srid, VYR.spatial_references sr WHERE ly.srid = sr.srid AND ly.table_name = "
+      ":table_name AND ly.owner = :owner_name");
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), QO_COLUMN_NOEXIST) << script.params_log();
+  EXPECT_EQ(stream->common.layer, nullptr);
+  EXPECT_EQ(script.faults(), "");
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
 }
 
 // The log file's key behind the client's columns: the builder appends it only when the

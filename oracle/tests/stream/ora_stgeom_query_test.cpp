@@ -407,8 +407,8 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
-// The AREA and LEN of the spatial column in the client's WHERE are the value's
-// attributes on the table; a literal keeps its case and its text.
+// The AREA and LEN of the spatial column in the client's WHERE and its by clause are the
+// value's attributes on the table; a literal keeps its case and its text.
 TEST_F(OraStgeomQueryTest, AreaAndLenInTheWhereClause) {
   static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
   static const VYRWCHAR* columns[1] = {u"NAME"};
@@ -421,6 +421,13 @@ TEST_F(OraStgeomQueryTest, AreaAndLenInTheWhereClause) {
   script.expect(
       "SELECT NAME FROM SCOTT.ROADS ROADS WHERE (ROADS.SHAPE.AREA  > 100 AND name = 'shape.area is' AND "
       "(ROADS.SHAPE.LEN  < 5))");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  query.where = nullptr;
+  query.postfix = u"ORDER BY shape.area DESC, NAME";
+  script.expect("SELECT NAME FROM SCOTT.ROADS ROADS ORDER BY ROADS.SHAPE.AREA  DESC, NAME");
   script.column("NAME", SQLT_CHR, 40);
   ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
   EXPECT_EQ(script.faults(), "");

@@ -295,8 +295,11 @@ TEST_F(OraStreamSqlTest, Settings) {
   ASSERT_NE(own, nullptr);
   char* description = own->description;
   const int32_t srid = own->srid;
+  // Until the client names one, the shapes convert in the engine's default reference.
+  const double units = own->xyunits;
+  EXPECT_GT(units, 0);
   EXPECT_EQ(DB_stream_set_coordref(stream, 0, ref), QO_INVALID_COLUMN_TYPE);
-  EXPECT_EQ(own->xyunits, 0) << "a refused column changes no reference";
+  EXPECT_EQ(own->xyunits, units) << "a refused column changes no reference";
   EXPECT_EQ(DB_stream_set_coordref(stream, 1, ref), 0);
   ASSERT_NE(stream->coordref, nullptr);
   EXPECT_NE(stream->coordref, ref);  // the stream's own copy

@@ -361,8 +361,8 @@ TEST_F(OraStreamTest, NextFeatureIdThroughTheServersHook) {
 }
 
 // The stream's copy of a query description: tables, columns, clauses and joins kept as
-// given; pagination only from 12.1 on; no description -259; a keyset -442, since no keyset
-// table exists here; a refused copy keeps the one before; the close frees it.
+// given; pagination only from 12.1 on; no description -259; a keyset -442 until the
+// connection has made its keyset table; a refused copy keeps the one before; the close frees it.
 TEST_F(OraStreamTest, QueryDescriptionCopy) {
   open();
   const VYRWCHAR* tables[] = {u"SCOTT.ROADS", u"rivers"};
@@ -386,18 +386,21 @@ TEST_F(OraStreamTest, QueryDescriptionCopy) {
     const char* what;
     bool paginate, keyset, none;
     int32_t release;
+    const char16_t* keyset_table;
     int32_t rc;
   } cases[] = {
-      {"a plain copy", false, false, false, 16, 0},
-      {"pagination before 12.1", true, false, false, 16, QO_OPERATION_NOT_AVAILABLE},
-      {"pagination from 12.1", true, false, false, 17, 0},
-      {"a keyset", false, true, false, 17, QO_NO_KEYSET_TABLE},
-      {"no description", false, false, true, 17, QO_NO_QUERY_INFO},
+      {"a plain copy", false, false, false, 16, u"", 0},
+      {"pagination before 12.1", true, false, false, 16, u"", QO_OPERATION_NOT_AVAILABLE},
+      {"pagination from 12.1", true, false, false, 17, u"", 0},
+      {"a keyset without a keyset table", false, true, false, 17, u"", QO_NO_KEYSET_TABLE},
+      {"a keyset with the keyset table", false, true, false, 17, u"SCOTT.KEYSET_412", 0},
+      {"no description", false, false, true, 17, u"SCOTT.KEYSET_412", QO_NO_QUERY_INFO},
   };
   const OraQueryInfo* kept = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     inst.dbms_release = c.release;
+    inst.keyset_table = c.keyset_table;
     DB_QUERYINFO q = query();
     q.paginate = c.paginate;
     q.row_offset = 20;

@@ -210,11 +210,45 @@ inline void script_shapes_in_the_clients_reference(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1's query of SQLPARAMS with the client's two markers, prepared once and run with
+// two pairs of values: the text must carry them as :i1 and :i2 (the quoted one left as
+// text), and the rows answered are the ones the bound values select.
+inline void script_markers_of_the_clients_text(vyr::oci::ScriptedOci& s) {
+  case_spatial_tables()["EDITOR1.SQLPARAMS"];
+  case_modelled_spatial_tables().insert("EDITOR1.SQLPARAMS");
+  script_thread_start(s, "EDITOR1", "1");
+  script_tree_stamp_read(s);
+  static const char* const kText =
+      "SELECT objectid, name, shape FROM editor1.sqlparams WHERE objectid > :i1 AND objectid <> :i2 AND name <> 'a ?' "
+      "ORDER BY objectid";
+  s.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != kText) return false;
+        *columns = {"OBJECTID NUMBER(38,0)", "NAME VARCHAR2(64)", "SHAPE SDO_GEOMETRY"};
+        return true;
+      },
+      [](vyr::oci::ScriptedCall& c) {
+        if (c.describe_only) return;
+        // Exactly the two markers, bound by their names.
+        if (c.bound.size() != 2 || !c.bound.count(":I1") || !c.bound.count(":I2")) {
+          c.error = 1008;
+          c.error_message = "ORA-01008: not all variables bound";
+          return;
+        }
+        const int64_t above = std::stoll(c.value(":I1")), other_than = std::stoll(c.value(":I2"));
+        for (const auto& row : case_spatial_tables()["EDITOR1.SQLPARAMS"])
+          if (row.id > above && row.id != other_than && row.name != "a ?")
+            c.rows.push_back({std::to_string(row.id), row.name, sdo_of_wkt(row.wkt)});
+      });
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& tool_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StateTreeOnOracle.ToolsRefuseAUserOtherThanTheAdministrator", script_tools_refuse_a_user},
       {"LayerUpkeepOnOracle.StreamSettingsOfFixedAnswers", script_stream_settings},
       {"SqlQueryOnOracle.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_spatial_filter_query},
+      {"SqlQueryOnOracle.MarkersOfTheClientsTextTakeEachExecutesValues", script_markers_of_the_clients_text},
       {"SqlQueryReferenceOnOracle.ShapesComeInTheReferenceTheClientGave", script_shapes_in_the_clients_reference},
   };
   return table;

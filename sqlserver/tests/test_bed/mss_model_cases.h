@@ -91,6 +91,7 @@ inline bool on_model(const std::string& suite_case) {
       "ServerOnSqlServer.MultiversioningRefusesATableWithAUniqueIndex",
       "ServerOnSqlServer.ProcessServesTheSequenceAndEndsItsSession",
       "ServerOnSqlServer.RegistrationRoadOfTwoUsers",
+      "SqlQueryOnSqlServer.MarkersOfTheClientsTextTakeEachExecutesValues",
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",
