@@ -51,10 +51,12 @@ int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int
     out->push_back(std::move(rec));
     return true;
   });
+  // A malformed record is a file that cannot be read: the same answer as a missing one,
+  // its line telling the two apart.
   if (refused) {
     if (bad_line) *bad_line = refused;
     out->clear();
-    return QO_INVALID_PARAM_VALUE;
+    return QO_TEMP_FILE_WRITE;
   }
   return out->empty() ? QO_TEMP_FILE_WRITE : 0;
 }

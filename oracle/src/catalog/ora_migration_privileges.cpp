@@ -56,12 +56,7 @@ int call_function(DB_INSTANCE* inst, const char* package, const char* function) 
 int compile_test(DB_INSTANCE* inst, const char* package, const char* function) {
   const std::u16string name = u"VYR" + vyr::core::widen(std::to_string(getpid())) + u"_TEST";
   const std::u16string call = vyr::core::widen(package) + u"." + vyr::core::widen(function);
-  const int32_t rc = db_execute_immediate(
-      inst,
-      (u"CREATE OR REPLACE PROCEDURE " + name + u" AS /* Test EXECUTE Access to " + call +
-       u" */ pvalue INTEGER; BEGIN /* Wendal plsql */ pvalue := " + call + u"; END;")
-          .c_str(),
-      0, kExecEndsTransaction);
+  const int32_t rc = db_execute_immediate(inst, db_execute_probe_sql(name, call).c_str(), 0, kExecEndsTransaction);
   const DB_XERR kept = inst->common.xerr;
   db_execute_immediate(inst, (u"DROP PROCEDURE " + name).c_str(), 0, kExecEndsTransaction);
   inst->common.xerr = kept;
@@ -69,6 +64,12 @@ int compile_test(DB_INSTANCE* inst, const char* package, const char* function) {
 }
 
 }  // namespace
+
+std::u16string db_execute_probe_sql(std::u16string_view name, std::u16string_view call) {
+  const std::u16string n(name), c(call);
+  return u"CREATE OR REPLACE PROCEDURE " + n + u" AS /* Test EXECUTE Access to " + c +
+         u" */ pvalue  INTEGER; BEGIN /* Wendal plsql */ pvalue := " + c + u"; END;";
+}
 
 bool db_connected_user_is_admin(DB_INSTANCE* inst) {
   const std::u16string user = db_connected_user(inst);

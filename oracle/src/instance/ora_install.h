@@ -59,9 +59,7 @@ std::vector<std::u16string> db_stgeom_object_names();
 
 // The change-counting triggers of the kwexstore item tables KWX_ITEMS and
 // KWX_ITEMRELATIONSHIPS of the admin schema, made for each table that is there; the
-// first failure. The text of one (exposed for its tests).
+// first failure.
 int32_t db_kwx_items_triggers_create(DB_INSTANCE* inst);
-std::u16string db_kwx_items_trigger_sql(const std::u16string& owner, const char16_t* trigger, const char16_t* table,
-                                        const char16_t* uncounted);
 
 }  // namespace vyr::ora

@@ -6,6 +6,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "layers/ora_layer_storage.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_sql_resources.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -19,14 +20,8 @@ int DB_layer_upgrade_user_triggers(DB_INSTANCE* inst) {
   const std::u16string& a = inst->admin_schema;
   if (int rc = db_ddl_name_check(a)) return rc;
   const std::u16string function = a + u".GET_TRIGGER_VERSION";
-  const int created = db_execute_immediate(
-      inst,
-      (u"CREATE OR REPLACE FUNCTION " + function +
-       u"(tname IN VARCHAR2) RETURN NUMBER  AS   l_tmp  LONG;  BEGIN    SELECT TRIGGER_BODY INTO l_tmp FROM "
-       u"ALL_TRIGGERS      WHERE TRIGGER_NAME = tname;    RETURN INSTR(l_tmp, '-- Wendal 9.2 --'); END "
-       u"GET_TRIGGER_VERSION; ")
-          .c_str(),
-      1, kExecEndsTransaction);
+  const int created =
+      db_execute_immediate(inst, db_sql_object_text(inst, "GET_TRIGGER_VERSION").c_str(), 1, kExecEndsTransaction);
   if (created != 0) return created;
   // The helper goes from the schema it was made in, not the session's.
   auto drop = [&](int rc) {

@@ -14,6 +14,7 @@
 #include "registry/ora_registration_scan.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_error.h"
+#include "statement/ora_sql_resources.h"
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
@@ -349,7 +350,7 @@ int DB_instance_archives_table_exists(DB_INSTANCE* inst) {
 int DB_instance_system_multiset_create(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  int32_t rc = db_execute_immediate(inst, u"create or replace type VYRNUMTAB is table of number", 0, kExecEndsTransaction);
+  int32_t rc = db_execute_immediate(inst, db_sql_object_text(inst, "VYRNUMTAB").c_str(), 0, kExecEndsTransaction);
   if (rc == 0)
     rc = db_execute_immediate(inst, (u"grant execute on " + inst->admin_schema + u".VYRNUMTAB TO PUBLIC").c_str(), 0,
                               kExecEndsTransaction);

@@ -10,6 +10,7 @@
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
+#include "statement/ora_sql_resources.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -24,28 +25,7 @@ std::u16string upgrade_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, cons
   return fixed;
 }
 
-// The TYPE values of item rows whose changes are not counted.
-constexpr const char16_t* kItemsUncounted =
-    u"'{4ED4A58E-621F-4043-95ED-850FBA45FCBC}', '{D98421EB-D582-4713-9484-43304D0810F6}', "
-    u"'{DC64B6E4-DC0F-43BD-B4F5-F22385DCF055}', '{5B966567-FB87-4DDE-938B-B4B37423539D}', "
-    u"'{D86502F9-9758-45C6-9D23-6DD1A0107B47}'";
-constexpr const char16_t* kRelationshipsUncounted =
-    u"'{8DB31AF1-DF7C-4632-AA10-3CC44B0C6914}', '{CC28387C-441F-4D7C-A802-41A160317FE0}', "
-    u"'{79CC71C8-B7D9-4141-9014-B6373E236ABB}', '{D022DE33-45BD-424C-88BF-5B1B6B957BD3}'";
-
 }  // namespace
-
-std::u16string db_kwx_items_trigger_sql(const std::u16string& owner, const char16_t* trigger, const char16_t* table,
-                                        const char16_t* uncounted) {
-  return u"CREATE OR REPLACE TRIGGER " + owner + u"." + trigger + u" AFTER INSERT OR UPDATE OR DELETE ON " + owner +
-         u"." + table + u" FOR EACH ROW DECLARE passed_table_name VARCHAR2 (32) := '" + table +
-         u"'; v_update BOOLEAN := FALSE; BEGIN IF INSERTING OR UPDATING THEN IF :new.type NOT IN (" + uncounted +
-         u") THEN v_update := TRUE; END IF; ELSE IF :old.type NOT IN (" + uncounted +
-         u") THEN v_update := TRUE; END IF; END IF; IF v_update THEN UPDATE " + owner +
-         u".KWX_TABLES_LAST_MODIFIED SET last_modified_count = last_modified_count + 1 WHERE table_name = "
-         u"passed_table_name; IF SQL%NOTFOUND THEN INSERT INTO " + owner +
-         u".KWX_TABLES_LAST_MODIFIED VALUES (passed_table_name, 1); END IF; END IF; END;";
-}
 
 // The change-counting triggers of the admin schema's item tables; a table that is not
 // there gets none.
@@ -53,17 +33,15 @@ int32_t db_kwx_items_triggers_create(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   const struct {
     const char16_t* table;
-    const char16_t* trigger;
-    const char16_t* uncounted;
-  } tables[] = {{u"KWX_ITEMS", u"KWX_ITEMS_TAB_TR", kItemsUncounted},
-                {u"KWX_ITEMRELATIONSHIPS", u"KWX_ITEMS_REL_TR", kRelationshipsUncounted}};
+    const char* trigger;
+  } tables[] = {{u"KWX_ITEMS", "KWX_ITEMS_TAB_TR"}, {u"KWX_ITEMRELATIONSHIPS", "KWX_ITEMS_REL_TR"}};
   for (const auto& t : tables) {
     int32_t is_view = 0;
     uint32_t id = 0;
     const int32_t there = db_table_object_exists(inst, inst->admin_schema.c_str(), t.table, &is_view, &id);
     if (there == QO_TABLE_NOEXIST) continue;
     if (there != 0) return there;
-    const std::u16string sql = db_kwx_items_trigger_sql(inst->admin_schema, t.trigger, t.table, t.uncounted);
+    const std::u16string sql = db_sql_object_text(inst, t.trigger);
     if (const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecCommit)) return rc;
   }
   return 0;

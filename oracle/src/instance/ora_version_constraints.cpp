@@ -9,6 +9,7 @@
 #include "layers/ora_layer_orphans.h"
 #include "registry/ora_registration_scan.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_sql_resources.h"
 #include "statement/ora_vya.h"
 #include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_table_op_helpers.h"
@@ -352,9 +353,8 @@ int DB_instance_enforce_version_constraints(DB_INSTANCE* inst, const DB_SYSTAB_S
     // The flag the instance open reads: whether the delta tables' keys are on. EXECUTE
     // alone: nobody needs to pass it on.
     const std::u16string procedure = a + u"." + kFlagProcedure;
-    const std::u16string create = u"CREATE OR REPLACE PROCEDURE " + procedure +
-                                  u" (flag_value OUT NUMBER) IS BEGIN flag_value := " + a + u".vyr_util." +
-                                  (system_tables_only ? u"C_false" : u"C_true") + u"; END " + kFlagProcedure + u";";
+    const std::u16string create =
+        db_sql_object_text(inst, "VYR_FLAG_DELTA_RI_ENABLED", {{u"flag", system_tables_only ? u"C_false" : u"C_true"}});
     int32_t ora = db_execute_immediate(inst, create.c_str(), 0, kExecEndsTransaction);
     if (ora == 0)
       ora = db_execute_immediate(inst, (u"GRANT EXECUTE ON " + procedure + u" TO PUBLIC").c_str(), 0,

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "catalog/ora_dbms_names.h"
+#include "catalog/ora_migration_privileges.h"
 #include "catalog/ora_names.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_error.h"
@@ -84,10 +85,7 @@ int32_t privileges_check(DB_INSTANCE* inst, int32_t pid, std::span<const Member>
     if (is_admin_user(inst)) {
       const std::string name = "VYR" + std::to_string(pid) + "_TEST";
       const std::string call = std::string(m.package) + "." + m.member;
-      const std::u16string create = vyr::core::widen("CREATE OR REPLACE PROCEDURE " + name +
-                                                     " AS /* Test EXECUTE Access to " + call +
-                                                     " */ pvalue  INTEGER; BEGIN /* Wendal plsql */ pvalue := " + call +
-                                                     "; END;");
+      const std::u16string create = db_execute_probe_sql(vyr::core::widen(name), vyr::core::widen(call));
       const int32_t created = db_execute_immediate(inst, create.c_str(), 0, kExecEndsTransaction);
       db_execute_immediate(inst, vyr::core::widen("DROP PROCEDURE " + name).c_str(), 0, kExecEndsTransaction);
       if (created != 0) {

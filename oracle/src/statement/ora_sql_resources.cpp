@@ -33,10 +33,17 @@ std::vector<std::string> db_sql_resource_names() {
 }
 
 std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name) {
+  return db_sql_object_text(inst, name, {});
+}
+
+std::u16string db_sql_object_text(
+    const DB_INSTANCE* inst, const char* name,
+    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> fills) {
   const std::string* text = db_sql_resource(name);
   if (!text) return u"";
   std::u16string out = vyr::core::widen(*text);
   vyr::common::sql_resource_fill(&out, u"owner", inst->admin_schema);
+  for (const auto& [key, value] : fills) vyr::common::sql_resource_fill(&out, key, value);
   return out;
 }
 

@@ -30,7 +30,7 @@ class OraMigrationPrivilegesTest : public OraInstanceTest {
   void expect_compile(const char* call, int ora = 0) {
     const std::string name = "VYR" + std::to_string(getpid()) + "_TEST";
     script.expect(("CREATE OR REPLACE PROCEDURE " + name + " AS /* Test EXECUTE Access to " + call +
-                   " */ pvalue INTEGER; BEGIN /* Wendal plsql */ pvalue := " + call + "; END;")
+                   " */ pvalue  INTEGER; BEGIN /* Wendal plsql */ pvalue := " + call + "; END;")
                       .c_str());
     if (ora) script.fail(ora, "PLS-00201: identifier must be declared");
     script.expect(("DROP PROCEDURE " + name).c_str());

@@ -587,5 +587,152 @@ TEST_F(OraSetupRoadTest, AnOlderReleaseIsUpgradedToThisOne) {
   }
 }
 
+// The steps an older release gets, as statements: what an upgrade from it sends beyond
+// (and instead of) what an upgrade from this build's release sends.
+const Names kInlinePurge = {
+    "DECLARE lock_name VARCHAR2(128); lock_handle VARCHAR2(128); lock_status INTEGER; BEGIN /* Wendal plsql */ FOR "
+    "pinfo IN (SELECT vyr_id FROM VYR.process_information) LOOP IF pinfo.vyr_id <> VYR.pinfo_util.get_current_vyr_id "
+    "THEN lock_name := VYR.pinfo_util.C_connection_lock_prefix || TO_CHAR(pinfo.vyr_id); DBMS_LOCK.ALLOCATE_UNIQUE "
+    "(lock_name, lock_handle); lock_status := DBMS_LOCK.REQUEST (lock_handle, DBMS_LOCK.X_MODE, 0, TRUE); IF "
+    "lock_status = 0 OR lock_status = 4 THEN VYR.pinfo_util.logoff (pinfo.vyr_id, "
+    "VYR.pinfo_util.C_is_direct_connection); END IF; END IF; END LOOP; :sql_code := VYR.vyr_util.QO_SUCCESS; "
+    "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;",
+    "DELETE FROM VYR.layer_locks WHERE vyr_id NOT IN (SELECT vyr_id FROM VYR.process_information)",
+    "DELETE FROM VYR.state_locks WHERE vyr_id NOT IN (SELECT vyr_id FROM VYR.process_information)",
+    "DELETE FROM VYR.table_locks WHERE vyr_id NOT IN (SELECT vyr_id FROM VYR.process_information)",
+    "DELETE FROM VYR.object_locks WHERE vyr_id NOT IN (SELECT vyr_id FROM VYR.process_information)"};
+const Names kPackagePurge = {
+    "BEGIN /* Wendal plsql */ VYR.pinfo_util.purge_unused (:new_count); :sql_code := VYR.vyr_util.QO_SUCCESS; "
+    "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;"};
+const Names kAcceptableRelease = {
+    "SELECT * FROM VYR.layers", "SELECT count(*) FROM VYR.state_lineages WHERE lineage_name = 0 AND lineage_id = 0",
+    "SELECT COUNT(*) FROM user_ind_columns WHERE table_name = :table_name AND column_name = :column_name AND "
+    "index_name = :index_name"};
+const Names kModifiedTableKeys = {"ALTER TABLE VYR.mvtables_modified DROP CONSTRAINT mvtables_modified_fk1",
+                                  "ALTER TABLE VYR.mvtables_modified DROP CONSTRAINT mvtables_modified_fk2"};
+const Names kServerConfigMigrate = {"SELECT count(*) FROM   VYR.server_config WHERE  PROP_NAME = :prop_name"};
+const Names kConnectionsLifted = {"UPDATE vyr.server_config SET num_prop_value = 999999 WHERE  prop_name = 'CONNECTIONS'"};
+const Names kItemTriggers = {
+    "CREATE OR REPLACE TRIGGER VYR.KWX_ITEMS_TAB_TR AFTER INSERT OR UPDATE OR DELETE ON VYR.KWX_ITEMS FOR EACH ROW "
+    "DECLARE passed_table_name VARCHAR2 (32) := 'KWX_ITEMS'; v_update BOOLEAN := FALSE; BEGIN IF INSERTING OR UPDATING "
+    "THEN IF :new.type NOT IN ('{4ED4A58E-621F-4043-95ED-850FBA45FCBC}', '{D98421EB-D582-4713-9484-43304D0810F6}', "
+    "'{DC64B6E4-DC0F-43BD-B4F5-F22385DCF055}', '{5B966567-FB87-4DDE-938B-B4B37423539D}', "
+    "'{D86502F9-9758-45C6-9D23-6DD1A0107B47}') THEN v_update := TRUE; END IF; ELSE IF :old.type NOT IN "
+    "('{4ED4A58E-621F-4043-95ED-850FBA45FCBC}', '{D98421EB-D582-4713-9484-43304D0810F6}', "
+    "'{DC64B6E4-DC0F-43BD-B4F5-F22385DCF055}', '{5B966567-FB87-4DDE-938B-B4B37423539D}', "
+    "'{D86502F9-9758-45C6-9D23-6DD1A0107B47}') THEN v_update := TRUE; END IF; END IF; IF v_update THEN UPDATE "
+    "VYR.KWX_TABLES_LAST_MODIFIED SET last_modified_count = last_modified_count + 1 WHERE table_name = "
+    "passed_table_name; IF SQL%NOTFOUND THEN INSERT INTO VYR.KWX_TABLES_LAST_MODIFIED VALUES (passed_table_name, 1); "
+    "END IF; END IF; END;",
+    "CREATE OR REPLACE TRIGGER VYR.KWX_ITEMS_REL_TR AFTER INSERT OR UPDATE OR DELETE ON VYR.KWX_ITEMRELATIONSHIPS FOR "
+    "EACH ROW DECLARE passed_table_name VARCHAR2 (32) := 'KWX_ITEMRELATIONSHIPS'; v_update BOOLEAN := FALSE; BEGIN IF "
+    "INSERTING OR UPDATING THEN IF :new.type NOT IN ('{8DB31AF1-DF7C-4632-AA10-3CC44B0C6914}', "
+    "'{CC28387C-441F-4D7C-A802-41A160317FE0}', '{79CC71C8-B7D9-4141-9014-B6373E236ABB}', "
+    "'{D022DE33-45BD-424C-88BF-5B1B6B957BD3}') THEN v_update := TRUE; END IF; ELSE IF :old.type NOT IN "
+    "('{8DB31AF1-DF7C-4632-AA10-3CC44B0C6914}', '{CC28387C-441F-4D7C-A802-41A160317FE0}', "
+    "'{79CC71C8-B7D9-4141-9014-B6373E236ABB}', '{D022DE33-45BD-424C-88BF-5B1B6B957BD3}') THEN v_update := TRUE; END "
+    "IF; END IF; IF v_update THEN UPDATE VYR.KWX_TABLES_LAST_MODIFIED SET last_modified_count = last_modified_count + "
+    "1 WHERE table_name = passed_table_name; IF SQL%NOTFOUND THEN INSERT INTO VYR.KWX_TABLES_LAST_MODIFIED VALUES "
+    "(passed_table_name, 1); END IF; END IF; END;"};
+const Names kUserTriggers = {
+    "CREATE OR REPLACE FUNCTION VYR.GET_TRIGGER_VERSION(tname IN VARCHAR2) RETURN NUMBER  AS   l_tmp  LONG;  BEGIN    "
+    "SELECT TRIGGER_BODY INTO l_tmp FROM ALL_TRIGGERS      WHERE TRIGGER_NAME = tname;    RETURN INSTR(l_tmp, '-- "
+    "Wendal 9.2 --'); END GET_TRIGGER_VERSION;",
+    "SELECT B.OWNER, B.TABLE_NAME  FROM ALL_TRIGGERS A, VYR.LAYERS B WHERE A.OWNER = B.OWNER AND  B.LAYER_ID = "
+    "SUBSTR(A.TRIGGER_NAME, 19) AND       A.TRIGGER_NAME LIKE 'SPCOL_DEL_CASCADE_%' AND       "
+    "VYR.GET_TRIGGER_VERSION(A.TRIGGER_NAME) = 0",
+    "DROP FUNCTION VYR.GET_TRIGGER_VERSION"};
+
+Names release_rewrite(const char* from) {
+  return {std::string("UPDATE VYR.version SET major = :major, minor = :minor, bugfix = :bugfix, description = "
+                      ":description, release = :release, vyrsvr_rel_low = :vyrsvr_rel_low WHERE release = ") +
+          from};
+}
+
+Names joined(std::initializer_list<Names> parts) {
+  Names out;
+  for (const Names& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// What a run sent that the other did not, in the run's order, each statement counted as
+// often as it was sent.
+Names upgrade_sent_beyond(const std::string& run, const std::string& other) {
+  std::map<std::string, int> left;
+  std::istringstream in_other(other);
+  for (std::string line; std::getline(in_other, line);) ++left[line];
+  Names out;
+  std::istringstream in_run(run);
+  for (std::string line; std::getline(in_run, line);)
+    if (left[line]-- <= 0) out.push_back(line);
+  return out;
+}
+
+// Every release step of the upgrade, each from the release it starts at: below 100000 the
+// leftover connections are purged by the inline block, not the package; outside the
+// compatible range the acceptable-release probe is skipped; up to 40002 MVTABLES_MODIFIED
+// loses its old keys; up to 94004 SERVER_CONFIG is migrated; up to 103004 CONNECTIONS is
+// lifted; up to 103003 the item tables get their change-counting triggers; up to 94003
+// the layers' user triggers are upgraded. Each upgrade answers 0 and rewrites the row of
+// the release it found.
+TEST_F(OraSetupRoadTest, EachReleaseStepSendsItsOwnStatements) {
+  ASSERT_EQ(run(VYR_SETUP_INSTALL), 0) << message << "\n" << log_text();
+  script.describe_object("VYR.KWX_ITEMS", OCI_PTYPE_TABLE, 901);
+  script.describe_object("VYR.KWX_ITEMRELATIONSHIPS", OCI_PTYPE_TABLE, 902);
+  const auto upgrade = [&](const char* release) {
+    const size_t from = script.statements().size();
+    model.changes.clear();
+    model.release_row = {"10", "3", "0", "an older kwexstore", release, "93001"};
+    EXPECT_EQ(run(VYR_SETUP_UPGRADE), 0) << release << ": " << message << "\n" << log_text();
+    return script.statements().substr(from);
+  };
+  // This build's own release: the upgrade changes nothing but the release row.
+  const std::string current = upgrade("103006");
+  EXPECT_EQ(changes_in(current), Names{}) << current;
+  EXPECT_NE(current.find(release_rewrite("103006")[0]), std::string::npos);
+
+  const Names& P = kInlinePurge;
+  const Names kCurrentOnly = joined({kPackagePurge, kPackagePurge, kPackagePurge, release_rewrite("103006")});
+  const Names kCurrentOnlyInRange =
+      joined({kPackagePurge, kAcceptableRelease, kPackagePurge, kPackagePurge, release_rewrite("103006")});
+  const struct {
+    const char* release;
+    Names added;    // sent only from this release, in order
+    Names dropped;  // sent only from this build's release
+  } steps[] = {
+      {"40002",
+       joined({P, P, kModifiedTableKeys, kServerConfigMigrate, kConnectionsLifted, P, kItemTriggers,
+               release_rewrite("40002"), kUserTriggers}),
+       kCurrentOnlyInRange},
+      {"81000",
+       joined({P, P, kServerConfigMigrate, kConnectionsLifted, P, kItemTriggers, release_rewrite("81000"),
+               kUserTriggers}),
+       kCurrentOnlyInRange},
+      {"93001",
+       joined({P, P, kServerConfigMigrate, kConnectionsLifted, P, kItemTriggers, release_rewrite("93001"),
+               kUserTriggers}),
+       kCurrentOnly},
+      {"94003",
+       joined({P, P, kServerConfigMigrate, kConnectionsLifted, P, kItemTriggers, release_rewrite("94003"),
+               kUserTriggers}),
+       kCurrentOnly},
+      {"94004",
+       joined({P, P, kServerConfigMigrate, kConnectionsLifted, P, kItemTriggers, release_rewrite("94004")}),
+       kCurrentOnly},
+      {"99999",
+       joined({P, P, kConnectionsLifted, P, kItemTriggers, release_rewrite("99999")}), kCurrentOnly},
+      {"100000", joined({kConnectionsLifted, kItemTriggers, release_rewrite("100000")}), release_rewrite("103006")},
+      {"103003", joined({kConnectionsLifted, kItemTriggers, release_rewrite("103003")}), release_rewrite("103006")},
+      {"103004", joined({kConnectionsLifted, release_rewrite("103004")}), release_rewrite("103006")},
+      {"103005", release_rewrite("103005"), release_rewrite("103006")},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.release);
+    const std::string sent = upgrade(s.release);
+    EXPECT_EQ(upgrade_sent_beyond(sent, current), s.added);
+    EXPECT_EQ(upgrade_sent_beyond(current, sent), s.dropped);
+  }
+}
+
 }  // namespace
 }  // namespace vyr::ora

@@ -182,23 +182,25 @@ TEST_F(OraSystemUpgradesTest, TheOldLineagesStayUntilTheCopyStandsInTheirPlace) 
 // Each item table that is there gets its trigger; a missing one none.
 TEST_F(OraSystemUpgradesTest, TheItemTablesThatAreThereGetTheirCountingTrigger) {
   script.describe_object("VYR.KWX_ITEMS", OCI_PTYPE_TABLE, 71001);
-  const std::u16string items = db_kwx_items_trigger_sql(
-      u"VYR", u"KWX_ITEMS_TAB_TR", u"KWX_ITEMS", u"'{4ED4A58E-621F-4043-95ED-850FBA45FCBC}'");
-  EXPECT_EQ(vyr::core::narrow(items.c_str()),
-            "CREATE OR REPLACE TRIGGER VYR.KWX_ITEMS_TAB_TR AFTER INSERT OR UPDATE OR DELETE ON VYR.KWX_ITEMS FOR EACH "
-            "ROW DECLARE passed_table_name VARCHAR2 (32) := 'KWX_ITEMS'; v_update BOOLEAN := FALSE; BEGIN IF INSERTING "
-            "OR UPDATING THEN IF :new.type NOT IN ('{4ED4A58E-621F-4043-95ED-850FBA45FCBC}') THEN v_update := TRUE; END "
-            "IF; ELSE IF :old.type NOT IN ('{4ED4A58E-621F-4043-95ED-850FBA45FCBC}') THEN v_update := TRUE; END IF; END "
-            "IF; IF v_update THEN UPDATE VYR.KWX_TABLES_LAST_MODIFIED SET last_modified_count = last_modified_count + 1 "
-            "WHERE table_name = passed_table_name; IF SQL%NOTFOUND THEN INSERT INTO VYR.KWX_TABLES_LAST_MODIFIED VALUES "
-            "(passed_table_name, 1); END IF; END IF; END;");
+  // The whole trigger as sent: its five uncounted types, in the admin schema.
+  std::string sent;
   script.model([](const std::string& sql, std::vector<std::string>*) {
                  return sql.rfind("CREATE OR REPLACE TRIGGER VYR.KWX_ITEMS_TAB_TR ", 0) == 0;
                },
-               [](vyr::oci::ScriptedCall& c) {
-                 EXPECT_NE(c.sql.find("'{D86502F9-9758-45C6-9D23-6DD1A0107B47}')"), std::string::npos);
-               });
+               [&](vyr::oci::ScriptedCall& c) { sent = c.sql; });
   EXPECT_EQ(db_kwx_items_triggers_create(&inst), 0);
+  EXPECT_EQ(sent,
+            "CREATE OR REPLACE TRIGGER VYR.KWX_ITEMS_TAB_TR AFTER INSERT OR UPDATE OR DELETE ON VYR.KWX_ITEMS FOR EACH "
+            "ROW DECLARE passed_table_name VARCHAR2 (32) := 'KWX_ITEMS'; v_update BOOLEAN := FALSE; BEGIN IF INSERTING "
+            "OR UPDATING THEN IF :new.type NOT IN ('{4ED4A58E-621F-4043-95ED-850FBA45FCBC}', "
+            "'{D98421EB-D582-4713-9484-43304D0810F6}', '{DC64B6E4-DC0F-43BD-B4F5-F22385DCF055}', "
+            "'{5B966567-FB87-4DDE-938B-B4B37423539D}', '{D86502F9-9758-45C6-9D23-6DD1A0107B47}') THEN v_update := TRUE; "
+            "END IF; ELSE IF :old.type NOT IN ('{4ED4A58E-621F-4043-95ED-850FBA45FCBC}', "
+            "'{D98421EB-D582-4713-9484-43304D0810F6}', '{DC64B6E4-DC0F-43BD-B4F5-F22385DCF055}', "
+            "'{5B966567-FB87-4DDE-938B-B4B37423539D}', '{D86502F9-9758-45C6-9D23-6DD1A0107B47}') THEN v_update := TRUE; "
+            "END IF; END IF; IF v_update THEN UPDATE VYR.KWX_TABLES_LAST_MODIFIED SET last_modified_count = "
+            "last_modified_count + 1 WHERE table_name = passed_table_name; IF SQL%NOTFOUND THEN INSERT INTO "
+            "VYR.KWX_TABLES_LAST_MODIFIED VALUES (passed_table_name, 1); END IF; END IF; END;");
   EXPECT_EQ(script.statements().find("KWX_ITEMS_REL_TR"), std::string::npos);
   EXPECT_EQ(script.counts().executes, 1);
   script.discard();

@@ -124,6 +124,15 @@ TEST_F(OraStgeomCoordsysTest, FailuresOfTheFileAndOfThePackage) {
   std::u16string stamp = u"x";
   EXPECT_EQ(db_stgeom_read_cref_stamp(&inst, &stamp), QO_TEMP_FILE_WRITE);
   EXPECT_TRUE(sent.empty());
+  // A record whose field never closes, or that stops short: the searches end at the
+  // text's end, and the file is refused whole, before any statement.
+  for (const char* broken : {"0,?gcspcs?,?VYR?,?v 1?,??\n4326,?GCS_WGS_1984?,?EPSG?,?WGS 84?,?GEOGCS[",
+                             "0,?gcspcs?,?VYR?,?v 1?,??\n4326,?GCS_WGS_1984", "4326,"}) {
+    file(broken);
+    EXPECT_EQ(db_stgeom_load_coordinate_systems(&inst), QO_TEMP_FILE_WRITE) << broken;
+    EXPECT_EQ(db_stgeom_read_cref_stamp(&inst, &stamp), QO_TEMP_FILE_WRITE) << broken;
+    EXPECT_TRUE(sent.empty()) << broken;
+  }
   // The package's own code (-20031) becomes -31 with its text; the load stops there.
   file(kFile);
   script.discard();

@@ -122,7 +122,11 @@ TEST(OraSqlResources, EveryFileIsOneSoundObjectTheGrammarAccepts) {
     const std::string* text = db_sql_resource(name.c_str());
     ASSERT_NE(text, nullptr) << name;
     EXPECT_EQ(resource_fault(name, *text), "") << name << ": " << *text;
-    const std::string filled = vyr::core::narrow(db_sql_object_text(&inst, name.c_str()));
+    // A file with a key beyond the owner is filled by its caller.
+    const std::string filled =
+        vyr::core::narrow(name == "VYR_FLAG_DELTA_RI_ENABLED"
+                              ? db_sql_object_text(&inst, name.c_str(), {{u"flag", u"C_true"}})
+                              : db_sql_object_text(&inst, name.c_str()));
     EXPECT_FALSE(std::regex_search(filled, std::regex("\\{[a-z_]+\\}"))) << name << " keeps a placeholder";
     EXPECT_EQ(filled.find('\n'), std::string::npos) << name;
     EXPECT_EQ(filled.find("{owner}"), std::string::npos) << name;

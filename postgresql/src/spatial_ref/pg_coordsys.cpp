@@ -88,7 +88,7 @@ int db_coordinate_sys_file_version(DB_INSTANCE* inst, std::string* version) {
   std::vector<CsysRecord> recs;
   int bad_line = 0;
   if ((rc = db_coordsys_parse(text, &recs, &bad_line)) != 0) {
-    if (rc == QO_INVALID_PARAM_VALUE) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
+    if (bad_line != 0) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
     return rc;
   }
   if (recs[0].id == 0) *version = recs[0].description;
@@ -136,7 +136,7 @@ int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit) {
   std::vector<CsysRecord> recs;
   int bad_line = 0;
   if ((rc = db_coordsys_parse(text, &recs, &bad_line)) != 0) {
-    if (rc == QO_INVALID_PARAM_VALUE) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
+    if (bad_line != 0) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
     return rc;
   }
   DBCursor cur;

@@ -52,7 +52,7 @@ TEST(CoordsysFile, BadRecordsRefuseTheFile) {
   for (const auto& c : cases) {
     std::vector<CsysRecord> recs;
     int line = 0;
-    EXPECT_EQ(db_coordsys_parse(ok + c.line + "\n" + ok, &recs, &line), -66) << c.name;
+    EXPECT_EQ(db_coordsys_parse(ok + c.line + "\n" + ok, &recs, &line), -79) << c.name;
     EXPECT_EQ(line, 2) << c.name;
     EXPECT_TRUE(recs.empty()) << c.name;
   }
@@ -61,7 +61,9 @@ TEST(CoordsysFile, BadRecordsRefuseTheFile) {
   std::string longest = "5,?" + std::string(kCsysNameMax, 'n') + "?,?o?,?d?,?" + std::string(kCsysDefinitionMax, 'x') + "?";
   ASSERT_EQ(db_coordsys_parse(longest, &recs), 0);
   EXPECT_EQ(recs[0].definition.size(), kCsysDefinitionMax);
-  EXPECT_EQ(db_coordsys_parse("\n\r\n", &recs), -79);
+  int none = 0;
+  EXPECT_EQ(db_coordsys_parse("\n\r\n", &recs, &none), -79);
+  EXPECT_EQ(none, 0);  // no record at all: no line to blame
   // The writer refuses what the reader would.
   EXPECT_EQ(db_coordsys_format({5, "a?b", "o", "d", "x"}), "");
   EXPECT_EQ(db_coordsys_format({5, "n", "o", "d", "line\nend"}), "");

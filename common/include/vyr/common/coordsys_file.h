@@ -20,8 +20,9 @@ struct CsysRecord {
 constexpr size_t kCsysNameMax = 127;
 constexpr size_t kCsysDefinitionMax = 2047;
 
-// Parses the text of a coordinate-system file: 0, -79 when it holds no record, -66 for
-// a malformed or over-long record (its line number in *bad_line when given).
+// Parses the text of a coordinate-system file: 0, or -79 when it holds no record or a
+// malformed or over-long one (then its line number in *bad_line when given; 0 is left
+// there for a file without records).
 int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int* bad_line = nullptr);
 // One record as a line of the file (with its line end); empty when a field does not fit
 // or holds '?' or a line end.

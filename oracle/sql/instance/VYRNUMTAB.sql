@@ -1,0 +1,1 @@
+create or replace type VYRNUMTAB is table of number
