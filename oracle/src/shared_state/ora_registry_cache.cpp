@@ -1,7 +1,7 @@
 // Which tables the other kwexstores registered, so that a listing need not ask the
 // registry procedure about every table: the other instances' stamps are read at most
 // once per TLMINTERVAL, and only an instance whose stamp moved is read again.
-#include "instance/ora_registry_cache.h"
+#include "shared_state/ora_registry_cache.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,11 +9,10 @@
 #include <ctime>
 #include <new>
 
-#include "catalog/ora_names.h"
-#include "session/ora_proxy.h"
 #include "connection/ora_instance.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_identifiers.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/cursor.h"
 #include "vyr/core/wstring.h"
@@ -33,16 +32,6 @@ OraRegistryCache& cache_of(DB_INSTANCE* inst) {
   return *inst->registry_cache;
 }
 
-// A schema name read from the instances table reaches SQL only when some user can have
-// it, and quoted when Oracle would not take it bare.
-int schema_identifier(std::u16string_view schema, std::u16string* out) {
-  if (schema.empty()) return QO_INVALID_NAME;
-  for (char16_t ch : schema)
-    if (ch < 0x20 || ch == 0x7f || ch == u'"') return QO_INVALID_NAME;
-  *out = db_name_needs_quotes(schema) ? db_quote_identifier(schema) : std::u16string(schema);
-  return 0;
-}
-
 int read_failure(OraCursor& c) { return c.lastError().native == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR; }
 
 void drop_node(OraRegistryCache& cache, std::u16string_view schema) {
@@ -55,8 +44,9 @@ void drop_node(OraRegistryCache& cache, std::u16string_view schema) {
 int db_instance_registry_cache_load(DB_INSTANCE* inst, std::u16string_view schema) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    std::u16string id;
-    if (int rc = schema_identifier(schema, &id)) return rc;
+    // A name read from the instances table reaches SQL only when some user can have it.
+    if (int rc = db_schema_name_check(schema)) return rc;
+    const std::u16string id = db_sql_identifier(schema);
     OraRegistryCache& cache = cache_of(inst);
     drop_node(cache, schema);
     cache.registrations.insert(cache.registrations.begin(), OraInstanceRegistrations{std::u16string(schema), {}});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
-#include "instance/ora_registry_cache.h"
+#include "shared_state/ora_registry_cache.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
 
@@ -19,17 +19,8 @@ const char* kStamps =
     "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name";
 
 const char* kInstanceStamp =
-    "DECLARE PRAGMA AUTONOMOUS_TRANSACTION; CURSOR check_tlm_cursor (check_schema_name  IN  NVARCHAR2) IS SELECT "
-    "time_last_modified FROM   VYR.instances WHERE  instance_name = check_schema_name FOR UPDATE; "
-    "passed_time_last_modified  DATE := :time_last_modified; found_time_last_modified   DATE; "
-    "new_time_last_modified     DATE; passed_schema_name         NVARCHAR2(30) := :schema_name; a_second           "
-    "        NUMBER := 1/(24 * 60 * 60); BEGIN /* Wendal plsql */ OPEN check_tlm_cursor (passed_schema_name); FETCH "
-    "check_tlm_cursor INTO found_time_last_modified; CLOSE check_tlm_cursor;IF passed_time_last_modified > "
-    "found_time_last_modified THEN new_time_last_modified := passed_time_last_modified; ELSE "
-    "new_time_last_modified := found_time_last_modified + a_second; END IF; UPDATE VYR.instances SET    "
-    "time_last_modified = new_time_last_modified WHERE  instance_name = passed_schema_name; COMMIT; :sql_code := "
-    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
-    "ROLLBACK; END;";
+    "BEGIN /* Wendal plsql */ VYR.set_instance_last_modified (:schema_name,:time_last_modified); :sql_code := "
+    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
 
 class OraRegistryCacheTest : public vyr::ora::testing::OraInstanceTest {
  protected:
@@ -147,7 +138,7 @@ TEST_F(OraRegistryCacheTest, TheTouchDropsTheNodeAndStamps) {
   script.column("SYSDATE", SQLT_DAT, 7);
   script.row({"2040-03-05 12:34:56"});
   script.expect(kInstanceStamp);
-  script.binds({":time_last_modified 12/7=2040-03-05 12:34:56", ":schema_name 5/6=P1", ":sql_code 3/4=0",
+  script.binds({":schema_name 5/6=P1", ":time_last_modified 12/7=2040-03-05 12:34:56", ":sql_code 3/4=0",
                 ":error_string 5/1024="});
   script.output(":sql_code", "0");
   EXPECT_EQ(db_instance_registry_cache_touch(&inst, u"P1"), 0);
