@@ -74,10 +74,11 @@ int db_instances_time_last_modified_refresh(DB_INSTANCE* inst) {
   try {
     OraRegistryCache& cache = cache_of(inst);
     OraCursor c;
-    // The own schema is a value here: bound, not pasted.
+    // The own schema is a value here: bound, not pasted. Only the instances of database
+    // users: a name no user holds has no tables to read.
     int rc = c.prepare(inst, nullptr,
                        u"SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> "
-                       u":schema_name");
+                       u":schema_name AND instance_name in (select username from all_users)");
     if (rc == 0) rc = c.setWString(1, 0, inst->admin_schema.c_str());
     if (rc == 0) rc = c.execute();
     for (; rc == 0; rc = c.fetch()) {

@@ -37,7 +37,8 @@ struct Db {
 Db* g_db = nullptr;
 // The other instances' stamps, read before the migration asks whether a table is the engine's.
 const char* kOtherInstances =
-    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name";
+    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
+    "AND instance_name in (select username from all_users)";
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 

@@ -16,7 +16,8 @@ namespace vyr::ora {
 namespace {
 
 const char* kStamps =
-    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name";
+    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
+    "AND instance_name in (select username from all_users)";
 
 const char* kInstanceStamp =
     "BEGIN /* Wendal plsql */ VYR.set_instance_last_modified (:schema_name,:time_last_modified); :sql_code := "

@@ -24,7 +24,8 @@ const char* kEngineConflicts =
     ":schema_name); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
     ":error_string := SQLERRM; END;";
 const char* kEngineStamps =
-    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name";
+    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
+    "AND instance_name in (select username from all_users)";
 const char* kFirstLayer = "SELECT layer_id FROM  VYR.layers where rownum=1";
 
 class OraEngineTablesTest : public vyr::ora::testing::OraInstanceTest {

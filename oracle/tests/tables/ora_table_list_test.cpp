@@ -226,7 +226,9 @@ TEST_F(OraTableListTest, EngineTablesLeftOutOfTheRows) {
       }
     } else {
       unsetenv("VYRNOFLAGGING");
-      script.expect("SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name");
+      script.expect(
+          "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name AND "
+          "instance_name in (select username from all_users)");
       script.binds({":schema_name 1/6=VYR"});
       script.column("INSTANCE_NAME", SQLT_CHR, 64);
       script.column("TIME_LAST_MODIFIED", SQLT_DAT, 7);

@@ -463,7 +463,8 @@ struct MvRoadModel {
       return true;
     }
     // The other instances' stamps: the master is the database's only instance.
-    if (sql == "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name") {
+    if (sql == "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
+               "AND instance_name in (select username from all_users)") {
       *cols = {"INSTANCE_NAME", "TIME_LAST_MODIFIED DATE"};
       if (c && binds(*c, {{":SCHEMA_NAME", "*"}}))
         for (const auto& [name, when] : instance_stamps)
