@@ -34,6 +34,8 @@ class Cursor;
 
 namespace vyr::ora {
 
+struct OraRegistryCache;
+
 // The last classification of archive differences (archive folder), which the difference
 // query reads: the inserted, updated and deleted row ids and the window (UTC ms).
 struct OraArchiveDifferences {
@@ -346,6 +348,8 @@ struct DB_INSTANCE {
   int32_t keep_rowid_index = 0;        // the I/O mode switches leave the row-id index alone
   int32_t allow_binary_storage = 1;    // off when QO_ALLOW_VYRBINARY_TYPE_CREATE is "FALSE"
   int32_t registry_conflict_check = 0; // other instances' tables: 0 not known yet, 1 skip, 2 check
+  // The other instances' registered tables and stamps (shared_state/ora_registry_cache.h).
+  std::shared_ptr<vyr::ora::OraRegistryCache> registry_cache;
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
   // The companions of a multiversioned table reference the STATES table.

@@ -95,7 +95,12 @@ int DB_instance_instances_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAG
   if (int32_t rc = db_shared_state_store().sequence_create(inst, sequence, 1, 1, 4294967295LL, false, 1)) return rc;
   // Readers only: the rows are written through the definer-rights instances_util, so no
   // user can plant a schema name that administrators' DDL would later run on.
-  return db_catalogue_grant(inst, kCatInstances);
+  if (int32_t rc = db_catalogue_grant(inst, kCatInstances)) return rc;
+  // The stamps, which every registering user moves, through the owner's routine.
+  if (int32_t rc = db_catalogue_ddl(inst, db_sql_object_text(inst, "set_instance_last_modified"))) return rc;
+  return db_catalogue_commit(inst,
+                             u"GRANT EXECUTE ON " + db_catalogue_admin_named(inst, u"set_instance_last_modified") +
+                                 u" TO PUBLIC");
 }
 
 int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* release,

@@ -5,6 +5,7 @@
 
 #include "layers/ora_block_binds.h"
 #include "shared_state/ora_package_call.h"
+#include "shared_state/ora_registry_cache.h"
 #include "statement/ora_cursor.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/admin_entries.h"
@@ -184,7 +185,12 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* r) {
   b.text("config_keyword", vyr::core::wstr(r->config_keyword), true);
   b.uint64("minimum_id", uint64_t(r->minimum_id), !rowid);
   b.text("imv_view_name", vyr::core::wstr(r->imv_view_name), true);
-  return registry_call(inst, registration_block(inst, true, false), b, "insert_registration");
+  if (int rc = registry_call(inst, registration_block(inst, true, false), b, "insert_registration")) return rc;
+  // The other instances read this one's tables again once its stamp moves. The row is
+  // in either way: a failed stamp is no failed insert.
+  const DB_XERR kept = inst->common.xerr;
+  if (db_instance_registry_cache_touch(inst, inst->admin_schema) != 0) inst->common.xerr = kept;
+  return 0;
 }
 
 int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* r) {

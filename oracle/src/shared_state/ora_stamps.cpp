@@ -1,6 +1,6 @@
 // Change stamps written and the lineages' stamps read: a catalogue table's stamp through
-// vyr_util, a lineage's through version_util, an instance's in an autonomous block that
-// makes it grow by a second at least. Stamps are local DATEs, seconds in memory.
+// vyr_util, a lineage's through version_util, an instance's through the owner's routine,
+// which makes it grow by a second at least. Stamps are local DATEs, seconds in memory.
 #include <ctime>
 #include <string>
 
@@ -97,7 +97,8 @@ int OraSharedStateStore::lineage_time_last_modified_set(DB_INSTANCE* inst, int64
   return rc;
 }
 
-// Committed on its own, the row held FOR UPDATE: two writers of one instance each move
+// PUBLIC only reads the instances table: the stamp is written by the owner's routine,
+// which commits on its own with the row held, so two writers of one instance each move
 // its stamp, the second by a second at least.
 int32_t OraSharedStateStore::instance_time_last_modified_set(DB_INSTANCE* inst, const std::u16string& instance,
                                                              int64_t when) {
@@ -105,20 +106,10 @@ int32_t OraSharedStateStore::instance_time_last_modified_set(DB_INSTANCE* inst, 
   StampDate date;
   if (int32_t rc = date.set(when)) return rc;
   const std::u16string block =
-      u"DECLARE PRAGMA AUTONOMOUS_TRANSACTION; CURSOR check_tlm_cursor (check_schema_name  IN  NVARCHAR2) IS SELECT "
-      u"time_last_modified FROM   VYR.instances WHERE  instance_name = check_schema_name FOR UPDATE; "
-      u"passed_time_last_modified  DATE := :time_last_modified; found_time_last_modified   DATE; "
-      u"new_time_last_modified     DATE; passed_schema_name         NVARCHAR2(30) := :schema_name; a_second           "
-      u"        NUMBER := 1/(24 * 60 * 60); BEGIN /* Wendal plsql */ OPEN check_tlm_cursor (passed_schema_name); FETCH "
-      u"check_tlm_cursor INTO found_time_last_modified; CLOSE check_tlm_cursor;IF passed_time_last_modified > "
-      u"found_time_last_modified THEN new_time_last_modified := passed_time_last_modified; ELSE "
-      u"new_time_last_modified := found_time_last_modified + a_second; END IF; UPDATE VYR.instances SET    "
-      u"time_last_modified = new_time_last_modified WHERE  instance_name = passed_schema_name; COMMIT; :sql_code := "
-      u"VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
-      u"ROLLBACK; END;";
+      db_package_block(u"VYR", u"", u"VYR.set_instance_last_modified (:schema_name,:time_last_modified);");
   std::u16string name = instance;
-  const OraPackageBind binds[] = {{":time_last_modified", date.bytes, 7, SQLT_DAT},
-                                  {":schema_name", name.data(), int32_t((name.size() + 1) * 2), SQLT_STR}};
+  const OraPackageBind binds[] = {{":schema_name", name.data(), int32_t((name.size() + 1) * 2), SQLT_STR},
+                                  {":time_last_modified", date.bytes, 7, SQLT_DAT}};
   const std::string message =
       "Error executing PL/SQL block to set time last modified for " + vyr::core::narrow(instance) + ".";
   return db_package_run(inst, block, binds, message.c_str());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/ora_names.h"
+#include "shared_state/ora_registry_cache.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -95,6 +96,9 @@ int db_table_is_system_table(DB_INSTANCE* inst, std::u16string_view owner_in, st
   if (!inst->admin_tables) return 0;
   const Text owner = db_strip_identifier_quotes(owner_in), table = db_strip_identifier_quotes(table_in);
   if (numbered_table(table, true) || xml_side_table(table)) return 1;
+  // The other instances' registrations are kept and read again only when their stamps
+  // move. With stamps off, or when they cannot be read, each table is asked about.
+  if (db_instance_registry_cache_refresh(inst) == 0) return db_instance_registry_cache_holds(inst, owner, table) ? 1 : 0;
   return DB_sp_check_table_registry_conflicts(inst, owner.c_str(), table.c_str()) == QO_TABLE_IN_OTHER_INSTANCE ? 1
                                                                                                                  : 0;
 }

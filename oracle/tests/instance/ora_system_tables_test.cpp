@@ -9,6 +9,7 @@
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_catalogue_tables.h"
 #include "registry/ora_registration_scan.h"
+#include "statement/ora_sql_resources.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -187,7 +188,22 @@ TEST_F(OraSystemTablesTest, TheInstancesTableIsReadOnlyToPublicAndItsSequenceTel
   script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ").c_str());
   script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.INSTANCE_ID_GENERATOR TO PUBLIC").c_str());
   script.expect("GRANT SELECT ON instances TO PUBLIC");
+  // The stamps are written through the owner's routine, which PUBLIC may run.
+  const std::string routine = vyr::core::narrow(db_sql_object_text(&inst, "set_instance_last_modified"));
+  ASSERT_EQ(routine.rfind("CREATE OR REPLACE PROCEDURE VYR.set_instance_last_modified (", 0), 0u) << routine;
+  script.expect(routine.c_str());
+  script.expect("GRANT EXECUTE ON VYR.set_instance_last_modified TO PUBLIC");
   EXPECT_EQ(DB_instance_instances_table_create(&inst, nullptr), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A routine that cannot be made is the creation's failure.
+  script.expect(ddl(kCatInstances, nullptr).c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("CREATE SEQUENCE VYR.INSTANCE_ID_GENERATOR INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ").c_str());
+  script.expect(vyr::ora::testing::autonomous_ddl("GRANT SELECT ON VYR.INSTANCE_ID_GENERATOR TO PUBLIC").c_str());
+  script.expect("GRANT SELECT ON instances TO PUBLIC");
+  script.expect(routine.c_str());
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_instance_instances_table_create(&inst, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(script.faults(), "");
   script.reset();
   // The table's own ORA-955 is passed over; the sequence's is the answer.

@@ -206,6 +206,12 @@ TEST_F(OraLayerRoadTest, ABinaryLayerMadeRegisteredAndDropped) {
                              ":registration_date 68/8=1700000000", ":config_keyword 5/2=<null>",
                              ":minimum_id 68/8=<null>", ":imv_view_name 5/2=<null>"}));
   script.output(":sql_code", "0");
+  // The instance's stamp moves with it, by the same clock.
+  script.expect(("BEGIN /* Wendal plsql */ VYR.set_instance_last_modified (:schema_name,:time_last_modified);" +
+                 std::string(kRoadEnd))
+                    .c_str());
+  script.binds(road_outputs({":schema_name 5/8=VYR", ":time_last_modified 12/7=2023-11-14 22:13:20"}));
+  script.output(":sql_code", "0");
   ASSERT_EQ(DB_sp_registry_def_insert(&inst, &reg), 0);
   DB_COLUMN_REGINFO shape{};
   vyr::core::wcopy(shape.owner, DB_REGINFO_NAME_LEN, u"GIS");

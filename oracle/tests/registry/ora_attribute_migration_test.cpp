@@ -35,6 +35,10 @@ struct Db {
   int column_writes = 0;
 };
 Db* g_db = nullptr;
+// The other instances' stamps, read before the migration asks whether a table is the engine's.
+const char* kOtherInstances =
+    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
+    "AND instance_name in (select username from all_users)";
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -99,6 +103,10 @@ class OraAttributeMigrationTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"COUNT(*)"};
             return true;
           }
+          if (sql == kOtherInstances) {
+            *columns = {"INSTANCE_NAME", "TIME_LAST_MODIFIED"};
+            return true;
+          }
           if (contains(sql, "SELECT tablespace_name FROM all_tables")) {
             *columns = {"TABLESPACE_NAME"};
             return true;
@@ -123,8 +131,8 @@ class OraAttributeMigrationTest : public vyr::ora::testing::OraInstanceTest {
                        "<null>", "<null>", "<null>"}};
           } else if (contains(s, "FROM VYR.dbtune")) {
             c.rows = keyword_rows;
-          } else if (s == "SELECT COUNT(*) FROM VYR.instances") {
-            c.rows = {{"1"}};  // no other instance registers tables
+          } else if (s == "SELECT COUNT(*) FROM VYR.instances" || s == kOtherInstances) {
+            if (s != kOtherInstances) c.rows = {{"1"}};  // no other instance registers tables
           } else if (contains(s, "all_tables")) {
             c.rows = {{"USERS"}};
           } else if (contains(s, "all_indexes")) {

@@ -57,6 +57,10 @@ std::vector<std::string> outputs(std::vector<std::string> v) {
   return v;
 }
 
+const char* kInstanceStamp =
+    "BEGIN /* Wendal plsql */ VYR.set_instance_last_modified (:schema_name,:time_last_modified); :sql_code := "
+    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+
 class OraRegistryWritesTest : public vyr::ora::testing::OraInstanceTest {
  protected:
   void SetUp() override {
@@ -88,18 +92,19 @@ class OraRegistryWritesTest : public vyr::ora::testing::OraInstanceTest {
 };
 
 // Without a row-id column the record's row-id name and minimum id are stored NULL; the
-// date is the DBMS clock's; nothing commits.
+// date is the DBMS clock's; nothing commits. The instance's stamp follows the insert.
 TEST_F(OraRegistryWritesTest, RegistrationWritesAndTheirNulls) {
   struct Case {
     const char* what;
     int32_t flags;
+    const char* stamp_code;
     std::vector<std::string> binds;
   } cases[] = {
-      {"no row-id column", 0x0,
+      {"no row-id column", 0x0, "0",
        {":registration_id 3/4=31", ":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":rowid_column 5/2=<null>",
         ":description 5/2=<null>", ":object_flags 3/4=0", ":registration_date 68/8=1700000000",
         ":config_keyword 5/18=DEFAULTS", ":minimum_id 68/8=<null>", ":imv_view_name 5/2=<null>"}},
-      {"a user-maintained row-id column", 0x1,
+      {"a user-maintained row-id column", 0x1, "-1",
        {":registration_id 3/4=31", ":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":rowid_column 5/18=OBJECTID",
         ":description 5/2=<null>", ":object_flags 3/4=1", ":registration_date 68/8=1700000000",
         ":config_keyword 5/18=DEFAULTS", ":minimum_id 68/8=4294967296", ":imv_view_name 5/2=<null>"}},
@@ -113,7 +118,14 @@ TEST_F(OraRegistryWritesTest, RegistrationWritesAndTheirNulls) {
     script.expect(registration(true, "insert_registration (registration);").c_str());
     script.binds(outputs(c.binds));
     script.output(":sql_code", "0");
+    // Then the instance's stamp moves, so the other instances read its tables again; a
+    // stamp that fails leaves the inserted row's answer as it was.
+    script.expect(kInstanceStamp);
+    script.binds({":schema_name 5/8=VYR", ":time_last_modified 12/7=2023-11-14 22:13:20", ":sql_code 3/4=0",
+                  ":error_string 5/1024="});
+    script.output(":sql_code", c.stamp_code);
     EXPECT_EQ(DB_sp_registry_def_insert(&inst, &r), 0);
+    EXPECT_EQ(inst.common.xerr.dbms_code, 0);
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }

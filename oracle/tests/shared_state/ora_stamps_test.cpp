@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <string>
 
 #include "vyr/testing/time_zone.h"
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_sm_store.h"
+#include "statement/ora_sql_resources.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -150,28 +152,19 @@ TEST_F(OraStampsTest, ALineageStampGoesThroughVersionUtil) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// One autonomous block over VYR.instances: the time and the instance bound, its
-// failure named with the instance.
+// The owner's routine over VYR.instances (PUBLIC only reads the table): the instance
+// and the time bound, its failure named with the instance.
 TEST_F(OraStampsTest, AnInstanceStampIsWrittenInItsOwnTransaction) {
   const char* block =
-      "DECLARE PRAGMA AUTONOMOUS_TRANSACTION; CURSOR check_tlm_cursor (check_schema_name  IN  NVARCHAR2) IS SELECT "
-      "time_last_modified FROM   VYR.instances WHERE  instance_name = check_schema_name FOR UPDATE; "
-      "passed_time_last_modified  DATE := :time_last_modified; found_time_last_modified   DATE; "
-      "new_time_last_modified     DATE; passed_schema_name         NVARCHAR2(30) := :schema_name; a_second           "
-      "        NUMBER := 1/(24 * 60 * 60); BEGIN /* Wendal plsql */ OPEN check_tlm_cursor (passed_schema_name); FETCH "
-      "check_tlm_cursor INTO found_time_last_modified; CLOSE check_tlm_cursor;IF passed_time_last_modified > "
-      "found_time_last_modified THEN new_time_last_modified := passed_time_last_modified; ELSE "
-      "new_time_last_modified := found_time_last_modified + a_second; END IF; UPDATE VYR.instances SET    "
-      "time_last_modified = new_time_last_modified WHERE  instance_name = passed_schema_name; COMMIT; :sql_code := "
-      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
-      "ROLLBACK; END;";
+      "BEGIN /* Wendal plsql */ VYR.set_instance_last_modified (:schema_name,:time_last_modified); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
   struct Case {
     const char* sql_code;
     int32_t rc;
   } cases[] = {{"0", 0}, {"-1403", QO_DB_IO_ERROR}};
   for (const Case& c : cases) {
     script.expect(block);
-    script.binds({":time_last_modified 12/7=2040-03-05 12:34:56", ":schema_name 5/10=GIS1", ":sql_code 3/4=0",
+    script.binds({":schema_name 5/10=GIS1", ":time_last_modified 12/7=2040-03-05 12:34:56", ":sql_code 3/4=0",
                   ":error_string 5/1024="});
     script.output(":sql_code", c.sql_code);
     EXPECT_EQ(store.instance_time_last_modified_set(&inst, u"GIS1", local(2040, 3, 5, 12, 34, 56)), c.rc);
@@ -181,6 +174,19 @@ TEST_F(OraStampsTest, AnInstanceStampIsWrittenInItsOwnTransaction) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
+  // The routine takes the instance and the time in the order the block binds them, runs
+  // with its owner's rights in a transaction of its own, and hands a failure back after
+  // its rollback, so that :sql_code carries it.
+  const std::string* routine = db_sql_resource("set_instance_last_modified");
+  ASSERT_NE(routine, nullptr);
+  for (const char* part :
+       {"^CREATE OR REPLACE PROCEDURE \\{owner\\}\\.set_instance_last_modified \\(passed_schema_name IN NVARCHAR2, "
+        "passed_time_last_modified IN DATE\\) AUTHID DEFINER IS PRAGMA AUTONOMOUS_TRANSACTION;",
+        "FROM \\{owner\\}\\.instances WHERE instance_name = check_schema_name FOR UPDATE;",
+        "UPDATE \\{owner\\}\\.instances SET time_last_modified = new_time_last_modified WHERE instance_name = "
+        "passed_schema_name; COMMIT;",
+        "EXCEPTION WHEN OTHERS THEN ROLLBACK; RAISE; END;$"})
+    EXPECT_TRUE(std::regex_search(*routine, std::regex(part))) << part << "\n" << *routine;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // question.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "../statement/ora_test_instance.h"
@@ -22,6 +23,9 @@ const char* kEngineConflicts =
     "BEGIN /* Wendal plsql */ VYR.instances_util.check_instance_table_conflicts (:table_name,:owner_name,"
     ":schema_name); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
     ":error_string := SQLERRM; END;";
+const char* kEngineStamps =
+    "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
+    "AND instance_name in (select username from all_users)";
 const char* kFirstLayer = "SELECT layer_id FROM  VYR.layers where rownum=1";
 
 class OraEngineTablesTest : public vyr::ora::testing::OraInstanceTest {
@@ -111,25 +115,62 @@ TEST_F(OraEngineTablesTest, ClientQuestionTakesNoGroup) {
 }
 
 // Numbered tables (a lone letter too) are the engine's without a question; any other
-// table is the engine's when another instance registered it.
+// table is the engine's when another instance registered it. The other instances'
+// registrations are kept and read again when their stamps move, not before TLMINTERVAL.
 TEST_F(OraEngineTablesTest, EngineTablesAskTheOtherInstances) {
   for (const char16_t* t : {u"F12", u"S", u"VYR_XML_IDX3"}) EXPECT_EQ(db_table_is_system_table(&inst, u"GIS", t), 1);
   EXPECT_EQ(script.statements(), "");
 
-  script.expect(kEngineInstances);
-  script.row({"2"});
-  script.expect(kEngineConflicts);
-  script.binds({":table_name 5/12=ROADS", ":owner_name 5/8=GIS", ":schema_name 5/8=VYR", ":sql_code 3/4=0",
-                ":error_string 5/1024="});
-  script.output(":sql_code", "-20420");
+  DB_SERVER_CONFIG config{};
+  config.tlminterval = 60;
+  inst.config = &config;
+  script.expect(kEngineStamps);
+  script.binds({":schema_name 1/6=VYR"});
+  script.column("INSTANCE_NAME", SQLT_CHR, 64);
+  script.column("TIME_LAST_MODIFIED", SQLT_DAT, 7);
+  script.row({"P1", "2040-03-05 12:00:00"});
+  script.expect("SELECT owner,table_name from P1.TABLE_REGISTRY order by 1,2");
+  script.column("OWNER", SQLT_CHR, 64);
+  script.column("TABLE_NAME", SQLT_CHR, 320);
+  script.row({"GIS", "ROADS"});
   EXPECT_EQ(db_table_is_system_table(&inst, u"\"GIS\"", u"ROADS"), 1);
-  script.expect(kEngineConflicts);
-  script.binds({":table_name 5/10=PIPE", ":owner_name 5/8=GIS", ":schema_name 5/8=VYR", ":sql_code 3/4=0",
-                ":error_string 5/1024="});
-  script.output(":sql_code", "0");
   EXPECT_EQ(db_table_is_system_table(&inst, u"GIS", u"PIPE"), 0);
-  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(db_table_is_system_table(&inst, u"gis", u"roads"), 1);
+  EXPECT_EQ(script.faults(), "") << "the second and third tables read nothing";
   script.reset();
+
+  // With the stamps switched off, or unreadable, each table goes to the registry procedure.
+  inst.config = nullptr;
+  inst.registry_cache.reset();
+  struct Case {
+    bool no_flagging;
+    const char16_t* table;
+    const char* sql_code;
+    int expected;
+  } cases[] = {{true, u"ROADS", "-20420", 1}, {true, u"PIPE", "0", 0}, {false, u"ROADS", "-20420", 1}};
+  for (const Case& c : cases) {
+    if (c.no_flagging) {
+      setenv("VYRNOFLAGGING", "1", 1);
+    } else {
+      unsetenv("VYRNOFLAGGING");
+      script.expect(kEngineStamps);
+      script.fail(942, "ORA-00942: table or view does not exist");
+    }
+    // The number of instances is read once per connection.
+    if (&c == &cases[0]) {
+      script.expect(kEngineInstances);
+      script.row({"2"});
+    }
+    script.expect(kEngineConflicts);
+    const std::string table = vyr::core::narrow(c.table);
+    script.binds({(":table_name 5/" + std::to_string(table.size() * 2 + 2) + "=" + table).c_str(), ":owner_name 5/8=GIS",
+                  ":schema_name 5/8=VYR", ":sql_code 3/4=0", ":error_string 5/1024="});
+    script.output(":sql_code", c.sql_code);
+    EXPECT_EQ(db_table_is_system_table(&inst, u"GIS", c.table), c.expected) << table;
+    EXPECT_EQ(script.faults(), "") << table;
+    script.reset();
+  }
+  unsetenv("VYRNOFLAGGING");
 
   inst.admin_tables = 0;
   EXPECT_EQ(db_table_is_system_table(&inst, u"GIS", u"F12"), 0);

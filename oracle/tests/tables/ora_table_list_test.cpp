@@ -199,30 +199,53 @@ TEST_F(OraTableListTest, FormPerRequest) {
 }
 
 // Rows come back as owner.table, the engine's numbered tables and the tables another
-// instance registered left out; the check of other instances runs per row.
+// instance registered left out. The other instances' registrations are read once for
+// the listing; with stamps switched off (VYRNOFLAGGING) each row is asked about.
 TEST_F(OraTableListTest, EngineTablesLeftOutOfTheRows) {
   inst.system_tables = 0;
   inst.registry_conflict_check = 2;
-  expect_rows(kCatalog + kCatalogTail + kOrder, {},
-              {{"GIS", "ROADS"}, {"GIS", "F12"}, {"GIS", "F12X"}, {"OTHER", "PARCELS"}, {"GIS", "S"}});
   const char* conflicts =
       "BEGIN /* Wendal plsql */ VYR.instances_util.check_instance_table_conflicts (:table_name,:owner_name,"
       ":schema_name); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
       ":error_string := SQLERRM; END;";
-  const struct {
-    const char *table, *owner, *code;
-  } asked[] = {{"5/12=ROADS", "5/8=GIS", "0"}, {"5/10=F12X", "5/8=GIS", "0"}, {"5/16=PARCELS", "5/12=OTHER", "-20420"}};
-  for (const auto& a : asked) {
-    script.expect(conflicts);
-    script.binds({std::string(":table_name ") + a.table, std::string(":owner_name ") + a.owner, ":schema_name 5/8=VYR",
-                  ":sql_code 3/4=0", ":error_string 5/1024="});
-    script.output(":sql_code", a.code);
+  for (const bool no_flagging : {true, false}) {
+    SCOPED_TRACE(no_flagging ? "stamps off" : "stamps on");
+    expect_rows(kCatalog + kCatalogTail + kOrder, {},
+                {{"GIS", "ROADS"}, {"GIS", "F12"}, {"GIS", "F12X"}, {"OTHER", "PARCELS"}, {"GIS", "S"}});
+    if (no_flagging) {
+      setenv("VYRNOFLAGGING", "1", 1);
+      const struct {
+        const char *table, *owner, *code;
+      } asked[] = {
+          {"5/12=ROADS", "5/8=GIS", "0"}, {"5/10=F12X", "5/8=GIS", "0"}, {"5/16=PARCELS", "5/12=OTHER", "-20420"}};
+      for (const auto& a : asked) {
+        script.expect(conflicts);
+        script.binds({std::string(":table_name ") + a.table, std::string(":owner_name ") + a.owner,
+                      ":schema_name 5/8=VYR", ":sql_code 3/4=0", ":error_string 5/1024="});
+        script.output(":sql_code", a.code);
+      }
+    } else {
+      unsetenv("VYRNOFLAGGING");
+      script.expect(
+          "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name AND "
+          "instance_name in (select username from all_users)");
+      script.binds({":schema_name 1/6=VYR"});
+      script.column("INSTANCE_NAME", SQLT_CHR, 64);
+      script.column("TIME_LAST_MODIFIED", SQLT_DAT, 7);
+      script.row({"P1", "2040-03-05 12:00:00"});
+      script.expect("SELECT owner,table_name from P1.TABLE_REGISTRY order by 1,2");
+      script.column("OWNER", SQLT_CHR, 64);
+      script.column("TABLE_NAME", SQLT_CHR, 320);
+      script.row({"OTHER", "PARCELS"});
+    }
+    int32_t count = 0;
+    VYRWCHAR** names = nullptr;
+    ASSERT_EQ(DB_table_list(&inst, 2, nullptr, &count, &names), 0);
+    EXPECT_EQ(take(count, names), (std::vector<std::string>{"GIS.ROADS", "GIS.F12X"}));
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
   }
-  int32_t count = 0;
-  VYRWCHAR** names = nullptr;
-  ASSERT_EQ(DB_table_list(&inst, 2, nullptr, &count, &names), 0);
-  EXPECT_EQ(take(count, names), (std::vector<std::string>{"GIS.ROADS", "GIS.F12X"}));
-  EXPECT_EQ(script.faults(), "");
+  unsetenv("VYRNOFLAGGING");
 }
 
 // A user's name that is no identifier sends nothing; a failing read gives -51 with the

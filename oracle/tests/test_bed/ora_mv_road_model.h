@@ -228,6 +228,8 @@ struct MvRoadModel {
                                                {"TABLE_REGISTRY", "2026-01-01 00:00:00"},
                                                {"VYR_XML_COLUMNS", "2026-01-01 00:00:00"},
                                                {"VYR_ARCHIVES", "2026-01-01 00:00:00"}};
+  // The instances table's stamps, by instance.
+  std::map<std::string, std::string> instance_stamps = {{"VYR", "2026-01-01 00:00:00"}};
   // The plain SQL a case's users send through the bed, by user and text: what each
   // changes in the model, "" or "ERROR: ...". Its answers hold the model by a plain
   // pointer: it owns them.
@@ -458,6 +460,28 @@ struct MvRoadModel {
     if (sql == "SELECT COUNT(*) FROM VYR.instances") {
       *cols = {"COUNT(*) NUMBER"};
       if (c) c->rows.push_back({"1"});
+      return true;
+    }
+    // The other instances' stamps: the master is the database's only instance.
+    if (sql == "SELECT instance_name,time_last_modified FROM   VYR.instances WHERE instance_name <> :schema_name "
+               "AND instance_name in (select username from all_users)") {
+      *cols = {"INSTANCE_NAME", "TIME_LAST_MODIFIED DATE"};
+      if (c && binds(*c, {{":SCHEMA_NAME", "*"}}))
+        for (const auto& [name, when] : instance_stamps)
+          if (name != c->value(":SCHEMA_NAME")) c->rows.push_back({name, when});
+      return true;
+    }
+    // An instance's stamp, moved as the owner's routine moves it: by a second at least.
+    if (has(sql, "VYR.set_instance_last_modified (:schema_name,:time_last_modified);")) {
+      cols->clear();
+      if (c && binds(*c, {{":SCHEMA_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) {
+        if (!instance_stamps.count(c->value(":SCHEMA_NAME")))
+          faults += "the road's model: a stamp of no instance " + c->value(":SCHEMA_NAME") + "\n";
+        std::string& stored = instance_stamps[c->value(":SCHEMA_NAME")];
+        const std::string given = c->value(":TIME_LAST_MODIFIED");
+        stored = given > stored ? given : stamp_a_second_after(stored);
+        c->output(":sql_code", "0");
+      }
       return true;
     }
     if (sql == "SELECT VYR.TABLE_ID_GENERATOR.NEXTVAL FROM dual") {

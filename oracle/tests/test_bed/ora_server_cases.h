@@ -495,6 +495,16 @@ inline void script_table_stamp(vyr::oci::ScriptedOci& s, const std::string& tabl
   s.output(":sql_code", "0");
 }
 
+// The instance's stamp after a registration, through the owner's routine.
+inline void script_instance_stamp(vyr::oci::ScriptedOci& s, const char* when) {
+  s.expect(("BEGIN /* Wendal plsql */ VYR.set_instance_last_modified (:schema_name,:time_last_modified);" +
+            std::string(kBlockEnd))
+               .c_str());
+  s.binds({wide_bind(":schema_name", "VYR"), std::string(":time_last_modified 12/7=") + when, ":sql_code 3/4=0",
+           ":error_string 5/1024="});
+  s.output(":sql_code", "0");
+}
+
 // A registration looked up by owner and table, with its row as the registry holds it.
 inline void script_registration_by_name_row(vyr::oci::ScriptedOci& s, const std::string& owner,
                                             const std::string& table, const std::vector<const char*>& row) {
@@ -563,6 +573,7 @@ inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::str
     c.output(":sql_code", "0");
     made->registrations.emplace_back("EDITOR1", table);
   });
+  script_instance_stamp(s, "2026-12-30 08:00:00");
   script_table_stamp(s, "TABLE_REGISTRY", "2026-12-30 08:00:00");
   script_tables_modified(s);
   script_registration_by_name_row(s, "EDITOR1", table, {id, table.c_str(), "EDITOR1", nullptr, nullptr, "0",
