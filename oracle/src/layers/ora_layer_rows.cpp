@@ -286,6 +286,25 @@ int db_flag_autoreg_geodetic(DB_INSTANCE* inst, QO_LAYER* layer) {
   return run(inst, plain_block(inst, u"update_layer_mask (:layer_id,:layer_mask)"), b, "update_layer_mask");
 }
 
+int S_update_layer_grids(DB_INSTANCE* inst, const QO_LAYER* l) {
+  if (!inst || !l) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  BlockBinds b;
+  b.text("in_owner", vyr::core::wstr(l->owner), false);
+  b.text("in_table", vyr::core::wstr(l->table_name), false);
+  b.text("in_column", vyr::core::wstr(l->spatial_column), false);
+  b.real("g1", l->gsize1);
+  b.real("g2", l->gsize2);
+  b.real("g3", l->gsize3);
+  // The grids are the package's own commit: the index they describe is already made.
+  return run(inst,
+             db_package_block(inst->admin_schema, u"",
+                              inst->admin_schema +
+                                  u".layers_util.update_layer_grids (:in_owner,:in_table,:in_column,:g1,:g2,:g3); "
+                                  u"COMMIT;"),
+             b, "update_layer_grids");
+}
+
 int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* l, const VYRWCHAR* new_spatial_column) {
   if (!inst || !l || !new_spatial_column) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
