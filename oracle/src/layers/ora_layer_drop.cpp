@@ -1,12 +1,15 @@
 #include "layers/ora_layer_drop.h"
 
+#include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_stgeom_metadata.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_query_cursors.h"
@@ -90,6 +93,44 @@ Text db_delete_by_entity_text(const QO_LAYER& layer, int32_t mask) {
          db_make_feature_table_name_for_layer(&layer, true) + u" WHERE " + db_entity_condition(mask, u"") + u")";
 }
 
+namespace {
+
+// The SDO_GTYPE values of each kind, two to four dimensions, single and multipart.
+constexpr int32_t kPointTypes[] = {2001, 3001, 4001, 3301, 4301, 4401, 2005, 3005, 4005, 3305, 4305, 4405};
+constexpr int32_t kLineTypes[] = {2002, 3002, 4002, 3302, 4302, 4402, 2006, 3006, 4006, 3306, 4306, 4406};
+constexpr int32_t kAreaTypes[] = {2003, 3003, 4003, 3303, 4303, 4403, 2007, 3007, 4007, 3307, 4307, 4407};
+constexpr size_t kGtypeSlots = std::size(kPointTypes) + std::size(kLineTypes) + std::size(kAreaTypes);
+
+}  // namespace
+
+Text db_sdo_delete_by_entity_text(const QO_LAYER& layer, int32_t mask, std::vector<int32_t>* gtypes) {
+  gtypes->clear();
+  if (mask & 0x2) gtypes->insert(gtypes->end(), std::begin(kPointTypes), std::end(kPointTypes));
+  if (mask & (0x4 | 0x8)) gtypes->insert(gtypes->end(), std::begin(kLineTypes), std::end(kLineTypes));
+  if (mask & 0x10) gtypes->insert(gtypes->end(), std::begin(kAreaTypes), std::end(kAreaTypes));
+  // Every slot is always there, so that the text is the same for every mask.
+  gtypes->resize(kGtypeSlots, 0);
+  const Text col(layer.spatial_column);
+  Text list;
+  for (size_t i = 0; i < kGtypeSlots; ++i) list += (i ? u",:" : u":") + drop_num(int64_t(i));
+  Text sql = u"UPDATE " + db_layer_make_table_name(layer) + u" x SET x." + col + u" = NULL  WHERE x." + col +
+             u".SDO_GTYPE IN (" + list + u")";
+  if (mask & 0x1) sql += u" OR x." + col + u".SDO_GTYPE is NULL";
+  return sql;
+}
+
+int S_delete_sdo_feat_by_entity(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t mask) {
+  vyr_xerr_clear(&inst->common.xerr);
+  std::vector<int32_t> gtypes;
+  const Text sql = db_sdo_delete_by_entity_text(layer, mask, &gtypes);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  for (size_t i = 0; rc == 0 && i < gtypes.size(); ++i) rc = c.setInt(int(i + 1), 0, gtypes[i]);
+  if (rc == 0) rc = c.execute();
+  if (rc == 0) rc = db_commit(inst);
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -108,8 +149,7 @@ int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id) {
       rc = S_drop_layer_tables(inst, layer);
       if (rc == 0) rc = db_layer_cache_remove(inst, layer_id);
     } else if (kind == kStorageStGeometry) {
-      // The ST_Geometry column's metadata is not kept by this back-end yet.
-      rc = QO_OPERATION_NOT_AVAILABLE;
+      rc = db_stgeom_delete_column_metadata(inst, layer.owner, layer.table_name, layer.spatial_column);
     } else if (kind == 0) {
       return QO_UNSUPPORTED_STORAGE;
     }
@@ -130,8 +170,9 @@ int DB_layer_delete_feat_by_entity(DB_INSTANCE* inst, int32_t layer_id, int32_t 
     for (const Text& n : {db_layer_make_table_name(*layer), Text(layer->spatial_column),
                           db_make_feature_table_name_for_layer(layer, true)})
       if (int rc = db_ddl_name_check(n)) return rc;
+    if (db_storage_kind_of(layer->eflags) == kStorageSdoGeometry) return S_delete_sdo_feat_by_entity(inst, *layer, entities);
     const Text sql = db_delete_by_entity_text(*layer, entities);
-    // SDO_GEOMETRY layers select by geometry type, which this back-end does not yet.
+    // A topology keeps its shapes in its own tables.
     if (sql.empty()) return QO_OPERATION_NOT_AVAILABLE;
     if (db_execute_immediate(inst, sql.c_str(), 1, kExecDefault) != 0) return QO_DB_IO_ERROR;
     return db_commit(inst) == 0 ? 0 : QO_DB_IO_ERROR;

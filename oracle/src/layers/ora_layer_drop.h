@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "connection/ora_instance.h"
 #include "vyr/layer_record.h"
@@ -24,5 +25,11 @@ std::u16string db_entity_condition(int32_t mask, const std::u16string& qualifier
 // The UPDATE that sets the spatial column NULL for those shapes (binary storage and
 // ST_Geometry); empty for another kind.
 std::u16string db_delete_by_entity_text(const QO_LAYER& layer, int32_t mask);
+// The SDO_GEOMETRY form: one positional placeholder (":0" on) per geometry type of
+// points, lines and areas, `gtypes` their values (the chosen kinds' first, 0 for the
+// rest), and the nil bit as "SDO_GTYPE is NULL".
+std::u16string db_sdo_delete_by_entity_text(const QO_LAYER& layer, int32_t mask, std::vector<int32_t>* gtypes);
+// That UPDATE run and committed; -51 with the DBMS error on any failure.
+int S_delete_sdo_feat_by_entity(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t mask);
 
 }  // namespace vyr::ora

@@ -1,6 +1,7 @@
 #include "catalog/ora_dbtune.h"
 #include "layers/ora_layer_io_modes.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "stream/ora_grid_rebuild.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -54,6 +57,16 @@ int S_enable_registration_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) 
     if (rc != 0) return rc;
   }
   return S_layer_enable_rowid_index(inst, reg, rk);
+}
+
+// S<n> refilled from F<n>; the rebuild works on a stream, a private one of the connection.
+int rebuild_grid(DB_INSTANCE* inst, QO_LAYER& layer) {
+  DB_STREAM* s = nullptr;
+  if (int rc = DB_stream_init(&s, inst, nullptr, nullptr)) return rc;
+  const int rc = DB_layer_generate_spix(s, &layer);
+  DB_stream_free(s);
+  std::free(s);
+  return rc;
 }
 
 }  // namespace
@@ -162,8 +175,8 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
   if (!inst->keep_rowid_index) S_layer_disable_rowid_index(inst, reg.owner, reg.registration_id);
   if (mv) db_layer_drop_adds_index(inst, layer.layer_id);
   if (int rc = db_layer_prove_keys(inst, layer, k)) return rc;
-  // The grid cells are written by the grid index, which this back-end does not have yet.
-  if (rebuild) return QO_OPERATION_NOT_AVAILABLE;
+  if (rebuild)
+    if (int rc = rebuild_grid(inst, layer)) return rc;
   if (int rc = db_layer_create_feat_indices(inst, layer, k)) return rc;
   // A history table's spatial column repeats.
   if (int rc = (reg.object_flags & kRegHistoryTable) ? S_layer_enable_nonunique_attr_index(inst, layer, k)
@@ -173,6 +186,8 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
     const int rc = S_enable_registration_rowid_index(inst, reg);
     if (rc != 0 && rc != QO_INDEX_EXISTS) return rc;
   }
+  if (rebuild)
+    if (int rc = db_layer_create_spix_indices(inst, layer, k)) return rc;
   if (mv)
     if (int rc = db_layer_create_adds_index(inst, layer, reg.registration_id, k)) return rc;
   return invalid_grid ? QO_INVALID_GRID_SIZES : 0;

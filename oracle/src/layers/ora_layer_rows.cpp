@@ -1,5 +1,6 @@
 // The layers table's writes through layers_util.
 #include "layers/ora_layer_rows.h"
+#include "layers/ora_stgeom_metadata.h"
 #include "layers/ora_layer_flags.h"
 
 #include "layers/ora_block_binds.h"
@@ -286,6 +287,25 @@ int db_flag_autoreg_geodetic(DB_INSTANCE* inst, QO_LAYER* layer) {
   return run(inst, plain_block(inst, u"update_layer_mask (:layer_id,:layer_mask)"), b, "update_layer_mask");
 }
 
+int S_update_layer_grids(DB_INSTANCE* inst, const QO_LAYER* l) {
+  if (!inst || !l) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  BlockBinds b;
+  b.text("in_owner", vyr::core::wstr(l->owner), false);
+  b.text("in_table", vyr::core::wstr(l->table_name), false);
+  b.text("in_column", vyr::core::wstr(l->spatial_column), false);
+  b.real("g1", l->gsize1);
+  b.real("g2", l->gsize2);
+  b.real("g3", l->gsize3);
+  // The grids are the package's own commit: the index they describe is already made.
+  return run(inst,
+             db_package_block(inst->admin_schema, u"",
+                              inst->admin_schema +
+                                  u".layers_util.update_layer_grids (:in_owner,:in_table,:in_column,:g1,:g2,:g3); "
+                                  u"COMMIT;"),
+             b, "update_layer_grids");
+}
+
 int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* l, const VYRWCHAR* new_spatial_column) {
   if (!inst || !l || !new_spatial_column) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
@@ -565,13 +585,12 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
 
 int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* table_name) {
   if (!inst || !table_name) return QO_INVALID_POINTER;
-  // The storage objects follow the name. The ST_Geometry column catalogue's entry is
-  // not kept by this back-end yet: such a layer is refused before its row changes.
+  // The storage objects follow the name; they are known by the names read before the
+  // row changes.
   QO_LAYER* cached = nullptr;
   if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &cached)) return rc;
   const QO_LAYER layer = *cached;
   const int32_t kind = db_storage_kind_of(layer.eflags);
-  if (kind == kStorageStGeometry) return QO_OPERATION_NOT_AVAILABLE;
   BlockBinds b;
   b.text("table_name", vyr::core::wstr(table_name), false);
   b.integer("layer_id", layer_id);
@@ -579,6 +598,7 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
                "change_layer_table_name");
   // The record is found by its names: the next look-up reads the row under its new one.
   if (rc == 0) db_layer_cache_remove(inst, layer_id);
+  if (rc == 0 && kind == kStorageStGeometry) return db_stgeom_rename_gcol_table(inst, &layer, table_name);
   if (rc != 0 || !is_sdo(kind)) return rc;
   // The column's metadata row goes under the new name: a row already there of that name
   // first, then the row of the old one.

@@ -18,6 +18,8 @@ int32_t db_layer_geometry_type(int32_t eflags);
 // Rewrites the layer row as the update does and renames its spatial column; the mask is
 // stored as given and no spatial reference follows.
 int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* new_spatial_column);
+// The layer's three grid sizes recorded in its layers row by the package, which commits.
+int S_update_layer_grids(DB_INSTANCE* inst, const QO_LAYER* layer);
 
 // Marks a layer geodetic (layer-mask bit 2, written through layers_util) when its
 // column's metadata srid, checked against the layer's system, is geographic in Oracle;

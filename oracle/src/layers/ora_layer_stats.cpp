@@ -7,10 +7,13 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_envelope.h"
 #include "layers/ora_layer_storage.h"
 #include "logfile/ora_log.h"
 #include "catalog/ora_names.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_query_sql.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -23,6 +26,55 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
+
+// The log file's ids as LF_, first in the FROM list, with the hint that reads them first.
+int log_from(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, OraLayerFrom* out) {
+  const Text data = db_make_logfile_data_table_name(inst, log);
+  if (int rc = db_ddl_name_check(data)) return rc;
+  out->from += u"(SELECT DISTINCT vyr_row_id FROM " + data + u" ";
+  if (!db_log_without_data_id(log)) {
+    out->from += u" WHERE " + data + u".logfile_data_id = :lf_data_id";
+    out->bind_data_id = true;
+  }
+  out->from += u") LF_, ";
+  out->hint = u"/*+ ORDERED " + db_log_get_index_hint(inst, log) + u" */";
+  return 0;
+}
+
+// An ST_Geometry layer's FROM list: the log file's ids, the query's other tables, then
+// the business table, aliased by its own name or read through its version's derived
+// table (whose alias then qualifies the shapes: *q).
+int st_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables, const DB_LOGFILE_INFO* log,
+                  const envelopes::OraEnvelopeVersions* v, OraLayerFrom* out, Text* q) {
+  *out = OraLayerFrom();
+  const Text o(layer.owner), t(layer.table_name);
+  const Text f = db_make_feature_table_name_for_layer(&layer, true);
+  for (const Text& n : {o, t, f})
+    if (int rc = db_ddl_name_check(n)) return rc;
+  if (log)
+    if (int rc = log_from(inst, *log, out)) return rc;
+  Text own = f + u" " + t;
+  *q = t;
+  const int32_t count = tables ? tables->table_count : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const Text name = tables->tables[i] ? Text(tables->tables[i]) : Text();
+    OraTableName parts;
+    if (int rc = db_parse_table_name(name, o, &parts)) return rc;
+    const bool is_own = vyr::core::wequal_nocase(parts.owner, o) && vyr::core::wequal_nocase(parts.table, t);
+    const bool derived = v && size_t(i) < v->from.size() && !v->from[size_t(i)].empty();
+    if (derived && is_own) {
+      own = v->from[size_t(i)];
+      *q = v->select->tables[i].alias;
+    } else if (derived) {
+      out->from += v->from[size_t(i)] + u", ";
+    } else if (!is_own) {
+      if (int rc = db_ddl_name_check(name)) return rc;
+      out->from += name + u", ";
+    }
+  }
+  out->from += own;
+  return vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &out->where);
+}
 
 void take_min(double* m, double v) { if (v < *m) *m = v; }
 void take_max(double* m, double v) { if (v > *m) *m = v; }
@@ -118,17 +170,8 @@ int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUER
   for (const Text& n : {col, o, t, f})
     if (int rc = db_ddl_name_check(n)) return rc;
   Text& from = out->from;
-  if (log) {
-    const Text data = db_make_logfile_data_table_name(inst, *log);
-    if (int rc = db_ddl_name_check(data)) return rc;
-    from += u"(SELECT DISTINCT vyr_row_id FROM " + data + u" ";
-    if (!db_log_without_data_id(*log)) {
-      from += u" WHERE " + data + u".logfile_data_id = :lf_data_id";
-      out->bind_data_id = true;
-    }
-    from += u") LF_, ";
-    out->hint = u"/*+ ORDERED " + db_log_get_index_hint(inst, *log) + u" */";
-  }
+  if (log)
+    if (int rc = log_from(inst, *log, out)) return rc;
   bool listed = false, feature_listed = false, others = false;
   const int32_t count = tables ? tables->table_count : 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -175,16 +218,38 @@ int db_binary_layer_log_condition(const QO_LAYER& layer, const DB_LOGFILE_INFO& 
 }
 
 int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
-                            const DB_LOGFILE_INFO* log, Text* out, bool* bind_data_id) {
+                            const DB_LOGFILE_INFO* log, Text* out, bool* bind_data_id, const Text& rowid_column,
+                            const envelopes::OraEnvelopeVersions* versions) {
   *bind_data_id = false;
-  OraLayerFrom from;
-  if (int rc = db_binary_layer_from(inst, layer, tables, log, &from)) return rc;
-  *bind_data_id = from.bind_data_id;
+  if (versions && !versions->any()) versions = nullptr;
+  const bool st = (layer.eflags & kStorageStGeometry) != 0;
   const Text col(layer.spatial_column), o(layer.owner), t(layer.table_name);
-  const Text id = col + u".fid";
-  Text sql = u"SELECT " + from.hint + u" " + id + u", " + col + u".entity, " + col + u".numofpts, " + col +
-             u".eminx, " + col + u".eminy, " + col + u".emaxx, " + col + u".emaxy, " + col + u".area, " + col +
-             u".len  FROM " + from.from;
+  const Text user = inst->current_user.empty() ? o : inst->current_user;
+  // The versioned tables' qualifiers in a text become their aliases.
+  auto qualify = [&](Text* text) -> int {
+    return versions ? db_sql_qualify_versioned_tables(user, versions->tables, text) : 0;
+  };
+  OraLayerFrom from;
+  Text q, id;
+  if (st) {
+    if (int rc = db_ddl_name_check(rowid_column)) return rc;
+    if (int rc = st_layer_from(inst, layer, tables, log, versions, &from, &q)) return rc;
+    id = q + u"." + rowid_column;
+  } else {
+    if (int rc = db_binary_layer_from(inst, layer, tables, log, &from, versions ? &versions->from : nullptr,
+                                      versions ? versions->select : nullptr))
+      return rc;
+    q = col;
+    id = col + u".fid";
+  }
+  *bind_data_id = from.bind_data_id;
+  const Text a = st ? q + u"." + col : col;
+  Text sql = u"SELECT " + from.hint + u" " + id + u", " + a + (st ? u".entity, " + a + u".numpts, " + a + u".minx, " +
+                                                                        a + u".miny, " + a + u".maxx, " + a + u".maxy, "
+                                                                  : u".entity, " + a + u".numofpts, " + a + u".eminx, " +
+                                                                        a + u".eminy, " + a + u".emaxx, " + a +
+                                                                        u".emaxy, ") +
+             a + u".area, " + a + u".len  FROM " + from.from;
   bool first = true;
   auto next = [&]() -> Text {
     const Text k = first ? u" where " : u" and ";
@@ -192,15 +257,22 @@ int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_Q
     return k;
   };
   if (!from.where.empty()) {
+    if (int rc = qualify(&from.where)) return rc;
     sql += u" where (" + from.where + u")";
     first = false;
   }
   if (log) {
     Text condition;
-    if (int rc = db_binary_layer_log_condition(layer, *log, &condition)) return rc;
+    if (st && (log->flags & DB_LOG_LAYER)) condition = u" LF_.vyr_row_id = " + id + u" ";
+    else if (int rc = db_binary_layer_log_condition(layer, *log, &condition)) return rc;
+    if (int rc = qualify(&condition)) return rc;
     sql += next() + condition;
   }
-  if (from.business) sql += next() + u" " + id + u" = " + o + u"." + t + u"." + col;
+  if (st) {
+    sql += next() + u" " + a + u".entity != 0";
+  } else if (from.business) {
+    sql += next() + u" " + id + u" = " + (from.layer_alias.empty() ? o + u"." + t : from.layer_alias) + u"." + col;
+  }
   *out = std::move(sql);
   return 0;
 }
@@ -234,14 +306,15 @@ int DB_layer_get_stats_by_logfile(DB_INSTANCE* inst, int32_t layer_id, const DB_
       if (rc != 0) return rc;
       rowid_column = reg.rowid_column;
     }
-    // A version's rows come from the versioned SQL generator, not built yet; so do an
-    // ST_Geometry layer's restricted to a query or a log file.
-    const bool restricted = log || (tables && (tables->table_count > 0 || (tables->where && tables->where[0])));
-    if (state && state->filter_type != 0 && state->table_count > 0) return QO_OPERATION_NOT_AVAILABLE;
-    if (restricted && (layer->eflags & kStorageStGeometry)) return QO_OPERATION_NOT_AVAILABLE;
+    // A version's rows are read through the derived tables of the versioned generator.
+    envelopes::OraEnvelopeVersions versions;
+    if (int rc = envelopes::S_envelope_versions(inst, layer, tables, state, &versions)) return rc;
+    const bool restricted =
+        log || versions.any() || (tables && (tables->table_count > 0 || (tables->where && tables->where[0])));
     Text sql;
     bool bind_data_id = false;
-    if (int rc = restricted ? S_layer_stats_build_sql(inst, *layer, tables, log, &sql, &bind_data_id)
+    if (int rc = restricted ? S_layer_stats_build_sql(inst, *layer, tables, log, &sql, &bind_data_id, rowid_column,
+                                                      &versions)
                             : db_layer_stats_sql(*layer, rowid_column, &sql))
       return rc;
     OraStatsAccumulator acc;
@@ -249,6 +322,10 @@ int DB_layer_get_stats_by_logfile(DB_INSTANCE* inst, int32_t layer_id, const DB_
     OraCursor c;
     int rc = c.prepare(inst, nullptr, sql);
     if (rc == 0 && bind_data_id) rc = c.setInt(1, 0, log->data_id);
+    if (rc == 0 && versions.any())
+      rc = db_versioned_each_lineage(versions.lineage, [&](const char* name, uint8_t* value) -> int32_t {
+        return c.setNumberByName(name, value, kOraNumberBytes);
+      });
     if (rc == 0) rc = c.execute();
     for (; rc == 0; rc = c.fetch()) {
       OraStatsRow r;

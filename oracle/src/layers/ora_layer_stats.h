@@ -15,6 +15,10 @@
 
 namespace vyr::ora {
 
+namespace envelopes {
+struct OraEnvelopeVersions;
+}
+
 // One shape as the statistics read it.
 struct OraStatsRow {
   int64_t id = 0;
@@ -68,7 +72,12 @@ int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUER
 // else the registered table's row-id column (or the log file's own INTEGER column).
 int db_binary_layer_log_condition(const QO_LAYER& layer, const DB_LOGFILE_INFO& log, std::u16string* out);
 
+// An ST_Geometry layer's rows are its business table's, aliased by its name, with the
+// registration's `rowid_column` as their ids and nil shapes left out. With `versions`
+// the versioned tables are read through their derived tables and named by their aliases.
 int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
-                            const DB_LOGFILE_INFO* log, std::u16string* out, bool* bind_data_id);
+                            const DB_LOGFILE_INFO* log, std::u16string* out, bool* bind_data_id,
+                            const std::u16string& rowid_column = std::u16string(),
+                            const envelopes::OraEnvelopeVersions* versions = nullptr);
 
 }  // namespace vyr::ora

@@ -7,6 +7,7 @@
 #include "catalog/ora_table_grants.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_stgeom_extent.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_query_cursors.h"
 #include "vyr/backend/layers.h"
@@ -82,8 +83,13 @@ int DB_layer_create_views(DB_INSTANCE* inst, int32_t view_layer_id, const VYRWCH
   if (!inst || !grant_source) return QO_INVALID_POINTER;
   try {
     if (eflags & kStorageSdoGeometry) return 0;
-    // An ST_Geometry view layer's extent comes from the type's attributes: not built yet.
-    if (eflags & kStorageStGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    if (eflags & kStorageStGeometry) {
+      // No storage of its own: the view layer's extent is read from its values.
+      QO_LAYER* cached = nullptr;
+      if (int rc = DB_layer_get_info(inst, nullptr, view_layer_id, &cached)) return rc;
+      QO_LAYER view = *cached;
+      return db_stgeom_get_extents(inst, &view);
+    }
     vyr_xerr_clear(&inst->common.xerr);
     return S_create_layer_views(inst, view_layer_id, grant_source, base_layer_id);
   } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_layer_rows.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_stgeom_index.h"
 #include "statement/ora_vya.h"
@@ -98,7 +99,9 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
       if (int rc = db_stgeom_get_column_grid(inst, layer.owner, layer.table_name, layer.spatial_column,
                                              &layer.gsize1, &layer.gsize2, &layer.gsize3))
         return rc;
-      return db_stgeom_create_layer_index(inst, &layer);
+      if (int rc = db_stgeom_create_layer_index(inst, &layer)) return rc;
+      // The layers row follows the index just made.
+      return S_update_layer_grids(inst, &layer);
     }
     // A layer of any other storage has no index of the DBMS's to rebuild.
     if (kind != kStorageSdoGeometry) return 0;

@@ -103,6 +103,33 @@ TEST_F(OraLayerDropTest, DropTablesLeavesTheCache) {
   EXPECT_EQ(script.counts().executes, 0);
 }
 
+// An ST_Geometry layer has no storage of its own: its column's entry in the type's
+// catalogue goes, by the package, and the package's refusal is the answer.
+TEST_F(OraLayerDropTest, DropTablesOfAnStGeometryLayerDeletesItsColumnsMetadata) {
+  inst.admin_schema = u"VYR";
+  inst.st_owner = u"VYR";
+  struct Case {
+    const char* code;
+    int rc;
+  } cases[] = {{"0", 0}, {"-20020", -20}, {"-942", QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    cache(layer(0x4000000));
+    script.expect(
+        "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.delete_st_geom_metadata(:owner,:table, :column); :sql_code := "
+        "VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+        "END;");
+    script.binds({":owner 5/8=GIS", ":table 5/12=ROADS", ":column 5/12=SHAPE", ":sql_code 3/4=0",
+                  ":error_string 5/1024="});
+    script.output(":sql_code", c.code);
+    EXPECT_EQ(DB_layer_drop_tables(&inst, 6), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    db_layer_cache_remove(&inst, 6);
+    script.reset();
+  }
+}
+
 TEST_F(OraLayerDropTest, EntityConditions) {
   struct Case {
     int32_t eflags, mask;
@@ -141,6 +168,52 @@ TEST_F(OraLayerDropTest, DeleteByEntityCommitsItsUpdate) {
   script.fail(1031, "ORA-01031: insufficient privileges");
   EXPECT_EQ(DB_layer_delete_feat_by_entity(&inst, 6, 0x10), QO_DB_IO_ERROR);
   EXPECT_EQ(script.counts().commits, 0);
+}
+
+// An SDO_GEOMETRY layer's shapes chosen by geometry type: all 36 slots bound, the
+// chosen kinds' types first and zeros after, the nil bit as a NULL type; the UPDATE is
+// committed, a failure is -51 without a commit.
+TEST_F(OraLayerDropTest, DeleteByEntityOfAnSdoLayerBindsTheGeometryTypes) {
+  cache(layer(0x8000000));
+  std::string slots;
+  for (int i = 0; i < 36; ++i) slots += (i ? ",:" : ":") + std::to_string(i);
+  const std::string head = "UPDATE GIS.ROADS x SET x.SHAPE = NULL  WHERE x.SHAPE.SDO_GTYPE IN (" + slots + ")";
+  const std::vector<int> points = {2001, 3001, 4001, 3301, 4301, 4401, 2005, 3005, 4005, 3305, 4305, 4405};
+  const std::vector<int> lines = {2002, 3002, 4002, 3302, 4302, 4402, 2006, 3006, 4006, 3306, 4306, 4406};
+  const std::vector<int> areas = {2003, 3003, 4003, 3303, 4303, 4403, 2007, 3007, 4007, 3307, 4307, 4407};
+  struct Case {
+    const char* what;
+    int32_t mask;
+    std::vector<std::vector<int>> kinds;
+    bool nil;
+    int ora, rc;
+  } cases[] = {
+      {"areas and points: points first", 0x10 | 0x2, {points, areas}, false, 0, 0},
+      {"simple lines are lines", 0x8, {lines}, false, 0, 0},
+      {"nil shapes only: zeros and the NULL type", 0x1, {}, true, 0, 0},
+      {"every kind", 0x1 | 0x2 | 0x4 | 0x10 | 0x40000, {points, lines, areas}, true, 0, 0},
+      {"refused", 0x2, {points}, false, 1031, QO_DB_IO_ERROR},
+  };
+  std::string sent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sql = head + (c.nil ? " OR x.SHAPE.SDO_GTYPE is NULL" : "");
+    sent += sql + "\n";
+    script.expect(sql.c_str());
+    std::vector<int> values;
+    for (const auto& k : c.kinds) values.insert(values.end(), k.begin(), k.end());
+    values.resize(36, 0);
+    std::vector<std::string> binds;
+    for (size_t i = 0; i < values.size(); ++i) binds.push_back(":" + std::to_string(i) + " 3/4=" + std::to_string(values[i]));
+    script.binds(binds);
+    if (c.ora) script.fail(c.ora, "ORA-01031: insufficient privileges");
+    EXPECT_EQ(DB_layer_delete_feat_by_entity(&inst, 6, c.mask), c.rc);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.counts().commits, c.rc == 0 ? 1 : 0);
+    script.reset();
+  }
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(sent, &why)) << why;
 }
 
 TEST_F(OraLayerDropTest, MaxFid) {

@@ -11,10 +11,15 @@
 #include "layers/ora_layer_io_modes.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace {
 
@@ -153,16 +158,12 @@ TEST_F(OraLayerIoModesTest, NormalModeProvesTheKeysAndRemakesTheIndexes) {
              {"CREATE UNIQUE INDEX A9_IX1 on GIS.ROADS (SHAPE) ",
               "CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) "}}),
        "CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) ", 1408, 0},
-      {"a grid to build waits for the grid index", 0, 0, kRegMultiversioned, true,
-       join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}, kProof}), "", 0,
-       QO_OPERATION_NOT_AVAILABLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     inst.keep_rowid_index = c.keep;
     play(c.sql, c.fail_text, c.ora);
-    // The last case asks for a valid grid of 1000.
-    QO_LAYER l = layer(0x10000000, std::string(c.what).rfind("a grid", 0) == 0 ? 1000 : c.g1, c.g2);
+    QO_LAYER l = layer(0x10000000, c.g1, c.g2);
     EXPECT_EQ(db_layer_normal_io(&inst, l, reg(c.reg_flags, true), nullptr), c.rc);
     if (c.rc == QO_INVALID_GRID_SIZES)
       EXPECT_NE(log_text().find("Couldn't build spatial index with parameters (100.000, 50.000, 0.000)"),
@@ -278,6 +279,68 @@ TEST_F(OraLayerIoModesTest, NormalModeOfAnSdoLayerRemakesItsSpatialIndex) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Back from load-only with a valid grid, a binary layer's grid table is refilled from its
+// features after the keys are proved, and its two indexes come back after the others.
+class OraLayerGridRebuildTest : public OraLayerIoModesTest {
+ protected:
+  void SetUp() override {
+    OraLayerIoModesTest::SetUp();
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    inst.release.release = 103006;
+    inst.release.major = 10, inst.release.minor = 1;
+    QO_LAYER row = layer(0x10000000, 1000);
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraLayerIoModesTest::TearDown();
+  }
+  QO_LAYER* cached = nullptr;
+};
+
+TEST_F(OraLayerGridRebuildTest, NormalModeRefillsTheGridTableThenIndexesIt) {
+  const char* read = "SELECT fid, eminx, eminy, emaxx, emaxy from F9 ORDER BY fid";
+  const std::vector<std::string> before =
+      join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}, kProof,
+            {"TRUNCATE TABLE S9 REUSE STORAGE"}, kSpixDrops});
+  play(before);
+  script.expect(read);
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) script.column(c, SQLT_FLT, 8);
+  script.row({"1", "10", "10", "20", "20"});
+  script.row({"2", "1500", "10", "1600", "20"});
+  script.expect("INSERT INTO S9 VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )");
+  script.binds({":fid 3/8=1", ":gx 3/8=0", ":gy 3/8=0", ":eminx 3/8=10", ":eminy 3/8=10", ":emaxx 3/8=20",
+                ":emaxy 3/8=20"});
+  script.binds({":fid 3/8=2", ":gx 3/8=1", ":gy 3/8=0", ":eminx 3/8=1500", ":eminy 3/8=10", ":emaxx 3/8=1600",
+                ":emaxy 3/8=20"});
+  play({"CREATE UNIQUE INDEX F9_UK1 ON F9 (FID) ", "CREATE INDEX F9_AREA_IX2 ON F9 (AREA) ",
+        "CREATE INDEX F9_LEN_IX3 ON F9 (LEN) ", "CREATE UNIQUE INDEX A9_IX1 on GIS.ROADS (SHAPE) ",
+        "CREATE UNIQUE INDEX S9_ix1 on S9 (gx,gy,emaxx,emaxy,eminx,eminy,sp_fid) ",
+        "CREATE INDEX S9_ix2 on S9 (sp_fid) ", "CREATE INDEX A9_IX1_a on GIS.A4 (SHAPE) "});
+  inst.keep_rowid_index = true;
+  EXPECT_EQ(db_layer_normal_io(&inst, *cached, reg(kRegMultiversioned, true), nullptr), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // A rebuild that fails leaves the layer without the indexes that would follow it.
+  play(before);
+  script.expect(read);
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_NE(db_layer_normal_io(&inst, *cached, reg(kRegMultiversioned, true), nullptr), 0);
+  const std::string sent = script.statements();
+  EXPECT_EQ(sent.find("CREATE", sent.find(read)), std::string::npos) << sent;
 }
 
 }  // namespace

@@ -579,8 +579,8 @@ TEST_F(OraLayerRowsTest, SdoLayerTakesItsKeywordsSdoSrid) {
 }
 
 // An SDO_GEOMETRY layer whose reference is shared is pointed at the reference of its
-// values, as a binary layer is; the rename of an ST_Geometry layer's table is not built
-// and writes nothing.
+// values, as a binary layer is; an ST_Geometry layer's renamed table is renamed in the
+// type's column catalogue too, under the names read before the layers row changed.
 TEST_F(OraLayerRowsTest, SdoUpdateOfASharedReferencePointsTheLayerAtItsValues) {
   QO_LAYER sdo = l;
   sdo.layer_id = 13;
@@ -591,8 +591,20 @@ TEST_F(OraLayerRowsTest, SdoUpdateOfASharedReferencePointsTheLayerAtItsValues) {
   st.eflags = 0x4000000 | 0x10;
   vyr::core::wcopy(st.table_name, QO_LAYER_TABLE_LEN, u"RIVERS");
   cache(st);
-  EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 14, u"X"), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.statements(), "");
+  inst.st_owner = u"VYR";
+  script.expect(block("", "VYR.layers_util.change_layer_table_name (:table_name, :layer_id);").c_str());
+  script.binds(with_outputs({":table_name 5/4=X", ":layer_id 3/4=14"}));
+  script.output(":sql_code", "0");
+  script.expect(
+      "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.update_gcol_table(:owner,:old_table, :colname, :new_table); "
+      ":sql_code := VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+      "SQLERRM; END;");
+  script.binds({":owner 5/8=GIS", ":old_table 5/14=RIVERS", ":colname 5/12=SHAPE", ":new_table 5/4=X",
+                ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 14, u"X"), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.counts().commits, 0);
   script.reset();
   std::vector<std::string> fields = {
       ":layer_id 3/4=13",      ":description 5/28=roads of 2024", ":gsize1 4/8=250",   ":gsize2 4/8=0",

@@ -182,3 +182,146 @@ TEST_F(OraLayerStatsSqlTest, AQueryAndALogFile) {
 }
 
 }  // namespace
+
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
+#include "logfile/ora_log.h"
+#include "stream/ora_versioned_read.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+int32_t stats_versioned_table(DB_INSTANCE*, const DB_STATE_SELECT* select, const QO_LAYER* layer,
+                              const VYRWCHAR* table, int32_t index, vyr::ora::OraGridJoin*, std::u16string* text,
+                              int32_t* binds) {
+  if (std::u16string(table) != u"GIS.ROADS" || index != 0 || !layer) return QO_INVALID_PARAM_VALUE;
+  *text = u"(SELECT * FROM GIS.ROADS WHERE :source_lineage_name > 0 AND :source_state_id > 0) " +
+          std::u16string(select->tables[index].alias);
+  *binds = vyr::ora::kBindSourceLineage;
+  return 0;
+}
+
+// The statistics of a version's rows and of an ST_Geometry layer under a query or a log
+// file: the layer's table read through the state's derived table, its alias standing for
+// the table in the condition and the joins, the lineage bound by name; an ST_Geometry
+// layer's ids are its registration's row ids and its nil shapes are left out.
+class OraLayerStatsExportTest : public OraLayerStatsSqlTest {
+ protected:
+  void SetUp() override {
+    OraLayerStatsSqlTest::SetUp();
+    inst.common.backend = services();
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+      if (std::u16string(table) != u"GIS.ROADS") return int(QO_TABLE_NOREGISTERED);
+      *out = DB_REGINFO{};
+      vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+      return 0;
+    };
+    inst.versioned_table_sql = &stats_versioned_table;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraLayerStatsSqlTest::TearDown();
+  }
+  void cache(int32_t eflags) {
+    db_layer_cache_remove(&inst, 12);
+    QO_LAYER row = l;
+    row.eflags = eflags;
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+};
+
+TEST_F(OraLayerStatsExportTest, AVersionsRowsAndAnStGeometryLayersRestrictedRows) {
+  const std::string derived =
+      "(SELECT * FROM GIS.ROADS WHERE :source_lineage_name > 0 AND :source_state_id > 0) V__4";
+  const std::string lineage = ":source_lineage_name 6/22=5; :source_state_id 6/22=9";
+  const VYRWCHAR* own[1] = {u"GIS.ROADS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"GIS.ROADS.CODE = 3";
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 4;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__4");
+  DB_STATE_SELECT state{};
+  state.filter_type = 2;
+  state.state_id = 9;
+  state.lineage_name = 5;
+  state.table_count = 1;
+  state.tables = &entry;
+  DB_LOGFILE_INFO log{};
+  log.flags = DB_LOG_ROWID;
+  log.data_id = 55;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string hint = vyr::core::narrow(vyr::ora::db_log_get_index_hint(&inst, log).c_str());
+  const std::string st_columns =
+      ".OBJECTID, V__4.SHAPE.entity, V__4.SHAPE.numpts, V__4.SHAPE.minx, V__4.SHAPE.miny, V__4.SHAPE.maxx, "
+      "V__4.SHAPE.maxy, V__4.SHAPE.area, V__4.SHAPE.len  FROM ";
+  struct Case {
+    const char* what;
+    int32_t eflags;
+    bool versioned, with_log;
+    std::string sql, binds;
+  } cases[] = {
+      {"a binary layer's version", 0x1000000, true, false,
+       "SELECT  SHAPE.fid, SHAPE.entity, SHAPE.numofpts, SHAPE.eminx, SHAPE.eminy, SHAPE.emaxx, SHAPE.emaxy, "
+       "SHAPE.area, SHAPE.len  FROM " +
+           derived + ", GIS.F12 SHAPE where (V__4.CODE = 3) and  SHAPE.fid = V__4.SHAPE",
+       lineage},
+      {"an ST_Geometry layer's version", 0x4000000, true, false,
+       "SELECT  V__4" + st_columns + derived + " where (V__4.CODE = 3) and  V__4.SHAPE.entity != 0", lineage},
+      {"an ST_Geometry layer's log file under a condition", 0x4000000, false, true,
+       "SELECT /*+ ORDERED " + hint +
+           " */ ROADS.OBJECTID, ROADS.SHAPE.entity, ROADS.SHAPE.numpts, ROADS.SHAPE.minx, ROADS.SHAPE.miny, "
+           "ROADS.SHAPE.maxx, ROADS.SHAPE.maxy, ROADS.SHAPE.area, ROADS.SHAPE.len  FROM (SELECT DISTINCT vyr_row_id "
+           "FROM GIS.vyr_logfile_data  WHERE GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.ROADS "
+           "ROADS where (CODE = 3) and  ( LF_.vyr_row_id = ROADS.OBJECTID )  and  ROADS.SHAPE.entity != 0",
+       ":lf_data_id 3/4=55"},
+  };
+  std::string sent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cache(c.eflags);
+    q.where = c.versioned ? u"GIS.ROADS.CODE = 3" : u"CODE = 3";
+    script.expect(c.sql.c_str());
+    script.binds({c.binds});
+    script.row({"7", "8", "5", "0", "0", "10", "10", "100", "40"});
+    script.row({"3", "1", "1", "-2", "4", "-2", "4", "0", "0"});
+    sent += c.sql + "\n";
+    DB_LAYER_STATS s{};
+    ASSERT_EQ(DB_layer_get_stats_by_logfile(&inst, 12, &q, c.versioned ? &state : nullptr, c.with_log ? &log : nullptr,
+                                            &s),
+              0)
+        << vyr::core::narrow(inst.common.xerr.message) << script.faults();
+    EXPECT_EQ(s.total_count, 2);
+    EXPECT_EQ(s.polygon_count, 1);
+    EXPECT_EQ(s.point_count, 1);
+    EXPECT_EQ(s.min_row_id, 3);
+    EXPECT_EQ(s.max_row_id, 7);
+    EXPECT_EQ(s.xmin, -2);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(sent, &why)) << why;
+
+  // A failed fetch is -51.
+  cache(0x1000000);
+  q.where = u"GIS.ROADS.CODE = 3";
+  script.expect(cases[0].sql.c_str());
+  script.fail(1555, "ORA-01555: snapshot too old");
+  DB_LAYER_STATS s{};
+  EXPECT_EQ(DB_layer_get_stats_by_logfile(&inst, 12, &q, &state, nullptr, &s), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace

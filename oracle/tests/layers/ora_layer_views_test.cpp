@@ -41,12 +41,12 @@ class OraLayerViewsTest : public vyr::ora::testing::OraInstanceTest {
     db_layer_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
-  void cache(int32_t id, int32_t eflags) {
+  void cache(int32_t id, int32_t eflags, const char16_t* table = nullptr) {
     QO_LAYER row{};
     row.layer_id = id;
     row.eflags = eflags;
     vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
-    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, id == 7 ? u"ROADS" : u"ROADS_V");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, table ? table : id == 7 ? u"ROADS" : u"ROADS_V");
     vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
     ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
     QO_LAYER* cached = nullptr;
@@ -96,6 +96,43 @@ TEST_F(OraLayerViewsTest, BothViewsOrNone) {
   }
   EXPECT_EQ(DB_layer_create_views(&inst, 9, u"ROADS_V", 0x8000000, 7), 0) << "SDO_GEOMETRY has nothing to make";
   EXPECT_EQ(script.statements(), "");
+}
+
+// An ST_Geometry view layer has no views to make: its extent is read from the view's
+// values and written to its layers row (a NULL aggregate keeps the record's range); a
+// failed read writes nothing.
+TEST_F(OraLayerViewsTest, StGeometryViewLayerTakesTheExtentOfItsValues) {
+  cache(11, 0x4000000 | 0x20000000 | 0x2, u"RIVERS_V");
+  const char* extent =
+      "SELECT MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+      "MAX(a.SHAPE.maxz), MIN(a.SHAPE.minm), MAX(a.SHAPE.maxm) FROM GIS.RIVERS_V a WHERE a.SHAPE.entity != 0 and "
+      "a.SHAPE.numpts != 0";
+  script.expect(extent);
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_NE(DB_layer_create_views(&inst, 11, u"RIVERS_V", 0x4000000, 7), 0);
+  EXPECT_EQ(script.statements().find("update_layer_extent"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect(extent);
+  script.row({"-10", "-20", "30", "40", nullptr, nullptr, nullptr, nullptr});
+  std::string declare = "DECLARE layer_id  VYR.layers_util.layer_id_t; ";
+  for (const char* b : {"minx", "miny", "maxx", "maxy", "minz", "minm", "maxz", "maxm"})
+    declare += std::string(b) + "      VYR.layers." + b + "%TYPE; ";
+  script.expect((declare +
+                 "BEGIN /* Wendal plsql */ layer_id := :wanted_layer_id; minx := :new_minx; miny := :new_miny; maxx := "
+                 ":new_maxx; maxy := :new_maxy; minz := :new_minz; minm := :new_minm; maxz := :new_maxz; maxm := "
+                 ":new_maxm; VYR.layers_util.update_layer_extent (layer_id, minx, miny, maxx, maxy, minz, minm, maxz, "
+                 "maxm); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+                 ":error_string := SQLERRM; END;")
+                    .c_str());
+  script.binds({":wanted_layer_id 3/4=11", ":new_minx 4/8=-10", ":new_miny 4/8=-20", ":new_maxx 4/8=30",
+                ":new_maxy 4/8=40", ":new_minz 4/8=0", ":new_minm 4/8=0", ":new_maxz 4/8=0",
+                ":new_maxm 4/8=0", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_layer_create_views(&inst, 11, u"RIVERS_V", 0x4000000, 7), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.counts().commits, 0);
 }
 
 TEST_F(OraLayerViewsTest, DropTakesAMissingViewAsDropped) {

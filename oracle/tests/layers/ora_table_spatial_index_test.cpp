@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../layers/ora_layer_row_script.h"
+#include "layers/ora_layer_rows.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -169,7 +170,8 @@ TEST_F(OraTableSpatialIndexTest, SdoLayerDomainIndex) {
 }
 
 // An ST_Geometry layer's index is made again with the grid sizes the type keeps for it
-// and the layer's ST srid; without the type's entry there is no index (-64).
+// and the layer's ST srid, and the layers row records them; without the type's entry
+// there is no index (-64). The package's own code comes back as the product's.
 TEST_F(OraTableSpatialIndexTest, StGeometryIndexMadeAgain) {
   inst.st_owner = u"VYR";
   inst.st_release_read = 1;
@@ -206,8 +208,57 @@ TEST_F(OraTableSpatialIndexTest, StGeometryIndexMadeAgain) {
                 ":str2 1/48= PCTFREE 0 INITRANS 4') ", ":g1 4/8=1000", ":g2 4/8=4000", ":g3 4/8=0", ":srid 3/4=3",
                 ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
   script.output(":sql_code", "0");
+  const char* grids =
+      "BEGIN /* Wendal plsql */ VYR.layers_util.update_layer_grids (:in_owner,:in_table,:in_column,:g1,:g2,:g3); "
+      "COMMIT; :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+      ":error_string := SQLERRM; END;";
+  const std::vector<std::string> grid_binds = {
+      ":in_owner 5/8=GIS", ":in_table 5/12=ROADS", ":in_column 5/12=SHAPE", ":g1 4/8=1000", ":g2 4/8=4000",
+      ":g3 4/8=0",         ":sql_code 3/4=0",      ":error_string 5/1024="};
+  script.expect(grids);
+  script.binds(grid_binds);
+  script.output(":sql_code", "0");
   EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+TEST_F(OraTableSpatialIndexTest, LayerGridsRowThePackagesAnswers) {
+  struct Case {
+    const char* code;
+    const char* text;
+    int rc;
+    int32_t dbms_code;
+  } cases[] = {
+      {"0", nullptr, 0, 0},
+      {"-20020", "vyr.layer not found", -20, 0},
+      {"-20001", nullptr, -1, 0},
+      {"-1031", "ORA-01031: insufficient privileges", QO_DB_IO_ERROR, -1031},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    inst.admin_schema = u"SDEADM";
+    QO_LAYER l{};
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    l.gsize1 = 250.5;
+    script.expect(
+        "BEGIN /* Wendal plsql */ SDEADM.layers_util.update_layer_grids (:in_owner,:in_table,:in_column,:g1,:g2,:g3); "
+        "COMMIT; :sql_code := SDEADM.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+        ":error_string := SQLERRM; END;");
+    script.binds({":in_owner 5/8=GIS", ":in_table 5/12=ROADS", ":in_column 5/12=SHAPE", ":g1 4/8=250.5",
+                      ":g2 4/8=0", ":g3 4/8=0", ":sql_code 3/4=0", ":error_string 5/1024="});
+    script.output(":sql_code", c.code);
+    if (c.text) script.output(":error_string", c.text);
+    EXPECT_EQ(S_update_layer_grids(&inst, &l), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    if (c.rc != 0) {
+      EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms_code);
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+                "Error executing stored procedure SDEADM.layers_util.update_layer_grids");
+    }
+    script.reset();
+  }
 }
 
 // Dropping a binary layer's grid index puts the layer into load-only mode with its

@@ -432,4 +432,68 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), AConversionStoppedAfterTheOldTableIsGoneName
   EXPECT_EQ(0, s.join());
 }
 
+// A binary layer's life through the server: made on a new table with its storage, its
+// layers row, the table's registration and its columns' registry rows; described and
+// listed as made; deleted with its storage, while the registration stays until the
+// client's own request takes it.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), MadeDescribedListedAndDeleted) {
+  const std::map<int32_t, std::string> loaded = {{1, "POINT (10 10)"},
+                                                 {2, "POLYGON ((30 30, 40 30, 40 40, 30 40, 30 30))"}};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"lots", kBlob, loaded));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'EDITOR1' AND table_name = 'LOTS'"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE owner = 'EDITOR1' AND table_name = 'LOTS'"));
+
+  vc::LayerRecord made;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"lots", u"shape", &made)) << extended(c);
+  EXPECT_EQ(u"EDITOR1", std::u16string(made.layer.owner));
+  EXPECT_EQ(u"LOTS", std::u16string(made.layer.table_name));
+  EXPECT_EQ(kBlob, made.layer.eflags & (kBlob | kLongRaw));
+  EXPECT_EQ(8, made.layer.gsize1);
+  std::vector<DB_COLUMN_DEF> described;
+  ASSERT_EQ(0, vc::table_describe(c, u"lots", &described)) << extended(c);
+  ASSERT_EQ(2u, described.size());
+  EXPECT_EQ(u"OBJECTID", std::u16string(described[0].name));
+  EXPECT_EQ(u"SHAPE", std::u16string(described[1].name));
+  EXPECT_EQ(DB_CT_SHAPE, described[1].type);
+  std::vector<std::unique_ptr<vc::LayerRecord>> list;
+  ASSERT_EQ(0, vc::layer_get_list(c, &list)) << extended(c);
+  ASSERT_EQ(1u, list.size());
+  EXPECT_EQ(made.layer.layer_id, list[0]->layer.layer_id);
+  EXPECT_EQ(u"LOTS", std::u16string(list[0]->layer.table_name));
+
+  // The registration the layer made, with its row-id column, and a registry row a column.
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"lots", &reg)) << extended(c);
+  EXPECT_EQ(u"LOTS", std::u16string(reg.table_name));
+  EXPECT_EQ(u"EDITOR1", std::u16string(reg.owner));
+  EXPECT_EQ(4, reg.object_flags & 4) << "the table holds a layer";
+  EXPECT_EQ(1, reg.registration_id);
+  std::vector<DB_COLUMN_REGINFO> registered;
+  ASSERT_EQ(0, c.registered_columns_get_list(u"lots", &registered)) << extended(c);
+  // Each column's type and nullability as made.
+  std::map<std::u16string, std::pair<int32_t, int32_t>> types;
+  for (const DB_COLUMN_REGINFO& r : registered) types[r.column_name] = {r.vyr_type, r.object_flags & DB_COLREG_NULLABLE};
+  EXPECT_EQ((std::map<std::u16string, std::pair<int32_t, int32_t>>{{u"OBJECTID", {DB_CT_INTEGER, 0}},
+                                                                   {u"SHAPE", {DB_CT_SHAPE, DB_COLREG_NULLABLE}}}),
+            types);
+
+  ASSERT_EQ(0, vc::layer_delete(c, u"lots", u"shape", 1)) << extended(c);
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'EDITOR1' AND table_name = 'LOTS'"));
+  vc::LayerRecord gone;
+  EXPECT_EQ(QO_LAYER_NOEXIST, vc::layer_get_info_by_name(c, u"lots", u"shape", &gone));
+  list.clear();
+  ASSERT_EQ(0, vc::layer_get_list(c, &list)) << extended(c);
+  EXPECT_EQ(0u, list.size());
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE owner = 'EDITOR1' AND table_name = 'LOTS'"));
+  ASSERT_EQ(0, c.registration_delete(u"lots")) << extended(c);
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE owner = 'EDITOR1' AND table_name = 'LOTS'"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 }  // namespace

@@ -460,11 +460,54 @@ inline void script_binary_layer_conversion(vyr::oci::ScriptedOci& s, bool rename
   road->install(s);
 }
 
+// "LOCK TABLE <t>[,<t>...] IN EXCLUSIVE MODE NOWAIT" of tables the model holds (an
+// unqualified one the session user's); false for any other text or a table it lacks.
+inline bool binary_storage_lock(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols) {
+  static const std::regex lock(R"(LOCK TABLE ([\w.,]+) IN EXCLUSIVE MODE NOWAIT)");
+  std::smatch m;
+  if (!std::regex_match(sql, m, lock)) return false;
+  const std::string list = m[1].str() + ",";
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = list.find(',', at);
+    const std::string name = list.substr(at, comma - at);
+    at = comma + 1;
+    const std::string table = name.find('.') == std::string::npos ? road.tree->session_user() + "." + name : name;
+    if (!road.made->rows.count(table)) return false;
+  }
+  cols->clear();
+  return true;
+}
+
+// editor1's LOTS (layer 1, VYRLOB) made, loaded, described, listed and deleted through
+// the server (its trigger and storage dropped), its registration deleted after it.
+inline void script_binary_layer_lifecycle(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  follow_binary_road_ddl(road.get());
+  for (std::string& ddl : binary_road_ddl("LOTS", 1, "BLOB")) road->ddl.push_back(std::move(ddl));
+  for (const char* ddl : {"DROP TRIGGER EDITOR1.SPCOL_DEL_CASCADE_1", "ALTER TABLE F1 DROP PRIMARY KEY CASCADE",
+                          "DROP TABLE F1", "DROP TABLE S1"})
+    road->ddl.push_back(ddl);
+  road->case_forms = [road = road.get(), layers, ddl = layer_table_ddl_forms(road.get())](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return binary_storage_lock(*road, sql, cols) || binary_grid_read(*road, sql, cols, c) ||
+           binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c) || native_layer_upkeep_forms(*layers, sql, cols, c) || ddl(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
+      {"BinaryLayerRoadOnOracle.MadeDescribedListedAndDeleted", script_binary_layer_lifecycle},
       {"BinaryLayerRoadOnOracle.ALongRawLayerConvertedToBlobKeepsEveryShape",
        [](vyr::oci::ScriptedOci& s) { script_binary_layer_conversion(s, false); }},
       {"BinaryLayerRoadOnOracle.AConversionStoppedAfterTheOldTableIsGoneNamesTheCopy",
