@@ -456,7 +456,8 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsV
 
 // A registered table's LONG RAW column converted to a BLOB by the table conversion: the
 // values are copied aside by row id, the column dropped, added as a BLOB and filled
-// again; the column is a BLOB afterwards and every value reads back as stored.
+// again; the column is a BLOB afterwards and every value reads back as stored, also
+// after a refused conversion back to LONG RAW.
 TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnConvertedToBlobKeepsItsValues) {
   ThreadServer s;
   start_as(s, "editor1");
@@ -465,6 +466,9 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnConvertedToBlobKeepsI
   ASSERT_NO_FATAL_FAILURE(make_docs(c, u"RAW_DOCS", stored));
 
   ASSERT_EQ(0, convert_table(c, u"docs", 1)) << extended(c);
+  // Back towards LONG RAW: a value longer than one read of the client refuses the
+  // conversion before the column is touched.
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, convert_table(c, u"docs", 2));
   std::vector<DB_COLUMN_DEF> described;
   ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
   ASSERT_EQ(2u, described.size());

@@ -549,7 +549,18 @@ inline bool attribute_conversion_forms(MvRoadModel& road, bool add_fails,
     if (c && !c->describe_only && road.binds(*c, {{":SEGMENT_NAME", "DOCS"}})) c->rows.push_back({"65536", "USERS"});
     return true;
   }
-  if (sql == "INSERT INTO EDITOR1.DOCS__BC (row_id, DOC) (SELECT ROWID, TO_LOB(DOC) FROM EDITOR1.DOCS)") {
+  // Towards LONG RAW the BLOBs are copied as they are, and a value longer than one read
+  // stops the conversion.
+  if (sql == "SELECT COUNT(*) FROM EDITOR1.DOCS__BC WHERE DBMS_LOB.GETLENGTH(DOC) > 65535") {
+    *cols = {"COUNT(*) NUMBER"};
+    if (!c || c->describe_only || !road.binds(*c, {})) return true;
+    long over = 0;
+    for (const MadeTables::Row& r : road.made->rows[copy]) over += binary_road_bytes(r.at("DOC")).size() > 65535;
+    c->rows.push_back({std::to_string(over)});
+    return true;
+  }
+  if (sql == "INSERT INTO EDITOR1.DOCS__BC (row_id, DOC) (SELECT ROWID, TO_LOB(DOC) FROM EDITOR1.DOCS)" ||
+      sql == "INSERT INTO EDITOR1.DOCS__BC (row_id, DOC) (SELECT ROWID, DOC FROM EDITOR1.DOCS)") {
     cols->clear();
     if (!c || c->describe_only || !road.binds(*c, {})) return true;
     if (!road.made->rows.count(copy)) return road.faults += "the road's model: a copy into no table\n", true;
@@ -635,8 +646,13 @@ inline void script_attribute_conversion_road(vyr::oci::ScriptedOci& s, bool add_
   road->ddl = {"CREATE TABLE docs (objectid INTEGER NOT NULL, doc LONG RAW NULL) PCTFREE 0 INITRANS 4",
                "CREATE TABLE EDITOR1.DOCS__BC (row_id UROWID, DOC BLOB) tablespace USERS storage (initial 65536)",
                "ALTER TABLE EDITOR1.DOCS DROP COLUMN DOC"};
+  // The conversion back to LONG RAW: its copy made and dropped again, the column left.
   if (!add_fails)
-    for (const char* ddl : {"ALTER TABLE EDITOR1.DOCS ADD DOC BLOB", "DROP TABLE EDITOR1.DOCS__BC"}) road->ddl.push_back(ddl);
+    for (const char* ddl : {"ALTER TABLE EDITOR1.DOCS ADD DOC BLOB", "DROP TABLE EDITOR1.DOCS__BC",
+                            "CREATE TABLE EDITOR1.DOCS__BC (row_id UROWID, DOC BLOB) tablespace USERS storage (initial "
+                            "65536)",
+                            "DROP TABLE EDITOR1.DOCS__BC"})
+      road->ddl.push_back(ddl);
   road->case_forms = [road = road.get(), layers, dbtune, add_fails, dropped, ddl = layer_table_ddl_forms(road.get())](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) mutable {
     if (dbtune->knows(sql, cols)) {
