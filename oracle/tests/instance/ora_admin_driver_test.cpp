@@ -219,6 +219,107 @@ TEST_F(OraAdminDriverTest, TheTableToolsWorkOnEachVersionedTable) {
   EXPECT_EQ(script.faults(), "");
   script.discard();
 }
+const char kAlterAnyTable[] =
+    "SELECT DISTINCT COUNT(*) FROM (SELECT privilege FROM user_sys_privs WHERE privilege IN ('ALTER ANY TABLE') UNION "
+    "SELECT privilege FROM role_sys_privs WHERE privilege IN ('ALTER ANY TABLE'))";
+
+// A key's status as the catalogue answers it: no row when `status` is null.
+void expect_key(ScriptedOci& script, const std::string& owner, const std::string& name, const std::string& table,
+                const char* status, const char* validated = "VALIDATED") {
+  script.expect(
+      "SELECT status,validated FROM all_constraints WHERE owner = :table_owner AND constraint_name = "
+      ":constraint_name AND table_name = :table_name");
+  script.column("STATUS", SQLT_CHR, 16);
+  script.column("VALIDATED", SQLT_CHR, 26);
+  const auto bytes = [](const std::string& t) { return std::to_string(t.size() * 2); };
+  script.binds({":table_owner 1/" + bytes(owner) + "=" + owner + "; :constraint_name 1/" + bytes(name) + "=" + name +
+                "; :table_name 1/" + bytes(table) + "=" + table});
+  if (status) script.row({status, validated});
+}
+
+// The registration scan of a fresh connection (after its privilege read): GIS.ROADS
+// plain, GIS.PARCELS (7) versioned.
+void expect_registrations(ScriptedOci& script) {
+  global_rights(script);
+  script.expect(
+      "SELECT /* TULO PLK_10 */ registration_id,table_name,       owner,rowid_column,       description,"
+      "object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM   VYR.table_registry "
+      "ORDER BY registration_id");
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    script.column(c, SQLT_CHR, 320);
+  script.row({"3", "ROADS", "GIS", "OBJECTID", nullptr, "3", "1700000000", nullptr, nullptr, nullptr});
+  script.row({"7", "PARCELS", "GIS", "OBJECTID", nullptr, "11", "1700000000", nullptr, nullptr, nullptr});
+}
+
+// The constraints through the driver with the versioned tables' keys: each versioned
+// table's three keys are made or switched on, a deletes table's rows of gone states
+// removed first, and the flag procedure says they are on; switching them off again
+// takes the same keys off and drops the flag procedure.
+TEST_F(OraAdminDriverTest, TheVersionedTablesKeysAreEnforcedAndSwitchedOff) {
+  script_open(script, {});
+  script.expect("SELECT config_string FROM VYR.dbtune");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  script.expect(kAlterAnyTable);
+  script.column("COUNT(*)", SQLT_NUM, 22);
+  script.row({"1"});
+  script.expect("SELECT count(*) FROM  VYR.layers");
+  script.row({"0"});
+  expect_key(script, "VYR", "STATES_FK", "STATES", "ENABLED");
+  expect_key(script, "VYR", "STATES_LINEAGE_FK", "STATE_LINEAGES", "ENABLED");
+  expect_key(script, "VYR", "STATES_MVTABLES_FK", "MVTABLES_MODIFIED", "ENABLED");
+  script.expect(
+      "SELECT COUNT(*) FROM user_ind_columns WHERE table_name = :table_name AND column_name = :column_name AND "
+      "index_name = :index_name");
+  script.column("COUNT(*)", SQLT_NUM, 22);
+  script.binds({":table_name 1/16=VERSIONS; :column_name 1/16=STATE_ID; :index_name 1/38=VERSIONS_STATEID_IX"});
+  script.row({"1"});
+  expect_key(script, "VYR", "STATES_VERSIONS_FK", "VERSIONS", "ENABLED");
+  script.expect("GRANT REFERENCES (STATE_ID) ON VYR.STATES TO PUBLIC");
+  expect_registrations(script);
+  expect_key(script, "GIS", "A7_STATES_FK", "A7", nullptr);
+  script.expect(
+      "ALTER TABLE \"GIS\".A7 ADD CONSTRAINT A7_STATES_FK FOREIGN KEY (VYR_STATE_ID) REFERENCES VYR.STATES "
+      "(STATE_ID)");
+  expect_key(script, "GIS", "D7_STATES_FK1", "D7", "DISABLED", "NOT VALIDATED");
+  script.expect("ALTER TABLE \"GIS\".D7 ENABLE VALIDATE CONSTRAINT D7_STATES_FK1");
+  script.fail(2298, "ORA-02298: cannot validate (GIS.D7_STATES_FK1) - parent keys not found");
+  script.expect(
+      "DELETE FROM \"GIS\".D7 WHERE VYR_STATE_ID NOT IN (SELECT STATE_ID FROM VYR.STATES) OR DELETED_AT NOT IN "
+      "(SELECT STATE_ID FROM VYR.STATES)");
+  script.row_count(2);
+  script.expect("ALTER TABLE \"GIS\".D7 ENABLE VALIDATE CONSTRAINT D7_STATES_FK1");
+  expect_key(script, "GIS", "D7_STATES_FK2", "D7", "ENABLED");
+  script.expect(
+      "CREATE OR REPLACE PROCEDURE VYR.VYR_FLAG_DELTA_RI_ENABLED (flag_value OUT NUMBER) IS BEGIN flag_value := "
+      "VYR.vyr_util.C_true; END VYR_FLAG_DELTA_RI_ENABLED;");
+  script.expect("GRANT EXECUTE ON VYR.VYR_FLAG_DELTA_RI_ENABLED TO PUBLIC");
+  const int commits = script.counts().commits;
+  EXPECT_EQ(DB_version_constraints_enforce(ORA_ADMIN_ARGS, log, 1, 0), 0) << text_of(log_path);
+  EXPECT_GE(script.counts().commits, commits + 2) << "the grant and the removal are committed";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Off again: a key that is not there does not stop the rest, nor a missing flag
+  // procedure.
+  script_open(script, {});
+  script.expect(kAlterAnyTable);
+  script.column("COUNT(*)", SQLT_NUM, 22);
+  script.row({"1"});
+  script.expect("ALTER TABLE VYR.STATES DISABLE CONSTRAINT STATES_FK");
+  script.expect("ALTER TABLE VYR.STATE_LINEAGES DISABLE CONSTRAINT STATES_LINEAGE_FK");
+  script.expect("ALTER TABLE VYR.MVTABLES_MODIFIED DISABLE CONSTRAINT STATES_MVTABLES_FK");
+  script.fail(2431, "ORA-02431: cannot disable constraint (STATES_MVTABLES_FK) - no such constraint");
+  script.expect("ALTER TABLE VYR.VERSIONS DISABLE CONSTRAINT STATES_VERSIONS_FK");
+  expect_registrations(script);
+  script.expect("ALTER TABLE \"GIS\".A7 DISABLE CONSTRAINT A7_STATES_FK");
+  script.expect("ALTER TABLE \"GIS\".D7 DISABLE CONSTRAINT D7_STATES_FK1");
+  script.expect("ALTER TABLE \"GIS\".D7 DISABLE CONSTRAINT D7_STATES_FK2");
+  script.expect("DROP PROCEDURE VYR.VYR_FLAG_DELTA_RI_ENABLED");
+  script.fail(4043, "ORA-04043: object VYR_FLAG_DELTA_RI_ENABLED does not exist");
+  EXPECT_EQ(DB_version_constraints_enforce(ORA_ADMIN_ARGS, log, 0, 0), 0) << text_of(log_path);
+}
+
 // The constraints' enforcement through the driver, system tables only: the keys in place
 // are left alone and the flag procedure says they are not all on.
 TEST_F(OraAdminDriverTest, TheSystemTableKeysAreEnforced) {

@@ -3,8 +3,9 @@
 // column of the feature table, found through the grid index), loads points, lines and
 // areas through the server's buffers and reads those that meet a window; the rows that
 // come back are exactly those GEOS finds meeting it, each with the shape loaded. A LONG
-// RAW layer moved to a BLOB by the storage migration or converted to BLOB by the layer
-// conversion reads back every shape it was loaded with.
+// RAW layer moved to a BLOB by the storage migration, or a layer converted to the other
+// binary storage by the layer conversion, reads back every shape it was loaded with; a
+// registered table's LONG RAW column converted to a BLOB keeps its values.
 #include <geos_c.h>
 
 #include <algorithm>
@@ -192,6 +193,20 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
     return rc;
   }
 
+  // The table conversion: the binary columns of a registered table turned into the other
+  // type (direction 1 towards BLOB, 2 towards LONG RAW).
+  static int32_t convert_table(Client& c, const char16_t* table, int32_t direction) {
+    int32_t rc = -1;
+    if (CH_write_command(c.channel(), SVR_REQ_TABLE_CONVERT_BINARY) != 0 || CH_write_nstring(c.channel(), table) != 0 ||
+        CH_write_long(c.channel(), direction) != 0 || CH_read_long(c.channel(), &rc) != 0)
+      return -1;
+    return rc;
+  }
+
+  void convert_and_read_back(const char16_t* table, int32_t storage, int32_t direction, int32_t converted);
+  void make_docs(Client& c, const char16_t* keyword, const std::map<int32_t, std::vector<uint8_t>>& stored);
+  void read_docs(Client& c, std::map<int32_t, std::vector<uint8_t>>* back);
+
   KxCoordRef* ref_ = nullptr;
   std::vector<char> ref_text_;
 };
@@ -295,10 +310,12 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShap
   EXPECT_EQ(0, s.join());
 }
 
-// A LONG RAW layer loaded through the server and converted to BLOB by the server's layer
-// conversion: the layer's storage is BLOB after it, and every shape reads back through a
-// search over the whole extent as it was loaded.
-TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawLayerConvertedToBlobKeepsEveryShape) {
+// A layer of one binary storage loaded through the server and converted to the other by
+// the server's layer conversion (direction 1 towards BLOB, 2 towards LONG RAW): the
+// layer's storage is the other after it, and every shape reads back through a search
+// over the whole extent as it was loaded.
+void VYR_ON_BED(BinaryLayerRoad)::convert_and_read_back(const char16_t* table, int32_t storage, int32_t direction,
+                                                        int32_t converted) {
   const std::map<int32_t, std::string> loaded = road_shapes();
   const double everywhere[4] = {-180, -90, 180, 90};
   ThreadServer s;
@@ -310,36 +327,48 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawLayerConvertedToBlobKeepsEveryShape)
     GEOSContextHandle_t h = GEOS_init_r();
     ~Geos() { GEOS_finish_r(h); }
   } geos;
-  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"raw_plots", kLongRaw, loaded));
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, table, storage, loaded));
 
-  ASSERT_EQ(0, convert_layer(c, u"raw_plots", 1)) << extended(c);
+  ASSERT_EQ(0, convert_layer(c, table, direction)) << extended(c);
   vc::LayerRecord after;
-  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &after)) << extended(c);
-  EXPECT_EQ(kBlob, after.layer.eflags & (kBlob | kLongRaw)) << "the layer's storage after the conversion";
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, table, u"shape", &after)) << extended(c);
+  EXPECT_EQ(converted, after.layer.eflags & (kBlob | kLongRaw)) << "the layer's storage after the conversion";
 
   std::set<int32_t> want;
   for (const auto& [key, wkt] : loaded) want.insert(key);
-  expect_read_back(c, u"raw_plots", everywhere, loaded, want, geos.h);
+  expect_read_back(c, table, everywhere, loaded, want, geos.h);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
 
-// A registered table's LONG RAW column moved to a BLOB by the binary attribute storage
-// request: the column is a BLOB afterwards, and every value reads back as stored, a
-// NULL one staying NULL.
-TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsValues) {
-  ThreadServer s;
-  start_as(s, "editor1");
-  Client c(s.client());
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawLayerConvertedToBlobKeepsEveryShape) {
+  convert_and_read_back(u"raw_plots", kLongRaw, 1, kBlob);
+}
+
+// Each point list is read from its BLOB and written back as LONG RAW by its feature id.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ABlobLayerConvertedToLongRawKeepsEveryShape) {
+  convert_and_read_back(u"blob_plots", kBlob, 2, kLongRaw);
+}
+
+// The values editor1's DOCS is filled with: bytes of every value, none (NULL) and one
+// longer than a LONG RAW read of one piece.
+std::map<int32_t, std::vector<uint8_t>> docs_values() {
+  std::map<int32_t, std::vector<uint8_t>> stored = {{1, {0, 1, 2, 255}}, {2, {}}, {3, std::vector<uint8_t>(70000)}};
+  for (size_t i = 0; i < stored[3].size(); ++i) stored[3][i] = uint8_t(i * 7 + i / 256);
+  return stored;
+}
+
+// Makes DOCS (objectid, doc) with the storage of `keyword` and inserts the values, an
+// empty one as NULL.
+void VYR_ON_BED(BinaryLayerRoad)::make_docs(Client& c, const char16_t* keyword,
+                                            const std::map<int32_t, std::vector<uint8_t>>& stored) {
   DB_COLUMN_DEF id{}, doc{};
   copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
   id.type = DB_CT_INTEGER;
   copy_w(doc.name, DB_COLUMN_NAME_LEN, u"doc");
   doc.type = DB_CT_BLOB;
   doc.nullable = 1;
-  ASSERT_EQ(0, vc::table_create(c, u"docs", {id, doc}, u"RAW_DOCS")) << extended(c);
-  std::map<int32_t, std::vector<uint8_t>> stored = {{1, {0, 1, 2, 255}}, {2, {}}, {3, std::vector<uint8_t>(70000)}};
-  for (size_t i = 0; i < stored[3].size(); ++i) stored[3][i] = uint8_t(i * 7 + i / 256);
+  ASSERT_EQ(0, vc::table_create(c, u"docs", {id, doc}, keyword)) << extended(c);
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   vc::EditColumns cols;
@@ -351,6 +380,52 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsV
                                         bytes.empty() ? vc::EditValue::null_value() : vc::EditValue::of_bytes(bytes)}))
         << stream_error(c, created[0]);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+}
+
+// DOCS read back through a stream: the bytes by id, NULL as none.
+void VYR_ON_BED(BinaryLayerRoad)::read_docs(Client& c, std::map<int32_t, std::vector<uint8_t>>* back) {
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const VYRWCHAR* tables[] = {u"docs"};
+  const VYRWCHAR* columns[] = {u"objectid", u"doc"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
+  ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 10; ++guard) {
+    vc::FetchedBuffer fetched;
+    ASSERT_EQ(0, r.fetch(c, created[0], &fetched)) << stream_error(c, created[0]);
+    ASSERT_EQ(0, fetched.error) << stream_error(c, created[0]);
+    while (r.next_row()) {
+      std::vector<uint8_t>& bytes = (*back)[*static_cast<int32_t*>(r.values[0])];
+      if (r.ind[1] != SB_IND_VALUE) continue;
+      // A long value's first piece comes in the buffer, the rest by the blob request.
+      const void* part = nullptr;
+      int64_t length = 0;
+      const int32_t brc = SB_get_blob(r.buffer, 1, &part, &length);
+      bytes.assign(static_cast<const uint8_t*>(part), static_cast<const uint8_t*>(part) + length);
+      if (brc == SB_BLOBS_OUT_OF_BAND) {
+        std::vector<uint8_t> rest;
+        ASSERT_EQ(0, vc::stream_get_blob(c, created[0], 1, &rest)) << stream_error(c, created[0]);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+      }
+    }
+    if (fetched.last) break;
+  }
+  c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
+}
+
+// A registered table's LONG RAW column moved to a BLOB by the binary attribute storage
+// request: the column is a BLOB afterwards, and every value reads back as stored, a
+// NULL one staying NULL.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsValues) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const std::map<int32_t, std::vector<uint8_t>> stored = docs_values();
+  ASSERT_NO_FATAL_FAILURE(make_docs(c, u"RAW_DOCS", stored));
 
   ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE));
   for (const char16_t* v : {u"docs", u"doc", u"BLOB_DOCS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
@@ -372,38 +447,53 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsV
   ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
   ASSERT_EQ(2u, described.size());
   EXPECT_EQ(DB_CT_BLOB, described[1].type);
-  ASSERT_EQ(0, c.stream_create(created));
-  const VYRWCHAR* tables[] = {u"docs"};
-  const VYRWCHAR* columns[] = {u"objectid", u"doc"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
-  vc::ColumnInfo info;
-  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
-  ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
   std::map<int32_t, std::vector<uint8_t>> back;
-  BufferedRows r(c, info.defs);
-  for (int guard = 0; guard < 10; ++guard) {
-    vc::FetchedBuffer fetched;
-    ASSERT_EQ(0, r.fetch(c, created[0], &fetched)) << stream_error(c, created[0]);
-    ASSERT_EQ(0, fetched.error) << stream_error(c, created[0]);
-    while (r.next_row()) {
-      std::vector<uint8_t>& bytes = back[*static_cast<int32_t*>(r.values[0])];
-      if (r.ind[1] != SB_IND_VALUE) continue;
-      // A long value's first piece comes in the buffer, the rest by the blob request.
-      const void* part = nullptr;
-      int64_t length = 0;
-      const int32_t brc = SB_get_blob(r.buffer, 1, &part, &length);
-      bytes.assign(static_cast<const uint8_t*>(part), static_cast<const uint8_t*>(part) + length);
-      if (brc == SB_BLOBS_OUT_OF_BAND) {
-        std::vector<uint8_t> rest;
-        ASSERT_EQ(0, vc::stream_get_blob(c, created[0], 1, &rest)) << stream_error(c, created[0]);
-        bytes.insert(bytes.end(), rest.begin(), rest.end());
-      }
-    }
-    if (fetched.last) break;
-  }
+  ASSERT_NO_FATAL_FAILURE(read_docs(c, &back));
   EXPECT_EQ(stored, back);
-  c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A registered table's LONG RAW column converted to a BLOB by the table conversion: the
+// values are copied aside by row id, the column dropped, added as a BLOB and filled
+// again; the column is a BLOB afterwards and every value reads back as stored, also
+// after a refused conversion back to LONG RAW.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnConvertedToBlobKeepsItsValues) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const std::map<int32_t, std::vector<uint8_t>> stored = docs_values();
+  ASSERT_NO_FATAL_FAILURE(make_docs(c, u"RAW_DOCS", stored));
+
+  ASSERT_EQ(0, convert_table(c, u"docs", 1)) << extended(c);
+  // Back towards LONG RAW: a value longer than one read of the client refuses the
+  // conversion before the column is touched.
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, convert_table(c, u"docs", 2));
+  std::vector<DB_COLUMN_DEF> described;
+  ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
+  ASSERT_EQ(2u, described.size());
+  EXPECT_EQ(DB_CT_BLOB, described[1].type);
+  std::map<int32_t, std::vector<uint8_t>> back;
+  ASSERT_NO_FATAL_FAILURE(read_docs(c, &back));
+  EXPECT_EQ(stored, back);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A table conversion stopped once the LONG RAW column is dropped (the BLOB column's ADD
+// refused) answers the failure and names the copy, which keeps every value: the bed
+// refuses any drop of it.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), AnAttributeConversionStoppedAfterTheDropNamesTheCopy) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(make_docs(c, u"RAW_DOCS", docs_values()));
+
+  EXPECT_EQ(QO_DB_IO_ERROR, convert_table(c, u"docs", 1));
+  vc::XErr why;
+  c.ext_error_get(&why);
+  const std::string text(why.text.begin(), why.text.end());
+  EXPECT_NE(std::string::npos, text.find("DOCS__BC")) << extended(c) << " / " << text;
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

@@ -64,14 +64,16 @@ inline std::deque<std::string> binary_road_ddl(const std::string& table, int32_t
           "GRANT SELECT ON EDITOR1.I" + n + " TO PUBLIC"};
 }
 
-// The DDL of a binary layer's conversion to BLOB, in the order the back-end sends it.
-inline std::deque<std::string> binary_conversion_ddl(int32_t layer_id, bool rename_fails) {
+// The DDL of a binary layer's conversion to the points type `points` (BLOB or LONG
+// RAW), in the order the back-end sends it.
+inline std::deque<std::string> binary_conversion_ddl(int32_t layer_id, bool rename_fails,
+                                                     const std::string& points = "BLOB") {
   const std::string f = "F" + std::to_string(layer_id);
   std::deque<std::string> ddl = {
       "CREATE TABLE " + f + "__BC (fid INTEGER NOT NULL, numofpts INTEGER NOT NULL, entity SMALLINT NOT NULL, eminx "
       "FLOAT(64) NOT NULL, eminy FLOAT(64) NOT NULL, emaxx FLOAT(64) NOT NULL, emaxy FLOAT(64) NOT NULL, eminz FLOAT(64) "
       "NULL, emaxz FLOAT(64) NULL, min_measure FLOAT(64) NULL, max_measure FLOAT(64) NULL, area FLOAT(64) NOT NULL, len "
-      "FLOAT(64) NOT NULL, points BLOB) PCTFREE 0 INITRANS 4",
+      "FLOAT(64) NOT NULL, points " + points + ") PCTFREE 0 INITRANS 4",
       "DROP TABLE " + f};
   // The twin, renamed, gets the feature table's index.
   if (!rename_fails) ddl.push_back("CREATE UNIQUE INDEX " + f + "_UK1 ON " + f + " (FID) PCTFREE 0 INITRANS 4 NOLOGGING");
@@ -301,6 +303,24 @@ inline void script_binary_layer_migration_road(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// DOCS's rows read back: ids and the bytes as kept, a BLOB locator's value its bytes. The
+// read comes after the case's DDL: all of it was sent.
+inline bool docs_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                      vyr::oci::ScriptedCall* c) {
+  if (sql != "SELECT objectid, doc FROM docs") return false;
+  std::vector<std::string> types;
+  for (const MvRoadModel::Column& column : road.columns["EDITOR1.DOCS"])
+    types.push_back(column.name + " " + column.type.substr(0, column.type.find(" NOT NULL")));
+  *cols = types;
+  if (!c || c->describe_only || !road.binds(*c, {})) return true;
+  unsent_ddl_fault(road);
+  for (const MadeTables::Row& row : road.made->rows["EDITOR1.DOCS"]) {
+    std::string doc = row.count("DOC") ? row.at("DOC") : "<null>";
+    c->rows.push_back({row.at("OBJECTID"), binary_road_bytes(doc)});
+  }
+  return true;
+}
+
 // editor1's DOCS made with a LONG RAW column (keyword RAW_DOCS), registered, filled, its
 // column moved to a BLOB by the keyword BLOB_DOCS, and read again.
 inline void script_attribute_migration_road(vyr::oci::ScriptedOci& s) {
@@ -334,21 +354,7 @@ inline void script_attribute_migration_road(vyr::oci::ScriptedOci& s) {
       if (c) dbtune->answer(*c);
       return true;
     }
-    // The rows read back: ids and the bytes as kept, a BLOB locator's value its bytes.
-    if (sql == "SELECT objectid, doc FROM docs") {
-      std::vector<std::string> types;
-      for (const MvRoadModel::Column& column : road->columns["EDITOR1.DOCS"])
-        types.push_back(column.name + " " + column.type.substr(0, column.type.find(" NOT NULL")));
-      *cols = types;
-      if (!c || c->describe_only || !road->binds(*c, {})) return true;
-      unsent_ddl_fault(*road);
-      for (const MadeTables::Row& row : road->made->rows["EDITOR1.DOCS"]) {
-        std::string doc = row.count("DOC") ? row.at("DOC") : "<null>";
-        c->rows.push_back({row.at("OBJECTID"), binary_road_bytes(doc)});
-      }
-      return true;
-    }
-    return tablespace_read(*road, sql, cols, c) || upkeep.route(sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+    return docs_read(*road, sql, cols, c) || tablespace_read(*road, sql, cols, c) || upkeep.route(sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
   script_thread_start(s, "EDITOR1", "1");
@@ -366,7 +372,22 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
   static const std::regex range(R"(SELECT MIN\(FID\),MAX\(FID\) FROM ([\w.]+) WHERE FID > 0)");
   static const std::regex copy(
       R"(INSERT INTO ([\w.]+) \(([\w,]+),points\) \(SELECT \2,TO_LOB\(points\) FROM ([\w.]+) WHERE fid >= :fid1 and fid <= :fid2\))");
+  // Towards LONG RAW: the values too long to be read back whole, the numbers copied in
+  // one statement, then each BLOB read and written into the twin's row of its id.
+  static const std::regex too_long(R"(SELECT COUNT\(\*\) FROM ([\w.]+) WHERE DBMS_LOB\.GETLENGTH\(points\) > (\d+))");
+  static const std::regex numbers(R"(INSERT INTO ([\w.]+) \(([\w,]+)\) \(SELECT \2 FROM ([\w.]+)\))");
+  static const std::regex blobs(R"(SELECT TO_CHAR\(fid\), points FROM ([\w.]+) WHERE points IS NOT NULL)");
+  static const std::regex written(R"(UPDATE ([\w.]+) SET points = :value WHERE fid = TO_NUMBER\(:fid_key\))");
   static const std::regex no_key(R"(ALTER TABLE ([\w.]+) DROP PRIMARY KEY CASCADE)");
+  const auto column_names = [](const std::string& list) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at < list.size();) {
+      const size_t comma = std::min(list.find(',', at), list.size());
+      names.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+    return names;
+  };
   static const std::regex rename(R"(RENAME (\w+) TO (\w+))");
   std::smatch m;
   if (std::regex_match(sql, m, range)) {
@@ -391,13 +412,7 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     cols->clear();
     if (!c || c->describe_only) return true;
     const int64_t from = std::atoll(c->value(":fid1").c_str()), to = std::atoll(c->value(":fid2").c_str());
-    std::vector<std::string> names;
-    const std::string list = m[2].str() + ",points";
-    for (size_t at = 0; at < list.size();) {
-      const size_t comma = std::min(list.find(',', at), list.size());
-      names.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
-      at = comma + 1;
-    }
+    const std::vector<std::string> names = column_names(m[2].str() + ",points");
     long copied = 0;
     std::vector<MadeTables::Row> rows;
     for (const MadeTables::Row& r : road.made->rows[f]) {
@@ -411,6 +426,60 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     }
     for (MadeTables::Row& r : rows) road.made->rows[twin].push_back(std::move(r));
     c->row_count = copied;
+    return true;
+  }
+  if (std::regex_match(sql, m, too_long)) {
+    const std::string f = qualified(m[1]);
+    if (!road.made->rows.count(f)) return false;
+    *cols = {"COUNT(*) NUMBER"};
+    if (!c || c->describe_only) return true;
+    const size_t most = std::stoul(m[2]);
+    long over = 0;
+    for (const MadeTables::Row& r : road.made->rows[f])
+      if (const auto p = r.find("POINTS"); p != r.end() && binary_road_bytes(p->second).size() > most) ++over;
+    c->rows.push_back({std::to_string(over)});
+    return true;
+  }
+  if (std::regex_match(sql, m, numbers)) {
+    const std::string twin = qualified(m[1]), f = qualified(m[3]);
+    if (!road.made->rows.count(twin) || !road.made->rows.count(f)) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    const std::vector<std::string> names = column_names(m[2]);
+    std::vector<MadeTables::Row> rows;
+    for (const MadeTables::Row& r : road.made->rows[f]) {
+      MadeTables::Row out;
+      for (const std::string& name : names)
+        if (r.count(name)) out[name] = r.at(name);
+      rows.push_back(std::move(out));
+    }
+    c->row_count = long(rows.size());
+    for (MadeTables::Row& r : rows) road.made->rows[twin].push_back(std::move(r));
+    return true;
+  }
+  if (std::regex_match(sql, m, blobs)) {
+    const std::string f = qualified(m[1]);
+    if (!road.made->rows.count(f)) return false;
+    *cols = {"TO_CHAR(FID) VARCHAR2(40)", "POINTS BLOB"};
+    if (!c || c->describe_only) return true;
+    for (const MadeTables::Row& r : road.made->rows[f])
+      if (const auto p = r.find("POINTS"); p != r.end() && p->second != "<null>")
+        c->rows.push_back({r.at("FID"), binary_road_bytes(p->second)});
+    return true;
+  }
+  if (std::regex_match(sql, m, written)) {
+    const std::string twin = qualified(m[1]);
+    if (!road.made->rows.count(twin)) return false;
+    cols->clear();
+    if (!c || c->describe_only || !road.binds(*c, {{":VALUE", "*"}, {":FID_KEY", "*"}})) return true;
+    // The twin's column must take the bytes as LONG RAW.
+    for (const MvRoadModel::Column& column : road.columns[twin])
+      if (MvRoadModel::upper(column.name) == "POINTS" && column.type != "LONG RAW")
+        road.faults += "the road's model: LONG RAW values written into a " + column.type + " column\n";
+    long hit = 0;
+    for (MadeTables::Row& r : road.made->rows[twin])
+      if (r.at("FID") == c->value(":FID_KEY")) r["POINTS"] = c->value(":VALUE"), ++hit;
+    c->row_count = hit;
     return true;
   }
   if (std::regex_match(sql, m, no_key)) {
@@ -440,16 +509,19 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
 }
 
 // editor1's RAW_PLOTS (layer 1, VYRBINARY) made, loaded, converted to BLOB and read
-// through the server.
-inline void script_binary_layer_conversion(vyr::oci::ScriptedOci& s, bool rename_fails) {
+// through the server; with `to_long_raw` BLOB_PLOTS (layer 1, VYRLOB) converted to LONG
+// RAW.
+inline void script_binary_layer_conversion(vyr::oci::ScriptedOci& s, bool rename_fails, bool to_long_raw = false) {
   auto road = road_model(s, {{"1", "EDITOR1"}});
   case_plain_sql_road() = road;
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
   follow_binary_road_ddl(road.get());
-  for (std::string& ddl : binary_road_ddl("RAW_PLOTS", 1, "LONG RAW")) road->ddl.push_back(std::move(ddl));
-  for (std::string& ddl : binary_conversion_ddl(1, rename_fails)) road->ddl.push_back(std::move(ddl));
+  for (std::string& ddl : binary_road_ddl(to_long_raw ? "BLOB_PLOTS" : "RAW_PLOTS", 1, to_long_raw ? "BLOB" : "LONG RAW"))
+    road->ddl.push_back(std::move(ddl));
+  for (std::string& ddl : binary_conversion_ddl(1, rename_fails, to_long_raw ? "LONG RAW" : "BLOB"))
+    road->ddl.push_back(std::move(ddl));
   road->case_forms = [road = road.get(), layers, rename_fails, ddl = layer_table_ddl_forms(road.get())](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     return binary_conversion_forms(*road, rename_fails, sql, cols, c) || binary_grid_read(*road, sql, cols, c) ||
@@ -502,6 +574,141 @@ inline void script_binary_layer_lifecycle(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// A registered table's binary column converted over the road's model: the table's
+// segment, the column's values copied by row id into DOCS__BC, the column dropped and
+// added as a BLOB, and the values written back from the copy. A row's id is its
+// objectid's, as the model keeps rows. With `add_fails` the ADD is refused; the copy must
+// then hold every value the column held when it was dropped (`dropped`, by row id).
+inline std::string docs_row_id(const MadeTables::Row& r) { return "AAARd" + r.at("OBJECTID"); }
+
+inline bool attribute_conversion_forms(MvRoadModel& road, bool add_fails,
+                                       const std::map<std::string, std::string>& dropped, const std::string& sql,
+                                       std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+  const std::string table = "EDITOR1.DOCS", copy = "EDITOR1.DOCS__BC";
+  const auto row_id = docs_row_id;
+  if (sql == "SELECT bytes, tablespace_name FROM USER_SEGMENTS WHERE SEGMENT_NAME = :segment_name") {
+    *cols = {"BYTES NUMBER", "TABLESPACE_NAME VARCHAR2(30)"};
+    if (c && !c->describe_only && road.binds(*c, {{":SEGMENT_NAME", "DOCS"}})) c->rows.push_back({"65536", "USERS"});
+    return true;
+  }
+  // Towards LONG RAW the BLOBs are copied as they are, and a value longer than one read
+  // stops the conversion.
+  if (sql == "SELECT COUNT(*) FROM EDITOR1.DOCS__BC WHERE DBMS_LOB.GETLENGTH(DOC) > 65535") {
+    *cols = {"COUNT(*) NUMBER"};
+    if (!c || c->describe_only || !road.binds(*c, {})) return true;
+    long over = 0;
+    for (const MadeTables::Row& r : road.made->rows[copy]) over += binary_road_bytes(r.at("DOC")).size() > 65535;
+    c->rows.push_back({std::to_string(over)});
+    return true;
+  }
+  if (sql == "INSERT INTO EDITOR1.DOCS__BC (row_id, DOC) (SELECT ROWID, TO_LOB(DOC) FROM EDITOR1.DOCS)" ||
+      sql == "INSERT INTO EDITOR1.DOCS__BC (row_id, DOC) (SELECT ROWID, DOC FROM EDITOR1.DOCS)") {
+    cols->clear();
+    if (!c || c->describe_only || !road.binds(*c, {})) return true;
+    if (!road.made->rows.count(copy)) return road.faults += "the road's model: a copy into no table\n", true;
+    std::vector<MadeTables::Row> rows;
+    for (const MadeTables::Row& r : road.made->rows[table])
+      rows.push_back({{"ROW_ID", row_id(r)}, {"DOC", r.count("DOC") ? r.at("DOC") : "<null>"}});
+    c->row_count = long(rows.size());
+    for (MadeTables::Row& r : rows) road.made->rows[copy].push_back(std::move(r));
+    return true;
+  }
+  if (sql == "ALTER TABLE EDITOR1.DOCS ADD DOC BLOB" && add_fails) {
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    c->error = 1653, c->error_message = "ORA-01653: unable to extend table EDITOR1.DOCS by 128 in tablespace USERS";
+    // The dropped column's values are in the copy alone now.
+    std::map<std::string, std::string> kept;
+    for (const MadeTables::Row& r : road.made->rows[copy]) kept[r.at("ROW_ID")] = r.at("DOC");
+    if (kept != dropped) road.faults += "the road's model: the copy does not hold the dropped column's values\n";
+    return true;
+  }
+  if (sql == "UPDATE EDITOR1.DOCS a SET DOC = (SELECT b.DOC FROM EDITOR1.DOCS__BC b WHERE b.row_id = a.ROWID)") {
+    cols->clear();
+    if (!c || c->describe_only || !road.binds(*c, {})) return true;
+    std::map<std::string, std::string> kept;
+    for (const MadeTables::Row& r : road.made->rows[copy]) kept[r.at("ROW_ID")] = r.at("DOC");
+    long n = 0;
+    for (MadeTables::Row& r : road.made->rows[table]) {
+      const auto found = kept.find(row_id(r));
+      r["DOC"] = found == kept.end() ? "<null>" : found->second;
+      ++n;
+    }
+    c->row_count = n;
+    return true;
+  }
+  return false;
+}
+
+// editor1's DOCS made with a LONG RAW column (keyword RAW_DOCS), registered, filled and
+// its column converted to a BLOB by the table conversion. With `add_fails` the BLOB
+// column's ADD is refused after the LONG RAW column's drop.
+inline void script_attribute_conversion_road(vyr::oci::ScriptedOci& s, bool add_fails) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"RAW_DOCS", "ATTRIBUTE_BINARY"}] = "LONGRAW";
+  case_dbtune() = dbtune;
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  follow_binary_road_ddl(road.get());
+  road->on_ddl = [road = road.get(), follow = road->on_ddl](const std::string& sql) {
+    follow(sql);
+    for (MvRoadModel::Column& column : road->columns["EDITOR1.DOCS"]) {
+      column.name = MvRoadModel::upper(column.name);
+      if (column.type.rfind("INTEGER", 0) == 0) column.type = "NUMBER(38,0)" + column.type.substr(7);
+    }
+  };
+  // The copy, the column's drop and its BLOB twin, and the copy's drop once the values
+  // are back: after a refused ADD the copy must stay.
+  auto dropped = std::make_shared<std::map<std::string, std::string>>();
+  road->on_ddl = [road = road.get(), dropped, follow = road->on_ddl](const std::string& sql) {
+    const std::string table = "EDITOR1.DOCS", copy = "EDITOR1.DOCS__BC";
+    if (sql.rfind("CREATE TABLE " + copy + " ", 0) == 0) {
+      road->made->tables.emplace("EDITOR1", "DOCS__BC");
+      road->made->rows[copy];
+      road->columns[copy] = {{"ROW_ID", "UROWID"}, {"DOC", "BLOB"}};
+    } else if (sql == "DROP TABLE " + copy) {
+      road->made->tables.erase({"EDITOR1", "DOCS__BC"});
+      road->made->rows.erase(copy);
+      road->columns.erase(copy);
+    } else if (sql == "ALTER TABLE " + table + " DROP COLUMN DOC") {
+      std::erase_if(road->columns[table], [](const MvRoadModel::Column& col) { return col.name == "DOC"; });
+      for (MadeTables::Row& r : road->made->rows[table]) {
+        (*dropped)[docs_row_id(r)] = r.count("DOC") ? r.at("DOC") : "<null>";
+        r.erase("DOC");
+      }
+    } else if (sql == "ALTER TABLE " + table + " ADD DOC BLOB") {
+      road->columns[table].push_back({"DOC", "BLOB"});
+    } else {
+      follow(sql);
+    }
+  };
+  road->ddl = {"CREATE TABLE docs (objectid INTEGER NOT NULL, doc LONG RAW NULL) PCTFREE 0 INITRANS 4",
+               "CREATE TABLE EDITOR1.DOCS__BC (row_id UROWID, DOC BLOB) tablespace USERS storage (initial 65536)",
+               "ALTER TABLE EDITOR1.DOCS DROP COLUMN DOC"};
+  // The conversion back to LONG RAW: its copy made and dropped again, the column left.
+  if (!add_fails)
+    for (const char* ddl : {"ALTER TABLE EDITOR1.DOCS ADD DOC BLOB", "DROP TABLE EDITOR1.DOCS__BC",
+                            "CREATE TABLE EDITOR1.DOCS__BC (row_id UROWID, DOC BLOB) tablespace USERS storage (initial "
+                            "65536)",
+                            "DROP TABLE EDITOR1.DOCS__BC"})
+      road->ddl.push_back(ddl);
+  road->case_forms = [road = road.get(), layers, dbtune, add_fails, dropped, ddl = layer_table_ddl_forms(road.get())](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) mutable {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    return attribute_conversion_forms(*road, add_fails, *dropped, sql, cols, c) || docs_read(*road, sql, cols, c) ||
+           layers->route(sql, cols, c) ||
+           ddl(sql, cols, c) || no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
@@ -512,6 +719,12 @@ inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
        [](vyr::oci::ScriptedOci& s) { script_binary_layer_conversion(s, false); }},
       {"BinaryLayerRoadOnOracle.AConversionStoppedAfterTheOldTableIsGoneNamesTheCopy",
        [](vyr::oci::ScriptedOci& s) { script_binary_layer_conversion(s, true); }},
+      {"BinaryLayerRoadOnOracle.ABlobLayerConvertedToLongRawKeepsEveryShape",
+       [](vyr::oci::ScriptedOci& s) { script_binary_layer_conversion(s, false, true); }},
+      {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnConvertedToBlobKeepsItsValues",
+       [](vyr::oci::ScriptedOci& s) { script_attribute_conversion_road(s, false); }},
+      {"BinaryLayerRoadOnOracle.AnAttributeConversionStoppedAfterTheDropNamesTheCopy",
+       [](vyr::oci::ScriptedOci& s) { script_attribute_conversion_road(s, true); }},
   };
   return table;
 }

@@ -66,6 +66,53 @@ inline void script_two_sessions(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "2");
 }
 
+// The admin's session (id 1) and editor1's (id 2): each reads its right to end others,
+// editor1 is refused the admin's connection, and the admin ends editor1's.
+inline void script_terminate_session(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "VYR", "1");
+  script_thread_start(s, "EDITOR1", "2");
+  // The roles that let a user end connections: the admin is a DBA, editor1 has none.
+  const auto roles = [&s](const char* role) {
+    s.expect("SELECT granted_role FROM user_role_privs WHERE granted_role IN ('DBA', 'SELECT_CATALOG_ROLE')");
+    s.column("GRANTED_ROLE", SQLT_CHR, 128);
+    if (role[0]) s.row({role});
+  };
+  roles("DBA");
+  roles("");
+  // Each end request empties the start-up pipe, reads the rights, then its target's row.
+  const auto pipe = [&s] {
+    s.expect("DECLARE    pipe_result  INTEGER;    start_token  VARCHAR2(64); BEGIN /* Wendal plsql */    pipe_result := "
+             "DBMS_PIPE.RECEIVE_MESSAGE ('Wendal_StartUpPipe',0);    IF pipe_result = 0 THEN       "
+             "DBMS_PIPE.UNPACK_MESSAGE (start_token);       VYR.pinfo_util.cleanup (start_token);    END IF;    "
+             ":sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION     WHEN OTHERS THEN        DBMS_PIPE.RESET_BUFFER;        "
+             ":sql_code := SQLCODE;        :error_string := SQLERRM;  END; ");
+    s.binds({":sql_code 3/4=0", ":error_string 5/1024="});
+    s.output(":sql_code", "0");
+  };
+  pipe();
+  roles("");
+  script_pinfo_read(s, "1", "VYR", true);
+  pipe();
+  roles("DBA");
+  script_pinfo_read(s, "2", "EDITOR1", true);
+  // Editor1's sessions, found by its process row's audit id: killed first, only then its
+  // locks and its process row deleted. Its server then ends as usual: the scripted
+  // client keeps no killed session.
+  s.expect("SELECT 1 FROM v$parameter WHERE name = 'cluster_database' AND value = 'TRUE'");
+  s.column("1", SQLT_NUM, 22);
+  s.expect("SELECT ses.sid, ses.serial#, pinfo.vyr_id FROM v$session ses,(SELECT audsid, vyr_id FROM "
+           "VYR.process_information WHERE audsid != 0 AND (vyr_id = :vyr_id OR parent_vyr_id = :vyr_id)) pinfo WHERE "
+           "ses.audsid = pinfo.audsid");
+  s.binds({":vyr_id 3/4=2"});
+  for (const char* c : {"SID", "SERIAL#", "VYR_ID"}) s.column(c, SQLT_NUM, 22);
+  s.row({"141", "9", "2"});
+  s.expect("ALTER SYSTEM KILL SESSION '141,9'");
+  script_block(s, "VYR.lock_util.delete_all_locks_by_pid (:vyr_id);", {":vyr_id 3/4=2"});
+  script_block(s, "VYR.pinfo_util.delete_pinfo_by_pid (:pid);", {":pid 3/4=2"});
+  script_connection_end(s, "1");
+  script_connection_end(s, "2", "EDITOR1");
+}
+
 // The server parameters the running case's script keeps, null when it keeps none.
 inline std::shared_ptr<ServerConfigRows>& case_server_config() {
   static std::shared_ptr<ServerConfigRows> rows;
@@ -2494,6 +2541,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"ServerOnOracle.LostClientLeavesNoProcessRowNorTransaction", script_lost_client},
       {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowLockAndLogFile", script_two_sessions},
+      {"TwoSessionsOnOracle.TheAdminEndsAnotherConnectionAfterItsRightsAreRead", script_terminate_session},
       {"CatalogOnOracle.LocatorsOfTwoUsers", script_locators_of_two_users},
       {"ConfigOnOracle.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
       {"PluginOnOracle.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", script_plugin_session},

@@ -72,4 +72,42 @@ TEST_F(VYR_ON_BED(TwoSessions), ASecondSessionSeesTheFirstsProcessRowLockAndLogF
   sb.disconnect_and_join();
 }
 
+// The server's request that ends other connections.
+int32_t terminate_request(Client& c, int32_t kind, int32_t id) {
+  CH_write_command(c.channel(), SVR_REQ_PROCESS_TERMINATE);
+  CH_write_long(c.channel(), kind);
+  if (kind == 1) CH_write_long(c.channel(), id);
+  CH_write_string(c.channel(), "");
+  CH_flush(c.channel());
+  int32_t rc = 0;
+  EXPECT_EQ(0, CH_read_long(c.channel(), &rc));
+  return rc;
+}
+
+// The admin, a DBA, ends editor1's direct connection through the server: its DBMS
+// session is killed and only then its locks and process row go. Editor1, with no role,
+// may end nothing, refused before any attempt.
+VYR_CASE_NEEDS(TwoSessions, TheAdminEndsAnotherConnectionAfterItsRightsAreRead, "DB_connection_terminate_process",
+               "DB_connection_user_has_terminate_priv");
+TEST_F(VYR_ON_BED(TwoSessions), TheAdminEndsAnotherConnectionAfterItsRightsAreRead) {
+  ThreadServer sa, sb;
+  start_as(sa, admin());
+  start_as(sb, "editor1");
+  Client a(sa.client()), b(sb.client());
+  int32_t ida = 0, idb = 0;
+  ASSERT_EQ(0, a.connection_id_get(&ida));
+  ASSERT_EQ(0, b.connection_id_get(&idb));
+
+  int32_t rights = -1;
+  ASSERT_EQ(0, a.call_with_value(SVR_REQ_USER_HAS_TERMINATE_PRIV, {}, &rights));
+  EXPECT_EQ(6, rights) << "the DBMS's right (2) and the admin's (4)";
+  ASSERT_EQ(0, b.call_with_value(SVR_REQ_USER_HAS_TERMINATE_PRIV, {}, &rights));
+  EXPECT_EQ(0, rights);
+  EXPECT_EQ(QO_NO_PERMISSIONS, terminate_request(b, 1, ida));
+  EXPECT_EQ(0, terminate_request(a, 1, idb));
+  ASSERT_EQ(0, a.disconnect());
+  EXPECT_EQ(0, sa.join());
+  sb.disconnect_and_join();
+}
+
 }  // namespace
