@@ -8,6 +8,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "raster_store/ora_raster_column.h"
+#include "stream/ora_shared_rasters.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_edit.h"
@@ -574,7 +575,7 @@ TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
 // logged first (base and adds rows in schema-edit mode; the base rows when its edits go
 // to the base), and after the rows went those no row names any more are removed, in the
 // caller's transaction; an id list goes as literal batches; a prepared delete with
-// markers and an ST_Raster column are refused before anything is sent.
+// markers reads the rows' ids with its parameters bound first.
 TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   static std::vector<std::string> g_events;
@@ -645,7 +646,7 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   script.binds({":i1 3/4=1"});
   script.row_count(2);
   EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0) << vyr::core::narrow(stream->common.xerr.message);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (42,44) after 1", "clean commit 0 after 6"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (42,44) after 2", "clean commit 0 after 6"}));
   EXPECT_EQ(script.transactions(), "");
   next();
   // Its edits moved to the base: the base rows alone, ids as literal batches.
@@ -685,13 +686,147 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID = 42 after 0"}));
   EXPECT_EQ(script.transactions(), "");
   next();
-  // A versioned table's ST_Raster values share their raster data: refused.
   db_rastercolumn_cache_free(&inst);
+  inst.raster_log_where = nullptr;
+  inst.raster_delete_logged = nullptr;
+  DB_trans_user_rollback(&inst);
+}
+
+// A multiversioned table's GeoRaster or ST_Raster values: their triggers remove a
+// raster's data with the row that goes, so the rows that stay are asked first whether
+// they name a raster of the rows about to go (each row picked by ROWID through the
+// caller's condition, so a row whose condition is NULL stays). Named: -1008 with nothing
+// deleted; else the deletes run. GeoRaster values of the adds table have no trigger:
+// their rows going remove no data (but do not stay either).
+TEST_F(OraDeleteStreamTest, AVersionedTablesObjectRastersGoOnlyWhenNoRowThatStaysNamesThem) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  static int g_logged;
+  inst.raster_log_where = [](DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR*, const VYRWCHAR*,
+                             DB_LOGFILE_INFO*) -> int32_t { return ++g_logged, 0; };
+  inst.raster_delete_logged = [](DB_INSTANCE*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t) -> int32_t {
+    return 0;
+  };
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  const std::string st_schema_edit =
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k WHERE k.ROWID NOT "
+      "IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) WHERE raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g "
+      "WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT g.IMG.raster_id FROM GIS.A12 "
+      "g WHERE g.ROWID IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) AND ROWNUM = 1";
+  const std::string geor_schema_edit =
+      "SELECT raster_id FROM (SELECT k.IMG.rasterid raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.rasterid raster_id FROM GIS.A12 k WHERE k.ROWID NOT "
+      "IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) WHERE raster_id IN (SELECT g.IMG.rasterid FROM GIS.PARCELS g "
+      "WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > 1))) AND ROWNUM = 1";
+  const std::string st_base =
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE raster_id "
+      "IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > "
+      "1))) AND ROWNUM = 1";
+  const std::vector<std::string> schema_edit_deletes = {
+      "DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN ( SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 1) UNION "
+      "SELECT OBJECTID FROM GIS.A12 WHERE (AREA > 1))",
+      "DELETE FROM GIS.A12 WHERE (AREA > 1)", "DELETE FROM GIS.PARCELS WHERE (AREA > 1)"};
+  const std::vector<std::string> base_deletes = {"DELETE FROM GIS.PARCELS WHERE (AREA > 1)"};
+  const struct Case {
+    const char* what;
+    int32_t mask;
+    bool schema_edit;
+    std::string check;
+    const char* named;  // a raster id a row that stays names; null: none
+    std::vector<std::string> deletes;
+    int logs;  // GeoRaster rows are logged as block tables' are
+  } cases[] = {
+      {"ST_Raster, schema-edit, none named", 0x30000, true, st_schema_edit, nullptr, schema_edit_deletes, 0},
+      {"ST_Raster, schema-edit, named", 0x30000, true, st_schema_edit, "7", {}, 0},
+      {"GeoRaster, schema-edit, none named", 0x20000, true, geor_schema_edit, nullptr, schema_edit_deletes, 2},
+      {"GeoRaster, schema-edit, named", 0x20000, true, geor_schema_edit, "7", {}, 0},
+      {"ST_Raster, edits to the base, none named", 0x30000, false, st_base, nullptr, base_deletes, 0},
+      {"ST_Raster, edits to the base, named", 0x30000, false, st_base, "9", {}, 0},
+  };
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 5;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    column.rastercolumn_mask = c.mask;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+    registered(DB_REG_MULTIVERSION | DB_REG_RASTER | (c.schema_edit ? 0 : DB_REG_EDITS_TO_BASE));
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, c.schema_edit ? 1 : 0), 0);
+    g_logged = 0;
+    script.expect(c.check.c_str());
+    if (c.named) script.row({c.named});
+    for (const std::string& sql : c.deletes) {
+      script.expect(sql.c_str());
+      script.row_count(1);
+    }
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), c.named ? QO_OPERATION_NOT_AVAILABLE : 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+    EXPECT_EQ(script.counts().executes, 1 + int(c.deletes.size()));
+    EXPECT_EQ(g_logged, c.logs);
+    EXPECT_EQ(script.transactions(), "");
+    next();
+    db_rastercolumn_cache_free(&inst);
+  }
+
+  // A failing check deletes nothing and keeps the DBMS error.
   column.rastercolumn_mask = 0x30000;
   ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
-  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes, 0);
-  EXPECT_EQ(script.faults(), "");
+  script.expect(st_base.c_str());
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), QO_NO_PERMISSIONS);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1031);
+  EXPECT_EQ(script.counts().executes, 1);
+  next();
+
+  // An id list goes as literal batches, each checked before it goes.
+  script.expect(
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE OBJECTID IN (42,44)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE "
+      "raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE "
+      "OBJECTID IN (42,44))) AND ROWNUM = 1");
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID IN (42,44)");
+  script.row_count(2);
+  const int64_t ids[] = {42, 44};
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), 0) << vyr::core::narrow(stream->common.xerr.message);
+  next();
+
+  // A prepared delete with markers in schema-edit mode: the rows' ids read with the
+  // parameters bound, checked as literal lists (A12 has none going: all its rows stay).
+  registered(DB_REG_MULTIVERSION | DB_REG_RASTER);
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  int32_t area = 1;
+  DB_INPUT_DESC defs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE values[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, defs, values);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row({"42"});
+  script.row({"44"});
+  script.expect("SELECT OBJECTID FROM GIS.A12 WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.expect(
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE OBJECTID IN (42,44)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE "
+      "raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE "
+      "OBJECTID IN (42,44))) AND ROWNUM = 1");
+  script.row({"42"});
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 3);
+  next();
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+
+  // More than 150 ids: lists of 150 joined by OR (an IN list holds 1,000 at most).
+  std::vector<int64_t> many;
+  for (int64_t id = 1; id <= 151; ++id) many.push_back(id);
+  const std::u16string list = db_row_id_list_condition(u"OBJECTID", many);
+  EXPECT_EQ(list.substr(0, 25), u"(OBJECTID IN (1,2,3,4,5,6");
+  EXPECT_NE(list.find(u",150) OR OBJECTID IN (151))"), std::u16string::npos);
+  EXPECT_EQ(db_row_id_list_condition(u"OBJECTID", {}), u"");
   db_rastercolumn_cache_free(&inst);
   inst.raster_log_where = nullptr;
   inst.raster_delete_logged = nullptr;
