@@ -62,7 +62,7 @@ int32_t db_rasters_named_by_staying_rows(DB_STREAM* s, const QO_RASTERCOLUMN& co
   }
   if (going.empty()) return 0;
   std::vector<int64_t> ids;
-  const std::u16string sql = u"SELECT raster_id FROM (" + staying + u") WHERE raster_id IN (" + going + u") AND ROWNUM = 1";
+  const std::u16string sql = u"SELECT raster_id FROM (" + staying + u") WHERE raster_id IN (" + going + u")";
   if (int32_t rc = db_select_bound_ids(s, sql, nullptr, &ids, false)) return rc;
   *shared = !ids.empty();
   return 0;

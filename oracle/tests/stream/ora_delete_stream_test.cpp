@@ -713,17 +713,17 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesObjectRastersGoOnlyWhenNoRowThatStay
       "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k WHERE k.ROWID NOT "
       "IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) WHERE raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g "
       "WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT g.IMG.raster_id FROM GIS.A12 "
-      "g WHERE g.ROWID IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) AND ROWNUM = 1";
+      "g WHERE g.ROWID IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1)))";
   const std::string geor_schema_edit =
       "SELECT raster_id FROM (SELECT k.IMG.rasterid raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
       "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.rasterid raster_id FROM GIS.A12 k WHERE k.ROWID NOT "
       "IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) WHERE raster_id IN (SELECT g.IMG.rasterid FROM GIS.PARCELS g "
-      "WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > 1))) AND ROWNUM = 1";
+      "WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > 1)))";
   const std::string st_base =
       "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
       "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE raster_id "
       "IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > "
-      "1))) AND ROWNUM = 1";
+      "1)))";
   const std::vector<std::string> schema_edit_deletes = {
       "DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN ( SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 1) UNION "
       "SELECT OBJECTID FROM GIS.A12 WHERE (AREA > 1))",
@@ -787,7 +787,7 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesObjectRastersGoOnlyWhenNoRowThatStay
       "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
       "FROM GIS.PARCELS WHERE OBJECTID IN (42,44)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE "
       "raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE "
-      "OBJECTID IN (42,44))) AND ROWNUM = 1");
+      "OBJECTID IN (42,44)))");
   script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID IN (42,44)");
   script.row_count(2);
   const int64_t ids[] = {42, 44};
@@ -813,7 +813,7 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesObjectRastersGoOnlyWhenNoRowThatStay
       "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
       "FROM GIS.PARCELS WHERE OBJECTID IN (42,44)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE "
       "raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE "
-      "OBJECTID IN (42,44))) AND ROWNUM = 1");
+      "OBJECTID IN (42,44)))");
   script.row({"42"});
   EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 3);

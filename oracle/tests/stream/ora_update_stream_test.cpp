@@ -1243,7 +1243,7 @@ TEST_F(OraUpdateStreamTest, AVersionedTablesObjectRastersAreReplacedOnlyWhenNoOt
     return "SELECT raster_id FROM (SELECT k.IMG." + id + " raster_id FROM GIS.IMAGES k WHERE k.ROWID NOT IN (SELECT " +
            "ROWID FROM GIS.IMAGES WHERE " + going + ") UNION ALL SELECT k.IMG." + id + " raster_id FROM GIS.A12 k) " +
            "WHERE raster_id IN (SELECT g.IMG." + id + " FROM GIS.IMAGES g WHERE g.ROWID IN (SELECT ROWID FROM " +
-           "GIS.IMAGES WHERE " + going + ")) AND ROWNUM = 1";
+           "GIS.IMAGES WHERE " + going + "))";
   };
   VYRWCHAR img[DB_COLUMN_NAME_LEN] = u"IMG";
   VYRWCHAR* names_img[1] = {img};
