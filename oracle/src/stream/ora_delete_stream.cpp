@@ -168,10 +168,20 @@ int32_t log_versioned_rasters_bound(DB_STREAM* s, const DB_REGINFO& r, const std
 
 // Before a versioned table's GeoRaster or ST_Raster rows go: refused (-1008, nothing
 // deleted) when a row that stays names one of their rasters, whose data the going row's
-// trigger would remove. `tables` holds each table's rows about to go.
-int32_t refuse_shared_rasters(DB_STREAM* s, const QO_RASTERCOLUMN& column, const std::vector<OraRasterRows>& tables) {
+// trigger would remove. Each table's rows about to go by its condition, or, read with the
+// stream's parameters bound (`rowid` given), by their ids.
+int32_t refuse_shared_rasters(DB_STREAM* s, const QO_RASTERCOLUMN& column, const std::vector<OraRasterRows>& tables,
+                              const std::u16string& rowid = u"", const std::vector<int64_t>* ids = nullptr) {
   bool shared = false;
-  if (int32_t rc = db_rasters_named_by_staying_rows(s, column, tables, &shared)) return rc;
+  int32_t rc = 0;
+  if (rowid.empty()) {
+    rc = db_rasters_named_by_staying_rows(s, column, tables, &shared);
+  } else {
+    std::vector<OraRasterIdRows> rows;
+    for (size_t i = 0; i < tables.size(); ++i) rows.push_back({tables[i].table, ids[i], tables[i].removes});
+    rc = db_rasters_named_by_staying_rows_of_ids(s, column, rowid, rows, &shared);
+  }
+  if (rc != 0) return rc;
   return shared ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
@@ -349,10 +359,8 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
     // The adds table's ST_Raster values have a trigger of their own; GeoRaster values
     // only the base table's.
     const bool adds_removes = db_raster_kind(column) == kRasterStRaster;
-    const std::vector<OraRasterRows> rows = {
-        {table, bound ? db_row_id_list_condition(rowid, ids[0]) : condition, true},
-        {adds, bound ? db_row_id_list_condition(rowid, ids[1]) : condition, adds_removes}};
-    if ((rc = refuse_shared_rasters(s, column, rows)) != 0) return rc;
+    const std::vector<OraRasterRows> rows = {{table, condition, true}, {adds, condition, adds_removes}};
+    if ((rc = refuse_shared_rasters(s, column, rows, bound ? rowid : u"", ids)) != 0) return rc;
   }
   std::optional<OraCommitHold> hold;
   std::vector<DB_LOGFILE_INFO> logs;
@@ -419,10 +427,10 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   }
   if (objects) {
     const std::u16string adds = db_make_adds_table_name(r->registration_id, r->owner);
-    const std::vector<OraRasterRows> rows = {
-        {table, rowid.empty() ? condition : db_row_id_list_condition(rowid, ids), true},
-        {adds, u"", db_raster_kind(column) == kRasterStRaster}};
-    if (int32_t rc = refuse_shared_rasters(s, column, rows)) return rc;
+    const std::vector<OraRasterRows> rows = {{table, condition, true},
+                                             {adds, u"", db_raster_kind(column) == kRasterStRaster}};
+    const std::vector<int64_t> both[2] = {ids, {}};
+    if (int32_t rc = refuse_shared_rasters(s, column, rows, rowid, both)) return rc;
   }
   std::optional<OraCommitHold> hold;
   std::vector<DB_LOGFILE_INFO> logs;

@@ -1,5 +1,7 @@
 #include "stream/ora_shared_rasters.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,17 +36,6 @@ bool db_versioned_object_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, QO_RAST
   return kind == kRasterGeoRaster || kind == kRasterStRaster;
 }
 
-std::u16string db_row_id_list_condition(const std::u16string& rowid, const std::vector<int64_t>& ids) {
-  std::u16string out;
-  for (size_t first = 0; first < ids.size(); first += kIdsPerList) {
-    out += (first ? u" OR " : u"") + rowid + u" IN (";
-    for (size_t i = first; i < ids.size() && i < first + kIdsPerList; ++i)
-      out += (i > first ? u"," : u"") + vyr::core::widen(std::to_string(ids[i]));
-    out += u")";
-  }
-  return ids.size() > kIdsPerList ? u"(" + out + u")" : out;
-}
-
 int32_t db_rasters_named_by_staying_rows(DB_STREAM* s, const QO_RASTERCOLUMN& column,
                                          const std::vector<OraRasterRows>& tables, bool* shared) {
   *shared = false;
@@ -65,6 +56,27 @@ int32_t db_rasters_named_by_staying_rows(DB_STREAM* s, const QO_RASTERCOLUMN& co
   const std::u16string sql = u"SELECT raster_id FROM (" + staying + u") WHERE raster_id IN (" + going + u")";
   if (int32_t rc = db_select_bound_ids(s, sql, nullptr, &ids, false)) return rc;
   *shared = !ids.empty();
+  return 0;
+}
+
+int32_t db_rasters_named_by_staying_rows_of_ids(DB_STREAM* s, const QO_RASTERCOLUMN& column,
+                                                const std::u16string& rowid,
+                                                const std::vector<OraRasterIdRows>& tables, bool* shared) {
+  *shared = false;
+  std::set<int64_t> all;
+  for (const OraRasterIdRows& t : tables) all.insert(t.ids.begin(), t.ids.end());
+  const std::vector<int64_t> ids(all.begin(), all.end());
+  for (size_t first = 0; first < ids.size() && !*shared; first += kIdsPerList) {
+    const std::set<int64_t> chunk(ids.begin() + first, ids.begin() + std::min(ids.size(), first + kIdsPerList));
+    std::vector<OraRasterRows> rows;
+    for (const OraRasterIdRows& t : tables) {
+      std::u16string list;
+      for (int64_t id : t.ids)
+        if (chunk.count(id)) list += (list.empty() ? u"" : u",") + vyr::core::widen(std::to_string(id));
+      rows.push_back({t.table, list.empty() ? list : rowid + u" IN (" + list + u")", t.removes});
+    }
+    if (int32_t rc = db_rasters_named_by_staying_rows(s, column, rows, shared)) return rc;
+  }
   return 0;
 }
 

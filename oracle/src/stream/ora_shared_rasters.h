@@ -37,7 +37,17 @@ struct OraRasterRows {
 int32_t db_rasters_named_by_staying_rows(DB_STREAM* stream, const QO_RASTERCOLUMN& column,
                                          const std::vector<OraRasterRows>& tables, bool* shared);
 
-// The condition of a list of row ids, as literal lists of 150 (none: empty).
-std::u16string db_row_id_list_condition(const std::u16string& rowid, const std::vector<int64_t>& ids);
+// The same over the ids of the rows about to go, a table's ids each (`going` of the
+// tables unused): checks of 150 different ids at most, a row's versions in the tables
+// in the same check. A row of another check counts as staying: a raster two rows of
+// different ids share is refused. The ids stay out of the text's length for any count.
+struct OraRasterIdRows {
+  std::u16string table;
+  std::vector<int64_t> ids;
+  bool removes = true;
+};
+int32_t db_rasters_named_by_staying_rows_of_ids(DB_STREAM* stream, const QO_RASTERCOLUMN& column,
+                                                const std::u16string& rowid,
+                                                const std::vector<OraRasterIdRows>& tables, bool* shared);
 
 }  // namespace vyr::ora

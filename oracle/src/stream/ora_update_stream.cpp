@@ -463,26 +463,33 @@ int32_t update_rowid_column(const OraChangeStream* c, std::u16string* out) {
 }
 
 // Before a versioned table's GeoRaster or ST_Raster values are replaced in base rows
-// (`going` selects them; empty: none): refused (-1008, nothing written) when a row that
-// keeps its value, an adds row above all, names one of their old rasters, whose data the
-// base table's trigger removes with the old value.
-int32_t refuse_shared_rasters(DB_STREAM* s, const OraChangeStream* c, const std::u16string& going) {
-  if (going.empty()) return 0;
+// (`going` selects them; with `ids`, their ids instead): refused (-1008, nothing written)
+// when a row that keeps its value, an adds row above all, names one of their old rasters,
+// whose data the base table's trigger removes with the old value.
+int32_t refuse_shared_rasters(DB_STREAM* s, const OraChangeStream* c, const std::u16string& going,
+                              const std::u16string& rowid = u"", const std::vector<int64_t>* ids = nullptr) {
   const DB_REGINFO& r = c->registration;
   QO_RASTERCOLUMN column{};
   int32_t rc = 0;
   if (!db_versioned_object_rasters(s->common.instance, &r, &column, &rc)) return rc;
-  const std::vector<OraRasterRows> rows = {{c->owner + u"." + c->table, going, true},
-                                           {db_make_adds_table_name(r.registration_id, r.owner), u"", false}};
+  const std::u16string table = c->owner + u"." + c->table, adds = db_make_adds_table_name(r.registration_id, r.owner);
   bool shared = false;
-  if ((rc = db_rasters_named_by_staying_rows(s, column, rows, &shared)) != 0) return rc;
+  rc = ids ? db_rasters_named_by_staying_rows_of_ids(s, column, rowid, {{table, *ids, true}, {adds, {}, false}}, &shared)
+           : db_rasters_named_by_staying_rows(s, column, {{table, going, true}, {adds, u"", false}}, &shared);
+  if (rc != 0) return rc;
   return shared ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
-// The same for the rows of the update's condition, read by their ids (the stream's
-// parameters bound; a condition on a binary layer's feature table joined with it).
+// The same for the rows of the update's condition: asked as the update asks it, or with
+// the stream's parameters (or a binary layer's feature-table columns, an invalid column
+// at first) read as their ids first.
 int32_t refuse_shared_rasters_where(DB_STREAM* s, OraChangeStream* c) {
   if (!c->shared_raster_check) return 0;
+  if (s->sql_text.param_count <= 0) {
+    const int32_t rc = refuse_shared_rasters(s, c, c->where.empty() ? u"1 = 1" : u"(" + c->where + u")");
+    if (rc != QO_COLUMN_NOEXIST || c->layer_id <= 0 || c->where.empty()) return rc;
+    vyr_xerr_clear(&s->common.xerr);
+  }
   std::u16string rowid;
   if (int32_t rc = update_rowid_column(c, &rowid)) return rc;
   std::vector<int64_t> ids;
@@ -492,7 +499,7 @@ int32_t refuse_shared_rasters_where(DB_STREAM* s, OraChangeStream* c) {
     rc = select_ids(s, c, rowid, true, &ids);
   }
   if (rc != 0) return rc;
-  return refuse_shared_rasters(s, c, db_row_id_list_condition(rowid, ids));
+  return refuse_shared_rasters(s, c, u"", rowid, &ids);
 }
 
 // Before the update: the ids of the rows it is about to change go to the stream's log

@@ -8,7 +8,6 @@
 
 #include "../statement/ora_test_instance.h"
 #include "raster_store/ora_raster_column.h"
-#include "stream/ora_shared_rasters.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_edit.h"
@@ -818,15 +817,31 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesObjectRastersGoOnlyWhenNoRowThatStay
   EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.counts().executes, 3);
   next();
-  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
 
-  // More than 150 ids: lists of 150 joined by OR (an IN list holds 1,000 at most).
-  std::vector<int64_t> many;
-  for (int64_t id = 1; id <= 151; ++id) many.push_back(id);
-  const std::u16string list = db_row_id_list_condition(u"OBJECTID", many);
-  EXPECT_EQ(list.substr(0, 25), u"(OBJECTID IN (1,2,3,4,5,6");
-  EXPECT_NE(list.find(u",150) OR OBJECTID IN (151))"), std::u16string::npos);
-  EXPECT_EQ(db_row_id_list_condition(u"OBJECTID", {}), u"");
+  // Its edits moved to the base, 151 ids read: checks of 150 ids and of 1, one IN list
+  // each whatever the count.
+  registered(DB_REG_MULTIVERSION | DB_REG_RASTER | DB_REG_EDITS_TO_BASE);
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 0), 0);
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  std::string first_list;
+  for (int id = 1; id <= 151; ++id) {
+    const std::string text = std::to_string(id);
+    script.row({text.c_str()});
+    if (id <= 150) first_list += (id > 1 ? "," : "") + text;
+  }
+  for (const std::string& list : {first_list, std::string("151")})
+    script.expect(("SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN "
+                   "(SELECT ROWID FROM GIS.PARCELS WHERE OBJECTID IN (" + list + ")) UNION ALL SELECT k.IMG.raster_id "
+                   "raster_id FROM GIS.A12 k) WHERE raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE "
+                   "g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE OBJECTID IN (" + list + ")))")
+                      .c_str());
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row_count(151);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0) << vyr::core::narrow(stream->common.xerr.message);
+  next();
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
   db_rastercolumn_cache_free(&inst);
   inst.raster_log_where = nullptr;
   inst.raster_delete_logged = nullptr;

@@ -1208,7 +1208,7 @@ TEST_F(OraUpdateStreamTest, AVersionedTablesRasterColumnInItsBaseRows) {
 // trigger removes the old raster's data, so the rows that keep their values (the adds
 // rows above all: a version's copy of a row keeps the source's value) are asked first
 // whether they name an old raster of the rows about to change. Named: -1008 with nothing
-// written; else the update runs. The rows of a condition are read by their ids first.
+// written; else the update runs.
 TEST_F(OraUpdateStreamTest, AVersionedTablesObjectRastersAreReplacedOnlyWhenNoOtherRowNamesThem) {
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   inst.common.hooks.registration_by_name_hook = update_images_registration;
@@ -1295,14 +1295,11 @@ TEST_F(OraUpdateStreamTest, AVersionedTablesObjectRastersAreReplacedOnlyWhenNoOt
       EXPECT_EQ(script.faults(), "");
       script.reset();
 
-      // By condition: the rows' ids first.
+      // By condition: asked as the update asks it.
       script.expect("SELECT IMG FROM  GIS.IMAGES ");
       script.column("IMG", SQLT_NTY, 0);
       script.column_object(k.type, k.schema);
-      script.expect("SELECT OBJECTID FROM GIS.IMAGES WHERE (AREA > 1)");
-      script.row({"5"});
-      script.row({"6"});
-      script.expect(check(k.id, "OBJECTID IN (5,6)").c_str());
+      script.expect(check(k.id, "(AREA > 1)").c_str());
       script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE (AREA > 1)");
       script.binds({":a1 108/0=" + k.bind});
       script.row_count(2);
@@ -1314,6 +1311,30 @@ TEST_F(OraUpdateStreamTest, AVersionedTablesObjectRastersAreReplacedOnlyWhenNoOt
           << vyr::core::narrow(stream->common.xerr.message);
       EXPECT_EQ(script.faults(), "");
       script.reset();
+
+      // With markers: the rows' ids read with the parameters bound, then checked; a
+      // raster named refuses before the UPDATE is sent.
+      int32_t area = 1;
+      DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+      DB_PARAM_VALUE pvalues[1] = {{&area, DB_IND_VALUE}};
+      DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+      script.expect("SELECT IMG FROM  GIS.IMAGES ");
+      script.column("IMG", SQLT_NTY, 0);
+      script.column_object(k.type, k.schema);
+      script.expect("SELECT OBJECTID FROM GIS.IMAGES WHERE (AREA > :i1)");
+      script.binds({":i1 3/4=1"});
+      script.row({"5"});
+      script.row({"6"});
+      script.expect(check(k.id, "OBJECTID IN (5,6)").c_str());
+      script.row({"3"});
+      ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"IMAGES", 1, where_names, owned(u"AREA > ?")), 0);
+      ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+      ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+      EXPECT_EQ(DB_stream_execute_update_table(stream, given, values, 0), QO_OPERATION_NOT_AVAILABLE);
+      EXPECT_EQ(script.counts().executes, 2) << "the ids' read and the check only";
+      EXPECT_EQ(script.faults(), "");
+      script.reset();
+      DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
       db_rastercolumn_cache_free(&inst);
     }
   }
