@@ -37,10 +37,10 @@ struct OraRasterRows {
 int32_t db_rasters_named_by_staying_rows(DB_STREAM* stream, const QO_RASTERCOLUMN& column,
                                          const std::vector<OraRasterRows>& tables, bool* shared);
 
-// The same over the ids of the rows about to go, a table's ids each (`going` of the
-// tables unused): checks of 150 different ids at most, a row's versions in the tables
-// in the same check. A row of another check counts as staying: a raster two rows of
-// different ids share is refused. The ids stay out of the text's length for any count.
+// The same over the ids of the rows about to go, each table's own: checks of 150
+// different ids at most, a row's versions in the tables in the same check, so no text
+// grows with the count. A going row of another check counts as staying there: a raster
+// that two going rows of different ids share is refused.
 struct OraRasterIdRows {
   std::u16string table;
   std::vector<int64_t> ids;

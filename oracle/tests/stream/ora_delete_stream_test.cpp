@@ -3,8 +3,11 @@
 // in batches or one collection, schema-edit deletes of a multiversioned table and the
 // refusals made before anything is sent. The caller's transaction is never ended.
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "../statement/ora_test_instance.h"
 #include "raster_store/ora_raster_column.h"
@@ -842,6 +845,86 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesObjectRastersGoOnlyWhenNoRowThatStay
   EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0) << vyr::core::narrow(stream->common.xerr.message);
   next();
   DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+  db_rastercolumn_cache_free(&inst);
+  inst.raster_log_where = nullptr;
+  inst.raster_delete_logged = nullptr;
+  DB_trans_user_rollback(&inst);
+}
+
+// The shared-raster check as a DBMS runs it, on an embedded engine over a versioned
+// table's base, adds and deletes rows (an ST_Raster value stands as its raster id): a
+// row for which the caller's condition is NULL is not deleted, so it stays and counts; a
+// raster only going rows name lets them go.
+TEST_F(OraDeleteStreamTest, TheRowsThatStayAreThoseTheConditionDoesNotTake) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.raster_log_where = [](DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR*, const VYRWCHAR*,
+                             DB_LOGFILE_INFO*) -> int32_t { return 0; };
+  inst.raster_delete_logged = [](DB_INSTANCE*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t) -> int32_t {
+    return 0;
+  };
+  static sqlite3* g_db;
+  ASSERT_EQ(sqlite3_open(":memory:", &g_db), SQLITE_OK);
+  const auto exec = [](const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(g_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  };
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        columns->clear();
+        if (sql.rfind("SELECT raster_id FROM (", 0) == 0) columns->push_back("RASTER_ID");
+        return !columns->empty() || sql.rfind("DELETE FROM GIS.", 0) == 0;
+      },
+      [](vyr::oci::ScriptedCall& c) {
+        std::string q = std::regex_replace(c.sql, std::regex(R"(\b(\w+)\.IMG\.raster_id\b)"), "$1.IMG");
+        q = std::regex_replace(q, std::regex(R"(\bGIS\.)"), "");
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(g_db, q.c_str(), -1, &st, nullptr), SQLITE_OK) << q;
+        while (sqlite3_step(st) == SQLITE_ROW) c.rows.push_back({std::to_string(sqlite3_column_int64(st, 0))});
+        sqlite3_finalize(st);
+        c.row_count = sqlite3_changes(g_db);
+      });
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 5;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x30000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  registered(DB_REG_MULTIVERSION | DB_REG_RASTER);
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  // Base rows 1 (raster 101) and 3 (103) have AREA > 1; row 2's AREA is NULL. The adds
+  // row is a state's version of row 1, with its raster and the AREA the case gives.
+  const struct Case {
+    const char* what;
+    const char* adds_area;
+    const char* adds_raster;
+    int32_t rc;
+  } cases[] = {
+      {"a version whose condition is NULL keeps row 1's raster", "NULL", "101", QO_OPERATION_NOT_AVAILABLE},
+      {"a version the condition leaves keeps it", "0", "101", QO_OPERATION_NOT_AVAILABLE},
+      {"a version going with its row lets it go", "7", "101", 0},
+      {"a version of a raster of its own", "NULL", "201", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DROP TABLE IF EXISTS PARCELS; DROP TABLE IF EXISTS A12; DROP TABLE IF EXISTS D12;"
+         "CREATE TABLE PARCELS (OBJECTID INTEGER, AREA INTEGER, IMG INTEGER);"
+         "INSERT INTO PARCELS VALUES (1, 5, 101), (2, NULL, 102), (3, 20, 103);"
+         "CREATE TABLE A12 (OBJECTID INTEGER, VYR_STATE_ID INTEGER, AREA INTEGER, IMG INTEGER);"
+         "CREATE TABLE D12 (VYR_DELETES_ROW_ID INTEGER, VYR_STATE_ID INTEGER, DELETED_AT INTEGER);"
+         "INSERT INTO A12 VALUES (1, 7, " + std::string(c.adds_area) + ", " + c.adds_raster + ");");
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), c.rc)
+        << vyr::core::narrow(stream->common.xerr.message);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(g_db, "SELECT group_concat(OBJECTID) FROM (SELECT OBJECTID FROM PARCELS ORDER BY 1)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), c.rc == 0 ? "2" : "1,2,3");
+    sqlite3_finalize(st);
+    EXPECT_EQ(script.faults(), "");
+  }
+  sqlite3_close(g_db);
   db_rastercolumn_cache_free(&inst);
   inst.raster_log_where = nullptr;
   inst.raster_delete_logged = nullptr;
