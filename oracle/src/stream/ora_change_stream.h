@@ -69,6 +69,9 @@ struct OraChangeStream {
   int32_t update_prepared = 0;
   int32_t joined = 0;          // the prepared text joins the feature table
   int32_t null_shape = 0;      // the prepared text sets the shape NULL
+  // A multiversioned table's GeoRaster or ST_Raster column among the updated ones: the
+  // rows each execute changes are checked first for rasters other rows still name.
+  int32_t shared_raster_check = 0;
   // A table archiving in place: the row-id column, the moments the UPDATE binds.
   int32_t archive = 0;
   std::u16string archive_id_column;
@@ -94,8 +97,9 @@ void db_change_stream_free(DB_STREAM* stream);
 int32_t db_refuse_plain_versioned_edit(const DB_STREAM* stream, const DB_REGINFO* reg);
 
 // The row ids a query of one id column reads, 100 a fetch, the stream's parameters bound
-// (and :max_date when given). 0, -12, the prepare's codes, -51 with the DBMS error.
+// unless `parameters` is false (and :max_date when given). 0, -12, the prepare's codes,
+// -51 with the DBMS error.
 int32_t db_select_bound_ids(DB_STREAM* stream, const std::u16string& sql, const uint8_t* max_date,
-                            std::vector<int64_t>* out);
+                            std::vector<int64_t>* out, bool parameters = true);
 
 }  // namespace vyr::ora

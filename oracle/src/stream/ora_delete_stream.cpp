@@ -19,6 +19,7 @@
 #include "stream/ora_placeholders.h"
 #include "stream/ora_raster_kind.h"
 #include "stream/ora_row_locks.h"
+#include "stream/ora_shared_rasters.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
@@ -62,8 +63,8 @@ bool versioned_block_rasters(DB_INSTANCE* inst, const DB_REGINFO* r, int32_t* rc
 // code's cleaners (`xml_cleaned`, the instance's hooks): the block-table rasters its
 // trigger marked, or for a versioned table those of a log of the rows about to go that
 // no row names any more (as the state-tree operations clean them). A versioned table's
-// ST_Raster values keep their raster data through their own triggers, which its other
-// versions' values share: refused before anything is deleted. XML documents are deleted
+// GeoRaster and ST_Raster values lose their raster data through their own triggers: its
+// deletes first ask the rows that stay (refuse_shared_rasters). XML documents are deleted
 // by the XML code's cleaner, so a table that is not versioned and has XML columns is
 // taken.
 int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullptr) {
@@ -73,10 +74,6 @@ int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullpt
     if (r->object_flags & DB_REG_MULTIVERSION) {
       // The hooks first: without them nothing is read either.
       if (!xml_cleaned->raster_log_where || !xml_cleaned->raster_delete_logged) return QO_OPERATION_NOT_AVAILABLE;
-      int32_t rc = 0;
-      const bool blocks = versioned_block_rasters(xml_cleaned, r, &rc);
-      if (rc != 0) return rc;
-      if (!blocks) return QO_OPERATION_NOT_AVAILABLE;
     } else if (!xml_cleaned->raster_delete_orphans) {
       return QO_OPERATION_NOT_AVAILABLE;
     }
@@ -148,20 +145,44 @@ int32_t clean_versioned_rasters(DB_STREAM* s, const DB_REGINFO& r, std::vector<D
   return rc;
 }
 
-// The same log for a condition with the stream's parameters: the rows' ids are read with
-// them bound, and logged in literal lists of 150 (the log's query binds no marker).
+// The ids of the rows a condition with the stream's parameters selects, read with them
+// bound: the raster log's query and the shared-raster check bind no marker.
+int32_t bound_row_ids(DB_STREAM* s, const std::u16string& table, const std::u16string& rowid,
+                      const std::u16string& condition, std::vector<int64_t>* ids) {
+  ids->clear();
+  return db_select_bound_ids(s, u"SELECT " + rowid + u" FROM " + table + u" WHERE " + condition, nullptr, ids);
+}
+
+// The same log for the rows of a condition with the stream's parameters: their ids in
+// literal lists of 150.
 int32_t log_versioned_rasters_bound(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& table,
-                                    const std::u16string& rowid, const std::u16string& condition,
+                                    const std::u16string& rowid, const std::vector<int64_t>& ids,
                                     std::vector<DB_LOGFILE_INFO>* logs) {
-  std::vector<int64_t> ids;
-  if (int32_t rc = db_select_bound_ids(s, u"SELECT " + rowid + u" FROM " + table + u" WHERE " + condition, nullptr, &ids))
-    return rc;
   for (size_t first = 0; first < ids.size(); first += kIdsPerBatch) {
     std::u16string list = rowid + u" IN (";
     for (size_t i = first; i < ids.size() && i < first + kIdsPerBatch; ++i) list += (i > first ? u"," : u"") + number(ids[i]);
     if (int32_t rc = log_versioned_rasters(s, r, table, list + u")", logs)) return rc;
   }
   return 0;
+}
+
+// Before a versioned table's GeoRaster or ST_Raster rows go: refused (-1008, nothing
+// deleted) when a row that stays names one of their rasters, whose data the going row's
+// trigger would remove. Each table's rows about to go by its condition, or, read with the
+// stream's parameters bound (`rowid` given), by their ids.
+int32_t refuse_shared_rasters(DB_STREAM* s, const QO_RASTERCOLUMN& column, const std::vector<OraRasterRows>& tables,
+                              const std::u16string& rowid = u"", const std::vector<int64_t>* ids = nullptr) {
+  bool shared = false;
+  int32_t rc = 0;
+  if (rowid.empty()) {
+    rc = db_rasters_named_by_staying_rows(s, column, tables, &shared);
+  } else {
+    std::vector<OraRasterIdRows> rows;
+    for (size_t i = 0; i < tables.size(); ++i) rows.push_back({tables[i].table, ids[i], tables[i].removes});
+    rc = db_rasters_named_by_staying_rows_of_ids(s, column, rowid, rows, &shared);
+  }
+  if (rc != 0) return rc;
+  return shared ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
 // A multiversioned table whose registration moves its edits to the base table: outside
@@ -321,18 +342,34 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
   const std::u16string deletes = db_make_deletes_table_name(r.registration_id, r.owner);
   int64_t earlier = 0, rows = 0;
   int32_t rc = 0;
-  // The rasters of the base and adds rows about to go: logged first, cleaned after.
+  // The rasters of the base and adds rows about to go: a GeoRaster or ST_Raster value's
+  // checked against the rows that stay; logged first, cleaned after.
   int32_t blocks_rc = 0;
   const bool blocks = versioned_block_rasters(s->common.instance, &r, &blocks_rc);
   if (blocks_rc != 0) return blocks_rc;
+  QO_RASTERCOLUMN column{};
+  const bool objects = db_versioned_object_rasters(s->common.instance, &r, &column, &blocks_rc);
+  if (blocks_rc != 0) return blocks_rc;
   const bool bound = b && b->parameters && s->sql_text.param_count > 0;
+  std::vector<int64_t> ids[2];
+  if (bound && (blocks || objects))
+    for (int i = 0; i < 2; ++i)
+      if ((rc = bound_row_ids(s, i == 0 ? table : adds, rowid, condition, &ids[i])) != 0) return rc;
+  if (objects) {
+    // The adds table's ST_Raster values have a trigger of their own; GeoRaster values
+    // only the base table's.
+    const bool adds_removes = db_raster_kind(column) == kRasterStRaster;
+    const std::vector<OraRasterRows> rows = {{table, condition, true}, {adds, condition, adds_removes}};
+    if ((rc = refuse_shared_rasters(s, column, rows, bound ? rowid : u"", ids)) != 0) return rc;
+  }
   std::optional<OraCommitHold> hold;
   std::vector<DB_LOGFILE_INFO> logs;
   if (blocks) {
     hold.emplace(s->common.instance);
-    for (const std::u16string* from : {&table, &adds}) {
-      rc = bound ? log_versioned_rasters_bound(s, r, *from, rowid, condition, &logs)
-                 : log_versioned_rasters(s, r, *from, condition, &logs);
+    for (int i = 0; i < 2; ++i) {
+      const std::u16string& from = i == 0 ? table : adds;
+      rc = bound ? log_versioned_rasters_bound(s, r, from, rowid, ids[i], &logs)
+                 : log_versioned_rasters(s, r, from, condition, &logs);
       if (rc != 0) return clean_versioned_rasters(s, r, &logs, rc);
     }
   }
@@ -371,21 +408,36 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   if (!b) b = &none;
   int64_t rows = 0;
   const bool closing = r && (r->object_flags & DB_REG_ARCHIVING);
-  // A versioned table's base rows (its edits moved to the base): their rasters logged
-  // first, those no other version names removed after.
+  // A versioned table's base rows (its edits moved to the base): a GeoRaster or
+  // ST_Raster value's raster checked against the rows that stay; block-table rasters
+  // logged first, those no other version names removed after.
   int32_t blocks_rc = 0;
   const bool blocks = versioned_block_rasters(s->common.instance, r, &blocks_rc);
   if (blocks_rc != 0) return blocks_rc;
-  if (blocks && b->numtab) return QO_OPERATION_NOT_AVAILABLE;  // the log's query binds no list
+  QO_RASTERCOLUMN column{};
+  const bool objects = db_versioned_object_rasters(s->common.instance, r, &column, &blocks_rc);
+  if (blocks_rc != 0) return blocks_rc;
+  // The log's query and the check bind no list.
+  if ((blocks || objects) && b->numtab) return QO_OPERATION_NOT_AVAILABLE;
+  std::u16string rowid;
+  std::vector<int64_t> ids;
+  if ((blocks || objects) && b->parameters && s->sql_text.param_count > 0) {
+    if (int32_t rc = rowid_column(*r, &rowid)) return rc;
+    if (int32_t rc = bound_row_ids(s, table, rowid, condition, &ids)) return rc;
+  }
+  if (objects) {
+    const std::u16string adds = db_make_adds_table_name(r->registration_id, r->owner);
+    const std::vector<OraRasterRows> rows = {{table, condition, true},
+                                             {adds, u"", db_raster_kind(column) == kRasterStRaster}};
+    const std::vector<int64_t> both[2] = {ids, {}};
+    if (int32_t rc = refuse_shared_rasters(s, column, rows, rowid, both)) return rc;
+  }
   std::optional<OraCommitHold> hold;
   std::vector<DB_LOGFILE_INFO> logs;
   if (blocks) {
     hold.emplace(s->common.instance);
-    std::u16string rowid;
-    int32_t rc = b->parameters && s->sql_text.param_count > 0 ? rowid_column(*r, &rowid) : 0;
-    if (rc == 0)
-      rc = rowid.empty() ? log_versioned_rasters(s, *r, table, condition, &logs)
-                         : log_versioned_rasters_bound(s, *r, table, rowid, condition, &logs);
+    const int32_t rc = rowid.empty() ? log_versioned_rasters(s, *r, table, condition, &logs)
+                                     : log_versioned_rasters_bound(s, *r, table, rowid, ids, &logs);
     if (rc != 0) return clean_versioned_rasters(s, *r, &logs, rc);
   }
   int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
@@ -524,7 +576,10 @@ int32_t export_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t*
     int32_t blocks_rc = 0;
     const bool blocks = versioned_block_rasters(s->common.instance, reg, &blocks_rc);
     if (blocks_rc != 0) return blocks_rc;
-    if (versioned_tables_deleted(s, reg) || blocks) {
+    QO_RASTERCOLUMN column{};
+    const bool objects = db_versioned_object_rasters(s->common.instance, reg, &column, &blocks_rc);
+    if (blocks_rc != 0) return blocks_rc;
+    if (versioned_tables_deleted(s, reg) || blocks || objects) {
       std::u16string table, rowid;
       if (int32_t rc = registered_name(*reg, &table)) return rc;
       if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
@@ -569,11 +624,15 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   if (int32_t rc = refuse_versioned(s, r)) return rc;
   DB_VYA* vya = &s->edit.remove;
   try {
-    // A versioned table's base rows with block-table rasters (its edits moved to the
-    // base): their rasters are logged by a query of the rows before they go, the
-    // stream's parameters bound on each statement.
+    // A versioned table's base rows with rasters outside their rows or in object values
+    // (its edits moved to the base): their rasters are logged or checked by a query of
+    // the rows before they go, the stream's parameters bound on each statement.
     int32_t blocks_rc = 0;
-    if (versioned_block_rasters(s->common.instance, r, &blocks_rc) && !versioned_tables_deleted(s, r)) {
+    QO_RASTERCOLUMN column{};
+    const bool blocks = versioned_block_rasters(s->common.instance, r, &blocks_rc);
+    if (blocks_rc != 0) return blocks_rc;
+    const bool objects = db_versioned_object_rasters(s->common.instance, r, &column, &blocks_rc);
+    if ((blocks || objects) && !versioned_tables_deleted(s, r)) {
       std::u16string condition;
       if (int32_t rc = prepared_condition_of(c->delete_where, &condition)) return rc;
       DeleteBinds b;

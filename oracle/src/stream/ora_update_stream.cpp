@@ -28,6 +28,7 @@
 #include "stream/ora_raster_kind.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_shared_rasters.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_type_map.h"
 #include "stream/ora_select_list.h"
@@ -75,14 +76,17 @@ bool archives_in_place(const DB_REGINFO* r) {
 // block-table column's value is its raster's id, bound as the insert binds it, also in a
 // multiversioned table's base rows (schema-edit mode, or edits moved to the base): the
 // raster an older value names stays for the versions that still name it. A GeoRaster or
-// ST_Raster value of such a table is an object whose raster data its other versions
-// share: no writer of it here (-1008, before anything is sent).
+// ST_Raster value of such a table is an object whose trigger removes the old raster's
+// data as the value is replaced: each execute checks its rows first
+// (refuse_shared_rasters).
 int32_t resolve_update_raster(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* table, int16_t count,
                               const VYRWCHAR* const* names) {
   if (!r || r->registration_id <= 0 || !(r->object_flags & DB_REG_RASTER)) return 0;
   if (int rc = db_stream_resolve_raster_column(s, count, names, 1, &table, QO_PRIV_UPDATE)) return rc;
   const bool object = s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster;
-  if ((r->object_flags & DB_REG_MULTIVERSION) && s->raster.position >= 0 && object) return QO_OPERATION_NOT_AVAILABLE;
+  if (s->change)
+    s->change->shared_raster_check =
+        (r->object_flags & DB_REG_MULTIVERSION) && s->raster.position >= 0 && object ? 1 : 0;
   return 0;
 }
 
@@ -446,6 +450,56 @@ int32_t attach_given_log(DB_STREAM* s, int32_t given) {
   s->archive.auto_log_file = info;
   s->archive.auto_log = given;
   return 0;
+}
+
+// The row-id column of a registered table, as statements take it.
+int32_t update_rowid_column(const OraChangeStream* c, std::u16string* out) {
+  if (c->registration.registration_id <= 0 || !c->registration.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  OraColumnName rowid;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
+  if (int rc = db_ddl_name_check(rowid.column)) return rc;
+  *out = rowid.column;
+  return 0;
+}
+
+// Before a versioned table's GeoRaster or ST_Raster values are replaced in base rows
+// (`going` selects them; with `ids`, their ids instead): refused (-1008, nothing written)
+// when a row that keeps its value, an adds row above all, names one of their old rasters,
+// whose data the base table's trigger removes with the old value.
+int32_t refuse_shared_rasters(DB_STREAM* s, const OraChangeStream* c, const std::u16string& going,
+                              const std::u16string& rowid = u"", const std::vector<int64_t>* ids = nullptr) {
+  const DB_REGINFO& r = c->registration;
+  QO_RASTERCOLUMN column{};
+  int32_t rc = 0;
+  if (!db_versioned_object_rasters(s->common.instance, &r, &column, &rc)) return rc;
+  const std::u16string table = c->owner + u"." + c->table, adds = db_make_adds_table_name(r.registration_id, r.owner);
+  bool shared = false;
+  rc = ids ? db_rasters_named_by_staying_rows_of_ids(s, column, rowid, {{table, *ids, true}, {adds, {}, false}}, &shared)
+           : db_rasters_named_by_staying_rows(s, column, {{table, going, true}, {adds, u"", false}}, &shared);
+  if (rc != 0) return rc;
+  return shared ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+// The same for the rows of the update's condition: asked as the update asks it, or with
+// the stream's parameters (or a binary layer's feature-table columns, an invalid column
+// at first) read as their ids first.
+int32_t refuse_shared_rasters_where(DB_STREAM* s, OraChangeStream* c) {
+  if (!c->shared_raster_check) return 0;
+  if (s->sql_text.param_count <= 0) {
+    const int32_t rc = refuse_shared_rasters(s, c, c->where.empty() ? u"1 = 1" : u"(" + c->where + u")");
+    if (rc != QO_COLUMN_NOEXIST || c->layer_id <= 0 || c->where.empty()) return rc;
+    vyr_xerr_clear(&s->common.xerr);
+  }
+  std::u16string rowid;
+  if (int32_t rc = update_rowid_column(c, &rowid)) return rc;
+  std::vector<int64_t> ids;
+  int32_t rc = select_ids(s, c, rowid, false, &ids);
+  if (rc == QO_COLUMN_NOEXIST && c->layer_id > 0 && !c->where.empty()) {
+    ids.clear();
+    rc = select_ids(s, c, rowid, true, &ids);
+  }
+  if (rc != 0) return rc;
+  return refuse_shared_rasters(s, c, u"", rowid, &ids);
 }
 
 // Before the update: the ids of the rows it is about to change go to the stream's log
@@ -859,6 +913,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   // A new shape of a binary layer's rows: their features are written with them.
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, true)) return rc;
   same_shape_text(c, null_shape);
+  if (int32_t rc = refuse_shared_rasters_where(s, c)) return rc;
   if (int32_t rc = S_update_where_logs_and_locks(s, c)) return rc;
   const bool new_feature = c->values.shape_column >= 0 && !null_shape && !c->sdo_layer && !c->st_layer;
   // The archived versions keep their features: each current version takes a new one.
@@ -993,6 +1048,11 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   int64_t id = 0;
   if (c->key_in_values) id = indicators[last] == DB_IND_NULL ? 0 : db_insert_row_id(c->defs[last], values[last]);
   else id = c->row_id;
+  if (c->shared_raster_check && registered_row && id > 0) {
+    std::u16string rowid;
+    if (int32_t rc = update_rowid_column(c, &rowid)) return rc;
+    if (int32_t rc = refuse_shared_rasters(s, c, rowid + u" = " + number(id))) return rc;
+  }
   if (c->archive) {
     // The row's current version is archived first, and taken back when the update fails.
     const std::u16string table = c->owner + u"." + c->table;
@@ -1082,11 +1142,12 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
 namespace vyr::ora {
 
 int32_t db_select_bound_ids(DB_STREAM* s, const std::u16string& sql, const uint8_t* max_date,
-                            std::vector<int64_t>* out) {
+                            std::vector<int64_t>* out, bool parameters) {
   DB_INSTANCE* inst = s->common.instance;
   DB_VYA vya{};
   if (int32_t rc = db_vya_init(inst, &vya)) return rc;
-  vya.bind_count = s->sql_text.param_count + (max_date ? 1 : 0);
+  parameters = parameters && s->sql_text.param_count > 0;
+  vya.bind_count = (parameters ? s->sql_text.param_count : 0) + (max_date ? 1 : 0);
   vya.define_count = 1;
   constexpr int32_t kBlock = 100;
   int64_t ids[kBlock] = {};
@@ -1098,7 +1159,7 @@ int32_t db_select_bound_ids(DB_STREAM* s, const std::u16string& sql, const uint8
       db_vya_bind_by_name(&vya, ":max_date", const_cast<uint8_t*>(max_date), kOraDateBytes, SQLT_DAT, nullptr,
                           nullptr) != 0)
     rc = updates::failed(s, &vya, QO_DB_IO_ERROR);
-  if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
+  if (rc == 0 && parameters) rc = db_stream_set_parameter_values(s, &vya);
   if (rc == 0) {
     int64_t before = 0;
     rc = db_vya_execute_stmt(&vya, kBlock, kExecDefault);

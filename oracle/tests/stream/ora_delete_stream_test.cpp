@@ -3,8 +3,11 @@
 // in batches or one collection, schema-edit deletes of a multiversioned table and the
 // refusals made before anything is sent. The caller's transaction is never ended.
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "../statement/ora_test_instance.h"
 #include "raster_store/ora_raster_column.h"
@@ -574,7 +577,7 @@ TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
 // logged first (base and adds rows in schema-edit mode; the base rows when its edits go
 // to the base), and after the rows went those no row names any more are removed, in the
 // caller's transaction; an id list goes as literal batches; a prepared delete with
-// markers and an ST_Raster column are refused before anything is sent.
+// markers reads the rows' ids with its parameters bound first.
 TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   static std::vector<std::string> g_events;
@@ -645,7 +648,7 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   script.binds({":i1 3/4=1"});
   script.row_count(2);
   EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0) << vyr::core::narrow(stream->common.xerr.message);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (42,44) after 1", "clean commit 0 after 6"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID IN (42,44) after 2", "clean commit 0 after 6"}));
   EXPECT_EQ(script.transactions(), "");
   next();
   // Its edits moved to the base: the base rows alone, ids as literal batches.
@@ -685,13 +688,243 @@ TEST_F(OraDeleteStreamTest, AVersionedTablesBlockTableRastersGoByTheirLog) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"log GIS.PARCELS OBJECTID = 42 after 0"}));
   EXPECT_EQ(script.transactions(), "");
   next();
-  // A versioned table's ST_Raster values share their raster data: refused.
   db_rastercolumn_cache_free(&inst);
+  inst.raster_log_where = nullptr;
+  inst.raster_delete_logged = nullptr;
+  DB_trans_user_rollback(&inst);
+}
+
+// A multiversioned table's GeoRaster or ST_Raster values: their triggers remove a
+// raster's data with the row that goes, so the rows that stay are asked first whether
+// they name a raster of the rows about to go (each row picked by ROWID through the
+// caller's condition, so a row whose condition is NULL stays). Named: -1008 with nothing
+// deleted; else the deletes run. GeoRaster values of the adds table have no trigger:
+// their rows going remove no data (but do not stay either).
+TEST_F(OraDeleteStreamTest, AVersionedTablesObjectRastersGoOnlyWhenNoRowThatStaysNamesThem) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  static int g_logged;
+  inst.raster_log_where = [](DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR*, const VYRWCHAR*,
+                             DB_LOGFILE_INFO*) -> int32_t { return ++g_logged, 0; };
+  inst.raster_delete_logged = [](DB_INSTANCE*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t) -> int32_t {
+    return 0;
+  };
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  const std::string st_schema_edit =
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k WHERE k.ROWID NOT "
+      "IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) WHERE raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g "
+      "WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT g.IMG.raster_id FROM GIS.A12 "
+      "g WHERE g.ROWID IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1)))";
+  const std::string geor_schema_edit =
+      "SELECT raster_id FROM (SELECT k.IMG.rasterid raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.rasterid raster_id FROM GIS.A12 k WHERE k.ROWID NOT "
+      "IN (SELECT ROWID FROM GIS.A12 WHERE (AREA > 1))) WHERE raster_id IN (SELECT g.IMG.rasterid FROM GIS.PARCELS g "
+      "WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > 1)))";
+  const std::string st_base =
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE (AREA > 1)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE raster_id "
+      "IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE (AREA > "
+      "1)))";
+  const std::vector<std::string> schema_edit_deletes = {
+      "DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN ( SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 1) UNION "
+      "SELECT OBJECTID FROM GIS.A12 WHERE (AREA > 1))",
+      "DELETE FROM GIS.A12 WHERE (AREA > 1)", "DELETE FROM GIS.PARCELS WHERE (AREA > 1)"};
+  const std::vector<std::string> base_deletes = {"DELETE FROM GIS.PARCELS WHERE (AREA > 1)"};
+  const struct Case {
+    const char* what;
+    int32_t mask;
+    bool schema_edit;
+    std::string check;
+    const char* named;  // a raster id a row that stays names; null: none
+    std::vector<std::string> deletes;
+    int logs;  // GeoRaster rows are logged as block tables' are
+  } cases[] = {
+      {"ST_Raster, schema-edit, none named", 0x30000, true, st_schema_edit, nullptr, schema_edit_deletes, 0},
+      {"ST_Raster, schema-edit, named", 0x30000, true, st_schema_edit, "7", {}, 0},
+      {"GeoRaster, schema-edit, none named", 0x20000, true, geor_schema_edit, nullptr, schema_edit_deletes, 2},
+      {"GeoRaster, schema-edit, named", 0x20000, true, geor_schema_edit, "7", {}, 0},
+      {"ST_Raster, edits to the base, none named", 0x30000, false, st_base, nullptr, base_deletes, 0},
+      {"ST_Raster, edits to the base, named", 0x30000, false, st_base, "9", {}, 0},
+  };
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 5;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    column.rastercolumn_mask = c.mask;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+    registered(DB_REG_MULTIVERSION | DB_REG_RASTER | (c.schema_edit ? 0 : DB_REG_EDITS_TO_BASE));
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, c.schema_edit ? 1 : 0), 0);
+    g_logged = 0;
+    script.expect(c.check.c_str());
+    if (c.named) script.row({c.named});
+    for (const std::string& sql : c.deletes) {
+      script.expect(sql.c_str());
+      script.row_count(1);
+    }
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), c.named ? QO_OPERATION_NOT_AVAILABLE : 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+    EXPECT_EQ(script.counts().executes, 1 + int(c.deletes.size()));
+    EXPECT_EQ(g_logged, c.logs);
+    EXPECT_EQ(script.transactions(), "");
+    next();
+    db_rastercolumn_cache_free(&inst);
+  }
+
+  // A failing check deletes nothing and keeps the DBMS error.
   column.rastercolumn_mask = 0x30000;
   ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
-  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes, 0);
-  EXPECT_EQ(script.faults(), "");
+  script.expect(st_base.c_str());
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), QO_NO_PERMISSIONS);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1031);
+  EXPECT_EQ(script.counts().executes, 1);
+  next();
+
+  // An id list goes as literal batches, each checked before it goes.
+  script.expect(
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE OBJECTID IN (42,44)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE "
+      "raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE "
+      "OBJECTID IN (42,44)))");
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID IN (42,44)");
+  script.row_count(2);
+  const int64_t ids[] = {42, 44};
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), 0) << vyr::core::narrow(stream->common.xerr.message);
+  next();
+
+  // A prepared delete with markers in schema-edit mode: the rows' ids read with the
+  // parameters bound, checked as literal lists (A12 has none going: all its rows stay).
+  registered(DB_REG_MULTIVERSION | DB_REG_RASTER);
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  int32_t area = 1;
+  DB_INPUT_DESC defs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE values[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, defs, values);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row({"42"});
+  script.row({"44"});
+  script.expect("SELECT OBJECTID FROM GIS.A12 WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.expect(
+      "SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN (SELECT ROWID "
+      "FROM GIS.PARCELS WHERE OBJECTID IN (42,44)) UNION ALL SELECT k.IMG.raster_id raster_id FROM GIS.A12 k) WHERE "
+      "raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE "
+      "OBJECTID IN (42,44)))");
+  script.row({"42"});
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 3);
+  next();
+
+  // Its edits moved to the base, 151 ids read: checks of 150 ids and of 1, one IN list
+  // each whatever the count.
+  registered(DB_REG_MULTIVERSION | DB_REG_RASTER | DB_REG_EDITS_TO_BASE);
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 0), 0);
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  std::string first_list;
+  for (int id = 1; id <= 151; ++id) {
+    const std::string text = std::to_string(id);
+    script.row({text.c_str()});
+    if (id <= 150) first_list += (id > 1 ? "," : "") + text;
+  }
+  for (const std::string& list : {first_list, std::string("151")})
+    script.expect(("SELECT raster_id FROM (SELECT k.IMG.raster_id raster_id FROM GIS.PARCELS k WHERE k.ROWID NOT IN "
+                   "(SELECT ROWID FROM GIS.PARCELS WHERE OBJECTID IN (" + list + ")) UNION ALL SELECT k.IMG.raster_id "
+                   "raster_id FROM GIS.A12 k) WHERE raster_id IN (SELECT g.IMG.raster_id FROM GIS.PARCELS g WHERE "
+                   "g.ROWID IN (SELECT ROWID FROM GIS.PARCELS WHERE OBJECTID IN (" + list + ")))")
+                      .c_str());
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > :i1)");
+  script.binds({":i1 3/4=1"});
+  script.row_count(151);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0) << vyr::core::narrow(stream->common.xerr.message);
+  next();
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+  db_rastercolumn_cache_free(&inst);
+  inst.raster_log_where = nullptr;
+  inst.raster_delete_logged = nullptr;
+  DB_trans_user_rollback(&inst);
+}
+
+// The shared-raster check as a DBMS runs it, on an embedded engine over a versioned
+// table's base, adds and deletes rows (an ST_Raster value stands as its raster id): a
+// row for which the caller's condition is NULL is not deleted, so it stays and counts; a
+// raster only going rows name lets them go.
+TEST_F(OraDeleteStreamTest, TheRowsThatStayAreThoseTheConditionDoesNotTake) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.raster_log_where = [](DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR*, const VYRWCHAR*,
+                             DB_LOGFILE_INFO*) -> int32_t { return 0; };
+  inst.raster_delete_logged = [](DB_INSTANCE*, const DB_REGINFO*, const DB_LOGFILE_INFO*, int32_t) -> int32_t {
+    return 0;
+  };
+  static sqlite3* g_db;
+  ASSERT_EQ(sqlite3_open(":memory:", &g_db), SQLITE_OK);
+  const auto exec = [](const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(g_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  };
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        columns->clear();
+        if (sql.rfind("SELECT raster_id FROM (", 0) == 0) columns->push_back("RASTER_ID");
+        return !columns->empty() || sql.rfind("DELETE FROM GIS.", 0) == 0;
+      },
+      [](vyr::oci::ScriptedCall& c) {
+        std::string q = std::regex_replace(c.sql, std::regex(R"(\b(\w+)\.IMG\.raster_id\b)"), "$1.IMG");
+        q = std::regex_replace(q, std::regex(R"(\bGIS\.)"), "");
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(g_db, q.c_str(), -1, &st, nullptr), SQLITE_OK) << q;
+        while (sqlite3_step(st) == SQLITE_ROW) c.rows.push_back({std::to_string(sqlite3_column_int64(st, 0))});
+        sqlite3_finalize(st);
+        c.row_count = sqlite3_changes(g_db);
+      });
+  QO_RASTERCOLUMN column{};
+  column.rastercolumn_id = 5;
+  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  column.rastercolumn_mask = 0x30000;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+  registered(DB_REG_MULTIVERSION | DB_REG_RASTER);
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  // Base rows 1 (raster 101) and 3 (103) have AREA > 1; row 2's AREA is NULL. The adds
+  // row is a state's version of row 1, with its raster and the AREA the case gives.
+  const struct Case {
+    const char* what;
+    const char* adds_area;
+    const char* adds_raster;
+    int32_t rc;
+  } cases[] = {
+      {"a version whose condition is NULL keeps row 1's raster", "NULL", "101", QO_OPERATION_NOT_AVAILABLE},
+      {"a version the condition leaves keeps it", "0", "101", QO_OPERATION_NOT_AVAILABLE},
+      {"a version going with its row lets it go", "7", "101", 0},
+      {"a version of a raster of its own", "NULL", "201", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DROP TABLE IF EXISTS PARCELS; DROP TABLE IF EXISTS A12; DROP TABLE IF EXISTS D12;"
+         "CREATE TABLE PARCELS (OBJECTID INTEGER, AREA INTEGER, IMG INTEGER);"
+         "INSERT INTO PARCELS VALUES (1, 5, 101), (2, NULL, 102), (3, 20, 103);"
+         "CREATE TABLE A12 (OBJECTID INTEGER, VYR_STATE_ID INTEGER, AREA INTEGER, IMG INTEGER);"
+         "CREATE TABLE D12 (VYR_DELETES_ROW_ID INTEGER, VYR_STATE_ID INTEGER, DELETED_AT INTEGER);"
+         "INSERT INTO A12 VALUES (1, 7, " + std::string(c.adds_area) + ", " + c.adds_raster + ");");
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), c.rc)
+        << vyr::core::narrow(stream->common.xerr.message);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(g_db, "SELECT group_concat(OBJECTID) FROM (SELECT OBJECTID FROM PARCELS ORDER BY 1)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), c.rc == 0 ? "2" : "1,2,3");
+    sqlite3_finalize(st);
+    EXPECT_EQ(script.faults(), "");
+  }
+  sqlite3_close(g_db);
   db_rastercolumn_cache_free(&inst);
   inst.raster_log_where = nullptr;
   inst.raster_delete_logged = nullptr;

@@ -1148,8 +1148,7 @@ TEST_F(OraUpdateStreamTest, AnObjectRasterColumnTakesEachRowsOwnValue) {
 
 // A multiversioned table's raster column in its base rows (its edits moved to the base,
 // or schema-edit mode): a block-table column takes the new raster's id as any table's;
-// a GeoRaster or ST_Raster object, whose raster data the table's versions share, is
-// refused before anything is sent; the other columns of such a table are updated.
+// the other columns of a GeoRaster or ST_Raster column's table are updated as any table's.
 TEST_F(OraUpdateStreamTest, AVersionedTablesRasterColumnInItsBaseRows) {
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   inst.common.hooks.registration_by_name_hook = update_images_registration;
@@ -1179,8 +1178,7 @@ TEST_F(OraUpdateStreamTest, AVersionedTablesRasterColumnInItsBaseRows) {
       column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
       ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
       if (mask != 0x10000) {
-        EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), QO_OPERATION_NOT_AVAILABLE);
-        EXPECT_EQ(script.counts().executes, 0);
+        // Its object values: AVersionedTablesObjectRastersAreReplacedOnlyWhenNoOtherRowNamesThem.
         script.expect("SELECT NAME FROM  GIS.IMAGES ");
         script.column("NAME", SQLT_CHR, 10);
         EXPECT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_name, nullptr), 0);
@@ -1201,6 +1199,142 @@ TEST_F(OraUpdateStreamTest, AVersionedTablesRasterColumnInItsBaseRows) {
       }
       EXPECT_EQ(script.faults(), "");
       script.reset();
+      db_rastercolumn_cache_free(&inst);
+    }
+  }
+}
+
+// A multiversioned table's GeoRaster or ST_Raster value replaced in its base rows: the
+// trigger removes the old raster's data, so the rows that keep their values (the adds
+// rows above all: a version's copy of a row keeps the source's value) are asked first
+// whether they name an old raster of the rows about to change. Named: -1008 with nothing
+// written; else the update runs.
+TEST_F(OraUpdateStreamTest, AVersionedTablesObjectRastersAreReplacedOnlyWhenNoOtherRowNamesThem) {
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = update_images_registration;
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  QO_RASTERBAND band{};
+  band.rasterband_id = 31;
+  band.raster_id = 3;
+  band.rastercolumn_id = 7;
+  band.sequence_nbr = 1;
+  band.band_types = 64 << 16;
+  band.band_width = 300;
+  band.band_height = 200;
+  band.block_width = band.block_height = 256;
+  band.eminx = band.eminy = 1;
+  std::string doc;
+  ASSERT_EQ(db_geor_metadata_text(&band, 1, 0, &doc), 0);
+  const struct {
+    int32_t mask;
+    const char *type, *schema, *id;
+    std::string bind;
+  } kinds[] = {
+      {0x20000, "SDO_GEORASTER", "MDSYS", "rasterid",
+       "MDSYS.SDO_GEORASTER(20001, MDSYS.SDO_GEOMETRY(2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 300, 200)), 'VYR_RDT_7', 3, SYS.XMLTYPE(" + doc + "))"},
+      {0x30000, "ST_RASTER", "VYR", "raster_id",
+       "VYR.ST_RASTER(3, -1, NULL, VYR.QO_RASTERPROPERTY_LIST(VYR.QO_RASTERPROPERTY('rastercolumnID', 7, NULL)), "
+       "VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 1, 1, 0, 0, 0, 0, 256, 256, 0)), NULL, "
+       "NULL)"},
+  };
+  // The check of the base rows `going` selects: every adds row keeps its value.
+  const auto check = [](const std::string& id, const std::string& going) {
+    return "SELECT raster_id FROM (SELECT k.IMG." + id + " raster_id FROM GIS.IMAGES k WHERE k.ROWID NOT IN (SELECT " +
+           "ROWID FROM GIS.IMAGES WHERE " + going + ") UNION ALL SELECT k.IMG." + id + " raster_id FROM GIS.A12 k) " +
+           "WHERE raster_id IN (SELECT g.IMG." + id + " FROM GIS.IMAGES g WHERE g.ROWID IN (SELECT ROWID FROM " +
+           "GIS.IMAGES WHERE " + going + "))";
+  };
+  VYRWCHAR img[DB_COLUMN_NAME_LEN] = u"IMG";
+  VYRWCHAR* names_img[1] = {img};
+  const DB_COLUMN_DEF defs_img[1] = {column(u"IMG", DB_CT_RASTER)};
+  QO_RASTERATTR value{};
+  value.raster_id = 3;
+  value.band_count = 1;
+  value.bands = &band;
+  void* values[1] = {&value};
+  int16_t given[1] = {DB_IND_VALUE}, null[1] = {DB_IND_NULL};
+  for (bool schema_edit : {false, true}) {
+    reg.object_flags = DB_REG_RASTER | DB_REG_MULTIVERSION | (schema_edit ? 0 : DB_REG_EDITS_TO_BASE);
+    g_update_images_reg = reg;
+    ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, schema_edit ? 1 : 0), 0);
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(std::string(k.type) + (schema_edit ? ", schema-edit" : ", edits to the base"));
+      QO_RASTERCOLUMN column_rec{};
+      column_rec.rastercolumn_id = 7;
+      vyr::core::wcopy(column_rec.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+      vyr::core::wcopy(column_rec.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+      vyr::core::wcopy(column_rec.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+      column_rec.rastercolumn_mask = k.mask;
+      column_rec.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+      ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+      // One row: its value, then NULL (the old raster goes either way), then a row whose
+      // raster an adds row names: refused, nothing written.
+      script.expect("SELECT IMG FROM  GIS.IMAGES ");
+      script.column("IMG", SQLT_NTY, 0);
+      script.column_object(k.type, k.schema);
+      script.expect(check(k.id, "OBJECTID = 5").c_str());
+      script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE GIS.IMAGES.OBJECTID = 5");
+      script.binds({":a1 108/0=" + k.bind});
+      script.binds({":a1 108/0=<null>"});
+      script.row_count(1);
+      // The UPDATE stays prepared: the later checks come after it.
+      script.expect(check(k.id, "OBJECTID = 5").c_str());
+      script.expect(check(k.id, "OBJECTID = 5").c_str());
+      script.row({"3"});
+      ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, names_img, nullptr), 0);
+      ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+      ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+      EXPECT_EQ(DB_stream_execute_update_row(stream, given, values, 0, nullptr, 0), 0)
+          << vyr::core::narrow(stream->common.xerr.message);
+      EXPECT_EQ(DB_stream_execute_update_row(stream, null, values, 0, nullptr, 0), 0)
+          << vyr::core::narrow(stream->common.xerr.message);
+      const int executes = script.counts().executes;
+      EXPECT_EQ(DB_stream_execute_update_row(stream, given, values, 0, nullptr, 0), QO_OPERATION_NOT_AVAILABLE);
+      EXPECT_EQ(script.counts().executes, executes + 1);
+      EXPECT_EQ(script.faults(), "");
+      script.reset();
+
+      // By condition: asked as the update asks it.
+      script.expect("SELECT IMG FROM  GIS.IMAGES ");
+      script.column("IMG", SQLT_NTY, 0);
+      script.column_object(k.type, k.schema);
+      script.expect(check(k.id, "(AREA > 1)").c_str());
+      script.expect("UPDATE GIS.IMAGES SET IMG = :a1 WHERE (AREA > 1)");
+      script.binds({":a1 108/0=" + k.bind});
+      script.row_count(2);
+      const VYRWCHAR* where_names[1] = {u"IMG"};
+      ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"IMAGES", 1, where_names, owned(u"AREA > 1")), 0);
+      ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+      ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+      EXPECT_EQ(DB_stream_execute_update_table(stream, given, values, 0), 0)
+          << vyr::core::narrow(stream->common.xerr.message);
+      EXPECT_EQ(script.faults(), "");
+      script.reset();
+
+      // With markers: the rows' ids read with the parameters bound, then checked; a
+      // raster named refuses before the UPDATE is sent.
+      int32_t area = 1;
+      DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+      DB_PARAM_VALUE pvalues[1] = {{&area, DB_IND_VALUE}};
+      DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+      script.expect("SELECT IMG FROM  GIS.IMAGES ");
+      script.column("IMG", SQLT_NTY, 0);
+      script.column_object(k.type, k.schema);
+      script.expect("SELECT OBJECTID FROM GIS.IMAGES WHERE (AREA > :i1)");
+      script.binds({":i1 3/4=1"});
+      script.row({"5"});
+      script.row({"6"});
+      script.expect(check(k.id, "OBJECTID IN (5,6)").c_str());
+      script.row({"3"});
+      ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"IMAGES", 1, where_names, owned(u"AREA > ?")), 0);
+      ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 7), 0);
+      ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs_img), 0);
+      EXPECT_EQ(DB_stream_execute_update_table(stream, given, values, 0), QO_OPERATION_NOT_AVAILABLE);
+      EXPECT_EQ(script.counts().executes, 2) << "the ids' read and the check only";
+      EXPECT_EQ(script.faults(), "");
+      script.reset();
+      DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
       db_rastercolumn_cache_free(&inst);
     }
   }
