@@ -8,6 +8,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_geor_values.h"
+#include "stream/ora_tile_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -123,7 +124,8 @@ int32_t db_geor_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value) {
     return QO_DB_IO_ERROR;
   }
   i.self = i.raster_type = i.data_table = i.raster_id = i.metadata = OCI_IND_NOTNULL;
-  return 0;
+  // The raster the stream's tile writes go to.
+  return db_stream_keep_geor_value(s, value->raster_id, table);
 }
 
 }  // namespace vyr::ora

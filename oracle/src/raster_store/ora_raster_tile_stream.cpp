@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
@@ -17,6 +18,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/raster_tiles.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/raster.h"
 #include "vyr/errors.h"
 
@@ -41,11 +43,12 @@ int ts_check_row_fits(const DB_STREAM* s, int32_t tile_size, int32_t fixed) {
   return 0;
 }
 
-// The stream's raster column record and its blocks table; -226 without a column, -83 for
-// the storage kinds whose tiles live elsewhere. An ST_Raster column keeps its tiles in a
-// blocks table of the same form, but its bands in its values: only a read that joins the
-// band table (`with_bands`) is refused for it.
-int ts_tile_column(DB_STREAM* s, OraTileStream& t, bool with_bands = false) {
+// The stream's raster column record and its blocks table (a GeoRaster column's raster
+// data table); -226 without a column. An ST_Raster column keeps its tiles in a blocks
+// table of the same form, but its bands in its values: only a read that joins the band
+// table (`with_bands`) is refused for it (-83). A GeoRaster column's tiles are refused
+// where `geor` is not set.
+int ts_tile_column(DB_STREAM* s, OraTileStream& t, bool with_bands = false, bool geor = false) {
   const int32_t id = s->raster.column_id;
   if (id <= 0) return QO_NO_RASTER_COLUMN;
   if (t.column_id != id) {
@@ -54,13 +57,26 @@ int ts_tile_column(DB_STREAM* s, OraTileStream& t, bool with_bands = false) {
     c.coordref = nullptr;
     t.column = c;
     t.column_id = id;
-    t.blocks_table = db_make_raster_object_name(RasterTable::blocks, id, c.owner);
+    t.blocks_table = db_make_raster_object_name(
+        db_raster_kind(c) == kRasterGeoRaster ? RasterTable::data : RasterTable::blocks, id, c.owner);
     t.insert_ready = t.conflict_ready = t.pixel_ready = t.query_ready = false;
     t.tile_sql.clear();
   }
   const int32_t kind = db_raster_kind(t.column);
-  if (kind == kRasterGeoRaster || (kind == kRasterStRaster && with_bands)) return QO_FUNCTION_NOT_SUPPORTED;
+  if ((kind == kRasterGeoRaster && !geor) || (kind == kRasterStRaster && with_bands)) return QO_FUNCTION_NOT_SUPPORTED;
   return 0;
+}
+
+bool ts_geor(const OraTileStream& t) { return db_raster_kind(t.column) == kRasterGeoRaster; }
+
+// The raster a GeoRaster write or pixel read works on: the stream's last value of this
+// column; -113 when the stream has none.
+int ts_geor_raster(DB_STREAM* s, const OraTileStream& t, const char* name, int32_t* raster_id) {
+  *raster_id = t.value_column_id == t.column_id ? t.value_raster_id : 0;
+  if (*raster_id != 0) return 0;
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "%s(): the stream holds no GeoRaster value\n",
+                   name);
+  return QO_NOT_SET_UP;
 }
 
 // The export's end: a DBMS failure becomes the stream's extended error and is printed
@@ -99,6 +115,41 @@ Text ts_tile_query_text(const OraTileStream& t) {
   return sql;
 }
 
+// The GeoRaster tile SELECT over the raster data table `table`. The band placeholders
+// are numbered by their place, as in the binary text; the values are band block numbers.
+Text ts_geor_tile_query_text(const OraTileStream& t, const Text& table) {
+  const QO_RASTERCONSTRAINT& c = *t.constraint;
+  Text sql = db_raster_taken_over(t.column)
+                 ? Text(u"SELECT ")
+                 : u"SELECT /* INDEX (" + table + u" " + db_make_raster_blocks_key_name(t.column_id) + u") */ ";
+  sql += u"pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +
+         u" WHERE rasterId = :rasterId ";
+  if (c.band_count == 1) {
+    sql += u"AND bandBlockNumber = :bandBlockNumber ";
+  } else if (c.band_count > 1) {
+    sql += u"AND (bandBlockNumber IN (";
+    for (int32_t i = 0; i < c.band_count; ++i)
+      sql += (i ? u", :bandBlockNumber" : u":bandBlockNumber") + db_raster_number(i + 1);
+    sql += u")) ";
+  }
+  sql += u"AND pyramidLevel = :pyramidLevel";
+  if (c.has_window)
+    sql += u" AND (rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "
+           u"columnBlockNumber <= :maxx)";
+  if (c.order == 1)
+    sql += u" ORDER BY rowBlockNumber, columnBlockNumber, bandBlockNumber";
+  else if (c.order != -1)
+    sql += u" ORDER BY bandBlockNumber, rowBlockNumber, columnBlockNumber";
+  return sql;
+}
+
+// The raster data table that holds the GeoRaster blocks the stream reads and writes:
+// that of the stream's value, or the column's own, qualified by the column's owner.
+Text ts_geor_tile_table(const OraTileStream& t) {
+  if (t.value_column_id != t.column_id || t.value_data_table.empty()) return t.blocks_table;
+  return Text(t.column.owner) + u"." + t.value_data_table;
+}
+
 int ts_send_batch(DB_STREAM* s, OraTileStream& t);
 
 int ts_send_session_tiles(DB_STREAM* s) { return db_raster_send_session_tiles(s->common.instance); }
@@ -108,12 +159,19 @@ int ts_init_query(DB_STREAM* s) {
   OraTileStream* tp = db_stream_tiles(s);
   if (!tp) return QO_OUT_OF_MEMORY;
   OraTileStream& t = *tp;
-  if (int rc = ts_tile_column(s, t, true)) return rc;
+  if (int rc = ts_tile_column(s, t, true, true)) return rc;
   if (!t.constraint) return QO_NOT_SET_UP;
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   if (c.band_count > 0 && !c.bands) return QO_INVALID_POINTER;
-  if (int rc = ts_check_row_fits(s, t.tile_size, kTileQueryRowOverhead)) return rc;
+  const bool geor = ts_geor(t);
+  if (int rc = ts_check_row_fits(s, t.tile_size, geor ? kGeorTileQueryRowOverhead : kTileQueryRowOverhead)) return rc;
   if (int rc = ts_send_session_tiles(s)) return rc;
+  if (geor) {
+    // A kept text reads the data table it was built for: another one builds it anew.
+    const Text table = ts_geor_tile_table(t);
+    if (table != t.tile_table) t.tile_sql.clear();
+    if (t.tile_sql.empty()) t.tile_sql = ts_geor_tile_query_text(t, table), t.tile_table = table;
+  }
   if (t.tile_sql.empty()) t.tile_sql = ts_tile_query_text(t);
   t.query_ready = false;
   if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
@@ -127,8 +185,10 @@ int ts_bind_tile_query(OraTileStream& t, int32_t raster_id) {
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   OraCursor& q = t.tile_query;
   int pos = 1;
+  // GeoRaster band block numbers count from 0.
+  const int32_t band_base = ts_geor(t) ? 1 : 0;
   int rc = q.setInt(pos++, 0, raster_id);
-  for (int32_t b = 0; rc == 0 && b < c.band_count; ++b) rc = q.setInt(pos++, 0, c.bands[b]);
+  for (int32_t b = 0; rc == 0 && b < c.band_count; ++b) rc = q.setInt(pos++, 0, c.bands[b] - band_base);
   if (rc == 0) rc = q.setInt(pos++, 0, c.level);
   if (c.has_window) {
     const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
@@ -144,10 +204,8 @@ int ts_int_column(OraCursor& c, int col, int32_t* v) {
   return c.getInt(col, &ind, v);
 }
 
-// The current row's block: its payload behind the prefix. -294 for a block above the
-// tile size asked for, -295 for one that does not match its prefix.
-int ts_read_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, const unsigned char** data,
-               int32_t* length) {
+// The current row's block as stored; -294 above `most` bytes (none when 0).
+int ts_read_bytes(OraCursor& c, int col, int64_t most, OraTileStream& t) {
   t.block.clear();
   unsigned char piece[8192];
   for (;;) {
@@ -157,9 +215,27 @@ int ts_read_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, co
     if (ind == vyr::common::kCursorNull || got <= 0) break;
     t.block.insert(t.block.end(), piece, piece + got);
   }
-  if (tile_size > 0 && int64_t(t.block.size()) > int64_t(tile_size) + 4) return QO_ROW_TOO_LARGE;
+  if (most > 0 && int64_t(t.block.size()) > most) return QO_ROW_TOO_LARGE;
+  return 0;
+}
+
+// The current row's block: its payload behind the prefix. -294 for a block above the
+// tile size asked for, -295 for one that does not match its prefix.
+int ts_read_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, const unsigned char** data,
+               int32_t* length) {
+  if (int rc = ts_read_bytes(c, col, tile_size > 0 ? int64_t(tile_size) + 4 : 0, t)) return rc;
   if (int rc = vyr::common::db_tile_payload_length(t.block.data(), int64_t(t.block.size()), length)) return rc;
   *data = t.block.data() + 4;
+  return 0;
+}
+
+// A GeoRaster block carries no prefix: all its bytes are the tile's.
+int ts_read_geor_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, const unsigned char** data,
+                       int32_t* length) {
+  if (int rc = ts_read_bytes(c, col, tile_size, t)) return rc;
+  if (t.block.size() > size_t(INT32_MAX)) return QO_ROW_TOO_LARGE;
+  *data = t.block.empty() ? nullptr : t.block.data();
+  *length = int32_t(t.block.size());
   return 0;
 }
 
@@ -186,6 +262,15 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   ++t.tiles_fetched;
   OraCursor& c = t.tile_query;
   int32_t row = 0, column = 0;
+  if (ts_geor(t)) {
+    // Stored places, band block numbers from 0; no origins apply.
+    int32_t band = 0;
+    if ((rc = ts_int_column(c, 1, &tile->level)) || (rc = ts_int_column(c, 2, &band)) ||
+        (rc = ts_int_column(c, 3, &tile->row)) || (rc = ts_int_column(c, 4, &tile->column)))
+      return rc;
+    tile->rasterband_id = band + 1;
+    return ts_read_geor_block(c, 5, t.tile_size, t, &tile->data, &tile->length);
+  }
   if ((rc = ts_int_column(c, 1, &tile->rasterband_id)) || (rc = ts_int_column(c, 2, &tile->level)) ||
       (rc = ts_int_column(c, 3, &row)) || (rc = ts_int_column(c, 4, &column)) ||
       (rc = ts_int_column(c, 5, &tile->band_types)) || (rc = ts_int_column(c, 6, &tile->pixels)))
@@ -205,7 +290,15 @@ int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WIN
   OraTileStream* tp = db_stream_tiles(s);
   if (!tp) return QO_OUT_OF_MEMORY;
   OraTileStream& t = *tp;
-  if (int rc = ts_tile_column(s, t)) return rc;
+  if (int rc = ts_tile_column(s, t, false, true)) return rc;
+  const bool geor = ts_geor(t);
+  int32_t raster_id = 0;
+  if (geor) {
+    if (int rc = ts_geor_raster(s, t, "DB_stream_query_pixel_data", &raster_id)) return rc;
+    // The band's block number counts from 0.
+    if (band < 1) return QO_INVALID_PARAM_VALUE;
+    band -= 1;
+  }
   if (int rc = ts_check_row_fits(s, tile_size, kPixelQueryRowOverhead)) return rc;
   // A pyramid is built from the tiles the session inserted, through another stream.
   if (int rc = ts_send_session_tiles(s)) return rc;
@@ -215,6 +308,7 @@ int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WIN
   if (rc) return rc;
   // At level 0 the window is given relative to the origins.
   if (level == 0) c0 += column_origin, c1 += column_origin, r0 += row_origin, r1 += row_origin;
+  t.pixel_raster_id = raster_id;
   t.pixel_band = band;
   t.pixel_level = level;
   t.first_col = c0, t.last_col = c1, t.first_row = r0, t.last_row = r1;
@@ -222,13 +316,19 @@ int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WIN
   t.pixel_row_origin = row_origin;
   if (tile_size > t.pixel_tile_size) t.pixel_tile_size = tile_size;
   t.pixels_fetched = 0;
-  if (t.pixel_ready) return 0;
-  if ((rc = t.pixel_query.prepare(s->common.instance, s,
-                                  u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t.blocks_table +
-                                      u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND "
-                                      u"row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= "
-                                      u":maxx ORDER BY row_nbr, col_nbr")))
-    return rc;
+  const Text table = geor ? ts_geor_tile_table(t) : t.blocks_table;
+  if (t.pixel_ready && table == t.pixel_table) return 0;
+  t.pixel_ready = false;
+  const Text sql =
+      geor ? u"SELECT rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +
+                 u" WHERE rasterID = :raster_id AND pyramidLevel = :rrd_factor AND bandBlockNumber = :rasterband_id "
+                 u"AND rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "
+                 u"columnBlockNumber <= :maxx"
+           : u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t.blocks_table +
+                 u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND "
+                 u"row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx ORDER BY row_nbr, col_nbr";
+  if ((rc = t.pixel_query.prepare(s->common.instance, s, sql))) return rc;
+  t.pixel_table = table;
   t.pixel_ready = true;
   return 0;
 }
@@ -238,10 +338,15 @@ int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   if (!tp || !tp->pixel_ready) return QO_NOT_SET_UP;
   OraTileStream& t = *tp;
   OraCursor& c = t.pixel_query;
+  const bool geor = ts_geor(t);
   int rc = 0;
   if (t.pixels_fetched == 0) {
-    const int32_t values[] = {t.pixel_band, t.pixel_level, t.first_row, t.last_row, t.first_col, t.last_col};
-    for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(i + 1, 0, values[i]);
+    int pos = 1;
+    if (geor) rc = c.setInt(pos++, 0, t.pixel_raster_id);
+    int32_t values[] = {t.pixel_band, t.pixel_level, t.first_row, t.last_row, t.first_col, t.last_col};
+    // The GeoRaster text names the level before the band.
+    if (geor) std::swap(values[0], values[1]);
+    for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(pos++, 0, values[i]);
     if (rc == 0) rc = c.executeCount(nullptr);
   } else {
     rc = c.fetch();
@@ -254,7 +359,9 @@ int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   int32_t row = 0, column = 0;
   if ((rc = ts_int_column(c, 1, &row)) || (rc = ts_int_column(c, 2, &column))) return rc;
   if (t.pixel_level == 0) row -= t.pixel_row_origin, column -= t.pixel_col_origin;
-  if ((rc = ts_read_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length)) != 0) return rc;
+  rc = geor ? ts_read_geor_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length)
+            : ts_read_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length);
+  if (rc) return rc;
   block->row = row;
   block->column = column;
   return 0;
@@ -316,13 +423,46 @@ int ts_send_batch(DB_STREAM* s, OraTileStream& t) {
   return ts_count_written(s, c, bytes);
 }
 
+// A GeoRaster block: one row a call into the raster data table, of the stream's raster,
+// its band as the band block number and its bytes without the prefix.
+int ts_insert_geor_block(DB_STREAM* s, OraTileStream& t, int32_t band, int32_t level, int32_t row, int32_t column,
+                         const unsigned char* data, int32_t length) {
+  if (length == 0) return 0;
+  int32_t raster_id = 0;
+  if (int rc = ts_geor_raster(s, t, "DB_execute_insert_tile", &raster_id)) return rc;
+  if (band < 1) return QO_INVALID_PARAM_VALUE;
+  OraCursor& c = t.single_insert;
+  const Text table = ts_geor_tile_table(t);
+  if (!t.insert_ready || table != t.insert_table) {
+    t.insert_ready = false;
+    if (int rc = c.prepare(s->common.instance, s,
+                           u"INSERT INTO " + table +
+                               u" (rasterId, pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, "
+                               u"rasterBlock) VALUES (:raster_id, :rrd_factor, :band_nbr, :row_nbr, :col_nbr, "
+                               u":block_data)"))
+      return rc;
+    t.insert_table = table;
+    t.insert_ready = true;
+  }
+  int rc = c.setInt(1, 0, raster_id);
+  if (rc == 0) rc = c.setInt(2, 0, level);
+  if (rc == 0) rc = c.setInt(3, 0, band - 1);
+  if (rc == 0) rc = c.setInt(4, 0, row);
+  if (rc == 0) rc = c.setInt(5, 0, column);
+  if (rc == 0) rc = c.setBlob(6, 0, std::span<const unsigned char>(data + 4, size_t(length)));
+  if (rc == 0) rc = c.executeCount(nullptr);
+  if (rc) return rc;
+  return ts_count_written(s, c, length);
+}
+
 int ts_insert_tile(DB_STREAM* s, int32_t band, int32_t level, int32_t row, int32_t column, unsigned char* data,
                 int32_t length) {
   OraTileStream* tp = db_stream_tiles(s);
   if (!tp) return QO_OUT_OF_MEMORY;
   OraTileStream& t = *tp;
-  if (int rc = ts_tile_column(s, t)) return rc;
+  if (int rc = ts_tile_column(s, t, false, true)) return rc;
   if (length < 0 || (length > 0 && !data) || length > INT32_MAX - 4) return QO_INVALID_PARAM_VALUE;
+  if (ts_geor(t)) return ts_insert_geor_block(s, t, band, level, row, column, data, length);
   if (int rc = ts_prepare_inserts(s, t)) return rc;
   if (length == 0) {
     if (int rc = ts_send_batch(s, t)) return rc;
@@ -407,6 +547,19 @@ OraTileStream* db_stream_tiles(DB_STREAM* stream) {
   if (!stream) return nullptr;
   if (!stream->tiles) stream->tiles = new (std::nothrow) OraTileStream();
   return stream->tiles;
+}
+
+int db_stream_keep_geor_value(DB_STREAM* stream, int32_t raster_id, std::u16string_view data_table) {
+  OraTileStream* t = db_stream_tiles(stream);
+  if (!t) return QO_OUT_OF_MEMORY;
+  try {
+    t->value_data_table.assign(data_table);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  t->value_raster_id = raster_id;
+  t->value_column_id = stream->raster.column_id;
+  return 0;
 }
 
 int db_stream_flush_tiles(DB_STREAM* stream) {

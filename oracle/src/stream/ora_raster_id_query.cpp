@@ -93,9 +93,10 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
     if (rc == kRidNoData) rc = QO_RASTER_NOEXIST;
     else if (rc != 0) rc = rid_failed(s, &vya, rc);
   }
+  std::u16string data_table;
   if (rc == 0 && object) {
     bool none = true;
-    rc = kind == kRasterGeoRaster ? db_geor_fetched_id(s, values, 0, &value, &none)
+    rc = kind == kRasterGeoRaster ? db_geor_fetched_id(s, values, 0, &value, &none, &data_table)
                                   : db_st_raster_fetched_id(s, values, 0, &value, &none);
     if (none) ind = OCI_IND_NULL;
   }
@@ -109,6 +110,9 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
       rc = QO_FUNCTION_NOT_SUPPORTED;
     }
   }
+  // The stream's GeoRaster tile writes and pixel reads go to the raster read here.
+  if (kind == kRasterGeoRaster)
+    if (int32_t kept = db_stream_keep_geor_value(s, rc == 0 ? *raster_id : 0, data_table); kept && rc == 0) rc = kept;
   db_vya_free(&vya);
   return rc;
 }

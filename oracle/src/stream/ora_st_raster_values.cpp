@@ -232,15 +232,23 @@ int32_t db_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int
   return init_object_array(s, vya, position, rows, "MDSYS.SDO_GEORASTER", "db_init_georaster_array()", out);
 }
 
-int32_t db_geor_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null) {
+int32_t db_geor_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null,
+                           std::u16string* data_table) {
   *id = 0;
   *is_null = true;
+  if (data_table) data_table->clear();
   if (row < 0 || size_t(row) >= f.objects.size()) return QO_INVALID_POINTER;
   const auto* o = static_cast<const GeoRasterImage*>(f.objects[size_t(row)]);
   const auto* i = static_cast<const GeoRasterIndicator*>(f.indicators[size_t(row)]);
   if (!o || !i || i->self == OCI_IND_NULL || i->raster_id == OCI_IND_NULL) return 0;
   if (db_number_to_int(s->common.instance, &o->raster_id, 1, id) != 0) return object_failed(s);
   *is_null = false;
+  if (data_table && i->data_table != OCI_IND_NULL && o->data_table) {
+    // A raster data table name holds at most 32 characters.
+    VYRWCHAR name[36] = {};
+    if (int32_t rc = db_string_to_wstr(s->common.instance, o->data_table, name, 36)) return rc;
+    *data_table = name;
+  }
   return 0;
 }
 

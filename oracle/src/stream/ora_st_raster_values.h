@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "statement/ora_vya.h"
@@ -106,10 +107,11 @@ int32_t db_init_st_raster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position
 // its id).
 int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
                                 bool* is_null);
-// The same for MDSYS.SDO_GEORASTER objects and their rasterID.
+// The same for MDSYS.SDO_GEORASTER objects and their rasterID, and when asked their
+// raster data table (empty when NULL).
 int32_t db_init_georaster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);
 int32_t db_geor_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
-                           bool* is_null);
+                           bool* is_null, std::u16string* data_table = nullptr);
 
 // Frees the stream's ST_Raster objects (after the statements that bound them).
 void db_stream_raster_reset(DB_STREAM* stream, int32_t free_all);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statement/ora_cursor.h"
@@ -21,8 +22,9 @@ namespace vyr::ora {
 constexpr int32_t kTileArraySlotLimit = 65535;
 // Bytes of one buffered tile besides its block: four integers and the 16-bit length.
 constexpr int32_t kTileArrayRowOverhead = 22;
-// Fixed columns of a fetched row: the binary tile query's six integers, a pixel read's two.
-constexpr int32_t kTileQueryRowOverhead = 24, kPixelQueryRowOverhead = 8;
+// Fixed columns of a fetched row: the binary tile query's six integers, a GeoRaster tile
+// query's four and its block length, a pixel read's two.
+constexpr int32_t kTileQueryRowOverhead = 24, kGeorTileQueryRowOverhead = 20, kPixelQueryRowOverhead = 8;
 
 struct OraBufferedTile {
   int32_t band, level, row, column;
@@ -32,19 +34,27 @@ struct OraBufferedTile {
 struct OraTileStream {
   QO_RASTERCOLUMN column{};
   int32_t column_id = 0;  // of the record read; another id reads again
-  std::u16string blocks_table;
+  std::u16string blocks_table;  // for GeoRaster the column's raster data table
+
+  // GeoRaster: the shared tile writes and pixel reads carry no raster id, so they work on
+  // the raster of the value the stream last wrote or read (0: none), kept with that
+  // value's raster data table (bare) and its raster column.
+  int32_t value_raster_id = 0, value_column_id = 0;
+  std::u16string value_data_table;
 
   // Tile query.
   QO_RASTERCONSTRAINT* constraint = nullptr;
   std::u16string tile_sql;
+  std::u16string tile_table;  // the data table a GeoRaster tile text reads
+  std::u16string pixel_table, insert_table;  // and the GeoRaster pixel read and insert
   int32_t col_origin = 0, row_origin = 0, tile_size = 0;
   int32_t current_raster_id = 0;
   int32_t tiles_fetched = 0;
   bool query_ready = false;
   OraCursor tile_query;
 
-  // Pixel reads.
-  int32_t pixel_band = 0, pixel_level = 0;
+  // Pixel reads (a GeoRaster band as its block number).
+  int32_t pixel_raster_id = 0, pixel_band = 0, pixel_level = 0;
   int32_t first_col = 0, last_col = 0, first_row = 0, last_row = 0;
   int32_t pixel_col_origin = 0, pixel_row_origin = 0, pixel_tile_size = 0;
   int32_t pixels_fetched = 0;
@@ -65,6 +75,9 @@ struct OraTileStream {
 
 // The state of the stream's tiles, made at first use; null without memory.
 OraTileStream* db_stream_tiles(DB_STREAM* stream);
+// The GeoRaster value the stream wrote or read last: its raster id (0 for none) and its
+// raster data table; -12 without memory.
+int db_stream_keep_geor_value(DB_STREAM* stream, int32_t raster_id, std::u16string_view data_table);
 // Writes the tiles still buffered (without commit); 0 when none.
 int db_stream_flush_tiles(DB_STREAM* stream);
 // Writes what is buffered, then frees the tile state; failures are logged.

@@ -13,6 +13,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_st_raster_values.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_tile_stream.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/errors.h"
 
@@ -110,6 +111,11 @@ TEST_F(OraGeorValuesTest, EachRowGetsItsOwnValue) {
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(script.objects_live(), 4);
   EXPECT_EQ(script.xml_contexts_live(), 1);
+  // The stream's tile writes go to the raster of the row written last, in its data table.
+  ASSERT_NE(stream->tiles, nullptr);
+  EXPECT_EQ(stream->tiles->value_raster_id, 4);
+  EXPECT_EQ(stream->tiles->value_column_id, 5);
+  EXPECT_TRUE(stream->tiles->value_data_table == u"VYR_RDT_5");
   db_stream_raster_reset(stream, 1);
   EXPECT_EQ(script.objects_live(), 0);
   EXPECT_EQ(script.xml_contexts_live(), 0);

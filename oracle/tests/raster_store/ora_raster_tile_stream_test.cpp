@@ -696,3 +696,351 @@ TEST_F(OraTileStreamTest, RasterIdOfAnObjectRowIsItsValues) {
 }
 
 }  // namespace ora_tile_stream_test
+
+namespace ora_geor_tile_stream_test {
+
+using namespace vyr::ora;
+using ora_tile_stream_test::hex;
+using ora_tile_stream_test::ibind;
+using ora_tile_stream_test::n;
+using ora_tile_stream_test::OraTileStreamTest;
+
+const char* kGeorInsert =
+    "INSERT INTO GIS.VYR_RDT_5 (rasterId, pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, "
+    "rasterBlock) VALUES (:raster_id, :rrd_factor, :band_nbr, :row_nbr, :col_nbr, :block_data)";
+const char* kGeorPixels =
+    "SELECT rowBlockNumber, columnBlockNumber, rasterBlock FROM GIS.VYR_RDT_5 WHERE rasterID = :raster_id AND "
+    "pyramidLevel = :rrd_factor AND bandBlockNumber = :rasterband_id AND rowBlockNumber >= :miny AND rowBlockNumber "
+    "<= :maxy AND columnBlockNumber >= :minx AND columnBlockNumber <= :maxx";
+const std::string kGeorTileSelect =
+    "pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, rasterBlock FROM ";
+
+std::vector<std::string> block_binds(int raster, int level, int band_block, int row, int col,
+                                     const std::string& block) {
+  return {ibind(":raster_id", raster), ibind(":rrd_factor", level), ibind(":band_nbr", band_block),
+          ibind(":row_nbr", row),      ibind(":col_nbr", col),
+          ":block_data 24/" + n(int(block.size())) + "=" + hex(block)};
+}
+
+// A tile as the server hands it over: 4 bytes of room, then the bytes.
+std::vector<unsigned char> slot(const std::string& bytes) {
+  std::vector<unsigned char> s(4 + bytes.size(), 0xee);
+  std::copy(bytes.begin(), bytes.end(), s.begin() + 4);
+  return s;
+}
+
+std::string bytes_of(const unsigned char* data, int32_t length) {
+  return std::string(reinterpret_cast<const char*>(data), size_t(length));
+}
+
+// The same column stored as GeoRaster: its blocks in the raster data table VYR_RDT_5.
+class OraGeorTileStreamTest : public OraTileStreamTest {
+ protected:
+  void SetUp() override {
+    OraTileStreamTest::SetUp();
+    db_rastercolumn_cache_free(&inst);
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column(0x20000), 1), 0);
+  }
+  QO_RASTERCOLUMN& column(int32_t mask) {
+    col = QO_RASTERCOLUMN{};
+    col.rastercolumn_id = 5;
+    vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    col.rastercolumn_mask = mask;
+    return col;
+  }
+  void block_columns() {
+    for (const char* c : {"PYRAMIDLEVEL", "BANDBLOCKNUMBER", "ROWBLOCKNUMBER", "COLUMNBLOCKNUMBER"})
+      script.column(c, SQLT_CHR, 40);
+    script.column("RASTERBLOCK", SQLT_BLOB, 0);
+  }
+  void pixel_columns() {
+    script.column("ROWBLOCKNUMBER", SQLT_CHR, 40);
+    script.column("COLUMNBLOCKNUMBER", SQLT_CHR, 40);
+    script.column("RASTERBLOCK", SQLT_BLOB, 0);
+  }
+  QO_RASTERCOLUMN col{};
+};
+
+// Without a GeoRaster value the stream has no raster to write to or read from: refused
+// before any statement. A tile of no bytes writes nothing.
+TEST_F(OraGeorTileStreamTest, TileWritesAndPixelReadsNeedTheStreamsRaster) {
+  std::vector<unsigned char> a = slot("abc");
+  const QO_TILE_WINDOW window{0, 0, 1, 1};
+  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), 3), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, 4096, nullptr, 0), QO_NOT_SET_UP);
+  // A value of another raster column is not this one's.
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
+  stream->tiles->value_column_id = 6;
+  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), 3), QO_NOT_SET_UP);
+  // A value read as NULL names no raster.
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 0, u""), 0);
+  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), 3), QO_NOT_SET_UP);
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
+  EXPECT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  // Band numbers count from 1.
+  EXPECT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, a.data(), 3), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 0, 0, &window, 0, 0, 4096, nullptr, 0),
+            QO_INVALID_PARAM_VALUE);
+  // Conflict tiles belong to the block tables.
+  QO_RASTERTILE tile{};
+  tile.rasterband_id = 1;
+  EXPECT_EQ(DB_stream_save_conflict_tile(stream, &tile), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(script.counts().commits, 0);
+}
+
+// Each block goes at once into the raster data table of the stream's raster: its band as
+// the band block number (band 1 is 0), its bytes without the prefix. Outside a user
+// transaction the bytes commit once they reach the interval.
+TEST_F(OraGeorTileStreamTest, BlocksInsertedIntoTheRasterDataTable) {
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
+  const std::string small = "\x00\x01\x02" + std::string(10, 'x'), large(70000, 'L');
+  std::vector<unsigned char> a = slot(small), b = slot(large);
+  stream->raster.tile_commit_interval = 70010;
+  script.expect(kGeorInsert);
+  script.binds(block_binds(41, 0, 0, 0, 0, small));
+  script.binds(block_binds(41, 2, 2, 5, 7, large));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), int32_t(small.size())), 0);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.counts().commits, 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 3, 2, 5, 7, b.data(), int32_t(large.size())), 0);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.counts().commits, 1);
+  // The flush has nothing to send.
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(inst.tile_writers.size(), 0u);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The tile SELECT of each constraint shape over the raster data table: the constraint's
+// bands as band block numbers (1 and 3 are 0 and 2), tiles handed out with band = block
+// number + 1 at their stored places (the origins do not apply) and their bytes as stored.
+TEST_F(OraGeorTileStreamTest, TileQueryOfEachConstraintShape) {
+  struct Case {
+    int level;
+    std::vector<int32_t> bands;
+    bool window;
+    int order;
+    std::string tail;
+    std::vector<std::string> binds;
+  };
+  const std::string win =
+      " AND (rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "
+      "columnBlockNumber <= :maxx)";
+  const std::vector<Case> cases = {
+      {0, {}, false, -1, "AND pyramidLevel = :pyramidLevel", {ibind(":rasterId", 7), ibind(":pyramidLevel", 0)}},
+      {1, {2}, false, 1,
+       "AND bandBlockNumber = :bandBlockNumber AND pyramidLevel = :pyramidLevel ORDER BY rowBlockNumber, "
+       "columnBlockNumber, bandBlockNumber",
+       {ibind(":rasterId", 7), ibind(":bandBlockNumber", 1), ibind(":pyramidLevel", 1)}},
+      {0, {1, 3}, true, 0,
+       "AND (bandBlockNumber IN (:bandBlockNumber1, :bandBlockNumber2)) AND pyramidLevel = :pyramidLevel" + win +
+           " ORDER BY bandBlockNumber, rowBlockNumber, columnBlockNumber",
+       {ibind(":rasterId", 7), ibind(":bandBlockNumber1", 0), ibind(":bandBlockNumber2", 2),
+        ibind(":pyramidLevel", 0), ibind(":miny", 2), ibind(":maxy", 4), ibind(":minx", 1), ibind(":maxx", 3)}},
+  };
+  const std::string head = "SELECT /* INDEX (GIS.VYR_RDT_5 VYR_BLK_5_UK) */ " + kGeorTileSelect +
+                           "GIS.VYR_RDT_5 WHERE rasterId = :rasterId ";
+  const std::string block = std::string("\0\xff\x10", 3) + std::string(300, 'g');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ASSERT_EQ(DB_stream_set_raster_constraint(stream, ora_tile_stream_test::constraint(c.level, c.bands, c.window,
+                                                                                       c.order),
+                                              2, 3, 4096),
+              0);
+    script.expect((head + c.tail).c_str());
+    script.binds(c.binds);
+    block_columns();
+    script.row({n(c.level).c_str(), "2", "5", "7", ""});
+    script.row_bytes(4, block);
+    ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+    QO_RASTERTILE tile{};
+    ASSERT_EQ(DB_stream_fetch_tile(stream, 7, &tile), 0) << script.faults();
+    EXPECT_EQ(tile.rasterband_id, 3);
+    EXPECT_EQ(tile.level, c.level);
+    EXPECT_EQ(tile.row, 5);
+    EXPECT_EQ(tile.column, 7);
+    EXPECT_EQ(bytes_of(tile.data, tile.length), block);
+    EXPECT_EQ(DB_stream_fetch_tile(stream, 7, &tile), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+  // A block above the tile size asked for.
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, ora_tile_stream_test::constraint(0, {}, false, -1), 0, 0, 16),
+            0);
+  script.expect((head + cases[0].tail).c_str());
+  script.binds(cases[0].binds);
+  block_columns();
+  script.row({"0", "0", "0", "0", ""});
+  script.row_bytes(4, std::string(17, 'x'));
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+  QO_RASTERTILE tile{};
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 7, &tile), QO_ROW_TOO_LARGE);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The kept text reads the data table it was built for: a value in another raster data
+// table builds it anew. A column taken over from existing storage gets no index hint.
+TEST_F(OraGeorTileStreamTest, TheTileTextFollowsTheValuesDataTable) {
+  const std::string tail = "WHERE rasterId = :rasterId AND pyramidLevel = :pyramidLevel";
+  auto query = [&](const std::string& sql) {
+    script.expect(sql.c_str());
+    script.binds({ibind(":rasterId", 9), ibind(":pyramidLevel", 0)});
+    block_columns();
+    ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+    QO_RASTERTILE tile{};
+    EXPECT_EQ(DB_stream_fetch_tile(stream, 9, &tile), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  };
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, ora_tile_stream_test::constraint(0, {}, false, -1), 0, 0, 4096),
+            0);
+  query("SELECT /* INDEX (GIS.VYR_RDT_5 VYR_BLK_5_UK) */ " + kGeorTileSelect + "GIS.VYR_RDT_5 " + tail);
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 9, u"IMG_RDT_2"), 0);
+  query("SELECT /* INDEX (GIS.IMG_RDT_2 VYR_BLK_5_UK) */ " + kGeorTileSelect + "GIS.IMG_RDT_2 " + tail);
+  query("SELECT /* INDEX (GIS.IMG_RDT_2 VYR_BLK_5_UK) */ " + kGeorTileSelect + "GIS.IMG_RDT_2 " + tail);
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 9, u"VYR_RDT_5"), 0);
+  query("SELECT /* INDEX (GIS.VYR_RDT_5 VYR_BLK_5_UK) */ " + kGeorTileSelect + "GIS.VYR_RDT_5 " + tail);
+
+  db_rastercolumn_cache_free(&inst);
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column(0x20000 | QO_RASTERCOLUMN_TAKEN_OVER), 1), 0);
+  stream->raster.column_id = 0;
+  DB_stream_set_rastercolumn_id(stream, 5);
+  stream->tiles->column_id = 0;  // the record is read again
+  query("SELECT " + kGeorTileSelect + "GIS.VYR_RDT_5 " + tail);
+}
+
+// Pixel reads of the stream's raster: the band as its block number; at level 0 the
+// window moves by the origins and the blocks come back relative to them, with their bytes
+// as stored.
+TEST_F(OraGeorTileStreamTest, PixelReadsOfTheStreamsRaster) {
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
+  const QO_TILE_WINDOW window{0, 1, 3, 2};
+  script.expect(kGeorPixels);
+  script.binds({ibind(":raster_id", 41), ibind(":rrd_factor", 0), ibind(":rasterband_id", 1), ibind(":miny", 21),
+                ibind(":maxy", 22), ibind(":minx", 10), ibind(":maxx", 13)});
+  script.binds({ibind(":raster_id", 41), ibind(":rrd_factor", 1), ibind(":rasterband_id", 1), ibind(":miny", 1),
+                ibind(":maxy", 2), ibind(":minx", 0), ibind(":maxx", 3)});
+  pixel_columns();
+  script.row({"21", "12", ""});
+  script.row_bytes(2, "pixels");
+  ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 2, 0, &window, 10, 20, 4096, nullptr, 0), 0);
+  QO_PIXELBLOCK_DATA block{};
+  ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), 0) << script.faults();
+  EXPECT_EQ(block.row, 1);
+  EXPECT_EQ(block.column, 2);
+  EXPECT_EQ(bytes_of(block.data, block.length), "pixels");
+  EXPECT_EQ(DB_stream_next_pixel_data(stream, &block), QO_NO_MORE_ROWS);
+  ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 2, 1, &window, 10, 20, 4096, nullptr, 0), 0);
+  ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), 0);
+  EXPECT_EQ(block.row, 21);
+  EXPECT_EQ(block.column, 12);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// What went in comes out: the blocks each insert bound, read back by the pixel read and
+// the tile query byte for byte.
+TEST_F(OraGeorTileStreamTest, BlocksReadBackAsWritten) {
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
+  const std::vector<std::string> blocks = {std::string("\0\1\2\3", 4), std::string(3000, '\xfe'), "z"};
+  script.expect(kGeorInsert);
+  for (size_t i = 0; i < blocks.size(); ++i) script.binds(block_binds(41, 0, 1, 0, int(i), blocks[i]));
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    std::vector<unsigned char> s = slot(blocks[i]);
+    ASSERT_EQ(DB_execute_insert_tile(stream, 2, 0, 0, int32_t(i), s.data(), int32_t(blocks[i].size())), 0);
+  }
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  const std::string log = script.params_log();
+  for (const std::string& b : blocks) ASSERT_NE(log.find("=" + hex(b)), std::string::npos);
+  script.reset();
+
+  const QO_TILE_WINDOW window{0, 0, 2, 0};
+  script.expect(kGeorPixels);
+  script.binds({ibind(":raster_id", 41), ibind(":rrd_factor", 0), ibind(":rasterband_id", 1), ibind(":miny", 0),
+                ibind(":maxy", 0), ibind(":minx", 0), ibind(":maxx", 2)});
+  pixel_columns();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    script.row({"0", n(int(i)).c_str(), ""});
+    script.row_bytes(2, blocks[i]);
+  }
+  ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 2, 0, &window, 0, 0, 4096, nullptr, 0), 0);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    QO_PIXELBLOCK_DATA block{};
+    ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), 0) << script.faults();
+    EXPECT_EQ(block.column, int(i));
+    EXPECT_EQ(bytes_of(block.data, block.length), blocks[i]);
+  }
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // The tile query of another stream reads the same rows.
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, ora_tile_stream_test::constraint(0, {2}, false, 1), 0, 0, 4096),
+            0);
+  script.expect(("SELECT /* INDEX (GIS.VYR_RDT_5 VYR_BLK_5_UK) */ " + kGeorTileSelect +
+                 "GIS.VYR_RDT_5 WHERE rasterId = :rasterId AND bandBlockNumber = :bandBlockNumber AND pyramidLevel = "
+                 ":pyramidLevel ORDER BY rowBlockNumber, columnBlockNumber, bandBlockNumber")
+                    .c_str());
+  script.binds({ibind(":rasterId", 41), ibind(":bandBlockNumber", 1), ibind(":pyramidLevel", 0)});
+  block_columns();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    script.row({"0", "1", "0", n(int(i)).c_str(), ""});
+    script.row_bytes(4, blocks[i]);
+  }
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    QO_RASTERTILE tile{};
+    ASSERT_EQ(DB_stream_fetch_tile(stream, 41, &tile), 0) << script.faults();
+    EXPECT_EQ(tile.rasterband_id, 2);
+    EXPECT_EQ(tile.column, int(i));
+    EXPECT_EQ(bytes_of(tile.data, tile.length), blocks[i]);
+  }
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The raster of the row an update selects becomes the stream's: its blocks go into that
+// value's raster data table, and a NULL value leaves the stream none.
+TEST_F(OraGeorTileStreamTest, TheUpdatedRowsValueNamesTheRaster) {
+  script.expect("SELECT NAME FROM  GIS.IMAGES ");
+  script.column("NAME", SQLT_CHR, 10);
+  const VYRWCHAR* names[1] = {u"NAME"};
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names,
+                                        ora_tile_stream_test::owned_text(u"t.ID = 7")),
+            0);
+  script.reset();
+  DB_REGINFO reg{};
+  int32_t raster = -1, count = -1;
+  QO_RASTERBAND* bands = nullptr;
+  const char* select = "SELECT IMG FROM GIS.IMAGES t WHERE t.ID = 7";
+  script.expect(select);
+  script.column("IMG", SQLT_NTY, 0);
+  script.column_object("SDO_GEORASTER", "MDSYS");
+  script.row({"MDSYS.SDO_GEORASTER(20001, NULL, 'IMG_RDT_2', 41, NULL)"});
+  ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0)
+      << vyr::core::narrow(stream->common.xerr.message);
+  EXPECT_EQ(raster, 41);
+  const std::string block = "blk";
+  std::vector<unsigned char> a = slot(block);
+  script.expect(
+      "INSERT INTO GIS.IMG_RDT_2 (rasterId, pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, "
+      "rasterBlock) VALUES (:raster_id, :rrd_factor, :band_nbr, :row_nbr, :col_nbr, :block_data)");
+  script.binds(block_binds(41, 0, 0, 1, 2, block));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 1, 0, 1, 2, a.data(), int32_t(block.size())), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.objects_live(), 0);
+  script.reset();
+
+  script.expect(select);
+  script.column("IMG", SQLT_NTY, 0);
+  script.column_object("SDO_GEORASTER", "MDSYS");
+  script.row({nullptr});
+  ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0);
+  EXPECT_EQ(raster, 0);
+  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 1, 2, a.data(), int32_t(block.size())), QO_NOT_SET_UP);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+}  // namespace ora_geor_tile_stream_test
