@@ -2,8 +2,9 @@
 // method: S<n> emptied and its indexes dropped (the caller makes them again), the
 // features read in fid order and restarted after the last id on ORA-1555, the rows
 // written with commits every 2,500 rows and every 10,000 features outside a user
-// transaction. A rebuild that fails while writing empties the index again and says so
-// in the log, so that an empty index is never taken for a finished one.
+// transaction. A rebuild that fails while writing keeps the rows it wrote and answers
+// -1022 (-60 for too small a grid), so that a partial index is never taken for a
+// finished one nor left empty.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -94,7 +95,10 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
   int64_t features = 0, last_fid = 0;
   bool restarted = false;
   std::vector<vyr::common::GridCell> cells;
-  // Takes back what was written before a failure, and says so.
+  // A failure after rows went in keeps them: emptied, the index would answer every
+  // search with nothing, and the commits made so far cannot be taken back. The caller is
+  // told that the index is partial (too small a grid keeps its own code), the cause kept
+  // in the extended error.
   auto failed = [&](int rc) {
     if (rc == QO_GRID_SIZE_TOO_SMALL) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -104,11 +108,9 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Inserting Spatial Index Records for layer %d\n",
                        rc, layer.layer_id);
     }
-    const DB_XERR kept = inst->common.xerr;
-    db_delete_all_spix_recs(inst, layer);
-    inst->common.xerr = kept;
+    if (inst->common.xerr.code == 0) inst->common.xerr.code = rc;
     db_cache_release_layer_cursors(inst, layer.layer_id);
-    return rc;
+    return rc == QO_GRID_SIZE_TOO_SMALL ? rc : int(QO_GRID_REBUILD_INCOMPLETE);
   };
   for (;;) {
     OraCursor read;

@@ -150,7 +150,7 @@ std::string n(int64_t v) { return std::to_string(v); }
 
 // The rebuild by envelope: S12 emptied, its indexes dropped, one row per cell of each
 // feature, the commit cadence, the restart after ORA-1555, and a failed write that
-// empties the index again and says so.
+// keeps the rows written and says the index is partial.
 class OraGridRebuildTest : public OraGridLayerTest {
  protected:
   void SetUp() override {
@@ -239,12 +239,29 @@ TEST_F(OraGridRebuildTest, RestartAfterASnapshotTooOldAndAFailedWrite) {
   script.expect(kRebuildInsert);
   insert(1, 0, 0, 10, 10);
   script.fail(1653, "ORA-01653: unable to extend table");
-  script.expect("TRUNCATE TABLE S12 REUSE STORAGE");
-  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_DB_IO_ERROR);
+  // The index is not emptied again: the failure says it is partial, its cause kept.
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_GRID_REBUILD_INCOMPLETE);
   EXPECT_NE(log_text().find("Error (-51), Inserting Spatial Index Records for layer 12"), std::string::npos);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1653);
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(script.counts().commits, 0);
   script.reset();
+
+  // Too small a grid under a release without the overflow row keeps its own code, and
+  // the rows of the features before it.
+  inst.release.minor = 0;
+  start();
+  script.expect(kRebuildRead);
+  read_columns();
+  script.row({"1", "10", "10", "20", "20"});
+  script.row({"2", "0", "0", "9000", "9000"});  // 91 x 91 cells
+  script.expect(kRebuildInsert);
+  insert(1, 0, 0, 10, 10);
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_GRID_SIZE_TOO_SMALL);
+  EXPECT_NE(log_text().find("Error (-60), Spatial Index grid size is too small"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  inst.release.minor = 1;
 
   // Inside a user transaction the index is emptied with DELETE, which commits nothing.
   inst.own_trans.user_transaction = 1;
