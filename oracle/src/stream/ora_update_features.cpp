@@ -5,6 +5,7 @@
 
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_grid_delete.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
@@ -35,13 +36,15 @@ int32_t feature_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc, const char*
 
 // The layer's feature writer, prepared once for the change.
 int32_t feature_writer(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* kept, int32_t layer_id, OraLayerInsert** out) {
-  if (!*kept) {
+  // An update may have made the holder before any insert.
+  if (!*kept || !(*kept)->layer) {
     const QO_LAYER* layer = s->common.layer;
     if (!layer || layer->layer_id != layer_id) return QO_LAYER_NOEXIST;
     auto writer = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
     if (!writer) return QO_OUT_OF_MEMORY;
     if (int32_t rc = db_init_insert_feature(s, writer.get(), layer)) return rc;
     if (int32_t rc = db_bind_insert_update_feature(s, writer.get())) return rc;
+    if (*kept) writer->by_fid = (*kept)->by_fid;
     *kept = writer;
   }
   *out = kept->get();
@@ -74,25 +77,33 @@ int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* s, OraChangeStream* c, const std::u1
 
 int32_t S_update_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
                                  COMPRESSED_FEATURE* shape, int64_t fid) {
-  OraLayerInsert* f = nullptr;
-  if (int32_t rc = feature_writer(s, writer, layer_id, &f)) return rc;
-  // The old feature's rows go first; the new ones keep its id, which other row
-  // versions may hold too.
-  const std::u16string grid = u"DELETE FROM " + f->grid_table + u" WHERE sp_fid = :fid";
-  const std::u16string feature = u"DELETE FROM " + f->feature_table + u" WHERE fid = :fid";
-  for (const std::u16string* sql : {&grid, &feature}) {
-    FeatureStatement st(s->common.instance);
-    st.vya.bind_count = 1;
-    if (int32_t rc = db_stream_prepare_stmt(s, &st.vya, sql->c_str()))
-      return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-    int64_t id = fid;
-    if (db_vya_bind_by_name(&st.vya, ":fid", &id, sizeof id, SQLT_INT, nullptr, nullptr) != 0)
-      return feature_update_failed(s, &st.vya, QO_DB_IO_ERROR, "S_update_row_feature_xml OCI Bind Error (%d).\n");
-    if (int32_t rc = db_vya_execute(&st.vya, 1); rc != 0 && rc != 1403)
-      return feature_update_failed(s, &st.vya, rc, "S_update_row_feature_xml OCI Execute Error (%d).\n");
+  // The feature keeps its row and its id, which other row versions may hold too; its
+  // old index rows go by the delete cached for the table.
+  if (!*writer) {
+    *writer = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
+    if (!*writer) return QO_OUT_OF_MEMORY;
+  }
+  std::shared_ptr<OraLayerInsert>& kept = (*writer)->by_fid;
+  if (!kept) {
+    const QO_LAYER* layer = s->common.layer;
+    if (!layer || layer->layer_id != layer_id) return QO_LAYER_NOEXIST;
+    auto f = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
+    if (!f) return QO_OUT_OF_MEMORY;
+    if (int32_t rc = db_init_update_feature(s, f.get(), layer)) return rc;
+    kept = f;
   }
   shape->fid = fid;
-  return db_execute_insert_feature(s, f, shape);
+  const int32_t rc = db_execute_update_feature(s, kept.get(), shape, 1, &fid);
+  // A row whose feature is missing from the feature table gets it again.
+  if (rc == QO_NO_ROWS_UPDATED) {
+    if (kept->grid)
+      if (int32_t d = db_execute_delete_spix_array(s, kept->registration, 1, &fid)) return d;
+    OraLayerInsert* f = nullptr;
+    if (int32_t w = feature_writer(s, writer, layer_id, &f)) return w;
+    return db_execute_insert_feature(s, f, shape);
+  }
+  if (rc != 0) return rc;
+  return db_execute_insert_spix(s, kept.get());
 }
 
 int32_t S_insert_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,

@@ -22,8 +22,9 @@ int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* stream, OraChangeStream* change, con
                                  int64_t row_id, int64_t* fid);
 // The writers keep the layer's feature statements in *writer, made on first need for the
 // stream's layer (-20 when it is not layer_id's).
-// The row's feature rewritten with the new shape: its old feature and grid rows go, the
-// new ones come under the same id.
+// The row's feature rewritten in place with the new shape, under the same id: its old
+// grid rows go by one delete, the new ones are written after it; a feature row that is
+// missing is written again.
 int32_t S_update_row_feature_xml(DB_STREAM* stream, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
                                  COMPRESSED_FEATURE* shape, int64_t fid);
 // A row without a feature: a new feature id from the server's hook, the feature and grid
