@@ -65,12 +65,16 @@ int32_t S_execute_delete_spix_array(DB_INSTANCE* inst, const DB_REGINFO& reg, in
   return rc;
 }
 
-int32_t db_init_delete_spix_array(DB_STREAM* s, const QO_LAYER* layer, DB_REGINFO* reg) {
+int32_t db_init_delete_spix_array(DB_STREAM* s, const QO_LAYER* layer, const DB_REGINFO* known, DB_REGINFO* reg) {
   DB_INSTANCE* inst = s->common.instance;
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-  const std::u16string table = db_make_two_part_name(layer->owner, layer->table_name);
-  if (int32_t rc = hooks.registration_by_name_hook(hooks.server_context, table.c_str(), reg)) return rc;
+  if (known) {
+    *reg = *known;
+  } else {
+    const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+    if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+    const std::u16string table = db_make_two_part_name(layer->owner, layer->table_name);
+    if (int32_t rc = hooks.registration_by_name_hook(hooks.server_context, table.c_str(), reg)) return rc;
+  }
   const std::u16string grid = db_make_two_part_name(layer->owner, u"S" + vyr::core::widen(std::to_string(layer->layer_id)));
   const int32_t rc = S_prepare_delete_spix_array(inst, *reg, db_delete_spix_array_sql(inst, grid));
   if (rc == QO_DB_IO_ERROR) s->common.xerr = inst->common.xerr;

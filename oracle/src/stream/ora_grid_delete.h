@@ -27,9 +27,11 @@ int32_t S_prepare_delete_spix_array(DB_INSTANCE* inst, const DB_REGINFO& reg, co
 // -51 with the DBMS error in the instance.
 int32_t S_execute_delete_spix_array(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t count, const int64_t* ids);
 
-// Prepares the delete of the stream layer's index rows, the layer's table registration
-// read through the server's hook into `reg` (its failure returned).
-int32_t db_init_delete_spix_array(DB_STREAM* stream, const QO_LAYER* layer, DB_REGINFO* reg);
+// Prepares the delete of the layer's index rows under the registration of its table:
+// `known` when the caller holds it, else read through the server's hook (its failure
+// returned); `reg` takes it.
+int32_t db_init_delete_spix_array(DB_STREAM* stream, const QO_LAYER* layer, const DB_REGINFO* known,
+                                  DB_REGINFO* reg);
 // Deletes the index rows of `count` feature ids; the failure's DBMS error in the stream.
 int32_t db_execute_delete_spix_array(DB_STREAM* stream, const DB_REGINFO& reg, int32_t count, const int64_t* ids);
 

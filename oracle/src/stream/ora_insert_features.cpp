@@ -426,31 +426,31 @@ int32_t S_prepare_update_text(DB_STREAM* s, OraLayerInsert* f, const std::u16str
 }
 
 // The index insert and the old rows' delete of an update, prepared once.
-int32_t S_init_update_grid(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l) {
+int32_t S_init_update_grid(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l, const DB_REGINFO* reg) {
   if (!f->grid) return 0;
   if (int32_t rc = db_init_insert_spix(s, f); rc != 0) return rc;
-  return db_init_delete_spix_array(s, l, &f->registration);
+  return db_init_delete_spix_array(s, l, reg, &f->registration);
 }
 
 }  // namespace
 
-int32_t db_init_update_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l) {
+int32_t db_init_update_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l, const DB_REGINFO* reg) {
   if (!s || !f || !l) return QO_INVALID_POINTER;
   if (int32_t rc = S_init_feature_target(f, l); rc != 0) return rc;
   const std::u16string sql = db_make_update_feature_sql(f->feature_table, l->eflags);
   if (int32_t rc = S_prepare_update_text(s, f, sql, 15); rc != 0) return rc;
-  if (int32_t rc = S_init_update_grid(s, f, l); rc != 0) return rc;
+  if (int32_t rc = S_init_update_grid(s, f, l, reg); rc != 0) return rc;
   return db_bind_insert_update_feature(s, f, true);
 }
 
-int32_t db_init_update_features(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l, bool first_batch,
-                                const std::vector<std::u16string>& rowids) {
+int32_t db_init_update_features(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l, const DB_REGINFO* reg,
+                                bool first_batch, const std::vector<std::u16string>& rowids) {
   if (!s || !f || !l) return QO_INVALID_POINTER;
   const int32_t count = int32_t(rowids.size());
   if (count < 1 || count > kLocatorBatchSlots) return QO_INVALID_PARAM_VALUE;
   if (first_batch) {
     if (int32_t rc = S_init_feature_target(f, l); rc != 0) return rc;
-    if (int32_t rc = S_init_update_grid(s, f, l); rc != 0) return rc;
+    if (int32_t rc = S_init_update_grid(s, f, l, reg); rc != 0) return rc;
   }
   const std::u16string sql = db_make_update_features_sql(f->feature_table, l->eflags, count);
   if (int32_t rc = S_prepare_update_text(s, f, sql, 14 + count); rc != 0) return rc;

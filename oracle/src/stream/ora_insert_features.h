@@ -112,11 +112,13 @@ int32_t db_bind_insert_update_feature(DB_STREAM* stream, OraLayerInsert* f, bool
 
 // Prepares the in-place update of one row by fid (the fid bound from the row values):
 // the UPDATE, the index insert and the delete of the old index rows.
-int32_t db_init_update_feature(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer);
+// `reg` is the registration of the layer's table when the caller holds it (else the
+// server's hook is asked).
+int32_t db_init_update_feature(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer, const DB_REGINFO* reg);
 // Prepares the update of the rows given by their row ids (at most 100): on the first
 // batch the index insert and delete too; later batches prepare their text again.
-int32_t db_init_update_features(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer, bool first_batch,
-                                const std::vector<std::u16string>& rowids);
+int32_t db_init_update_features(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer, const DB_REGINFO* reg,
+                                bool first_batch, const std::vector<std::u16string>& rowids);
 // Runs the prepared update with the shape, deletes the old index rows of the `count`
 // features and gathers their new ones (the caller sends them: db_execute_insert_spix).
 // -400, -196, -51 with the Oracle error in the stream.

@@ -399,7 +399,7 @@ int32_t S_state_row_feature(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& 
     rc = S_is_shape_multiply_used(s, u->names, &u->shared, row.feature, &shared);
     if (rc == 0 && !shape && !shared) rc = S_delete_feature(s, u->names, &u->shared, row.feature);
     if (rc == 0 && !shape && !shared) rc = S_delete_features_grid_rows(s, u->registration, u->names, {row.feature});
-    if (rc == 0 && shape && !shared) rc = S_update_row_feature_xml(s, &u->features, layer, shape, row.feature);
+    if (rc == 0 && shape && !shared) rc = S_update_row_feature_xml(s, &u->features, layer, &u->registration, shape, row.feature);
     if (rc == 0 && shape && !shared) fid = row.feature;
     if (rc == 0 && shape && shared) rc = S_insert_row_feature_xml(s, &u->features, layer, shape, &fid);
   } else if (shape) {

@@ -76,7 +76,7 @@ int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* s, OraChangeStream* c, const std::u1
 }
 
 int32_t S_update_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
-                                 COMPRESSED_FEATURE* shape, int64_t fid) {
+                                 const DB_REGINFO* reg, COMPRESSED_FEATURE* shape, int64_t fid) {
   // The feature keeps its row and its id, which other row versions may hold too; its
   // old index rows go by the delete cached for the table.
   if (!*writer) {
@@ -89,7 +89,7 @@ int32_t S_update_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* 
     if (!layer || layer->layer_id != layer_id) return QO_LAYER_NOEXIST;
     auto f = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
     if (!f) return QO_OUT_OF_MEMORY;
-    if (int32_t rc = db_init_update_feature(s, f.get(), layer)) return rc;
+    if (int32_t rc = db_init_update_feature(s, f.get(), layer, reg)) return rc;
     kept = f;
   }
   shape->fid = fid;

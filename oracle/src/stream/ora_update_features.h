@@ -26,7 +26,7 @@ int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* stream, OraChangeStream* change, con
 // grid rows go by one delete, the new ones are written after it; a feature row that is
 // missing is written again.
 int32_t S_update_row_feature_xml(DB_STREAM* stream, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
-                                 COMPRESSED_FEATURE* shape, int64_t fid);
+                                 const DB_REGINFO* reg, COMPRESSED_FEATURE* shape, int64_t fid);
 // A row without a feature: a new feature id from the server's hook, the feature and grid
 // rows written under it; *fid the new id.
 int32_t S_insert_row_feature_xml(DB_STREAM* stream, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,

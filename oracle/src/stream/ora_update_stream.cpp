@@ -525,7 +525,7 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
   if (!archived)
     if (int32_t rc = S_get_fid_xmlid_by_rowid(s, c, key.column, id, &fid)) return rc;
   auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
-  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid)
+  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, &c->registration, shape, fid)
                              : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
   if (rc != 0) return rc;
   // The buffers take the row's feature id, and then the ids of its documents, written
@@ -665,7 +665,7 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
     const size_t count = existing.size() - first < kBatch ? existing.size() - first : kBatch;
     rc = S_update_rows_by_rowid(s, c, indicators, values, existing, first, count, false);
     for (size_t k = first; rc == 0 && k < first + count; ++k)
-      rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, existing[k].fid);
+      rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, &c->registration, shape, existing[k].fid);
   }
   if (rc == 0) rc = S_update_non_existent_features(s, c, indicators, values, missing);
   return end_batched_update(s, c, rc, int64_t(existing.size() + missing.size()), rows);

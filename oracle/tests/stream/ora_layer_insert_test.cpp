@@ -806,7 +806,7 @@ TEST_F(OraLayerInsertTest, AnUpdateOf37RowsByRowIdsWritesTheirWkbAndGridRows) {
   script.column("POINTS", SQLT_BLOB, 4000);
   for (int64_t fid : fids) script.row({n(fid).c_str(), ""});
   OraLayerInsert f;
-  ASSERT_EQ(db_init_update_features(stream, &f, layer, true, rowids), 0);
+  ASSERT_EQ(db_init_update_features(stream, &f, layer, nullptr, true, rowids), 0);
   ASSERT_EQ(db_execute_update_feature(stream, &f, &a.f, kRows, fids.data()), 0);
   EXPECT_EQ(f.cells.size(), size_t(kRows)) << "gathered for the caller";
   ASSERT_EQ(db_execute_insert_spix(stream, &f), 0);
@@ -823,7 +823,7 @@ TEST_F(OraLayerInsertTest, AnUpdateOf37RowsByRowIdsWritesTheirWkbAndGridRows) {
   script.expect(update.c_str());
   script.binds({values});
   script.row_count(0);
-  ASSERT_EQ(db_init_update_features(stream, &f, layer, false, rowids), 0);
+  ASSERT_EQ(db_init_update_features(stream, &f, layer, nullptr, false, rowids), 0);
   EXPECT_EQ(db_execute_update_feature(stream, &f, &a.f, kRows, fids.data()), QO_NO_ROWS_UPDATED);
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
