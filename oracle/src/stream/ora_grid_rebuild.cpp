@@ -97,7 +97,7 @@ struct RebuildWriter {
       }
     return 0;
   }
-  int flush() {
+  int S_execute_insert() {
     if (count == 0) return 0;
     if (db_vya_execute(&insert, count) != 0) {
       log_oracle_error(inst, &insert, "S_execute_insert Execute Error (%d)\n");
@@ -116,7 +116,7 @@ struct RebuildWriter {
       if (int rc = prepare()) return rc;
     const int64_t v[7] = {c.fid, c.gx, c.gy, c.eminx, c.eminy, c.emaxx, c.emaxy};
     for (int i = 0; i < 7; ++i) values[i][count] = v[i];
-    return ++count == kRebuildBatch ? flush() : 0;
+    return ++count == kRebuildBatch ? S_execute_insert() : 0;
   }
 };
 
@@ -206,7 +206,7 @@ class SpixPointsReader {
 
 // The shape-tested cells of one feature: up to two first-level cells are taken without
 // reading its points.
-int S_insert_sparse_cells(const vyr::common::GridRule& rule, SpixPointsReader* reader, int64_t fid,
+int S_sparse_feature_cells(const vyr::common::GridRule& rule, SpixPointsReader* reader, int64_t fid,
                           const int64_t env[4], const VYRWCHAR* rowid, int32_t numofpts,
                           std::vector<vyr::common::GridCell>* cells) {
   cells->clear();
@@ -227,7 +227,60 @@ int S_insert_sparse_cells(const vyr::common::GridRule& rule, SpixPointsReader* r
   return vyr::common::S_calc_sparse_cells(rule, fid, env, shape, cells);
 }
 
-int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
+// What the rows of a fetched batch become cells with.
+struct RebuildCells {
+  const vyr::common::GridRule& rule;
+  RebuildWriter& writer;
+  SpixPointsReader& points;
+  double fx, fy, units;
+  std::vector<vyr::common::GridCell> cells;
+  bool writing = false;  // the failure returned is the writer's
+};
+
+// A batch row's envelope in system units; false when it has none (eminx > emaxx).
+bool batch_envelope(const RebuildCells& c, const RebuildBatch& b, int64_t i, int64_t env[4]) {
+  if (b.env[0][i] > b.env[2][i]) return false;
+  env[0] = to_system(b.env[0][i], c.fx, c.units), env[1] = to_system(b.env[1][i], c.fy, c.units);
+  env[2] = to_system(b.env[2][i], c.fx, c.units), env[3] = to_system(b.env[3][i], c.fy, c.units);
+  return true;
+}
+
+int send_cells(RebuildCells& c) {
+  for (const vyr::common::GridCell& cell : c.cells)
+    if (int w = c.writer.add(cell)) {
+      c.writing = true;
+      return w;
+    }
+  return 0;
+}
+
+// The first `n` rows of a batch filed by the envelope method.
+int S_insert_spix_array(RebuildCells& c, const RebuildBatch& b, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t env[4];
+    if (!batch_envelope(c, b, i, env)) continue;
+    c.cells.clear();
+    if (int rc = vyr::common::db_spix_feature_cells(c.rule, b.fid[i], env, &c.cells)) return rc;
+    if (int rc = send_cells(c)) return rc;
+  }
+  return 0;
+}
+
+// The first `n` rows of a batch filed by the shape-tested method.
+int S_insert_sparse_spix_array(RebuildCells& c, RebuildBatch& b, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t env[4];
+    if (!batch_envelope(c, b, i, env)) continue;
+    const size_t chars = std::min<size_t>(b.rowid_length[i] / sizeof(VYRWCHAR), kRowIdChars);
+    b.rowid[i][chars] = 0;
+    if (int rc = S_sparse_feature_cells(c.rule, &c.points, b.fid[i], env, b.rowid[i], b.numofpts[i], &c.cells))
+      return rc;
+    if (int rc = send_cells(c)) return rc;
+  }
+  return 0;
+}
+
+int S_layer_generate_grid(DB_INSTANCE* inst, const QO_LAYER& layer, bool sparse) {
   vyr_xerr_clear(&inst->common.xerr);
   if (inst->release.release == 0)
     if (int rc = DB_instance_get_release(inst, &inst->release)) return rc;
@@ -242,7 +295,6 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const Text f = rebuild_table(inst, layer, u"F"), s = rebuild_table(inst, layer, u"S");
   for (const Text& n : {f, s})
     if (int rc = db_ddl_name_check(n)) return rc;
-  const bool sparse = (layer.layer_mask & vyr::common::kLayerMaskShapeExactGrid) != 0;
   const char* read_failure = sparse ? "S_layer_generate_sparse_spix Error (%d)\n" : "S_layer_generate_spix Error (%d)\n";
   RebuildWriter writer{inst, u"INSERT INTO " + s + u" VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )",
                        sparse ? "S_insert_sparse_spix_array Execute Error (%d)\n" : "S_insert_spix_array Execute Error (%d)\n"};
@@ -251,7 +303,7 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const double fx = ref ? ref->falsex : 0, fy = ref ? ref->falsey : 0, units = ref ? ref->xyunits : 1;
   int64_t features = 0, last_fid = 0;
   bool restarted = false;
-  std::vector<vyr::common::GridCell> cells;
+  RebuildCells cells{rule, writer, points, fx, fy, units};
   auto batch = std::make_unique<RebuildBatch>();
   // A failure after rows went in keeps them: emptied, the index would answer every
   // search with nothing, and the commits made so far cannot be taken back. The caller is
@@ -259,7 +311,7 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
   // in the extended error.
   auto failed = [&](int rc, bool send_gathered = false) {
     // The rows of the features before a feature whose cells failed still go in.
-    if (send_gathered) writer.flush();
+    if (send_gathered) writer.S_execute_insert();
     if (rc == QO_GRID_SIZE_TOO_SMALL) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "Error (%d), Spatial Index grid size is too small\nInserting Spatial Index Records for layer %d\n",
@@ -307,25 +359,13 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
     for (;;) {
       if (rc != 0 && rc != 1403) break;
       const int64_t total = db_vya_get_row_count(&read);
-      for (int64_t i = 0; i < total - before && i < kRebuildBatch; ++i) {
-        const int64_t fid = b.fid[i];
-        last_fid = fid;
-        ++features;
+      const int64_t n = std::min<int64_t>(total - before, kRebuildBatch);
+      if (n > 0) {
         // A feature without an envelope has no rows.
-        if (b.env[0][i] > b.env[2][i]) continue;
-        const int64_t env[4] = {to_system(b.env[0][i], fx, units), to_system(b.env[1][i], fy, units),
-                                to_system(b.env[2][i], fx, units), to_system(b.env[3][i], fy, units)};
-        if (sparse) {
-          const size_t n = std::min<size_t>(b.rowid_length[i] / sizeof(VYRWCHAR), kRowIdChars);
-          b.rowid[i][n] = 0;
-          if (int c = S_insert_sparse_cells(rule, &points, fid, env, b.rowid[i], b.numofpts[i], &cells))
-            return failed(c, true);
-        } else {
-          cells.clear();
-          if (int c = vyr::common::db_spix_feature_cells(rule, fid, env, &cells)) return failed(c, true);
-        }
-        for (const vyr::common::GridCell& cell : cells)
-          if (int w = writer.add(cell)) return failed(w);
+        const int c = sparse ? S_insert_sparse_spix_array(cells, b, n) : S_insert_spix_array(cells, b, n);
+        if (c != 0) return failed(c, !cells.writing);
+        last_fid = b.fid[n - 1];
+        features += n;
       }
       before = total;
       if (features > 0 && features % kFeaturesPerCommit == 0 && total > 0)
@@ -348,13 +388,20 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
     if (!sparse) db_cache_release_layer_cursors(inst, layer.layer_id);
     return QO_DB_IO_ERROR;
   }
-  if (int w = writer.flush()) return failed(w);
+  if (int w = writer.S_execute_insert()) return failed(w);
   if (int c = DB_trans_updt_commit(inst)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing commit\n", c);
     return failed(c);
   }
   if (!sparse) db_cache_release_layer_cursors(inst, layer.layer_id);
   return 0;
+}
+
+int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) { return S_layer_generate_grid(inst, layer, false); }
+
+// The same rebuild with the cells of each feature's shape.
+int S_layer_generate_sparse_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  return S_layer_generate_grid(inst, layer, true);
 }
 
 }  // namespace
@@ -392,7 +439,8 @@ int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
     // index, not a grid.
     if (layer->eflags & kRebuildStGeometry) return QO_OPERATION_NOT_AVAILABLE;
     if (!(layer->eflags & kRebuildBinaryKinds)) return 0;
-    return S_layer_generate_spix(inst, *layer);
+    return (layer->layer_mask & vyr::common::kLayerMaskShapeExactGrid) ? S_layer_generate_sparse_spix(inst, *layer)
+                                                                          : S_layer_generate_spix(inst, *layer);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

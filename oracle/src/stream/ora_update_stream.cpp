@@ -640,7 +640,8 @@ int32_t end_batched_update(DB_STREAM* s, OraChangeStream* c, int32_t rc, int64_t
 
 // An update by condition giving a binary layer's rows a new shape: the rows that hold a
 // feature get the UPDATE of their other columns by ROWID, 100 a statement, and their
-// features rewritten under their ids; each row without one gets a new feature and the
+// feature rows one UPDATE by their ROWIDs a batch, under the same ids, their grid rows
+// replaced after the last batch; each row without one gets a new feature and the
 // UPDATE that stores its id. One savepoint holds it all: a failure leaves every row and
 // feature as it was, and the caller's transaction open. *rows the rows changed.
 int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
@@ -664,9 +665,11 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
   for (size_t first = 0; rc == 0 && first < existing.size(); first += kBatch) {
     const size_t count = existing.size() - first < kBatch ? existing.size() - first : kBatch;
     rc = S_update_rows_by_rowid(s, c, indicators, values, existing, first, count, false);
-    for (size_t k = first; rc == 0 && k < first + count; ++k)
-      rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, &c->registration, shape, existing[k].fid);
+    if (rc == 0)
+      rc = S_update_features_by_rowids(s, &c->feature_writer, c->layer_id, &c->registration, shape, existing, first,
+                                       count);
   }
+  if (rc == 0) rc = S_update_features_grid_rows(s, &c->feature_writer);
   if (rc == 0) rc = S_update_non_existent_features(s, c, indicators, values, missing);
   return end_batched_update(s, c, rc, int64_t(existing.size() + missing.size()), rows);
 }

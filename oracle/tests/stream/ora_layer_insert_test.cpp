@@ -1050,7 +1050,8 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionWritesEachRowsShapeAndDocument) {
 }
 
 // An update by condition with a new shape: the rows holding a feature get the UPDATE of
-// their other columns by ROWID and their features rewritten under their ids; a row
+// their other columns by ROWID and one UPDATE of their feature rows by theirs, under the
+// same ids, their old grid rows deleted by one collection of the ids; a row
 // without one gets a new feature and the UPDATE storing its id. A failure takes it all
 // back to the savepoint.
 TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
@@ -1075,26 +1076,35 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
     return DB_stream_execute_update_table(stream, ind, values, 0);
   };
   const char* const existing =
-      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
+      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE, SHAPE.ROWID FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
       "GIS.PARCELS.SHAPE IS NOT NULL AND GIS.PARCELS.SHAPE = SHAPE.FID";
   const char* const missing = "SELECT ROWID, -1 FROM GIS.PARCELS WHERE (AREA > 10) AND SHAPE IS NULL";
   script.expect(existing);
-  script.row({"AAAR1", "55"});
-  script.row({"AAAR2", "56"});
+  script.row({"AAAR1", "55", "AAAF7x55"});
+  script.row({"AAAR2", "56", "AAAF7x56"});
   script.expect(missing);
   script.row({"AAAR3", "-1"});
   script.expect(kSavepoint);
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID in (:row1, :row2)");
   script.binds({":a1 1/22=A; :row1 1/10=AAAR1; :row2 1/10=AAAR2"});
   script.row_count(2);
-  script.expect(kFeatureUpdate);
-  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
-  script.binds({feature_binds(a.f, 56, 10, 10, 10)});
-  script.row_count(1);
+  // The two feature rows: one UPDATE by their row ids, one delete of their old grid rows,
+  // their new ones sent after the batch.
   script.expect(kGridInsert);
   for (int64_t fid : {55, 56}) script.binds({grid_binds(fid, 0, 0, 10, 10, 10)});
   script.expect(kGridDelete);
-  for (int64_t fid : {55, 56}) script.binds({":numtab 108/0=VYR.VYRNUMTAB(" + n(fid) + ")"});
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(55, 56)"});
+  // The row ids are bound with the columns, the points at the execution.
+  std::string by_rowids = feature_binds(a.f, 55, 10, 10, 10);
+  const size_t points = by_rowids.find("; :points");
+  by_rowids = by_rowids.substr(by_rowids.find("; ") + 2, points - by_rowids.find("; ") - 2) +
+              "; :row0 1/36=AAAF7x55; :row1 1/36=AAAF7x56" + by_rowids.substr(points);
+  script.expect(
+      "UPDATE GIS.F7 SET numofpts = :numofpts, entity = :entity, eminx = :eminx, eminy = :eminy, emaxx = :emaxx, "
+      "emaxy = :emaxy, eminz = :eminz, emaxz = :emaxz, min_measure = :min_measure, max_measure = :max_measure, area = "
+      ":area, len = :len,points = :points  WHERE ROWID in (:row0, :row1)");
+  script.binds({by_rowids});
+  script.row_count(2);
   script.expect(kFeatureInsert);
   script.binds({feature_binds(a.f, 101, 10, 10, 10)});
   script.expect(kGridInsert);
@@ -1115,7 +1125,7 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
 
   // The attribute UPDATE fails: back to the savepoint, its error kept.
   script.expect(existing);
-  script.row({"AAAR1", "55"});
+  script.row({"AAAR1", "55", "AAAF7x55"});
   script.expect(missing);
   script.expect(kSavepoint);
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID = :row1");

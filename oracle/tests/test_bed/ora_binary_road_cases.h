@@ -463,6 +463,7 @@ inline void script_binary_layer_conversion(vyr::oci::ScriptedOci& s, bool rename
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
+      {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow", script_binary_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawLayerConvertedToBlobKeepsEveryShape",
