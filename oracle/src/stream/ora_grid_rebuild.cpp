@@ -1,19 +1,27 @@
-// A binary layer's grid index written again from its feature table by the envelope
-// method: S<n> emptied and its indexes dropped (the caller makes them again), the
-// features read in fid order and restarted after the last id on ORA-1555, the rows
-// written with commits every 2,500 rows and every 10,000 features outside a user
-// transaction. A rebuild that fails while writing empties the index again and says so
-// in the log, so that an empty index is never taken for a finished one.
+// A binary layer's grid index written again from its feature table, by the envelope
+// method or, for layers that ask for it, the shape-tested one (a feature's points read
+// by its row id only when it covers more than two first-level cells): S<n> emptied and
+// its indexes dropped (the caller makes them again), the features read 100 a fetch in
+// fid order and restarted after the last id on ORA-1555, the rows written 100 an
+// execution with commits every 2,500 rows and every 10,000 features outside a user
+// transaction. A rebuild that fails while writing keeps the rows it wrote and answers
+// -1022 (-60 for too small a grid), so that a partial index is never taken for a
+// finished one nor left empty.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_grid_cells.h"
 #include "stream/ora_grid_rebuild.h"
+#include "stream/ora_insert_features.h"
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
@@ -23,7 +31,9 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/layer.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::ora {
 namespace {
@@ -43,37 +53,234 @@ Text rebuild_table(DB_INSTANCE* inst, const QO_LAYER& l, const char16_t* prefix)
 
 int64_t to_system(double v, double origin, double units) { return int64_t((v - origin) * units + 0.5); }
 
-// The index rows written, and the rows since the last commit.
+constexpr int32_t kRebuildBatch = 100;  // features a fetch, index rows an insert
+constexpr int32_t kRebuildRowIdBytes = (kRowIdChars + 1) * int32_t(sizeof(VYRWCHAR));
+constexpr int32_t kPointsPiece = 60000;
+constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000, kLayerAnno = 0x200000, kLayerCad = 0x400000;
+constexpr int32_t kLayerWkb = 0x2000000;
+
+void log_oracle_error(DB_INSTANCE* inst, DB_VYA* v, const char* format) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, v);
+  db_instance_set_dbms_error(inst, &e);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, format, e.code);
+}
+
+// The index rows gathered and sent kRebuildBatch at a time, with a commit every 2,500
+// rows.
 struct RebuildWriter {
   DB_INSTANCE* inst;
   Text sql;
-  OraCursor insert;
+  const char* failure;  // the message of a failed bind or execute
+  DB_VYA insert{};
   bool prepared = false;
+  int32_t count = 0;
   int64_t since_commit = 0;
+  int64_t values[7][kRebuildBatch] = {};
 
-  int write(const vyr::common::GridCell& c) {
-    if (!prepared) {
-      if (int rc = insert.prepare(inst, nullptr, sql)) return rc;
-      prepared = true;
+  ~RebuildWriter() {
+    if (prepared) db_vya_free(&insert);
+  }
+  int prepare() {
+    db_vya_init(inst, &insert);
+    insert.bind_count = 7;
+    if (int rc = db_vya_prepare_stmt(&insert, sql.c_str())) {
+      db_vya_free(&insert);
+      return rc > 0 ? int(QO_DB_IO_ERROR) : rc;
     }
-    const int64_t v[7] = {c.fid, c.gx, c.gy, c.eminx, c.eminy, c.emaxx, c.emaxy};
-    int rc = 0;
-    for (int i = 0; i < 7 && rc == 0; ++i) rc = insert.setInt64(i + 1, 0, v[i]);
-    if (rc == 0) rc = insert.execute();
-    if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_insert Execute Error (%d)\n",
-                       int(insert.lastError().native));
+    prepared = true;
+    static const char* const kNames[7] = {":fid", ":gx", ":gy", ":eminx", ":eminy", ":emaxx", ":emaxy"};
+    for (int i = 0; i < 7; ++i)
+      if (db_vya_bind_by_name(&insert, kNames[i], values[i], 8, SQLT_INT, nullptr, nullptr) != 0) {
+        log_oracle_error(inst, &insert, failure);
+        return QO_DB_IO_ERROR;
+      }
+    return 0;
+  }
+  int S_execute_insert() {
+    if (count == 0) return 0;
+    if (db_vya_execute(&insert, count) != 0) {
+      log_oracle_error(inst, &insert, "S_execute_insert Execute Error (%d)\n");
       return QO_DB_IO_ERROR;
     }
-    if (++since_commit >= kRowsPerCommit) {
+    since_commit += count;
+    count = 0;
+    if (since_commit >= kRowsPerCommit) {
       since_commit = 0;
       DB_trans_updt_commit(inst);
     }
     return 0;
   }
+  int add(const vyr::common::GridCell& c) {
+    if (!prepared)
+      if (int rc = prepare()) return rc;
+    const int64_t v[7] = {c.fid, c.gx, c.gy, c.eminx, c.eminy, c.emaxx, c.emaxy};
+    for (int i = 0; i < 7; ++i) values[i][count] = v[i];
+    return ++count == kRebuildBatch ? S_execute_insert() : 0;
+  }
 };
 
-int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
+// One batch of the feature table as the rebuild reads it.
+struct RebuildBatch {
+  int64_t fid[kRebuildBatch] = {};
+  int32_t numofpts[kRebuildBatch] = {};
+  int32_t entity[kRebuildBatch] = {};
+  double env[4][kRebuildBatch] = {};
+  VYRWCHAR rowid[kRebuildBatch][kRowIdChars + 1] = {};
+  uint16_t rowid_length[kRebuildBatch] = {};
+};
+
+// The points of one feature, read by its row id and decoded: the statement and the
+// buffer kept for the whole rebuild.
+class SpixPointsReader {
+ public:
+  SpixPointsReader(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table)
+      : inst_(inst), layer_(layer), table_(table) {}
+  ~SpixPointsReader() {
+    MUB_comp_feature_free(&feature_);
+    if (wkb_ready_) MUB_comp_feature_free(&wkb_shape_);
+  }
+  int S_fetch_spix_feature(const VYRWCHAR* rowid, int32_t numofpts, const COMPRESSED_FEATURE** shape) {
+    // Room for the points the row says it has: the read grows it when they are more.
+    int64_t want = int64_t(16 + ((layer_.eflags & kLayerHasZ) ? 8 : 0) + ((layer_.eflags & kLayerHasM) ? 8 : 0)) *
+                       std::max<int32_t>(numofpts, 0) +
+                   8;
+    if (layer_.eflags & kLayerAnno) want = int64_t(double(want) * 1.1);
+    if (layer_.eflags & kLayerCad) want = int64_t(double(want) * 1.2);
+    if (want > int64_t(buffer_.size())) buffer_.resize(size_t(want));
+    if (!prepared_) {
+      if (int rc = cursor_.prepare(inst_, nullptr, u"SELECT points from " + table_ + u" WHERE ROWID = :row_id"))
+        return rc;
+      prepared_ = true;
+    }
+    if (int rc = cursor_.setWString(1, 0, rowid)) return rc;
+    int rc = cursor_.execute();
+    if (rc == QO_NO_MORE_ROWS) return QO_ROW_NOEXIST;
+    if (rc != 0) {
+      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "S_fetch_spix_feature Error (%d)\n",
+                       int(cursor_.lastError().native));
+      return QO_DB_IO_ERROR;
+    }
+    size_t used = 0;
+    for (;;) {
+      if (buffer_.size() - used < size_t(kPointsPiece)) buffer_.resize(buffer_.size() + kPointsPiece);
+      int ind = 0;
+      int32_t got = 0;
+      if (int r = cursor_.getBlobSegment(1, kPointsPiece, &ind, &got, buffer_.data() + used)) return r;
+      used += size_t(got);
+      if (ind == -1 || got < kPointsPiece) break;
+    }
+    if (layer_.eflags & kLayerWkb) {
+      if (!wkb_ready_) {
+        if (int32_t r = KxsShapeInit(layer_.coordref, &wkb_shape_)) return mapped(r);
+        wkb_ready_ = true;
+      }
+      int32_t type = 0;
+      if (int32_t r = KxShapeFromWkb(buffer_.data(), int32_t(used), &type, &wkb_shape_)) return mapped(r);
+      *shape = &wkb_shape_;
+      return 0;
+    }
+    if (int32_t r = MUB_comp_feature_alloc_by_size(&feature_, layer_.eflags, int32_t(used))) return mapped(r);
+    std::memcpy(feature_.data, buffer_.data(), used);
+    feature_.data_size = int32_t(used);
+    feature_.coordref = layer_.coordref;
+    if (int32_t r = MUB_feature_uncompress(1, &feature_, &layer_)) return mapped(r);
+    *shape = &feature_;
+    return 0;
+  }
+
+ private:
+  static int mapped(int32_t rc) {
+    const int code = MUB_map_shape_error_to_vyr(rc);
+    return code == -999 ? int(QO_OUT_OF_MEMORY) : code;
+  }
+  DB_INSTANCE* inst_;
+  const QO_LAYER& layer_;
+  Text table_;
+  OraCursor cursor_;
+  bool prepared_ = false, wkb_ready_ = false;
+  std::vector<uint8_t> buffer_;
+  COMPRESSED_FEATURE feature_{};
+  COMPRESSED_FEATURE wkb_shape_{};
+};
+
+// The shape-tested cells of one feature: up to two first-level cells are taken without
+// reading its points.
+int S_sparse_feature_cells(const vyr::common::GridRule& rule, SpixPointsReader* reader, int64_t fid,
+                          const int64_t env[4], const VYRWCHAR* rowid, int32_t numofpts,
+                          std::vector<vyr::common::GridCell>* cells) {
+  cells->clear();
+  if (rule.grid[0] <= 0) {
+    if (!rule.overflow_allowed) return QO_GRID_SIZE_TOO_SMALL;
+    cells->push_back({fid, vyr::common::kGridOverflowCell, vyr::common::kGridOverflowCell, env[0], env[1], env[2],
+                      env[3]});
+    return 0;
+  }
+  const int64_t g = rule.grid[0];
+  const vyr::common::GridCellRange r{env[0] / g, env[1] / g, env[2] / g, env[3] / g};
+  if (vyr::common::db_spix_range_cells(r) <= 2) {
+    vyr::common::db_spix_range_rows(r, 0, fid, env, cells);
+    return 0;
+  }
+  const COMPRESSED_FEATURE* shape = nullptr;
+  if (int rc = reader->S_fetch_spix_feature(rowid, numofpts, &shape)) return rc;
+  return vyr::common::S_calc_sparse_cells(rule, fid, env, shape, cells);
+}
+
+// What the rows of a fetched batch become cells with.
+struct RebuildCells {
+  const vyr::common::GridRule& rule;
+  RebuildWriter& writer;
+  SpixPointsReader& points;
+  double fx, fy, units;
+  std::vector<vyr::common::GridCell> cells;
+  bool writing = false;  // the failure returned is the writer's
+};
+
+// A batch row's envelope in system units; false when it has none (eminx > emaxx).
+bool batch_envelope(const RebuildCells& c, const RebuildBatch& b, int64_t i, int64_t env[4]) {
+  if (b.env[0][i] > b.env[2][i]) return false;
+  env[0] = to_system(b.env[0][i], c.fx, c.units), env[1] = to_system(b.env[1][i], c.fy, c.units);
+  env[2] = to_system(b.env[2][i], c.fx, c.units), env[3] = to_system(b.env[3][i], c.fy, c.units);
+  return true;
+}
+
+int send_cells(RebuildCells& c) {
+  for (const vyr::common::GridCell& cell : c.cells)
+    if (int w = c.writer.add(cell)) {
+      c.writing = true;
+      return w;
+    }
+  return 0;
+}
+
+// The first `n` rows of a batch filed by the envelope method.
+int S_insert_spix_array(RebuildCells& c, const RebuildBatch& b, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t env[4];
+    if (!batch_envelope(c, b, i, env)) continue;
+    c.cells.clear();
+    if (int rc = vyr::common::db_spix_feature_cells(c.rule, b.fid[i], env, &c.cells)) return rc;
+    if (int rc = send_cells(c)) return rc;
+  }
+  return 0;
+}
+
+// The first `n` rows of a batch filed by the shape-tested method.
+int S_insert_sparse_spix_array(RebuildCells& c, RebuildBatch& b, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    int64_t env[4];
+    if (!batch_envelope(c, b, i, env)) continue;
+    const size_t chars = std::min<size_t>(b.rowid_length[i] / sizeof(VYRWCHAR), kRowIdChars);
+    b.rowid[i][chars] = 0;
+    if (int rc = S_sparse_feature_cells(c.rule, &c.points, b.fid[i], env, b.rowid[i], b.numofpts[i], &c.cells))
+      return rc;
+    if (int rc = send_cells(c)) return rc;
+  }
+  return 0;
+}
+
+int S_layer_generate_grid(DB_INSTANCE* inst, const QO_LAYER& layer, bool sparse) {
   vyr_xerr_clear(&inst->common.xerr);
   if (inst->release.release == 0)
     if (int rc = DB_instance_get_release(inst, &inst->release)) return rc;
@@ -88,14 +295,23 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const Text f = rebuild_table(inst, layer, u"F"), s = rebuild_table(inst, layer, u"S");
   for (const Text& n : {f, s})
     if (int rc = db_ddl_name_check(n)) return rc;
-  RebuildWriter writer{inst, u"INSERT INTO " + s + u" VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )"};
+  const char* read_failure = sparse ? "S_layer_generate_sparse_spix Error (%d)\n" : "S_layer_generate_spix Error (%d)\n";
+  RebuildWriter writer{inst, u"INSERT INTO " + s + u" VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )",
+                       sparse ? "S_insert_sparse_spix_array Execute Error (%d)\n" : "S_insert_spix_array Execute Error (%d)\n"};
+  SpixPointsReader points(inst, layer, f);
   const KxCoordRef* ref = layer.coordref;
   const double fx = ref ? ref->falsex : 0, fy = ref ? ref->falsey : 0, units = ref ? ref->xyunits : 1;
   int64_t features = 0, last_fid = 0;
   bool restarted = false;
-  std::vector<vyr::common::GridCell> cells;
-  // Takes back what was written before a failure, and says so.
-  auto failed = [&](int rc) {
+  RebuildCells cells{rule, writer, points, fx, fy, units};
+  auto batch = std::make_unique<RebuildBatch>();
+  // A failure after rows went in keeps them: emptied, the index would answer every
+  // search with nothing, and the commits made so far cannot be taken back. The caller is
+  // told that the index is partial (too small a grid keeps its own code), the cause kept
+  // in the extended error.
+  auto failed = [&](int rc, bool send_gathered = false) {
+    // The rows of the features before a feature whose cells failed still go in.
+    if (send_gathered) writer.S_execute_insert();
     if (rc == QO_GRID_SIZE_TOO_SMALL) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "Error (%d), Spatial Index grid size is too small\nInserting Spatial Index Records for layer %d\n",
@@ -104,60 +320,88 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Inserting Spatial Index Records for layer %d\n",
                        rc, layer.layer_id);
     }
-    const DB_XERR kept = inst->common.xerr;
-    db_delete_all_spix_recs(inst, layer);
-    inst->common.xerr = kept;
+    if (inst->common.xerr.code == 0) inst->common.xerr.code = rc;
     db_cache_release_layer_cursors(inst, layer.layer_id);
-    return rc;
+    return rc == QO_GRID_SIZE_TOO_SMALL ? rc : int(QO_GRID_REBUILD_INCOMPLETE);
   };
   for (;;) {
-    OraCursor read;
-    const Text sql = restarted ? u"SELECT fid, eminx, eminy, emaxx, emaxy from " + f + u" where fid > " +
-                                     vyr::core::widen(std::to_string(last_fid)) + u" order by fid"
-                               : u"SELECT fid, eminx, eminy, emaxx, emaxy from " + f + u" ORDER BY fid";
-    int rc = read.prepare(inst, nullptr, sql);
-    if (rc != 0) return rc;
-    for (rc = read.execute(); rc == 0; rc = read.fetch()) {
-      int ind = 0;
-      int64_t fid = 0;
-      double e[4] = {};
-      rc = read.getInt64(1, &ind, &fid);
-      for (int i = 0; i < 4 && rc == 0; ++i) rc = read.getDouble(i + 2, &ind, &e[i]);
-      if (rc != 0) break;
-      last_fid = fid;
-      ++features;
-      // A feature without an envelope has no rows.
-      if (e[0] <= e[2]) {
-        const int64_t env[4] = {to_system(e[0], fx, units), to_system(e[1], fy, units), to_system(e[2], fx, units),
-                                to_system(e[3], fy, units)};
-        cells.clear();
-        if (int c = vyr::common::db_spix_feature_cells(rule, fid, env, &cells)) return failed(c);
-        for (const vyr::common::GridCell& cell : cells)
-          if (int w = writer.write(cell)) return failed(w);
+    const Text after = u" where fid > " + vyr::core::widen(std::to_string(last_fid)) + u" order by fid";
+    const Text sql = sparse ? (restarted ? u"SELECT fid,numofpts,entity,eminx,eminy,emaxx, emaxy,ROWID FROM " + f + after
+                                         : u"SELECT fid,numofpts,entity,eminx,eminy,emaxx,emaxy,ROWID FROM " + f +
+                                               u" ORDER BY fid")
+                            : (restarted ? u"SELECT fid, eminx, eminy, emaxx, emaxy from " + f + after
+                                         : u"SELECT fid, eminx, eminy, emaxx, emaxy from " + f + u" ORDER BY fid");
+    DB_VYA read{};
+    db_vya_init(inst, &read);
+    struct Free {
+      DB_VYA* v;
+      ~Free() { db_vya_free(v); }
+    } free_read{&read};
+    read.define_count = sparse ? 8 : 5;
+    if (int rc = db_vya_prepare_stmt(&read, sql.c_str())) return rc > 0 ? int(QO_DB_IO_ERROR) : rc;
+    RebuildBatch& b = *batch;
+    int32_t col = 1;
+    int defined = db_vya_define_by_pos(&read, col++, b.fid, 8, SQLT_INT, nullptr, nullptr, nullptr);
+    if (sparse) {
+      defined |= db_vya_define_by_pos(&read, col++, b.numofpts, 4, SQLT_INT, nullptr, nullptr, nullptr);
+      defined |= db_vya_define_by_pos(&read, col++, b.entity, 4, SQLT_INT, nullptr, nullptr, nullptr);
+    }
+    for (int i = 0; i < 4; ++i) defined |= db_vya_define_by_pos(&read, col++, b.env[i], 8, SQLT_FLT, nullptr, nullptr, nullptr);
+    if (sparse)
+      defined |= db_vya_define_by_pos(&read, col++, b.rowid, kRebuildRowIdBytes, SQLT_CHR, nullptr, b.rowid_length,
+                                      nullptr);
+    if (defined != 0) {
+      log_oracle_error(inst, &read, read_failure);
+      return QO_DB_IO_ERROR;
+    }
+    int64_t before = 0;
+    int32_t rc = db_vya_execute_stmt(&read, kRebuildBatch, kExecDefault);
+    for (;;) {
+      if (rc != 0 && rc != 1403) break;
+      const int64_t total = db_vya_get_row_count(&read);
+      const int64_t n = std::min<int64_t>(total - before, kRebuildBatch);
+      if (n > 0) {
+        // A feature without an envelope has no rows.
+        const int c = sparse ? S_insert_sparse_spix_array(cells, b, n) : S_insert_spix_array(cells, b, n);
+        if (c != 0) return failed(c, !cells.writing);
+        last_fid = b.fid[n - 1];
+        features += n;
       }
-      if (features % kFeaturesPerCommit == 0)
+      before = total;
+      if (features > 0 && features % kFeaturesPerCommit == 0 && total > 0)
         if (int c = DB_trans_updt_commit(inst)) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing incremental commit\n", c);
           return failed(c);
         }
+      if (rc == 1403) break;
+      rc = db_vya_fetch(&read, kRebuildBatch);
     }
-    if (rc == QO_NO_MORE_ROWS) break;
-    if (read.lastError().native == 1555) {
+    if (rc == 1403) break;
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &read);
+    if (e.code == 1555) {
       // The snapshot is gone: read on after the last feature done.
       restarted = true;
       continue;
     }
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_layer_generate_spix Error (%d)\n",
-                     int(read.lastError().native));
-    db_cache_release_layer_cursors(inst, layer.layer_id);
+    log_oracle_error(inst, &read, read_failure);
+    if (!sparse) db_cache_release_layer_cursors(inst, layer.layer_id);
     return QO_DB_IO_ERROR;
   }
+  if (int w = writer.S_execute_insert()) return failed(w);
   if (int c = DB_trans_updt_commit(inst)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing commit\n", c);
     return failed(c);
   }
-  db_cache_release_layer_cursors(inst, layer.layer_id);
+  if (!sparse) db_cache_release_layer_cursors(inst, layer.layer_id);
   return 0;
+}
+
+int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) { return S_layer_generate_grid(inst, layer, false); }
+
+// The same rebuild with the cells of each feature's shape.
+int S_layer_generate_sparse_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  return S_layer_generate_grid(inst, layer, true);
 }
 
 }  // namespace
@@ -191,12 +435,12 @@ int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
   DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
   try {
-    // ST_Geometry's index table and the shape-tested method read what is not built yet;
-    // an SDO layer has Oracle Spatial's index, not a grid.
+    // ST_Geometry's index table is not read yet; an SDO layer has Oracle Spatial's
+    // index, not a grid.
     if (layer->eflags & kRebuildStGeometry) return QO_OPERATION_NOT_AVAILABLE;
     if (!(layer->eflags & kRebuildBinaryKinds)) return 0;
-    if (layer->layer_mask & vyr::common::kLayerMaskShapeExactGrid) return QO_OPERATION_NOT_AVAILABLE;
-    return S_layer_generate_spix(inst, *layer);
+    return (layer->layer_mask & vyr::common::kLayerMaskShapeExactGrid) ? S_layer_generate_sparse_spix(inst, *layer)
+                                                                          : S_layer_generate_spix(inst, *layer);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -9,6 +9,7 @@
 #include "statement/ora_lob.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_grid_cells.h"
+#include "stream/ora_grid_delete.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend_api.h"
@@ -123,11 +124,11 @@ int32_t bind_points(DB_STREAM* s, OraLayerInsert* f, const char* message) {
   return 0;
 }
 
-int32_t execute_row(DB_STREAM* s, OraLayerInsert* f) {
+int32_t execute_row(DB_STREAM* s, OraLayerInsert* f, const char* message = "db_execute_insert_feature Execute Error (%d)\n") {
   if (db_vya_execute(&f->feature, 1) != 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, &f->feature);
-    MUB_print_vyrerr(features_log(s), VYR_LOG_ERROR, "db_execute_insert_feature Execute Error (%d)\n", e.code);
+    MUB_print_vyrerr(features_log(s), VYR_LOG_ERROR, message, e.code);
     db_stream_set_dbms_error(s, &e);
     return QO_DB_IO_ERROR;
   }
@@ -150,8 +151,11 @@ OraLayerInsert::~OraLayerInsert() {
   std::free(wkb);
 }
 
-int32_t db_init_insert_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l) {
-  if (!s || !f || !l) return QO_INVALID_POINTER;
+namespace {
+
+// What every writer of the layer's rows knows: its kind, whether it keeps the grid
+// index, the returned row ids' room and the tables' names.
+int32_t S_init_feature_target(OraLayerInsert* f, const QO_LAYER* l) {
   f->layer = l;
   f->kind = db_feature_storage_kind(l->eflags);
   if (!f->kind) return (l->eflags & kFeatureSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;
@@ -169,6 +173,14 @@ int32_t db_init_insert_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* 
     return QO_OUT_OF_MEMORY;
   }
   if (db_ddl_name_check(f->feature_table) != 0 || db_ddl_name_check(f->grid_table) != 0) return QO_INVALID_NAME;
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_init_insert_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l) {
+  if (!s || !f || !l) return QO_INVALID_POINTER;
+  if (int32_t rc = S_init_feature_target(f, l); rc != 0) return rc;
   if (int32_t rc = db_prepare_insert_feature(s, f); rc != 0) return rc;
   if (!f->grid) return 0;
   if (int32_t rc = db_init_insert_spix(s, f); rc != 0) {
@@ -226,7 +238,7 @@ int32_t S_bind_spix_record(DB_STREAM* s, OraLayerInsert* f) {
   return 0;
 }
 
-int32_t db_bind_insert_update_feature(DB_STREAM* s, OraLayerInsert* f) {
+int32_t db_bind_insert_update_feature(DB_STREAM* s, OraLayerInsert* f, bool bind_fid) {
   DB_VYA* v = &f->feature;
   OraFeatureRowValues& r = f->row;
   struct Bind {
@@ -251,13 +263,14 @@ int32_t db_bind_insert_update_feature(DB_STREAM* s, OraLayerInsert* f) {
       {":len", &r.len, 8, SQLT_FLT, nullptr},
   };
   for (const Bind& b : binds)
-    if (db_vya_bind_by_name(v, b.name, b.value, b.size, b.type, b.ind, nullptr) != 0)
+    if ((bind_fid || b.value != &r.fid) && db_vya_bind_by_name(v, b.name, b.value, b.size, b.type, b.ind, nullptr) != 0)
       return feature_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
   if ((f->layer->eflags & kLayerAnnotationText) &&
       db_vya_bind_by_name(v, ":anno_text", r.anno_text, int32_t(sizeof r.anno_text), SQLT_CHR, &r.anno_indicator,
                           &r.anno_length) != 0)
     return feature_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
-  if (f->kind == kStorageWkb)
+  // An update by row ids knows its rows: OGC WKB's locators are selected by them.
+  if (f->kind == kStorageWkb && f->batch_rowids.empty())
     if (int32_t rc = S_LOB_bind_returning_rowids(s, f); rc != 0) return rc;
   return f->grid ? S_bind_spix_record(s, f) : 0;
 }
@@ -319,13 +332,15 @@ int32_t db_execute_insert_spix(DB_STREAM* s, OraLayerInsert* f) {
   return 0;
 }
 
-int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t count) {
+int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t rows, int32_t slots) {
   DB_INSTANCE* inst = s->common.instance;
+  int32_t count = rows;
   DB_VYA* v = &f->locator_select;
   if (count < 1 || count > f->rowids_returned) return QO_INVALID_PARAM_VALUE;
   const char* failure = "db_LOB_get_feat_descriptors OCI Error (%d)\n";
   // Prepared once for the most rows asked so far; unused slots are bound NULL.
-  if (count > f->locator_slots) {
+  if (count > f->locator_slots || slots > f->locator_slots) {
+    count = std::max(count, slots);
     db_vya_free(v);
     db_lob_locators_free(f->locators, f->locator_slots);
     f->locators = nullptr;
@@ -361,7 +376,7 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t cou
   }
   for (int32_t k = 0; k < f->locator_slots; ++k) {
     VYRWCHAR* slot = &f->slot_ids[size_t(k) * kRowIdChars];
-    if (k < count) {
+    if (k < rows) {
       std::memcpy(slot, &f->rowids[size_t(k) * kRowIdChars], kRowIdChars * sizeof(VYRWCHAR));
       f->slot_indicators[size_t(k)] = 0;
     } else {
@@ -395,6 +410,111 @@ int32_t db_execute_insert_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRES
   }
   if (int32_t rc = add_cells(f, shape, f->row); rc != 0) return rc;
   return db_execute_insert_spix(s, f);
+}
+
+namespace {
+
+// The update's text prepared on the writer's statement, in place of what it held.
+int32_t S_prepare_update_text(DB_STREAM* s, OraLayerInsert* f, const std::u16string& sql, int32_t binds) {
+  if (sql.empty()) return QO_UNSUPPORTED_STORAGE;
+  db_vya_free(&f->feature);
+  if (int32_t rc = db_vya_init(s->common.instance, &f->feature); rc != 0) return rc;
+  f->feature.bind_count = binds;
+  if (int32_t rc = db_stream_prepare_stmt(s, &f->feature, sql.c_str()); rc != 0)
+    return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
+  return 0;
+}
+
+// The index insert and the old rows' delete of an update, prepared once.
+int32_t S_init_update_grid(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l, const DB_REGINFO* reg) {
+  if (!f->grid) return 0;
+  if (int32_t rc = db_init_insert_spix(s, f); rc != 0) return rc;
+  return db_init_delete_spix_array(s, l, reg, &f->registration);
+}
+
+}  // namespace
+
+int32_t db_init_update_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l, const DB_REGINFO* reg) {
+  if (!s || !f || !l) return QO_INVALID_POINTER;
+  if (int32_t rc = S_init_feature_target(f, l); rc != 0) return rc;
+  const std::u16string sql = db_make_update_feature_sql(f->feature_table, l->eflags);
+  if (int32_t rc = S_prepare_update_text(s, f, sql, 15); rc != 0) return rc;
+  if (int32_t rc = S_init_update_grid(s, f, l, reg); rc != 0) return rc;
+  return db_bind_insert_update_feature(s, f, true);
+}
+
+int32_t db_init_update_features(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l, const DB_REGINFO* reg,
+                                bool first_batch, const std::vector<std::u16string>& rowids) {
+  if (!s || !f || !l) return QO_INVALID_POINTER;
+  const int32_t count = int32_t(rowids.size());
+  if (count < 1 || count > kLocatorBatchSlots) return QO_INVALID_PARAM_VALUE;
+  if (first_batch) {
+    if (int32_t rc = S_init_feature_target(f, l); rc != 0) return rc;
+    if (int32_t rc = S_init_update_grid(s, f, l, reg); rc != 0) return rc;
+  }
+  const std::u16string sql = db_make_update_features_sql(f->feature_table, l->eflags, count);
+  if (int32_t rc = S_prepare_update_text(s, f, sql, 14 + count); rc != 0) return rc;
+  try {
+    f->batch_rowids.assign(size_t(count) * kRowIdChars, u' ');
+    f->batch_rowid_lengths.assign(size_t(count), 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const std::u16string& id = rowids[size_t(k)];
+    const size_t n = std::min<size_t>(id.size(), kRowIdChars);
+    std::memcpy(&f->batch_rowids[size_t(k) * kRowIdChars], id.data(), n * sizeof(VYRWCHAR));
+    f->batch_rowid_lengths[size_t(k)] = uint16_t(n * sizeof(VYRWCHAR));
+  }
+  int32_t rc = db_bind_insert_update_feature(s, f, false);
+  if (rc != 0) return rc;
+  for (int32_t k = 0; k < count && rc == 0; ++k) {
+    const std::string name = ":row" + std::to_string(k);
+    if (db_vya_bind_by_name(&f->feature, name.c_str(), &f->batch_rowids[size_t(k) * kRowIdChars],
+                            kRowIdChars * int32_t(sizeof(VYRWCHAR)), SQLT_CHR, nullptr,
+                            &f->batch_rowid_lengths[size_t(k)]) != 0)
+      rc = feature_failed(s, &f->feature, "db_init_update_features: OCI Bind Error (%d)\n");
+  }
+  return rc;
+}
+
+int32_t db_execute_update_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape, int32_t count,
+                                  const int64_t* fids) {
+  if (!s || !f || !shape || !fids || count < 1) return QO_INVALID_POINTER;
+  if (!f->kind) return QO_UNSUPPORTED_STORAGE;
+  if (int32_t rc = db_feature_refuses_cad(f, shape); rc != 0) return rc;
+  if (int32_t rc = db_feature_row_values(f->layer, shape, fids[0], &f->row); rc != 0) return rc;
+  f->points = shape->data;
+  f->points_length = db_feature_points_bytes(shape);
+  f->rowids_returned = 0;
+  if (int32_t rc = bind_points(s, f, "db_execute_update_feature Bind Error (%d)\n"); rc != 0) return rc;
+  if (int32_t rc = execute_row(s, f, "db_execute_update_features: OCI Execute Error (%d)\n"); rc != 0) return rc;
+  const int64_t updated = db_vya_get_row_count(&f->feature);
+  if (updated < 1) return QO_NO_ROWS_UPDATED;
+  if (f->kind == kStorageWkb) {
+    // By row ids the rows are the ones given; by fid the one the update returned.
+    const bool by_rowids = !f->batch_rowids.empty();
+    if (by_rowids) {
+      const int32_t n = int32_t(f->batch_rowid_lengths.size());
+      std::memcpy(f->rowids.data(), f->batch_rowids.data(), size_t(n) * kRowIdChars * sizeof(VYRWCHAR));
+      f->rowids_returned = n;
+    }
+    const int32_t rows = by_rowids ? f->rowids_returned : 1;
+    int32_t size = 0;
+    if (int32_t rc = db_LOB_get_feat_descriptors(s, f, rows, by_rowids ? kLocatorBatchSlots : 0); rc != 0)
+      return rc == 1403 ? QO_DB_IO_ERROR : rc;
+    if (int32_t rc = to_wkb(s, f, shape, &size); rc != 0) return rc;
+    const int32_t locked = int32_t(std::min<int64_t>(f->locator_select.row_count, rows));
+    for (int32_t k = 0; k < locked; ++k)
+      if (int32_t rc = write_wkb(s, f, k, f->wkb, size); rc != 0) return rc;
+  }
+  if (!f->grid) return 0;
+  if (int32_t rc = db_execute_delete_spix_array(s, f->registration, count, fids); rc != 0) return rc;
+  for (int32_t k = 0; k < count; ++k) {
+    f->row.fid = fids[k];
+    if (int32_t rc = add_cells(f, shape, f->row); rc != 0) return rc;
+  }
+  return 0;
 }
 
 int32_t db_layer_insert_buffer_init(OraLayerInsert* f, int32_t rows, int32_t points_bytes) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "stream/ora_feature_buffer.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 #include "vyr/shape/shape.h"
 
 struct DB_STREAM;
@@ -76,6 +78,13 @@ struct OraLayerInsert {
   std::vector<Points> written;  // the WKB of the rows of a flush, in row order
   uint8_t* wkb = nullptr;
   int32_t wkb_capacity = 0;
+  // An update in place: the old index rows go by the delete cached for the layer's
+  // table registration; an update by row ids binds them from here, :row0 on.
+  DB_REGINFO registration{};
+  std::vector<VYRWCHAR> batch_rowids;  // kRowIdChars a row
+  std::vector<uint16_t> batch_rowid_lengths;
+  // The writers of in-place updates by fid and by row ids, made on first use.
+  std::shared_ptr<OraLayerInsert> by_fid, by_rowids;
 
   OraLayerInsert() = default;
   OraLayerInsert(const OraLayerInsert&) = delete;
@@ -97,8 +106,24 @@ int32_t S_bind_spix_record(DB_STREAM* stream, OraLayerInsert* f);
 // OGC WKB: :row_id bound for the row ids the inserts return, one slot a row.
 int32_t S_LOB_bind_returning_rowids(DB_STREAM* stream, OraLayerInsert* f);
 
-// Binds the feature-table columns (not the points, bound per row) and the index rows.
-int32_t db_bind_insert_update_feature(DB_STREAM* stream, OraLayerInsert* f);
+// Binds the feature-table columns (not the points, bound per row; :fid when asked) and
+// the index rows.
+int32_t db_bind_insert_update_feature(DB_STREAM* stream, OraLayerInsert* f, bool bind_fid = true);
+
+// Prepares the in-place update of one row by fid (the fid bound from the row values):
+// the UPDATE, the index insert and the delete of the old index rows.
+// `reg` is the registration of the layer's table when the caller holds it (else the
+// server's hook is asked).
+int32_t db_init_update_feature(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer, const DB_REGINFO* reg);
+// Prepares the update of the rows given by their row ids (at most 100): on the first
+// batch the index insert and delete too; later batches prepare their text again.
+int32_t db_init_update_features(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer, const DB_REGINFO* reg,
+                                bool first_batch, const std::vector<std::u16string>& rowids);
+// Runs the prepared update with the shape, deletes the old index rows of the `count`
+// features and gathers their new ones (the caller sends them: db_execute_insert_spix).
+// -400, -196, -51 with the Oracle error in the stream.
+int32_t db_execute_update_feature(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
+                                  int32_t count, const int64_t* fids);
 
 // The values of a feature's row: its envelope, z and measures in layer coordinates.
 int32_t db_feature_row_values(const QO_LAYER* layer, const COMPRESSED_FEATURE* shape, int64_t fid,
@@ -115,8 +140,9 @@ int32_t db_feature_refuses_cad(const OraLayerInsert* f, const COMPRESSED_FEATURE
 int32_t db_feature_points_bytes(const COMPRESSED_FEATURE* shape);
 
 // Selects and locks the points locators of the `count` rows just inserted (their row
-// ids returned), in fid order. 0; 1403 when none comes back; -51.
-int32_t db_LOB_get_feat_descriptors(DB_STREAM* stream, OraLayerInsert* f, int32_t count);
+// ids returned), in fid order, the select prepared with at least `slots` row-id slots.
+// 0; 1403 when none comes back; -51.
+int32_t db_LOB_get_feat_descriptors(DB_STREAM* stream, OraLayerInsert* f, int32_t count, int32_t slots = 0);
 
 // Writes one feature's row (its id already in the record) and its index rows, and grows
 // the stream's envelope of written shapes. -51 with the Oracle error in the stream.

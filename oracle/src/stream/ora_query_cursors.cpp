@@ -548,3 +548,49 @@ void db_cache_release_table_cursors(DB_INSTANCE* inst, const VYRWCHAR* table) {
 }
 
 }  // namespace vyr::ora
+
+namespace vyr::ora {
+
+int32_t db_cache_generic_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_type,
+                                   const std::u16string& sql, int32_t binds, size_t bind_bytes, DB_GENERIC_CURSOR** out,
+                                   bool* made) {
+  *made = false;
+  if (int32_t rc = db_cache_init_generic_cursors(inst)) return rc;
+  DB_GENERIC_CURSOR* node = nullptr;
+  if (db_cache_find_generic_cursor(inst, registration_id, query_type, &node) == 0 && node->owned) {
+    *out = node;
+    return 0;
+  }
+  if (!node && db_cache_add_generic_cursor(inst, registration_id, query_type, &node) != 0) return QO_OUT_OF_MEMORY;
+  if (!node->owned) node->owned = std::calloc(1, bind_bytes ? bind_bytes : 1);
+  if (!node->owned) {
+    node->valid = 0;
+    return QO_OUT_OF_MEMORY;
+  }
+  node->statement.bind_count = binds;
+  if (db_vya_prepare_stmt(&node->statement, sql.c_str()) != 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &node->statement);
+    db_instance_set_dbms_error(inst, &e);
+    db_vya_free(&node->statement);
+    db_vya_init(inst, &node->statement);
+    std::free(node->owned);
+    node->owned = nullptr;
+    node->valid = 0;
+    return QO_DB_IO_ERROR;
+  }
+  node->hits = 1;
+  *made = true;
+  *out = node;
+  return 0;
+}
+
+void db_cache_generic_release(DB_INSTANCE* inst, DB_GENERIC_CURSOR* node) {
+  db_cache_stmt_release_parts(inst, &node->statement, &node->hits, &node->valid);
+  if (!node->valid) {
+    std::free(node->owned);
+    node->owned = nullptr;
+  }
+}
+
+}  // namespace vyr::ora

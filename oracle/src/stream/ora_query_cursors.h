@@ -47,6 +47,14 @@ int32_t db_cache_get_difference_cursor(DB_STREAM* stream, int32_t layer_id, cons
 int32_t db_cache_init_generic_cursors(DB_INSTANCE* inst);
 int32_t db_cache_find_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out);
 int32_t db_cache_add_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out);
+// The generic cache's statement of (registration, query type), prepared with `sql` on
+// a miss with `binds` placeholders and a zeroed block of `bind_bytes` for its values;
+// `made` tells whether it was prepared now. -51 with the DBMS error in the instance; -12.
+int32_t db_cache_generic_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_type,
+                                   const std::u16string& sql, int32_t binds, size_t bind_bytes, DB_GENERIC_CURSOR** out,
+                                   bool* made);
+// A generic statement after its use, by the connection's release rule.
+void db_cache_generic_release(DB_INSTANCE* inst, DB_GENERIC_CURSOR* node);
 
 // The points-only entry of a layer: 0 with its index, -1 when none is ready (or a flush
 // is pending); add takes a free one of the 50, -1 when all are taken.

@@ -16,6 +16,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_change_stream.h"
+#include "stream/ora_grid_delete.h"
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_query_sql.h"
@@ -71,7 +72,7 @@ OraStateEdit* db_state_edit(DB_STREAM* s) {
 namespace {
 
 void sdel_delete_release(OraStateDelete& d) {
-  for (DB_VYA* v : {&d.read.vya, &d.deletes.vya, &d.features.count, &d.features.feature, &d.features.grid})
+  for (DB_VYA* v : {&d.read.vya, &d.deletes.vya, &d.features.count, &d.features.feature})
     db_vya_free(v);
 }
 
@@ -338,27 +339,33 @@ int32_t S_is_shape_multiply_used(DB_STREAM* s, const OraStateNames& n, OraStateF
   return 0;
 }
 
-// The feature row and its grid rows.
+// The feature row; its grid rows go with the others of the batch.
 int32_t S_delete_feature(DB_STREAM* s, const OraStateNames& n, OraStateFeatures* f, int64_t fid) {
   if (!f->delete_prepared) {
-    const std::u16string feature = u"DELETE FROM " + n.feature_table + u" WHERE fid = :fid";
-    const std::u16string grid = u"DELETE FROM " + n.grid_table + u" WHERE sp_fid = :fid";
-    for (auto [v, sql] : {std::pair{&f->feature, &feature}, std::pair{&f->grid, &grid}}) {
-      if (int32_t rc = sdel_prepare_on(s, v, *sql, 1, 0)) return rc;
-      if (db_vya_bind_by_name(v, ":fid", &f->fid, sizeof f->fid, SQLT_INT, nullptr, nullptr) != 0) {
-        const int32_t rc = sdel_state_failed(s, v, QO_DB_IO_ERROR);
-        db_vya_free(v);
-        return rc;
-      }
+    DB_VYA* v = &f->feature;
+    if (int32_t rc = sdel_prepare_on(s, v, u"DELETE FROM " + n.feature_table + u" WHERE fid = :fid", 1, 0)) return rc;
+    if (db_vya_bind_by_name(v, ":fid", &f->fid, sizeof f->fid, SQLT_INT, nullptr, nullptr) != 0) {
+      const int32_t rc = sdel_state_failed(s, v, QO_DB_IO_ERROR);
+      db_vya_free(v);
+      return rc;
     }
     f->delete_prepared = 1;
   }
   f->fid = fid;
   if (int32_t rc = db_vya_execute(&f->feature, 1)) return rc == 1403 ? QO_ROW_NOEXIST : sdel_state_failed(s, &f->feature, rc);
   if (db_vya_get_row_count(&f->feature) < 1) return QO_ROW_NOEXIST;
-  // A feature without grid rows is no fault.
-  if (int32_t rc = db_vya_execute(&f->grid, 1); rc != 0 && rc != 1403) return sdel_state_failed(s, &f->grid, rc);
   return 0;
+}
+
+int32_t S_delete_features_grid_rows(DB_STREAM* s, const DB_REGINFO& r, const OraStateNames& n,
+                                    const std::vector<int64_t>& fids) {
+  if (fids.empty()) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (int32_t rc = S_prepare_delete_spix_array(inst, r, db_delete_spix_array_sql(inst, n.grid_table))) {
+    if (rc == QO_DB_IO_ERROR) s->common.xerr = inst->common.xerr;
+    return rc;
+  }
+  return db_execute_delete_spix_array(s, r, int32_t(fids.size()), fids.data());
 }
 
 int32_t db_state_unpin_rows(DB_STREAM* s, const OraStateNames& n, const std::vector<std::pair<int64_t, int64_t>>& rows) {
@@ -446,6 +453,7 @@ int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {
 // rows read, or the failure.
 int32_t S_stream_delete_state_rows(DB_STREAM* s, OraStateDelete* d, const std::vector<OraStateRow>& rows,
                                    int64_t edit_state) {
+  std::vector<int64_t> gone;  // features whose grid rows go in one delete
   for (const OraStateRow& row : rows) {
     if (row.state != edit_state) {
       if (int32_t rc = db_state_deletes_add(s, d->names, &d->deletes, row.id, row.state, edit_state)) return rc;
@@ -454,13 +462,16 @@ int32_t S_stream_delete_state_rows(DB_STREAM* s, OraStateDelete* d, const std::v
     if (row.feature > 0 && !d->names.feature_key.empty()) {
       bool shared = false;
       if (int32_t rc = S_is_shape_multiply_used(s, d->names, &d->features, row.feature, &shared)) return rc;
-      if (!shared)
+      if (!shared) {
         if (int32_t rc = S_delete_feature(s, d->names, &d->features, row.feature)) return rc;
+        gone.push_back(row.feature);
+      }
     }
     d->adds.emplace_back(row.id, row.state);
     if (int32_t(d->adds.size()) == kStateAddsPairs)
       if (int32_t rc = S_delete_from_adds(s, d)) return rc;
   }
+  if (int32_t rc = S_delete_features_grid_rows(s, d->registration, d->names, gone)) return rc;
   return int32_t(rows.size() > 0x7fffffff ? 0x7fffffff : rows.size());
 }
 

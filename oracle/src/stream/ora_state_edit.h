@@ -72,7 +72,7 @@ struct OraDeletesRows {
 
 // The statements that find and remove a binary layer's feature no row version uses.
 struct OraStateFeatures {
-  DB_VYA count{}, feature{}, grid{};
+  DB_VYA count{}, feature{};
   int32_t count_prepared = 0, delete_prepared = 0;
   int64_t fid = 0, fid2 = 0, users = 0;
 };
@@ -186,8 +186,11 @@ int32_t db_state_unpin_rows(DB_STREAM* stream, const OraStateNames& n,
 // table's rows and every adds row): -22 when none holds it at all.
 int32_t S_is_shape_multiply_used(DB_STREAM* stream, const OraStateNames& n, OraStateFeatures* f, int64_t fid,
                                  bool* shared);
-// The feature row and its grid rows; -22 without the feature row.
+// The feature row; -22 without it. Its grid rows go by S_delete_features_grid_rows.
 int32_t S_delete_feature(DB_STREAM* stream, const OraStateNames& n, OraStateFeatures* f, int64_t fid);
+// The grid rows of the features, in one delete by the number collection.
+int32_t S_delete_features_grid_rows(DB_STREAM* stream, const DB_REGINFO& r, const OraStateNames& n,
+                                    const std::vector<int64_t>& fids);
 // The admin schema's number collection holding the ids (the caller frees it).
 int32_t db_state_id_collection(DB_STREAM* stream, const int64_t* ids, int64_t count, void** out);
 

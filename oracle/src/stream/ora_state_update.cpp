@@ -83,7 +83,7 @@ int32_t supd_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
 
 void supd_update_release(OraStateUpdate* u) {
   for (DB_VYA* v : {&u->read.vya, &u->deletes.vya, &u->in_place, &u->copy_base, &u->copy_adds, &u->shared.count,
-                    &u->shared.feature, &u->shared.grid})
+                    &u->shared.feature})
     db_vya_free(v);
   u->features.reset();
   u->st.reset();
@@ -398,7 +398,8 @@ int32_t S_state_row_feature(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& 
     bool shared = false;
     rc = S_is_shape_multiply_used(s, u->names, &u->shared, row.feature, &shared);
     if (rc == 0 && !shape && !shared) rc = S_delete_feature(s, u->names, &u->shared, row.feature);
-    if (rc == 0 && shape && !shared) rc = S_update_row_feature_xml(s, &u->features, layer, shape, row.feature);
+    if (rc == 0 && !shape && !shared) rc = S_delete_features_grid_rows(s, u->registration, u->names, {row.feature});
+    if (rc == 0 && shape && !shared) rc = S_update_row_feature_xml(s, &u->features, layer, &u->registration, shape, row.feature);
     if (rc == 0 && shape && !shared) fid = row.feature;
     if (rc == 0 && shape && shared) rc = S_insert_row_feature_xml(s, &u->features, layer, shape, &fid);
   } else if (shape) {

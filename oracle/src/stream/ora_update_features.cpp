@@ -5,6 +5,7 @@
 
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_grid_delete.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
@@ -35,13 +36,15 @@ int32_t feature_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc, const char*
 
 // The layer's feature writer, prepared once for the change.
 int32_t feature_writer(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* kept, int32_t layer_id, OraLayerInsert** out) {
-  if (!*kept) {
+  // An update may have made the holder before any insert.
+  if (!*kept || !(*kept)->layer) {
     const QO_LAYER* layer = s->common.layer;
     if (!layer || layer->layer_id != layer_id) return QO_LAYER_NOEXIST;
     auto writer = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
     if (!writer) return QO_OUT_OF_MEMORY;
     if (int32_t rc = db_init_insert_feature(s, writer.get(), layer)) return rc;
     if (int32_t rc = db_bind_insert_update_feature(s, writer.get())) return rc;
+    if (*kept) writer->by_fid = (*kept)->by_fid;
     *kept = writer;
   }
   *out = kept->get();
@@ -73,26 +76,67 @@ int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* s, OraChangeStream* c, const std::u1
 }
 
 int32_t S_update_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
-                                 COMPRESSED_FEATURE* shape, int64_t fid) {
-  OraLayerInsert* f = nullptr;
-  if (int32_t rc = feature_writer(s, writer, layer_id, &f)) return rc;
-  // The old feature's rows go first; the new ones keep its id, which other row
-  // versions may hold too.
-  const std::u16string grid = u"DELETE FROM " + f->grid_table + u" WHERE sp_fid = :fid";
-  const std::u16string feature = u"DELETE FROM " + f->feature_table + u" WHERE fid = :fid";
-  for (const std::u16string* sql : {&grid, &feature}) {
-    FeatureStatement st(s->common.instance);
-    st.vya.bind_count = 1;
-    if (int32_t rc = db_stream_prepare_stmt(s, &st.vya, sql->c_str()))
-      return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-    int64_t id = fid;
-    if (db_vya_bind_by_name(&st.vya, ":fid", &id, sizeof id, SQLT_INT, nullptr, nullptr) != 0)
-      return feature_update_failed(s, &st.vya, QO_DB_IO_ERROR, "S_update_row_feature_xml OCI Bind Error (%d).\n");
-    if (int32_t rc = db_vya_execute(&st.vya, 1); rc != 0 && rc != 1403)
-      return feature_update_failed(s, &st.vya, rc, "S_update_row_feature_xml OCI Execute Error (%d).\n");
+                                 const DB_REGINFO* reg, COMPRESSED_FEATURE* shape, int64_t fid) {
+  // The feature keeps its row and its id, which other row versions may hold too; its
+  // old index rows go by the delete cached for the table.
+  if (!*writer) {
+    *writer = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
+    if (!*writer) return QO_OUT_OF_MEMORY;
+  }
+  std::shared_ptr<OraLayerInsert>& kept = (*writer)->by_fid;
+  if (!kept) {
+    const QO_LAYER* layer = s->common.layer;
+    if (!layer || layer->layer_id != layer_id) return QO_LAYER_NOEXIST;
+    auto f = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
+    if (!f) return QO_OUT_OF_MEMORY;
+    if (int32_t rc = db_init_update_feature(s, f.get(), layer, reg)) return rc;
+    kept = f;
   }
   shape->fid = fid;
-  return db_execute_insert_feature(s, f, shape);
+  const int32_t rc = db_execute_update_feature(s, kept.get(), shape, 1, &fid);
+  // A row whose feature is missing from the feature table gets it again.
+  if (rc == QO_NO_ROWS_UPDATED) {
+    if (kept->grid)
+      if (int32_t d = db_execute_delete_spix_array(s, kept->registration, 1, &fid)) return d;
+    OraLayerInsert* f = nullptr;
+    if (int32_t w = feature_writer(s, writer, layer_id, &f)) return w;
+    return db_execute_insert_feature(s, f, shape);
+  }
+  if (rc != 0) return rc;
+  return db_execute_insert_spix(s, kept.get());
+}
+
+int32_t S_update_features_by_rowids(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
+                                    const DB_REGINFO* reg, COMPRESSED_FEATURE* shape,
+                                    const std::vector<OraFeatureRowRef>& rows, size_t first, size_t count) {
+  if (!*writer) {
+    *writer = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
+    if (!*writer) return QO_OUT_OF_MEMORY;
+  }
+  std::shared_ptr<OraLayerInsert>& kept = (*writer)->by_rowids;
+  const bool first_batch = !kept;
+  if (first_batch) {
+    const QO_LAYER* layer = s->common.layer;
+    if (!layer || layer->layer_id != layer_id) return QO_LAYER_NOEXIST;
+    kept = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
+    if (!kept) return QO_OUT_OF_MEMORY;
+  }
+  std::vector<std::u16string> rowids;
+  std::vector<int64_t> fids;
+  for (size_t k = first; k < first + count; ++k) {
+    rowids.push_back(rows[k].feature_rowid);
+    fids.push_back(rows[k].fid);
+  }
+  int32_t rc = db_init_update_features(s, kept.get(), s->common.layer, reg, first_batch, rowids);
+  if (rc == 0) rc = db_execute_update_feature(s, kept.get(), shape, int32_t(count), fids.data());
+  // A writer that failed its first preparation is made again by the next update.
+  if (rc != 0 && first_batch) kept.reset();
+  return rc;
+}
+
+int32_t S_update_features_grid_rows(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer) {
+  if (!*writer || !(*writer)->by_rowids) return 0;
+  return db_execute_insert_spix(s, (*writer)->by_rowids.get());
 }
 
 int32_t S_insert_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
@@ -113,7 +157,8 @@ int32_t S_insert_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* 
 // spatial column's name (a condition may name its columns).
 std::u16string S_build_select_existing_sql(const OraChangeStream& c) {
   const std::u16string t = c.owner + u"." + c.table, column = c.spatial_column;
-  return u"SELECT " + t + u".ROWID, " + t + u"." + column + u" FROM " + t + u", " + c.feature_table + u" " + column +
+  return u"SELECT " + t + u".ROWID, " + t + u"." + column + u", " + column + u".ROWID FROM " + t + u", " +
+         c.feature_table + u" " + column +
          u" WHERE " + (c.where.empty() ? u"" : u"(" + c.where + u") AND ") + t + u"." + column + u" IS NOT NULL AND " +
          t + u"." + column + u" = " + column + u".FID";
 }
@@ -160,14 +205,16 @@ int32_t select_feature_rows(DB_STREAM* s, OraChangeStream* c, bool with_feature,
   DB_VYA* v = &st.vya;
   const bool parameters = !c->where.empty() && s->sql_text.param_count > 0;
   v->bind_count = parameters ? s->sql_text.param_count : 0;
-  v->define_count = 2;
+  v->define_count = with_feature ? 3 : 2;
   if (int32_t rc = db_stream_prepare_stmt(s, v, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-  VYRWCHAR ids[kBatch][kRowIdChars + 1] = {};
-  uint16_t lengths[kBatch] = {};
+  VYRWCHAR ids[kBatch][kRowIdChars + 1] = {}, feature_ids[kBatch][kRowIdChars + 1] = {};
+  uint16_t lengths[kBatch] = {}, feature_lengths[kBatch] = {};
   int64_t fids[kBatch] = {};
   int16_t fid_ind[kBatch] = {};
   if (db_vya_define_by_pos(v, 1, ids, int32_t(sizeof ids[0]), SQLT_CHR, nullptr, lengths, nullptr) != 0 ||
-      db_vya_define_by_pos(v, 2, fids, sizeof(int64_t), SQLT_INT, fid_ind, nullptr, nullptr) != 0)
+      db_vya_define_by_pos(v, 2, fids, sizeof(int64_t), SQLT_INT, fid_ind, nullptr, nullptr) != 0 ||
+      (with_feature && db_vya_define_by_pos(v, 3, feature_ids, int32_t(sizeof feature_ids[0]), SQLT_CHR, nullptr,
+                                            feature_lengths, nullptr) != 0))
     return feature_update_failed(s, v, QO_DB_IO_ERROR, "S_init_select_existing_features_xml: OCI Define Error (%d).\n");
   if (parameters)
     if (int32_t rc = db_stream_set_parameter_values(s, v)) return rc;
@@ -176,6 +223,11 @@ int32_t select_feature_rows(DB_STREAM* s, OraChangeStream* c, bool with_feature,
     const size_t n = lengths[i] ? lengths[i] / sizeof(VYRWCHAR) : std::char_traits<char16_t>::length(ids[i]);
     row.rowid.assign(ids[i], n < size_t(kRowIdChars) ? n : size_t(kRowIdChars));
     row.fid = with_feature && fid_ind[i] != -1 ? fids[i] : -1;
+    if (with_feature) {
+      const size_t m = feature_lengths[i] ? feature_lengths[i] / sizeof(VYRWCHAR)
+                                          : std::char_traits<char16_t>::length(feature_ids[i]);
+      row.feature_rowid.assign(feature_ids[i], m < size_t(kRowIdChars) ? m : size_t(kRowIdChars));
+    }
     rows->push_back(std::move(row));
   });
 }

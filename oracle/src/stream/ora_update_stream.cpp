@@ -579,7 +579,7 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
   if (!archived)
     if (int32_t rc = S_get_fid_xmlid_by_rowid(s, c, key.column, id, &fid)) return rc;
   auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
-  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid)
+  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, &c->registration, shape, fid)
                              : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
   if (rc != 0) return rc;
   // The buffers take the row's feature id, and then the ids of its documents, written
@@ -694,7 +694,8 @@ int32_t end_batched_update(DB_STREAM* s, OraChangeStream* c, int32_t rc, int64_t
 
 // An update by condition giving a binary layer's rows a new shape: the rows that hold a
 // feature get the UPDATE of their other columns by ROWID, 100 a statement, and their
-// features rewritten under their ids; each row without one gets a new feature and the
+// feature rows one UPDATE by their ROWIDs a batch, under the same ids, their grid rows
+// replaced after the last batch; each row without one gets a new feature and the
 // UPDATE that stores its id. One savepoint holds it all: a failure leaves every row and
 // feature as it was, and the caller's transaction open. *rows the rows changed.
 int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
@@ -718,9 +719,11 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
   for (size_t first = 0; rc == 0 && first < existing.size(); first += kBatch) {
     const size_t count = existing.size() - first < kBatch ? existing.size() - first : kBatch;
     rc = S_update_rows_by_rowid(s, c, indicators, values, existing, first, count, false);
-    for (size_t k = first; rc == 0 && k < first + count; ++k)
-      rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, existing[k].fid);
+    if (rc == 0)
+      rc = S_update_features_by_rowids(s, &c->feature_writer, c->layer_id, &c->registration, shape, existing, first,
+                                       count);
   }
+  if (rc == 0) rc = S_update_features_grid_rows(s, &c->feature_writer);
   if (rc == 0) rc = S_update_non_existent_features(s, c, indicators, values, missing);
   return end_batched_update(s, c, rc, int64_t(existing.size() + missing.size()), rows);
 }

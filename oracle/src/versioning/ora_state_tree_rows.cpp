@@ -165,51 +165,6 @@ int clean_up(DB_INSTANCE* inst, const DB_REGINFO* r, ShapeLog* log, RasterLog* r
   return clean_shapes(inst, r, log);
 }
 
-// The generic cache's statement of (registration, query type), prepared with `sql` on
-// a miss; `prepared` tells whether it was made now.
-int cached_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_type, const Text& sql,
-                     int32_t binds, size_t bind_bytes, DB_GENERIC_CURSOR** out, bool* made) {
-  *made = false;
-  if (int rc = db_cache_init_generic_cursors(inst)) return rc;
-  DB_GENERIC_CURSOR* node = nullptr;
-  if (db_cache_find_generic_cursor(inst, registration_id, query_type, &node) == 0 && node->owned) {
-    *out = node;
-    return 0;
-  }
-  if (!node && db_cache_add_generic_cursor(inst, registration_id, query_type, &node) != 0) return QO_OUT_OF_MEMORY;
-  if (!node->owned) node->owned = std::calloc(1, bind_bytes ? bind_bytes : 1);
-  if (!node->owned) {
-    node->valid = 0;
-    return QO_OUT_OF_MEMORY;
-  }
-  node->statement.bind_count = binds;
-  if (int32_t rc = db_vya_prepare_stmt(&node->statement, sql.c_str())) {
-    (void)rc;
-    DB_OCI_ERROR e;
-    db_vya_get_error(&e, &node->statement);
-    db_instance_set_dbms_error(inst, &e);
-    db_vya_free(&node->statement);
-    db_vya_init(inst, &node->statement);
-    std::free(node->owned);
-    node->owned = nullptr;
-    node->valid = 0;
-    return QO_DB_IO_ERROR;
-  }
-  node->hits = 1;
-  *made = true;
-  *out = node;
-  return 0;
-}
-
-// A cached statement after its use, by the connection's rule.
-void release_statement(DB_INSTANCE* inst, DB_GENERIC_CURSOR* node) {
-  db_cache_stmt_release_parts(inst, &node->statement, &node->hits, &node->valid);
-  if (!node->valid) {
-    std::free(node->owned);
-    node->owned = nullptr;
-  }
-}
-
 // ---- removal of a state list -------------------------------------------------------
 
 int S_reg_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* state_list, int32_t which,
@@ -217,7 +172,7 @@ int S_reg_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r, const 
   const int32_t query_type = which == 0 ? kRemoveFromAdds : kRemoveFromDeletes;
   DB_GENERIC_CURSOR* node = nullptr;
   bool made = false;
-  if (int rc = cached_statement(inst, r->registration_id, query_type, sql, 1, sizeof(void*), &node, &made)) return rc;
+  if (int rc = db_cache_generic_statement(inst, r->registration_id, query_type, sql, 1, sizeof(void*), &node, &made)) return rc;
   std::vector<int64_t> ids;
   if (!db_table_op_parse_ids(state_list, &ids)) return QO_INVALID_PARAM_VALUE;
   OCIType* tdo = nullptr;
@@ -249,7 +204,7 @@ int S_reg_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r, const 
     }
   }
   db_object_free(inst, numtab);
-  if (rc == 0) release_statement(inst, node);
+  if (rc == 0) db_cache_generic_release(inst, node);
   return rc;
 }
 
@@ -290,7 +245,7 @@ int trim_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_typ
   DB_GENERIC_CURSOR* node = nullptr;
   bool made = false;
   const int32_t count = int32_t(binds.size());
-  if (int rc = cached_statement(inst, registration_id, query_type, sql, count, kMaxTrimBinds * kOraNumberBytes, &node,
+  if (int rc = db_cache_generic_statement(inst, registration_id, query_type, sql, count, kMaxTrimBinds * kOraNumberBytes, &node,
                                 &made))
     return rc;
   auto* slots = static_cast<uint8_t(*)[kOraNumberBytes]>(node->owned);
@@ -314,7 +269,7 @@ int trim_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_typ
                      registration_id);
     return failure_code(inst);
   }
-  release_statement(inst, node);
+  db_cache_generic_release(inst, node);
   if (commit && db_commit(inst) != 0) return QO_DB_IO_ERROR;
   return 0;
 }

@@ -15,6 +15,8 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
 #include "../statement/ora_test_instance.h"
 
 namespace vyr::ora {
@@ -150,7 +152,7 @@ std::string n(int64_t v) { return std::to_string(v); }
 
 // The rebuild by envelope: S12 emptied, its indexes dropped, one row per cell of each
 // feature, the commit cadence, the restart after ORA-1555, and a failed write that
-// empties the index again and says so.
+// keeps the rows written and says the index is partial.
 class OraGridRebuildTest : public OraGridLayerTest {
  protected:
   void SetUp() override {
@@ -229,6 +231,69 @@ TEST_F(OraGridRebuildTest, TenThousandAndOneFeaturesCommitAfterTenThousandAndAtT
   EXPECT_EQ(script.counts().commits, 6);
 }
 
+// 150 features: read in fetches of 100 rows, their index rows sent in two array
+// executions (100, then the 50 left at the end).
+TEST_F(OraGridRebuildTest, AHundredFeaturesAFetchAndAHundredRowsAnInsert) {
+  start();
+  script.expect(kRebuildRead);
+  read_columns();
+  script.fetch_rows(100);
+  for (int64_t fid = 1; fid <= 150; ++fid) {
+    const int64_t x = (fid % 10) * 100 + 10, y = (fid / 10) * 100 + 10;
+    script.row({n(fid).c_str(), n(x).c_str(), n(y).c_str(), n(x + 10).c_str(), n(y + 10).c_str()});
+  }
+  script.expect(kRebuildInsert);
+  for (int64_t fid = 1; fid <= 150; ++fid) insert(fid, fid % 10, fid / 10, (fid % 10) * 100 + 10, (fid / 10) * 100 + 10);
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0);
+  EXPECT_EQ(script.faults(), "");
+  // The truncate, two index drops, the read, and two inserts.
+  EXPECT_EQ(script.counts().executes, 6);
+}
+
+// The shape-tested method: a feature within two first-level cells is filed without its
+// points; a wider one has its points read by its row id and is filed in the cells its
+// shape meets (3 of 9 for the diagonal points), its envelope in each row.
+TEST_F(OraGridRebuildTest, ShapeTestedCellsReadOnlyTheWideFeaturesPoints) {
+  l.layer_mask = 0x20;
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, "MULTIPOINT ((10 10), (150 150), (290 290))", &kind, shape), 0);
+  COMPRESSED_FEATURE points{};
+  points.coordref = ref;
+  ASSERT_EQ(MUB_comp_feature_alloc2(&points, shape), 0);
+  ASSERT_EQ(KxsShapeMemcpy(&points, shape), 0);
+  ASSERT_EQ(MUB_feature_compress(&points, 0), 0);
+  KxShapeFree(shape);
+  const std::string bytes(reinterpret_cast<const char*>(points.data), size_t(points.data_size));
+  start();
+  script.expect("SELECT fid,numofpts,entity,eminx,eminy,emaxx,emaxy,ROWID FROM F12 ORDER BY fid");
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.column("NUMOFPTS", SQLT_NUM, 22, 38, 0);
+  script.column("ENTITY", SQLT_NUM, 22, 38, 0);
+  for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) script.column(c, SQLT_FLT, 8);
+  script.column("ROWID", SQLT_CHR, 18);
+  script.row({"1", "5", "8", "10", "10", "120", "20", "AAAR3sAAEAAAACXAAA"});  // 2 cells: no read
+  script.row({"2", "3", n(points.entity).c_str(), "10", "10", "290", "290", "AAAR3sAAEAAAACXAAB"});
+  // The insert is prepared with the first feature's rows, the points select after it.
+  script.expect(kRebuildInsert);
+  for (int gx : {0, 1})
+    script.binds({":fid 3/8=1", ":gx 3/8=" + n(gx), ":gy 3/8=0", ":eminx 3/8=10", ":eminy 3/8=10", ":emaxx 3/8=120",
+                  ":emaxy 3/8=20"});
+  for (int c : {0, 1, 2})
+    script.binds({":fid 3/8=2", ":gx 3/8=" + n(c), ":gy 3/8=" + n(c), ":eminx 3/8=10", ":eminy 3/8=10",
+                  ":emaxx 3/8=290", ":emaxy 3/8=290"});
+  script.expect("SELECT points from F12 WHERE ROWID = :row_id");
+  script.binds({":row_id 1/36=AAAR3sAAEAAAACXAAB"});
+  script.column("POINTS", SQLT_LBI, 0);
+  script.row({""});
+  script.row_bytes(0, bytes);
+  script.pieces({"@1 first " + n(int64_t(bytes.size()))});
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  MUB_comp_feature_free(&points);
+}
+
 TEST_F(OraGridRebuildTest, RestartAfterASnapshotTooOldAndAFailedWrite) {
   start();
   script.expect(kRebuildRead);
@@ -239,12 +304,29 @@ TEST_F(OraGridRebuildTest, RestartAfterASnapshotTooOldAndAFailedWrite) {
   script.expect(kRebuildInsert);
   insert(1, 0, 0, 10, 10);
   script.fail(1653, "ORA-01653: unable to extend table");
-  script.expect("TRUNCATE TABLE S12 REUSE STORAGE");
-  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_DB_IO_ERROR);
+  // The index is not emptied again: the failure says it is partial, its cause kept.
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_GRID_REBUILD_INCOMPLETE);
   EXPECT_NE(log_text().find("Error (-51), Inserting Spatial Index Records for layer 12"), std::string::npos);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1653);
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(script.counts().commits, 0);
   script.reset();
+
+  // Too small a grid under a release without the overflow row keeps its own code, and
+  // the rows of the features before it.
+  inst.release.minor = 0;
+  start();
+  script.expect(kRebuildRead);
+  read_columns();
+  script.row({"1", "10", "10", "20", "20"});
+  script.row({"2", "0", "0", "9000", "9000"});  // 91 x 91 cells
+  script.expect(kRebuildInsert);
+  insert(1, 0, 0, 10, 10);
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_GRID_SIZE_TOO_SMALL);
+  EXPECT_NE(log_text().find("Error (-60), Spatial Index grid size is too small"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  inst.release.minor = 1;
 
   // Inside a user transaction the index is emptied with DELETE, which commits nothing.
   inst.own_trans.user_transaction = 1;

@@ -13,8 +13,10 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_feature_buffer.h"
+#include "stream/ora_feature_rows.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_insert_stream.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_insert.h"
@@ -45,6 +47,13 @@ constexpr const char* kFeatureInsert =
 constexpr const char* kGridInsert =
     "INSERT INTO GIS.S7 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, :eminy, "
     ":emaxx, :emaxy )";
+constexpr const char* kFeatureUpdate =
+    "UPDATE GIS.F7 SET numofpts = :numofpts, entity = :entity, eminx = :eminx, eminy = :eminy, emaxx = :emaxx, "
+    "emaxy = :emaxy, eminz = :eminz, emaxz = :emaxz, min_measure = :min_measure, max_measure = :max_measure, area = "
+    ":area, len = :len,points = :points WHERE fid = :fid";
+constexpr const char* kGridDelete =
+    "DELETE FROM GIS.S7 WHERE sp_fid IN (select /*+ CARDINALITY (t 10) */ t.column_value from table (CAST (:numtab "
+    "as VYR.vyrnumtab)) t)";
 constexpr const char* kSavepoint = "SAVEPOINT VYR_INSERT_ARRAY";
 constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY";
 
@@ -127,6 +136,26 @@ class OraLayerInsertTest : public OraInstanceTest {
     reg.registration_id = 12;
     reg.object_flags = 0x4;
     db_set_autolock_callback(record_lock);
+    // The server's registration of the layer's table: its id keys the cached delete of
+    // a feature's grid rows.
+    inst.common.hooks.server_context = this;
+    inst.common.hooks.registration_by_name_hook = [](void* ctx, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      auto* t = static_cast<OraLayerInsertTest*>(ctx);
+      if (std::u16string(table) != u"GIS.PARCELS") return QO_TABLE_NOREGISTERED;
+      *out = t->reg;
+      return 0;
+    };
+  }
+  // The admin schema and the connection's caches, which hold that delete, made without
+  // asking the DBMS.
+  void caches() {
+    inst.admin_schema = u"VYR";
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
   }
   void TearDown() override {
     db_set_autolock_callback(nullptr);
@@ -135,6 +164,7 @@ class OraLayerInsertTest : public OraInstanceTest {
       std::free(stream);
     }
     db_layer_cache_free(&inst);
+    db_cache_free(&inst);
     KxCoordRefFree(ref);
     OraInstanceTest::TearDown();
   }
@@ -155,6 +185,7 @@ class OraLayerInsertTest : public OraInstanceTest {
     db_coordref_free_with_text(row.coordref);
     // The user's own table: the cache reads every privilege; the case may take some away.
     cached->privileges = privileges;
+    layer = cached;
   }
   void open(int32_t attrbufsize = 50000) {
     DB_STREAM_OPTIONS options{};
@@ -195,6 +226,7 @@ class OraLayerInsertTest : public OraInstanceTest {
   }
   DB_STREAM* stream = nullptr;
   KxCoordRef* ref = nullptr;
+  QO_LAYER* layer = nullptr;  // the one cache_layer made
   DB_REGINFO reg{};
   const VYRWCHAR* names[3] = {u"NAME", u"CODE", u"SHAPE"};
   DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"CODE", DB_CT_INTEGER),
@@ -643,12 +675,14 @@ TEST_F(OraLayerInsertTest, OgcWkbRowsAreWrittenThroughTheirLocators) {
 }
 
 // A registered row's new shape in an update by its id: the feature the row holds is
-// rewritten under its id (its old feature and grid rows gone, the new ones written), a
-// row without a feature gets a new id from the hook and its feature, and the row's
+// updated in place under its id (its old grid rows deleted by one collection of ids,
+// the new ones written), a row without a feature gets a new id from the hook and its
+// feature, and the row's
 // UPDATE stores the id. A row that is not there (-1005) and a failed feature write take
 // everything back to the savepoint; the caller's transaction is never ended.
 TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeRewritesItsFeature) {
   ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(caches());
   ASSERT_NO_FATAL_FAILURE(open());
   const char* const lookup = "SELECT SHAPE FROM GIS.PARCELS WHERE CODE = :a1";
   const char* const update = "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2 WHERE GIS.PARCELS.CODE = :a3";
@@ -671,24 +705,19 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeRewritesItsFeature) {
   };
   Square a(ref, 10, 10, 10), b(ref, 20, 30, 5), c(ref, 40, 40, 5);
 
-  // Row 5 holds feature 55: rewritten under 55.
+  // Row 5 holds feature 55: its row updated in place, its old grid rows deleted by one
+  // collection of ids, its new ones written.
   script.expect(kSavepoint);
   script.expect(lookup);
   script.binds({":a1 3/8=5"});
   script.row({"55"});
-  script.expect(kFeatureInsert);
+  script.expect(kFeatureUpdate);
   script.binds({feature_binds(a.f, 55, 10, 10, 10)});
-  script.binds({feature_binds(b.f, 101, 20, 30, 5)});  // row 6's below
-  script.binds({feature_binds(c.f, 102, 40, 40, 5)});  // row 8's, which fails
-  script.fail_execution(3, 1653, "ORA-01653: unable to extend table GIS.F7");
+  script.row_count(1);
   script.expect(kGridInsert);
   script.binds({grid_binds(55, 0, 0, 10, 10, 10)});
-  script.binds({grid_binds(101, 0, 0, 20, 30, 5)});
-  script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
-  script.binds({":fid 3/8=55"});
-  script.row_count(1);
-  script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
-  script.binds({":fid 3/8=55"});
+  script.expect(kGridDelete);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(55)"});
   script.row_count(1);
   script.expect(update);
   script.binds({":a1 1/22=A; :a2 3/8=55; :a3 3/4=5"});
@@ -702,6 +731,12 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeRewritesItsFeature) {
   script.expect(lookup);
   script.binds({":a1 3/8=6"});
   script.row({nullptr});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(b.f, 101, 20, 30, 5)});
+  script.binds({feature_binds(c.f, 102, 40, 40, 5)});  // row 8's, which fails
+  script.fail_execution(2, 1653, "ORA-01653: unable to extend table GIS.F7");
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 20, 30, 5)});
   EXPECT_EQ(run(u"B", 6, &b.f), 0);
   EXPECT_EQ(b.f.fid, 101);
 
@@ -725,12 +760,81 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeRewritesItsFeature) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// 37 rows of an OGC WKB layer given one shape by their row ids: one UPDATE binding :row0
+// to :row36 (no points: they go through the locators), the 37 rows' locators selected
+// through 100 slots (63 bound NULL) and each given the WKB, the old grid rows of the 37
+// features deleted by one collection of their ids, and their new ones sent in one array.
+TEST_F(OraLayerInsertTest, AnUpdateOf37RowsByRowIdsWritesTheirWkbAndGridRows) {
+  ASSERT_NO_FATAL_FAILURE(caches());
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x2000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  Square a(ref, 10, 10, 10);
+  constexpr int kRows = 37;
+  std::vector<std::u16string> rowids;
+  std::vector<int64_t> fids;
+  std::string update =
+      "UPDATE GIS.F7 SET numofpts = :numofpts, entity = :entity, eminx = :eminx, eminy = :eminy, emaxx = :emaxx, "
+      "emaxy = :emaxy, eminz = :eminz, emaxz = :emaxz, min_measure = :min_measure, max_measure = :max_measure, area = "
+      ":area, len = :len WHERE ROWID in (:row0";
+  std::string values = feature_binds(a.f, 0, 10, 10, 10);
+  values = values.substr(values.find("; ") + 2);  // no :fid
+  values = values.substr(0, values.find("; :points"));
+  std::string slots, slot_values, ids;
+  for (int k = 0; k < kRows; ++k) {
+    const std::string id = "AAAR3sAAEAAAACXA" + std::string(1, char('A' + k / 26)) + std::string(1, char('A' + k % 26));
+    rowids.push_back(vyr::core::widen(id));
+    fids.push_back(200 + k);
+    if (k > 0) update += ", :row" + n(k);
+    values += "; :row" + n(k) + " 1/36=" + id;
+    slot_values += (k ? "; :r" : ":r") + n(k) + " 1/36=" + id;
+    ids += (k ? ", " : "") + n(200 + k);
+  }
+  update += ")";
+  for (int k = 0; k < kLocatorBatchSlots; ++k) slots += (k ? ", :r" : " :r") + n(k);
+  for (int k = kRows; k < kLocatorBatchSlots; ++k) slot_values += "; :r" + n(k) + " 1/36=<null>";
+  script.expect(kGridInsert);
+  for (int64_t fid : fids) script.binds({grid_binds(fid, 0, 0, 10, 10, 10)});
+  script.expect(kGridDelete);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(" + ids + ")"});
+  script.row_count(kRows);
+  script.expect(update.c_str());
+  script.binds({values});
+  script.row_count(kRows);
+  script.expect(("SELECT fid,points FROM GIS.F7 WHERE ROWID IN (" + slots + ") ORDER BY fid FOR UPDATE").c_str());
+  script.binds({slot_values});
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.column("POINTS", SQLT_BLOB, 4000);
+  for (int64_t fid : fids) script.row({n(fid).c_str(), ""});
+  OraLayerInsert f;
+  ASSERT_EQ(db_init_update_features(stream, &f, layer, nullptr, true, rowids), 0);
+  ASSERT_EQ(db_execute_update_feature(stream, &f, &a.f, kRows, fids.data()), 0);
+  EXPECT_EQ(f.cells.size(), size_t(kRows)) << "gathered for the caller";
+  ASSERT_EQ(db_execute_insert_spix(stream, &f), 0);
+  uint8_t* wkb = nullptr;
+  int32_t capacity = 0, size = 0;
+  ASSERT_EQ(vyr::common::db_feature_to_wkb(&a.f, ref, &wkb, &capacity, &size), 0);
+  for (int k = 0; k < kRows; ++k)
+    EXPECT_EQ(script.lob_content(f.locators[k]), std::string(reinterpret_cast<const char*>(wkb), size_t(size))) << k;
+  std::free(wkb);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // No row left to update: -1005, nothing else runs.
+  script.expect(update.c_str());
+  script.binds({values});
+  script.row_count(0);
+  ASSERT_EQ(db_init_update_features(stream, &f, layer, nullptr, false, rowids), 0);
+  EXPECT_EQ(db_execute_update_feature(stream, &f, &a.f, kRows, fids.data()), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // A registered row's new shape beside a document it names: the feature is rewritten,
 // then the document written by the XML code, and the row's UPDATE stores both ids; a
 // NULL shape is set NULL beside the document. A document that fails takes the feature
 // back with the row to the savepoint, and nothing of the row is updated.
 TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeAndDocumentGoTogether) {
   ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(caches());
   ASSERT_NO_FATAL_FAILURE(open());
   reg.object_flags = 0x4 | DB_REG_XML;
   struct Calls {
@@ -785,21 +889,16 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeAndDocumentGoTogether) {
   script.expect(lookup);
   script.binds({":a1 3/8=5"});
   script.row({"55"});
-  script.expect(kFeatureInsert);
+  script.expect(kFeatureUpdate);
   script.binds({feature_binds(a.f, 55, 10, 10, 10)});
   script.binds({feature_binds(b.f, 55, 20, 20, 5)});  // row 6's below, taken back
+  script.row_count(1);
   script.expect(kGridInsert);
   script.binds({grid_binds(55, 0, 0, 10, 10, 10)});
   script.binds({grid_binds(55, 0, 0, 20, 20, 5)});
-  auto old_feature_rows = [&] {
-    script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
-    script.binds({":fid 3/8=55"});
-    script.row_count(1);
-    script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
-    script.binds({":fid 3/8=55"});
-    script.row_count(1);
-  };
-  old_feature_rows();
+  script.expect(kGridDelete);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(55)"});
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(55)"});
   // The document's id binds after the row's key, which the buffers hold first.
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = :a4");
   script.binds({":a1 1/22=A; :a2 3/8=55; :a4 3/4=5; :a3 3/4=905"});
@@ -814,7 +913,6 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeAndDocumentGoTogether) {
   script.expect(lookup);
   script.binds({":a1 3/8=6"});
   script.row({"55"});
-  old_feature_rows();
   script.expect(kRollback);
   EXPECT_EQ(run(6, &b.f), QO_DB_IO_ERROR);
   EXPECT_EQ(g_docs.rows, (std::vector<int64_t>{5, 6}));
@@ -867,6 +965,7 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNullShapeBesideADocument) {
 // one savepoint holds the call.
 TEST_F(OraLayerInsertTest, AnUpdateByConditionWritesEachRowsShapeAndDocument) {
   ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(caches());
   ASSERT_NO_FATAL_FAILURE(open());
   reg.object_flags = 0x4 | DB_REG_XML;
   static std::vector<int64_t> g_rows;
@@ -908,24 +1007,23 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionWritesEachRowsShapeAndDocument) {
   script.expect(lookup);
   script.binds({":a1 3/8=5"});
   script.row({"55"});
-  script.expect(kFeatureInsert);
+  script.expect(kFeatureUpdate);
   script.binds({feature_binds(a.f, 55, 10, 10, 10)});
-  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.row_count(1);
   script.expect(kGridInsert);
   script.binds({grid_binds(55, 0, 0, 10, 10, 10)});
-  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
-  script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
-  script.binds({":fid 3/8=55"});
-  script.row_count(1);
-  script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
-  script.binds({":fid 3/8=55"});
-  script.row_count(1);
+  script.expect(kGridDelete);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(55)"});
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = 5");
   script.binds({":a1 1/22=A; :a2 3/8=55; :a3 3/4=905"});
   script.row_count(1);
   script.expect(lookup);
   script.binds({":a1 3/8=6"});
   script.row({nullptr});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2,BODY = :a3 WHERE GIS.PARCELS.CODE = 6");
   script.binds({":a1 1/22=A; :a2 3/8=101; :a3 3/4=906"});
   script.row_count(1);
@@ -952,11 +1050,13 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionWritesEachRowsShapeAndDocument) {
 }
 
 // An update by condition with a new shape: the rows holding a feature get the UPDATE of
-// their other columns by ROWID and their features rewritten under their ids; a row
+// their other columns by ROWID and one UPDATE of their feature rows by theirs, under the
+// same ids, their old grid rows deleted by one collection of the ids; a row
 // without one gets a new feature and the UPDATE storing its id. A failure takes it all
 // back to the savepoint.
 TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
   ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(caches());
   ASSERT_NO_FATAL_FAILURE(open());
   const VYRWCHAR* update_names[2] = {u"NAME", u"SHAPE"};
   const DB_COLUMN_DEF update_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
@@ -976,31 +1076,39 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
     return DB_stream_execute_update_table(stream, ind, values, 0);
   };
   const char* const existing =
-      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
+      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE, SHAPE.ROWID FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
       "GIS.PARCELS.SHAPE IS NOT NULL AND GIS.PARCELS.SHAPE = SHAPE.FID";
   const char* const missing = "SELECT ROWID, -1 FROM GIS.PARCELS WHERE (AREA > 10) AND SHAPE IS NULL";
   script.expect(existing);
-  script.row({"AAAR1", "55"});
-  script.row({"AAAR2", "56"});
+  script.row({"AAAR1", "55", "AAAF7x55"});
+  script.row({"AAAR2", "56", "AAAF7x56"});
   script.expect(missing);
   script.row({"AAAR3", "-1"});
   script.expect(kSavepoint);
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID in (:row1, :row2)");
   script.binds({":a1 1/22=A; :row1 1/10=AAAR1; :row2 1/10=AAAR2"});
   script.row_count(2);
+  // The two feature rows: one UPDATE by their row ids, one delete of their old grid rows,
+  // their new ones sent after the batch.
+  script.expect(kGridInsert);
+  for (int64_t fid : {55, 56}) script.binds({grid_binds(fid, 0, 0, 10, 10, 10)});
+  script.expect(kGridDelete);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(55, 56)"});
+  // The row ids are bound with the columns, the points at the execution.
+  std::string by_rowids = feature_binds(a.f, 55, 10, 10, 10);
+  const size_t points = by_rowids.find("; :points");
+  by_rowids = by_rowids.substr(by_rowids.find("; ") + 2, points - by_rowids.find("; ") - 2) +
+              "; :row0 1/36=AAAF7x55; :row1 1/36=AAAF7x56" + by_rowids.substr(points);
+  script.expect(
+      "UPDATE GIS.F7 SET numofpts = :numofpts, entity = :entity, eminx = :eminx, eminy = :eminy, emaxx = :emaxx, "
+      "emaxy = :emaxy, eminz = :eminz, emaxz = :emaxz, min_measure = :min_measure, max_measure = :max_measure, area = "
+      ":area, len = :len,points = :points  WHERE ROWID in (:row0, :row1)");
+  script.binds({by_rowids});
+  script.row_count(2);
   script.expect(kFeatureInsert);
-  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
-  script.binds({feature_binds(a.f, 56, 10, 10, 10)});
   script.binds({feature_binds(a.f, 101, 10, 10, 10)});
   script.expect(kGridInsert);
-  for (int64_t fid : {55, 56, 101}) script.binds({grid_binds(fid, 0, 0, 10, 10, 10)});
-  for (int64_t fid : {55, 56}) {
-    script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
-    script.binds({":fid 3/8=" + n(fid)});
-    script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
-    script.binds({":fid 3/8=" + n(fid)});
-    script.row_count(1);
-  }
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2 WHERE ROWID = :row1");
   script.binds({":a1 1/22=A; :a2 3/8=101; :row1 1/10=AAAR3"});
   script.row_count(1);
@@ -1017,7 +1125,7 @@ TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
 
   // The attribute UPDATE fails: back to the savepoint, its error kept.
   script.expect(existing);
-  script.row({"AAAR1", "55"});
+  script.row({"AAAR1", "55", "AAAF7x55"});
   script.expect(missing);
   script.expect(kSavepoint);
   script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID = :row1");

@@ -158,7 +158,7 @@ TEST_F(OraUpdateStreamTest, ByConditionOnABinaryLayerWithANullShape) {
   // A new shape reads the condition's rows with and without a feature first (their
   // writes are the layer insert tests'): none matches, so nothing is written.
   script.expect(
-      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
+      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE, SHAPE.ROWID FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
       "GIS.PARCELS.SHAPE IS NOT NULL AND GIS.PARCELS.SHAPE = SHAPE.FID");
   script.expect("SELECT ROWID, -1 FROM GIS.PARCELS WHERE (AREA > 10) AND SHAPE IS NULL");
   EXPECT_EQ(execute(u"East", false), QO_NO_ROWS_UPDATED);

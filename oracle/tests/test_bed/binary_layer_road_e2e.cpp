@@ -82,7 +82,7 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
   // The rows of `table` whose shapes intersect `box` (plane units), through a stream of
   // their own: id and shape text by id; "rc <code>" in place of the rows when a step fails.
   std::map<int32_t, std::string> intersecting(Client& c, const std::u16string& table, const double box[4],
-                                              std::string* failed) {
+                                              std::string* failed, int32_t method = 2) {
     std::map<int32_t, std::string> out;
     KxShape window = nullptr;
     if (KxShapeCreate(ref_, &window) != 0) return *failed = "no window", out;
@@ -102,7 +102,7 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
     QO_FILTER f{};
     table.copy(f.table, std::min(table.size(), sizeof f.table / sizeof f.table[0] - 1));
     std::memcpy(f.column, u"shape", 12);
-    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = window, f.truth = 1, f.method = 2;  // intersects
+    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = window, f.truth = 1, f.method = method;  // 2 intersects, 1 envelopes
     vc::ColumnInfo info;
     if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
     if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
@@ -170,9 +170,9 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
   // loaded, within the layer's resolution.
   void expect_read_back(Client& c, const std::u16string& table, const double window[4],
                         const std::map<int32_t, std::string>& loaded, const std::set<int32_t>& want,
-                        GEOSContextHandle_t g) {
+                        GEOSContextHandle_t g, int32_t method = 2) {
     std::string failed;
-    const std::map<int32_t, std::string> back = intersecting(c, table, window, &failed);
+    const std::map<int32_t, std::string> back = intersecting(c, table, window, &failed, method);
     ASSERT_EQ("", failed);
     std::set<int32_t> got;
     for (const auto& [key, text] : back) got.insert(key);
@@ -225,6 +225,22 @@ std::set<int32_t> geos_intersecting(GEOSContextHandle_t g, const std::map<int32_
   return out;
 }
 
+// The keys of the shapes whose envelopes GEOS finds meeting the box.
+std::set<int32_t> geos_envelope_meets(GEOSContextHandle_t g, const std::map<int32_t, std::string>& shapes,
+                                      const double box[4]) {
+  GEOSGeometry* w = GEOSGeom_createRectangle_r(g, box[0], box[1], box[2], box[3]);
+  std::set<int32_t> out;
+  for (const auto& [key, wkt] : shapes) {
+    GEOSGeometry* s = GEOSGeomFromWKT_r(g, wkt.c_str());
+    GEOSGeometry* e = s ? GEOSEnvelope_r(g, s) : nullptr;
+    if (e && GEOSIntersects_r(g, e, w) == 1) out.insert(key);
+    if (e) GEOSGeom_destroy_r(g, e);
+    if (s) GEOSGeom_destroy_r(g, s);
+  }
+  GEOSGeom_destroy_r(g, w);
+  return out;
+}
+
 // Points, lines and areas over the plane; a line that passes the window's corner and an
 // area whose envelope holds the window's corner without touching it tell an envelope
 // answer from the relation's.
@@ -271,6 +287,37 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LoadedInBuffersAndReadBackAsGeosFindsThem) {
     ASSERT_NO_FATAL_FAILURE(make_and_load(c, k.table, k.storage, loaded));
 
     expect_read_back(c, k.table, window, loaded, want, g);
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A box query (the envelope method) over both binary kinds: the rows whose envelopes
+// meet the window, exactly those GEOS finds, the area whose envelope holds the window's
+// corner among them, each with the shape loaded.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow) {
+  const struct Kind {
+    const char* what;
+    const char16_t* table;
+    int32_t storage;
+  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob}, {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw}};
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double window[4] = {0, 0, 20, 20};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  const std::set<int32_t> want = geos_envelope_meets(geos.h, loaded, window);
+  ASSERT_TRUE(want.count(5) && !want.count(3)) << "the envelopes tell the box from the relation";
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NO_FATAL_FAILURE(make_and_load(c, k.table, k.storage, loaded));
+    expect_read_back(c, k.table, window, loaded, want, geos.h, 1);
   }
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());

@@ -83,13 +83,16 @@ inline std::deque<std::string> binary_conversion_ddl(int32_t layer_id, bool rena
 // A binary layer's grid search, answered from the grid rows the load wrote: the rows of
 // S<layer> whose cell falls in one of the bound cell ranges (or that hold the feature's
 // overflow, gx and gy below 0) and whose envelope meets the bound one, each feature
-// once, joined to its feature row and its business row.
+// once (DISTINCT, or the box query's first cell by row_number()), joined to its feature
+// row and its business row.
 inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                              vyr::oci::ScriptedCall* c) {
   static const std::regex form(
       R"(SELECT /\*\+ LEADING INDEX\(S_ S(\d+)_IX1\) INDEX\((\w+) F\1_UK1\) INDEX\(\w+ A\d+_IX1\) \*/ (.+?) FROM )"
-      R"(\(SELECT  /\*\+ INDEX\(SP_ S\1_IX1\) \*/ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM (\w+)\.S\1 SP_  )"
-      R"(WHERE (.+?)\) S_ , (\w+\.\w+), \4\.F\1 \2  WHERE S_\.sp_fid = \2\.fid AND S_\.sp_fid =\6\.(\w+))");
+      R"(\(SELECT  /\*\+ INDEX\(SP_ S\1_IX1\) \*/ (?:DISTINCT sp_fid, eminx, eminy, emaxx, emaxy| sp_fid, eminx, )"
+      R"(eminy, emaxx, emaxy, gx, gy, row_number\(\)  over \(partition by sp_fid order by gx,gy\) rn) FROM )"
+      R"((\w+)\.S\1 SP_  WHERE (.+?)\) S_ , (\w+\.\w+), \4\.F\1 \2  WHERE S_\.sp_fid = \2\.fid AND S_\.sp_fid =)"
+      R"(\6\.(\w+)(?: AND s_\.rn =1   order by s_\.gx, s_\.gy )?)");
   std::smatch m;
   if (!std::regex_match(sql, m, form)) return false;
   const std::string layer = m[1], alias = m[2], owner = m[4], where = m[5], table = m[6],
@@ -712,6 +715,7 @@ inline void script_attribute_conversion_road(vyr::oci::ScriptedOci& s, bool add_
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
+      {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow", script_binary_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
       {"BinaryLayerRoadOnOracle.MadeDescribedListedAndDeleted", script_binary_layer_lifecycle},

@@ -1663,22 +1663,27 @@ inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
     s.column("SHAPE", SQLT_NUM, 22, 38, 0);
     s.binds({std::string(":a1 3/8=") + id});
     s.row({id});
+    // The feature row updated in place under its id, its old grid rows deleted by one
+    // collection of ids, its new one written.
     const ParcelsInsert moved = parcels_point_row(std::stoi(id), to);
-    s.expect("INSERT INTO EDITOR1.F5 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,"
-             "area,len,points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
-             ":max_measure,:area,:len,:points)");
+    s.expect("UPDATE EDITOR1.F5 SET numofpts = :numofpts, entity = :entity, eminx = :eminx, eminy = :eminy, emaxx = "
+             ":emaxx, emaxy = :emaxy, eminz = :eminz, emaxz = :emaxz, min_measure = :min_measure, max_measure = "
+             ":max_measure, area = :area, len = :len,points = :points WHERE fid = :fid");
     s.binds(moved.features[0]);
+    s.row_count(1);
     answer_parcels_features(s);
     s.expect("INSERT INTO EDITOR1.S5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, "
              ":eminy, :emaxx, :emaxy )");
     s.binds(moved.cells[0]);
-    s.expect("DELETE FROM EDITOR1.S5 WHERE sp_fid = :fid");
-    s.binds({std::string(":fid 3/8=") + id});
-    s.expect("DELETE FROM EDITOR1.F5 WHERE fid = :fid");
-    s.binds({std::string(":fid 3/8=") + id});
-    s.answer([made, fid = std::string(id)](vyr::oci::ScriptedCall&) {
-      std::erase_if(made->rows["EDITOR1.F5"], [&](auto& r) { return r["FID"] == fid; });
-    });
+    // The connection's caches, which keep that delete, are made at its first use.
+    s.expect("BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+             "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    s.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+             ":error_string 5/1024="});
+    s.output(":ival", "300");
+    s.expect("DELETE FROM EDITOR1.S5 WHERE sp_fid IN (select /*+ CARDINALITY (t 10) */ t.column_value from table "
+             "(CAST (:numtab as VYR.vyrnumtab)) t)");
+    s.binds({std::string(":numtab 108/0=VYR.VYRNUMTAB(") + id + ")"});
     s.expect("UPDATE EDITOR1.PARCELS SET SHAPE = :a1 WHERE EDITOR1.PARCELS.OBJECTID = :a2");
     s.binds({std::string(":a1 3/8=") + id + "; :a2 3/4=" + id});
     s.row_count(1);

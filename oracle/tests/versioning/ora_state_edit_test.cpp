@@ -22,6 +22,7 @@
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_stgeom_columns.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
 #include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
@@ -187,6 +188,10 @@ int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, i
 }
 void release_columns(int16_t, DB_COLUMN_REGINFO* r) { std::free(r); }
 
+constexpr const char* kGridDelete =
+    "DELETE FROM GIS.S3 WHERE sp_fid IN (select /*+ CARDINALITY (t 10) */ t.column_value from table (CAST (:numtab "
+    "as VYR.vyrnumtab)) t)";
+
 class OraStateEditTest : public OraInstanceTest {
  protected:
   void SetUp() override {
@@ -222,7 +227,22 @@ class OraStateEditTest : public OraInstanceTest {
     db_rastercolumn_cache_free(&inst);
     DB_stream_free(stream);
     std::free(stream);
+    db_cache_free(&inst);
     OraInstanceTest::TearDown();
+  }
+  // The connection's caches, which keep the delete of a feature's grid rows for the
+  // registration, made without asking the DBMS.
+  void grid_caches() {
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+                  ":error_string 5/1024="});
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    // The reset drops the fixture's model with what it checks: it is set again.
+    script.reset();
+    answer_with_model();
   }
   DB_STATE_SELECT in_state(int64_t state) const {
     DB_STATE_SELECT s{};
@@ -1099,6 +1119,7 @@ TEST_F(OraStateEditTest, ABlockTableRastersOwnRowsTakeTheirRastersAlong) {
 // goes with its grid rows, one that the base row or another version still holds stays.
 TEST_F(OraStateEditTest, AnOwnRowsFeatureGoesWhenNoOtherVersionHoldsIt) {
   inst.common.backend = services();
+  ASSERT_NO_FATAL_FAILURE(grid_caches());
   inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
   ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
   struct CacheGuard {
@@ -1150,13 +1171,18 @@ TEST_F(OraStateEditTest, AnOwnRowsFeatureGoesWhenNoOtherVersionHoldsIt) {
           columns->push_back("COUNT");
           return true;
         }
-        return sql == "DELETE FROM GIS.F3 WHERE fid = :fid" || sql == "DELETE FROM GIS.S3 WHERE sp_fid = :fid";
+        return sql == "DELETE FROM GIS.F3 WHERE fid = :fid" || sql == kGridDelete;
       },
       [&](vyr::oci::ScriptedCall& c) {
         if (c.sql == read) {
           for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
             if (row == 5 || row == 12)
               c.rows.push_back({std::to_string(row), std::to_string(feature[{row, version}]), std::to_string(version)});
+          return;
+        }
+        if (c.sql == kGridDelete) {
+          features_deleted.push_back("GIS.S3 " + c.value(":numtab"));
+          c.row_count = 1;
           return;
         }
         const int64_t fid = std::stoll(c.value(c.sql == count ? ":feature_id" : ":fid"));
@@ -1173,7 +1199,7 @@ TEST_F(OraStateEditTest, AnOwnRowsFeatureGoesWhenNoOtherVersionHoldsIt) {
       });
   const DB_STATE_SELECT s = in_state(3);
   EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (5,12)", &s), 0);
-  EXPECT_EQ(features_deleted, (std::vector<std::string>{"GIS.F3 =123", "GIS.S3 =123"}));
+  EXPECT_EQ(features_deleted, (std::vector<std::string>{"GIS.F3 =123", "GIS.S3 VYR.VYRNUMTAB(123)"}));
   EXPECT_EQ(adds_batches, (std::vector<size_t>{2}));
   expect_views({{3, "1:3 2:3 3:0 4:0"}});
   next();
@@ -1192,6 +1218,7 @@ int64_t next_fid(void*, int32_t layer_id, int32_t count, DB_INSTANCE*) {
 // when another does (the base row's, which stays). The versions written hold the ids.
 TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
   inst.common.backend = services();
+  ASSERT_NO_FATAL_FAILURE(grid_caches());
   inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
   inst.common.hooks.layer_id_range_get = next_fid;
   inst.release.release = 103006;
@@ -1275,8 +1302,11 @@ TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
   const std::string grid_insert =
       "INSERT INTO GIS.S3 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, :eminy, "
       ":emaxx, :emaxy )";
-  const std::string feature_delete = "DELETE FROM GIS.F3 WHERE fid = :fid";
-  const std::string grid_delete = "DELETE FROM GIS.S3 WHERE sp_fid = :fid";
+  const std::string feature_update =
+      "UPDATE GIS.F3 SET numofpts = :numofpts, entity = :entity, eminx = :eminx, eminy = :eminy, emaxx = :emaxx, "
+      "emaxy = :emaxy, eminz = :eminz, emaxz = :emaxz, min_measure = :min_measure, max_measure = :max_measure, area = "
+      ":area, len = :len,points = :points WHERE fid = :fid";
+  const std::string grid_delete = kGridDelete;
   std::vector<std::string> features_written;
   script.model(
       [&](const std::string& sql, std::vector<std::string>* columns) {
@@ -1289,7 +1319,7 @@ TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
           return true;
         }
         return sql == in_place || sql == copy || sql == feature_insert || sql == grid_insert ||
-               sql == feature_delete || sql == grid_delete || sql == kLock || sql == kDeletesInsert;
+               sql == feature_update || sql == grid_delete || sql == kLock || sql == kDeletesInsert;
       },
       [&](vyr::oci::ScriptedCall& c) {
         if (c.sql == read) {
@@ -1306,7 +1336,11 @@ TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
           c.rows.push_back({std::to_string(holders)});
           return;
         }
-        if (c.sql == kLock || c.sql == grid_insert || c.sql == grid_delete) return;
+        if (c.sql == kLock || c.sql == grid_insert) return;
+        if (c.sql == grid_delete) {
+          features_written.push_back("grid rows of " + c.value(":numtab"));
+          return;
+        }
         if (c.sql == kDeletesInsert) return answer(c);
         if (c.sql == in_place || c.sql == copy) {
           const int64_t row = std::stoll(c.value(":row_id"));
@@ -1320,9 +1354,9 @@ TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
           return;
         }
         const int64_t fid = std::stoll(c.value(":fid"));
-        features_written.push_back((c.sql == feature_insert ? "insert " : "delete ") + std::to_string(fid));
+        features_written.push_back((c.sql == feature_insert ? "insert " : "update ") + std::to_string(fid));
         if (c.sql == feature_insert) EXPECT_TRUE(features_kept.insert(fid).second) << "feature " << fid << " is there";
-        else features_kept.erase(fid);
+        else EXPECT_TRUE(features_kept.count(fid)) << "feature " << fid << " is not there";
         c.row_count = 1;
       });
   ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), u"PARCELS.OBJECTID IN (3,5,12)"), 0);
@@ -1333,9 +1367,9 @@ TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
   EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0);
   // Row 3 (a base row): a new feature for its new version. Row 5 (the state's own, its
   // feature shared with the base row): a new one. Row 12 (the state's own, its feature
-  // its alone): rewritten under 123.
-  EXPECT_EQ(features_written,
-            (std::vector<std::string>{"insert 1001", "insert 1002", "delete 123", "insert 123"}));
+  // its alone): updated in place under 123, its old grid rows deleted.
+  EXPECT_EQ(features_written, (std::vector<std::string>{"insert 1001", "insert 1002", "update 123",
+                                                        "grid rows of VYR.VYRNUMTAB(123)"}));
   EXPECT_EQ((feature[{3, 3}]), 1001);
   EXPECT_EQ((feature[{5, 3}]), 1002);
   EXPECT_EQ((feature[{12, 3}]), 123);

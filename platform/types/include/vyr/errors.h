@@ -336,6 +336,7 @@
   X(QO_SUCCESS_WITH_INFO, -1019, "success with information") \
   X(QO_PASSWORD_EXPIRES, -1020, "password expires soon") \
   X(QO_STREAM_NOT_PREPARED, -1021, "the stream has no query to execute") \
+  X(QO_GRID_REBUILD_INCOMPLETE, -1022, "grid index rebuild stopped: the index holds only part of the layer") \
   X(QO_DATE_OUT_OF_RANGE, -342, "date outside the range of its column") \
   X(QO_ARRAY_LONG_TEXT, -146, "wide long text in a parameter array") \
   X(QO_UNSUPPORTED_OBJECT_COLUMN, -320, "object column of a type the query cannot read") \
