@@ -56,7 +56,7 @@ int64_t to_system(double v, double origin, double units) { return int64_t((v - o
 constexpr int32_t kRebuildBatch = 100;  // features a fetch, index rows an insert
 constexpr int32_t kRebuildRowIdBytes = (kRowIdChars + 1) * int32_t(sizeof(VYRWCHAR));
 constexpr int32_t kPointsPiece = 60000;
-constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000, kLayerAnno = 0x200000, kLayerCad = 0x400000;
+constexpr int32_t kLayerHasZ = 0x10000, kLayerHasM = 0x80000, kRebuildAnno = 0x200000, kRebuildCad = 0x400000;
 constexpr int32_t kLayerWkb = 0x2000000;
 
 void log_oracle_error(DB_INSTANCE* inst, DB_VYA* v, const char* format) {
@@ -145,8 +145,8 @@ class SpixPointsReader {
     int64_t want = int64_t(16 + ((layer_.eflags & kLayerHasZ) ? 8 : 0) + ((layer_.eflags & kLayerHasM) ? 8 : 0)) *
                        std::max<int32_t>(numofpts, 0) +
                    8;
-    if (layer_.eflags & kLayerAnno) want = int64_t(double(want) * 1.1);
-    if (layer_.eflags & kLayerCad) want = int64_t(double(want) * 1.2);
+    if (layer_.eflags & kRebuildAnno) want = int64_t(double(want) * 1.1);
+    if (layer_.eflags & kRebuildCad) want = int64_t(double(want) * 1.2);
     if (want > int64_t(buffer_.size())) buffer_.resize(size_t(want));
     if (!prepared_) {
       if (int rc = cursor_.prepare(inst_, nullptr, u"SELECT points from " + table_ + u" WHERE ROWID = :row_id"))
