@@ -20,11 +20,17 @@
 set(VYR_SUITE_SCRIPTS ${CMAKE_CURRENT_LIST_DIR})
 
 # vyr_suite_tests(target [EXTRA_ARGS args...] [RUN_PROPERTIES p v...]
-#                 [CASE_PROPERTIES p v...] [COST_PER_CASE tenths-of-a-second])
+#                 [CASE_PROPERTIES p v...] [COST_PER_CASE tenths-of-a-second]
+#                 [BATCH tenths-of-a-second])
+# BATCH: suites dearer than that have a process each; cheaper ones share one, a few at a
+# time up to about that cost (vyr_suite_list.cmake), each still with its entries.
 function(vyr_suite_tests target)
-  cmake_parse_arguments(S "" "COST_PER_CASE" "EXTRA_ARGS;RUN_PROPERTIES;CASE_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(S "" "COST_PER_CASE;BATCH" "EXTRA_ARGS;RUN_PROPERTIES;CASE_PROPERTIES" ${ARGN})
   if(NOT S_COST_PER_CASE)
     set(S_COST_PER_CASE 3)
+  endif()
+  if(NOT S_BATCH)
+    set(S_BATCH 0)
   endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
@@ -49,6 +55,7 @@ function(vyr_suite_tests target)
     "set(VYR_SUITE_LISTING [==[${listing}]==])\n"
     "set(VYR_SUITE_INCLUDE_FILE [==[${include_file}]==])\n"
     "set(VYR_SUITE_COST_PER_CASE ${S_COST_PER_CASE})\n"
+    "set(VYR_SUITE_BATCH ${S_BATCH})\n"
     "set(VYR_SUITE_SCRIPTS [==[${VYR_SUITE_SCRIPTS}]==])\n"
     "include([==[${VYR_SUITE_SCRIPTS}/vyr_suite_list.cmake]==])\n")
   file(GENERATE OUTPUT ${include_file} CONTENT "${text}")

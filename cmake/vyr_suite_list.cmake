@@ -10,6 +10,49 @@ function(_vyr_suite_quote out)
   set(${out} "${q}" PARENT_SCOPE)
 endfunction()
 
+# The entries of the suites with these indices, run by one process (the first suite's
+# entry); the others' entries read its verdict for them (vyr-suite-run.sh). A macro: it
+# reads and extends the list maker's variables.
+macro(_vyr_suite_entries)
+  set(_first)
+  set(_filter)
+  set(_tenths 0)
+  foreach(_i ${ARGN})
+    if(NOT "${_filter}" STREQUAL "")
+      string(APPEND _filter ":")
+    endif()
+    string(APPEND _filter "${suite_${_i}}.*")
+    math(EXPR _tenths "${_tenths} + ${tenths_${_i}}")
+  endforeach()
+  math(EXPR _whole "${_tenths} / 10")
+  math(EXPR _part "${_tenths} % 10")
+  foreach(_i ${ARGN})
+    set(_suite ${suite_${_i}})
+    string(REPLACE "/" "_" _log_name "${_suite}")
+    set(_log ${log_dir}/${_log_name}.log)
+    set(_entry ${target}/${_suite})
+    if("${_first}" STREQUAL "")
+      set(_first ${_entry})
+      string(APPEND text
+        "add_test([==[${_entry}]==] /bin/sh [==[${run_script}]==] [==[${_log}]==] [==[${prog}]==]"
+        " [==[--gtest_filter=${_filter}]==]${extra})\n"
+        "set_tests_properties([==[${_entry}]==] PROPERTIES WORKING_DIRECTORY [==[${VYR_SUITE_DIR}]==]"
+        " FIXTURES_SETUP [==[vyr_suite:${_entry}]==] COST ${_whole}.${_part}${run_props})\n")
+    else()
+      string(APPEND text
+        "add_test([==[${_entry}]==] /bin/sh [==[${case_script}]==] [==[${_log}]==] [==[${_suite}]==])\n"
+        "set_tests_properties([==[${_entry}]==] PROPERTIES FIXTURES_REQUIRED [==[vyr_suite:${_first}]==]"
+        "${case_props})\n")
+    endif()
+    foreach(_c ${cases_${_i}})
+      string(APPEND text
+        "add_test([==[${_suite}.${_c}]==] /bin/sh [==[${case_script}]==] [==[${_log}]==] [==[${_suite}.${_c}]==])\n"
+        "set_tests_properties([==[${_suite}.${_c}]==] PROPERTIES FIXTURES_REQUIRED [==[vyr_suite:${_first}]==]"
+        "${case_props})\n")
+    endforeach()
+  endforeach()
+endmacro()
+
 function(_vyr_suite_make_list)
   set(prog ${VYR_SUITE_PROGRAM})
   set(target ${VYR_SUITE_TARGET})
@@ -49,41 +92,31 @@ function(_vyr_suite_make_list)
   set(text "# Generated from ${prog} --gtest_list_tests.\n")
   set(suite)
   set(cases)
+  set(count 0)
   foreach(line ${lines} "VYR_END_OF_LIST")
     if(line MATCHES "^  ([^ ]+)$" AND suite)
       list(APPEND cases ${CMAKE_MATCH_1})
       continue()
     endif()
     if(suite AND cases)
-      string(REPLACE "/" "_" log_name "${suite}")
-      set(log ${log_dir}/${log_name}.log)
       set(entry ${target}/${suite})
       list(LENGTH cases n)
-      # In seconds, as ctest's own timings of a later run: a listed suite its measured
-      # time, any other its cases at the program's tenths of a second each.
-      set(cost)
+      # In tenths of a second, as ctest's own timings of a later run: a listed suite its
+      # measured time, any other its cases at the program's tenths of a second each.
+      math(EXPR tenths "${n} * ${VYR_SUITE_COST_PER_CASE}")
       foreach(m ${measured})
-        if(m MATCHES "^([^ ]+) ([0-9.]+)$" AND CMAKE_MATCH_1 STREQUAL entry)
-          set(cost ${CMAKE_MATCH_2})
+        if(m MATCHES "^([^ ]+) ([0-9]+)(\\.([0-9]))?[0-9]*$" AND CMAKE_MATCH_1 STREQUAL entry)
+          set(tenth ${CMAKE_MATCH_4})
+          if("${tenth}" STREQUAL "")
+            set(tenth 0)
+          endif()
+          math(EXPR tenths "${CMAKE_MATCH_2} * 10 + ${tenth}")
         endif()
       endforeach()
-      if(NOT cost)
-        math(EXPR tenths "${n} * ${VYR_SUITE_COST_PER_CASE}")
-        math(EXPR whole "${tenths} / 10")
-        math(EXPR part "${tenths} % 10")
-        set(cost ${whole}.${part})
-      endif()
-      string(APPEND text
-        "add_test([==[${entry}]==] /bin/sh [==[${run_script}]==] [==[${log}]==] [==[${prog}]==]"
-        " [==[--gtest_filter=${suite}.*]==]${extra})\n"
-        "set_tests_properties([==[${entry}]==] PROPERTIES WORKING_DIRECTORY [==[${VYR_SUITE_DIR}]==]"
-        " FIXTURES_SETUP [==[vyr_suite:${entry}]==] COST ${cost}${run_props})\n")
-      foreach(c ${cases})
-        string(APPEND text
-          "add_test([==[${suite}.${c}]==] /bin/sh [==[${case_script}]==] [==[${log}]==] [==[${suite}.${c}]==])\n"
-          "set_tests_properties([==[${suite}.${c}]==] PROPERTIES FIXTURES_REQUIRED [==[vyr_suite:${entry}]==]"
-          "${case_props})\n")
-      endforeach()
+      set(suite_${count} ${suite})
+      set(cases_${count} ${cases})
+      set(tenths_${count} ${tenths})
+      math(EXPR count "${count} + 1")
     endif()
     set(cases)
     set(suite)
@@ -91,6 +124,35 @@ function(_vyr_suite_make_list)
       set(suite ${CMAKE_MATCH_1})
     endif()
   endforeach()
+
+  # Suites of less than VYR_SUITE_BATCH tenths of a second share a process, a few at a
+  # time up to about that cost: a process's start and end (the libraries, the sanitizers,
+  # the leak scan) cost more than most such suites' cases. Every suite and case keeps
+  # its entry. Unset or 0: a process per suite.
+  set(batch)
+  set(batch_tenths 0)
+  set(i 0)
+  while(i LESS_EQUAL count)
+    set(close OFF)
+    if(i EQUAL count)
+      set(close ON)
+    elseif(NOT VYR_SUITE_BATCH OR NOT tenths_${i} LESS VYR_SUITE_BATCH)
+      _vyr_suite_entries(${i})
+    else()
+      list(APPEND batch ${i})
+      math(EXPR batch_tenths "${batch_tenths} + ${tenths_${i}}")
+      list(LENGTH batch size)
+      if(NOT batch_tenths LESS VYR_SUITE_BATCH OR size EQUAL 12)
+        set(close ON)
+      endif()
+    endif()
+    if(close AND NOT "${batch}" STREQUAL "")
+      _vyr_suite_entries(${batch})
+      set(batch)
+      set(batch_tenths 0)
+    endif()
+    math(EXPR i "${i} + 1")
+  endwhile()
   file(WRITE ${VYR_SUITE_LIST_FILE} "${text}")
 endfunction()
 

@@ -115,6 +115,71 @@ cannot drop the test database' 1 fail S.A=pass
 
 expect timeout '[ RUN      ] S.A' 124 fail S.A=fail
 
+# Small suites sharing one process: expect_shared NAME OUTPUT RC RUNNER_VERDICT FILTER
+# LOG:CASE=VERDICT..., LOG the suite's log name beside the first one's (- for that one);
+# a suite's own entry reads LOG:<suite>.
+expect_shared() {
+  name=$1 output=$2 rc=$3 want_runner=$4 filter=$5
+  shift 5
+  printf '%s\n' "$output" >"$work/$name.out"
+  log=$work/$name.log
+  if sh "$scripts/vyr-suite-run.sh" "$log" "$work/program" "$work/$name.out" "$rc" "--gtest_filter=$filter" \
+    >/dev/null 2>&1; then got=pass; else got=fail; fi
+  if [ "$got" != "$want_runner" ]; then
+    echo "FAIL $name: the first suite's entry gave $got, expected $want_runner"
+    failures=$((failures + 1))
+  fi
+  for pair in "$@"; do
+    at=${pair%%:*} rest=${pair#*:}
+    c=${rest%=*} want=${rest##*=}
+    if [ "$at" = - ]; then at=$log; else at=$work/$at.log; fi
+    sh "$scripts/vyr-case-result.sh" "$at" "$c" >"$work/case.out" 2>&1
+    case $? in
+      0) got=pass ;;
+      77) got=skip ;;
+      *) got=fail ;;
+    esac
+    if [ "$got" != "$want" ]; then
+      echo "FAIL $name: $c gave $got, expected $want"
+      sed 's/^/  | /' "$work/case.out"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+expect_shared shared_pass '[ RUN      ] S.A
+[       OK ] S.A (0 ms)
+[ RUN      ] T.B
+[  SKIPPED ] T.B (0 ms)
+[ RUN      ] P/U.C/0
+[       OK ] P/U.C/0 (0 ms)
+[==========] 3 tests from 3 test suites ran. (1 ms total)
+[  PASSED  ] 2 tests.' 0 pass 'S.*:T.*:P/U.*' -:S.A=pass T:T.B=skip T:T=pass P_U:P/U.C/0=pass P_U:P/U=pass
+
+# (Run after the one above: what it left for T and U must not answer now.)
+expect_shared shared_crash '[ RUN      ] S.A
+[       OK ] S.A (0 ms)
+[ RUN      ] T.B
+Segmentation fault' 139 fail 'S.*:T.*:P/U.*' -:S.A=pass T:T.B=fail T:T=fail P_U:P/U.C/0=fail P_U:P/U=fail
+
+expect_shared shared_case_fails '[ RUN      ] S.A
+[       OK ] S.A (0 ms)
+[ RUN      ] T.B
+x.cpp:3: Failure
+[  FAILED  ] T.B (1 ms)
+[==========] 2 tests from 2 test suites ran. (1 ms total)
+[  PASSED  ] 1 test.
+[  FAILED  ] 1 test, listed below:
+[  FAILED  ] T.B' 1 pass 'S.*:T.*' -:S.A=pass T:T.B=fail T:T=pass
+
+expect_shared shared_leak_at_exit '[ RUN      ] S.A
+[       OK ] S.A (0 ms)
+[ RUN      ] T.B
+[       OK ] T.B (0 ms)
+[==========] 2 tests from 2 test suites ran. (1 ms total)
+[  PASSED  ] 2 tests.
+==77==ERROR: LeakSanitizer: detected memory leaks' 23 fail 'S.*:T.*' -:S.A=pass T:T.B=pass T:T=fail
+
 # A case reader with no suite run behind it fails.
 if sh "$scripts/vyr-case-result.sh" "$work/none.log" S.A >/dev/null 2>&1; then
   echo "FAIL a case without its suite's output passed"
