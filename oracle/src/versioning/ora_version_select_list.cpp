@@ -1,6 +1,7 @@
 #include "versioning/ora_version_select_list.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "catalog/ora_column_sync.h"
@@ -70,22 +71,35 @@ int state_id(SQL_STRING* s, bool base, const VYRWCHAR* alias) {
 }
 
 // Whether the array fetch reads this table's rows by row id: one of its registered
-// columns is a long binary column (a list of `wanted_columns` narrows the search to
-// those). The hook's code on failure; no hook, no such column.
+// columns is a long binary column. No hook, no such column.
 int row_id_wanted(DB_INSTANCE* inst, const OraVersionListTable& t, bool* wanted) {
-  *wanted = false;
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  if (!hooks.column_defs_hook || !t.table) return 0;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  const int32_t rc = hooks.column_defs_hook(hooks.server_context, t.table, &records, &n);
-  if (rc != 0) return rc;
-  for (int16_t i = 0; i < n && !*wanted; ++i) *wanted = (records[i].object_flags & kColLongRaw) != 0;
-  if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
-  return 0;
+  std::vector<OraLongRawColumn> longs;
+  const int32_t rc = db_registered_long_raw_columns(inst, t.table, &longs);
+  *wanted = !longs.empty();
+  return rc;
 }
 
 }  // namespace
+
+int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out) {
+  out->clear();
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.column_defs_hook || !table) return 0;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  if (rc != 0) return rc;
+  try {
+    for (int16_t i = 0; i < n; ++i)
+      if (records[i].object_flags & kColLongRaw)
+        out->push_back({vyr::core::wstr(records[i].column_name), (records[i].object_flags & kColNullable) != 0});
+  } catch (const std::bad_alloc&) {
+    if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
+    return QO_OUT_OF_MEMORY;
+  }
+  if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
+  return 0;
+}
 
 int32_t S_make_st_geometry_columns(SQL_STRING* s, const VYRWCHAR* alias, const VYRWCHAR* column, bool first) {
   static const char* const kAttributes[] = {
