@@ -506,14 +506,16 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     // LONG RAW values of the client's columns come by their row's key: built again
     // with the keys.
     bool longs = false;
-    // A state's read carries its keys from the first build; a plain table's LONG RAW
-    // column of such a read comes whole with its row.
     if (stream->sql_text.long_columns) {
+      // A state's read carries its keys from the first build.
       db_long_columns_place_keys(stream);
       stream->fetch.long_columns = 1;
-    } else if (!stream->sql_text.versioned) {
-      if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) return rc;
+    } else if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) {
+      return rc;
     }
+    // In a state's read a LONG RAW column the registration does not mark has no key
+    // the derived table carries.
+    if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
     if (longs) {
       if ((rc = db_stream_build_query_sql(stream, query, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
         return rc;

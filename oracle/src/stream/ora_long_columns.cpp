@@ -3,15 +3,17 @@
 #include <memory>
 #include <new>
 
+#include "catalog/ora_column_sync.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "session/ora_proxy.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_versioned_read.h"
-#include "versioning/ora_version_select_list.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/oci/oci.h"
 
 namespace vyr::ora {
@@ -106,6 +108,26 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
   }
 }
 
+int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out) {
+  out->clear();
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.column_defs_hook || !table) return 0;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  if (rc != 0) return rc;
+  try {
+    for (int16_t i = 0; i < n; ++i)
+      if (records[i].object_flags & kColLongRaw)
+        out->push_back({vyr::core::wstr(records[i].column_name), (records[i].object_flags & kColNullable) != 0});
+  } catch (const std::bad_alloc&) {
+    if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
+    return QO_OUT_OF_MEMORY;
+  }
+  if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
+  return 0;
+}
+
 int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q) {
   const OraStreamVersioned* v = s->sql_text.versioned;
   if (!v) return 0;
@@ -122,10 +144,10 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q) {
       if (const size_t blank = bare.find(u' '); blank != std::u16string::npos) bare.resize(blank);
       OraTableName table;
       if (int rc = db_parse_table_name(bare, db_connected_user(inst), &table)) return rc;
-      const std::u16string owner = db_strip_identifier_quotes(table.owner);
-      const std::u16string registered = owner + u"." + db_strip_identifier_quotes(table.table);
+      // Asked as the derived table's generator asks; without records it marks none
+      // either (the describe then tells).
       std::vector<OraLongRawColumn> raw;
-      if (int rc = db_registered_long_raw_columns(inst, registered.c_str(), &raw)) return rc;
+      if (db_registered_long_raw_columns(inst, bare.c_str(), &raw) != 0) continue;
       const size_t dot = db_last_dot_outside_quotes(c);
       const std::u16string name = db_strip_identifier_quotes(dot == std::u16string::npos ? c : c.substr(dot + 1));
       const OraLongRawColumn* found = nullptr;

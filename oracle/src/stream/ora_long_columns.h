@@ -37,6 +37,14 @@ struct OraLongColumns {
   }
 };
 
+// A registered table's LONG RAW columns, as the column-definition hook marks them, with
+// whether each takes nulls; none without the hook. The hook's code on failure.
+struct OraLongRawColumn {
+  std::u16string name;
+  bool nullable = true;
+};
+int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out);
+
 // Finds the LONG RAW columns among the client's described columns and makes their
 // records on the stream; true when there are some (the caller then builds, prepares and
 // describes the query again with the keys). A column whose table the query does not
@@ -45,8 +53,7 @@ int32_t S_split_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query, const
                              bool* found);
 // Before the first build of a state's read: the client's columns that are LONG RAW
 // columns of a versioned table (by the registration's column records) become records
-// read by the row's own ROWID ("<table>.union_rowid", the derived table's). -12, or the
-// hook's code.
+// read by the row's own ROWID ("<table>.union_rowid", the derived table's). -12.
 int32_t S_versioned_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query);
 // The select position of the keys, once the query is built again (the layout's).
 void db_long_columns_place_keys(DB_STREAM* stream);

@@ -1,12 +1,12 @@
 #include "versioning/ora_version_select_list.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
 
 #include "catalog/ora_column_sync.h"
 #include "catalog/ora_names.h"
 #include "connection/ora_instance.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_select_list.h"
 #include "vyr/backend/registration.h"
 #include "vyr/column_reginfo.h"
@@ -80,26 +80,6 @@ int row_id_wanted(DB_INSTANCE* inst, const OraVersionListTable& t, bool* wanted)
 }
 
 }  // namespace
-
-int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out) {
-  out->clear();
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  if (!hooks.column_defs_hook || !table) return 0;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
-  if (rc != 0) return rc;
-  try {
-    for (int16_t i = 0; i < n; ++i)
-      if (records[i].object_flags & kColLongRaw)
-        out->push_back({vyr::core::wstr(records[i].column_name), (records[i].object_flags & kColNullable) != 0});
-  } catch (const std::bad_alloc&) {
-    if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
-    return QO_OUT_OF_MEMORY;
-  }
-  if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
-  return 0;
-}
 
 int32_t S_make_st_geometry_columns(SQL_STRING* s, const VYRWCHAR* alias, const VYRWCHAR* column, bool first) {
   static const char* const kAttributes[] = {

@@ -84,14 +84,6 @@ int32_t S_check_for_vyr_state_id(DB_INSTANCE* inst, OraFetchProperties* properti
 // each item after a ","; the first one only when `first` is false.
 int32_t S_make_st_geometry_columns(SQL_STRING* s, const VYRWCHAR* alias, const VYRWCHAR* column, bool first);
 
-// A registered table's LONG RAW columns, as the column-definition hook marks them, with
-// whether each takes nulls; none without the hook. The hook's code on failure.
-struct OraLongRawColumn {
-  std::u16string name;
-  bool nullable = true;
-};
-int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out);
-
 // The list of one branch. `force_rowid` adds the row id of a large-object table even
 // when none of its columns needs it; `extra_column` names the column the exploded
 // attributes are of (the layer's spatial column when null); `log`, when given, adds its

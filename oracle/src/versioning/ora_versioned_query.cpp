@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "stream/ora_long_columns.h"
 #include "stream/ora_versioned_read.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
-#include "versioning/ora_version_select_list.h"
 #include "vyr/core/wstring.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -55,8 +55,10 @@ int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* selec
     }
     // LONG RAW values take no part in a UNION ALL: the derived table leaves them out and
     // carries each row's own ROWID and state instead, by which the stream reads them.
+    // A table the hook has no records of marks none; a LONG RAW column the describe
+    // then finds is refused by the stream.
     std::vector<OraLongRawColumn> longs;
-    if (int rc = db_registered_long_raw_columns(inst, table, &longs)) return rc;
+    if (db_registered_long_raw_columns(inst, table, &longs) != 0) longs.clear();
     std::vector<const VYRWCHAR*> kept;
     for (int16_t k = 0; k < entry.column_count && !longs.empty(); ++k) {
       bool long_raw = false;

@@ -303,8 +303,8 @@ TEST_F(OraVersionedQueryTest, AJoinDefinitionReadsItsVersionedTableInTheState) {
 
 // Failures of a read in a state: the statement failing where it reads the lineage
 // table gives its code with Oracle's kept, a kind the generator does not write is
-// refused before anything is sent, a LONG RAW column is not read in the state; after
-// each the stream closes and serves a plain read.
+// refused before anything is sent, a LONG RAW column the registration does not mark is
+// not read in the state; after each the stream closes and serves a plain read.
 TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
   const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
                           " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
@@ -349,7 +349,8 @@ TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
     EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
     stream->common.layer = nullptr;
   }
-  // A LONG RAW column is read again by its row's ROWID, which the derived table has not.
+  // A LONG RAW column no registration record marks: the derived table carries no key
+  // to read it by.
   const VYRWCHAR* with_long[2] = {u"PARCELS.PID", u"PARCELS.DOC"};
   const VYRWCHAR* entry_with_long[2] = {u"PID", u"DOC"};
   DB_QUERYINFO long_query = query;
@@ -539,6 +540,26 @@ TEST_F(OraVersionedQueryTest, LongRawValuesOfAStateAreReadByEachRowsOwnRowid) {
   EXPECT_EQ(pid, 3);
   EXPECT_EQ(indicator, DB_IND_NULL);
   EXPECT_EQ(next(&pid, &doc, &indicator), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  // A table the hook has no records of (the server's answer then) marks no column: the
+  // state's read is the one it was.
+  inst.common.hooks.column_defs_hook = [](void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+    *out = nullptr;
+    *count = 0;
+    return int32_t(QO_TABLE_NOREGISTERED);
+  };
+  query.columns = columns;
+  entry.columns = entry_columns;
+  script.expect(("SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                 " WHERE (V__7.PID < 100) ORDER BY V__7.PID")
+                    .c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  EXPECT_EQ(stream->sql_text.long_columns, nullptr);
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 0, 0);
 }
