@@ -458,6 +458,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     // A state's read: the derived tables of the versioned tables, kept for every build.
     if (int rc = db_stream_versioned_setup(stream, query, state_select)) return rc;
     if (int rc = S_init_query_xml(stream, query)) return rc;
+    // LONG RAW values of the state's tables come by each row's own ROWID.
+    if (int rc = S_versioned_long_columns(stream, query)) return rc;
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.
@@ -504,8 +506,15 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     // LONG RAW values of the client's columns come by their row's key: built again
     // with the keys.
     bool longs = false;
-    if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) return rc;
-    // Their values are read again by the row's ROWID, which a state's derived table has not.
+    if (stream->sql_text.long_columns) {
+      // A state's read carries its keys from the first build.
+      db_long_columns_place_keys(stream);
+      stream->fetch.long_columns = 1;
+    } else if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) {
+      return rc;
+    }
+    // In a state's read a LONG RAW column the registration does not mark has no key
+    // the derived table carries.
     if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
     if (longs) {
       if ((rc = db_stream_build_query_sql(stream, query, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)

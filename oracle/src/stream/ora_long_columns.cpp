@@ -1,13 +1,19 @@
 #include "stream/ora_long_columns.h"
 
+#include <memory>
 #include <new>
 
+#include "catalog/ora_column_sync.h"
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "session/ora_proxy.h"
 #include "stream/ora_select_list.h"
+#include "stream/ora_versioned_read.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/oci/oci.h"
 
 namespace vyr::ora {
@@ -102,15 +108,95 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
   }
 }
 
+int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out) {
+  out->clear();
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.column_defs_hook || !table) return 0;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  if (rc != 0) return rc;
+  try {
+    for (int16_t i = 0; i < n; ++i)
+      if (records[i].object_flags & kColLongRaw)
+        out->push_back({vyr::core::wstr(records[i].column_name), (records[i].object_flags & kColNullable) != 0});
+  } catch (const std::bad_alloc&) {
+    if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
+    return QO_OUT_OF_MEMORY;
+  }
+  if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
+  return 0;
+}
+
+int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v) return 0;
+  try {
+    DB_INSTANCE* inst = s->common.instance;
+    auto longs = std::make_unique<OraLongColumns>();
+    for (int32_t i = 0; i < q->column_count; ++i) {
+      const std::u16string c(q->columns[i] ? q->columns[i] : u"");
+      if (c.find(u'*') != std::u16string::npos) return 0;  // positions unknown before the describe
+      const int32_t t = table_of(inst, q, q->columns[i]);
+      if (t < 0 || size_t(t) >= v->from.size() || v->from[size_t(t)].empty() || size_t(t) >= v->entries.size())
+        continue;
+      std::u16string bare(q->tables[t]);
+      if (const size_t blank = bare.find(u' '); blank != std::u16string::npos) bare.resize(blank);
+      OraTableName table;
+      if (int rc = db_parse_table_name(bare, db_connected_user(inst), &table)) return rc;
+      // Asked as the derived table's generator asks; without records it marks none
+      // either (the describe then tells).
+      std::vector<OraLongRawColumn> raw;
+      if (db_registered_long_raw_columns(inst, bare.c_str(), &raw) != 0) continue;
+      const size_t dot = db_last_dot_outside_quotes(c);
+      const std::u16string name = db_strip_identifier_quotes(dot == std::u16string::npos ? c : c.substr(dot + 1));
+      const OraLongRawColumn* found = nullptr;
+      for (const OraLongRawColumn& r : raw)
+        if (vyr::core::wequal_nocase(r.name, name)) found = &r;
+      if (!found) continue;
+      const std::u16string key = db_query_table_qualifier(inst, s->common.layer, q->tables[t]) + u".union_rowid";
+      OraLongColumn column;
+      column.column = i;
+      column.key = -1;
+      for (size_t n = 0; n < longs->keys.size(); ++n)
+        if (longs->keys[n] == key) column.key = int32_t(n);
+      if (column.key < 0) {
+        column.key = int32_t(longs->keys.size());
+        longs->keys.push_back(key);
+      }
+      const std::u16string selected = db_name_needs_quotes(found->name) ? db_quote_identifier(found->name) : found->name;
+      // A ROWID names its table's row: the base table's, else the adds table's.
+      column.sql = u"SELECT " + selected + u" FROM " + table.owner + u"." + table.table + u" WHERE rowid = :rowid0";
+      column.adds_sql = u"SELECT " + selected + u" FROM " +
+                        db_make_adds_table_name(v->entries[size_t(t)].registration_id, table.owner.c_str()) +
+                        u" WHERE rowid = :rowid0";
+      column.versioned = true;
+      column.name = found->name;
+      column.nullable = found->nullable;
+      longs->columns.push_back(std::move(column));
+    }
+    if (longs->columns.empty()) return 0;
+    db_long_columns_free(s->sql_text.long_columns);
+    s->sql_text.long_columns = longs.release();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 void db_long_columns_place_keys(DB_STREAM* s) {
   if (OraLongColumns* longs = s->sql_text.long_columns)
     longs->key_position = s->sql_text.layout.position(OraSelectItem::LongKey);
 }
 
-int32_t db_long_column_read(DB_STREAM* s, const OraLongColumn& column, const std::u16string& key,
-                            std::vector<uint8_t>* whole, bool* is_null) {
+namespace {
+
+// One statement's read of the value on the key's row: *found false when it has no row.
+int32_t read_long_value(DB_STREAM* s, const std::u16string& sql, const std::u16string& key,
+                        std::vector<uint8_t>* whole, bool* is_null, bool* found) {
   whole->clear();
   *is_null = false;
+  *found = true;
   DB_INSTANCE* inst = s->common.instance;
   DB_VYA vya;
   if (int32_t rc = db_vya_init(inst, &vya)) return rc;
@@ -126,7 +212,7 @@ int32_t db_long_column_read(DB_STREAM* s, const OraLongColumn& column, const std
   };
   std::u16string bound = key;
   int16_t ind = 0;
-  int32_t rc = db_stream_prepare_stmt(s, &vya, column.sql.c_str());
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc != 0) {
     db_vya_free(&vya);
     return rc;
@@ -150,14 +236,26 @@ int32_t db_long_column_read(DB_STREAM* s, const OraLongColumn& column, const std
     db_vya_free(&vya);
     return QO_OUT_OF_MEMORY;
   }
-  // No row: the row went since it was fetched; its value reads as null.
   if (rc == kLongNoData || ind == -1) {
     whole->clear();
     *is_null = true;
+    *found = rc != kLongNoData;
     rc = 0;
   }
   if (rc != 0) return failed("db_long_column_read OCI Fetch Error (%d).\n");
   db_vya_free(&vya);
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_long_column_read(DB_STREAM* s, const OraLongColumn& column, const std::u16string& key,
+                            std::vector<uint8_t>* whole, bool* is_null) {
+  bool found = false;
+  if (int32_t rc = read_long_value(s, column.sql, key, whole, is_null, &found)) return rc;
+  // No row: a versioned column's row is the adds table's; else the row went since it
+  // was fetched, and its value reads as null.
+  if (!found && column.versioned) return read_long_value(s, column.adds_sql, key, whole, is_null, &found);
   return 0;
 }
 

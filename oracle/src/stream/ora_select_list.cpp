@@ -280,7 +280,12 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
         out->shape_column = at;
       }
       std::u16string item = st ? S_stgeom_virtual_column(r, l) : std::u16string();
-      if (!item.empty()) {
+      const OraLongColumns* longs = s->sql_text.long_columns;
+      const OraLongColumn* by_key = longs ? longs->at(at) : nullptr;
+      if (by_key && by_key->versioned) {
+        // The state's derived table has no LONG RAW value: the row's key reads it.
+        item = u"NULL " + (db_name_needs_quotes(by_key->name) ? db_quote_identifier(by_key->name) : by_key->name);
+      } else if (!item.empty()) {
         // An attribute of the ST_Geometry object.
       } else if (object_shape && S_check_sdo_special_column(r, l, alias)) {
         item = u"0";

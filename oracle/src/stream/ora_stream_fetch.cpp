@@ -444,6 +444,42 @@ int32_t db_execute_sql(DB_STREAM* s) {
   return 0;
 }
 
+namespace {
+
+// The key column's text on the batch row, for the column's long record.
+std::u16string long_key(const DB_STREAM* s, const OraSqlFetch& f, const OraSqlFetch::Column& c, int32_t row) {
+  const OraLongColumns* longs = s->sql_text.long_columns;
+  const int32_t at = longs ? longs->key_position + c.long_record->key : -1;
+  if (at < 0 || size_t(at) >= f.columns.size()) return {};
+  const OraSqlFetch::Column& k = f.columns[size_t(at)];
+  if (k.indicators[size_t(row)] == -1 || k.buffer.empty()) return {};
+  const auto* text = reinterpret_cast<const char16_t*>(k.buffer.data() + size_t(row) * size_t(k.define_size));
+  return std::u16string(text, std::char_traits<char16_t>::length(text));
+}
+
+// A versioned LONG RAW value, which the row does not carry: read whole by the row's
+// ROWID, its first piece handed out with the row, the rest by segments.
+int32_t S_fetch_versioned_long(DB_STREAM* s, const OraSqlFetch& f, OraSqlFetch::Column& c, int32_t row, void* value,
+                               int16_t* indicator) {
+  c.whole.clear();
+  c.handed_out = c.value_length = 0;
+  bool is_null = true;
+  const std::u16string key = long_key(s, f, c, row);
+  if (!key.empty())
+    if (int32_t rc = db_long_column_read(s, *c.long_record, key, &c.whole, &is_null)) return rc;
+  if (indicator) *indicator = is_null ? DB_IND_NULL : DB_IND_VALUE;
+  c.value_length = int32_t(c.whole.size());
+  if (auto* blob = static_cast<DB_BLOB_VALUE*>(value); blob && !is_null) {
+    const int32_t n = std::min({c.value_length, blob->capacity, int32_t(DB_LONG_VALUE_PIECE)});
+    if (n > 0 && blob->data) std::memcpy(blob->data, c.whole.data(), size_t(n));
+    blob->length = n;
+    c.handed_out = n;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   fetch_clear_errors(s);
   OraSqlFetch* f = s->sql_text.fetch;
@@ -462,6 +498,12 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   const int32_t row = ++f->batch_row;
   for (size_t k = 0; k < f->columns.size(); ++k) {
     OraSqlFetch::Column& c = f->columns[k];
+    if (c.long_record && c.long_record->versioned) {
+      if (int32_t rc = S_fetch_versioned_long(s, *f, c, row, values && int32_t(k) < f->reported ? values[k] : nullptr,
+                                              indicators && int32_t(k) < f->reported ? &indicators[k] : nullptr))
+        return rc;
+      continue;
+    }
     const bool null = c.indicators[size_t(row)] == -1;
     // The engine's own items stay in the batch: the caller's arrays hold its columns.
     const bool reported = int32_t(k) < f->reported;

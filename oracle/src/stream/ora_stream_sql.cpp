@@ -16,6 +16,7 @@
 #include "stream/ora_placeholders.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
+#include "stream/ora_type_map.h"
 #include "stream/ora_versioned_read.h"
 #include "stream/ora_session_trace.h"
 #include "vyr/backend/stream_spatial.h"
@@ -302,6 +303,17 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     return cleared ? cleared : rc;
   }
   const size_t described = d.columns.size();
+  // A state's read holds a null where a versioned LONG RAW column is: the client is told
+  // the column, and its value is read by the row's key.
+  if (const OraLongColumns* longs = t.long_columns)
+    for (const OraLongColumn& c : longs->columns) {
+      if (!c.versioned || c.column < 0 || size_t(c.column) >= described) continue;
+      DB_VYA_COLUMN item{};
+      item.type = SQLT_LBI;
+      item.nullable = c.nullable ? 1 : 0;
+      vyr::core::wcopy(item.name, 32, c.name.c_str());
+      db_map_dbms_to_vyr_type(stream->common.instance, item, &d.columns[size_t(c.column)], &d.fetch[size_t(c.column)]);
+    }
   // The engine's own items behind the client's columns are defined, not reported.
   const OraSelectLayout& layout = t.layout;
   const size_t n = layout.hidden() > 0 && described >= size_t(layout.total()) ? size_t(layout.client_columns)

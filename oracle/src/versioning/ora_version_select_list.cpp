@@ -6,6 +6,7 @@
 #include "catalog/ora_column_sync.h"
 #include "catalog/ora_names.h"
 #include "connection/ora_instance.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_select_list.h"
 #include "vyr/backend/registration.h"
 #include "vyr/column_reginfo.h"
@@ -70,19 +71,12 @@ int state_id(SQL_STRING* s, bool base, const VYRWCHAR* alias) {
 }
 
 // Whether the array fetch reads this table's rows by row id: one of its registered
-// columns is a long binary column (a list of `wanted_columns` narrows the search to
-// those). The hook's code on failure; no hook, no such column.
+// columns is a long binary column. No hook, no such column.
 int row_id_wanted(DB_INSTANCE* inst, const OraVersionListTable& t, bool* wanted) {
-  *wanted = false;
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  if (!hooks.column_defs_hook || !t.table) return 0;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  const int32_t rc = hooks.column_defs_hook(hooks.server_context, t.table, &records, &n);
-  if (rc != 0) return rc;
-  for (int16_t i = 0; i < n && !*wanted; ++i) *wanted = (records[i].object_flags & kColLongRaw) != 0;
-  if (records && hooks.column_defs_release) hooks.column_defs_release(n, records);
-  return 0;
+  std::vector<OraLongRawColumn> longs;
+  const int32_t rc = db_registered_long_raw_columns(inst, t.table, &longs);
+  *wanted = !longs.empty();
+  return rc;
 }
 
 }  // namespace

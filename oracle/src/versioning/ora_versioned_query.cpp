@@ -5,9 +5,11 @@
 #include <new>
 #include <vector>
 
+#include "stream/ora_long_columns.h"
 #include "stream/ora_versioned_read.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
+#include "vyr/core/wstring.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -51,6 +53,24 @@ int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* selec
       entry.columns = names.data();
       entry.column_count = count;
     }
+    // LONG RAW values take no part in a UNION ALL: the derived table leaves them out and
+    // carries each row's own ROWID and state instead, by which the stream reads them.
+    // A table the hook has no records of marks none; a LONG RAW column the describe
+    // then finds is refused by the stream.
+    std::vector<OraLongRawColumn> longs;
+    if (db_registered_long_raw_columns(inst, table, &longs) != 0) longs.clear();
+    std::vector<const VYRWCHAR*> kept;
+    for (int16_t k = 0; k < entry.column_count && !longs.empty(); ++k) {
+      bool long_raw = false;
+      for (const OraLongRawColumn& c : longs) long_raw = long_raw || vyr::core::wequal_nocase(c.name, entry.columns[k]);
+      if (!long_raw) kept.push_back(entry.columns[k]);
+    }
+    const bool large_objects = !longs.empty();
+    if (large_objects && kept.empty()) kept.push_back(entry.rowid_column);
+    if (large_objects) {
+      entry.columns = kept.data();
+      entry.column_count = int16_t(kept.size());
+    }
     DB_STATE_SELECT bound = *select;
     bound.lineage_text = lineage.get();
     bound.tables = entries.data();
@@ -87,6 +107,7 @@ int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* selec
     OraVersionedRead read;
     read.layer = layer;
     read.stream = true;
+    read.large_objects = large_objects;
     OraSpatialContext spatial;
     if (grid) {
       if (!layer) return QO_INVALID_POINTER;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "catalog/ora_column_sync.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
@@ -302,8 +303,8 @@ TEST_F(OraVersionedQueryTest, AJoinDefinitionReadsItsVersionedTableInTheState) {
 
 // Failures of a read in a state: the statement failing where it reads the lineage
 // table gives its code with Oracle's kept, a kind the generator does not write is
-// refused before anything is sent, a LONG RAW column is not read in the state; after
-// each the stream closes and serves a plain read.
+// refused before anything is sent, a LONG RAW column the registration does not mark is
+// not read in the state; after each the stream closes and serves a plain read.
 TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
   const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
                           " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
@@ -348,7 +349,8 @@ TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
     EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
     stream->common.layer = nullptr;
   }
-  // A LONG RAW column is read again by its row's ROWID, which the derived table has not.
+  // A LONG RAW column no registration record marks: the derived table carries no key
+  // to read it by.
   const VYRWCHAR* with_long[2] = {u"PARCELS.PID", u"PARCELS.DOC"};
   const VYRWCHAR* entry_with_long[2] = {u"PID", u"DOC"};
   DB_QUERYINFO long_query = query;
@@ -432,6 +434,134 @@ TEST_F(OraVersionedQueryTest, AQueryOfATableWithoutLayerReadsTheState) {
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 0, 0);
   db_layer_cache_free(&inst);
+}
+
+// The registration's columns of PARCELS: DOC is LONG RAW.
+int32_t parcel_defs(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  *out = nullptr;
+  *count = 0;
+  if (!vyr::core::wequal_nocase(table, u"SCOTT.PARCELS")) return 0;
+  auto* r = new DB_COLUMN_REGINFO[2]();
+  vyr::core::wcopy(r[0].column_name, DB_COLREG_COLUMN_LEN, u"PID");
+  vyr::core::wcopy(r[1].column_name, DB_COLREG_COLUMN_LEN, u"DOC");
+  r[1].object_flags = kColLongRaw | kColNullable;
+  *out = r;
+  *count = 2;
+  return 0;
+}
+void parcel_defs_release(int16_t, DB_COLUMN_REGINFO* r) { delete[] r; }
+
+// A LONG RAW column of a versioned table takes no part in the state's UNION ALL: the
+// derived table leaves it out and carries each row's own ROWID, the query holds a null in
+// its place, and each row's value is read by that ROWID, from the base table, else from
+// the adds table when the row is a state's version. A base row, a row updated in the
+// state (whose value is not the base row's) and a null value each read their own.
+TEST_F(OraVersionedQueryTest, LongRawValuesOfAStateAreReadByEachRowsOwnRowid) {
+  inst.common.hooks.column_defs_hook = parcel_defs;
+  inst.common.hooks.column_defs_release = parcel_defs_release;
+  const VYRWCHAR* long_columns[2] = {u"PARCELS.PID", u"PARCELS.DOC"};
+  const VYRWCHAR* doc_entry[2] = {u"PID", u"DOC"};
+  query.columns = long_columns;
+  entry.columns = doc_entry;
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  const std::string sql = "SELECT V__7.PID, NULL DOC, V__7.union_rowid FROM " +
+                          derived("b.PID,b.rowid union_rowid,0 VYR_STATE_ID ", "a.PID,a.rowid union_rowid,a.VYR_STATE_ID ") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("DOC", SQLT_CHR, 0);
+  script.column("UNION_ROWID", SQLT_RDD, 18);
+  script.binds({lineage_binds(child)});
+  script.defines({"1 3/4", "2 24/60000", "3 5/40"});
+  script.row({"1", nullptr, "AAAB1"});
+  script.row({"2", nullptr, "AAAA2"});
+  script.row({"3", nullptr, "AAAB3"});
+  const std::string base = "SELECT DOC FROM SCOTT.PARCELS WHERE rowid = :rowid0";
+  const std::string adds = "SELECT DOC FROM SCOTT.A7 WHERE rowid = :rowid0";
+  script.expect(base.c_str());
+  script.binds({":rowid0 5/12=AAAB1"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.row({"base one"});
+  script.pieces({"@1 first 8"});
+  const std::string updated = std::string(60000, 'S') + std::string(10000, 'T');
+  script.expect(base.c_str());
+  script.binds({":rowid0 5/12=AAAA2"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.expect(adds.c_str());
+  script.binds({":rowid0 5/12=AAAA2"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.row({updated.c_str()});
+  script.pieces({"@1 first 60000", "@1 next 10000"});
+  script.expect(base.c_str());
+  script.binds({":rowid0 5/12=AAAB3"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.row({nullptr});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(vyr::core::wstr(defs[1].name), u"DOC");
+  EXPECT_EQ(defs[1].type, DB_CT_BLOB);
+  EXPECT_EQ(defs[1].nullable, 1);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  std::vector<uint8_t> data(100000);
+  auto next = [&](int32_t* pid, std::string* doc, int16_t* doc_indicator) {
+    DB_BLOB_VALUE blob{};
+    blob.data = data.data();
+    blob.capacity = int32_t(data.size());
+    void* values[2] = {pid, &blob};
+    int16_t indicators[2] = {};
+    const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+    *doc_indicator = indicators[1];
+    doc->assign(data.begin(), data.begin() + std::max(0, blob.length));
+    // The rest of the value by segments.
+    std::vector<char> buffer(25000);
+    for (int32_t n = 1; rc == 0 && indicators[1] != DB_IND_NULL && n > 0;) {
+      EXPECT_EQ(DB_stream_get_blob_segment(stream, 1, int32_t(buffer.size()), &n, buffer.data()), 0);
+      doc->append(buffer.data(), size_t(std::max(0, n)));
+    }
+    return rc;
+  };
+  int32_t pid = 0;
+  std::string doc;
+  int16_t indicator = 0;
+  ASSERT_EQ(next(&pid, &doc, &indicator), 0);
+  EXPECT_EQ(pid, 1);
+  EXPECT_EQ(indicator, DB_IND_VALUE);
+  EXPECT_EQ(doc, "base one");
+  ASSERT_EQ(next(&pid, &doc, &indicator), 0);
+  EXPECT_EQ(pid, 2);
+  EXPECT_EQ(doc.size(), updated.size());
+  EXPECT_TRUE(doc == updated) << "the state's version, not the base row's";
+  ASSERT_EQ(next(&pid, &doc, &indicator), 0);
+  EXPECT_EQ(pid, 3);
+  EXPECT_EQ(indicator, DB_IND_NULL);
+  EXPECT_EQ(next(&pid, &doc, &indicator), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  // A table the hook has no records of (the server's answer then) marks no column: the
+  // state's read is the one it was.
+  inst.common.hooks.column_defs_hook = [](void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+    *out = nullptr;
+    *count = 0;
+    return int32_t(QO_TABLE_NOREGISTERED);
+  };
+  query.columns = columns;
+  entry.columns = entry_columns;
+  script.expect(("SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                 " WHERE (V__7.PID < 100) ORDER BY V__7.PID")
+                    .c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  EXPECT_EQ(stream->sql_text.long_columns, nullptr);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
 }
 
 // Rows the user locked, read in a state: the lock filter names the versioned table by its
