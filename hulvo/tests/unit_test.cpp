@@ -1258,6 +1258,36 @@ TEST(StorageMaintenance, ConversionRefusalsAndWhatTheyLeave) {
   }
 }
 
+// A conversion that rewrote registered columns changes the registration's stamp, so
+// every connection reads the columns' registry rows again; a failed one, or a layer
+// conversion of the features alone, leaves it.
+TEST(StorageMaintenance, AConversionOfColumnsTouchesTheRegistration) {
+  struct Case {
+    const char* name;
+    bool layer;
+    int32_t rc, attributes;
+    bool touched;
+  } cases[] = {
+      {"table", false, 0, 1, true},
+      {"table failing", false, QO_DB_IO_ERROR, 1, false},
+      {"layer with attribute columns", true, 0, 1, true},
+      {"layer with features alone", true, 0, 0, false},
+      {"layer failing", true, QO_DB_IO_ERROR, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MaintenanceConn c;
+    fake_be_set("current_user", "gis");
+    fake_be_set_int("layer_id", 3);
+    fake_be_set_int("binary_attributes_converted", k.attributes);
+    fake_be_set_int("binary_features_converted", 0);
+    fake_be_set_int(k.layer ? "DB_convert_binary_layer" : "DB_convert_binary_table", k.rc);
+    EXPECT_EQ(k.rc, k.layer ? svr_layer_convert_binary(c.h, u"gis.parcels", u"shape", 2)
+                            : svr_table_convert_binary(c.h, u"gis.parcels", 2));
+    EXPECT_EQ(k.touched, logged("table_touch 1")) << fake_be_call_log();
+  }
+}
+
 TEST(StorageMaintenance, UuidFillNamesItsColumnAndGivesTheLockBack) {
   struct Case {
     const char* name;

@@ -134,9 +134,12 @@ int32_t svr_layer_convert_binary(SVR_HANDLE* h, const VYRWCHAR* table, const VYR
     rc = DB_convert_binary_layer(h->instance, &layer, target, &storage, &registration, &attributes, &features);
     if (rc != 0) {
       last_xerr_from_instance(h);
-    } else if (features) {
-      layer.eflags = (layer.eflags & ~LAYER_BINARY_KINDS) | storage;
-      rc = layer_def_update(h, &layer);
+    } else {
+      if (attributes) registration_touch(h->reg_cache, registration.registration_id);
+      if (features) {
+        layer.eflags = (layer.eflags & ~LAYER_BINARY_KINDS) | storage;
+        rc = layer_def_update(h, &layer);
+      }
     }
   }
   SM_lock_delete(h->sm_handle, layer.layer_id);
@@ -158,6 +161,8 @@ int32_t svr_table_convert_binary(SVR_HANDLE* h, const VYRWCHAR* table, int32_t t
   DB_REGINFO copy = registration;
   rc = DB_convert_binary_table(h->instance, nullptr, target, &copy);
   if (rc != 0) last_xerr_from_instance(h);
+  // The converted columns' registry rows changed: every connection reads them again.
+  else registration_touch(h->reg_cache, registration.registration_id);
   svr_table_lock_delete(h, table);
   return rc;
 }

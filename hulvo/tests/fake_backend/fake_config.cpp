@@ -135,12 +135,13 @@ VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, D
   return log_config_call("DB_layer_set_normal_io_mode " + std::to_string(layer->layer_id), "DB_layer_set_normal_io_mode", inst);
 }
 
-// "binary_storage_flag" and "binary_features_converted" answer the layer conversion.
+// "binary_storage_flag", "binary_attributes_converted" and "binary_features_converted"
+// answer the layer conversion.
 VYR_EXPORT int DB_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t direction,
                                        int32_t* storage_flag, const DB_REGINFO* registration,
                                        int32_t* attributes_converted, int32_t* features_converted) {
   *storage_flag = static_cast<int32_t>(num("binary_storage_flag", 0x10000000));
-  *attributes_converted = 1;
+  *attributes_converted = static_cast<int32_t>(num("binary_attributes_converted", 1));
   *features_converted = static_cast<int32_t>(num("binary_features_converted", 1));
   return log_config_call("DB_convert_binary_layer " + std::to_string(layer->layer_id) + " " + std::to_string(direction) + " " +
                     std::to_string(registration->registration_id),

@@ -16,6 +16,7 @@
 #include "layers/ora_layer_flags.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
+#include "registry/ora_attribute_migration.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_kept_indexes.h"
 #include "statement/ora_vya.h"
@@ -215,9 +216,10 @@ int S_convert_attr_binary(DB_INSTANCE* inst, const Column& c, uint16_t from, int
   return 0;
 }
 
-// Every column of the table of that Oracle type; *converted set when one was.
+// Every column of the table of that Oracle type; *converted set when one was. The
+// registered table's columns get their registry rows' new kind (its adds table has none).
 int db_convert_binary_columns(DB_INSTANCE* inst, const Text& owner, const Text& table, uint16_t type,
-                              int64_t registration_id, int32_t interval, bool* converted) {
+                              int64_t registration_id, int32_t interval, bool registered, bool* converted) {
   std::vector<DB_COLUMN_DEF> columns;
   std::vector<int32_t> types;
   if (int32_t rc = db_table_describe_columns(inst, qualified(owner, table).c_str(), nullptr, &columns, &types)) return rc;
@@ -227,6 +229,8 @@ int db_convert_binary_columns(DB_INSTANCE* inst, const Text& owner, const Text& 
   for (const Text& n : names) {
     if (int rc = S_convert_attr_binary(inst, Column{owner, table, n}, type, registration_id, interval)) return rc;
     *converted = true;
+    if (!registered) continue;
+    if (int rc = db_column_registry_set_binary_kind(inst, owner, table, n.c_str(), type == kOraLongRaw)) return rc;
   }
   return 0;
 }
@@ -237,10 +241,11 @@ int convert_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, uint16_
   for (const Text& n : {owner, table})
     if (db_schema_name_check(n) != 0) return QO_INVALID_NAME;
   const int32_t interval = commit_interval(inst);
-  if (int rc = db_convert_binary_columns(inst, owner, table, type, reg.registration_id, interval, converted)) return rc;
+  if (int rc = db_convert_binary_columns(inst, owner, table, type, reg.registration_id, interval, true, converted))
+    return rc;
   if (!(reg.object_flags & kRegVersioned)) return 0;
   return db_convert_binary_columns(inst, owner, u"A" + number(reg.registration_id), type, reg.registration_id, interval,
-                                   converted);
+                                   false, converted);
 }
 
 int rebuild_mv_view(DB_INSTANCE* inst, const DB_REGINFO& reg) {

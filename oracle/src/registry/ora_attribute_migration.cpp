@@ -69,26 +69,28 @@ int catalogue_column(DB_INSTANCE* inst, const Target& t, const VYRWCHAR* column,
   return 0;
 }
 
-// The column's registry row, its kind written as BLOB.
-int registry_row_to_blob(DB_INSTANCE* inst, const Target& t, const VYRWCHAR* column) {
+}  // namespace
+
+int db_column_registry_set_binary_kind(DB_INSTANCE* inst, const Text& owner, const Text& table,
+                                       const VYRWCHAR* column, bool blob) {
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
   if (!hooks.column_defs_hook) return 0;
   DB_COLUMN_REGINFO* cols = nullptr;
   int16_t n = 0;
-  const Text name = t.name();
+  const Text name = owner + u"." + table;
   if (int rc = hooks.column_defs_hook(hooks.server_context, name.c_str(), &cols, &n)) return rc;
   int rc = 0;
   for (int16_t i = 0; i < n; ++i) {
     if (!vyr::core::wequal_nocase(cols[i].column_name, column)) continue;
-    cols[i].object_flags = (cols[i].object_flags & ~kColumnLongRaw) | kColumnBlob;
-    rc = DB_column_registry_def_update(inst, &cols[i]);
+    // The hook's records may be the server's cache: it keeps the old row until the write is done.
+    DB_COLUMN_REGINFO row = cols[i];
+    row.object_flags = (row.object_flags & ~(kColumnLongRaw | kColumnBlob)) | (blob ? kColumnBlob : kColumnLongRaw);
+    rc = DB_column_registry_def_update(inst, &row);
     break;
   }
   if (hooks.column_defs_release) hooks.column_defs_release(n, cols);
   return rc;
 }
-
-}  // namespace
 
 int S_convert_column_to_blob(DB_INSTANCE* inst, const Text& owner, const Text& table, const VYRWCHAR* column,
                              const VYRWCHAR* keyword) {
@@ -125,7 +127,6 @@ namespace {
 // The conversion of a column known to be LONG RAW.
 int convert_long_raw(DB_INSTANCE* inst, const Text& owner, const Text& table, const VYRWCHAR* column,
                      const VYRWCHAR* keyword, bool no_registry) {
-  const Target t{owner, table};
   const bool registry_free = no_registry || db_table_is_system_table(inst, owner, table) == 1;
   if (int rc = S_convert_column_to_blob(inst, owner, table, column, keyword)) {
     if (!registry_free) db_rollback(inst);
@@ -133,7 +134,7 @@ int convert_long_raw(DB_INSTANCE* inst, const Text& owner, const Text& table, co
   }
   // The registry row follows the DDL that made the column a BLOB.
   if (registry_free) return 0;
-  if (int rc = registry_row_to_blob(inst, t, column)) {
+  if (int rc = db_column_registry_set_binary_kind(inst, owner, table, column, true)) {
     db_rollback(inst);
     return rc;
   }
@@ -164,7 +165,7 @@ int S_finish_blob_column(DB_INSTANCE* inst, const Text& owner, const Text& table
   if (int rc = db_table_rebuild_indexes_parallel(inst, owner, table)) return rc;
   // A conversion stopped after its DDL: the registry row may not say BLOB yet.
   const bool registry_free = no_registry || db_table_is_system_table(inst, owner, table) == 1;
-  return registry_free ? 0 : registry_row_to_blob(inst, t, name.c_str());
+  return registry_free ? 0 : db_column_registry_set_binary_kind(inst, owner, table, name.c_str(), true);
 }
 
 namespace {

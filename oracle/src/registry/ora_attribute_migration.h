@@ -26,6 +26,11 @@ int S_migrate_long_raw_column(DB_INSTANCE* inst, const std::u16string& owner, co
 // its indexes rebuilt and its registry row written as BLOB.
 int S_finish_blob_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                          const VYRWCHAR* column, const VYRWCHAR* keyword, bool no_registry);
+// The column's registry row given the binary kind the column now has (BLOB or LONG
+// RAW); history archiving picks its copy from it. Nothing without the server's column
+// registry; the hook's and the update's failures pass through.
+int db_column_registry_set_binary_kind(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                       const VYRWCHAR* column, bool blob);
 
 // DDL of the storage migrations. A name reaches SQL through the identifier rule (an
 // unquoted one folds to upper case, a quoted one keeps its case); -322 for a name it

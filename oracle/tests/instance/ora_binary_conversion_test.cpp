@@ -10,8 +10,10 @@
 #include "../statement/ora_test_instance.h"
 #include "instance/ora_binary_conversion.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/server_config.h"
 
 namespace vyr::ora {
@@ -20,6 +22,25 @@ namespace ora_binary_conversion_test {
 using testing::OraInstanceTest;
 
 constexpr int kLongRaw = 24, kBlob = 113;
+constexpr int32_t kNullable = 0x4, kColumnLongRaw = 0x8, kColumnBlob = 0x10;
+
+// The server's column registry of the converted table: OBJECTID and the binary DEED.
+struct Registry {
+  DB_COLUMN_REGINFO rows[2]{};
+  std::string asked;
+  int32_t fail = 0;
+};
+Registry* g_registry = nullptr;
+
+int32_t column_defs(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  g_registry->asked = vyr::core::narrow(table);
+  if (g_registry->fail) return g_registry->fail;
+  const std::u16string name = table, bare = name.substr(name.find(u'.') + 1);
+  for (DB_COLUMN_REGINFO& r : g_registry->rows) vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, bare.c_str());
+  *out = g_registry->rows;
+  *count = 2;
+  return 0;
+}
 
 class OraBinaryConversionTest : public OraInstanceTest {
  protected:
@@ -35,6 +56,20 @@ class OraBinaryConversionTest : public OraInstanceTest {
     reg.registration_id = 7;
     vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
     vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    const char16_t* names[] = {u"OBJECTID", u"DEED"};
+    for (int i = 0; i < 2; ++i) {
+      DB_COLUMN_REGINFO& r = registry.rows[i];
+      vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"GIS");
+      vyr::core::wcopy(r.column_name, DB_COLREG_COLUMN_LEN, names[i]);
+      r.vyr_type = i ? 6 : 2;
+      r.object_flags = i ? kNullable | kColumnLongRaw : 0;
+    }
+    g_registry = &registry;
+    inst.common.hooks.column_defs_hook = &column_defs;
+  }
+  void TearDown() override {
+    g_registry = nullptr;
+    OraInstanceTest::TearDown();
   }
   void next() {
     EXPECT_EQ(script.faults(), "");
@@ -78,8 +113,24 @@ class OraBinaryConversionTest : public OraInstanceTest {
       }
     }
   }
+  // DEED's registry row written with these flags, the table's other fields as they were.
+  void registry_row(const std::string& table, int32_t flags) {
+    script.expect(
+        "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ "
+        "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := :column_name; "
+        "reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; reg_column.decimal_digits := "
+        ":decimal_digits; reg_column.description := :description; reg_column.object_flags := :object_flags; "
+        "reg_column.object_id := :object_id; VYR.registry_util.update_registered_column (reg_column); :sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.binds({":table_name 5/" + std::to_string((table.size() + 1) * 2) + "=" + table +
+                  "; :owner 5/8=GIS; :column_name 5/10=DEED; :vyr_type 3/4=6; :column_size 3/4=<null>; "
+                  ":decimal_digits 3/4=<null>; :description 5/2=<null>; :object_flags 3/4=" +
+                  std::to_string(flags) + "; :object_id 3/4=<null>; :sql_code 3/4=0; :error_string 5/1024="});
+    script.output(":sql_code", "0");
+  }
   DB_SERVER_CONFIG config{};
   DB_REGINFO reg{};
+  Registry registry;
 };
 
 // A versioned table's LONG RAW column and its adds table's become BLOBs, each through its
@@ -88,6 +139,7 @@ TEST_F(OraBinaryConversionTest, ATableAndItsAddsTableConvertEachColumn) {
   reg.object_flags = 0x8;
   described("PARCELS", kLongRaw);
   long_raw_to_blob("PARCELS", "GIS.PARCELS__BC", kNone);
+  registry_row("PARCELS", kNullable | kColumnBlob);
   described("A7", kLongRaw);
   long_raw_to_blob("A7", "GIS.A7__BC", kNone);
   EXPECT_EQ(DB_convert_binary_table(&inst, nullptr, 1, &reg), 0) << log_text();
@@ -117,6 +169,33 @@ TEST_F(OraBinaryConversionTest, AFailureKeepsTheCopyOnceTheColumnIsDropped) {
   }
 }
 
+// The registry row of a converted column names its new kind, the server's records left as
+// they are (the server reads them again); a registry that cannot be read or written
+// fails the conversion after the values are back in the column.
+TEST_F(OraBinaryConversionTest, TheRegistryRowTakesTheColumnsNewKind) {
+  described("PARCELS", kLongRaw);
+  long_raw_to_blob("PARCELS", "GIS.PARCELS__BC", kNone);
+  registry_row("PARCELS", kNullable | kColumnBlob);
+  EXPECT_EQ(DB_convert_binary_table(&inst, nullptr, 1, &reg), 0) << log_text();
+  EXPECT_EQ(registry.asked, "GIS.PARCELS");
+  EXPECT_EQ(registry.rows[1].object_flags, kNullable | kColumnLongRaw);
+  next();
+
+  registry.fail = QO_TABLE_NOREGISTERED;
+  described("PARCELS", kLongRaw);
+  long_raw_to_blob("PARCELS", "GIS.PARCELS__BC", kNone);
+  EXPECT_EQ(DB_convert_binary_table(&inst, nullptr, 1, &reg), QO_TABLE_NOREGISTERED);
+  next();
+
+  registry.fail = 0;
+  described("PARCELS", kLongRaw);
+  long_raw_to_blob("PARCELS", "GIS.PARCELS__BC", kNone);
+  registry_row("PARCELS", kNullable | kColumnBlob);
+  script.fail(1652, "ORA-01652: unable to extend temp segment by 128 in tablespace TEMP");
+  EXPECT_EQ(DB_convert_binary_table(&inst, nullptr, 1, &reg), QO_DB_IO_ERROR);
+  next();
+}
+
 // The copy's name: "__BC" after a table name of up to 25 characters, else a name of the
 // registration and the connection, which is valid where a leading "_" is not.
 TEST_F(OraBinaryConversionTest, TheCopyOfALongTableName) {
@@ -129,6 +208,7 @@ TEST_F(OraBinaryConversionTest, TheCopyOfALongTableName) {
     vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, vyr::core::widen(c.table).c_str());
     described(c.table, kLongRaw);
     long_raw_to_blob(c.table, c.copy, kNone);
+    registry_row(c.table, kNullable | kColumnBlob);
     EXPECT_EQ(DB_convert_binary_table(&inst, nullptr, 1, &reg), 0) << log_text();
     next();
   }
@@ -160,6 +240,8 @@ TEST_F(OraBinaryConversionTest, BlobValuesWrittenBackAsLongRaw) {
   script.binds({":value 24/1=x'ff'", ":row_key 1/36=AAAR1bAAEAAAAFTAAB"});
   script.binds({":value 24/4=x'64656564'", ":row_key 1/36=AAAR1bAAEAAAAFTAAC"});
   script.expect("DROP TABLE GIS.PARCELS__BC");
+  registry.rows[1].object_flags = kNullable | kColumnBlob;
+  registry_row("PARCELS", kNullable | kColumnLongRaw);
   EXPECT_EQ(DB_convert_binary_table(&inst, nullptr, 2, &reg), 0) << log_text();
   EXPECT_EQ(script.transactions().find("rollback"), std::string::npos) << script.transactions();
   next();

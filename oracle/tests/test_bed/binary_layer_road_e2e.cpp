@@ -503,8 +503,9 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsV
 
 // A registered table's LONG RAW column converted to a BLOB by the table conversion: the
 // values are copied aside by row id, the column dropped, added as a BLOB and filled
-// again; the column is a BLOB afterwards and every value reads back as stored, also
-// after a refused conversion back to LONG RAW.
+// again; the column is a BLOB afterwards, its registry row says so (history archiving
+// picks its copy from it) and every value reads back as stored, also after a refused
+// conversion back to LONG RAW.
 TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnConvertedToBlobKeepsItsValues) {
   ThreadServer s;
   start_as(s, "editor1");
@@ -513,9 +514,20 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnConvertedToBlobKeepsI
   ASSERT_NO_FATAL_FAILURE(make_docs(c, u"RAW_DOCS", stored));
 
   ASSERT_EQ(0, convert_table(c, u"docs", 1)) << extended(c);
+  // The column's registry row says BLOB (bit 0x10), no longer LONG RAW (bit 8), as the
+  // server hands it out.
+  const auto doc_kind = [&c] {
+    std::vector<DB_COLUMN_REGINFO> registered;
+    EXPECT_EQ(0, c.registered_columns_get_list(u"docs", &registered));
+    for (const DB_COLUMN_REGINFO& r : registered)
+      if (std::u16string(r.column_name) == u"DOC") return r.object_flags & 0x18;
+    return -1;
+  };
+  EXPECT_EQ(0x10, doc_kind());
   // Back towards LONG RAW: a value longer than one read of the client refuses the
   // conversion before the column is touched.
   EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, convert_table(c, u"docs", 2));
+  EXPECT_EQ(0x10, doc_kind());
   std::vector<DB_COLUMN_DEF> described;
   ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
   ASSERT_EQ(2u, described.size());
