@@ -87,6 +87,16 @@ int ts_tile_result(DB_STREAM* s, const char* name, int rc) {
   return db_raster_export_result(inst, name, rc);
 }
 
+// The bands a tile query asks for: "AND <column> = :<column> " for one, "AND (<column> IN
+// (:<column>1, :<column>2, ...)) " for several, nothing for none.
+Text band_condition(const Text& column, int32_t bands) {
+  if (bands == 1) return u"AND " + column + u" = :" + column + u" ";
+  if (bands < 1) return Text();
+  Text sql = u"AND (" + column + u" IN (";
+  for (int32_t i = 0; i < bands; ++i) sql += (i ? u", :" : u":") + column + db_raster_number(i + 1);
+  return sql + u")) ";
+}
+
 // The binary tile SELECT of a constraint. The band placeholders are numbered by their
 // place, so a text kept for a constraint of the same shape binds other band numbers too.
 Text ts_tile_query_text(const OraTileStream& t) {
@@ -98,14 +108,7 @@ Text ts_tile_query_text(const OraTileStream& t) {
              u"FROM " +
              band + u" bnd, " + t.blocks_table +
              u" blk WHERE bnd.rasterband_id = blk.rasterband_id AND raster_id = :raster_id ";
-  if (c.band_count == 1) {
-    sql += u"AND sequence_nbr = :sequence_nbr ";
-  } else if (c.band_count > 1) {
-    sql += u"AND (sequence_nbr IN (";
-    for (int32_t i = 0; i < c.band_count; ++i)
-      sql += (i ? u", :sequence_nbr" : u":sequence_nbr") + db_raster_number(i + 1);
-    sql += u")) ";
-  }
+  sql += band_condition(u"sequence_nbr", c.band_count);
   sql += u"AND rrd_factor = :rrd_factor";
   if (c.has_window) sql += u" AND (row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx)";
   if (c.order == 1)
@@ -124,14 +127,7 @@ Text ts_geor_tile_query_text(const OraTileStream& t, const Text& table) {
                  : u"SELECT /* INDEX (" + table + u" " + db_make_raster_blocks_key_name(t.column_id) + u") */ ";
   sql += u"pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +
          u" WHERE rasterId = :rasterId ";
-  if (c.band_count == 1) {
-    sql += u"AND bandBlockNumber = :bandBlockNumber ";
-  } else if (c.band_count > 1) {
-    sql += u"AND (bandBlockNumber IN (";
-    for (int32_t i = 0; i < c.band_count; ++i)
-      sql += (i ? u", :bandBlockNumber" : u":bandBlockNumber") + db_raster_number(i + 1);
-    sql += u")) ";
-  }
+  sql += band_condition(u"bandBlockNumber", c.band_count);
   sql += u"AND pyramidLevel = :pyramidLevel";
   if (c.has_window)
     sql += u" AND (rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "

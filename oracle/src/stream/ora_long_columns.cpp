@@ -55,6 +55,15 @@ int32_t table_of(DB_INSTANCE* inst, const DB_QUERYINFO* q, const VYRWCHAR* colum
   return -1;
 }
 
+// The select-list key a long column is read by: one entry per key, shared by the
+// columns of one table.
+int32_t key_position(OraLongColumns* longs, const std::u16string& key) {
+  for (size_t n = 0; n < longs->keys.size(); ++n)
+    if (longs->keys[n] == key) return int32_t(n);
+  longs->keys.push_back(key);
+  return int32_t(longs->keys.size() - 1);
+}
+
 }  // namespace
 
 int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescribed& described, bool* found) {
@@ -82,13 +91,7 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
       const std::u16string key = db_query_table_qualifier(inst, s->common.layer, q->tables[t]) + u".rowid";
       OraLongColumn column;
       column.column = k;
-      column.key = -1;
-      for (size_t n = 0; n < longs->keys.size(); ++n)
-        if (longs->keys[n] == key) column.key = int32_t(n);
-      if (column.key < 0) {
-        column.key = int32_t(longs->keys.size());
-        longs->keys.push_back(key);
-      }
+      column.key = key_position(longs, key);
       const std::u16string name(vyr::core::wstr(described.columns[size_t(k)].name));
       const std::u16string from = table.owner + u"." + table.table;
       column.sql = u"SELECT " + (db_name_needs_quotes(name) ? db_quote_identifier(name) : name) + u" FROM " + from +
@@ -157,13 +160,7 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q) {
       const std::u16string key = db_query_table_qualifier(inst, s->common.layer, q->tables[t]) + u".union_rowid";
       OraLongColumn column;
       column.column = i;
-      column.key = -1;
-      for (size_t n = 0; n < longs->keys.size(); ++n)
-        if (longs->keys[n] == key) column.key = int32_t(n);
-      if (column.key < 0) {
-        column.key = int32_t(longs->keys.size());
-        longs->keys.push_back(key);
-      }
+      column.key = key_position(longs, key);
       const std::u16string selected = db_name_needs_quotes(found->name) ? db_quote_identifier(found->name) : found->name;
       // A ROWID names its table's row: the base table's, else the adds table's.
       column.sql = u"SELECT " + selected + u" FROM " + table.owner + u"." + table.table + u" WHERE rowid = :rowid0";
