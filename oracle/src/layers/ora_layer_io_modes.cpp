@@ -162,12 +162,17 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
     if (int rc = S_sdo_set_normal_io_mode(inst, layer, reg, k, rebuild)) return rc;
     return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
   }
-  if (!(kind & kStorageBinaryKinds)) {
-    // A topology column keeps the index of its topology.
-    return QO_OPERATION_NOT_AVAILABLE;
-  }
   if (!mv)
     if (int rc = db_alter_user_trigger(inst, layer.owner, kCascadeTriggerStem, layer.layer_id, true)) return rc;
+  if (!(kind & kStorageBinaryKinds)) {
+    // A topology column keeps the index of its topology: only the adds index the load
+    // dropped comes back, dropped first so that the switch can run again.
+    if (mv) {
+      db_layer_drop_adds_index(inst, layer.layer_id);
+      if (int rc = db_layer_create_adds_index(inst, layer, reg.registration_id, k)) return rc;
+    }
+    return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
+  }
   // Everything dropped first, so that a switch that failed half-way can run again.
   db_layer_drop_feat_indices(inst, layer);
   db_layer_drop_spix_indices(inst, layer);

@@ -172,6 +172,39 @@ TEST_F(OraLayerIoModesTest, NormalModeProvesTheKeysAndRemakesTheIndexes) {
   }
 }
 
+// A topology layer has no feature table: back in normal mode it gets its trigger enabled
+// (a missing one is no failure) and, when multiversioned, the adds index the load dropped.
+TEST_F(OraLayerIoModesTest, NormalModeOfATopologyLayerRemakesOnlyTheAddsIndex) {
+  const std::string create = "CREATE INDEX A9_IX1_a on GIS.A4 (SHAPE) ";
+  struct Case {
+    const char* what;
+    int32_t eflags, reg_flags;
+    std::vector<std::string> sql;
+    std::string fail_text;
+    int ora, rc;
+  } cases[] = {
+      {"plain: the trigger alone", 0x800000, 0, {"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE"},
+       "ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE", 4080, 0},
+      {"no storage bit, trigger refused", 0, 0, {"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE"},
+       "ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE", 1031, QO_DB_IO_ERROR},
+      {"multiversioned: the adds index again", 0x800000, kRegMultiversioned, {"DROP INDEX A9_IX1_a", create}, "", 0,
+       0},
+      {"multiversioned, no adds index to drop", 0x800000, kRegMultiversioned, {"DROP INDEX A9_IX1_a", create},
+       "DROP INDEX A9_IX1_a", 1418, 0},
+      {"multiversioned, the creation refused", 0x800000, kRegMultiversioned, {"DROP INDEX A9_IX1_a", create}, create,
+       1031, QO_NO_PERMISSIONS},
+  };
+  inst.keep_rowid_index = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    play(c.sql, c.fail_text, c.ora);
+    QO_LAYER l = layer(c.eflags, -1);
+    EXPECT_EQ(db_layer_normal_io(&inst, l, reg(c.reg_flags, true), nullptr), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
 // Back from load-only, an ST_Geometry layer gets the type's index again (the old one
 // dropped first), its row-id index, and the index of its adds table's twin.
 TEST_F(OraLayerIoModesTest, NormalModeOfAnStGeometryLayerMakesTheTypesIndexes) {
