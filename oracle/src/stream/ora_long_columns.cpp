@@ -160,7 +160,7 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q) {
       const std::u16string key = db_query_table_qualifier(inst, s->common.layer, q->tables[t]) + u".union_rowid";
       OraLongColumn column;
       column.column = i;
-      column.key = key_position(longs, key);
+      column.key = key_position(longs.get(), key);
       const std::u16string selected = db_name_needs_quotes(found->name) ? db_quote_identifier(found->name) : found->name;
       // A ROWID names its table's row: the base table's, else the adds table's.
       column.sql = u"SELECT " + selected + u" FROM " + table.owner + u"." + table.table + u" WHERE rowid = :rowid0";
