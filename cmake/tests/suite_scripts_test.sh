@@ -14,6 +14,21 @@ exit "$2"
 PROG
 chmod +x "$work/program"
 
+# check_case LOG CASE VERDICT: the case reader's verdict on CASE in LOG, counted by $name.
+check_case() {
+  sh "$scripts/vyr-case-result.sh" "$1" "$2" >"$work/case.out" 2>&1
+  case $? in
+    0) got=pass ;;
+    77) got=skip ;;
+    *) got=fail ;;
+  esac
+  if [ "$got" != "$3" ]; then
+    echo "FAIL $name: $2 gave $got, expected $3"
+    sed 's/^/  | /' "$work/case.out"
+    failures=$((failures + 1))
+  fi
+}
+
 # expect NAME OUTPUT RC RUNNER_VERDICT CASE=VERDICT...
 expect() {
   name=$1 output=$2 rc=$3 want_runner=$4
@@ -26,18 +41,7 @@ expect() {
     failures=$((failures + 1))
   fi
   for pair in "$@"; do
-    c=${pair%=*} want=${pair##*=}
-    sh "$scripts/vyr-case-result.sh" "$log" "$c" >"$work/case.out" 2>&1
-    case $? in
-      0) got=pass ;;
-      77) got=skip ;;
-      *) got=fail ;;
-    esac
-    if [ "$got" != "$want" ]; then
-      echo "FAIL $name: $c gave $got, expected $want"
-      sed 's/^/  | /' "$work/case.out"
-      failures=$((failures + 1))
-    fi
+    check_case "$log" "${pair%=*}" "${pair##*=}"
   done
 }
 
@@ -131,19 +135,8 @@ expect_shared() {
   fi
   for pair in "$@"; do
     at=${pair%%:*} rest=${pair#*:}
-    c=${rest%=*} want=${rest##*=}
     if [ "$at" = - ]; then at=$log; else at=$work/$at.log; fi
-    sh "$scripts/vyr-case-result.sh" "$at" "$c" >"$work/case.out" 2>&1
-    case $? in
-      0) got=pass ;;
-      77) got=skip ;;
-      *) got=fail ;;
-    esac
-    if [ "$got" != "$want" ]; then
-      echo "FAIL $name: $c gave $got, expected $want"
-      sed 's/^/  | /' "$work/case.out"
-      failures=$((failures + 1))
-    fi
+    check_case "$at" "${rest%=*}" "${rest##*=}"
   done
 }
 

@@ -71,6 +71,19 @@ DB_XMLINDEX_INFO index_of(std::vector<std::pair<std::u16string, int32_t>> tags, 
   return info;
 }
 
+// A "billion laughs" document: ten levels of entities, each ten of the one below.
+std::string billion_laughs() {
+  std::string bomb = "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; ++c) {
+    bomb += std::string("<!ENTITY ") + c + " \"";
+    for (int i = 0; i < 10; ++i) bomb += std::string("&") + prev + ";";
+    bomb += "\">";
+    prev = c;
+  }
+  return bomb + "]><d>&j;</d>";
+}
+
 TEST(XmlParse, ValuesAreClassifiedByTheirText) {
   Parse p("<doc><a>42</a><b>hello</b><c>hello world</c><d>12 apples</d><e></e><f>42 </f>"
           "<g>  </g><h>0</h><i>-1.5e3</i><j>nan</j><k>1e999</k></doc>");
@@ -182,15 +195,7 @@ TEST(XmlParse, ExternalEntitiesAreNeverFetched) {
   unlink(path);
 
   // Nested expansion is bounded: a "billion laughs" document fails instead of growing.
-  std::string bomb = "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
-  char prev = 'a';
-  for (char c = 'b'; c <= 'j'; ++c) {
-    bomb += std::string("<!ENTITY ") + c + " \"";
-    for (int i = 0; i < 10; ++i) bomb += std::string("&") + prev + ";";
-    bomb += "\">";
-    prev = c;
-  }
-  bomb += "]><d>&j;</d>";
+  const std::string bomb = billion_laughs();
   Parse b(bomb);
   EXPECT_EQ(b.rc, QO_XML_PARSE_ERROR);
 }
@@ -355,15 +360,7 @@ TEST(XmlWrite, StoredDocumentLoadsEditsAndSerialisesAgain) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf), len),
             "<m xmlns=\"urn:x\"><c>3</c><b/><a n=\"2\">t&amp;wo</a></m>");
 
-  std::string bomb = "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
-  char prev = 'a';
-  for (char c = 'b'; c <= 'j'; ++c) {
-    bomb += std::string("<!ENTITY ") + c + " \"";
-    for (int i = 0; i < 10; ++i) bomb += std::string("&") + prev + ";";
-    bomb += "\">";
-    prev = c;
-  }
-  bomb += "]><d>&j;</d>";
+  const std::string bomb = billion_laughs();
   for (const std::string& bad : {std::string("<m><a></m>"), std::string(), std::string("just text"), bomb}) {
     SCOPED_TRACE(bad);
     XmlDocWriter other;

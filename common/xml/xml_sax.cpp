@@ -6,6 +6,8 @@
 #include <vyr/common/xml_error.h>
 #include <vyr/common/xml_library.h>
 
+#include "xml_safe_parser.h"
+
 #include <vyr/core/errlog.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
@@ -40,7 +42,6 @@ namespace {
 
 constexpr size_t kMaxPath = 512;
 constexpr size_t kFullTextSlack = 40000;
-constexpr XMLSize_t kEntityExpansionLimit = 10000;
 
 const char16_t* const kBinaryPrefixes[] = {u"/metadata/Binary/Thumbnail/Data", u"/metadata/Binary/Enclosure/Data",
                                            u"/metadata/idinfo/browse/browseem"};
@@ -454,14 +455,8 @@ int32_t parse(VyrErrlog* log, const char* document, size_t length, const DB_XMLI
 
   ParseMemory memory;  // outlives the parser, which frees into it
   VYRSAXParser parser(&memory);
-  parser.setValidationScheme(SAXParser::Val_Never);
-  parser.setDoNamespaces(false);
-  parser.setDoSchema(false);
-  parser.setLoadExternalDTD(false);
-  parser.setDisableDefaultEntityResolution(true);
   SecurityManager security;
-  security.setEntityExpansionLimit(kEntityExpansionLimit);
-  parser.setSecurityManager(&security);
+  vyr::common::db_xml_harden_parser(parser, security);
 
   VYRParseHandlers handlers(index, case_sensitive != 0, values, conflicts, full_text, full_text_capacity, log);
   parser.setDocumentHandler(&handlers);

@@ -2,6 +2,8 @@
 #include <vyr/common/xml_write.h>
 #include <vyr/common/xml_error.h>
 
+#include "xml_safe_parser.h"
+
 #include <vyr/core/errlog.h>
 
 #include <xercesc/dom/DOM.hpp>
@@ -36,9 +38,6 @@ class VyrDOMErrorHandler : public DOMErrorHandler {
 };
 
 namespace {
-
-// As the parser of stored documents allows.
-constexpr XMLSize_t kEntityExpansionLimit = 10000;
 
 DOMImplementation* implementation() {
   static std::once_flag once;
@@ -107,15 +106,9 @@ void XmlDocWriter::load(const char* text, size_t length) {
   if (!text) throw VyrXMLError(-1, "no document text");
   free();
   XercesDOMParser parser;
-  parser.setValidationScheme(XercesDOMParser::Val_Never);
-  parser.setDoNamespaces(false);
-  parser.setDoSchema(false);
-  parser.setLoadExternalDTD(false);
-  parser.setDisableDefaultEntityResolution(true);
-  parser.setCreateEntityReferenceNodes(false);
   SecurityManager security;
-  security.setEntityExpansionLimit(kEntityExpansionLimit);
-  parser.setSecurityManager(&security);
+  vyr::common::db_xml_harden_parser(parser, security);
+  parser.setCreateEntityReferenceNodes(false);
   HandlerBase errors;  // throws on errors and fatal errors
   parser.setErrorHandler(&errors);
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), XMLSize_t(length), u"XmlDocWriter::load", false);

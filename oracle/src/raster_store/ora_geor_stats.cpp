@@ -28,10 +28,6 @@ constexpr int32_t kNoData = 1403;
 // A bin index past this is no histogram the engine writes.
 constexpr int64_t kMaxBins = int64_t(1) << 20;
 
-bool ends_with(std::u16string_view path, std::u16string_view tail) {
-  return path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int32_t band, unsigned char** data,
@@ -57,17 +53,17 @@ int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int3
     for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
       const std::u16string_view path(v->tag_path);
       const bool number = v->value_class == DB_XML_CLASS_NUMBER;
-      if (ends_with(path, u"/subLayer/layerNumber")) {
+      if (path.ends_with(u"/subLayer/layerNumber")) {
         in_band = number && v->number == double(band);
         continue;
       }
       if (!in_band || !number) continue;
-      if (ends_with(path, u"/statisticDataset/MIN")) min = v->number, found = true;
-      else if (ends_with(path, u"/statisticDataset/MAX")) max = v->number, found = true;
-      else if (ends_with(path, u"/statisticDataset/MEAN")) mean = v->number, found = true;
-      else if (ends_with(path, u"/statisticDataset/STD")) dev = v->number, found = true;
-      else if (ends_with(path, u"/histogram/counts/cell/@value")) bin = int64_t(v->number);
-      else if (ends_with(path, u"/histogram/counts/cell/@count")) count = int64_t(v->number);
+      if (path.ends_with(u"/statisticDataset/MIN")) min = v->number, found = true;
+      else if (path.ends_with(u"/statisticDataset/MAX")) max = v->number, found = true;
+      else if (path.ends_with(u"/statisticDataset/MEAN")) mean = v->number, found = true;
+      else if (path.ends_with(u"/statisticDataset/STD")) dev = v->number, found = true;
+      else if (path.ends_with(u"/histogram/counts/cell/@value")) bin = int64_t(v->number);
+      else if (path.ends_with(u"/histogram/counts/cell/@count")) count = int64_t(v->number);
       // A cell's two attributes, in either order.
       if (bin >= 0 && count >= 0) {
         if (bin < kMaxBins) {
