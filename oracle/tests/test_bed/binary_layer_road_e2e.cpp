@@ -29,9 +29,10 @@ namespace {
 
 namespace vc = vyr::client;
 
-// Layer flags of the two binary storage kinds.
+// Layer flags of the binary storage kinds.
 constexpr int32_t kLongRaw = 0x1000000;
 constexpr int32_t kBlob = 0x10000000;
+constexpr int32_t kOgcWkb = 0x2000000;
 // The registration's mark of a storage move under way.
 constexpr int32_t kConverting = 0x200000;
 
@@ -288,6 +289,31 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LoadedInBuffersAndReadBackAsGeosFindsThem) {
 
     expect_read_back(c, k.table, window, loaded, want, g);
   }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// An OGC WKB layer: each row goes in with an empty BLOB, its row id returned, and the
+// shape is written as WKB through the locator selected by that id; the relation query
+// finds exactly the rows GEOS finds, each with the shape loaded.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), AWkbLayerLoadedThroughLocatorsReadsBackAsGeosFindsThem) {
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double window[4] = {0, 0, 20, 20};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  const std::set<int32_t> want = geos_intersecting(geos.h, loaded, window);
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"wkb_plots", kOgcWkb, loaded));
+  vc::LayerRecord made;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"wkb_plots", u"shape", &made)) << extended(c);
+  EXPECT_EQ(kOgcWkb, made.layer.eflags & (kBlob | kLongRaw | kOgcWkb));
+  expect_read_back(c, u"wkb_plots", window, loaded, want, geos.h);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

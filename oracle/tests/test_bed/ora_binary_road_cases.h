@@ -80,6 +80,13 @@ inline std::deque<std::string> binary_conversion_ddl(int32_t layer_id, bool rena
   return ddl;
 }
 
+// The row id the model gives a feature row, 18 characters as Oracle's are: the grid
+// read and the WKB writes hand out the same.
+inline std::string binary_feature_row_id(const std::string& layer, const std::string& fid) {
+  const std::string head = "AAAF" + layer + "x";
+  return head + std::string(head.size() + fid.size() < 18 ? 18 - head.size() - fid.size() : 0, '0') + fid;
+}
+
 // A binary layer's grid search, answered from the grid rows the load wrote: the rows of
 // S<layer> whose cell falls in one of the bound cell ranges (or that hold the feature's
 // overflow, gx and gy below 0) and whose envelope meets the bound one, each feature
@@ -171,7 +178,7 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
     std::vector<std::string> out;
     for (const Item& item : items) {
       const MadeTables::Row& row = item.from == 's' ? *hit->second : item.from == 'f' ? *feature->second : b;
-      if (item.from == 'f' && item.column == "ROWID") out.push_back("AAAF" + layer + "x" + fid->second);
+      if (item.from == 'f' && item.column == "ROWID") out.push_back(binary_feature_row_id(layer, fid->second));
       else out.push_back(row.count(item.column) ? row.at(item.column) : "<null>");
       // Bytes are kept as bound, x'<hex>', and read back as they are.
       std::string& value = out.back();
@@ -185,6 +192,73 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
     c->rows.push_back(std::move(out));
   }
   return true;
+}
+
+
+// An OGC WKB layer's feature rows: each goes in with an empty BLOB and returns its row id,
+// then the rows' locators are selected by those ids for update and the WKB written into
+// them, which the model keeps as the row's points (x'<hex>', as bytes bound are kept).
+inline bool wkb_feature_writes(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                               vyr::oci::ScriptedCall* c) {
+  static const std::regex insert(
+      R"(INSERT INTO (\w+\.F(\d+)) \(([\w,]+),points\) VALUES \(([:\w,]+),EMPTY_BLOB\(\)\) RETURNING ROWID INTO :row_id)");
+  static const std::regex locators(
+      R"(SELECT fid,points FROM (\w+\.F(\d+)) WHERE ROWID IN \(( :r\d+(?:, :r\d+)*)\) ORDER BY fid FOR UPDATE)");
+  std::smatch m;
+  if (std::regex_match(sql, m, insert)) {
+    const std::string table = m[1], layer = m[2];
+    if (!road.made->rows.count(table)) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    std::vector<std::string> names, marks;
+    for (const auto& [list, out] : {std::pair{m[3].str(), &names}, std::pair{m[4].str(), &marks}}) {
+      const std::string text = list + ",";
+      for (size_t at = 0; at < text.size();) {
+        const size_t comma = text.find(',', at);
+        out->push_back(MvRoadModel::upper(text.substr(at, comma - at)));
+        at = comma + 1;
+      }
+    }
+    if (names.size() != marks.size()) return road.faults += "the WKB insert: columns and values differ\n", true;
+    std::vector<std::vector<std::string>>& ids = c->returning[":ROW_ID"];
+    for (const std::map<std::string, std::string>& bound : c->bound_rows) {
+      MadeTables::Row row;
+      for (size_t k = 0; k < names.size(); ++k) {
+        const auto v = bound.find(marks[k]);
+        row[names[k]] = v == bound.end() ? "<null>" : v->second;
+      }
+      row["POINTS"] = "";
+      ids.push_back({binary_feature_row_id(layer, row["FID"])});
+      road.made->rows[table].push_back(std::move(row));
+    }
+    c->row_count = long(c->bound_rows.size());
+    return true;
+  }
+  if (std::regex_match(sql, m, locators)) {
+    const std::string table = m[1], layer = m[2];
+    if (!road.made->rows.count(table)) return false;
+    *cols = {"FID NUMBER(38,0)", "POINTS BLOB"};
+    if (!c || c->describe_only) return true;
+    std::set<std::string> wanted;
+    for (const auto& [key, value] : c->bound)
+      if (key.rfind(":R", 0) == 0 && !value.empty() && value != "<null>") wanted.insert(value);
+    std::map<int64_t, std::string> fids;  // in fid order, as selected
+    for (const MadeTables::Row& r : road.made->rows[table])
+      if (wanted.count(binary_feature_row_id(layer, r.at("FID")))) fids[std::atoll(r.at("FID").c_str())] = r.at("FID");
+    for (const auto& [order, fid] : fids) {
+      c->lob_written[{c->rows.size(), 1}] = [&road, table, fid = fid](const std::string& bytes) {
+        static const char* hex = "0123456789abcdef";
+        std::string kept = "x'";
+        for (unsigned char b : bytes) kept += hex[b >> 4], kept += hex[b & 15];
+        kept += "'";
+        for (MadeTables::Row& r : road.made->rows[table])
+          if (r.at("FID") == fid) r["POINTS"] = kept;
+      };
+      c->rows.push_back({fid, ""});
+    }
+    return true;
+  }
+  return false;
 }
 
 // A case's DDL still expected when its last read comes was never sent.
@@ -259,6 +333,26 @@ inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     return binary_grid_read(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
            layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// editor1's WKB_PLOTS (layer 1, OGC WKB in a BLOB) made, loaded through its locators
+// and read through the server.
+inline void script_wkb_layer_road(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  follow_binary_road_ddl(road.get());
+  for (std::string& ddl : binary_road_ddl("WKB_PLOTS", 1, "BLOB")) road->ddl.push_back(std::move(ddl));
+  road->case_forms = [road = road.get(), layers, ddl = layer_table_ddl_forms(road.get())](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return wkb_feature_writes(*road, sql, cols, c) || binary_grid_read(*road, sql, cols, c) ||
+           binary_table_edit(*road, sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
   script_thread_start(s, "EDITOR1", "1");
@@ -716,6 +810,7 @@ inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
       {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow", script_binary_layer_road},
+      {"BinaryLayerRoadOnOracle.AWkbLayerLoadedThroughLocatorsReadsBackAsGeosFindsThem", script_wkb_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
       {"BinaryLayerRoadOnOracle.MadeDescribedListedAndDeleted", script_binary_layer_lifecycle},

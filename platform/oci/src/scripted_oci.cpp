@@ -74,6 +74,8 @@ struct Expectation {
   // Values a dynamic bind's out-callback gets, by bind key: one list per iteration.
   std::map<std::string, std::vector<std::vector<std::string>>> returning;
   std::map<std::string, size_t> returning_used;
+  // A modelled row's LOB columns, told of writes into the locators filled from them.
+  std::map<std::pair<size_t, size_t>, std::function<void(const std::string&)>> lob_written;
   // The package's own answer at each execution, over the outputs named.
   std::function<void(vyr::oci::ScriptedCall&)> answer;
   // Made for a statement on an object the scripted database lacks: its binds are not
@@ -275,6 +277,8 @@ struct OCILobLocator : Handle {
   int pieces = 0;       // pieces read
   int fail_piece = 0;   // above 0: that piece fails
   Diag fail;
+  // A model's row it was filled from, told of each write.
+  std::function<void(const std::string&)> written;
 };
 struct OCIStmt : Handle {
   std::string sql;
@@ -900,6 +904,8 @@ sword fetch_into(OCIStmt& st, OCIError* err, ub4 n) {
         const auto failing = e.lob_fails.find({st.next_row, pos - 1});
         loc->fail_piece = failing == e.lob_fails.end() ? 0 : failing->second.first;
         loc->fail = failing == e.lob_fails.end() ? Diag{} : failing->second.second;
+        const auto told = e.lob_written.find({st.next_row, pos - 1});
+        loc->written = told == e.lob_written.end() ? nullptr : told->second;
         continue;
       }
       if (d->mode & OCI_DYNAMIC_FETCH) {
@@ -1836,6 +1842,9 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     if (e.modelled && call.error != 0) return fail(errhp, call.error, call.error_message.c_str());
     if (e.modelled) {
       if (call.row_count >= 0) e.row_count = call.row_count;
+      e.returning = std::move(call.returning);
+      e.returning_used.clear();
+      e.lob_written = std::move(call.lob_written);
       e.rows.clear();
       e.nulls.clear();
       for (const auto& r : call.rows) {
@@ -2442,6 +2451,7 @@ sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* a
   if (n) std::memcpy(locp->content.data() + at, bufp, n);
   locp->empty = false;
   *amtp = ub4(n / unit);
+  if (locp->written) locp->written(locp->content);
   return OCI_SUCCESS;
 }
 

@@ -56,6 +56,13 @@ struct VYR_EXPORT ScriptedCall {
   std::string error_message;
   // The execution only describes the statement: its rows and OUT values are not read.
   bool describe_only = false;
+  // A modelled statement's values returned into a dynamic bind (RETURNING ... INTO), by
+  // upper-case key (":ROW_ID"): one list an iteration.
+  std::map<std::string, std::vector<std::vector<std::string>>> returning;
+  // Told the bytes a locator holds after each write into it, when the locator was filled
+  // from column `column` (0 the first) of row `row` of `rows`: a model keeps what the
+  // client writes into the LOBs it selects.
+  std::map<std::pair<size_t, size_t>, std::function<void(const std::string& bytes)>> lob_written;
   std::string value(const char* bind) const;  // empty when not bound
   void output(const char* bind, const std::string& value);
 };
