@@ -38,14 +38,15 @@ class RasterTiles : public ::testing::Test {
   }
   // An insert stream of images, a row and its raster value up to the band list: the
   // bands the server made.
-  static std::vector<QO_RASTERBAND> begin_raster(Client& c, int32_t side = 64, int32_t block = 32) {
+  static std::vector<QO_RASTERBAND> begin_raster(Client& c, int32_t side = 64, int32_t block = 32, int32_t band_count = 1) {
     int32_t created[5] = {};
     EXPECT_EQ(0, c.stream_create(created));
     vc::EditColumns cols;
     EXPECT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
     EXPECT_EQ(DB_CT_RASTER, cols.defs.size() > 1 ? cols.defs[1].type : 0);
     EXPECT_EQ(0, vc::stream_insert_row_send(c, created[0], cols.defs, {vc::EditValue::of(1), vc::EditValue::of(0)}));
-    const QO_RASTERATTRIBUTE a = attribute(side, block);
+    QO_RASTERATTRIBUTE a = attribute(side, block);
+    a.band_count = band_count;
     EXPECT_EQ(0, CH_write_long(c.channel(), 9));
     EXPECT_EQ(0, CH_write_raster_attribute(c.channel(), &a));
     int32_t count = 0;
@@ -111,6 +112,35 @@ TEST_F(RasterTiles, ATileClaimingMoreThanComesEndsWithItsClient) {
     ::shutdown(s.client_fds[1], SHUT_WR);
     s.join();
     EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_execute_insert_tile"));
+  }
+}
+
+// A GeoRaster value numbers its bands 1, 2, ... (its blocks are stored under the band's
+// number) and writes no band definitions; the engine's block tables take their band ids
+// from the generator and write a definition a band.
+TEST_F(RasterTiles, GeoRasterBandsAreNumberedWithinTheirValue) {
+  struct Case {
+    int32_t storage;
+    bool definitions;
+  };
+  for (const Case& k : {Case{0, true}, Case{2, false}}) {
+    SCOPED_TRACE(k.storage);
+    fake_be_clear_calls();
+    fake_be_set("raster_storage", std::to_string(k.storage).c_str());
+    fake_be_set("DB_rasterband_get_max_id", "0");
+    ReadyServer s(1);
+    Client c = s.cl();
+    std::vector<QO_RASTERBAND> bands = begin_raster(c, 64, 32, 3);
+    ASSERT_EQ(3u, bands.size()) << fake_be_call_log();
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(i + 1, bands[size_t(i)].sequence_nbr);
+      if (!k.definitions) EXPECT_EQ(i + 1, bands[size_t(i)].rasterband_id);
+    }
+    const std::string log = fake_be_call_log();
+    EXPECT_EQ(k.definitions, log.find("DB_rasterband_def_insert") != std::string::npos) << log;
+    EXPECT_EQ(k.definitions, log.find("DB_rasterband_get_max_id") != std::string::npos) << log;
+    ::shutdown(s.client_fds[1], SHUT_WR);  // the server waits for tiles
+    s.join();
   }
 }
 

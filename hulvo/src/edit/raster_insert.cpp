@@ -338,8 +338,7 @@ void svrRasterInsert::createRaster() {
   const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
   DB_INSTANCE* inst = server->instance;
   rasterId = raster_new_id(server, rasterColumn);
-  std::vector<int32_t> bandIds;
-  for (int32_t i = 0; i < attribute.band_count; ++i) bandIds.push_back(rasterband_new_id(server, rasterColumn));
+  const std::vector<int32_t> bandIds = newBandIds();
   if (!external) {
     QO_RASTER r{};
     std::memcpy(r.tag, "RaS", 4);
@@ -351,6 +350,13 @@ void svrRasterInsert::createRaster() {
     }
   }
   createBands(bandIds);
+}
+
+std::vector<int32_t> svrRasterInsert::newBandIds() {
+  const bool geo = raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster;
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < attribute.band_count; ++i) ids.push_back(geo ? i + 1 : rasterband_new_id(server, rasterColumn));
+  return ids;
 }
 
 void svrRasterInsert::createBands(const std::vector<int32_t>& bandIds) {

@@ -232,8 +232,7 @@ void svrRasterUpdate::replaceBands() {
   checkAttribute();
   DB_INSTANCE* inst = server->instance;
   // The new bands' ids before anything is written (see createBands).
-  std::vector<int32_t> bandIds;
-  for (int32_t i = 0; i < attribute.band_count; ++i) bandIds.push_back(rasterband_new_id(server, rasterColumn));
+  const std::vector<int32_t> bandIds = newBandIds();
   // Bands kept in the value have no definitions to detach or attach: the row's old
   // value keeps them until the row is updated.
   const bool in_value = valueKeepsBands();

@@ -74,6 +74,9 @@ class svrRasterInsert : public svrRasterOperation {
   // drawn before anything is written: a generator made at its first draw must not end
   // the transaction the raster's rows are in.
   void createRaster();
+  // A GeoRaster value's bands are numbered 1, 2, ... within it (the back-end stores a
+  // block under its band's number); other columns draw them from the generator.
+  std::vector<int32_t> newBandIds();
   void createBands(const std::vector<int32_t>& bandIds);
   void setRowValue();
   struct ReceivedTile {

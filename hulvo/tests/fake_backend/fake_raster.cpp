@@ -31,6 +31,7 @@ VYR_EXPORT int DB_rastercolumn_get_info_by_id(DB_INSTANCE*, DB_STREAM*, int32_t,
     KxCoordRef* ref = column->coordref;
     std::memset(column, 0, sizeof *column);
     column->coordref = ref;
+    column->rastercolumn_mask = int32_t(num("raster_storage", 0)) << 16;
   }
   return raster_answer("DB_rastercolumn_get_info_by_id");
 }
