@@ -25,6 +25,7 @@
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_error.h"
+#include "statement/ora_lob.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_write.h"
@@ -38,6 +39,7 @@
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -55,7 +57,8 @@ constexpr int32_t kSdoMoveOraNoColumn = 904;
 constexpr int32_t kSdoMoveOraNoTable = 942;
 constexpr int32_t kSdoMoveCommitEvery = 100;
 constexpr int32_t kSdoMovePointsBytes = 256 * 1024;
-constexpr int32_t kSdoMoveHasCad = 0x400000;
+constexpr int32_t kSdoMoveAnnoCad = 0x600000, kSdoMoveCadLayer = 0x400000;
+constexpr char16_t kSdoMoveCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr int32_t kSdoMoveNoData = 1403, kSdoMoveNeedData = 99;
 
 Text sdo_move_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
@@ -113,7 +116,9 @@ struct SdoMoveStreams {
   DB_VYA query{}, update{};
   bool query_init = false, update_init = false;
   COMPRESSED_FEATURE shape{};
+  OCILobLocator* cad = nullptr;
   ~SdoMoveStreams() {
+    if (cad) db_lob_locator_free(&cad);
     if (query_init) db_vya_free(&query);
     if (update_init) db_vya_free(&update);
     MUB_comp_feature_free(&shape);
@@ -124,6 +129,32 @@ struct SdoMoveStreams {
   }
 };
 
+// The row's CAD value (its size as a variable-length integer, then the bytes) made the
+// shape's CAD part and packed into its points with it. A value shorter than its size
+// says is -51: a cut CAD part would reach the new column as if whole.
+int sdo_move_copy_cad(DB_INSTANCE* inst, DB_VYA* query, OCILobLocator* lob, const QO_LAYER& layer,
+                      COMPRESSED_FEATURE* shape) {
+  std::vector<uint8_t> bytes;
+  if (int rc = db_vya_lob_read_all(query, lob, kLobBinary, 60000, &bytes)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_layer_copy_sdocad_to_stgeom OCILobRead error (%d)\n", rc);
+    return rc;
+  }
+  if (bytes.empty()) return 0;
+  int32_t size = 0;
+  const uint8_t* end = bytes.data() + bytes.size();
+  const uint8_t* at = MUB_decode_varLONG(bytes.data(), end, &size);
+  if (!at || size < 0 || size > end - at) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_layer_copy_sdocad_to_stgeom Cannot read LOB of (%d) Bytes\n",
+                     size);
+    vyr_xerr_clear(&inst->common.xerr);
+    inst->common.xerr.code = QO_DB_IO_ERROR;
+    return QO_DB_IO_ERROR;
+  }
+  if (MUB_set_cad_buffer(shape, bytes.data(), int32_t(at - bytes.data()) + size) != 0) return QO_OUT_OF_MEMORY;
+  const int32_t kx = MUB_feature_compress(shape, (layer.eflags & ~kSdoMoveAnnoCad) | MUB_COMP_ANNO_CAD);
+  return kx == 0 ? 0 : kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+}
+
 }  // namespace
 
 int S_has_anno_text_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* present) {
@@ -131,11 +162,13 @@ int S_has_anno_text_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* pr
 }
 
 int S_has_anno_cad_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* present) {
-  return sdo_move_has_column(inst, layer, u"QO_ANNO_CAD_DATA", present);
+  return sdo_move_has_column(inst, layer, kSdoMoveCadColumn, present);
 }
 
 int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table,
                                    const VYRWCHAR* /*keyword*/) {
+  int32_t cad = 0;
+  if (int rc = S_has_anno_cad_column(inst, layer, &cad)) return rc;
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, layer, &reg)) return rc;
   SdoMoveStreams w;
@@ -159,7 +192,8 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
   st.buffer.no_area_locks = 1;
   const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
              rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
-  const Text select = u"SELECT " + column + u",NULL," + rowid + u" FROM " + table + u" WHERE " + column + u" IS NOT NULL";
+  const Text select = u"SELECT " + column + (cad ? u"," + Text(kSdoMoveCadColumn) + u"," : Text(u",NULL,")) + rowid +
+                      u" FROM " + table + u" WHERE " + column + u" IS NOT NULL";
   const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
   const Text update = u"UPDATE " + table + u" x SET x." + kConversionColumn + u" = " + owner +
                       u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14)" +
@@ -173,6 +207,13 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
   int16_t row_id_ind = 0;
   if (db_vya_define_by_pos(&w.query, 3, &row_id, sizeof row_id, SQLT_INT, &row_id_ind, nullptr, nullptr) != 0)
     return sdo_move_statement_failed(inst, &w.query);
+  int16_t cad_ind = -1;
+  if (cad) {
+    if (db_lob_locator_alloc(inst, &w.cad) != 0) return QO_OUT_OF_MEMORY;
+    if (db_vya_define_by_pos(&w.query, 2, &w.cad, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &cad_ind, nullptr,
+                             nullptr) != 0)
+      return sdo_move_statement_failed(inst, &w.query);
+  }
   db_vya_init(inst, &w.update);
   w.update_init = true;
   w.update.bind_count = 15;
@@ -198,6 +239,9 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
     }
     // The query leaves out NULL values; an object the reader still finds NULL stays NULL.
     if (!w.stream->sdo->fetched_null) {
+      // The CAD data travels inside the new value; the CAD column goes after the swap.
+      if (cad && cad_ind == 0)
+        if (int r = sdo_move_copy_cad(inst, &w.query, w.cad, layer, &w.shape)) return r;
       if (int r = MUB_calc_notransmit_fields(&w.shape)) return MUB_map_shape_error_to_vyr(r);
       if (int r = S_copy_feature_to_buffer(w.stream, &st, &w.shape, row_id)) return r;
       bound_id = row_id;
@@ -268,6 +312,15 @@ int sdo_move_rename_registry(DB_INSTANCE* inst, const QO_LAYER& l, const VYRWCHA
   return rc;
 }
 
+// The CAD column's registry row.
+int sdo_move_delete_cad_registry(DB_INSTANCE* inst, const QO_LAYER& l) {
+  DB_COLUMN_REGINFO c{};
+  vyr::core::wcopy(c.owner, DB_REGINFO_NAME_LEN, l.owner);
+  vyr::core::wcopy(c.table_name, DB_REGINFO_TABLE_LEN, l.table_name);
+  vyr::core::wcopy(c.column_name, DB_COLREG_COLUMN_LEN, kSdoMoveCadColumn);
+  return DB_column_registry_def_delete(inst, &c);
+}
+
 // The adds table's metadata row of the old column; a release without the view is no
 // failure.
 int sdo_move_delete_adds_metadata(DB_INSTANCE* inst, const Text& adds, const Text& column) {
@@ -305,8 +358,6 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   if (int rc = S_has_anno_text_column(inst, *layer, &anno)) return rc;
   if (anno) return QO_FUNCTION_NOT_SUPPORTED;
   if (int rc = S_has_anno_cad_column(inst, *layer, &cad)) return rc;
-  // The CAD blob's way into the ST_GEOMETRY value is not built: such a layer stays.
-  if (cad || (layer->eflags & kSdoMoveHasCad)) return QO_FUNCTION_NOT_SUPPORTED;
 
   OraSharedStateStore& store = db_shared_state_store();
   if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
@@ -373,11 +424,19 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
     return undo(rc);
   if (mv)
     if (int rc = sdo_move_delete_adds_metadata(inst, adds_bare, old_column)) return undo(rc);
+  if (cad) {
+    // The registry row goes first: its writer commits the switched layer row with it,
+    // so a failure before that is undone whole, and after it the finish drops the column.
+    if (int rc = sdo_move_delete_cad_registry(inst, *layer)) return undo(rc);
+    if (int rc = sdo_move_drop_column(inst, name, kSdoMoveCadColumn)) return sdo_move_release(inst, name, rc);
+  }
   if (int rc = db_drop_user_trigger(inst, owner, layer->layer_id)) return sdo_move_release(inst, name, rc);
   if (mv) {
     if (int rc = sdo_move_drop_index(inst, adds_name, index.empty() ? Text() : db_make_adds_index_name(index)))
       return sdo_move_release(inst, name, rc);
     if (int rc = sdo_move_drop_column(inst, adds_name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+    if (cad)
+      if (int rc = sdo_move_drop_column(inst, adds_name, kSdoMoveCadColumn)) return sdo_move_release(inst, name, rc);
   }
   if (int rc = sdo_move_drop_index(inst, name, index)) return sdo_move_release(inst, name, rc);
   // The destructive step: the source column goes once its copy is in place and listed.
@@ -490,9 +549,10 @@ int sdo_move_end(DB_INSTANCE* inst, QO_LAYER* layer, const Text& name, int64_t r
 
 int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword) {
   (void)keyword;
-  int32_t anno = 0;
+  int32_t anno = 0, cad = 0;
   if (int rc = S_has_anno_text_column(inst, *layer, &anno)) return rc;
   if (anno) return QO_FUNCTION_NOT_SUPPORTED;
+  if (int rc = S_has_anno_cad_column(inst, *layer, &cad)) return rc;
   const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner), bare = vyr::core::wstr(layer->table_name);
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
@@ -503,6 +563,8 @@ int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRW
   if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
   Text old_column;
   if (int rc = sdo_move_old_column(inst, *layer, &old_column)) return sdo_move_release(inst, name, rc);
+  if (cad)
+    if (int rc = sdo_move_drop_column(inst, name, kSdoMoveCadColumn)) return sdo_move_release(inst, name, rc);
   if (int rc = db_drop_user_trigger(inst, owner, layer->layer_id)) return sdo_move_release(inst, name, rc);
   Name index;
   if (int rc = db_get_domain_index_name(inst, owner, bare, old_column, &index); rc != 0 && rc != kSdoMoveNoData)
@@ -512,6 +574,9 @@ int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRW
     if (int rc = sdo_move_drop_index(inst, adds_name, index.empty() ? Text() : db_make_adds_index_name(index)))
       return sdo_move_release(inst, name, rc);
     if (int rc = sdo_move_drop_column(inst, adds_name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+    // The business table's CAD column may be gone already while the adds table's stays.
+    if (cad || (layer->eflags & kSdoMoveCadLayer))
+      if (int rc = sdo_move_drop_column(inst, adds_name, kSdoMoveCadColumn)) return sdo_move_release(inst, name, rc);
   }
   if (int rc = sdo_move_drop_index(inst, name, index)) return sdo_move_release(inst, name, rc);
   if (int rc = sdo_move_drop_column(inst, name, old_column.c_str())) return sdo_move_release(inst, name, rc);

@@ -25,6 +25,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -49,11 +50,12 @@ constexpr int32_t kStLayer = 0x4000000;
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // A source row: its id, its SDO_GEOMETRY value as the client shows it, the same shape
-// as text (null: a NULL value).
+// as text (null: a NULL value), and its CAD value's bytes (null: NULL).
 struct SourceRow {
   const char* id;
   const char* sdo;
   const char* wkt;
+  const std::string* cad = nullptr;
 };
 
 // The database the model plays.
@@ -78,6 +80,7 @@ struct SdoDb {
   std::vector<std::vector<std::string>> st_rows;  // an ST_GEOMETRY table's values
   int32_t layer_mask = 0x8;
   int metadata_deletes = 0;
+  std::vector<std::string> registry_deleted;  // the registered columns deleted
   // What a rollback goes back to: Oracle commits before every DDL statement; the
   // registry's column writer commits its own.
   int32_t committed_flags = 0x1 | 0x20000, committed_eflags = kSdoLayer;
@@ -121,15 +124,49 @@ int32_t sdo_facts_hook(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYR
   return 0;
 }
 
+// The points the writer bound for a row (empty when none were bound).
+std::vector<uint8_t> points_of(const ScriptedCall& c) {
+  const std::string points = c.value(":ST14");
+  const size_t q = points.find("x'");
+  std::vector<uint8_t> bytes;
+  if (q == std::string::npos) return bytes;
+  for (size_t i = q + 2; i + 1 < points.size() && points[i] != '\''; i += 2)
+    bytes.push_back(uint8_t(std::stoi(points.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// The CAD part the bound points carry, as bytes ("" when none).
+std::string cad_of(const ScriptedCall& c, KxCoordRef* ref) {
+  const std::vector<uint8_t> bytes = points_of(c);
+  if (bytes.empty()) return "";
+  COMPRESSED_FEATURE f{};
+  f.coordref = ref;
+  if (MUB_comp_feature_alloc_by_size(&f, 0, int32_t(bytes.size())) != 0) return "alloc";
+  std::memcpy(f.data, bytes.data(), bytes.size());
+  f.data_size = int32_t(bytes.size());
+  f.entity = int16_t(std::atoi(c.value(":ST1").c_str()));
+  f.numofpts = std::atoi(c.value(":ST2").c_str());
+  const uint8_t* cad = nullptr;
+  int32_t length = 0;
+  std::string out;
+  if (MUB_get_cad_buffer(&f, &cad, &length) == 0 && cad && length > 0)
+    out.assign(reinterpret_cast<const char*>(cad), size_t(length));
+  MUB_comp_feature_free(&f);
+  return out;
+}
+
+// A CAD value as the column keeps it: its size as a variable-length integer, then the bytes.
+std::string cad_value(const std::string& bytes, int32_t declared = -1) {
+  uint8_t size[MUB_VARLONG_SIZE] = {};
+  MUB_encode_varLONG(declared < 0 ? int32_t(bytes.size()) : declared, size, size + MUB_VARLONG_SIZE);
+  return std::string(reinterpret_cast<const char*>(size), MUB_VARLONG_SIZE) + bytes;
+}
+
 // The shape the writer bound for a row, made from its points and compared with the
 // source's text by GEOS.
 bool same_shape(const ScriptedCall& c, const char* wkt, KxCoordRef* ref, const QO_LAYER& layer, std::string* why) {
-  const std::string points = c.value(":ST14");
-  const size_t q = points.find("x'");
-  if (q == std::string::npos) return *why = "no points: " + points, false;
-  std::vector<uint8_t> bytes;
-  for (size_t i = q + 2; i + 1 < points.size() && points[i] != '\''; i += 2)
-    bytes.push_back(uint8_t(std::stoi(points.substr(i, 2), nullptr, 16)));
+  const std::vector<uint8_t> bytes = points_of(c);
+  if (bytes.empty()) return *why = "no points: " + c.value(":ST14"), false;
   COMPRESSED_FEATURE f{};
   f.coordref = ref;
   if (MUB_comp_feature_alloc_by_size(&f, 0, int32_t(bytes.size())) != 0) return *why = "alloc", false;
@@ -140,7 +177,7 @@ bool same_shape(const ScriptedCall& c, const char* wkt, KxCoordRef* ref, const Q
   bool equal = false;
   int32_t wkb_size = 0;
   const int32_t decoded = MUB_feature_uncompress(0, &f, &layer);
-  if (decoded != 0) *why = "uncompress " + std::to_string(decoded) + " of " + points;
+  if (decoded != 0) *why = "uncompress " + std::to_string(decoded) + " of " + c.value(":ST14");
   if (decoded == 0 && KxShapeGetWkbSize(&f, &wkb_size) == 0) {
     std::vector<uint8_t> wkb(static_cast<size_t>(wkb_size));
     int32_t length = wkb_size;
@@ -248,6 +285,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"INDEX_NAME"};
           } else if (sql.rfind("SELECT \"SHAPE\",NULL,", 0) == 0) {
             *columns = {"SHAPE", "NULL", "OBJECTID"};
+          } else if (sql.rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,", 0) == 0) {
+            *columns = {"SHAPE", "QO_ANNO_CAD_DATA BLOB", "OBJECTID"};
           } else if (sql.rfind("SELECT QO_ANNO", 0) == 0) {
             *columns = {"X"};
           } else if (has(sql, "select srid, properties from VYR.ST_GEOMETRY_COLUMNS")) {
@@ -330,9 +369,12 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             c.error = 942, c.error_message = "ORA-00942: table or view does not exist";
           } else if (has(s, "select ai.index_name")) {
             if (!db.index.empty()) c.rows = {{db.index}};
-          } else if (s.rfind("SELECT \"SHAPE\",NULL,", 0) == 0) {
+          } else if (s.rfind("SELECT \"SHAPE\",NULL,", 0) == 0 || s.rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,", 0) == 0) {
             for (const SourceRow& r : db.rows)
-              if (r.sdo) c.rows.push_back({r.sdo, "<null>", r.id});
+              if (r.sdo) c.rows.push_back({r.sdo, r.cad ? *r.cad : "<null>", r.id});
+          } else if (has(s, "delete_registered_column")) {
+            db.registry_deleted.push_back(c.value(":COLUMN_NAME"));
+            c.output(":sql_code", "0");
           } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "VYR_CONVERSION = VYR.ST_GEOMETRY")) {
             const std::string key = c.value(":VYR_ROW_ID");
             db.written[key.empty() ? c.value(":FID") : key] = c;
@@ -372,6 +414,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
     if (has(s, " ADD (VYR_CONVERSION")) db.columns.insert("VYR_CONVERSION");
     if (has(s, "DROP COLUMN VYR_CONVERSION") || has(s, "DROP (VYR_CONVERSION)")) db.columns.erase("VYR_CONVERSION");
     if (has(s, "DROP (SHAPE)")) db.columns.erase("SHAPE");
+    if (has(s, "DROP (QO_ANNO_CAD_DATA)")) db.columns.erase("QO_ANNO_CAD_DATA");
     if (has(s, "RENAME COLUMN VYR_CONVERSION TO SHAPE")) {
       db.columns.erase("VYR_CONVERSION");
       db.columns.insert("SHAPE");
@@ -585,9 +628,9 @@ TEST_F(OraLayerStgeomMoveTest, AFailureAtEachStepIsCleanedUpOrLeftForTheFinish) 
   EXPECT_EQ(script.faults(), "");
 }
 
-// Annotation text cannot move (-83, nothing started); CAD data's way into the value is
-// not built (-83); a probe that fails for another reason than a missing column is that
-// failure, never read as "the column is there" or "not there".
+// Annotation text cannot move (-83, nothing started); a probe that fails for another
+// reason than a missing column is that failure, never read as "the column is there" or
+// "not there".
 TEST_F(OraLayerStgeomMoveTest, TheAnnotationColumnsDecideFirst) {
   struct Case {
     const char* what;
@@ -596,7 +639,7 @@ TEST_F(OraLayerStgeomMoveTest, TheAnnotationColumnsDecideFirst) {
     int rc;
   } cases[] = {
       {"annotation text", "QO_ANNO_TEXT", false, QO_FUNCTION_NOT_SUPPORTED},
-      {"CAD data", "QO_ANNO_CAD_DATA", false, QO_FUNCTION_NOT_SUPPORTED},
+      {"annotation text beside CAD data", "QO_ANNO_TEXT", false, QO_FUNCTION_NOT_SUPPORTED},
       {"a probe without the right", nullptr, true, QO_DB_IO_ERROR},
   };
   for (const Case& c : cases) {
@@ -604,6 +647,7 @@ TEST_F(OraLayerStgeomMoveTest, TheAnnotationColumnsDecideFirst) {
     db = SdoDb{};
     db.rows = kRows;
     if (c.column) db.columns.insert(c.column);
+    if (std::strstr(c.what, "CAD")) db.columns.insert("QO_ANNO_CAD_DATA");
     db.probe_fails = c.probe_fails;
     QO_LAYER l = layer;
     EXPECT_EQ(run(&l), c.rc);
@@ -620,6 +664,120 @@ TEST_F(OraLayerStgeomMoveTest, TheAnnotationColumnsDecideFirst) {
   db.columns.insert("QO_ANNO_TEXT");
   EXPECT_EQ(S_has_anno_text_column(&inst, layer, &present), 0);
   EXPECT_EQ(present, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A table with CAD data: each row's CAD value is read with its shape and travels inside
+// the new value (the shape still equal to the source's, GEOS); a NULL CAD value adds
+// none. The CAD column and its registry row go only after the copy and the switched
+// layer row, the registry row first. A failure there: before the registry row's delete
+// the source is whole and the next call cleans up; after it the CAD column waits for the
+// finish. A CAD value shorter than its size says is a failure, the source left whole.
+TEST_F(OraLayerStgeomMoveTest, CadDataTravelsInTheValueAndItsColumnGoesAfterTheSwap) {
+  const std::string one = cad_value("CAD part of row one"), four = cad_value(std::string(70000, 'k'));
+  std::vector<SourceRow> rows = kRows;
+  rows[0].cad = &one;
+  rows[3].cad = &four;
+  const std::string cut = cad_value("short", 900);
+  const std::set<std::string> source = {"OBJECTID", "SHAPE", "QO_ANNO_CAD_DATA"};
+  struct Case {
+    const char* what;
+    const char* fail_on;
+    bool cut_value;
+    int rc;
+    std::set<std::string> columns;
+    int32_t storage;
+    MigrationPath next;
+  } cases[] = {
+      {"the whole move", nullptr, false, 0, {"OBJECTID", "SHAPE"}, kStLayer, MigrationPath::kNothing},
+      {"the CAD registry row", "delete_registered_column", false, QO_DB_IO_ERROR, source, 0x8000000,
+       MigrationPath::kSdoToStGeometry},
+      {"the CAD column's drop", "DROP (QO_ANNO_CAD_DATA)", false, QO_DB_IO_ERROR,
+       {"OBJECTID", "SHAPE", "VYR_CONVERSION", "QO_ANNO_CAD_DATA"}, kStLayer, MigrationPath::kFinishStGeometry},
+      {"a cut CAD value", nullptr, true, QO_DB_IO_ERROR, source, 0x8000000, MigrationPath::kSdoToStGeometry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = SdoDb{};
+    db.rows = rows;
+    if (c.cut_value) db.rows[3].cad = &cut;
+    db.columns.insert("QO_ANNO_CAD_DATA");
+    if (c.fail_on) db.fail_on = c.fail_on;
+    log.clear();
+    QO_LAYER l = layer;
+    l.eflags |= 0x400000;
+    const int rc = run(&l);
+    if (rc != c.rc)
+      for (const std::string& q : log) std::printf("%s\n", q.substr(0, 200).c_str());
+    ASSERT_EQ(rc, c.rc) << vyr::core::narrow(inst.common.xerr.message) << inst.common.xerr.dbms_code << vyr::core::narrow(inst.common.xerr.text) << script.faults() << log_text();
+    EXPECT_TRUE(db.fail_on.empty()) << "the step was reached";
+    EXPECT_EQ(db.columns, c.columns);
+    EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), c.storage);
+    EXPECT_EQ(holder(), 0);
+    EXPECT_EQ(marked(), rc != 0);
+    // The copy's query reads the CAD column beside the shape.
+    size_t query = log.size(), row_write = log.size(), registry = log.size(), drop = log.size(),
+           trigger = log.size(), old = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+      const std::string& q = log[i];
+      if (q.rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,\"OBJECTID\" FROM \"GIS\".\"ROADS\" WHERE \"SHAPE\" IS NOT NULL", 0) == 0)
+        query = std::min(query, i);
+      if (has(q, "layers_util.update_layer")) row_write = std::min(row_write, i);
+      if (has(q, "delete_registered_column")) registry = i;
+      if (q == "ALTER TABLE GIS.ROADS DROP (QO_ANNO_CAD_DATA) CASCADE CONSTRAINTS CHECKPOINT 5000") drop = i;
+      if (has(q, "DROP TRIGGER")) trigger = i;
+      if (has(q, "DROP (SHAPE)")) old = i;
+    }
+    ASSERT_LT(query, log.size());
+    if (c.cut_value) {
+      EXPECT_EQ(row_write, log.size()) << "nothing switched";
+      EXPECT_NE(log_text().find("db_layer_copy_sdocad_to_stgeom Cannot read LOB of (900) Bytes"), std::string::npos);
+      EXPECT_TRUE(db.registry_deleted.empty());
+    } else {
+      EXPECT_LT(query, row_write);
+      EXPECT_LT(row_write, registry);
+      const bool refused = c.fail_on && has(c.fail_on, "delete_registered_column");
+      EXPECT_EQ(db.registry_deleted, refused ? std::vector<std::string>{} : std::vector<std::string>{"QO_ANNO_CAD_DATA"});
+    }
+    if (c.rc == 0) {
+      expect_shapes(rows);
+      EXPECT_EQ(cad_of(db.written["1"], ref), one);
+      EXPECT_EQ(cad_of(db.written["3"], ref), "") << "a NULL CAD value adds none";
+      EXPECT_EQ(cad_of(db.written["4"], ref), four);
+      EXPECT_LT(registry, drop);
+      EXPECT_LT(drop, trigger);
+      EXPECT_LT(trigger, old);
+      EXPECT_EQ(db.layer_column, "SHAPE");
+      continue;
+    }
+    ASSERT_EQ(next_choice(), c.next);
+    if (c.next == MigrationPath::kFinishStGeometry) {
+      // The finish, on the layer as its row reads, drops the CAD column the move left.
+      l = layer;
+      l.eflags = db.eflags;
+      vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, vyr::core::widen(db.layer_column));
+      describe();
+      rollbacks = script.counts().rollbacks;
+      ASSERT_EQ(db_layer_finish_move_to_stgeom(&inst, &l, u"STMOVE"), 0) << vyr::core::narrow(inst.common.xerr.message);
+      rolled_back();
+    } else {
+      ASSERT_EQ(S_clean_interrupted_sdo_to_stgeom(&inst, layer), 0);
+      EXPECT_EQ(db.columns, source);
+      if (c.cut_value) db.rows[3].cad = &four;
+      db.written.clear();
+      db.registry_deleted.clear();
+      l = layer;
+      l.eflags |= 0x400000;
+      ASSERT_EQ(run(&l), 0) << vyr::core::narrow(inst.common.xerr.message);
+      EXPECT_EQ(db.registry_deleted, std::vector<std::string>{"QO_ANNO_CAD_DATA"});
+    }
+    expect_shapes(rows);
+    EXPECT_EQ(cad_of(db.written["4"], ref), four);
+    EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
+    EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), kStLayer);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(holder(), 0);
+  }
   EXPECT_EQ(script.faults(), "");
 }
 
