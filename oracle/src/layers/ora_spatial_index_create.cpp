@@ -18,6 +18,7 @@
 #include "layers/ora_stgeom_index.h"
 #include "layers/ora_table_spatial_index.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_grid_layer.h"
 #include "layers/ora_column_storage.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend/layers.h"
@@ -32,16 +33,6 @@ namespace {
 
 constexpr int32_t kCreateVersioned = 0x8;
 constexpr int32_t kCreateKeepRowIndexReferences = 0x40000000;
-
-// Grid sizes computed from the layer's shapes on a stream of the connection's own.
-int computed_grid_sizes(DB_INSTANCE* inst, QO_LAYER* layer) {
-  DB_STREAM* s = nullptr;
-  if (int rc = DB_stream_init(&s, inst, nullptr, nullptr)) return rc;
-  const int rc = DB_layer_calculate_grid_sizes(s, layer, &layer->gsize1, &layer->gsize2, &layer->gsize3);
-  DB_stream_free(s);
-  std::free(s);
-  return rc;
-}
 
 // Grid sizes of an ST_Geometry layer from its values: their count and extent, in the
 // units of the layer's reference; -47 when it has no shapes.
@@ -229,7 +220,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
     const int32_t kind = db_storage_kind_of(layer.eflags);
     if (kind & kStorageBinaryKinds) {
       if (layer.gsize1 <= 0) {
-        const int rc = computed_grid_sizes(inst, &layer);
+        const int rc = db_layer_computed_grid_sizes(inst, &layer);
         if (rc != 0 && rc != QO_NO_SPATIAL_COLUMN) return rc;
       }
       if (layer.gsize1 >= 0) {

@@ -27,6 +27,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_grid_layer.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
@@ -312,6 +313,18 @@ int sdo_move_rename_registry(DB_INSTANCE* inst, const QO_LAYER& l, const VYRWCHA
   return rc;
 }
 
+// The new index's grid from the values in place, written to the layer row: 0, or -47
+// (no shapes) with *none set, the sizes then stored only when `store_none`.
+int sdo_move_grid(DB_INSTANCE* inst, QO_LAYER* l, bool store_none, bool* none) {
+  QO_LAYER sized = *l;
+  const int rc = db_layer_computed_grid_sizes(inst, &sized);
+  *none = rc == QO_NO_SPATIAL_COLUMN;
+  if (rc != 0 && !*none) return rc;
+  if (*none && !store_none) return 0;
+  l->gsize1 = sized.gsize1, l->gsize2 = sized.gsize2, l->gsize3 = sized.gsize3;
+  return DB_sp_layers_def_update(inst, l);
+}
+
 // The CAD column's registry row.
 int sdo_move_delete_cad_registry(DB_INSTANCE* inst, const QO_LAYER& l) {
   DB_COLUMN_REGINFO c{};
@@ -455,6 +468,8 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   if (mv)
     if (int rc = db_table_rename_column_ddl(inst, adds.c_str(), kConversionColumn, old_column.c_str()))
       return sdo_move_release(inst, name, rc > 0 ? QO_DB_IO_ERROR : rc);
+  bool no_shapes = false;
+  if (int rc = sdo_move_grid(inst, &moved, true, &no_shapes)) return sdo_move_release(inst, name, rc);
 
   // The end: mark cleared, descriptions dropped, lock given back, then the index.
   if (int rc = db_conversion_mark_set(inst, name.c_str(), 1)) return sdo_move_release(inst, name, rc);
@@ -532,12 +547,13 @@ int sdo_move_rename_column(DB_INSTANCE* inst, const Text& table, const Text& col
 }
 
 // The end shared by the finishes: mark cleared, descriptions dropped, lock given back,
-// then the ST_Geometry index unless load-only or without a grid.
-int sdo_move_end(DB_INSTANCE* inst, QO_LAYER* layer, const Text& name, int64_t registration_id) {
+// then the ST_Geometry index unless load-only, without a grid or not asked for.
+int sdo_move_end(DB_INSTANCE* inst, QO_LAYER* layer, const Text& name, int64_t registration_id, bool index = true) {
   if (int rc = db_conversion_mark_set(inst, name.c_str(), 1)) return sdo_move_release(inst, name, rc);
   db_desc_cache_invalidate(inst, registration_id);
   if (int rc = db_shared_state_store().conversion_lock_release(inst, name.c_str())) return rc;
-  if ((layer->eflags & kSdoMoveLoadOnly) || (layer->gsize1 == 0 && layer->gsize2 == 0 && layer->gsize3 == 0)) return 0;
+  if (!index || (layer->eflags & kSdoMoveLoadOnly) || (layer->gsize1 == 0 && layer->gsize2 == 0 && layer->gsize3 == 0))
+    return 0;
   layer->eflags |= kSdoMoveLoadOnly;
   if (int rc = DB_sp_layers_def_update(inst, layer)) return rc;
   if (int rc = db_stgeom_create_layer_index(inst, layer)) return rc;
@@ -593,8 +609,11 @@ int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRW
   if (int rc = sdo_move_rename_column(inst, business, old_column)) return sdo_move_release(inst, name, rc);
   if (mv)
     if (int rc = sdo_move_rename_column(inst, adds, old_column)) return sdo_move_release(inst, name, rc);
+  // Without shapes the layer keeps its sizes and gets no index here.
+  bool no_shapes = false;
+  if (int rc = sdo_move_grid(inst, &moved, false, &no_shapes)) return sdo_move_release(inst, name, rc);
   *layer = moved;
-  return sdo_move_end(inst, layer, name, reg.registration_id);
+  return sdo_move_end(inst, layer, name, reg.registration_id, !no_shapes);
 }
 
 int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword) {

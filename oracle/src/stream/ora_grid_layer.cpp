@@ -2,10 +2,12 @@
 // features' envelopes, and the statistics of the index rows. The cell and counting rules
 // are common's; this file reads the rows.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
@@ -19,6 +21,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/shape/layer.h"
 
 namespace vyr::ora {
@@ -38,9 +41,15 @@ int db_grid_estimate_from_envelopes(DB_INSTANCE* inst, const KxCoordRef* ref, st
   for (rc = c.execute(); rc == 0; rc = c.fetch()) {
     double e[4] = {};
     int ind = 0;
-    for (int i = 0; i < 4 && rc == 0; ++i) rc = c.getDouble(i + 1, &ind, &e[i]);
-    if (rc == 0) rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3]);
+    bool null = false;
+    for (int i = 0; i < 4 && rc == 0; ++i) {
+      rc = c.getDouble(i + 1, &ind, &e[i]);
+      null = null || ind != 0;
+    }
     if (rc != 0) break;
+    // The extent of a table without values is a row of NULLs, not an envelope at 0.
+    if (null) continue;
+    if ((rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3])) != 0) break;
     any = true;
   }
   if (rc != QO_NO_MORE_ROWS) {
@@ -56,6 +65,8 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kGridBinaryKinds = 0x1000000 | 0x10000000 | 0x2000000;
+constexpr int32_t kGridStGeometry = 0x4000000, kGridSdoGeometry = 0x8000000;
+constexpr int32_t kGridPoints = 0x2, kGridMultiversioned = 0x8;
 constexpr int32_t kGridNotPoints = 0x4 | 0x8 | 0x10 | 0x40000;
 
 Text grid_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
@@ -73,6 +84,12 @@ int log_failure(DB_INSTANCE* inst, const char* message, const OraCursor& c) {
   return QO_DB_IO_ERROR;
 }
 
+// The table whose rows are the layer's shapes: the business table of a native kind.
+Text grid_shape_rows(DB_INSTANCE* inst, const QO_LAYER& l) {
+  if (l.eflags & (kGridStGeometry | kGridSdoGeometry)) return Text(l.owner) + u"." + Text(l.table_name);
+  return grid_table(inst, l, u"F");
+}
+
 // A layer of points spread evenly: one level holding about one feature a cell.
 int point_density(DB_INSTANCE* inst, const QO_LAYER* l, double* g1) {
   double env[4] = {l->minx, l->miny, l->maxx, l->maxy};
@@ -83,7 +100,7 @@ int point_density(DB_INSTANCE* inst, const QO_LAYER* l, double* g1) {
   const double w = env[2] - env[0], h = env[3] - env[1];
   if (w > 0 && h > 0) {
     OraCursor c;
-    int rc = c.prepare(inst, nullptr, u"SELECT COUNT(*) FROM " + grid_table(inst, *l, u"F"));
+    int rc = c.prepare(inst, nullptr, u"SELECT COUNT(*) FROM " + grid_shape_rows(inst, *l));
     if (rc == 0) rc = c.execute();
     int ind = 0;
     int64_t rows = 0;
@@ -96,14 +113,58 @@ int point_density(DB_INSTANCE* inst, const QO_LAYER* l, double* g1) {
   return envelope_empty(l->minx, l->miny, l->maxx, l->maxy) ? int(QO_NO_SPATIAL_COLUMN) : 0;
 }
 
+// The envelopes ST_Geometry values carry as attributes: the business table's, and of
+// a multiversioned table also the adds table's rows that no delete hides.
+int stgeom_envelopes(DB_INSTANCE* inst, const QO_LAYER& l, Text* sql) {
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  const Text owner(l.owner), table(l.table_name), k(l.spatial_column), business = owner + u"." + table;
+  DB_REGINFO reg{};
+  if (int rc = hooks.registration_by_name_hook(hooks.server_context, business.c_str(), &reg)) return rc;
+  const Text rowid(reg.rowid_column);
+  for (const Text* name : {&owner, &table, &k, &rowid})
+    if (!name->empty())
+      if (int rc = db_ddl_name_check(*name)) return rc;
+  auto attrs = [&](const char16_t* alias) {
+    const Text a = Text(alias) + u"." + k + u".";
+    return a + u"minx," + a + u"miny," + a + u"maxx," + a + u"maxy";
+  };
+  if (reg.object_flags & kGridMultiversioned) {
+    const Text adds = db_make_adds_table_name(reg.registration_id, l.owner),
+               deletes = db_make_deletes_table_name(reg.registration_id, l.owner);
+    *sql = u"SELECT " + attrs(u"b") + u" FROM " + business + u" b WHERE b." + k + u" IS NOT NULL UNION ALL SELECT " +
+           attrs(u"a") + u" FROM " + adds + u" a WHERE a." + k + u" IS NOT NULL AND (a." + rowid +
+           u", a.vyr_state_id) NOT IN (SELECT vyr_deletes_row_id, vyr_state_id FROM " + deletes + u")";
+  } else if (l.eflags & kGridPoints) {
+    const Text b = u"b." + k + u".";
+    *sql = u"SELECT MIN(" + b + u"minx),MIN(" + b + u"miny),MAX(" + b + u"maxx),MAX(" + b + u"maxy) FROM " + business +
+           u" b WHERE b." + k + u" IS NOT NULL";
+  } else {
+    *sql = u"SELECT " + attrs(u"b") + u" FROM " + business + u" b WHERE b." + k + u" IS NOT NULL";
+  }
+  return 0;
+}
+
 // The core library's estimator fed every feature envelope.
 int estimated(DB_INSTANCE* inst, const QO_LAYER* l, double* g1, double* g2, double* g3) {
-  return db_grid_estimate_from_envelopes(inst, l->coordref,
-                                         u"SELECT  eminx, eminy, emaxx, emaxy from " + grid_table(inst, *l, u"F"),
-                                         "DB_layer_calculate_grid_sizes Error (%d)\n", g1, g2, g3);
+  Text sql = u"SELECT  eminx, eminy, emaxx, emaxy from " + grid_table(inst, *l, u"F");
+  if (l->eflags & kGridStGeometry)
+    if (int rc = stgeom_envelopes(inst, *l, &sql)) return rc;
+  return db_grid_estimate_from_envelopes(inst, l->coordref, sql, "DB_layer_calculate_grid_sizes Error (%d)\n", g1, g2,
+                                         g3);
 }
 
 }  // namespace
+
+int db_layer_computed_grid_sizes(DB_INSTANCE* inst, QO_LAYER* layer) {
+  DB_STREAM* s = nullptr;
+  if (int rc = DB_stream_init(&s, inst, nullptr, nullptr)) return rc;
+  const int rc = DB_layer_calculate_grid_sizes(s, layer, &layer->gsize1, &layer->gsize2, &layer->gsize3);
+  DB_stream_free(s);
+  std::free(s);
+  return rc;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -117,12 +178,13 @@ int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* gr
   if (!inst) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    // The native kinds read their envelopes from the type's attributes: not built yet.
-    if (!(layer->eflags & kGridBinaryKinds)) return QO_OPERATION_NOT_AVAILABLE;
+    if (!(layer->eflags & (kGridBinaryKinds | kGridStGeometry | kGridSdoGeometry))) return QO_OPERATION_NOT_AVAILABLE;
     if (!(layer->eflags & kGridNotPoints)) {
       if (int rc = point_density(inst, layer, grid1)) return rc;
       if (*grid1 != 0) return 0;
     }
+    // SDO_GEOMETRY values carry no envelope to read: only the point density serves them.
+    if (!(layer->eflags & (kGridBinaryKinds | kGridStGeometry))) return QO_OPERATION_NOT_AVAILABLE;
     return estimated(inst, layer, grid1, grid2, grid3);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

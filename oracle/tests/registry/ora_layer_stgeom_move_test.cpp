@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -80,6 +81,8 @@ struct SdoDb {
   std::vector<std::vector<std::string>> st_rows;  // an ST_GEOMETRY table's values
   int32_t layer_mask = 0x8;
   int metadata_deletes = 0;
+  std::vector<double> gsizes = {0, 0, 0};  // the layer row's grid sizes
+  int grid_reads = 0;                      // the envelope reads of the grid calculation
   std::vector<std::string> registry_deleted;  // the registered columns deleted
   // What a rollback goes back to: Oracle commits before every DDL statement; the
   // registry's column writer commits its own.
@@ -122,6 +125,22 @@ int32_t sdo_facts_hook(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYR
   *out = OraSdoColumnFacts{};
   out->srid = 8307;
   return 0;
+}
+
+// The envelope of a shape's text, as the grid calculation reads it.
+std::vector<std::string> envelope_of(const char* wkt) {
+  GEOSContextHandle_t geos = GEOS_init_r();
+  GEOSGeometry* g = GEOSGeomFromWKT_r(geos, wkt);
+  double e[4] = {};
+  GEOSGeom_getXMin_r(geos, g, &e[0]);
+  GEOSGeom_getYMin_r(geos, g, &e[1]);
+  GEOSGeom_getXMax_r(geos, g, &e[2]);
+  GEOSGeom_getYMax_r(geos, g, &e[3]);
+  GEOSGeom_destroy_r(geos, g);
+  GEOS_finish_r(geos);
+  std::vector<std::string> row;
+  for (double v : e) row.push_back(std::to_string(v));
+  return row;
 }
 
 // The points the writer bound for a row (empty when none were bound).
@@ -311,6 +330,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"INDEX_NAME", "UNIQUENESS", "COLUMN_NAME"};
           } else if (has(sql, "SELECT f_geometry_column FROM VYR.GEOMETRY_COLUMNS")) {
             *columns = {"F_GEOMETRY_COLUMN"};
+          } else if (grid_read(sql)) {
+            *columns = {"MINX NUMBER", "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER"};
           }
           return true;
         },
@@ -372,6 +393,24 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
           } else if (s.rfind("SELECT \"SHAPE\",NULL,", 0) == 0 || s.rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,", 0) == 0) {
             for (const SourceRow& r : db.rows)
               if (r.sdo) c.rows.push_back({r.sdo, r.cad ? *r.cad : "<null>", r.id});
+          } else if (grid_read(s)) {
+            // The values in place: the copy's, once the swap gave them the old name; a
+            // layer of points reads their extent, NULLs when there are none.
+            ++db.grid_reads;
+            std::vector<double> extent = {1e300, 1e300, -1e300, -1e300};
+            for (const SourceRow& r : db.rows) {
+              if (!r.sdo || !db.written.count(r.id)) continue;
+              c.rows.push_back(envelope_of(r.wkt));
+              for (int i = 0; i < 4; ++i) {
+                const double v = std::atof(c.rows.back()[size_t(i)].c_str());
+                extent[size_t(i)] = i < 2 ? std::min(extent[size_t(i)], v) : std::max(extent[size_t(i)], v);
+              }
+            }
+            if (s.rfind("SELECT MIN(", 0) == 0) {
+              const bool none = c.rows.empty();
+              c.rows = {{}};
+              for (double v : extent) c.rows[0].push_back(none ? "<null>" : std::to_string(v));
+            }
           } else if (has(s, "delete_registered_column")) {
             db.registry_deleted.push_back(c.value(":COLUMN_NAME"));
             c.output(":sql_code", "0");
@@ -392,6 +431,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             db.registry_flags = std::atoi(c.value(":OBJECT_FLAGS").c_str());
             c.output(":sql_code", "0");
           } else if (has(s, "layers_util.update_layer")) {
+            db.gsizes = {std::atof(c.value(":GSIZE1").c_str()), std::atof(c.value(":GSIZE2").c_str()),
+                         std::atof(c.value(":GSIZE3").c_str())};
             db.eflags = std::atoi(c.value(":EFLAGS").c_str());
             db.layer_mask = std::atoi(c.value(":LAYER_MASK").c_str());
             const std::string renamed = c.value(":NEW_SPATIAL_COLUMN");
@@ -407,6 +448,10 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
           }
         },
         true);
+  }
+  static bool grid_read(const std::string& sql) {
+    return sql.rfind("SELECT b.SHAPE.minx,b.SHAPE.miny,b.SHAPE.maxx,b.SHAPE.maxy FROM GIS.ROADS b", 0) == 0 ||
+           sql.rfind("SELECT MIN(b.SHAPE.minx),MIN(b.SHAPE.miny),MAX(b.SHAPE.maxx),MAX(b.SHAPE.maxy) FROM GIS.ROADS b", 0) == 0;
   }
   // The business table's columns as the DDL leaves them.
   void apply(const std::string& s) {
@@ -517,10 +562,32 @@ TEST_F(OraLayerStgeomMoveTest, EveryShapeArrivesEqualAndTheColumnsSwap) {
     // The source column goes only after the copy, the first row write and the drops.
     ASSERT_GE(db.ddl.size(), 4u);
     EXPECT_EQ(db.ddl.front().rfind("ALTER TABLE \"GIS\".\"ROADS\" ADD (VYR_CONVERSION VYR.ST_GEOMETRY NULL)", 0), 0u);
-    EXPECT_EQ(db.ddl.back(), "ALTER TABLE \"GIS\".\"ROADS\" RENAME COLUMN VYR_CONVERSION TO SHAPE");
-    EXPECT_EQ(db.ddl[db.ddl.size() - 2], "ALTER TABLE GIS.ROADS DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000");
-    EXPECT_EQ(db.ddl[db.ddl.size() - 3], "drop index GIS.ROADS_SIDX");
-    EXPECT_EQ(db.ddl[db.ddl.size() - 4], "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_12");
+    const size_t rename = size_t(
+        std::find(db.ddl.begin(), db.ddl.end(), "ALTER TABLE \"GIS\".\"ROADS\" RENAME COLUMN VYR_CONVERSION TO SHAPE") -
+        db.ddl.begin());
+    ASSERT_LT(rename, db.ddl.size());
+    ASSERT_GE(rename, 3u);
+    EXPECT_EQ(db.ddl[rename - 1], "ALTER TABLE GIS.ROADS DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000");
+    EXPECT_EQ(db.ddl[rename - 2], "drop index GIS.ROADS_SIDX");
+    EXPECT_EQ(db.ddl[rename - 3], "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_12");
+    // The grid comes from the values in place after the swap, into the layer row; the
+    // ST_Geometry index is built on it, once, in load-only mode. An empty table has no
+    // grid and gets no index.
+    const bool shapes = !c.rows.empty();
+    size_t grid = log.size(), index = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (grid_read(log[i])) grid = std::min(grid, i);
+      if (has(log[i], "grids     varchar2")) index = std::min(index, i);
+      if (has(log[i], "RENAME COLUMN VYR_CONVERSION TO SHAPE")) EXPECT_EQ(grid, log.size()) << "the grid after the swap";
+    }
+    EXPECT_GE(db.grid_reads, 1);
+    ASSERT_LT(grid, log.size());
+    EXPECT_EQ(db.gsizes[0] > 0, shapes);
+    EXPECT_EQ(l.gsize1, db.gsizes[0]);
+    EXPECT_EQ(index < log.size(), shapes) << "the index only with a grid";
+    if (shapes) EXPECT_LT(grid, index);
+    EXPECT_EQ(db.ddl.size() - rename - 1, shapes ? 1u : 0u) << "only the new index's drop follows the rename";
+    EXPECT_EQ(db.eflags & 0x100000, 0) << "load-only mode is left";
     EXPECT_EQ(script.faults(), "");
   }
 }

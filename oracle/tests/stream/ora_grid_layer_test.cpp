@@ -13,6 +13,8 @@
 #include "vyr/common/grid_stats.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/reginfo.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -99,6 +101,77 @@ TEST_F(OraGridLayerTest, PointDensityEmptyAndEstimated) {
   l.eflags = 0x8000000 | 0x10;
   EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.statements(), "");
+}
+
+int32_t g_registration_flags = 0;
+int grid_registration_hook(void*, const VYRWCHAR* name, DB_REGINFO* out) {
+  if (std::u16string(name) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
+  *out = DB_REGINFO{};
+  out->registration_id = 7;
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  out->object_flags = g_registration_flags;
+  return 0;
+}
+
+// The native kinds: ST_Geometry values give their envelopes from their attributes (a
+// multiversioned table's adds rows that no delete hides with them, a layer of points
+// its extent, whose NULLs are no envelope); a layer of evenly spread points counts the
+// business table's rows, SDO_GEOMETRY's too.
+TEST_F(OraGridLayerTest, NativeLayersReadTheirValuesEnvelopes) {
+  inst.common.hooks.registration_by_name_hook = &grid_registration_hook;
+  const char* kPlain = "SELECT b.SHAPE.minx,b.SHAPE.miny,b.SHAPE.maxx,b.SHAPE.maxy FROM GIS.ROADS b WHERE b.SHAPE IS NOT NULL";
+  const std::vector<std::vector<const char*>> kAreas = {
+      {"0", "0", "10", "10"}, {"100", "100", "130", "120"}, {"500", "500", "520", "510"}};
+  struct Case {
+    const char* what;
+    int32_t eflags;
+    int32_t registration_flags;
+    std::string sql;
+    std::vector<std::vector<const char*>> rows;
+    int rc;
+    double g1;  // -1: any size above 0
+  } cases[] = {
+      {"ST areas", 0x4000000 | 0x10, 0x1, kPlain, kAreas, 0, -1},
+      {"ST areas of a multiversioned table", 0x4000000 | 0x10, 0x1 | 0x8,
+       std::string(kPlain) +
+           " UNION ALL SELECT a.SHAPE.minx,a.SHAPE.miny,a.SHAPE.maxx,a.SHAPE.maxy FROM GIS.A7 a WHERE a.SHAPE IS NOT NULL "
+           "AND (a.OBJECTID, a.vyr_state_id) NOT IN (SELECT vyr_deletes_row_id, vyr_state_id FROM GIS.D7)",
+       kAreas, 0, -1},
+      {"ST points and lines: the extent", 0x4000000 | 0x2 | 0x4, 0x1,
+       "SELECT MIN(b.SHAPE.minx),MIN(b.SHAPE.miny),MAX(b.SHAPE.maxx),MAX(b.SHAPE.maxy) FROM GIS.ROADS b WHERE b.SHAPE IS NOT NULL",
+       {{"0", "0", "520", "510"}}, 0, -1},
+      {"ST points and lines without values", 0x4000000 | 0x2 | 0x4, 0x1,
+       "SELECT MIN(b.SHAPE.minx),MIN(b.SHAPE.miny),MAX(b.SHAPE.maxx),MAX(b.SHAPE.maxy) FROM GIS.ROADS b WHERE b.SHAPE IS NOT NULL",
+       {{nullptr, nullptr, nullptr, nullptr}}, QO_NO_SPATIAL_COLUMN, 0},
+      {"ST points spread evenly", 0x4000000 | 0x2, 0x1, "SELECT COUNT(*) FROM GIS.ROADS", {{"10000"}}, 0, 10},
+      {"SDO points spread evenly", 0x8000000 | 0x2, 0x1, "SELECT COUNT(*) FROM GIS.ROADS", {{"10000"}}, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.reset();
+    g_registration_flags = c.registration_flags;
+    l.eflags = c.eflags;
+    script.expect(c.sql.c_str());
+    if (c.sql.rfind("SELECT COUNT", 0) != 0)
+      for (const char* name : {"MINX", "MINY", "MAXX", "MAXY"}) script.column(name, SQLT_FLT, 8);
+    for (const auto& r : c.rows) script.row(r);
+    double g[3] = {-1, -1, -1};
+    EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), c.rc);
+    if (c.g1 < 0) {
+      EXPECT_GT(g[0], 0);
+    } else {
+      EXPECT_EQ(g[0], c.g1);
+    }
+    EXPECT_EQ(script.faults(), "");
+  }
+  // A table the registry does not know gives no envelopes to read.
+  script.reset();
+  l.eflags = 0x4000000 | 0x10;
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  double g[3] = {};
+  EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(script.statements(), "");
+  inst.common.hooks.registration_by_name_hook = nullptr;
 }
 
 // One level, one feature a cell, no two in a cell: features, rows, small features,
