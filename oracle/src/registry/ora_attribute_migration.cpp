@@ -18,6 +18,7 @@
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_type_map.h"
 #include "tables/ora_engine_tables.h"
 #include "tables/ora_table_describe.h"
 #include "transactions/ora_trans.h"
@@ -193,7 +194,8 @@ int db_table_add_stgeom_column(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (int rc = table_sql(inst, table, &t)) return rc;
   if (int rc = column_sql(column, &c)) return rc;
   // The type of the instance's ST_Geometry owner, not a fixed schema.
-  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  Text owner;
+  if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
   const Text storage = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kST_GEOM_LOB_STORAGE));
   if (vyr::common::db_dbtune_clause_ends_ddl(storage)) return QO_INVALID_PARAM_VALUE;
   return db_execute_ddl(inst, u"ALTER TABLE " + t + u" ADD (" + c + u" " + owner + u".ST_GEOMETRY NULL) LOB (" + c +

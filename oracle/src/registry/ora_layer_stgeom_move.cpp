@@ -31,6 +31,7 @@
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_type_map.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registry.h"
@@ -195,7 +196,8 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
              rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
   const Text select = u"SELECT " + column + (cad ? u"," + Text(kSdoMoveCadColumn) + u"," : Text(u",NULL,")) + rowid +
                       u" FROM " + table + u" WHERE " + column + u" IS NOT NULL";
-  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  Text owner;
+  if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
   const Text update = u"UPDATE " + table + u" x SET x." + kConversionColumn + u" = " + owner +
                       u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14)" +
                       u"WHERE x." + rowid + u" = :vyr_row_id";
@@ -674,7 +676,8 @@ int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
 
 int S_copy_feat_rows_to_stgeom(DB_INSTANCE* inst, const Text& table, const Text& feature_table,
                                const VYRWCHAR* conversion, const VYRWCHAR* spatial_column, int32_t srid) {
-  const Text st_owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  Text st_owner;
+  if (int rc = db_stgeom_sql_owner(inst, &st_owner)) return rc;
   const Text column = db_quote_identifier(vyr::core::wstr(spatial_column)),
              target = db_quote_identifier(vyr::core::wstr(conversion));
   // The binds of one batch, elements `from` to `to` of every array.
@@ -961,7 +964,8 @@ int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Tex
   if (int rc = sdo_move_registration(inst, layer, &reg)) return rc;
   const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
              rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
-  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  Text owner;
+  if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
   // The value's attributes, its points inline (checked against the header's length).
   const Text select = u"SELECT x." + column + u".numpts, x." + column + u".entity, x." + column + u".srid, x." + column +
                       u".points, x." + rowid + u" FROM " + table + u" x WHERE x." + column + u" IS NOT NULL";
@@ -975,7 +979,8 @@ int S_copy_mixed_precision_lob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& laye
   MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "in S_copy_mixed_precision_lob_to_stgeom().....START!!!\n");
   const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column));
   const Text feature = sdo_move_sql(vyr::core::wstr(layer.owner), u"F" + sdo_move_num(layer.layer_id));
-  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  Text owner;
+  if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
   const Text select = u"SELECT numofpts, entity, points, fid FROM " + feature + u" WHERE fid IN (SELECT DISTINCT " +
                       column + u" FROM " + table + u")";
   const Text update = u"UPDATE " + table + u" x SET x." + kConversionColumn + u" = " + owner +

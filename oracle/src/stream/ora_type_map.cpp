@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/ora_ddl_names.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -136,6 +137,17 @@ void start(const DB_VYA_COLUMN& item, DB_COLUMN_DEF* def, OraFetchType* fetch) {
 std::u16string db_stgeom_type_owner(const DB_INSTANCE* inst) {
   if (!inst) return u"";
   return inst->st_release_read ? inst->st_owner : inst->admin_schema;
+}
+
+int32_t db_stgeom_sql_owner(const DB_INSTANCE* inst, std::u16string* out) {
+  *out = db_stgeom_type_owner(inst);
+  if (out->empty()) return QO_TYPE_MISSING;
+  return db_ddl_name_check(*out) != 0 ? QO_INVALID_NAME : 0;
+}
+
+bool db_is_stgeom_type(const DB_INSTANCE* inst, std::u16string_view schema, std::u16string_view name) {
+  const std::u16string owner = db_stgeom_type_owner(inst);
+  return !owner.empty() && vyr::core::wequal_nocase(name, u"ST_GEOMETRY") && vyr::core::wequal_nocase(schema, owner);
 }
 
 int32_t db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, DB_COLUMN_DEF* def,

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "connection/ora_instance.h"
 #include "statement/ora_vya.h"
@@ -36,6 +38,11 @@ constexpr int32_t kGeometrySdo = 4;
 // The owner of the ST_Geometry type the instance uses: the one its release read found
 // (empty when the type is not installed), the admin schema before that read.
 std::u16string db_stgeom_type_owner(const DB_INSTANCE* inst);
+// That owner for SQL text: -1015 when the type is not installed, -322 for an owner that is
+// no plain identifier.
+int32_t db_stgeom_sql_owner(const DB_INSTANCE* inst, std::u16string* out);
+// Whether a described object type (its schema and name) is the instance's ST_Geometry.
+bool db_is_stgeom_type(const DB_INSTANCE* inst, std::u16string_view schema, std::u16string_view name);
 
 // Always 0: a column the map does not know is type 99 with no buffer.
 int32_t db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, DB_COLUMN_DEF* def,

@@ -270,7 +270,7 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, 
       const Text name = dot == Text::npos ? type : type.substr(dot + 1);
       int32_t this_kind = 0;
       if (vyr::core::wequal_nocase(name, u"SDO_GEOMETRY") && vyr::core::wequal_nocase(owner, u"MDSYS")) this_kind = 4;
-      else if (vyr::core::wequal_nocase(name, u"ST_GEOMETRY") && vyr::core::wequal_nocase(owner, u"VYR")) this_kind = 3;
+      else if (db_is_stgeom_type(inst, owner, name)) this_kind = 3;
       if (!this_kind) continue;
       kind = this_kind, at = k;
       ++spatial;

@@ -15,6 +15,7 @@
 #include "layers/ora_stgeom_columns.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
+#include "stream/ora_type_map.h"
 #include "tables/ora_autoincrement.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
@@ -32,10 +33,17 @@ namespace {
 using Text = std::u16string;
 
 constexpr char16_t kCadColumn[] = u"QO_ANNO_CAD_DATA";
-constexpr char16_t kStGeometryType[] = u"VYR.ST_GEOMETRY";
 constexpr char16_t kSdoGeometryType[] = u"MDSYS.SDO_GEOMETRY";
 
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+// The instance's ST_Geometry type as a column's type.
+int st_type(DB_INSTANCE* inst, Text* out) {
+  Text owner;
+  if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
+  *out = u" " + owner + u".ST_GEOMETRY";
+  return 0;
+}
 Text number(int64_t p, int64_t s) { return u" NUMBER(" + num(p) + u"," + num(s) + u")"; }
 Text sized(const char16_t* type, int64_t p) { return Text(u" ") + type + u"(" + num(p) + u")"; }
 
@@ -270,7 +278,7 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
         case kColumnTypeNativeGeometry: {
           const Text storage = param(k, kGEOMETRY_STORAGE);
           if (k && vyr::core::wequal_nocase(storage, u"ST_GEOMETRY")) {
-            type = Text(u" ") + kStGeometryType;
+            if (int rc = st_type(inst, &type)) return rc;
           } else if (k && vyr::core::wequal_nocase(storage, u"SDO_GEOMETRY")) {
             type = Text(u" ") + kSdoGeometryType;
             sdo = col;
@@ -326,7 +334,7 @@ int S_metadata_column_ddl_type(DB_INSTANCE* inst, const DB_COLUMN_METADATA* colu
     case DB_CT_BLOB: *type = u" BLOB"; return 0;
     case DB_CT_SHAPE:
       if (column->spatial_kind == kMetadataKindStGeometry) {
-        *type = Text(u" ") + kStGeometryType;
+        if (int rc = st_type(inst, type)) return rc;
         *st = 1;
       } else if (column->spatial_kind == kMetadataKindSdo) {
         *type = Text(u" ") + kSdoGeometryType;
@@ -401,9 +409,8 @@ int DB_table_create_using_dbmstypes(DB_INSTANCE* inst, const VYRWCHAR* table, in
             break;
           default: {
             const Text schema = d.type_schema, tname = d.type_name;
-            if (d.type == 108 && !inst->admin_schema.empty() && vyr::core::wequal_nocase(schema, inst->admin_schema) &&
-                tname == u"ST_GEOMETRY") {
-              type = Text(u" ") + kStGeometryType;
+            if (d.type == 108 && db_is_stgeom_type(inst, schema, tname)) {
+              if (int rc = st_type(inst, &type)) return rc;
               st = col;
             } else if (d.type == 108 && tname == u"SDO_GEOMETRY") {
               type = Text(u" ") + kSdoGeometryType;

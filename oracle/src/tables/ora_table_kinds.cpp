@@ -11,6 +11,7 @@
 #include "session/ora_proxy.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_type_map.h"
 #include "statement/ora_kept_indexes.h"
 #include "tables/ora_engine_tables.h"
 #include "vyr/backend/table_catalog.h"
@@ -152,10 +153,11 @@ Text registered_part(DB_INSTANCE* inst, const Types& t, bool model) {
 }
 
 Text registered_spatial_part(DB_INSTANCE* inst, const Types& t) {
+  // The ST_Geometry type's owner is the instance's, bound.
   const Text types = t.sdo ? Text(u" ((atc.data_type = 'SDO_GEOMETRY' AND atc.data_type_owner = 'MDSYS' AND "
                                   u"atc.owner != 'MDSYS') OR (atc.data_type = 'ST_GEOMETRY' AND atc.data_type_owner = "
-                                  u"'VYR')) ")
-                           : Text(u" (atc.data_type = 'ST_GEOMETRY' AND atc.data_type_owner = 'VYR') ");
+                                  u":st_owner)) ")
+                           : Text(u" (atc.data_type = 'ST_GEOMETRY' AND atc.data_type_owner = :st_owner) ");
   const Text head = u"SELECT TO_CHAR(tr.owner),TO_CHAR(tr.";
   const Text tail = u",atc.column_name,decode(atc.data_type, 'ST_GEOMETRY', 3, 4) spatial_type FROM " +
                     inst->admin_schema + u".table_registry tr, all_tab_columns atc WHERE ";
@@ -172,7 +174,8 @@ Text registered_spatial_part(DB_INSTANCE* inst, const Types& t) {
 // system tables are not there), SDO_GEOMETRY when its type describes.
 Types installed_types(DB_INSTANCE* inst) {
   Types t;
-  if (inst->st_release == 0 && !inst->system_tables && db_type_exists(inst, u"VYR.ST_GEOMETRY") == 0)
+  const Text st_type = db_stgeom_type_owner(inst) + u".ST_GEOMETRY";
+  if (inst->st_release == 0 && !inst->system_tables && db_type_exists(inst, st_type.c_str()) == 0)
     db_stgeom_get_release(inst);
   t.st = inst->st_release > 0;
   t.sdo = db_type_exists(inst, u"MDSYS.SDO_GEOMETRY") == 0;
@@ -242,7 +245,12 @@ int list_kinds(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWCHAR*** nam
 
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
-  if (rc == 0 && inst->st_partition_index && (flags & kKindPlain)) rc = c.setWString(1, 0, inst->current_user.c_str());
+  // The binds in the order of their parts: the partition owner's, then the ST owner's.
+  int bound = 0;
+  if (rc == 0 && inst->st_partition_index && (flags & kKindPlain))
+    rc = c.setWString(++bound, 0, inst->current_user.c_str());
+  const Text st_owner = db_stgeom_type_owner(inst);
+  if (rc == 0 && (flags & kKindRegisteredSpatial) && registry) rc = c.setWString(++bound, 0, st_owner.c_str());
   if (rc == 0) rc = c.execute();
   Listed got;
   for (; rc == 0; rc = c.fetch()) {

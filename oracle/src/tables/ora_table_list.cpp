@@ -13,6 +13,7 @@
 #include "session/ora_proxy.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_type_map.h"
 #include "tables/ora_engine_tables.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/wstring.h"
@@ -182,7 +183,7 @@ void installed_types(DB_INSTANCE* inst, bool* sdo, bool* st) {
   *st = false;
   if (!inst->system_tables) {
     if (inst->st_release > 0) *st = true;
-    else if (db_type_exists(inst, u"VYR.ST_GEOMETRY") == 0) {
+    else if (db_type_exists(inst, (db_stgeom_type_owner(inst) + u".ST_GEOMETRY").c_str()) == 0) {
       *st = true;  // the type is there whatever its release text says
       db_stgeom_get_release(inst);
     }

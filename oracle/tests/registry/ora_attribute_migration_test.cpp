@@ -300,6 +300,7 @@ class OraMigrationDdlTest : public vyr::ora::testing::OraInstanceTest {
 };
 
 TEST_F(OraMigrationDdlTest, TheStGeometryColumnOfTheInstancesOwner) {
+  inst.st_release_read = 1;
   inst.st_owner = u"GEO_ST";
   keyword(" STORE AS (CHUNK 8K CACHE)");
   script.expect("ALTER TABLE GIS.ROADS ADD (VYR_CONVERSION GEO_ST.ST_GEOMETRY NULL) LOB (VYR_CONVERSION.points)  STORE AS "

@@ -414,7 +414,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
           } else if (has(s, "delete_registered_column")) {
             db.registry_deleted.push_back(c.value(":COLUMN_NAME"));
             c.output(":sql_code", "0");
-          } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "VYR_CONVERSION = VYR.ST_GEOMETRY")) {
+          } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "VYR_CONVERSION = ") && has(s, ".ST_GEOMETRY(")) {
             const std::string key = c.value(":VYR_ROW_ID");
             db.written[key.empty() ? c.value(":FID") : key] = c;
           } else if (has(s, "add_table_lock")) {
@@ -845,6 +845,48 @@ TEST_F(OraLayerStgeomMoveTest, CadDataTravelsInTheValueAndItsColumnGoesAfterTheS
     EXPECT_FALSE(marked());
     EXPECT_EQ(holder(), 0);
   }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The values are the instance's ST_Geometry owner's type, not a fixed schema's: the
+// conversion column, each row's constructor and a binary layer's copy block name it.
+TEST_F(OraLayerStgeomMoveTest, TheNewValuesAreTheInstanceOwnersType) {
+  inst.st_owner = u"GEO_ST";
+  db = SdoDb{};
+  db.rows = kRows;
+  log.clear();
+  QO_LAYER l = layer;
+  ASSERT_EQ(run(&l), 0) << vyr::core::narrow(inst.common.xerr.message) << script.faults();
+  expect_shapes(kRows);
+  ASSERT_FALSE(db.ddl.empty());
+  EXPECT_EQ(db.ddl.front().rfind("ALTER TABLE \"GIS\".\"ROADS\" ADD (VYR_CONVERSION GEO_ST.ST_GEOMETRY NULL)", 0), 0u);
+  for (const auto& [id, call] : db.written) EXPECT_TRUE(has(call.sql, "x.VYR_CONVERSION = GEO_ST.ST_GEOMETRY(:st1,")) << id;
+  for (const std::string& q : log) EXPECT_FALSE(has(q, "VYR.ST_GEOMETRY")) << q;
+
+  db = SdoDb{};
+  db.eflags = db.committed_eflags = 0x10000000 | 0x80 | 0x4;
+  db.object_flags = db.committed_flags = 0x1;
+  db.side_tables = true;
+  db.shape_sdo = false;
+  l = layer;
+  l.eflags = db.eflags;
+  vyr::common::db_dbtune_cache_free(&inst);
+  describe();
+  rollbacks = script.counts().rollbacks;
+  ASSERT_EQ(db_layer_migrate_blob_to_stgeom(&inst, &l, u"STMOVE"), 0) << vyr::core::narrow(inst.common.xerr.message);
+  rolled_back();
+  ASSERT_EQ(db.blocks.size(), 1u);
+  EXPECT_TRUE(has(db.blocks[0].sql, "SET \"VYR_CONVERSION\" = GEO_ST.ST_GEOMETRY(:s1,"));
+
+  // No type installed: no owner to name, nothing added.
+  inst.st_owner.clear();
+  db = SdoDb{};
+  db.rows = kRows;
+  l = layer;
+  EXPECT_EQ(run(&l), QO_TYPE_MISSING);
+  for (const std::string& q : db.ddl) EXPECT_FALSE(has(q, " ADD (")) << q;
+  EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
+  EXPECT_EQ(holder(), 0);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -488,4 +488,42 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAQuerysSpatialColumn) {
   db_coordref_free_with_text(ref);
 }
 
+// A query's ST_Geometry column is one of the instance's ST_Geometry owner's type: with
+// that owner not VYR, VYR's ST_GEOMETRY is no spatial column and the owner's is (seen
+// beside an SDO_GEOMETRY as two spatial columns).
+TEST_F(OraSpatialColumnTest, AQuerysStGeometryColumnIsTheInstanceOwners) {
+  inst.st_release_read = 1;
+  inst.st_owner = u"GEO_ST";
+  const char* sql = "SELECT id, shape FROM roads";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> objects;  // type, schema
+    int rc;
+  } cases[] = {
+      {"VYR's type is not the instance's", {{"ST_GEOMETRY", "VYR"}}, QO_NO_SPATIAL_COLUMN},
+      {"the owner's type counts", {{"ST_GEOMETRY", "GEO_ST"}, {"SDO_GEOMETRY", "MDSYS"}}, QO_MULTIPLE_SPATIAL_COLUMNS},
+  };
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(sql);
+    script.column("ID", SQLT_NUM, 22, 10, 0);
+    int k = 0;
+    for (const auto& [type, schema] : c.objects) {
+      script.column(k++ ? "SHAPE2" : "SHAPE", SQLT_NTY, 8);
+      script.column_object(type, schema);
+    }
+    int16_t count = -1;
+    DB_COLUMN_DEF* defs = nullptr;
+    int32_t srid = 0, kind = -1, id = 0, flags = -1;
+    EXPECT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                      &flags, ref),
+              c.rc);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  db_coordref_free_with_text(ref);
+}
+
 }  // namespace

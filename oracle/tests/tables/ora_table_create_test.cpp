@@ -633,4 +633,51 @@ TEST_F(OraTableCreateTest, MetadataColumnTypes) {
   EXPECT_NE(log_text().find("caller::Invalid column type (10)"), std::string::npos);
 }
 
+// The ST_Geometry type a table gets is the instance's owner's, whoever that is: by the
+// keyword, by the described type (another schema's ST_GEOMETRY is not the engine's) and
+// by the column description; without the type installed nothing is created.
+TEST_F(OraTableCreateTest, TheStGeometryTypeIsTheInstancesOwners) {
+  inst.st_release_read = 1;
+  inst.st_owner = u"GEO_ST";
+  const Rows st = {{"K", "GEOMETRY_STORAGE", "ST_GEOMETRY"}, {"K", "B_STORAGE", "PCTFREE 5"}};
+  const std::vector<DB_COLUMN_DEF> cols = {col(u"ID", DB_CT_INTEGER, 0, 0, 0), col(u"SHAPE", kColumnTypeNativeGeometry)};
+  keyword("K", st);
+  script.expect("CREATE TABLE T (ID INTEGER NOT NULL, SHAPE GEO_ST.ST_GEOMETRY NULL) PCTFREE 5");
+  EXPECT_EQ(DB_table_create(&inst, u"T", int32_t(cols.size()), cols.data(), u"K", DB_TABLE_KIND_BUSINESS), 0);
+  next();
+
+  const std::vector<DB_COLUMN_DEF> shape = {col(u"SHAPE", DB_CT_SHAPE)};
+  struct Described {
+    const char16_t* schema;
+    const char* sql;
+    int rc;
+  } described_cases[] = {
+      {u"GEO_ST", "CREATE TABLE H1 (SHAPE GEO_ST.ST_GEOMETRY NULL) ", 0},
+      {u"VYR", nullptr, QO_INVALID_COLUMN_TYPE},
+  };
+  for (const Described& c : described_cases) {
+    SCOPED_TRACE(vyr::core::narrow(c.schema));
+    if (c.sql) script.expect(c.sql);
+    const std::vector<DB_VYA_COLUMN> types = {described(108, u"ST_GEOMETRY", c.schema)};
+    EXPECT_EQ(DB_table_create_using_dbmstypes(&inst, u"H1", 1, shape.data(), u"", DB_TABLE_KIND_BUSINESS, types.data()),
+              c.rc);
+    next();
+  }
+
+  DB_COLUMN_METADATA m = meta(u"SHAPE", DB_CT_SHAPE);
+  m.spatial_kind = kMetadataKindStGeometry;
+  std::u16string type, spatial;
+  int32_t is_st = 0, is_sdo = 0;
+  EXPECT_EQ(S_metadata_column_ddl_type(&inst, &m, "caller", &type, &spatial, &is_st, &is_sdo), 0);
+  EXPECT_EQ(vyr::core::narrow(type), " GEO_ST.ST_GEOMETRY");
+
+  // The release read found no type: no owner to name.
+  inst.st_owner.clear();
+  keyword("K", st);
+  EXPECT_EQ(DB_table_create(&inst, u"T", int32_t(cols.size()), cols.data(), u"K", DB_TABLE_KIND_BUSINESS),
+            QO_TYPE_MISSING);
+  EXPECT_EQ(S_metadata_column_ddl_type(&inst, &m, "caller", &type, &spatial, &is_st, &is_sdo), QO_TYPE_MISSING);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace

@@ -43,12 +43,12 @@ const char* kOneInstanceBothSpatial =
     "0 where atc.table_name = TR0.imv_view_name AND atc.owner = REPLACE(TR0.owner,'\"') AND TR0.imv_view_"
     "name is not null)  UNION ALL SELECT TO_CHAR(tr.owner),TO_CHAR(tr.table_name),atc.column_name,decode("
     "atc.data_type, 'ST_GEOMETRY', 3, 4) spatial_type FROM VYR.table_registry tr, all_tab_columns atc WHE"
-    "RE  (atc.data_type = 'ST_GEOMETRY' AND atc.data_type_owner = 'VYR')  AND tr.owner = atc.owner AND tr"
+    "RE  (atc.data_type = 'ST_GEOMETRY' AND atc.data_type_owner = :st_owner)  AND tr.owner = atc.owner AND tr"
     ".table_name = atc.table_name AND bitand(tr.object_flags,1048576) = 0 AND NOT (bitand (tr.object_flag"
     "s,8) <> 0 AND bitand (tr.object_flags,65536) = 0) AND atc.table_name != 'KWX_ITEMS'  UNION SELECT TO"
     "_CHAR(tr.owner),TO_CHAR(tr.imv_view_name),atc.column_name,decode(atc.data_type, 'ST_GEOMETRY', 3, 4)"
     " spatial_type FROM VYR.table_registry tr, all_tab_columns atc WHERE  (atc.data_type = 'ST_GEOMETRY' "
-    "AND atc.data_type_owner = 'VYR')  AND tr.owner = atc.owner AND tr.table_name = atc.table_name AND tr"
+    "AND atc.data_type_owner = :st_owner)  AND tr.owner = atc.owner AND tr.table_name = atc.table_name AND tr"
     ".imv_view_name is not NULL AND bitand(tr.object_flags,1048576) = 0  ORDER BY 1,2,3 ";
 const char* kModelTwoInstances =
     "WITH TR0 AS (select owner,table_name,imv_view_name from VYR.TABLE_REGISTRY), TR1 AS (select owner,ta"
@@ -101,13 +101,13 @@ const char* kModelTwoInstances =
     " <> 0 ) ) UNION ALL SELECT TO_CHAR(tr.owner),TO_CHAR(tr.table_name),atc.column_name,decode(atc.data_"
     "type, 'ST_GEOMETRY', 3, 4) spatial_type FROM VYR.table_registry tr, all_tab_columns atc WHERE  ((atc"
     ".data_type = 'SDO_GEOMETRY' AND atc.data_type_owner = 'MDSYS' AND atc.owner != 'MDSYS') OR (atc.data"
-    "_type = 'ST_GEOMETRY' AND atc.data_type_owner = 'VYR'))  AND tr.owner = atc.owner AND tr.table_name "
+    "_type = 'ST_GEOMETRY' AND atc.data_type_owner = :st_owner))  AND tr.owner = atc.owner AND tr.table_name "
     "= atc.table_name AND bitand(tr.object_flags,1048576) = 0 AND NOT (bitand (tr.object_flags,8) <> 0 AN"
     "D bitand (tr.object_flags,65536) = 0) AND atc.table_name != 'KWX_ITEMS'  UNION SELECT TO_CHAR(tr.own"
     "er),TO_CHAR(tr.imv_view_name),atc.column_name,decode(atc.data_type, 'ST_GEOMETRY', 3, 4) spatial_typ"
     "e FROM VYR.table_registry tr, all_tab_columns atc WHERE  ((atc.data_type = 'SDO_GEOMETRY' AND atc.da"
     "ta_type_owner = 'MDSYS' AND atc.owner != 'MDSYS') OR (atc.data_type = 'ST_GEOMETRY' AND atc.data_typ"
-    "e_owner = 'VYR'))  AND tr.owner = atc.owner AND tr.table_name = atc.table_name AND tr.imv_view_name "
+    "e_owner = :st_owner))  AND tr.owner = atc.owner AND tr.table_name = atc.table_name AND tr.imv_view_name "
     "is not NULL AND bitand(tr.object_flags,1048576) = 0  ORDER BY 1,2,3 ";
 const char* kNoInstancesBothTypes =
     "SELECT /*+ NO_CPU_COSTING */ owner,table_name,column_name, spatial_type FROM (SELECT DISTINCT rownum"
@@ -209,11 +209,14 @@ TEST_F(OraTableKindsTest, StatementPerKindsAndInstances) {
     const char* sql;
     bool four;
     bool partitions = false;
+    const char* st_owner = nullptr;  // the release read's; else the admin schema stands in
   } cases[] = {
       {"plain only, no system tables, no types: two columns", 4, false, false, 0, {}, kNoInstances, false},
       {"spatial only, both types, two instances", 8, true, true, 1010, {"VYR", "gis2"}, kTwoInstancesSpatial, true},
       {"spatial and registered spatial, ST_Geometry only, one instance", 8 | 0x10, false, true, 1010, {"VYR"},
        kOneInstanceBothSpatial, true},
+      {"registered spatial of another ST_Geometry owner", 8 | 0x10, false, true, 1010, {"VYR"},
+       kOneInstanceBothSpatial, true, false, "GEO_ST"},
       {"the data-model listing with both types", 0x20, true, true, 1010, {"VYR", "GIS2"}, kModelTwoInstances, true},
       {"plain with both types and the partition index, no system tables", 4, true, false, 1010, {},
        kNoInstancesBothTypes, true, true},
@@ -224,10 +227,16 @@ TEST_F(OraTableKindsTest, StatementPerKindsAndInstances) {
     SCOPED_TRACE(c.what);
     inst.system_tables = c.registry;
     inst.st_partition_index = c.partitions;
+    inst.st_release_read = c.st_owner != nullptr;
+    inst.st_owner = c.st_owner ? vyr::core::widen(c.st_owner) : u"";
     types(c.sdo, c.st);
     if (c.registry) instances(c.instance_names);
     listing(c.sql, c.four);
     if (c.partitions) script.binds({":partition_owner 1/6=GIS"});
+    // The ST_Geometry type's owner in the registered spatial part is bound, never written.
+    const std::string owner = c.st_owner ? c.st_owner : "VYR";
+    if (c.registry && (c.flags & (0x10 | 0x20)))
+      script.binds({":st_owner 1/" + std::to_string(owner.size() * 2) + "=" + owner});
     int32_t count = -1;
     VYRWCHAR **names = nullptr, **columns = nullptr;
     int32_t* kinds = nullptr;
