@@ -118,6 +118,7 @@ int32_t S_expand_star_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedCo
   *expanded = false;
   out->names.clear();
   out->tables.clear();
+  out->columns.clear();
   out->pointers.clear();
   out->used = false;
   try {
@@ -129,6 +130,7 @@ int32_t S_expand_star_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedCo
       if (!star_column(c, &qualifier)) {
         out->names.push_back(c);
         out->tables.push_back(table_of(inst, q, c.c_str()));
+        out->columns.emplace_back();
         continue;
       }
       any = true;
@@ -147,6 +149,7 @@ int32_t S_expand_star_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedCo
         for (const std::u16string& n : names) {
           out->names.push_back(prefix + (db_name_needs_quotes(n) ? db_quote_identifier(n) : n));
           out->tables.push_back(t);
+          out->columns.push_back(n);
         }
       }
     }
@@ -184,7 +187,11 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
       // not match what the DBMS made of the "*" leaves the values read with their rows.
       bool done = false;
       if (int32_t rc = S_expand_star_columns(s, q, expanded, &done)) return rc;
-      if (!done || expanded->names.size() != size_t(client)) return 0;
+      if (!done || expanded->names.size() != size_t(client) || described.columns.size() < size_t(client)) return 0;
+      for (int32_t k = 0; k < client; ++k) {
+        const std::u16string& named = expanded->columns[size_t(k)];
+        if (!named.empty() && named != vyr::core::wstr(described.columns[size_t(k)].name)) return 0;
+      }
     }
     auto* longs = new OraLongColumns;
     for (int32_t k = 0; k < client && size_t(k) < described.fetch.size(); ++k) {

@@ -51,6 +51,7 @@ int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table,
 struct OraExpandedColumns {
   std::vector<std::u16string> names;
   std::vector<int32_t> tables;  // per name: the construct's table, -1 when the query does not tell
+  std::vector<std::u16string> columns;  // per name: the table's column a "*" gave, empty for the client's own
   std::vector<const VYRWCHAR*> pointers;
   DB_QUERYINFO query{};  // the client's query over `names`
   bool used = false;

@@ -395,6 +395,7 @@ TEST_F(OraLayerQueryTest, StarColumnsAreExpandedBeforeTheLongColumnSplit) {
     script.column("NAME", SQLT_CHR, 40);
     if (with_doc) script.column("DOC", SQLT_LBI, 0);
   };
+  enum Described { kSame, kFewer, kOtherOrder };
   auto owners = [&]() {
     script.column("ID", SQLT_NUM, 22, 9, 0, false);
     script.column("Owner Name", SQLT_CHR, 40);
@@ -405,17 +406,19 @@ TEST_F(OraLayerQueryTest, StarColumnsAreExpandedBeforeTheLongColumnSplit) {
     bool two;
     const char* first;
     const char* again;  // null: read with the rows
-    bool describe_fewer;
+    Described described;  // the table's description against what the DBMS made of the "*"
     int16_t client;
   } cases[] = {
       {"bare over one table", {u"*"}, false, "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS",
-       "SELECT OBJECTID, NAME, DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS", false, 3},
+       "SELECT OBJECTID, NAME, DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS", kSame, 3},
       {"after the table's name, beside a column", {u"NAME", u"ROADS.*"}, false, "SELECT NAME, ROADS.* FROM SCOTT.ROADS",
-       "SELECT NAME, ROADS.OBJECTID, ROADS.NAME, ROADS.DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS", false, 4},
+       "SELECT NAME, ROADS.OBJECTID, ROADS.NAME, ROADS.DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS", kSame, 4},
       {"bare over two tables, on their aliases", {u"*"}, true, "SELECT * FROM SCOTT.ROADS R, SCOTT.OWNERS O",
-       "SELECT R.OBJECTID, R.NAME, R.DOC, O.ID, O.\"Owner Name\", R.rowid FROM SCOTT.ROADS R, SCOTT.OWNERS O", false,
+       "SELECT R.OBJECTID, R.NAME, R.DOC, O.ID, O.\"Owner Name\", R.rowid FROM SCOTT.ROADS R, SCOTT.OWNERS O", kSame,
        5},
-      {"a description that does not match", {u"*"}, false, "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS", nullptr, true, 3},
+      {"a description with fewer columns", {u"*"}, false, "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS", nullptr, kFewer, 3},
+      {"a description in another order", {u"*"}, false, "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS", nullptr, kOtherOrder,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,7 +432,13 @@ TEST_F(OraLayerQueryTest, StarColumnsAreExpandedBeforeTheLongColumnSplit) {
     roads(true);
     if (c.two) owners();
     script.expect("SELECT * FROM \"SCOTT\".\"ROADS\"");
-    roads(!c.describe_fewer);
+    if (c.described == kOtherOrder) {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+      script.column("DOC", SQLT_LBI, 0);
+    } else {
+      roads(c.described == kSame);
+    }
     if (c.two) {
       script.expect("SELECT * FROM \"SCOTT\".\"OWNERS\"");
       owners();
