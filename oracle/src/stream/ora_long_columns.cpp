@@ -255,6 +255,14 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpande
     // The derived table has no LONG RAW column for a "*" to find: its names come first.
     bool star = false;
     if (has_star(q)) {
+      // Only a table with LONG RAW columns is worth describing for it.
+      bool any = false;
+      for (int32_t t = 0; t < q->table_count && !any; ++t) {
+        if (size_t(t) >= v->from.size() || v->from[size_t(t)].empty()) continue;
+        std::vector<OraLongRawColumn> raw;
+        any = db_registered_long_raw_columns(inst, bare_table(q->tables[t]).c_str(), &raw) == 0 && !raw.empty();
+      }
+      if (!any) return 0;
       if (int32_t rc = S_expand_star_columns(s, q, expanded, &star)) return rc;
       if (!star) return 0;  // a "*" over a table the query does not tell
     }

@@ -638,6 +638,29 @@ TEST_F(OraVersionedQueryTest, AStarOverALongRawTableIsWrittenAsItsColumns) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
+
+  // A table the registration marks no LONG RAW column of is not described for the "*":
+  // only the derived table's generator asks.
+  inst.common.hooks.column_defs_hook = [](void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+    *out = nullptr;
+    *count = 0;
+    return int32_t(QO_TABLE_NOREGISTERED);
+  };
+  query.columns = bare;
+  entry.columns = nullptr;
+  entry.column_count = 0;
+  script.expect("SELECT * FROM \"SCOTT\".\"PARCELS\"");
+  script.column("PID", SQLT_NUM, 22, 9, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  script.expect(("SELECT V__7.* FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                 " WHERE (V__7.PID < 100) ORDER BY V__7.PID")
+                    .c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  EXPECT_EQ(stream->sql_text.long_columns, nullptr);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
 }
 
 // Rows the user locked, read in a state: the lock filter names the versioned table by its
