@@ -459,9 +459,12 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     if (int rc = db_stream_versioned_setup(stream, query, state_select)) return rc;
     if (int rc = S_init_query_xml(stream, query)) return rc;
     // LONG RAW values of the state's tables come by each row's own ROWID.
-    if (int rc = S_versioned_long_columns(stream, query)) return rc;
+    OraExpandedColumns expanded;
+    if (int rc = S_versioned_long_columns(stream, query, &expanded)) return rc;
+    // The query as built: the client's, or its "*" written as the columns it stands for.
+    const DB_QUERYINFO* built = expanded.used ? &expanded.query : query;
     std::u16string sql;
-    if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
+    if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.
     bool without_layer = l == nullptr;
     OraDescribed described;
@@ -496,7 +499,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     }
     if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {
       // The query names the feature table by the spatial column: join it and try again.
-      if ((rc = db_stream_build_query_sql(stream, query, log, true, &sql)) != 0) return rc;
+      if ((rc = db_stream_build_query_sql(stream, built, log, true, &sql)) != 0) return rc;
       stream->sql_text.placeholders_scanned = 0;
       vyr_xerr_clear(&stream->common.xerr);
       rc = prepare_and_describe();
@@ -510,14 +513,15 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       // A state's read carries its keys from the first build.
       db_long_columns_place_keys(stream);
       stream->fetch.long_columns = 1;
-    } else if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) {
+    } else if ((rc = S_split_long_columns(stream, built, described, &longs, &expanded)) != 0) {
       return rc;
     }
+    if (expanded.used) built = &expanded.query;
     // In a state's read a LONG RAW column the registration does not mark has no key
     // the derived table carries.
     if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
     if (longs) {
-      if ((rc = db_stream_build_query_sql(stream, query, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
+      if ((rc = db_stream_build_query_sql(stream, built, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
         return rc;
       stream->sql_text.placeholders_scanned = 0;
       if ((rc = prepare_and_describe()) != 0) return rc;

@@ -1,5 +1,6 @@
 #include "stream/ora_long_columns.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "session/ora_proxy.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_versioned_read.h"
+#include "vyr/backend/tables.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -64,27 +66,140 @@ int32_t key_position(OraLongColumns* longs, const std::u16string& key) {
   return int32_t(longs->keys.size() - 1);
 }
 
+// A "*" column, bare (empty qualifier) or after a table's qualifier; an expression
+// holding one ("COUNT(*)", "A*B") is none.
+bool star_column(const std::u16string& c, std::u16string* qualifier) {
+  const size_t b = c.find_first_not_of(u' ');
+  if (b == std::u16string::npos) return false;
+  const std::u16string t = c.substr(b, c.find_last_not_of(u' ') - b + 1);
+  qualifier->clear();
+  if (t == u"*") return true;
+  if (t.size() < 3 || t.compare(t.size() - 2, 2, u".*") != 0) return false;
+  *qualifier = t.substr(0, t.size() - 2);
+  return true;
+}
+
+bool has_star(const DB_QUERYINFO* q) {
+  std::u16string qualifier;
+  for (int32_t i = 0; i < q->column_count; ++i)
+    if (star_column(q->columns[i] ? q->columns[i] : u"", &qualifier)) return true;
+  return false;
+}
+
+std::u16string bare_table(const VYRWCHAR* table) {
+  std::u16string bare(table ? table : u"");
+  if (const size_t blank = bare.find(u' '); blank != std::u16string::npos) bare.resize(blank);
+  return bare;
+}
+
+// The columns a "*" over the construct's table `t` stands for: a state's entry's list,
+// else the table's description.
+int32_t star_table_columns(DB_STREAM* s, const DB_QUERYINFO* q, int32_t t, std::vector<std::u16string>* names) {
+  if (const OraStreamVersioned* v = s->sql_text.versioned;
+      v && size_t(t) < v->from.size() && !v->from[size_t(t)].empty() && size_t(t) < v->entries.size()) {
+    const DB_STATE_SELECT_TABLE& e = v->entries[size_t(t)];
+    if (e.column_count > 0 && e.columns) {
+      for (int16_t k = 0; k < e.column_count; ++k) names->emplace_back(e.columns[k]);
+      return 0;
+    }
+  }
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  const int rc = DB_table_describe(s->common.instance, bare_table(q->tables[t]).c_str(), nullptr, &count, &defs);
+  const std::unique_ptr<DB_COLUMN_DEF, decltype(&std::free)> held(defs, &std::free);
+  if (rc != 0) return rc;
+  for (int16_t k = 0; k < count; ++k) names->push_back(vyr::core::wstr(defs[k].name));
+  return 0;
+}
+
 }  // namespace
 
-int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescribed& described, bool* found) {
+int32_t S_expand_star_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedColumns* out, bool* expanded) {
+  *expanded = false;
+  out->names.clear();
+  out->tables.clear();
+  out->columns.clear();
+  out->pointers.clear();
+  out->used = false;
+  try {
+    DB_INSTANCE* inst = s->common.instance;
+    bool any = false;
+    for (int32_t i = 0; i < q->column_count; ++i) {
+      const std::u16string c(q->columns[i] ? q->columns[i] : u"");
+      std::u16string qualifier;
+      if (!star_column(c, &qualifier)) {
+        out->names.push_back(c);
+        out->tables.push_back(table_of(inst, q, c.c_str()));
+        out->columns.emplace_back();
+        continue;
+      }
+      any = true;
+      int32_t first = 0, last = q->table_count - 1;
+      if (!qualifier.empty()) {
+        first = last = table_of(inst, q, c.c_str());
+        if (first < 0) return 0;
+      }
+      for (int32_t t = first; t <= last; ++t) {
+        std::vector<std::u16string> names;
+        if (int32_t rc = star_table_columns(s, q, t, &names)) return rc;
+        const std::u16string prefix =
+            !qualifier.empty()    ? qualifier + u"."
+            : q->table_count > 1 ? db_query_table_qualifier(inst, s->common.layer, q->tables[t]) + u"."
+                                 : std::u16string();
+        for (const std::u16string& n : names) {
+          out->names.push_back(prefix + (db_name_needs_quotes(n) ? db_quote_identifier(n) : n));
+          out->tables.push_back(t);
+          out->columns.push_back(n);
+        }
+      }
+    }
+    if (!any) return 0;
+    for (const std::u16string& n : out->names) out->pointers.push_back(n.c_str());
+    out->query = *q;
+    out->query.columns = out->pointers.data();
+    out->query.column_count = int32_t(out->pointers.size());
+    *expanded = true;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescribed& described, bool* found,
+                             OraExpandedColumns* expanded) {
   *found = false;
   try {
     DB_INSTANCE* inst = s->common.instance;
     const OraSelectLayout& layout = s->sql_text.layout;
-    // Positions follow the client's columns one to one unless a "*" stands for several.
-    for (int32_t i = 0; i < q->column_count; ++i) {
-      const std::u16string c(q->columns[i] ? q->columns[i] : u"");
-      if (c.find(u'*') != std::u16string::npos) return 0;
+    // Positions follow the client's columns one to one unless a "*" stands for several:
+    // the client's part is then what the engine's items leave.
+    const bool star = has_star(q);
+    const size_t hidden = size_t(layout.hidden());
+    const int32_t client = !star ? layout.client_columns
+                           : described.fetch.size() > hidden ? int32_t(described.fetch.size() - hidden)
+                                                             : 0;
+    bool any = false;
+    for (int32_t k = 0; k < client && size_t(k) < described.fetch.size(); ++k)
+      any = any || described.fetch[size_t(k)].oracle_type == SQLT_LBI;
+    if (!any) return 0;
+    if (star) {
+      // Each position's name and table, from the tables' descriptions; a list that does
+      // not match what the DBMS made of the "*" leaves the values read with their rows.
+      bool done = false;
+      if (int32_t rc = S_expand_star_columns(s, q, expanded, &done)) return rc;
+      if (!done || expanded->names.size() != size_t(client) || described.columns.size() < size_t(client)) return 0;
+      for (int32_t k = 0; k < client; ++k) {
+        const std::u16string& named = expanded->columns[size_t(k)];
+        if (!named.empty() && named != vyr::core::wstr(described.columns[size_t(k)].name)) return 0;
+      }
     }
     auto* longs = new OraLongColumns;
-    for (int32_t k = 0; k < layout.client_columns && size_t(k) < described.fetch.size(); ++k) {
+    for (int32_t k = 0; k < client && size_t(k) < described.fetch.size(); ++k) {
       if (described.fetch[size_t(k)].oracle_type != SQLT_LBI) continue;
-      const int32_t t = table_of(inst, q, q->columns[k]);
+      const int32_t t = star ? expanded->tables[size_t(k)] : table_of(inst, q, q->columns[k]);
       if (t < 0) continue;
-      std::u16string bare(q->tables[t]);
-      if (const size_t blank = bare.find(u' '); blank != std::u16string::npos) bare.resize(blank);
       OraTableName table;
-      if (int rc = db_parse_table_name(bare, db_connected_user(inst), &table)) {
+      if (int rc = db_parse_table_name(bare_table(q->tables[t]), db_connected_user(inst), &table)) {
         delete longs;
         return rc;
       }
@@ -105,6 +220,7 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
     db_long_columns_free(s->sql_text.long_columns);
     s->sql_text.long_columns = longs;
     *found = true;
+    expanded->used = star;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -131,20 +247,33 @@ int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table,
   return 0;
 }
 
-int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q) {
+int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedColumns* expanded) {
   const OraStreamVersioned* v = s->sql_text.versioned;
   if (!v) return 0;
   try {
     DB_INSTANCE* inst = s->common.instance;
+    // The derived table has no LONG RAW column for a "*" to find: its names come first.
+    bool star = false;
+    if (has_star(q)) {
+      // Only a table with LONG RAW columns is worth describing for it.
+      bool any = false;
+      for (int32_t t = 0; t < q->table_count && !any; ++t) {
+        if (size_t(t) >= v->from.size() || v->from[size_t(t)].empty()) continue;
+        std::vector<OraLongRawColumn> raw;
+        any = db_registered_long_raw_columns(inst, bare_table(q->tables[t]).c_str(), &raw) == 0 && !raw.empty();
+      }
+      if (!any) return 0;
+      if (int32_t rc = S_expand_star_columns(s, q, expanded, &star)) return rc;
+      if (!star) return 0;  // a "*" over a table the query does not tell
+    }
+    const int32_t count = star ? int32_t(expanded->names.size()) : q->column_count;
     auto longs = std::make_unique<OraLongColumns>();
-    for (int32_t i = 0; i < q->column_count; ++i) {
-      const std::u16string c(q->columns[i] ? q->columns[i] : u"");
-      if (c.find(u'*') != std::u16string::npos) return 0;  // positions unknown before the describe
-      const int32_t t = table_of(inst, q, q->columns[i]);
+    for (int32_t i = 0; i < count; ++i) {
+      const std::u16string c = star ? expanded->names[size_t(i)] : std::u16string(q->columns[i] ? q->columns[i] : u"");
+      const int32_t t = star ? expanded->tables[size_t(i)] : table_of(inst, q, c.c_str());
       if (t < 0 || size_t(t) >= v->from.size() || v->from[size_t(t)].empty() || size_t(t) >= v->entries.size())
         continue;
-      std::u16string bare(q->tables[t]);
-      if (const size_t blank = bare.find(u' '); blank != std::u16string::npos) bare.resize(blank);
+      const std::u16string bare = bare_table(q->tables[t]);
       OraTableName table;
       if (int rc = db_parse_table_name(bare, db_connected_user(inst), &table)) return rc;
       // Asked as the derived table's generator asks; without records it marks none
@@ -175,6 +304,7 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q) {
     if (longs->columns.empty()) return 0;
     db_long_columns_free(s->sql_text.long_columns);
     s->sql_text.long_columns = longs.release();
+    expanded->used = star;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

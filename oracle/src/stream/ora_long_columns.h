@@ -45,16 +45,34 @@ struct OraLongRawColumn {
 };
 int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<OraLongRawColumn>* out);
 
+// The client's columns with each "*" (bare, or after a table's qualifier) written as the
+// columns it stands for, so that each select position has its name and its table; the
+// query then built with them when a long column is among them (`used`).
+struct OraExpandedColumns {
+  std::vector<std::u16string> names;
+  std::vector<int32_t> tables;  // per name: the construct's table, -1 when the query does not tell
+  std::vector<std::u16string> columns;  // per name: the table's column a "*" gave, empty for the client's own
+  std::vector<const VYRWCHAR*> pointers;
+  DB_QUERYINFO query{};  // the client's query over `names`
+  bool used = false;
+};
+// A "*" names the columns of the table before it, else of every table of the construct
+// in order: bare with one table, else on each table's qualifier. A state's versioned
+// table stands for its entry's columns when it lists some. *expanded false when no
+// column is a "*" or one's table is unknown. The describe's code, -12.
+int32_t S_expand_star_columns(DB_STREAM* stream, const DB_QUERYINFO* query, OraExpandedColumns* out,
+                              bool* expanded);
 // Finds the LONG RAW columns among the client's described columns and makes their
 // records on the stream; true when there are some (the caller then builds, prepares and
-// describes the query again with the keys). A column whose table the query does not
-// tell stays read with its row. -12.
+// describes the query again with the keys, over `expanded->query` when it is used). A
+// column whose table the query does not tell stays read with its row. -12.
 int32_t S_split_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query, const OraDescribed& described,
-                             bool* found);
+                             bool* found, OraExpandedColumns* expanded);
 // Before the first build of a state's read: the client's columns that are LONG RAW
 // columns of a versioned table (by the registration's column records) become records
-// read by the row's own ROWID ("<table>.union_rowid", the derived table's). -12.
-int32_t S_versioned_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query);
+// read by the row's own ROWID ("<table>.union_rowid", the derived table's); a "*" over
+// such a table is expanded and the query built over `expanded->query`. -12.
+int32_t S_versioned_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query, OraExpandedColumns* expanded);
 // The select position of the keys, once the query is built again (the layout's).
 void db_long_columns_place_keys(DB_STREAM* stream);
 // The whole value of a long column on the row of the key (a versioned column's from

@@ -9,6 +9,7 @@
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_object_names.h"
 #include "stream/ora_layer_query.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_select_layout.h"
@@ -381,6 +382,143 @@ TEST_F(OraLayerQueryTest, LongRawColumnsReadByTheirRowsKey) {
   DB_stream_close(stream, 0, 0);
   EXPECT_EQ(stream->sql_text.long_columns, nullptr);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A "*" standing for a LONG RAW column: each position's name and table come from the
+// tables' descriptions, and the query is built again over those names with the row's key
+// behind them, so that the key's position is the layout's; a list that does not match
+// what the DBMS made of the "*" leaves the values read with their rows.
+TEST_F(OraLayerQueryTest, StarColumnsAreExpandedBeforeTheLongColumnSplit) {
+  const VYRWCHAR* two_tables[2] = {u"SCOTT.ROADS R", u"SCOTT.OWNERS O"};
+  auto roads = [&](bool with_doc) {
+    script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    if (with_doc) script.column("DOC", SQLT_LBI, 0);
+  };
+  enum Described { kSame, kFewer, kOtherOrder };
+  auto owners = [&]() {
+    script.column("ID", SQLT_NUM, 22, 9, 0, false);
+    script.column("Owner Name", SQLT_CHR, 40);
+  };
+  struct Case {
+    const char* name;
+    std::vector<const VYRWCHAR*> columns;
+    bool two;
+    const char* first;
+    const char* again;  // null: read with the rows
+    Described described;  // the table's description against what the DBMS made of the "*"
+    int16_t client;
+  } cases[] = {
+      {"bare over one table", {u"*"}, false, "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS",
+       "SELECT OBJECTID, NAME, DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS", kSame, 3},
+      {"after the table's name, beside a column", {u"NAME", u"ROADS.*"}, false, "SELECT NAME, ROADS.* FROM SCOTT.ROADS",
+       "SELECT NAME, ROADS.OBJECTID, ROADS.NAME, ROADS.DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS", kSame, 4},
+      {"bare over two tables, on their aliases", {u"*"}, true, "SELECT * FROM SCOTT.ROADS R, SCOTT.OWNERS O",
+       "SELECT R.OBJECTID, R.NAME, R.DOC, O.ID, O.\"Owner Name\", R.rowid FROM SCOTT.ROADS R, SCOTT.OWNERS O", kSame,
+       5},
+      {"a description with fewer columns", {u"*"}, false, "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS", nullptr, kFewer, 3},
+      {"a description in another order", {u"*"}, false, "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS", nullptr, kOtherOrder,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    query.columns = c.columns.data();
+    query.column_count = int32_t(c.columns.size());
+    query.tables = c.two ? two_tables : tables;
+    query.table_count = c.two ? 2 : 1;
+    query.where = nullptr;
+    script.expect(c.first);
+    if (c.columns.size() == 2) script.column("NAME", SQLT_CHR, 40);
+    roads(true);
+    if (c.two) owners();
+    script.expect("SELECT * FROM \"SCOTT\".\"ROADS\"");
+    if (c.described == kOtherOrder) {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+      script.column("DOC", SQLT_LBI, 0);
+    } else {
+      roads(c.described == kSame);
+    }
+    if (c.two) {
+      script.expect("SELECT * FROM \"SCOTT\".\"OWNERS\"");
+      owners();
+    }
+    if (c.again) {
+      script.expect(c.again);
+      if (c.columns.size() == 2) script.column("NAME", SQLT_CHR, 40);
+      roads(true);
+      if (c.two) owners();
+      script.column("ROWID", SQLT_RDD, 18);
+    }
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    EXPECT_EQ(stream->fetch.long_columns, c.again ? 1 : 0);
+    if (c.again) {
+      ASSERT_NE(stream->sql_text.long_columns, nullptr);
+      ASSERT_EQ(stream->sql_text.long_columns->columns.size(), 1u);
+      EXPECT_EQ(stream->sql_text.long_columns->columns[0].column, int32_t(c.columns.size()) + 1);
+      EXPECT_EQ(stream->sql_text.layout.position(OraSelectItem::LongKey), c.client);
+    }
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    EXPECT_EQ(count, c.client);
+    std::free(defs);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+
+  // The value past its first 60,000 bytes is read whole by the row's key.
+  const VYRWCHAR* star[1] = {u"*"};
+  query.columns = star;
+  query.column_count = 1;
+  query.tables = tables;
+  query.table_count = 1;
+  script.expect("SELECT SCOTT.ROADS.* FROM SCOTT.ROADS");
+  roads(true);
+  script.expect("SELECT * FROM \"SCOTT\".\"ROADS\"");
+  roads(true);
+  script.expect("SELECT OBJECTID, NAME, DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS");
+  roads(true);
+  script.column("ROWID", SQLT_RDD, 18);
+  script.defines({"1 3/4", "2 5/82", "3 24/60000", "4 5/40"});
+  script.fetch_rows(10);
+  const std::string big = std::string(60000, 'A') + std::string(5000, 'B');
+  script.row({"1", "Main", big.c_str(), "AAAR1"});
+  script.expect("SELECT DOC FROM SCOTT.ROADS WHERE SCOTT.ROADS.rowid = :rowid0");
+  script.binds({":rowid0 5/12=AAAR1"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.row({big.c_str()});
+  script.pieces({"@1 first 60000", "@1 next 5000"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  EXPECT_EQ(count, 3);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  int32_t id = 0;
+  VYRWCHAR name[41] = {};
+  std::vector<uint8_t> data(70000);
+  DB_BLOB_VALUE blob{};
+  blob.data = data.data();
+  blob.capacity = int32_t(data.size());
+  void* values[3] = {&id, name, &blob};
+  int16_t indicators[3] = {};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(blob.length, -1);  // by segments
+  std::string read;
+  std::vector<char> buffer(25000);
+  for (int32_t n = 1; n > 0;) {
+    EXPECT_EQ(DB_stream_get_blob_segment(stream, 2, int32_t(buffer.size()), &n, buffer.data()), 0);
+    if (n > 0) read.append(buffer.data(), size_t(n));
+  }
+  EXPECT_EQ(read.size(), big.size());
+  EXPECT_TRUE(read == big);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
 }
 
 // Join definitions make the FROM list: sides as tables (under the identifier rule) or

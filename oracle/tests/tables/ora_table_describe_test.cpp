@@ -1,18 +1,27 @@
 // A table's columns described over the scripted Oracle client: the DBMS's select list
-// with row-id kinds and the layer's shape column, and the server's registered columns.
+// with row-id kinds, the layer's shape column, the raster column and the XML columns,
+// and the server's registered columns.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../raster_store/ora_raster_script.h"
 #include "../statement/ora_test_instance.h"
 #include "tables/ora_table_describe.h"
 #include "vyr/backend/tables.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_table_describe_test {
 
@@ -171,6 +180,162 @@ TEST_F(OraTableDescribeTest, RegisteredColumnsFromTheServer) {
     std::free(defs);
   }
   EXPECT_EQ(script.faults(), "");  // nothing went to the DBMS
+}
+
+// The images table: its raster column IMG and its document column BODY are integer ids
+// in the DBMS; what the catalogues say of them makes them a raster and an XML column.
+class OraTableMarkingTest : public OraTableDescribeTest {
+ protected:
+  void SetUp() override {
+    OraTableDescribeTest::SetUp();
+    inst.common.backend = services();
+    inst.global_privileges_read = 1;
+    inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+    inst.common.hooks.xml_stamp_get = [](void*) -> int64_t { return 5; };
+    // The XML catalogue is asked only of tables registered with XML columns.
+    inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+      out->registration_id = 7;
+      out->object_flags = 0x2000;
+      return 0;
+    };
+  }
+  void TearDown() override {
+    db_rastercolumn_cache_free(&inst);
+    db_xml_cache_free(&inst);
+    OraTableDescribeTest::TearDown();
+  }
+  void script_images() {
+    script.expect("SELECT * FROM \"SCOTT\".\"IMAGES\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+    script.column("IMG", SQLT_NUM, 22, 9, 0);
+    script.column("BODY", SQLT_NUM, 22, 9, 0);
+  }
+  // The raster catalogue's row of SCOTT.IMAGES.IMG with its storage mask, or none.
+  void raster_row(const char* mask) {
+    script.expect(
+        "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, "
+        "config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, "
+        "falsem, munits, srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT "
+        "OUTER JOIN VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name");
+    script.binds({oraraster::bind(":owner", "SCOTT") + "; " + oraraster::bind(":table_name", "IMAGES")});
+    for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    if (!mask) return;
+    held = {"7",  "<null>", "<null>", "SCOTT", "IMAGES", "IMG", "1700000000", "<null>", "<null>", "0", mask, "-180",
+            "-90", "1000000", "0", "1", "0", "1", "<null>", "<null>", "0.0001", "<null>", "2"};
+    script.row(oraraster::values(held));
+  }
+  // The XML catalogue's rows of the table: BODY holds documents.
+  void xml_rows() {
+    script.expect(
+        "SELECT r.owner, r.table_name,  x.column_name, x.column_id, x.index_id, x.registration_id,  x.minimum_id, "
+        "x.config_keyword,x.xflags FROM VYR.table_registry r, VYR.vyr_xml_columns x WHERE r.registration_id = "
+        "x.registration_id AND (( r.table_name = :i1 AND r.owner = :i2))");
+    script.binds({oraraster::bind(":i1", "IMAGES") + "; " + oraraster::bind(":i2", "SCOTT")});
+    script.row({"SCOTT", "IMAGES", "BODY", "3", nullptr, "7", "1", "DEFAULTS", "128"});
+  }
+  std::vector<std::string> held;
+};
+
+// Registration flags 0x40 and 0x2000 through the DBMS's description: the raster column
+// becomes type 9 and the document column type 10, each with no size; a failure to read
+// the raster column is the describe's, and the XML marking after it is not run.
+TEST_F(OraTableMarkingTest, RasterAndXmlColumnsFromTheCatalogues) {
+  struct Case {
+    const char* name;
+    int32_t flags;
+    const char* raster_mask;  // the raster catalogue's row, null for none
+    int rc;
+    int32_t img, body;  // their client types
+  } cases[] = {
+      {"raster", 0x40, "65536", 0, DB_CT_RASTER, DB_CT_INTEGER},
+      {"XML", 0x2000, nullptr, 0, DB_CT_INTEGER, DB_CT_XML},
+      {"raster and XML", 0x40 | 0x2000, "196608", 0, DB_CT_RASTER, DB_CT_XML},
+      {"no raster column", 0x40 | 0x2000, nullptr, QO_NO_RASTER_COLUMN, 0, 0},
+      {"neither", 0, nullptr, 0, DB_CT_INTEGER, DB_CT_INTEGER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_images();
+    if (c.flags & 0x40) raster_row(c.raster_mask);
+    if ((c.flags & 0x2000) && c.rc == 0) xml_rows();
+    DB_REGINFO reg{};
+    reg.object_flags = c.flags;
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_table_describe_from_dbms(&inst, u"IMAGES", &reg, &count, &defs), c.rc);
+    if (c.rc != 0) {
+      EXPECT_EQ(defs, nullptr);
+    } else {
+      ASSERT_EQ(count, 3);
+      EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+      EXPECT_EQ(defs[1].type, c.img);
+      EXPECT_EQ(defs[2].type, c.body);
+      for (int k = 1; k < 3; ++k)
+        if (defs[k].type != DB_CT_INTEGER) EXPECT_EQ(defs[k].size, 0) << k;
+    }
+    std::free(defs);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    db_rastercolumn_cache_free(&inst);
+    db_xml_cache_free(&inst);
+  }
+}
+
+int32_t image_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(4, sizeof(DB_COLUMN_REGINFO)));
+  const char16_t* names[] = {u"OBJECTID", u"IMG", u"BODY", u"SHAPE"};
+  const int32_t types[] = {DB_CT_INT64, DB_CT_RASTER, DB_CT_XML, DB_CT_SHAPE};
+  for (int i = 0; i < 4; ++i) {
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+    r[i].vyr_type = types[i];
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID | DB_COLREG_ROWID_MANAGED : DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 4;
+  return 0;
+}
+
+// The server's registered columns: with a registration their types stand, the raster
+// catalogue unread; without one the shape and the documents are their integer ids, and
+// the raster stays a raster only where the client reads it as one (both storage flags).
+TEST_F(OraTableMarkingTest, RegisteredRasterStaysARasterOnlyWithBothStorageFlags) {
+  inst.common.hooks.column_defs_hook = image_columns;
+  inst.common.hooks.column_defs_release = release_columns;
+  struct Case {
+    const char* name;
+    bool registration;
+    const char* raster_mask;  // read only without a registration; null for no row
+    int rc;
+    int32_t img, body, shape;
+  } cases[] = {
+      {"registered", true, nullptr, 0, DB_CT_RASTER, DB_CT_XML, DB_CT_SHAPE},
+      {"both storage flags", false, "196608", 0, DB_CT_RASTER, DB_CT_INTEGER, DB_CT_INTEGER},
+      {"the first flag only", false, "65536", 0, DB_CT_INTEGER, DB_CT_INTEGER, DB_CT_INTEGER},
+      {"the second flag only", false, "131072", 0, DB_CT_INTEGER, DB_CT_INTEGER, DB_CT_INTEGER},
+      {"no raster column", false, nullptr, QO_NO_RASTER_COLUMN, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.registration) raster_row(c.raster_mask);
+    DB_REGINFO reg{};
+    reg.object_flags = 0x1 | 0x2 | 0x4 | 0x40 | 0x2000;
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_table_describe(&inst, u"IMAGES", c.registration ? &reg : nullptr, &count, &defs), c.rc);
+    if (c.rc != 0) {
+      EXPECT_EQ(defs, nullptr);
+    } else {
+      ASSERT_EQ(count, 4);
+      EXPECT_EQ(defs[1].type, c.img);
+      EXPECT_EQ(defs[2].type, c.body);
+      EXPECT_EQ(defs[3].type, c.shape);
+    }
+    std::free(defs);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    db_rastercolumn_cache_free(&inst);
+  }
 }
 
 }  // namespace ora_table_describe_test

@@ -564,6 +564,105 @@ TEST_F(OraVersionedQueryTest, LongRawValuesOfAStateAreReadByEachRowsOwnRowid) {
   DB_stream_close(stream, 0, 0);
 }
 
+// A "*" over a versioned table with a LONG RAW column: the derived table has no such
+// column for the "*" to find, so the "*" is written as the entry's columns (the table's
+// when the entry lists none) before the first build, and the value comes by the row's
+// own ROWID as for a named column.
+TEST_F(OraVersionedQueryTest, AStarOverALongRawTableIsWrittenAsItsColumns) {
+  inst.common.hooks.column_defs_hook = parcel_defs;
+  inst.common.hooks.column_defs_release = parcel_defs_release;
+  const VYRWCHAR* doc_entry[2] = {u"PID", u"DOC"};
+  const VYRWCHAR* bare[1] = {u"*"};
+  const VYRWCHAR* qualified[1] = {u"PARCELS.*"};
+  const std::string from = derived("b.PID,b.rowid union_rowid,0 VYR_STATE_ID ", "a.PID,a.rowid union_rowid,a.VYR_STATE_ID ") +
+                           " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  struct Case {
+    const char* name;
+    const VYRWCHAR* const* columns;
+    bool entry_lists;
+    std::string sql;
+  } cases[] = {
+      {"bare", bare, true, "SELECT PID, NULL DOC, V__7.union_rowid FROM " + from},
+      {"on the table", qualified, true, "SELECT V__7.PID, NULL DOC, V__7.union_rowid FROM " + from},
+      {"an entry without columns", bare, false, "SELECT PID, NULL DOC, V__7.union_rowid FROM " + from},
+  };
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    query.columns = c.columns;
+    query.column_count = 1;
+    entry.columns = c.entry_lists ? doc_entry : nullptr;
+    entry.column_count = c.entry_lists ? 2 : 0;
+    // The derived table's generator and the "*" each describe a table the entry lists
+    // nothing of.
+    for (int n = 0; !c.entry_lists && n < 2; ++n) {
+      script.expect("SELECT * FROM \"SCOTT\".\"PARCELS\"");
+      script.column("PID", SQLT_NUM, 22, 9, 0, false);
+      script.column("DOC", SQLT_LBI, 0);
+    }
+    script.expect(c.sql.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("DOC", SQLT_CHR, 0);
+    script.column("UNION_ROWID", SQLT_RDD, 18);
+    script.binds({lineage_binds(child)});
+    script.defines({"1 3/4", "2 24/60000", "3 5/40"});
+    script.row({"1", nullptr, "AAAB1"});
+    script.expect("SELECT DOC FROM SCOTT.PARCELS WHERE rowid = :rowid0");
+    script.binds({":rowid0 5/12=AAAB1"});
+    script.column("DOC", SQLT_LBI, 0);
+    script.row({"base one"});
+    script.pieces({"@1 first 8"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(vyr::core::wstr(defs[1].name), u"DOC");
+    EXPECT_EQ(defs[1].type, DB_CT_BLOB);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+    int32_t pid = 0;
+    std::vector<uint8_t> data(100);
+    DB_BLOB_VALUE blob{};
+    blob.data = data.data();
+    blob.capacity = int32_t(data.size());
+    void* values[2] = {&pid, &blob};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(pid, 1);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + std::max(0, blob.length)), "base one");
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+
+  // A table the registration marks no LONG RAW column of is not described for the "*":
+  // only the derived table's generator asks.
+  inst.common.hooks.column_defs_hook = [](void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+    *out = nullptr;
+    *count = 0;
+    return int32_t(QO_TABLE_NOREGISTERED);
+  };
+  query.columns = bare;
+  entry.columns = nullptr;
+  entry.column_count = 0;
+  script.expect("SELECT * FROM \"SCOTT\".\"PARCELS\"");
+  script.column("PID", SQLT_NUM, 22, 9, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  script.expect(("SELECT V__7.* FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                 " WHERE (V__7.PID < 100) ORDER BY V__7.PID")
+                    .c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  EXPECT_EQ(stream->sql_text.long_columns, nullptr);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+}
+
 // Rows the user locked, read in a state: the lock filter names the versioned table by its
 // alias like the client's texts, and the lock user is bound beside the lineage.
 TEST_F(OraVersionedQueryTest, TheRowLockFilterNamesTheDerivedTable) {
