@@ -20,6 +20,7 @@
 #include "statement/ora_cursor.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_query_registrations.h"
 #include "stream/ora_stream.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
@@ -63,6 +64,8 @@ BackendFacts make_facts() {
   f.upgrades_kwx_tab_schema = true;
   f.st_geometry_privileges = vyr::common::StGeometryPrivileges::kGrantList;
   f.st_geometry_checks_dbms_version = true;
+  // A cached description serves a proxy user only on tables that user may read.
+  f.describe_checks_access_on_reuse = true;
   return f;
 }
 
@@ -228,6 +231,9 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
   }
   int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
     return vyr::ora::db_desc_describe_sql(i, sql, out);
+  }
+  int check_query_access(DB_INSTANCE* i, const DESC_QUERY* query) override {
+    return vyr::ora::db_query_check_table_access(i, nullptr, query);
   }
   int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
     if (vyr::ora::db_special_column_def(name, out) == 0) return 0;

@@ -7,6 +7,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_stgeom_index.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
@@ -95,6 +96,37 @@ Text db_layer_feature_table(const DB_INSTANCE* inst, const QO_LAYER& layer) {
 Text db_layer_spix_table(const DB_INSTANCE* inst, const QO_LAYER& layer) {
   const Text s = u"S" + index_id_text(layer.layer_id);
   return other_owner(inst, layer) ? Text(layer.owner) + u"." + s : s;
+}
+
+void db_make_spix_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, Text* out) {
+  if (!inst || !out) return;
+  QO_LAYER* layer = nullptr;
+  int32_t kind = 0;
+  if (DB_layer_get_info(inst, stream, layer_id, &layer) != 0 || !layer) {
+    *out = u"S" + index_id_text(layer_id);
+    return;
+  }
+  if (db_layer_get_storage_type(inst, stream, layer_id, &kind) != 0) kind = 0;
+  if (kind & kStorageBinaryKinds) {
+    *out = Text(layer->owner) + u".S" + index_id_text(layer_id);
+  } else if (kind == kStorageStGeometry) {
+    Text name;
+    if (db_stgeom_get_spix_table_name(inst, layer->owner, layer->table_name, &name) != 0) name.clear();
+    *out = name;
+  } else if (kind == kStorageSdoGeometry) {
+    Text name = *out;
+    const int32_t rc = db_get_sdo_index_table_name(inst, layer->owner, layer->table_name, layer->spatial_column, &name);
+    if (rc != 0) {
+      const DB_XERR& x = inst->common.xerr;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                       "ERROR getting spatial index table.\nError: %d\nDBMS error code: %d\n%U\n%U\n", rc,
+                       x.dbms_code, x.message, x.text);
+      return;
+    }
+    *out = name;
+  } else {
+    out->clear();
+  }
 }
 
 int db_layer_drop_feat_indices(DB_INSTANCE* inst, const QO_LAYER& layer) {

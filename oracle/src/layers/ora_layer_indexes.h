@@ -18,6 +18,11 @@ namespace vyr::ora {
 // when the layer's owner is not the connected user.
 std::u16string db_layer_feature_table(const DB_INSTANCE* inst, const QO_LAYER& layer);
 std::u16string db_layer_spix_table(const DB_INSTANCE* inst, const QO_LAYER& layer);
+// The spatial-index table of a layer by its storage: <owner>.S<id> for binary storage
+// (the bare S<id> when the layer cannot be read), the ST_Geometry index table, the
+// SDO_GEOMETRY index table of the spatial column; empty for any other storage. An
+// SDO_GEOMETRY lookup that fails is logged and leaves the name as it was.
+void db_make_spix_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, std::u16string* out);
 
 // Drops (a missing index no failure): 0, or -1 after a rollback at the first other
 // failure, later indexes not tried.

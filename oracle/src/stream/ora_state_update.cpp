@@ -38,6 +38,7 @@
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
 #include "stream/ora_type_map.h"
 #include "stream/ora_update_features.h"
 #include "transactions/ora_trans.h"

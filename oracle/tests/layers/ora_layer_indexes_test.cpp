@@ -9,11 +9,17 @@
 
 #include "catalog/ora_dbtune.h"
 #include "layers/ora_layer_indexes.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/backend/layers.h"
 #include "vyr/reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace {
 
@@ -293,6 +299,73 @@ TEST_F(OraLayerAttrIndexesTest, DropsOfMissingIndexesSucceed) {
     EXPECT_EQ(rc, c.rc);
     script.reset();
   }
+}
+
+const char* kLayerById =
+    "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, maxm, eflags, "
+    "layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_config, optimal_array_size, "
+    "stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, sr.falsez,sr.zunits, sr.falsem, "
+    "sr.munits, sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, sr.zcluster_tol, sr.mcluster_tol,sr2.falsex, "
+    "sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem, sr2.munits, ly.secondary_srid,sr2.object_flags FROM "
+    "VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_references sr2 ON ly.secondary_srid = sr2.srid, "
+    "VYR.spatial_references sr WHERE ly.layer_id = :layer_id AND ly.srid = sr.srid";
+
+// The spatial-index table by the layer's storage: S<id> of the owner for binary kinds,
+// the bare S<id> for a layer that cannot be read, the DBMS's index table for SDO_GEOMETRY
+// (a failed lookup logged, the name kept), nothing for another storage.
+TEST_F(OraLayerIndexesTest, SpatialIndexTableByStorageKind) {
+  inst.common.backend = services();
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.global_privileges_read = 1;
+  inst.global_privileges = 30;  // the ANY TABLE privileges: no grant is read
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct Stored {
+    int32_t id;
+    int32_t eflags;
+  } stored[] = {{3, 0x1000000}, {4, 0x2000000}, {5, 0x10000000}, {6, 0x8000000}, {7, 0x800000}};
+  for (const Stored& st : stored) {
+    QO_LAYER l = layer(u"MAPS", st.eflags);
+    l.layer_id = st.id;
+    l.privileges = QO_PRIV_SELECT;
+    // The cache keeps one layer a table.
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, (u"ROADS" + std::u16string(1, char16_t(u'0' + st.id))).c_str());
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  }
+  const char* sdo =
+      "SELECT sdo_index_table FROM all_sdo_index_metadata asim, all_ind_columns aic WHERE asim.sdo_index_owner = "
+      "aic.index_owner AND asim.sdo_index_name = aic.index_name AND aic.index_owner = :owner AND aic.table_name = "
+      ":table_name AND column_name = :column_name";
+  struct Case {
+    const char* what;
+    int32_t id;
+    const char* row;  // the SDO_GEOMETRY lookup's row; nullptr: it fails with ORA-00942
+    const char* name;
+  } cases[] = {
+      {"binary long raw", 3, nullptr, "MAPS.S3"},     {"binary blob", 4, nullptr, "MAPS.S4"},
+      {"binary wkb", 5, nullptr, "MAPS.S5"},          {"sdo found", 6, "MDRT_61$", "MDRT_61$"},
+      {"sdo refused", 6, nullptr, "kept"},            {"topology", 7, nullptr, ""},
+      {"no such layer", 99, nullptr, "S99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.id == 6) {
+      script.expect(sdo);
+      script.binds({":owner 5/10=MAPS", ":table_name 5/14=ROADS6", ":column_name 5/12=SHAPE"});
+      if (c.row) script.row({c.row});
+      else script.fail(942, "ORA-00942: table or view does not exist");
+    }
+    // Not cached: the layer table is read, and holds no such row.
+    if (c.id == 99) script.expect(kLayerById);
+    std::u16string name = u"kept";
+    db_make_spix_table_name(&inst, nullptr, c.id, &name);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), c.name);
+  }
+  EXPECT_NE(log_text().find("ERROR getting spatial index table. Error: -51 DBMS error code: 942 "),
+            std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace

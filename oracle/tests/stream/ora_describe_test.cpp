@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "statement/ora_trace_record.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_query_registrations.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/describe.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/reginfo.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 
@@ -237,6 +240,120 @@ TEST_F(OraDescribeCacheTest, ServerColumnRecordsAndGrowth) {
   EXPECT_EQ(root->shape_property_def(&inst, 0, u"SHAPE.points", vyr::common::DescColumn{}, &d), -1);
 }
 
+// Registrations of the test's tables: SCOTT.ROADS 5, GIS.PARCELS 6; any other is not
+// registered.
+int32_t registered(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  const std::u16string t(table);
+  if (t == u"SCOTT.ROADS") out->registration_id = 5;
+  else if (t == u"GIS.PARCELS") out->registration_id = 6;
+  else return QO_TABLE_NOREGISTERED;
+  return 0;
+}
+
+// A stream's query finds its cached description by its tables' registrations: a hit the
+// second time, none for a table the server has not registered, and a join accepts the
+// connection's unregistered keyset table only.
+TEST_F(OraDescribeCacheTest, AStreamsQueryLooksUpItsTablesRegistrations) {
+  inst.common.hooks.registration_by_name_hook = &registered;
+  inst.common.hooks.column_defs_hook = &two_columns;
+  inst.common.hooks.column_defs_release = &release;
+  OraSessionTrace* trace = new OraSessionTrace;
+  trace->state = 1;
+  inst.session_trace = trace;
+  DB_STREAM stream{};
+  stream.common.instance = &inst;
+  const VYRWCHAR* columns[] = {u"NAME", u"OBJECTID"};
+  const VYRWCHAR* roads[] = {u"roads r"};
+  DB_QUERYINFO q{};
+  q.table_count = 1;
+  q.tables = roads;
+  q.column_count = 2;
+  q.columns = columns;
+  ASSERT_EQ(db_query_lookup_registrations(&stream, &q, 0), 0);
+  DESC_CACHE_ENTRY* first = stream.common.desc_entry;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->registration_ids[0], 5);
+  ASSERT_EQ(first->columns_described, 2);
+  EXPECT_EQ(first->columns[0].type, DB_CT_STRING);
+  EXPECT_EQ(first->rowid_column, 1);
+  ASSERT_EQ(db_query_lookup_registrations(&stream, &q, 0), 0);
+  EXPECT_EQ(stream.common.desc_entry, first);
+  EXPECT_EQ(first->hit, 1);
+  EXPECT_EQ(trace->interval.desc_misses, 1);
+  EXPECT_EQ(trace->interval.desc_hits, 1);
+
+  struct Case {
+    const char* what;
+    std::vector<const VYRWCHAR*> tables;
+  } refused[] = {
+      {"not registered", {u"SCOTT.RIVERS"}},
+      {"a join's unregistered table that is no keyset table", {u"SCOTT.ROADS", u"SCOTT.RIVERS"}},
+      {"a keyset table alone", {u"SCOTT.KEYSET_12"}},
+      {"a name that is no identifier", {u"ROADS; DROP TABLE ROADS"}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    DB_QUERYINFO r = q;
+    r.table_count = int32_t(c.tables.size());
+    r.tables = c.tables.data();
+    stream.common.desc_entry = first;
+    EXPECT_EQ(db_query_lookup_registrations(&stream, &r, 0), -1);
+    EXPECT_EQ(stream.common.desc_entry, nullptr);
+  }
+  EXPECT_EQ(trace->interval.desc_misses, 1 + int32_t(std::size(refused)));
+
+  // Without the server's registration hook the cache has nothing to key on.
+  inst.common.hooks.registration_by_name_hook = nullptr;
+  EXPECT_EQ(db_query_lookup_registrations(&stream, &q, 0), -1);
+  EXPECT_EQ(script.statements(), "");
+  inst.session_trace = nullptr;
+  delete trace;
+}
+
+// While the connection has used a proxy session, a cached description serves only
+// tables the current user owns or was granted; the root's access check runs at every
+// lookup, a hit included.
+TEST_F(OraDescribeCacheTest, AProxyUserIsServedOnlyTablesGrantedToIt) {
+  inst.common.hooks.registration_by_name_hook = &registered;
+  inst.common.hooks.column_defs_hook = &two_columns;
+  inst.common.hooks.column_defs_release = &release;
+  inst.global_privileges_read = 1;  // no ANY TABLE privilege
+  DB_STREAM stream{};
+  stream.common.instance = &inst;
+  const VYRWCHAR* columns[] = {u"NAME"};
+  const VYRWCHAR* parcels[] = {u"GIS.PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1;
+  q.tables = parcels;
+  q.column_count = 1;
+  q.columns = columns;
+  // The own session: no check.
+  ASSERT_EQ(db_query_lookup_registrations(&stream, &q, 0), 0);
+  EXPECT_EQ(script.statements(), "");
+
+  const char* grants =
+      "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
+      "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')";
+  inst.proxy_active = 1;
+  script.expect(grants);
+  script.binds({":owner 1/6=GIS", ":table_name 1/14=PARCELS"});
+  script.column("PRIVILEGE", SQLT_CHR, 40);
+  EXPECT_EQ(db_query_lookup_registrations(&stream, &q, 0), QO_NO_PERMISSIONS);
+  EXPECT_EQ(stream.common.desc_entry, nullptr);
+
+  script.expect(grants);
+  script.binds({":owner 1/6=GIS", ":table_name 1/14=PARCELS"});
+  script.row({"SELECT"});
+  ASSERT_EQ(db_query_lookup_registrations(&stream, &q, 0), 0);
+  EXPECT_EQ(stream.common.desc_entry->hit, 1);
+
+  // A table of the current user's own needs no grant.
+  const VYRWCHAR* roads[] = {u"ROADS"};
+  q.tables = roads;
+  ASSERT_EQ(db_query_lookup_registrations(&stream, &q, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_describe_test
 
 namespace ora_column_defs_test {
@@ -309,6 +426,92 @@ TEST_F(OraColumnDefsTest, FromTheServersRecordsElseDescribedByTheDbms) {
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(&stream, 1, 1);  // the geometry kinds the describe noted
   EXPECT_EQ(layer.layer_id, 4);
+}
+
+// Names the server's records lack: the connection's describe cache describes the table's
+// columns once, then serves them with no statement; the registration's row-id column
+// keeps its kind.
+TEST_F(OraColumnDefsTest, ANameTheRecordsLackIsServedByTheDescribeCache) {
+  inst.common.backend = services();
+  // The connection's open gives the cache no user: the lookup names the one in effect,
+  // so the unqualified table is the current user's.
+  inst.current_user = u"GIS";
+  inst.common.desc_cache.instance = &inst;
+  ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+  inst.common.hooks.column_defs_hook = &parcel_records;
+  inst.common.hooks.column_defs_release = &release_records;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"GIS.PARCELS") return QO_TABLE_NOREGISTERED;
+    out->registration_id = 6;
+    out->object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  DB_STREAM stream{};
+  stream.common.instance = &inst;
+  const VYRWCHAR* mixed[] = {u"objectid", u"name"};
+  script.expect("SELECT objectid,name FROM GIS.PARCELS");
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_table_get_column_defs(&inst, &stream, u"parcels", nullptr, 2, mixed, &defs, nullptr), 0);
+    EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+    EXPECT_EQ(defs[0].rowid_kind, 1);
+    EXPECT_EQ(defs[1].type, DB_CT_STRING);
+    EXPECT_EQ(defs[1].rowid_kind, 3);
+    std::free(defs);
+  }
+  EXPECT_EQ(stream.common.desc_entry, nullptr) << "the stream's own entry is kept";
+  // A name that is no identifier reaches neither the cache's describe nor a SELECT.
+  const VYRWCHAR* hostile[] = {u"objectid", u"name FROM DUAL --"};
+  DB_COLUMN_DEF* none = nullptr;
+  EXPECT_EQ(DB_table_get_column_defs(&inst, &stream, u"GIS.PARCELS", nullptr, 2, hostile, &none, nullptr),
+            QO_INVALID_NAME);
+  EXPECT_EQ(none, nullptr);
+  DESC_CACHE_FIGURES f{};
+  db_desc_cache_figures(&inst.common.desc_cache, &f);
+  EXPECT_EQ(f.hits, 1);
+  EXPECT_EQ(log_text().find("Describe SQL (DBMS)(get_column_defs)"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+}
+
+// The SELECT of named columns writes the caller's names only when the identifier rule
+// takes every part: a name carrying more SQL, or a part longer than Oracle's, is refused
+// before anything is sent.
+TEST_F(OraColumnDefsTest, ACallersNamesReachTheSelectOnlyAsIdentifiers) {
+  struct Case {
+    const char* what;
+    const char16_t* table;
+    const char16_t* column;
+    int rc;
+    const char* sql;  // sent when rc is 0
+  } cases[] = {
+      {"plain", u"gis.parcels", u"name", 0, "SELECT name FROM gis.parcels"},
+      {"quoted", u"GIS.\"Parcels\"", u"\"Name \"\"x\"\"\"", 0, "SELECT \"Name \"\"x\"\"\" FROM GIS.\"Parcels\""},
+      {"qualified column", u"GIS.PARCELS", u"PARCELS.NAME", 0, "SELECT PARCELS.NAME FROM GIS.PARCELS"},
+      {"second statement in the table", u"GIS.PARCELS; DROP TABLE GIS.PARCELS", u"NAME", QO_INVALID_NAME, nullptr},
+      {"more select list in the column", u"GIS.PARCELS", u"NAME FROM DUAL --", QO_INVALID_NAME, nullptr},
+      {"subquery in the column", u"GIS.PARCELS", u"(SELECT 1 FROM DUAL)", QO_INVALID_NAME, nullptr},
+      {"unpaired quote", u"GIS.PARCELS", u"\"NAME", QO_INVALID_NAME, nullptr},
+      {"over-long column", u"GIS.PARCELS", u"A_COLUMN_NAME_OF_FAR_MORE_THAN_THIRTY_UNITS", QO_NAME_TOO_LONG, nullptr},
+      {"empty column", u"GIS.PARCELS", u"", QO_INVALID_NAME, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.sql) {
+      script.expect(c.sql);
+      script.column("NAME", SQLT_CHR, 40);
+    }
+    const VYRWCHAR* names[] = {c.column};
+    DB_COLUMN_DEF* defs = nullptr;
+    EXPECT_EQ(DB_table_get_column_defs(&inst, nullptr, c.table, nullptr, 1, names, &defs, nullptr), c.rc);
+    EXPECT_EQ(defs == nullptr, c.rc != 0);
+    std::free(defs);
+  }
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_column_defs_test
