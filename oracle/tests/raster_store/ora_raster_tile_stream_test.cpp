@@ -695,6 +695,81 @@ TEST_F(OraTileStreamTest, RasterIdOfAnObjectRowIsItsValues) {
   }
 }
 
+// An ST_Raster value keeps its raster's bands: they come out with its id, each band
+// object's fourteen numbers as a record of that raster and the stream's raster column
+// (the update's mosaic and pyramid work on them). A value without bands, a NULL band
+// list or a condition naming two rows gives none.
+TEST_F(OraTileStreamTest, AnStRasterRowsBandsComeWithItsId) {
+  QO_RASTERCOLUMN col{};
+  col.rastercolumn_id = 5;
+  vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  col.rastercolumn_mask = 0x30000;
+  db_rastercolumn_cache_free(&inst);
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+  script.expect("SELECT NAME FROM  GIS.IMAGES ");
+  script.column("NAME", SQLT_CHR, 10);
+  const VYRWCHAR* names[1] = {u"NAME"};
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names, owned_text(u"t.ID = 7")), 0);
+  script.reset();
+  const std::string two =
+      "VYR.ST_RASTER(41, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST("
+      "VYR.ST_RASTERBAND(411, 1, 4194304, 300, 200, 10.5, 20.25, 310.5, 220.25, 10, 220, 128, 64, 2563), "
+      "VYR.ST_RASTERBAND(412, 2, 8388608, 300, 200, 10.5, 20.25, 310.5, 220.25, 10, 220, 128, 64, 2563)), NULL, NULL)";
+  struct Case {
+    const char* what;
+    std::vector<const char*> rows;
+    int32_t rc, raster, bands;
+  };
+  const std::vector<Case> cases = {
+      {"two bands", {two.c_str()}, 0, 41, 2},
+      {"no bands", {"VYR.ST_RASTER(42, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(), NULL, NULL)"}, 0, 42, 0},
+      {"a NULL band list", {"VYR.ST_RASTER(43, -1, NULL, NULL, NULL, NULL, NULL)"}, 0, 43, 0},
+      {"a NULL value", {nullptr}, 0, 0, 0},
+      {"two rows", {two.c_str(), two.c_str()}, QO_FUNCTION_NOT_SUPPORTED, 0, 0},
+  };
+  DB_REGINFO reg{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect("SELECT IMG FROM GIS.IMAGES t WHERE t.ID = 7");
+    script.column("IMG", SQLT_NTY, 0);
+    script.column_object("ST_RASTER", "VYR");
+    for (const char* r : c.rows) script.row({r});
+    int32_t raster = -1, count = -1;
+    QO_RASTERBAND* bands = nullptr;
+    ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), c.rc)
+        << vyr::core::narrow(stream->common.xerr.message);
+    EXPECT_EQ(raster, c.raster);
+    ASSERT_EQ(count, c.bands);
+    EXPECT_EQ(bands == nullptr, c.bands == 0);
+    for (int32_t i = 0; i < count; ++i) {
+      const QO_RASTERBAND& b = bands[i];
+      EXPECT_EQ(b.rasterband_id, 411 + i);
+      EXPECT_EQ(b.sequence_nbr, 1 + i);
+      EXPECT_EQ(b.band_types, (64 << 16) * (1 + i));
+      EXPECT_EQ(b.raster_id, 41);
+      EXPECT_EQ(b.rastercolumn_id, 5);
+      EXPECT_EQ(b.band_width, 300);
+      EXPECT_EQ(b.band_height, 200);
+      EXPECT_EQ(b.eminx, 10.5);
+      EXPECT_EQ(b.eminy, 20.25);
+      EXPECT_EQ(b.emaxx, 310.5);
+      EXPECT_EQ(b.emaxy, 220.25);
+      EXPECT_EQ(b.block_origin_x, 10);
+      EXPECT_EQ(b.block_origin_y, 220);
+      EXPECT_EQ(b.block_width, 128);
+      EXPECT_EQ(b.block_height, 64);
+      EXPECT_EQ(b.band_flags, 2563);
+      EXPECT_EQ(b.cdate, 1);
+    }
+    std::free(bands);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.objects_live(), 0);
+    script.reset();
+  }
+}
+
 }  // namespace ora_tile_stream_test
 
 namespace ora_geor_tile_stream_test {
