@@ -144,4 +144,35 @@ TEST_F(RasterTiles, GeoRasterBandsAreNumberedWithinTheirValue) {
   }
 }
 
+// The row of a raster is inserted after its tiles, so each tile names the raster the
+// server made for the row: the raster id its bands carry, whatever the storage kind.
+TEST_F(RasterTiles, EachTileNamesTheRasterOfItsRow) {
+  for (int32_t storage : {0, 2}) {
+    SCOPED_TRACE(storage);
+    fake_be_clear_calls();
+    fake_be_set("raster_storage", std::to_string(storage).c_str());
+    fake_be_set("DB_rasterband_get_max_id", "0");
+    fake_be_set("DB_execute_insert_tile", "0");
+    ReadyServer s(1);
+    Client c = s.cl();
+    std::vector<QO_RASTERBAND> bands = begin_raster(c, 64, 32, 2);
+    ASSERT_EQ(2u, bands.size()) << fake_be_call_log();
+    ASSERT_GT(bands[0].raster_id, 0);
+    EXPECT_EQ(bands[0].raster_id, bands[1].raster_id);
+    send_tile(c, false, bands[0].rasterband_id, 32 * 32, 32 * 32);
+    int32_t next = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &next));
+    ASSERT_EQ(0, next);
+    send_tile(c, true, bands[1].rasterband_id, 32 * 32, 32 * 32);
+    ::shutdown(s.client_fds[1], SHUT_WR);
+    s.join();
+    const std::string log = fake_be_call_log();
+    for (const QO_RASTERBAND& b : bands) {
+      const std::string line = "DB_execute_insert_tile raster " + std::to_string(b.raster_id) + " band " +
+                               std::to_string(b.rasterband_id) + " length 1024";
+      EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    }
+  }
+}
+
 }  // namespace

@@ -109,8 +109,8 @@ class StreamTileStore final : public PyramidTileStore {
         [this](std::vector<EncodedTile>& encoded) -> int32_t {
           for (EncodedTile& t : encoded) {
             std::lock_guard<std::mutex> g(*lock_);
-            if (int32_t rc = DB_execute_insert_tile(s_->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
-                                                    int32_t(t.data.size() - 4)))
+            if (int32_t rc = DB_execute_insert_tile(s_->db_stream, band_.raster_id, t.band, t.level, t.row, t.column,
+                                                    t.data.data(), int32_t(t.data.size() - 4)))
               return rc;
           }
           return 0;
@@ -172,8 +172,8 @@ class StreamTileStore final : public PyramidTileStore {
     std::vector<unsigned char> slot(coded.size() + 4);
     std::memcpy(slot.data() + 4, coded.data(), coded.size());
     std::lock_guard<std::mutex> g(*lock_);
-    return DB_execute_insert_tile(s_->db_stream, band_.rasterband_id, level, row, column, slot.data(),
-                                  int32_t(coded.size()));
+    return DB_execute_insert_tile(s_->db_stream, band_.raster_id, band_.rasterband_id, level, row, column,
+                                  slot.data(), int32_t(coded.size()));
   }
 
   SVR_STREAM* s_;
@@ -504,8 +504,9 @@ void svrRasterInsert::receiveTiles() {
   TileHandOver<std::vector<ReceivedTile>> hand([this](std::vector<ReceivedTile>& tiles) {
     for (ReceivedTile& t : tiles) {
       std::lock_guard<std::mutex> g(streamLock);
-      if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
-                                              int32_t(t.data.size() - 4)))
+      // The row is inserted after its tiles: the raster id goes with each of them.
+      if (int32_t rc = DB_execute_insert_tile(stream->db_stream, rasterId, t.band, t.level, t.row, t.column,
+                                              t.data.data(), int32_t(t.data.size() - 4)))
         return rc;
     }
     return 0;

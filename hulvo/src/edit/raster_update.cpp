@@ -433,7 +433,7 @@ void svrRasterUpdate::mergeTile(ReceivedTile& t) {
     t.data.resize(mergeCoded.size() + 4);
     std::memcpy(t.data.data() + 4, mergeCoded.data(), mergeCoded.size());
   }
-  if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, 0, t.row, t.column, t.data.data(),
+  if (int32_t rc = DB_execute_insert_tile(stream->db_stream, rasterId, t.band, 0, t.row, t.column, t.data.data(),
                                           int32_t(t.data.size() - 4)))
     throw int(rc);
 }
@@ -633,8 +633,8 @@ void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
   auto insert = [&](int32_t row, int32_t col, const std::vector<unsigned char>& coded) {
     std::vector<unsigned char> slot(coded.size() + 4);
     std::memcpy(slot.data() + 4, coded.data(), coded.size());
-    if (int32_t rc = DB_execute_insert_tile(stream->db_stream, band.rasterband_id, 0, row, col, slot.data(),
-                                            int32_t(coded.size())))
+    if (int32_t rc = DB_execute_insert_tile(stream->db_stream, rasterId, band.rasterband_id, 0, row, col,
+                                            slot.data(), int32_t(coded.size())))
       throw int(rc);
   };
   const int32_t bw = old.block_width, bh = old.block_height;

@@ -2859,6 +2859,15 @@ TEST_F(VYR_ON_BED(StRasterRows), InsertsAndUpdatesWriteTheRowsValue) {
   EXPECT_EQ(bands[0].raster_id, updated[0].raster_id) << "the row's raster";
   EXPECT_NE(bands[0].rasterband_id, updated[0].rasterband_id);
   EXPECT_EQ(value_hex(-1, column_id, updated), stored_value(1));
+  // The old bands came with the row's value: their tiles went with them.
+  for (const QO_RASTERBAND& b : bands)
+    EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id) +
+                              " WHERE rasterband_id = " + std::to_string(b.rasterband_id)))
+        << "band " << b.rasterband_id;
+  for (const QO_RASTERBAND& b : updated)
+    EXPECT_NE("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id) +
+                              " WHERE rasterband_id = " + std::to_string(b.rasterband_id)))
+        << "band " << b.rasterband_id;
 
   // By id: the row without a raster gets one.
   ASSERT_EQ(0, c.stream_create(created));

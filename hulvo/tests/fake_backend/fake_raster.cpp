@@ -2,6 +2,7 @@
 // unless a result is programmed for it; reads clear their outputs first.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
@@ -113,8 +114,12 @@ VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE*, int32_t, int32_
                                                    const unsigned char*, int32_t, int32_t) {
   return raster_answer("DB_rasterband_set_serialized_object");
 }
-VYR_EXPORT int DB_execute_insert_tile(DB_STREAM*, int32_t, int32_t, int32_t, int32_t, unsigned char*, int32_t) {
-  return raster_answer("DB_execute_insert_tile");
+// The log line names the raster and band a tile is written for.
+VYR_EXPORT int DB_execute_insert_tile(DB_STREAM*, int32_t raster_id, int32_t rasterband_id, int32_t, int32_t, int32_t,
+                                      unsigned char*, int32_t length) {
+  record("DB_execute_insert_tile raster " + std::to_string(raster_id) + " band " + std::to_string(rasterband_id) +
+         " length " + std::to_string(length));
+  return result_or("DB_execute_insert_tile", QO_FUNCTION_NOT_SUPPORTED);
 }
 VYR_EXPORT int DB_rasterband_save_pyramid(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*, int32_t, int32_t) {
   return raster_answer("DB_rasterband_save_pyramid");

@@ -69,8 +69,8 @@ int ts_tile_column(DB_STREAM* s, OraTileStream& t, bool with_bands = false, bool
 
 bool ts_geor(const OraTileStream& t) { return db_raster_kind(t.column) == kRasterGeoRaster; }
 
-// The raster a GeoRaster write or pixel read works on: the stream's last value of this
-// column; -113 when the stream has none.
+// The raster a GeoRaster pixel read works on: the stream's last value of this column;
+// -113 when the stream has none.
 int ts_geor_raster(DB_STREAM* s, const OraTileStream& t, const char* name, int32_t* raster_id) {
   *raster_id = t.value_column_id == t.column_id ? t.value_raster_id : 0;
   if (*raster_id != 0) return 0;
@@ -419,16 +419,27 @@ int ts_send_batch(DB_STREAM* s, OraTileStream& t) {
   return ts_count_written(s, c, bytes);
 }
 
-// A GeoRaster block: one row a call into the raster data table, of the stream's raster,
-// its band as the band block number and its bytes without the prefix.
-int ts_insert_geor_block(DB_STREAM* s, OraTileStream& t, int32_t band, int32_t level, int32_t row, int32_t column,
-                         const unsigned char* data, int32_t length) {
+// The raster data table a GeoRaster block of `raster_id` goes into: that of the stream's
+// value when the value is of this raster, else the column's own. The row of a raster
+// being inserted is written after its blocks, so the stream holds no value of it yet.
+Text ts_geor_insert_table(const OraTileStream& t, int32_t raster_id) {
+  if (t.value_column_id == t.column_id && t.value_raster_id == raster_id) return ts_geor_tile_table(t);
+  return t.blocks_table;
+}
+
+// A GeoRaster block: one row a call into the raster data table, of the raster the caller
+// names, its band as the band block number and its bytes without the prefix.
+int ts_insert_geor_block(DB_STREAM* s, OraTileStream& t, int32_t raster_id, int32_t band, int32_t level, int32_t row,
+                         int32_t column, const unsigned char* data, int32_t length) {
   if (length == 0) return 0;
-  int32_t raster_id = 0;
-  if (int rc = ts_geor_raster(s, t, "DB_execute_insert_tile", &raster_id)) return rc;
+  if (raster_id < 1) {
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                     "DB_execute_insert_tile(): a GeoRaster block needs its raster id\n");
+    return QO_INVALID_PARAM_VALUE;
+  }
   if (band < 1) return QO_INVALID_PARAM_VALUE;
   OraCursor& c = t.single_insert;
-  const Text table = ts_geor_tile_table(t);
+  const Text table = ts_geor_insert_table(t, raster_id);
   if (!t.insert_ready || table != t.insert_table) {
     t.insert_ready = false;
     if (int rc = c.prepare(s->common.instance, s,
@@ -451,14 +462,14 @@ int ts_insert_geor_block(DB_STREAM* s, OraTileStream& t, int32_t band, int32_t l
   return ts_count_written(s, c, length);
 }
 
-int ts_insert_tile(DB_STREAM* s, int32_t band, int32_t level, int32_t row, int32_t column, unsigned char* data,
-                int32_t length) {
+int ts_insert_tile(DB_STREAM* s, int32_t raster_id, int32_t band, int32_t level, int32_t row, int32_t column,
+                   unsigned char* data, int32_t length) {
   OraTileStream* tp = db_stream_tiles(s);
   if (!tp) return QO_OUT_OF_MEMORY;
   OraTileStream& t = *tp;
   if (int rc = ts_tile_column(s, t, false, true)) return rc;
   if (length < 0 || (length > 0 && !data) || length > INT32_MAX - 4) return QO_INVALID_PARAM_VALUE;
-  if (ts_geor(t)) return ts_insert_geor_block(s, t, band, level, row, column, data, length);
+  if (ts_geor(t)) return ts_insert_geor_block(s, t, raster_id, band, level, row, column, data, length);
   if (int rc = ts_prepare_inserts(s, t)) return rc;
   if (length == 0) {
     if (int rc = ts_send_batch(s, t)) return rc;
@@ -625,11 +636,11 @@ int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block) {
   return ts_tile_result(stream, "DB_stream_next_pixel_data", rc);
 }
 
-int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, int32_t level, int32_t row, int32_t column,
-                           unsigned char* data, int32_t length) {
+int DB_execute_insert_tile(DB_STREAM* stream, int32_t raster_id, int32_t rasterband_id, int32_t level, int32_t row,
+                           int32_t column, unsigned char* data, int32_t length) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   return ts_tile_result(stream, "DB_execute_insert_tile",
-                     ts_insert_tile(stream, rasterband_id, level, row, column, data, length));
+                        ts_insert_tile(stream, raster_id, rasterband_id, level, row, column, data, length));
 }
 
 int DB_stream_save_conflict_tile(DB_STREAM* stream, const QO_RASTERTILE* tile) {

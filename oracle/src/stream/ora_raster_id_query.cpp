@@ -3,7 +3,10 @@
 // expected. Block-table storage keeps the raster id in the column itself.
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "statement/ora_error.h"
@@ -42,8 +45,10 @@ bool rid_same_name(const VYRWCHAR* a, const VYRWCHAR* b) {
   return *a == *b;
 }
 
+// An ST_Raster value keeps its raster's bands: they come with its id.
 int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_SELECT* state, const VYRWCHAR* column,
-                  const int64_t* row_value, bool use_row_value, int32_t* raster_id) {
+                  const int64_t* row_value, bool use_row_value, int32_t* raster_id,
+                  std::vector<QO_RASTERBAND>* bands) {
   if (s->raster.column_id <= 0) return QO_NO_RASTER_COLUMN;
   // The stream's raster column asked by name: the id the caller or the tile query holds.
   if (column && rid_same_name(column, s->raster.column)) {
@@ -61,7 +66,7 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
   // A versioned table's update in a state sees its row through the state; edits that go
   // straight to the table read it as it is.
   if (registration && (registration->object_flags & DB_REG_MULTIVERSION)) {
-    const int32_t rc = db_state_update_raster_id(s, c, state, row_value, use_row_value, raster_id);
+    const int32_t rc = db_state_update_raster_id(s, c, state, row_value, use_row_value, raster_id, bands);
     if (rc != QO_NOT_SET_UP) return rc;
   }
   OraRasterUpdateRow row;
@@ -99,12 +104,14 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
     rc = kind == kRasterGeoRaster ? db_geor_fetched_id(s, values, 0, &value, &none, &data_table)
                                   : db_st_raster_fetched_id(s, values, 0, &value, &none);
     if (none) ind = OCI_IND_NULL;
+    if (rc == 0 && kind == kRasterStRaster) rc = db_st_raster_fetched_bands(s, values, 0, c.rastercolumn_id, bands);
   }
   if (rc == 0) {
     *raster_id = ind == OCI_IND_NULL ? 0 : value;
     // A second row: the condition does not name one raster.
     if (db_vya_fetch(&vya, 1) == 0) {
       *raster_id = 0;
+      bands->clear();
       MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "DB_stream_query_raster_id(): %s\n",
                        "selection not unique");
       rc = QO_FUNCTION_NOT_SUPPORTED;
@@ -163,7 +170,21 @@ int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration,
   if (band_count) *band_count = 0;
   if (bands) *bands = nullptr;
   if (!stream || !stream->common.instance || !raster_id) return QO_INVALID_POINTER;
-  const int rc = rid_query(stream, registration, state, column, row_value, use_row_value != 0, raster_id);
+  std::vector<QO_RASTERBAND> found;
+  int rc = 0;
+  try {
+    rc = rid_query(stream, registration, state, column, row_value, use_row_value != 0, raster_id, &found);
+  } catch (const std::bad_alloc&) {
+    rc = QO_OUT_OF_MEMORY;
+  }
+  // The bands go out in a malloc'ed array, the caller's to free.
+  if (rc == 0 && !found.empty() && band_count && bands) {
+    auto* out = static_cast<QO_RASTERBAND*>(std::malloc(found.size() * sizeof(QO_RASTERBAND)));
+    if (!out) return QO_OUT_OF_MEMORY;
+    std::memcpy(out, found.data(), found.size() * sizeof(QO_RASTERBAND));
+    *bands = out;
+    *band_count = int32_t(found.size());
+  }
   if (rc == QO_DB_IO_ERROR)
     MUB_print_vyrerr(stream->common.instance->common.log, VYR_LOG_ERROR, "DB_stream_query_raster_id(): \n%U\n%U.\n",
                      stream->common.xerr.message, stream->common.xerr.text);

@@ -264,6 +264,62 @@ int32_t db_st_raster_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t
   return 0;
 }
 
+namespace {
+
+// A band object's fourteen numbers as a band record.
+int32_t read_band(DB_STREAM* s, const StRasterBandImage& e, QO_RASTERBAND* b) {
+  DB_INSTANCE* inst = s->common.instance;
+  *b = QO_RASTERBAND{};
+  const OCINumber* int_fields[] = {&e.rasterband_id, &e.sequence_nbr, &e.band_types, &e.band_width,
+                                   &e.band_height,   &e.block_width,  &e.block_height, &e.band_flags};
+  int32_t* ints[] = {&b->rasterband_id, &b->sequence_nbr, &b->band_types,   &b->band_width,
+                     &b->band_height,   &b->block_width,  &b->block_height, &b->band_flags};
+  const OCINumber* real_fields[] = {&e.eminx, &e.eminy, &e.emaxx, &e.emaxy, &e.block_origin_x, &e.block_origin_y};
+  double* reals[] = {&b->eminx, &b->eminy, &b->emaxx, &b->emaxy, &b->block_origin_x, &b->block_origin_y};
+  for (int i = 0; i < 8; ++i)
+    if (db_number_to_int(inst, int_fields[i], 1, ints[i]) != 0) return object_failed(s);
+  for (int i = 0; i < 6; ++i)
+    if (db_number_to_double(inst, real_fields[i], reals[i]) != 0) return object_failed(s);
+  b->cdate = 1;
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_st_raster_fetched_bands(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t rastercolumn_id,
+                                   std::vector<QO_RASTERBAND>* bands) {
+  bands->clear();
+  int32_t raster_id = 0;
+  bool none = true;
+  if (int32_t rc = db_st_raster_fetched_id(s, f, row, &raster_id, &none)) return rc;
+  if (none) return 0;
+  const auto* o = static_cast<const StRasterImage*>(f.objects[size_t(row)]);
+  const auto* i = static_cast<const StRasterIndicator*>(f.indicators[size_t(row)]);
+  if (i->bands == OCI_IND_NULL || !o->bands) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  int32_t size = 0;
+  if (db_coll_size(inst, o->bands, &size) != 0) return object_failed(s);
+  try {
+    bands->reserve(size_t(size > 0 ? size : 0));
+    for (int32_t k = 0; k < size; ++k) {
+      int32_t exists = 0, is_null = 0;
+      void* element = nullptr;
+      if (db_coll_get_elem(inst, o->bands, k, &exists, &element, &is_null) != 0) return object_failed(s);
+      if (!exists) break;
+      if (is_null || !element) continue;
+      QO_RASTERBAND b{};
+      if (int32_t rc = read_band(s, *static_cast<const StRasterBandImage*>(element), &b)) return rc;
+      b.raster_id = raster_id;
+      b.rastercolumn_id = rastercolumn_id;
+      bands->push_back(b);
+    }
+  } catch (const std::bad_alloc&) {
+    bands->clear();
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 void db_geor_values_free(DB_STREAM* s) {
   OraGeoRasterValues* g = s ? s->geor : nullptr;
   if (!g) return;

@@ -107,6 +107,11 @@ int32_t db_init_st_raster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position
 // its id).
 int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
                                 bool* is_null);
+// The band records of fetched row `row`'s value, its band list in order: raster id the
+// value's, raster column id `rastercolumn_id`, creation date 1. None for a NULL value or
+// band list. -12 without memory.
+int32_t db_st_raster_fetched_bands(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row,
+                                   int32_t rastercolumn_id, std::vector<QO_RASTERBAND>* bands);
 // The same for MDSYS.SDO_GEORASTER objects and their rasterID, and when asked their
 // raster data table (empty when NULL).
 int32_t db_init_georaster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);

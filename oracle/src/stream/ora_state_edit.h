@@ -16,6 +16,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 
 struct DB_STREAM;
@@ -149,9 +150,11 @@ OraStateEdit* db_state_edit(DB_STREAM* stream);
 void db_state_edit_free(DB_STREAM* stream);
 void db_state_update_free(DB_STREAM* stream);
 // The raster id of the row the stream's update in a state selects, read through the
-// state's view (the single-row form takes the row id given); -113 without an update.
+// state's view (the single-row form takes the row id given), with the bands of an
+// ST_Raster value; -113 without an update.
 int32_t db_state_update_raster_id(DB_STREAM* stream, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
-                                  const int64_t* row_value, bool use_row_value, int32_t* raster_id);
+                                  const int64_t* row_value, bool use_row_value, int32_t* raster_id,
+                                  std::vector<QO_RASTERBAND>* bands);
 
 // The FROM text of the version's view of one versioned table, selecting the given columns;
 // *binds_lineage says whether it binds the state's lineage and id.

@@ -665,7 +665,8 @@ int32_t supd_raster_id_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
 
 // The raster of the row the update selects, read through the state's view.
 int32_t supd_raster_id(DB_STREAM* s, OraStateUpdate* u, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
-                       const int64_t* row_value, bool use_row_value, int32_t* raster_id) {
+                       const int64_t* row_value, bool use_row_value, int32_t* raster_id,
+                       std::vector<QO_RASTERBAND>* bands) {
   DB_INSTANCE* inst = s->common.instance;
   if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
   // A long id list is a collection the read binds itself: not one row's raster.
@@ -728,12 +729,14 @@ int32_t supd_raster_id(DB_STREAM* s, OraStateUpdate* u, const QO_RASTERCOLUMN& c
     bool none = true;
     rc = db_st_raster_fetched_id(s, values, 0, &value, &none);
     if (none) ind = OCI_IND_NULL;
+    if (rc == 0) rc = db_st_raster_fetched_bands(s, values, 0, column.rastercolumn_id, bands);
   }
   if (rc == 0) {
     *raster_id = ind == OCI_IND_NULL ? 0 : value;
     // A second row: the update does not name one raster.
     if (!single && db_vya_fetch(&vya, 1) == 0) {
       *raster_id = 0;
+      bands->clear();
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_stream_query_raster_id(): %s\n", "selection not unique");
       rc = QO_FUNCTION_NOT_SUPPORTED;
     }
@@ -758,12 +761,13 @@ int supd_set_up(DB_STREAM* s, SetUp&& set_up) {
 }  // namespace
 
 int32_t db_state_update_raster_id(DB_STREAM* s, const QO_RASTERCOLUMN& column, const DB_STATE_SELECT* state,
-                                  const int64_t* row_value, bool use_row_value, int32_t* raster_id) {
+                                  const int64_t* row_value, bool use_row_value, int32_t* raster_id,
+                                  std::vector<QO_RASTERBAND>* bands) {
   OraStateUpdate* u = s && s->state_edit ? s->state_edit->update : nullptr;
   if (!u || !u->named) return QO_NOT_SET_UP;
-  if (!state || !raster_id) return QO_INVALID_POINTER;
+  if (!state || !raster_id || !bands) return QO_INVALID_POINTER;
   try {
-    return supd_raster_id(s, u, column, state, row_value, use_row_value, raster_id);
+    return supd_raster_id(s, u, column, state, row_value, use_row_value, raster_id, bands);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -36,9 +36,10 @@ struct OraTileStream {
   int32_t column_id = 0;  // of the record read; another id reads again
   std::u16string blocks_table;  // for GeoRaster the column's raster data table
 
-  // GeoRaster: the shared tile writes and pixel reads carry no raster id, so they work on
-  // the raster of the value the stream last wrote or read (0: none), kept with that
-  // value's raster data table (bare) and its raster column.
+  // GeoRaster: the shared pixel reads carry no raster id, so they work on the raster of
+  // the value the stream last wrote or read (0: none), kept with that value's raster data
+  // table (bare) and its raster column. A tile write names its raster and uses the data
+  // table kept here only when the value is of that raster.
   int32_t value_raster_id = 0, value_column_id = 0;
   std::u16string value_data_table;
 

@@ -249,7 +249,7 @@ TEST_F(OraTileStreamTest, Refusals) {
   EXPECT_EQ(DB_stream_init_raster_query(stream), QO_NO_RASTER_COLUMN);
   stream->raster.column_id = 0;
   unsigned char block[8] = {};
-  EXPECT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 0, block, 4), QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 0, 0, block, 4), QO_NO_RASTER_COLUMN);
   EXPECT_EQ(script.statements(), "");
 }
 
@@ -298,19 +298,19 @@ TEST_F(OraTileStreamTest, InsertsBufferedUpToTheSlot) {
   script.binds(tile_binds(9, 0, 0, 0, stored(small)));
   script.binds(tile_binds(9, 0, 1, 0, stored(small)));
   script.binds(tile_binds(9, 0, 1, 1, stored(small)));
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 0, a.data(), int32_t(small.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 0, 0, a.data(), int32_t(small.size())), 0);
   EXPECT_EQ(script.counts().executes, 0);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 1, b.data(), int32_t(large.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 0, 1, b.data(), int32_t(large.size())), 0);
   EXPECT_EQ(script.counts().executes, 1);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 0, 0, 0, 0, nullptr, 0), 0);
   EXPECT_EQ(script.counts().executes, 2);
   EXPECT_EQ(script.counts().commits, 1);
 
   // Inside a user transaction the flush leaves the tiles to the user's commit.
   inst.own_trans.user_transaction = 1;
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 0, a.data(), int32_t(small.size())), 0);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(small.size())), 0);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 1, 0, a.data(), int32_t(small.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 1, 1, a.data(), int32_t(small.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 0, 0, 0, 0, nullptr, 0), 0);
   EXPECT_EQ(script.counts().executes, 4);
   EXPECT_EQ(script.counts().commits, 1);
   EXPECT_EQ(script.faults(), "") << script.params_log();
@@ -327,11 +327,11 @@ TEST_F(OraTileStreamTest, BufferedTilesOutliveTheStreamState) {
   script.expect(kInsert);
   script.binds(tile_binds(9, 2, 3, 4, stored(payload)));
   script.binds(tile_binds(9, 2, 3, 5, stored(payload)));
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 2, 3, 4, a.data(), 3), 0);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 2, 3, 4, a.data(), 3), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 0, 0, 0, 0, nullptr, 0), 0);
   EXPECT_EQ(script.counts().commits, 0);
 
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 2, 3, 5, a.data(), 3), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 2, 3, 5, a.data(), 3), 0);
   EXPECT_EQ(script.counts().executes, 1);
   db_stream_tiles_free(stream);
   EXPECT_EQ(stream->tiles, nullptr);
@@ -367,7 +367,7 @@ TEST_F(OraTileStreamTest, AnotherStreamsReadFindsTheBufferedTiles) {
   script.column("ROW_NBR", SQLT_CHR, 40);
   script.column("COL_NBR", SQLT_CHR, 40);
   script.column("BLOCK_DATA", SQLT_LBI, 0);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 0, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 0, 0, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(script.counts().executes, 0);
   const QO_TILE_WINDOW window{0, 0, 1, 1};
   ASSERT_EQ(DB_stream_query_pixel_data(reader, nullptr, 9, 0, &window, 0, 0, 4096, nullptr, 0), 0);
@@ -376,7 +376,7 @@ TEST_F(OraTileStreamTest, AnotherStreamsReadFindsTheBufferedTiles) {
   EXPECT_EQ(DB_stream_next_pixel_data(reader, &block), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.counts().executes, 2) << "then the read";
   // Nothing is left to send: the flush and the state's end write nothing again.
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 0, 0, 0, 0, nullptr, 0), 0);
   db_stream_tiles_free(stream);
   EXPECT_EQ(script.counts().executes, 2);
   EXPECT_EQ(inst.tile_writers.size(), 0u);
@@ -422,14 +422,14 @@ TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
   script.binds(window(9, 0, 1, 1, 1, 2));
   script.expect(update);
   script.binds(window(-9, 0, 1, 1, 1, 2));
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(script.counts().executes, 0) << "the tile waits in the batch";
   const QO_TILE_WINDOW region{1, 1, 2, 1};
   EXPECT_EQ(DB_rasterband_restore_tiles(&inst, &band, &region), 0);
   EXPECT_EQ(script.counts().executes, 3) << "the batch, then the restore's two statements";
   EXPECT_EQ(inst.tile_writers.size(), 0u);
   // Nothing is left for the stream's flush or its end to write.
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 0, 0, 0, 0, nullptr, 0), 0);
   db_stream_tiles_free(stream);
   EXPECT_EQ(script.counts().executes, 3);
   EXPECT_EQ(script.counts().commits, 0);
@@ -444,7 +444,7 @@ TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
   script.fail_execution(1, 1653, "unable to extend table");
   script.expect(update);
   script.binds(window(-9, 1, 1, 1, 1, 2));
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(DB_rasterband_restore_pyramid(&inst, &band, &region, 1, 1), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.tile_writers.size(), 0u);
   db_stream_tiles_free(stream);
@@ -457,7 +457,7 @@ TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
   script.expect(kInsert);
   script.binds(tile_binds(9, 0, 1, 1, stored(payload)));
   script.fail_execution(1, 1653, "unable to extend table");
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(DB_rasterband_save_pyramid(&inst, &band, &region, 1, 1), QO_DB_IO_ERROR);
   EXPECT_EQ(script.counts().executes, 1);
   db_stream_tiles_free(stream);
@@ -478,7 +478,7 @@ TEST_F(OraTileStreamTest, BandChangesSendTheSessionsBufferedTilesFirst) {
   script.binds({":rasterband_id 3/4=9"});
   script.expect("DELETE FROM GIS.VYR_BND_5 WHERE rasterband_id = :rasterband_id");
   script.binds({":rasterband_id 3/4=9"});
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 1, 1, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(DB_rasterband_def_delete(&inst, &band), 0);
   EXPECT_EQ(script.counts().executes, 4);
   EXPECT_EQ(inst.tile_writers.size(), 0u);
@@ -496,17 +496,17 @@ TEST_F(OraTileStreamTest, ACommitWritesTheBufferedTilesAndARollbackDropsThem) {
   script.expect(kInsert);
   script.expect(kInsert);
   script.binds(tile_binds(9, 1, 0, 0, stored(payload)));
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(script.counts().executes, 0);
   ASSERT_EQ(DB_trans_def_commit(&inst), 0);
   EXPECT_EQ(script.counts().executes, 1) << "the batch before the commit";
   EXPECT_EQ(script.counts().commits, 1);
   EXPECT_EQ(script.faults(), "") << script.params_log();
 
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 1, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 1, 0, 1, a.data(), int32_t(payload.size())), 0);
   ASSERT_EQ(DB_trans_def_rollback(&inst), 0);
   EXPECT_EQ(inst.tile_writers.size(), 0u);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 0, 0, 0, 0, nullptr, 0), 0);
   ASSERT_EQ(DB_trans_def_commit(&inst), 0);
   EXPECT_EQ(script.counts().executes, 1) << "the dropped tile is never written";
   db_stream_tiles_free(stream);
@@ -517,7 +517,7 @@ TEST_F(OraTileStreamTest, ACommitWritesTheBufferedTilesAndARollbackDropsThem) {
   script.expect(kInsert);
   script.binds(tile_binds(9, 1, 0, 0, stored(payload)));
   script.fail_execution(1, 1653, "unable to extend table");
-  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 1, 0, 0, a.data(), int32_t(payload.size())), 0);
   EXPECT_EQ(DB_trans_def_commit(&inst), QO_DB_IO_ERROR);
   EXPECT_EQ(script.counts().commits, 0) << "nothing of the failed work is committed";
   EXPECT_EQ(script.faults(), "") << script.params_log();
@@ -550,9 +550,9 @@ TEST_F(OraTileStreamTest, TilesReadBackAsWritten) {
   for (size_t i = 0; i < payloads.size(); ++i) {
     std::vector<unsigned char> block(4 + payloads[i].size());
     std::copy(payloads[i].begin(), payloads[i].end(), block.begin() + 4);
-    ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, int32_t(i), block.data(), int32_t(payloads[i].size())), 0);
+    ASSERT_EQ(DB_execute_insert_tile(stream, 7, 9, 0, 0, int32_t(i), block.data(), int32_t(payloads[i].size())), 0);
   }
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 7, 0, 0, 0, 0, nullptr, 0), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   // The stored blocks, as the inserts bound them.
   const std::string log = script.params_log();
@@ -695,6 +695,81 @@ TEST_F(OraTileStreamTest, RasterIdOfAnObjectRowIsItsValues) {
   }
 }
 
+// An ST_Raster value keeps its raster's bands: they come out with its id, each band
+// object's fourteen numbers as a record of that raster and the stream's raster column
+// (the update's mosaic and pyramid work on them). A value without bands, a NULL band
+// list or a condition naming two rows gives none.
+TEST_F(OraTileStreamTest, AnStRasterRowsBandsComeWithItsId) {
+  QO_RASTERCOLUMN col{};
+  col.rastercolumn_id = 5;
+  vyr::core::wcopy(col.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+  vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  col.rastercolumn_mask = 0x30000;
+  db_rastercolumn_cache_free(&inst);
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &col, 1), 0);
+  script.expect("SELECT NAME FROM  GIS.IMAGES ");
+  script.column("NAME", SQLT_CHR, 10);
+  const VYRWCHAR* names[1] = {u"NAME"};
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names, owned_text(u"t.ID = 7")), 0);
+  script.reset();
+  const std::string two =
+      "VYR.ST_RASTER(41, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST("
+      "VYR.ST_RASTERBAND(411, 1, 4194304, 300, 200, 10.5, 20.25, 310.5, 220.25, 10, 220, 128, 64, 2563), "
+      "VYR.ST_RASTERBAND(412, 2, 8388608, 300, 200, 10.5, 20.25, 310.5, 220.25, 10, 220, 128, 64, 2563)), NULL, NULL)";
+  struct Case {
+    const char* what;
+    std::vector<const char*> rows;
+    int32_t rc, raster, bands;
+  };
+  const std::vector<Case> cases = {
+      {"two bands", {two.c_str()}, 0, 41, 2},
+      {"no bands", {"VYR.ST_RASTER(42, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(), NULL, NULL)"}, 0, 42, 0},
+      {"a NULL band list", {"VYR.ST_RASTER(43, -1, NULL, NULL, NULL, NULL, NULL)"}, 0, 43, 0},
+      {"a NULL value", {nullptr}, 0, 0, 0},
+      {"two rows", {two.c_str(), two.c_str()}, QO_FUNCTION_NOT_SUPPORTED, 0, 0},
+  };
+  DB_REGINFO reg{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect("SELECT IMG FROM GIS.IMAGES t WHERE t.ID = 7");
+    script.column("IMG", SQLT_NTY, 0);
+    script.column_object("ST_RASTER", "VYR");
+    for (const char* r : c.rows) script.row({r});
+    int32_t raster = -1, count = -1;
+    QO_RASTERBAND* bands = nullptr;
+    ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), c.rc)
+        << vyr::core::narrow(stream->common.xerr.message);
+    EXPECT_EQ(raster, c.raster);
+    ASSERT_EQ(count, c.bands);
+    EXPECT_EQ(bands == nullptr, c.bands == 0);
+    for (int32_t i = 0; i < count; ++i) {
+      const QO_RASTERBAND& b = bands[i];
+      EXPECT_EQ(b.rasterband_id, 411 + i);
+      EXPECT_EQ(b.sequence_nbr, 1 + i);
+      EXPECT_EQ(b.band_types, (64 << 16) * (1 + i));
+      EXPECT_EQ(b.raster_id, 41);
+      EXPECT_EQ(b.rastercolumn_id, 5);
+      EXPECT_EQ(b.band_width, 300);
+      EXPECT_EQ(b.band_height, 200);
+      EXPECT_EQ(b.eminx, 10.5);
+      EXPECT_EQ(b.eminy, 20.25);
+      EXPECT_EQ(b.emaxx, 310.5);
+      EXPECT_EQ(b.emaxy, 220.25);
+      EXPECT_EQ(b.block_origin_x, 10);
+      EXPECT_EQ(b.block_origin_y, 220);
+      EXPECT_EQ(b.block_width, 128);
+      EXPECT_EQ(b.block_height, 64);
+      EXPECT_EQ(b.band_flags, 2563);
+      EXPECT_EQ(b.cdate, 1);
+    }
+    std::free(bands);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.objects_live(), 0);
+    script.reset();
+  }
+}
+
 }  // namespace ora_tile_stream_test
 
 namespace ora_geor_tile_stream_test {
@@ -763,24 +838,29 @@ class OraGeorTileStreamTest : public OraTileStreamTest {
   QO_RASTERCOLUMN col{};
 };
 
-// Without a GeoRaster value the stream has no raster to write to or read from: refused
-// before any statement. A tile of no bytes writes nothing.
-TEST_F(OraGeorTileStreamTest, TileWritesAndPixelReadsNeedTheStreamsRaster) {
+// A block names its raster: without an id it is refused, whatever value the stream
+// holds. A pixel read has no raster of its own: without a GeoRaster value of this column
+// the stream has none to read. Both refusals come before any statement; a tile of no
+// bytes writes nothing.
+TEST_F(OraGeorTileStreamTest, BlocksNeedTheirRasterAndPixelReadsTheStreams) {
   std::vector<unsigned char> a = slot("abc");
   const QO_TILE_WINDOW window{0, 0, 1, 1};
-  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), 3), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_execute_insert_tile(stream, 0, 1, 0, 0, 0, a.data(), 3), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, 4096, nullptr, 0), QO_NOT_SET_UP);
   // A value of another raster column is not this one's.
   ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
   stream->tiles->value_column_id = 6;
-  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), 3), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, 4096, nullptr, 0), QO_NOT_SET_UP);
   // A value read as NULL names no raster.
   ASSERT_EQ(db_stream_keep_geor_value(stream, 0, u""), 0);
-  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), 3), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, 4096, nullptr, 0), QO_NOT_SET_UP);
   ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
-  EXPECT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  // The stream's value does not stand in for the block's raster.
+  EXPECT_EQ(DB_execute_insert_tile(stream, 0, 1, 0, 0, 0, a.data(), 3), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_execute_insert_tile(stream, -41, 1, 0, 0, 0, a.data(), 3), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, 0, nullptr, 0), 0);
   // Band numbers count from 1.
-  EXPECT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, a.data(), 3), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_execute_insert_tile(stream, 41, 0, 0, 0, 0, a.data(), 3), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 0, 0, &window, 0, 0, 4096, nullptr, 0),
             QO_INVALID_PARAM_VALUE);
   // Conflict tiles belong to the block tables.
@@ -795,21 +875,20 @@ TEST_F(OraGeorTileStreamTest, TileWritesAndPixelReadsNeedTheStreamsRaster) {
 // the band block number (band 1 is 0), its bytes without the prefix. Outside a user
 // transaction the bytes commit once they reach the interval.
 TEST_F(OraGeorTileStreamTest, BlocksInsertedIntoTheRasterDataTable) {
-  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
   const std::string small = "\x00\x01\x02" + std::string(10, 'x'), large(70000, 'L');
   std::vector<unsigned char> a = slot(small), b = slot(large);
   stream->raster.tile_commit_interval = 70010;
   script.expect(kGeorInsert);
   script.binds(block_binds(41, 0, 0, 0, 0, small));
   script.binds(block_binds(41, 2, 2, 5, 7, large));
-  ASSERT_EQ(DB_execute_insert_tile(stream, 1, 0, 0, 0, a.data(), int32_t(small.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 41, 1, 0, 0, 0, a.data(), int32_t(small.size())), 0);
   EXPECT_EQ(script.counts().executes, 1);
   EXPECT_EQ(script.counts().commits, 0);
-  ASSERT_EQ(DB_execute_insert_tile(stream, 3, 2, 5, 7, b.data(), int32_t(large.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 41, 3, 2, 5, 7, b.data(), int32_t(large.size())), 0);
   EXPECT_EQ(script.counts().executes, 2);
   EXPECT_EQ(script.counts().commits, 1);
   // The flush has nothing to send.
-  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, 0, nullptr, 0), 0);
   EXPECT_EQ(script.counts().executes, 2);
   EXPECT_EQ(script.counts().commits, 1);
   EXPECT_EQ(inst.tile_writers.size(), 0u);
@@ -951,7 +1030,7 @@ TEST_F(OraGeorTileStreamTest, BlocksReadBackAsWritten) {
   for (size_t i = 0; i < blocks.size(); ++i) script.binds(block_binds(41, 0, 1, 0, int(i), blocks[i]));
   for (size_t i = 0; i < blocks.size(); ++i) {
     std::vector<unsigned char> s = slot(blocks[i]);
-    ASSERT_EQ(DB_execute_insert_tile(stream, 2, 0, 0, int32_t(i), s.data(), int32_t(blocks[i].size())), 0);
+    ASSERT_EQ(DB_execute_insert_tile(stream, 41, 2, 0, 0, int32_t(i), s.data(), int32_t(blocks[i].size())), 0);
   }
   EXPECT_EQ(script.faults(), "") << script.params_log();
   const std::string log = script.params_log();
@@ -1028,7 +1107,7 @@ TEST_F(OraGeorTileStreamTest, TheUpdatedRowsValueNamesTheRaster) {
       "INSERT INTO GIS.IMG_RDT_2 (rasterId, pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, "
       "rasterBlock) VALUES (:raster_id, :rrd_factor, :band_nbr, :row_nbr, :col_nbr, :block_data)");
   script.binds(block_binds(41, 0, 0, 1, 2, block));
-  ASSERT_EQ(DB_execute_insert_tile(stream, 1, 0, 1, 2, a.data(), int32_t(block.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 41, 1, 0, 1, 2, a.data(), int32_t(block.size())), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   EXPECT_EQ(script.objects_live(), 0);
   script.reset();
@@ -1039,7 +1118,46 @@ TEST_F(OraGeorTileStreamTest, TheUpdatedRowsValueNamesTheRaster) {
   script.row({nullptr});
   ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0);
   EXPECT_EQ(raster, 0);
-  EXPECT_EQ(DB_execute_insert_tile(stream, 1, 0, 1, 2, a.data(), int32_t(block.size())), QO_NOT_SET_UP);
+  const QO_TILE_WINDOW window{1, 2, 1, 2};
+  EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, 4096, nullptr, 0), QO_NOT_SET_UP);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The server writes a raster's blocks before its row, so the stream's value is still the
+// previous row's or none: each block goes with the raster id it names, into the data
+// table of the stream's value only when that value is of the same raster.
+TEST_F(OraGeorTileStreamTest, BlocksOfARasterWhoseRowIsNotWrittenYet) {
+  const std::string img2 =
+      "INSERT INTO GIS.IMG_RDT_2 (rasterId, pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, "
+      "rasterBlock) VALUES (:raster_id, :rrd_factor, :band_nbr, :row_nbr, :col_nbr, :block_data)";
+  struct Case {
+    const char* what;
+    int32_t kept_raster;  // the stream's value (0: none)
+    const char16_t* kept_table;
+    int32_t raster, band;
+    std::string sql;
+  };
+  const std::vector<Case> cases = {
+      {"no value yet", 0, nullptr, 41, 1, kGeorInsert},
+      {"the previous raster's value", 40, u"IMG_RDT_2", 41, 3, kGeorInsert},
+      {"the same raster's value", 41, u"IMG_RDT_2", 41, 2, img2},
+      {"a value read as NULL", 0, u"", 42, 4, kGeorInsert},
+  };
+  // The insert is prepared again only when its data table changes.
+  auto block_of = [](const Case& c) { return std::string("\x01\x00", 2) + c.what; };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (i == 0 || cases[i].sql != cases[i - 1].sql) script.expect(cases[i].sql.c_str());
+    script.binds(block_binds(cases[i].raster, 1, cases[i].band - 1, 3, 4, block_of(cases[i])));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kept_table) ASSERT_EQ(db_stream_keep_geor_value(stream, c.kept_raster, c.kept_table), 0);
+    const std::string block = block_of(c);
+    std::vector<unsigned char> a = slot(block);
+    ASSERT_EQ(DB_execute_insert_tile(stream, c.raster, c.band, 1, 3, 4, a.data(), int32_t(block.size())), 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+  }
+  EXPECT_EQ(script.counts().executes, int(cases.size()));
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 

@@ -536,6 +536,79 @@ TEST_F(OraInsertStreamTest, AGeoRasterColumnTakesEachRowsOwnValue) {
   db_rastercolumn_cache_free(&inst);
 }
 
+// The server writes a GeoRaster's blocks before its row, as the stream's insert set-up
+// leaves them: each block goes with the raster id the caller names (its band less 1 as
+// the band block number) into the column's raster data table, then the row carries the
+// value of that raster. The next raster's blocks follow the first row's value and still
+// go with their own raster, never the one the stream wrote last.
+TEST_F(OraInsertStreamTest, AGeoRastersBlocksGoInBeforeItsRow) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  QO_RASTERCOLUMN column_rec = images_column(&inst, &reg, 0x20000);  // GeoRaster
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column_rec, 1), 0);
+  struct CacheGone {
+    DB_INSTANCE* inst;
+    ~CacheGone() { db_rastercolumn_cache_free(inst); }
+  } gone{&inst};
+  const VYRWCHAR* image_names[2] = {u"ID", u"IMG"};
+  script.expect("SELECT ID,IMG FROM  GIS.IMAGES ");
+  script.column("ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("IMG", SQLT_NTY, 0);
+  script.column_object("SDO_GEORASTER", "MDSYS");
+  const QO_RASTERBAND first = geor_band(3, 1000, 600), next = geor_band(4, 300, 200);
+  // The row's insert is prepared with the stream's arrays, the block insert at the first
+  // block.
+  script.expect("INSERT INTO GIS.IMAGES (ID,IMG) VALUES ( :a1, :a2)");
+  script.binds({":a1 3/4=1; " + geor_bind(first)});
+  script.binds({":a1 3/4=2; " + geor_bind(next)});
+  script.expect(
+      "INSERT INTO GIS.VYR_RDT_7 (rasterId, pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, "
+      "rasterBlock) VALUES (:raster_id, :rrd_factor, :band_nbr, :row_nbr, :col_nbr, :block_data)");
+  struct Block {
+    int32_t raster, band, row, column;
+    const char* bytes;  // two
+    const char* hex;
+  };
+  const Block firsts[] = {{3, 1, 0, 0, "a0", "6130"}, {3, 2, 0, 1, "b1", "6231"}};
+  const Block nexts[] = {{4, 1, 2, 0, "c2", "6332"}};
+  auto binds = [&](const Block& b) {
+    script.binds({":raster_id 3/4=" + std::to_string(b.raster), ":rrd_factor 3/4=0",
+                  ":band_nbr 3/4=" + std::to_string(b.band - 1), ":row_nbr 3/4=" + std::to_string(b.row),
+                  ":col_nbr 3/4=" + std::to_string(b.column), std::string(":block_data 24/2=x'") + b.hex + "'"});
+  };
+  for (const Block& b : firsts) binds(b);
+  for (const Block& b : nexts) binds(b);
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"IMAGES", &reg, 0, 2, image_names, nullptr), 0);
+  const DB_COLUMN_DEF image_defs[2] = {column(u"ID", DB_CT_INTEGER), column(u"IMG", DB_CT_RASTER)};
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, image_defs, 1), 0);
+  auto write_blocks = [&](const Block* blocks, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const Block& b = blocks[i];
+      unsigned char slot[6] = {0xee, 0xee, 0xee, 0xee, static_cast<unsigned char>(b.bytes[0]),
+                               static_cast<unsigned char>(b.bytes[1])};
+      ASSERT_EQ(DB_execute_insert_tile(stream, b.raster, b.band, 0, b.row, b.column, slot, 2), 0)
+          << vyr::core::narrow(stream->common.xerr.message);
+    }
+    ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, 0, nullptr, 0), 0);
+  };
+  auto write_row = [&](int32_t id, const QO_RASTERBAND& band) {
+    QO_RASTERBAND b = band;
+    QO_RASTERATTR value{};
+    value.raster_id = b.raster_id;
+    value.band_count = 1;
+    value.bands = &b;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {&id, &value};
+    EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 0, 0), 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+  };
+  ASSERT_NO_FATAL_FAILURE(write_blocks(firsts, 2));
+  write_row(1, first);
+  ASSERT_NO_FATAL_FAILURE(write_blocks(nexts, 1));
+  write_row(2, next);
+  EXPECT_EQ(script.counts().executes, 5);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // The VYR.ST_RASTER object a row of these bands binds as :a2: raster id and raster
 // column of the first band, write mark -1 (a plain row), the bands; the rest NULL.
 std::string st_raster_bind(const std::vector<QO_RASTERBAND>& bands) {

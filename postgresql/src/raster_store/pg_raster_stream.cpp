@@ -170,7 +170,8 @@ using namespace vyr::pg;
 
 extern "C" {
 
-VYR_EXPORT int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, int32_t level, int32_t row,
+// The block tables find the raster by the band: the raster id is not needed.
+VYR_EXPORT int DB_execute_insert_tile(DB_STREAM* stream, int32_t, int32_t rasterband_id, int32_t level, int32_t row,
                                       int32_t column, unsigned char* data, int32_t length) {
   if (!stream) return QO_INVALID_POINTER;
   return db_raster_entry(instance_of(stream), stream, "DB_execute_insert_tile", [&] {

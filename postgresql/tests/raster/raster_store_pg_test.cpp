@@ -120,9 +120,9 @@ class RasterStore : public EditorRegistry {
             Bytes t = tile_bytes(band, level, row, col);
             Bytes slot(4 + t.size());
             std::memcpy(slot.data() + 4, t.data(), t.size());
-            ASSERT_EQ(DB_execute_insert_tile(s, band, level, row, col, slot.data(), int32_t(t.size())), 0);
+            ASSERT_EQ(DB_execute_insert_tile(s, 7, band, level, row, col, slot.data(), int32_t(t.size())), 0);
           }
-    EXPECT_EQ(DB_execute_insert_tile(s, 0, 0, 0, 0, nullptr, 0), 0);  // commits what is pending
+    EXPECT_EQ(DB_execute_insert_tile(s, 7, 0, 0, 0, 0, nullptr, 0), 0);  // commits what is pending
     close_stream(s);
   }
 
@@ -356,8 +356,8 @@ TEST_F(RasterStore, PyramidSavedAndRestoredAndAuxiliaryObjects) {
   EXPECT_TRUE(read_tiles(s, 11, 0, all, &last).empty());
   // A new tile written over a saved one gives way to the saved copy on restore.
   Bytes slot(4 + 3, 9);
-  ASSERT_EQ(DB_execute_insert_tile(s, 11, 0, 0, 0, slot.data(), 3), 0);
-  ASSERT_EQ(DB_execute_insert_tile(s, 0, 0, 0, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(s, 7, 11, 0, 0, 0, slot.data(), 3), 0);
+  ASSERT_EQ(DB_execute_insert_tile(s, 7, 0, 0, 0, 0, nullptr, 0), 0);
   ASSERT_EQ(DB_rasterband_restore_tiles(inst_, &band, &all), 0);
   EXPECT_TRUE(read_tiles(s, 11, 0, all, &last) == expected(11, 0, all));
   ASSERT_EQ(DB_rasterband_restore_pyramid(inst_, &band, &all, 1, 1), 0);

@@ -701,8 +701,9 @@ using namespace vyr::sqlserver;
 
 extern "C" {
 
-int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, int32_t level, int32_t row, int32_t column,
-                           unsigned char* data, int32_t length) {
+// The block tables find the raster by the band: the raster id is not needed.
+int DB_execute_insert_tile(DB_STREAM* stream, int32_t, int32_t rasterband_id, int32_t level, int32_t row,
+                           int32_t column, unsigned char* data, int32_t length) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   return stream_export(stream, "DB_execute_insert_tile() error %d\n",
                        [&] { return tile_insert(stream, rasterband_id, level, row, column, data, length); });

@@ -99,7 +99,7 @@ TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
   DB_STREAM* s = make_stream(inst_, 10);
   // no raster column yet: nothing to write to
   std::vector<unsigned char> none(8);
-  EXPECT_EQ(DB_execute_insert_tile(s, 3, 0, 2, 5, none.data(), 4), QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(DB_execute_insert_tile(s, 7, 3, 0, 2, 5, none.data(), 4), QO_NO_RASTER_COLUMN);
   expect_column_7(odbc_);
   ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
 
@@ -110,11 +110,11 @@ TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
   odbc_.expect(kTileInsert);
   odbc_.binds({"3", "0", "2", "5", stored});  // the tile with its length prefix
   const int commits = odbc_.counts().commits;
-  ASSERT_EQ(DB_execute_insert_tile(s, 3, 0, 2, 5, buffer.data(), int32_t(p.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(s, 7, 3, 0, 2, 5, buffer.data(), int32_t(p.size())), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=0;3=2;4=5;5=" + stored + ";");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), 4), stored.substr(0, 4)) << "the prefix written";
   // a length of 0 writes nothing; the tiles of a raster set by id wait for the caller
-  ASSERT_EQ(DB_execute_insert_tile(s, 3, 0, 2, 6, buffer.data(), 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(s, 7, 3, 0, 2, 6, buffer.data(), 0), 0);
   EXPECT_EQ(odbc_.counts().commits, commits);
 
   // the pixel read: level-0 window moved by the origins, rows handed out relative to them
@@ -205,21 +205,21 @@ TEST_F(MssRasterStream, TileInsertsOfAQueryStreamCommitEveryFourMegabytes) {
   odbc_.binds({"3", "0", "0", "2", small_tile});
   for (const char* column : {"0", "1", "2"}) odbc_.binds({"3", "0", "1", column, big_tile});
   const int commits = odbc_.counts().commits;
-  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 0, big.data(), 2097150), 0);
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 7, 3, 0, 0, 0, big.data(), 2097150), 0);
   EXPECT_EQ(odbc_.counts().commits, commits);
-  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 1, big.data(), 2097150), 0);
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 7, 3, 0, 0, 1, big.data(), 2097150), 0);
   EXPECT_EQ(odbc_.counts().commits, commits + 1);
   std::vector<unsigned char> small(4 + 10, 'y');
-  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 2, small.data(), 10), 0);
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 7, 3, 0, 0, 2, small.data(), 10), 0);
   EXPECT_EQ(odbc_.counts().commits, commits + 1);
   // length 0 commits what is pending
-  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 3, small.data(), 0), 0);
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 7, 3, 0, 0, 3, small.data(), 0), 0);
   EXPECT_EQ(odbc_.counts().commits, commits + 2);
   // inside a user transaction nothing is counted or committed
   ASSERT_EQ(DB_trans_user_start(inst_), 0);
   const int in_transaction = odbc_.counts().commits;
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 1, i, big.data(), 2097150), 0);
-  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 1, 9, small.data(), 0), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(DB_execute_insert_tile(q.s, 7, 3, 0, 1, i, big.data(), 2097150), 0);
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 7, 3, 0, 1, 9, small.data(), 0), 0);
   EXPECT_EQ(odbc_.counts().commits, in_transaction);
   ASSERT_EQ(DB_trans_user_commit(inst_), 0);
 }

@@ -104,9 +104,12 @@ VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t ra
 
 // Tiles through a stream whose raster column was found by its insert or query set-up.
 // data points at 4 bytes kept free for the length prefix, the length bytes of the tile
-// following them; length 0 commits what is pending outside a user transaction.
-VYR_EXPORT int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, int32_t level, int32_t row,
-                                      int32_t column, unsigned char* data, int32_t length);
+// following them; length 0 commits what is pending outside a user transaction. The raster
+// id names the raster the tile belongs to where the storage keeps it with each block
+// (Oracle's GeoRaster): its row may not be written yet. The block tables find the raster
+// by the band and ignore it.
+VYR_EXPORT int DB_execute_insert_tile(DB_STREAM* stream, int32_t raster_id, int32_t rasterband_id, int32_t level,
+                                      int32_t row, int32_t column, unsigned char* data, int32_t length);
 // The tiles of one band and level inside a window, ordered by row and column. At level 0
 // the window is moved by the origins and the rows and columns handed out are relative
 // to them. The statement runs on the secondary connection when asked (outside a user
