@@ -286,6 +286,8 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
 
 }  // namespace
 
+int32_t db_stream_bind_query_ids(DB_STREAM* s, DB_VYA* vya) { return bind_query_ids(s, vya); }
+
 int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row) {
   if (column < 0 || size_t(column) >= fetch.columns.size() || row < 0) return -1;
   const OraSqlFetch::Column& c = fetch.columns[size_t(column)];
@@ -597,6 +599,14 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   }
   const bool search = db_stream_searches(stream);
   const bool sdo_search = !search && db_stream_searches_sdo(stream);
+  const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
+                             db_feature_storage_kind(stream->common.layer->eflags) &&
+                             !db_stream_fetches_features(stream) && db_stream_searches_fid_list(stream);
+  if (!fid_list_road && t.search && t.search->fid_list_active) {
+    // The id list no longer restricts the query's rows.
+    if (int32_t rc = db_stream_fid_list_leave(stream)) return rc;
+    vya = db_stream_query_statement(stream);
+  }
   if (OraSearchState* st = t.search; st && (st->active || st->sdo_active) && !search) {
     // The search is over: the query's own statement runs, defined afresh.
     st->active = false;
@@ -613,10 +623,14 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     t.executed = 1;
     return db_stream_sdo_search(stream);
   }
-  // Filters of a binary layer are tested on the shapes the rows hand out.
+  // Filters of a binary layer are tested on the shapes the rows hand out; rows without
+  // them take their ids from the grid search, which the filters test first.
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
-      !db_stream_fetches_features(stream))
-    return QO_OPERATION_NOT_AVAILABLE;
+      !db_stream_fetches_features(stream)) {
+    if (!fid_list_road) return QO_OPERATION_NOT_AVAILABLE;
+    t.executed = 1;
+    return db_stream_fid_list_search(stream);
+  }
   // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
   // select the shape and could not be prepared again with it is refused rather than
   // handing out every row as if it passed.
@@ -652,6 +666,8 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
   auto next_row = [&]() -> int32_t {
     if (const OraSearchState* st = stream->sql_text.search; st && st->active)
       return db_stream_search_row(stream, values, indicators, filter_results);
+    if (const OraSearchState* st = stream->sql_text.search; st && st->fid_list_active)
+      return db_stream_fid_list_row(stream, values, indicators, filter_results);
     for (;;) {
       if (int32_t rc = db_fetch_attr_row(stream, values, indicators)) return rc;
       const int32_t rc = db_stream_row_shape(stream, values, indicators, filter_results);

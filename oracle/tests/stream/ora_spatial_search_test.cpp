@@ -2,6 +2,7 @@
 // the shapes handed out per row, and spatial filters answered by the grid search (its
 // text, binds and defines asserted) with each candidate tested in memory, envelope first,
 // then shape.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "catalog/ora_object_names.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -475,6 +477,147 @@ TEST_F(OraSpatialSearchTest, PointsOnlyLayerTakesItsPointsFromTheIndex) {
   ASSERT_EQ(MUB_feature_compress(expected, layer.eflags), 0);
   EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(expected->data), size_t(expected->data_size)));
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+
+// Queries the grid search cannot carry and whose rows do not hold the shape: the index
+// is searched into lists of ids (kind 3 with the feature table, kind 10 the index alone
+// on a points-only layer), each list's shapes tested, and the query's own statement
+// restricted to the ids that pass.
+class OraFidListRoadTest : public OraSpatialSearchTest {
+ protected:
+  // The keyset's derived table and the conditions of the query SELECT NAME FROM the
+  // roads in keyset 12 with NAME <> 'x', ordered by NAME.
+  std::string keyset_from() {
+    const std::u16string k = db_make_keyset_table_name(&inst, nullptr);
+    return " FROM (SELECT DISTINCT KEY_ID FROM " + vyr::core::utf16_to_utf8(k) +
+           " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS WHERE (NAME <> 'x') AND (KS.KEY_ID = ROADS.CODE)";
+  }
+  void query_names() {
+    static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+    static const VYRWCHAR* columns[1] = {u"NAME"};
+    inst.keyset_table = db_make_keyset_table_name(&inst, u"SCOTT");
+    keyset = DB_KEYSET_RESTRICTION{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 1;
+    query.columns = columns;
+    query.where = u"NAME <> 'x' ORDER BY NAME";
+    query.keyset = &keyset;
+    script.expect(("SELECT NAME" + keyset_from() + " ORDER BY NAME").c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 1);
+    std::free(defs);
+  }
+  // The search of kind 3 on one grid level: the index's candidates joined to the
+  // feature table, nothing of the query's.
+  void expect_id_search(bool envelope_order = false) {
+    const std::string sub =
+        envelope_order
+            ? " sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid order by gx,gy) rn "
+            : "DISTINCT sp_fid, eminx, eminy, emaxx, emaxy ";
+    const std::string sql =
+        "SELECT /*+ INDEX(SHAPE F7_UK1) */ S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,"
+        "SHAPE.points,SHAPE.rowid  FROM (SELECT  /*+ INDEX(SP_ S7_IX1) */ " + sub +
+        "FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 "
+        "AND SP_.gy < 0)) AND SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_, "
+        "SCOTT.F7 SHAPE  WHERE S_.sp_fid = SHAPE.fid" +
+        std::string(envelope_order ? " AND s_.rn =1   order by s_.gx, s_.gy " : "");
+    script.expect(sql.c_str());
+    script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                  ":8 6/24=0"});
+    script.defines({"1 6/24", "2 6/24", "3 6/24", "4 6/24", "5 3/8", "6 3/4", "7 3/2", "8 24/2000", "9 1/36"});
+    script.iterations(2);
+  }
+  // A search row of kind 3: the index row's envelope, the feature row.
+  void id_row(int64_t fid, const int64_t e[4], const std::string& points, int32_t npoints) {
+    const std::string id = std::to_string(fid), n = std::to_string(npoints);
+    const std::string env[4] = {std::to_string(e[0]), std::to_string(e[1]), std::to_string(e[2]), std::to_string(e[3])};
+    const std::string rowid = "AAAF" + id;
+    script.row({env[0].c_str(), env[1].c_str(), env[2].c_str(), env[3].c_str(), id.c_str(), n.c_str(), "4", "",
+                rowid.c_str()});
+    script.row_bytes(7, points);
+  }
+  // The query's own statement with the list: a small model of the business table
+  // answers each execution with the rows whose feature id is bound, in name order, and
+  // keeps what each execution bound.
+  void model_roads(const std::string& hint_text) {
+    requery = hint_text;
+    script.model(
+        [this](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql != requery) return false;
+          *columns = {"NAME VARCHAR2(40)", "SHAPE NUMBER(38)"};
+          return true;
+        },
+        [this](vyr::oci::ScriptedCall& call) {
+          bound.push_back(call.value(":keyset_id") + " " + call.value(":fid0") + " " + call.value(":fid1"));
+          std::vector<std::pair<std::string, std::string>> rows;
+          for (const auto& [name, fid] : roads)
+            if (fid == call.value(":fid0") || fid == call.value(":fid1")) rows.push_back({name, fid});
+          std::sort(rows.begin(), rows.end());
+          for (const auto& [name, fid] : rows) call.rows.push_back({name, fid});
+        });
+  }
+  std::string requery_text() {
+    return "SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, SCOTT.ROADS.SHAPE" + keyset_from() +
+           " and SCOTT.ROADS.SHAPE in ( :fid0, :fid1) ORDER BY NAME";
+  }
+  int next_name(int32_t* result = nullptr) {
+    std::memset(name, 0, sizeof name);
+    void* values[1] = {name};
+    return DB_stream_fetch_row(stream, 0, values, indicators, result, nullptr);
+  }
+  DB_KEYSET_RESTRICTION keyset{};
+  std::string requery;
+  std::vector<std::pair<std::string, std::string>> roads;  // the business table: name, feature id
+  std::vector<std::string> bound;                           // per execution: keyset, :fid0, :fid1
+};
+
+// Five candidates in batches of two. Batch one: a triangle whose envelope meets the
+// filter's but whose area does not (its list fails the shape test, the query is not
+// run for it) and a row outside the window (dropped by its envelope, its points never
+// read). Batch two: a square inside the filter and one across its edge, a full list.
+// Batch three: one square, its list padded with 0. Each list runs the query's own
+// statement once; its rows carry the results of their own ids, and rows of ids not in
+// the list, or failing, never come.
+TEST_F(OraFidListRoadTest, QueryRowsComeForTheIdsThatPassInListsOfTheArraySize) {
+  query_names();
+  filter_square();
+  expect_id_search();
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const std::string inside = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string across = compressed("POLYGON ((40 40, 60 40, 60 60, 40 60, 40 40))");
+  const std::string small = compressed("POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))");
+  const int64_t e_tri[4] = {40, 40, 100, 100}, e_far[4] = {200, 200, 210, 210}, e_in[4] = {10, 10, 20, 20},
+                e_across[4] = {40, 40, 60, 60}, e_small[4] = {1, 1, 2, 2};
+  id_row(5, e_tri, triangle, 4);
+  id_row(9, e_far, std::string(30, 'x'), 5);
+  id_row(3, e_in, inside, 5);
+  id_row(4, e_across, across, 5);
+  id_row(8, e_small, small, 5);
+  roads = {{"Beta", "3"}, {"Alpha", "4"}, {"Eps", "5"}, {"Delta", "7"}, {"Gamma", "8"}, {"Far", "9"}};
+  model_roads(requery_text());
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << vyr::core::utf16_to_utf8(stream->common.xerr.message) << script.statements();
+  struct Out {
+    const char* name;
+    bool proven;  // the envelope inside the filter proves the relation
+  } expected[] = {{"Alpha", false}, {"Beta", true}, {"Gamma", true}};
+  for (const Out& o : expected) {
+    SCOPED_TRACE(o.name);
+    int32_t result = -7;
+    ASSERT_EQ(next_name(&result), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), o.name);
+    EXPECT_EQ(result == DB_SPATIAL_ENVELOPE_PROVEN, o.proven) << result;
+    EXPECT_NE(result, -7);
+  }
+  EXPECT_EQ(next_name(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(bound, (std::vector<std::string>{"12 3 4", "12 8 0"}));
   EXPECT_EQ(script.faults(), "");
 }
 
