@@ -827,13 +827,10 @@ int32_t db_array_fetch_spix_recs(DB_STREAM* s, OraSearchState& st) {
   int32_t rc;
   if (!st.search_run) {
     rc = db_vya_execute_stmt(vya, rows, kExecDefault);
-    if (rc > 0 && rc != kSearchNoData) {
-      DB_OCI_ERROR e;
-      db_vya_get_error(&e, vya);
-      if (std::find(std::begin(kStaleCursorCodes), std::end(kStaleCursorCodes), e.code) != std::end(kStaleCursorCodes)) {
-        if (int32_t prc = S_prepare_fid_list_search(s, st)) return prc;
-        rc = db_vya_execute_stmt(vya, rows, kExecDefault);
-      }
+    if (rc < 0 && stale_cursor(s->common.instance->common.xerr)) {
+      vyr_xerr_clear(&s->common.instance->common.xerr);
+      if (int32_t prc = S_prepare_fid_list_search(s, st)) return prc;
+      rc = db_vya_execute_stmt(vya, rows, kExecDefault);
     }
     st.search_run = true;
   } else {

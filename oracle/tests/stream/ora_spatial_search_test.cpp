@@ -517,22 +517,27 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
   }
   // The search of kind 3 on one grid level: the index's candidates joined to the
   // feature table, nothing of the query's.
-  void expect_id_search(bool envelope_order = false) {
+  void expect_id_search(bool envelope_order = false, bool annotation = false) {
     const std::string sub =
         envelope_order
             ? " sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid order by gx,gy) rn "
             : "DISTINCT sp_fid, eminx, eminy, emaxx, emaxy ";
     const std::string sql =
         "SELECT /*+ INDEX(SHAPE F7_UK1) */ S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,"
-        "SHAPE.points,SHAPE.rowid  FROM (SELECT  /*+ INDEX(SP_ S7_IX1) */ " + sub +
+        "SHAPE.points,SHAPE.rowid " + std::string(annotation ? ",SHAPE.anno_text " : "") +
+        " FROM (SELECT  /*+ INDEX(SP_ S7_IX1) */ " + sub +
         "FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 "
         "AND SP_.gy < 0)) AND SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_, "
         "SCOTT.F7 SHAPE  WHERE S_.sp_fid = SHAPE.fid" +
         std::string(envelope_order ? " AND s_.rn =1   order by s_.gx, s_.gy " : "");
     script.expect(sql.c_str());
+    search_text = sql;
     script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
                   ":8 6/24=0"});
-    script.defines({"1 6/24", "2 6/24", "3 6/24", "4 6/24", "5 3/8", "6 3/4", "7 3/2", "8 24/2000", "9 1/36"});
+    std::vector<std::string> defines = {"1 6/24", "2 6/24", "3 6/24", "4 6/24", "5 3/8",
+                                        "6 3/4",  "7 3/2",  "8 24/2000", "9 1/36"};
+    if (annotation) defines.push_back("10 1/510");
+    script.defines(defines);
     script.iterations(2);
   }
   // A search row of kind 3: the index row's envelope, the feature row.
@@ -540,8 +545,10 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
     const std::string id = std::to_string(fid), n = std::to_string(npoints);
     const std::string env[4] = {std::to_string(e[0]), std::to_string(e[1]), std::to_string(e[2]), std::to_string(e[3])};
     const std::string rowid = "AAAF" + id;
-    script.row({env[0].c_str(), env[1].c_str(), env[2].c_str(), env[3].c_str(), id.c_str(), n.c_str(), "4", "",
-                rowid.c_str()});
+    std::vector<const char*> row = {env[0].c_str(), env[1].c_str(), env[2].c_str(), env[3].c_str(), id.c_str(),
+                                    n.c_str(), "4", "", rowid.c_str()};
+    if (layer.eflags & 0x200000) row.push_back("label");
+    script.row(row);
     script.row_bytes(7, points);
   }
   // The query's own statement with the list: a small model of the business table
@@ -551,15 +558,16 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
     requery = hint_text;
     script.model(
         [this](const std::string& sql, std::vector<std::string>* columns) {
-          if (sql != requery) return false;
+          if (sql != requery && sql != unlisted) return false;
           *columns = {"NAME VARCHAR2(40)", "SHAPE NUMBER(38)"};
           return true;
         },
         [this](vyr::oci::ScriptedCall& call) {
           bound.push_back(call.value(":keyset_id") + " " + call.value(":fid0") + " " + call.value(":fid1"));
           std::vector<std::pair<std::string, std::string>> rows;
+          const bool listed = call.sql.find(":fid0") != std::string::npos;
           for (const auto& [name, fid] : roads)
-            if (fid == call.value(":fid0") || fid == call.value(":fid1")) rows.push_back({name, fid});
+            if (!listed || fid == call.value(":fid0") || fid == call.value(":fid1")) rows.push_back({name, fid});
           std::sort(rows.begin(), rows.end());
           for (const auto& [name, fid] : rows) call.rows.push_back({name, fid});
         });
@@ -568,6 +576,20 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
     return "SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, SCOTT.ROADS.SHAPE" + keyset_from() +
            " and SCOTT.ROADS.SHAPE in ( :fid0, :fid1) ORDER BY NAME";
   }
+  void filter_with(int32_t method) {
+    filter = QO_FILTER{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+    filter.method = method;
+    filter.truth = 1;
+    const int64_t window[4] = {0, 0, 50, 50};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    while (next_name() == 0) out.push_back(vyr::core::utf16_to_utf8(name));
+    return out;
+  }
   int next_name(int32_t* result = nullptr) {
     std::memset(name, 0, sizeof name);
     void* values[1] = {name};
@@ -575,6 +597,8 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
   }
   DB_KEYSET_RESTRICTION keyset{};
   std::string requery;
+  std::string search_text;
+  std::string unlisted = "-";  // the query's statement once the road is left
   std::vector<std::pair<std::string, std::string>> roads;  // the business table: name, feature id
   std::vector<std::string> bound;                           // per execution: keyset, :fid0, :fid1
 };
@@ -619,6 +643,178 @@ TEST_F(OraFidListRoadTest, QueryRowsComeForTheIdsThatPassInListsOfTheArraySize) 
   EXPECT_EQ(next_name(), QO_NO_MORE_ROWS);
   EXPECT_EQ(bound, (std::vector<std::string>{"12 3 4", "12 8 0"}));
   EXPECT_EQ(script.faults(), "");
+}
+
+
+// The id list's search of an annotation layer reads its text past (the query's own
+// rows hand it out), and with a filter of the cell-order method each feature comes
+// once, at its first cell.
+TEST_F(OraFidListRoadTest, AnnotationTextAndCellOrderInTheListsSearch) {
+  struct Case {
+    const char* what;
+    bool annotation;
+    int32_t method;
+  } cases[] = {{"annotation layer", true, 2}, {"cell order", false, 1}, {"both", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | (c.annotation ? 0x200000 : 0);
+    query_names();
+    filter_with(c.method);
+    expect_id_search(c.method == 1, c.annotation);
+    const int64_t e_in[4] = {10, 10, 20, 20};
+    id_row(3, e_in, compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))"), 5);
+    roads = {{"Beta", "3"}, {"Delta", "7"}};
+    bound.clear();
+    model_roads(requery_text());
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"Beta"});
+    EXPECT_EQ(bound, std::vector<std::string>{"12 3 0"});
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+}
+
+// A points-only layer: its index rows are its features, and no road reads the feature
+// table. A query holding the shape gets the search of kind 11, one without it the id
+// list of kind 10 over the index alone. Their index subqueries are DISTINCT, so a filter
+// of the cell-order method adds no row-number condition (the subquery has no rn).
+TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
+  struct Case {
+    const char* what;
+    bool shape_selected;
+    int32_t method;
+  } cases[] = {{"shape, intersects", true, 2},  {"shape, cell order", true, 1},
+               {"no shape, intersects", false, 2}, {"no shape, cell order", false, 1}};
+  const std::string condition =
+      "((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND "
+      "SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x2;  // points
+    if (c.shape_selected) query_roads();
+    else query_names();
+    filter_with(c.method);
+    if (c.shape_selected) {
+      script.expect(("SELECT  /*+ INDEX(SP_ S7_IX1) */ NAME, SHAPE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ "
+                     "S7_IX1) */ DISTINCT sp_fid, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE " +
+                     condition + ") S_ , SCOTT.ROADS WHERE S_.sp_fid = SCOTT.ROADS.SHAPE")
+                        .c_str());
+      script.defines({"1 5/82", "2 3/4", "3 3/8", "4 6/24", "5 6/24"});
+      script.row({"Well", "3", "3", "25", "30"});
+      script.row({"Outside", "4", "4", "70", "30"});
+    } else {
+      script.expect(("SELECT  /*+ INDEX(SP_ S7_IX1) */  DISTINCT sp_fid, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE " +
+                     condition)
+                        .c_str());
+      script.defines({"1 3/8", "2 6/24", "3 6/24"});
+      script.row({"3", "25", "30"});
+      script.row({"4", "70", "30"});
+      roads = {{"Well", "3"}, {"Outside", "4"}};
+      bound.clear();
+      model_roads(requery_text());
+    }
+    script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                  ":8 6/24=0"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    if (c.shape_selected) {
+      ASSERT_EQ(next_row(), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+      EXPECT_EQ(shape.fid, 3);
+      EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+    } else {
+      EXPECT_EQ(names(), std::vector<std::string>{"Well"});
+      EXPECT_EQ(bound, std::vector<std::string>{"12 3 0"});
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+}
+
+// The search's first execution: a cursor the server no longer knows (ORA-3106) is
+// prepared once more and its lists come; another failure is -51 with Oracle's code
+// and the search text in the extended error, and the stream still closes.
+TEST_F(OraFidListRoadTest, SearchFailuresOfTheFirstList) {
+  struct Case {
+    int code;
+    bool rebuilt;
+  } cases[] = {{3106, true}, {24852, true}, {1555, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    query_names();
+    filter_square();
+    expect_id_search();
+    const std::string search = search_text;
+    script.fail(c.code, "ORA-00000: scripted failure");
+    if (c.rebuilt) {
+      expect_id_search();
+      const int64_t e_in[4] = {10, 10, 20, 20};
+      id_row(3, e_in, compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))"), 5);
+    }
+    roads = {{"Beta", "3"}};
+    bound.clear();
+    model_roads(requery_text());
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    if (c.rebuilt) {
+      EXPECT_EQ(names(), std::vector<std::string>{"Beta"});
+    } else {
+      EXPECT_EQ(next_name(), QO_DB_IO_ERROR);
+      EXPECT_EQ(stream->common.xerr.dbms_code, c.code);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(stream->common.xerr.text), search);
+      EXPECT_TRUE(bound.empty());
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+}
+
+// Filters taken away after a search by id lists: the next execution runs the query's
+// statement without the list, every row of it.
+TEST_F(OraFidListRoadTest, WithoutFiltersTheListNoLongerRestrictsTheRows) {
+  query_names();
+  filter_square();
+  expect_id_search();
+  const int64_t e_in[4] = {10, 10, 20, 20};
+  id_row(3, e_in, compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))"), 5);
+  roads = {{"Beta", "3"}, {"Alpha", "4"}};
+  unlisted = "SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, SCOTT.ROADS.SHAPE" + keyset_from() + " ORDER BY NAME";
+  model_roads(requery_text());
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"Beta"});
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(bound, (std::vector<std::string>{"12 3 0", "12  "}));
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Where no id list can be searched the refusal stays: a layer without a grid index, a
+// grid size of 0, filters without a window.
+TEST_F(OraFidListRoadTest, NoGridNoWindowStillRefused) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    double gsize1;
+    bool window;
+  } cases[] = {{"no grid index", 0x40000000, 100, true}, {"no grid size", 0, 0, true}, {"no window", 0, 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | c.flags;
+    layer.gsize1 = c.gsize1;
+    query_names();
+    filter = QO_FILTER{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {0, 0, 50, 50};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.window ? window : nullptr, 0), 0);
+    EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 }  // namespace ora_spatial_search_test
