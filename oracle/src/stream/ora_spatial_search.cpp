@@ -989,6 +989,50 @@ int32_t db_get_spix_fidlist(DB_STREAM* s) {
   }
 }
 
+bool db_stream_reads_features_only(DB_STREAM* s, int32_t log_descriptor) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  // An annotation layer's text is not among the feature query's columns.
+  if (!l || l->layer_id == -1 || !db_feature_storage_kind(l->eflags) || (l->eflags & kLayerAnnotationText) ||
+      s->filters.group.count <= 0 || !st ||
+      !st->plain || st->tables.size() != 1 || !st->where_text.empty() || !st->order_text.empty() || !fetch)
+    return false;
+  // The shape alone: no other column, nothing the rows would be logged or locked by.
+  if (fetch->columns.size() != 1 || s->query.shape_column != 0 || !db_stream_fetches_features(s)) return false;
+  if (s->sql_text.versioned || s->fetch.long_columns || log_descriptor > 0 || s->archive.auto_log > 0) return false;
+  return !(s->row_locks && s->row_locks->enabled);
+}
+
+int32_t db_fetch_array_feature_row(DB_STREAM* s, int64_t* row_id, int16_t* indicators, void** values,
+                                   int32_t* results) {
+  if (row_id) *row_id = -1;
+  OraFeatureArrays* f = s->sql_text.features;
+  auto* shape = values ? static_cast<COMPRESSED_FEATURE*>(values[0]) : nullptr;
+  if (!f || !f->features_only || !shape) return QO_INVALID_POINTER;
+  try {
+    for (;;) {
+      if (f->rows_left == 0) {
+        const int32_t rc = db_array_fetch_features(s);
+        if (rc == 1403) return QO_NO_MORE_ROWS;
+        if (rc) return rc;
+        if (f->rows_left == 0) return QO_NO_MORE_ROWS;
+      }
+      int32_t rc = db_copy_feature_row(s, -1, shape);
+      if (rc == 1) continue;  // no shape: no filter holds
+      if (rc) return rc;
+      std::vector<int32_t> stage;
+      if ((rc = S_test_row_against_filters(s, shape, nullptr, &stage, results)) == -1) continue;
+      if (rc) return rc;
+      if (indicators) indicators[0] = DB_IND_VALUE;
+      if (row_id) *row_id = shape->fid;
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int32_t db_stream_fid_list_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   try {
     return S_next_fid_list_row(s, values, indicators, results);

@@ -135,6 +135,15 @@ int32_t db_get_spix_fidlist(DB_STREAM* stream);
 // its id; -4 after the last.
 int32_t db_stream_fid_list_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
 
+// Whether the next execution of a query that selects only the shape of one binary
+// layer's table, with filters, reads the feature table alone: its rows are exactly the
+// features the filters pass, and a row without a shape fails them anyway.
+bool db_stream_reads_features_only(DB_STREAM* stream, int32_t log_descriptor);
+// The next feature of a features-only stream that passes the filters, into the shape
+// record of the only column; *row_id its feature id. -4 after the last.
+int32_t db_fetch_array_feature_row(DB_STREAM* stream, int64_t* row_id, int16_t* indicators, void** values,
+                                   int32_t* results);
+
 void db_search_release(DB_STREAM* stream);
 
 }  // namespace vyr::ora

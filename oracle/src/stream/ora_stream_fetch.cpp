@@ -602,6 +602,20 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
                              db_feature_storage_kind(stream->common.layer->eflags) &&
                              !db_stream_fetches_features(stream) && db_stream_searches_fid_list(stream);
+  if (!search && !sdo_search && db_stream_reads_features_only(stream, log_descriptor)) {
+    // The query's own statement is not run: its rows are the features.
+    t.executed = 1;
+    if (int32_t rc = db_prepare_feature_fetch(stream)) return rc;
+    OraFeatureArrays* features = t.features;
+    features->batch_rows = features->rows_left = features->rows_total = 0;
+    features->fetch_status = 0;
+    return 0;
+  }
+  if (OraFeatureArrays* features = t.features; features && features->features_only) {
+    // Reads by the query's rows again: the feature query goes by lists.
+    features->features_only = false;
+    features->query_unprepared = 1;
+  }
   if (!fid_list_road && t.search && t.search->fid_list_active) {
     // The id list no longer restricts the query's rows.
     if (int32_t rc = db_stream_fid_list_leave(stream)) return rc;
@@ -662,6 +676,8 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
   if (!stream) return QO_INVALID_POINTER;
   if (row_id) *row_id = -1;
   OraSqlFetch* f = stream->sql_text.fetch;
+  if (const OraFeatureArrays* features = stream->sql_text.features; features && features->features_only)
+    return db_fetch_array_feature_row(stream, row_id, indicators, values, filter_results);
   // The next row that passes the filters, with its shape.
   auto next_row = [&]() -> int32_t {
     if (const OraSearchState* st = stream->sql_text.search; st && st->active)

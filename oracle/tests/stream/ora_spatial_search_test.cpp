@@ -817,4 +817,96 @@ TEST_F(OraFidListRoadTest, NoGridNoWindowStillRefused) {
   }
 }
 
+
+// A query of the shape alone: with filters the search cannot serve (no window, no grid
+// index), its rows are the features that pass, read in one scan of the feature table
+// joined to the business table, without running the query's own statement; each row
+// is its feature, its id the row id. Without filters the query's own rows come, a row
+// without a shape among them.
+TEST_F(OraSpatialSearchTest, ShapeOnlyQueryReadsTheFeatureTableInOneScan) {
+  struct Case {
+    const char* what;
+    bool filters, window;
+    int32_t flags;
+  } cases[] = {{"filters without a window", true, false, 0},
+               {"layer without a grid index", true, true, 0x40000000},
+               {"no filters", false, false, 0}};
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"SHAPE"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | c.flags;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 1;
+    query.columns = columns;
+    script.expect("SELECT SHAPE FROM SCOTT.ROADS");
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    if (!c.filters) {
+      script.row({"3"});
+      script.row({nullptr});
+    }
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+    if (c.filters) {
+      filter = QO_FILTER{};
+      filter.filter_kind = QO_FILTER_KIND_SHAPE;
+      filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+      filter.method = 2;
+      filter.truth = 1;
+      const int64_t window[4] = {0, 0, 50, 50};
+      ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.window ? window : nullptr, 0), 0);
+      script.expect(
+          "SELECT /*+ FULL (F_) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_, SCOTT.ROADS B_ "
+          "WHERE F_.fid = B_.SHAPE");
+      script.defines({"1 3/8", "2 3/4", "3 3/2", "4 24/2000", "5 1/36"});
+      script.iterations(3);
+      const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+      const std::string second = compressed("POLYGON ((30 30, 40 30, 40 40, 30 40, 30 30))");
+      const std::string far = compressed("POLYGON ((80 80, 90 80, 90 90, 80 90, 80 80))");
+      const struct {
+        const char* fid;
+        const std::string* points;
+      } rows[] = {{"3", &square}, {"5", &triangle}, {"6", &second}, {"8", &far}};
+      for (const auto& r : rows) {
+        script.row({r.fid, "5", "4", "", "AAAF"});
+        script.row_bytes(3, *r.points);
+      }
+    } else {
+      script.expect("SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ "
+                    "WHERE F_.FID IN (:fid1,:fid2) ORDER BY F_.FID");
+      script.binds({":fid1 3/8=3", ":fid2 3/8=0"});
+      script.row({"3", "5", "4", "", "AAAF3"});
+      script.row_bytes(3, square);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    std::vector<int64_t> fids;
+    std::vector<int64_t> row_ids;
+    for (;;) {
+      void* values[1] = {&shape};
+      int64_t row_id = -2;
+      const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, &row_id);
+      if (rc == QO_NO_MORE_ROWS) break;
+      ASSERT_EQ(rc, 0);
+      fids.push_back(indicators[0] == DB_IND_VALUE ? shape.fid : 0);
+      row_ids.push_back(row_id);
+      if (fids.size() > 5) break;
+    }
+    if (c.filters) {
+      EXPECT_EQ(fids, (std::vector<int64_t>{3, 6}));
+      EXPECT_EQ(row_ids, (std::vector<int64_t>{3, 6}));
+    } else {
+      EXPECT_EQ(fids, (std::vector<int64_t>{3, 0}));  // the row without a shape too
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+}
+
 }  // namespace ora_spatial_search_test
