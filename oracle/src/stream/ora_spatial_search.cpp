@@ -870,7 +870,9 @@ int32_t S_test_fetched_shapes(DB_STREAM* s, OraSearchState& st) {
   return passed;
 }
 
-int32_t S_next_fid_list_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+// The query's next row whose feature id is one of the list's that passed, with the
+// filters' results of that id; a new list when these rows are used up.
+int32_t S_fetch_attribute_row_for_fid(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   OraSearchState& st = *s->sql_text.search;
   OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t n = s->filters.group.count;
@@ -1035,7 +1037,7 @@ int32_t db_fetch_array_feature_row(DB_STREAM* s, int64_t* row_id, int16_t* indic
 
 int32_t db_stream_fid_list_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   try {
-    return S_next_fid_list_row(s, values, indicators, results);
+    return S_fetch_attribute_row_for_fid(s, values, indicators, results);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
