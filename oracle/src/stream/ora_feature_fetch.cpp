@@ -119,13 +119,20 @@ int32_t db_prepare_feature_query(DB_STREAM* s, int32_t id_count) {
     f->batch_rows = f->rows_left = f->rows_total = 0;
     f->fetch_status = 0;
     const std::u16string id = decimal(l->layer_id);
-    std::u16string sql = u"SELECT /*+ INDEX(F_ F" + id + u"_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM " +
-                         db_make_feature_table_name_for_layer(l, true) + u" F_ WHERE F_.FID IN (";
-    for (int32_t n = 1; n <= f->sizes.rows; ++n) sql += (n > 1 ? u"," : u"") + (u":fid" + decimal(n));
-    sql += u") ORDER BY F_.FID";
+    const std::u16string hint = f->features_only ? u"/*+ FULL (F_) */" : u"/*+ INDEX(F_ F" + id + u"_UK1) */";
+    std::u16string sql = u"SELECT " + hint + u" F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM " +
+                         db_make_feature_table_name_for_layer(l, true) + u" F_";
+    if (f->features_only) {
+      // The features the business table references, each once.
+      sql += u", " + std::u16string(l->owner) + u"." + l->table_name + u" B_ WHERE F_.fid = B_." + l->spatial_column;
+    } else {
+      sql += u" WHERE F_.FID IN (";
+      for (int32_t n = 1; n <= f->sizes.rows; ++n) sql += (n > 1 ? u"," : u"") + (u":fid" + decimal(n));
+      sql += u") ORDER BY F_.FID";
+    }
     f->sql = std::move(sql);
     DB_VYA* vya = &f->statement;
-    vya->bind_count = f->sizes.rows;
+    vya->bind_count = f->features_only ? 0 : f->sizes.rows;
     vya->define_count = 5;
     if (int32_t rc = db_stream_prepare_stmt(s, vya, f->sql.c_str())) {
       if (rc > 0) return feature_failure(s, vya, "db_prepare_feature_query OCI Prepare Error (%d).\n");
@@ -145,12 +152,20 @@ int32_t db_prepare_feature_query(DB_STREAM* s, int32_t id_count) {
     if (points != 0 || db_vya_define_by_pos(vya, 5, f->rowids.data(), kFeatureRowIdUnits * 2, SQLT_CHR,
                                             f->indicators.data(), nullptr, nullptr) != 0)
       return feature_failure(s, vya, define_error);
-    if (int32_t rc = db_bind_FidList_array(s, id_count)) return rc;
+    if (!f->features_only)
+      if (int32_t rc = db_bind_FidList_array(s, id_count)) return rc;
     f->query_unprepared = 0;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int32_t db_prepare_feature_fetch(DB_STREAM* s) {
+  if (int32_t rc = db_init_feature_array(s)) return rc;
+  OraFeatureArrays* f = s->sql_text.features;
+  f->features_only = true;
+  return db_prepare_feature_query(s, -1);
 }
 
 int32_t db_bind_FidList_array(DB_STREAM* s, int32_t id_count) {

@@ -44,6 +44,9 @@ struct OraFeatureArrays {
   int64_t batch_rows = 0, rows_left = 0, rows_total = 0;
   int32_t fetch_status = 0;      // 1403 once the statement reported its last rows
   int32_t query_unprepared = 1;
+  // A stream that reads features only: the feature table in one scan, joined to the
+  // business table, instead of by lists of the query's ids.
+  bool features_only = false;
   std::u16string sql;            // kept until the first execute
   DB_VYA statement{};
   bool statement_made = false;
@@ -67,6 +70,9 @@ int32_t db_prepare_feature_batch(DB_STREAM* stream);
 // The feature query for the layer with its `max` placeholders: prepared, its defines on
 // the arrays and the list bound; -196 for a storage without feature table, -51.
 int32_t db_prepare_feature_query(DB_STREAM* stream, int32_t id_count);
+// A features-only stream's feature query: every feature the business table references,
+// in one full scan of the feature table; 0 or the prepare's codes, -196.
+int32_t db_prepare_feature_fetch(DB_STREAM* stream);
 // ":fid1" to ":fid<n>" on list elements n-1 down to 0, the rest on the remaining ones
 // from the end, each an 8-byte integer by address. -51.
 int32_t db_bind_FidList_array(DB_STREAM* stream, int32_t id_count);

@@ -343,6 +343,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (layer && (layer->eflags & kQueryStGeometry))
       where_text = db_stgeom_qualify_area_len(where_text, db_query_layer_qualifier(layer), layer->spatial_column);
     if (int rc = db_stream_versioned_qualify(s, &where_text)) return rc;
+    const size_t before_where = text.size();
     text += where_text;
     std::u16string postfix;
     if (q->postfix && q->postfix[0]) {
@@ -368,7 +369,18 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       std::vector<std::u16string> tables;
       for (int32_t i = 0; i < q->table_count; ++i) tables.push_back(q->tables[i] ? q->tables[i] : u"");
       if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;
-      s->sql_text.search->from_text = text.substr(select_text.size());
+      OraSearchState& kept = *s->sql_text.search;
+      kept.from_text = text.substr(select_text.size());
+      // The same text with room for an id list between its conditions and its order.
+      OraWhereParts unordered = client;
+      unordered.order_by.clear();
+      std::u16string where_only = db_query_where_text(unordered, conditions);
+      if (int rc = db_stream_versioned_qualify(s, &where_only)) return rc;
+      kept.fid_list_from = text.substr(select_text.size(), before_where - select_text.size()) + where_only;
+      kept.fid_list_where = !where_only.empty();
+      kept.fid_list_tail.clear();
+      if (!client.order_by.empty()) kept.fid_list_tail += u" " + client.order_by;
+      if (!postfix.empty()) kept.fid_list_tail += u" " + postfix;
     }
     *sql = std::move(text);
     return 0;

@@ -41,6 +41,9 @@ constexpr int32_t kSearchColumns = 9;  // envelope (4), fid, numofpts, entity, p
 constexpr int32_t kNotPointsOnly = 0x86d001d;
 constexpr int32_t kKindFeatures = 4;  // index, business and feature tables
 constexpr int32_t kKindPoints = 11;   // index and business tables: the point is the index row's
+constexpr int32_t kKindIds = 3;       // the id list's search: index and feature tables
+constexpr int32_t kKindIdPoints = 10;  // the id list's search of a points-only layer: the index alone
+constexpr int32_t kAnnoTextBytes = 510;
 constexpr int32_t kRowIdBytes = 36;
 // Oracle's codes of a cursor the server no longer knows: the search is prepared again.
 constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
@@ -126,9 +129,12 @@ int32_t define_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   }
 }
 
-// The search columns behind the query's: the envelope as numbers, the feature row into
-// the stream's feature arrays.
-int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& st) {
+bool points_kind(int32_t kind) { return kind == kKindPoints || kind == kKindIdPoints; }
+
+// The search columns from position a + 1 on (behind the query's when it has some): the
+// envelope as numbers, the feature row into the stream's feature arrays, `rows` a batch.
+int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& st, int32_t kind, int32_t rows,
+                                     int32_t a) {
   OraFeatureArrays* f = s->sql_text.features;
   const QO_LAYER* l = s->common.layer;
   MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "\nSpatial Select for Layer: %U.%U Id: %d\n",
@@ -144,13 +150,10 @@ int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& 
     if (db_vya_bind_by_name(vya, name.c_str(), st.values[k].data(), kSpixNumberSlot, SQLT_VNU, nullptr, nullptr) != 0)
       return define_failure(s, vya, "S_bind_spatial_query_columns OCI Bind Error (%d).\n");
   }
-  const OraSqlFetch* fetch = s->sql_text.fetch;
-  const int32_t rows = fetch->array_size;
-  const int32_t a = st.first_column;
   st.envelopes.assign(size_t(rows) * 4 * kSpixNumberSlot, 0);
   st.envelope_indicators.assign(size_t(rows) * 4, 0);
   const char* error = "S_bind_spatial_query_columns OCI Define Error (%d).\n";
-  if (st.fetch_kind == kKindPoints) {
+  if (points_kind(kind)) {
     // The feature id, and the point as the envelope's maximum corner.
     if (db_vya_define_by_pos(vya, a + 1, f->ids.data(), 8, SQLT_INT, f->indicators.data(), nullptr, nullptr) != 0)
       return define_failure(s, vya, error);
@@ -181,6 +184,14 @@ int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& 
   if (points != 0 ||
       db_vya_define_by_pos(vya, a + 9, f->rowids.data(), kRowIdBytes, SQLT_CHR, nullptr, nullptr, nullptr) != 0)
     return define_failure(s, vya, error);
+  // The id list's search reads an annotation layer's text past: its rows hand it out
+  // from the query's own statement.
+  if (kind == kKindIds && (s->common.layer->eflags & kLayerAnnotationText)) {
+    st.anno_scratch.assign(size_t(rows) * kAnnoTextBytes, 0);
+    if (db_vya_define_by_pos(vya, a + 10, st.anno_scratch.data(), kAnnoTextBytes, SQLT_CHR, nullptr, nullptr,
+                             nullptr) != 0)
+      return define_failure(s, vya, error);
+  }
   return 0;
 }
 
@@ -201,7 +212,8 @@ int32_t db_spatial_search_prepare(DB_STREAM* s, OraSearchState& st) {
   if (int32_t rc = S_bind_state_select(s, vya)) return rc;
   // The query's columns on the batch buffers, then the search's behind them.
   if (int32_t rc = db_execute_sql(s)) return rc;
-  if (int32_t rc = S_bind_spatial_query_columns(s, vya, st)) return rc;
+  if (int32_t rc = S_bind_spatial_query_columns(s, vya, st, st.fetch_kind, fetch->array_size, st.first_column))
+    return rc;
   st.active = true;
   return 0;
 }
@@ -213,8 +225,8 @@ bool stale_cursor(const DB_XERR& x) {
 
 // The candidate's envelope of batch row `row` in system units; false for an undecodable
 // number.
-bool row_envelope(const OraSearchState& st, int32_t rows, int32_t row, int64_t out[4]) {
-  if (st.fetch_kind == kKindPoints) {
+bool row_envelope(const OraSearchState& st, int32_t kind, int32_t rows, int32_t row, int64_t out[4]) {
+  if (points_kind(kind)) {
     for (int32_t k = 0; k < 2; ++k)
       if (!db_oracle_number_to_int64(st.envelopes.data() + (size_t(k) * rows + size_t(row)) * kSpixNumberSlot,
                                      &out[k]))
@@ -261,7 +273,7 @@ int32_t S_fetch_next_layer_row(DB_STREAM* s, void** values, int16_t* indicators,
     const int32_t row = fetch->batch_row;
     if (row == 0) f->batch_rows = f->rows_left = fetch->batch_rows;
     int64_t envelope[4];
-    if (!row_envelope(st, fetch->array_size, row, envelope)) return QO_INVALID_DATA_TYPE;
+    if (!row_envelope(st, st.fetch_kind, fetch->array_size, row, envelope)) return QO_INVALID_DATA_TYPE;
     // The envelope alone rejects most candidates: no shape is copied for them.
     std::vector<int32_t> stage;
     if ((rc = envelope_stage(s, f->ids[size_t(row)], envelope, &stage)) == -1) continue;
@@ -557,7 +569,10 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     q.fetch_kind = st.fetch_kind;
     q.fetches_attributes = true;
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
-    for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
+    // Rows in cell order where the subquery numbers each feature's cells; a points-only
+    // layer's subquery is DISTINCT and has no row numbers to keep the first of.
+    for (int16_t k = 0; k < g.count; ++k)
+      q.envelope_order = q.envelope_order || (g.filters[k].method == kEnvelopeOrderMethod && !points_kind(q.fetch_kind));
     q.select_text = st.select_text;
     q.where_text = st.where_text;
     q.order_by_text = st.order_text;
@@ -672,6 +687,357 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
 int32_t db_stream_search_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   try {
     return S_fetch_next_layer_row(s, values, indicators, results);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+namespace {
+
+constexpr int32_t kSearchNoData = 1403;
+constexpr int32_t kSearchSqlCopied = 4095;
+
+// The layer's table as the query names it, for the id list's condition.
+std::u16string fid_list_qualifier(DB_STREAM* s, const OraSearchState& st) {
+  const QO_LAYER* l = s->common.layer;
+  DB_INSTANCE* inst = s->common.instance;
+  for (const std::u16string& table : st.tables) {
+    const std::u16string bare = table.substr(0, table.find(u' '));
+    if (db_equal_table_names(inst, bare, l->owner, l->table_name)) return db_query_table_qualifier(inst, l, table.c_str());
+  }
+  return db_query_layer_qualifier(l);
+}
+
+// The query's own statement for the list: the layer table's index hint, the client's
+// columns and the rows' feature id, the query's tables and conditions, the list, and
+// the order.
+std::u16string S_fid_list_query_text(DB_STREAM* s, const OraSearchState& st, bool with_list) {
+  const QO_LAYER* l = s->common.layer;
+  const std::u16string qualifier = fid_list_qualifier(s, st);
+  const std::u16string column = qualifier + u"." + l->spatial_column;
+  const std::u16string index = vyr::core::widen(std::to_string(l->layer_id));
+  std::u16string sql = u"SELECT /*+ INDEX(" + std::u16string(l->table_name) + u" A" + index + u"_IX1) */ " +
+                       (st.select_text.size() > 7 ? st.select_text.substr(7) : std::u16string()) + u", " + column +
+                       st.fid_list_from;
+  if (with_list) {
+    sql += st.fid_list_where ? u" and " : u" where ";
+    sql += column + u" in (";
+    for (size_t k = 0; k < st.fid_list.size(); ++k)
+      sql += (k ? u", :fid" : u" :fid") + vyr::core::widen(std::to_string(k));
+    sql += u")";
+  }
+  return sql + st.fid_list_tail;
+}
+
+// The query's statement prepared again with the list (or, when the road is left,
+// without it); the feature id defined behind the client's columns once.
+int32_t S_prepare_fid_list_query(DB_STREAM* s, OraSearchState& st, bool with_list) {
+  OraSqlFetch* fetch = s->sql_text.fetch;
+  s->fetch.current = &s->fetch.query[0];
+  const std::u16string sql = S_fid_list_query_text(s, st, with_list);
+  const int32_t added = st.fid_list_id_column >= 0 ? 0 : 1;
+  if (int32_t rc = db_stream_reprepare_query(s, sql.c_str(), int32_t(fetch->columns.size()) + added,
+                                             with_list ? int32_t(st.fid_list.size()) : 0))
+    return rc > 0 ? QO_DB_IO_ERROR : rc;
+  if (st.fid_list_id_column < 0) {
+    DB_COLUMN_DEF id{};
+    vyr::core::wcopy(id.name, DB_COLUMN_NAME_LEN, s->common.layer->spatial_column);
+    id.type = DB_CT_INT64;
+    id.size = 8;
+    const int32_t at = db_stream_fetch_append_column(s, id, SQLT_INT, 8);
+    if (at < 0) return at;
+    st.fid_list_id_column = at;
+  }
+  DB_VYA* vya = db_stream_query_statement(s);
+  if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
+  if (int32_t rc = db_stream_bind_query_ids(s, vya)) return rc;
+  if (with_list) {
+    // By address: a later list only rewrites the array.
+    for (size_t k = 0; k < st.fid_list.size(); ++k) {
+      const std::string name = ":fid" + std::to_string(k);
+      if (db_vya_bind_by_name(vya, name.c_str(), &st.fid_list[k], 8, SQLT_INT, nullptr, nullptr) != 0)
+        return define_failure(s, vya, "S_requery_by_fid_list OCI Bind Error (%d).\n");
+    }
+  }
+  return db_execute_sql(s);
+}
+
+// The list's rows are read from the first again: the statement runs with the list.
+void S_requery_by_fid_list(DB_STREAM* s, OraSearchState& st) {
+  OraSqlFetch* f = s->sql_text.fetch;
+  f->batch_rows = 0;
+  f->batch_row = -1;
+  f->batch_status = 0;
+  f->rows_total = 0;
+  f->statement_run = 0;
+  st.fid_list_requeried = true;
+}
+
+// The search statement: prepared in the stream's spatial statement, its cells and
+// window bound, its columns on the feature arrays.
+int32_t S_prepare_fid_list_search(DB_STREAM* s, OraSearchState& st) {
+  DB_VYA* vya = &s->filters.spatial_index[0];
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  vya->bind_count = 16;
+  vya->define_count = kSearchColumns + 1;
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
+  if (int32_t rc = S_bind_spatial_query_columns(s, vya, st, st.fid_list_kind, s->sql_text.features->sizes.rows, 0))
+    return rc;
+  st.search_run = false;
+  st.search_batch_rows = st.search_row = 0;
+  st.search_rows_total = 0;
+  st.search_last = 0;
+  return 0;
+}
+
+// A failed search fetch as the list answers it: the DBMS error on the stream, the
+// search text logged and kept in the extended error; -37 for a missing table, -409 as
+// it comes, else -51.
+int32_t fid_list_fetch_failure(DB_STREAM* s, OraSearchState& st, DB_VYA* vya, int32_t rc) {
+  DB_INSTANCE* inst = s->common.instance;
+  int32_t code = rc;
+  if (rc > 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, vya);
+    db_stream_set_dbms_error(s, &e);
+    code = QO_DB_IO_ERROR;
+  } else {
+    s->common.xerr = inst->common.xerr;
+  }
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_get_spix_fidlist Fetch Error\n\n");
+  if (!st.sql.empty()) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Expression:\n << %U >>\n\n", st.sql.c_str());
+    const size_t n = std::min<size_t>(st.sql.size(), kSearchSqlCopied);
+    std::copy(st.sql.begin(), st.sql.begin() + std::ptrdiff_t(n), s->common.xerr.text);
+    s->common.xerr.text[n] = 0;
+  }
+  db_vya_free(vya);
+  db_vya_init(inst, vya);
+  st.search_last = QO_NO_MORE_ROWS;
+  return code == QO_DB_CONNECTION_LOST ? code : QO_DB_IO_ERROR;
+}
+
+// The next batch of the search; its first runs the statement, once more on a statement
+// prepared again when the server no longer knows the cursor.
+int32_t db_array_fetch_spix_recs(DB_STREAM* s, OraSearchState& st) {
+  OraFeatureArrays* f = s->sql_text.features;
+  DB_VYA* vya = &s->filters.spatial_index[0];
+  const int32_t rows = f->sizes.rows;
+  int32_t rc;
+  if (!st.search_run) {
+    rc = db_vya_execute_stmt(vya, rows, kExecDefault);
+    if (rc < 0 && stale_cursor(s->common.instance->common.xerr)) {
+      vyr_xerr_clear(&s->common.instance->common.xerr);
+      if (int32_t prc = S_prepare_fid_list_search(s, st)) return prc;
+      rc = db_vya_execute_stmt(vya, rows, kExecDefault);
+    }
+    st.search_run = true;
+  } else {
+    rc = db_vya_fetch(vya, rows);
+  }
+  if (rc != 0 && rc != kSearchNoData) return fid_list_fetch_failure(s, st, vya, rc);
+  st.search_batch_rows = int32_t(vya->row_count - st.search_rows_total);
+  st.search_rows_total = vya->row_count;
+  st.search_row = 0;
+  st.search_last = rc == kSearchNoData ? kSearchNoData : 0;
+  f->batch_rows = f->rows_left = st.search_batch_rows;
+  return 0;
+}
+
+// The exact tests on the list's fetched shapes: an id whose shape fails every filter
+// becomes -1; the ids that pass are written into the bound list, zeros behind them.
+// Returns the number that pass, or a code.
+int32_t S_test_fetched_shapes(DB_STREAM* s, OraSearchState& st) {
+  int32_t passed = 0;
+  for (OraSearchState::FidListEntry& e : st.entries) {
+    int32_t rc = points_kind(st.fid_list_kind) ? S_copy_point_feature(s, e.fid, e.envelope, &st.hidden)
+                                               : db_copy_feature_row(s, e.row, &st.hidden);
+    if (rc == 1) {
+      e.fid = -1;  // no shape: no filter holds
+      continue;
+    }
+    if (rc) return rc;
+    rc = S_test_row_against_filters(s, &st.hidden, e.envelope, &e.results, nullptr);
+    if (rc == -1) {
+      e.fid = -1;
+      continue;
+    }
+    if (rc) return rc;
+    st.fid_list[size_t(passed++)] = e.fid;
+  }
+  std::fill(st.fid_list.begin() + passed, st.fid_list.end(), 0);
+  return passed;
+}
+
+// The query's next row whose feature id is one of the list's that passed, with the
+// filters' results of that id; a new list when these rows are used up.
+int32_t S_fetch_attribute_row_for_fid(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+  OraSearchState& st = *s->sql_text.search;
+  OraSqlFetch* fetch = s->sql_text.fetch;
+  const int16_t n = s->filters.group.count;
+  for (;;) {
+    if (st.fid_list_requeried) {
+      const int32_t rc = db_fetch_attr_row(s, values, indicators);
+      if (rc == 0) {
+        // The row's feature is one of the list's: its filters' results go with it.
+        const int64_t id = db_fetch_column_id(*fetch, st.fid_list_id_column, fetch->batch_row);
+        const auto e = std::find_if(st.entries.begin(), st.entries.end(),
+                                    [id](const OraSearchState::FidListEntry& x) { return id > 0 && x.fid == id; });
+        if (e == st.entries.end()) continue;
+        if (results && n > 0) std::copy(e->results.begin(), e->results.begin() + n, results);
+        return 0;
+      }
+      if (rc != QO_NO_MORE_ROWS) return rc;
+      st.fid_list_requeried = false;
+    }
+    if (int32_t rc = db_get_spix_fidlist(s)) return rc;
+    const int32_t passed = S_test_fetched_shapes(s, st);
+    if (passed < 0) return passed;
+    if (passed == 0) continue;
+    S_requery_by_fid_list(s, st);
+  }
+}
+
+}  // namespace
+
+bool db_stream_searches_fid_list(DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  if (!l || l->layer_id == -1 || !st || st->fid_list_from.empty() || !s->filters.search_pending ||
+      s->filters.group.count <= 0 || !valid_window(s) || !s->sql_text.fetch)
+    return false;
+  if (!db_feature_storage_kind(l->eflags) || (l->eflags & kLayerWithoutGrid) || l->gsize1 <= 0) return false;
+  // A state's read has no id-list search yet.
+  return !s->sql_text.versioned;
+}
+
+int32_t db_stream_fid_list_search(DB_STREAM* s) {
+  OraSearchState& st = *s->sql_text.search;
+  const QO_LAYER* l = s->common.layer;
+  if (int32_t rc = db_init_feature_array(s)) return rc;
+  try {
+    // A points-only layer's index rows are its features, unless the query itself reads
+    // the feature table.
+    st.fid_list_kind = (l->eflags & kNotPointsOnly) || s->fetch.feature_table_joined ? kKindIds : kKindIdPoints;
+    OraSearchQuery q;
+    q.layer = l;
+    q.storage = l->eflags;
+    q.fetch_kind = st.fid_list_kind;
+    const SPATIAL_FILTER_GROUP& g = s->filters.group;
+    for (int16_t k = 0; k < g.count; ++k)
+      q.envelope_order = q.envelope_order || (g.filters[k].method == kEnvelopeOrderMethod && !points_kind(q.fetch_kind));
+    int32_t markers = 0;
+    if (int rc = db_spatial_search_build_sql(q, &st.sql, &markers)) return rc;
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Search SQL: << %U >>\n\n", st.sql.c_str());
+    if (int32_t rc = S_prepare_fid_list_search(s, st)) return rc;
+    st.fid_list.assign(size_t(s->sql_text.features->sizes.rows), 0);
+    st.entries.clear();
+    st.fid_list_requeried = false;
+    if (int32_t rc = S_prepare_fid_list_query(s, st, true)) return rc;
+    st.fid_list_active = true;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_stream_fid_list_leave(DB_STREAM* s) {
+  OraSearchState* st = s->sql_text.search;
+  if (!st || !st->fid_list_active) return 0;
+  st->fid_list_active = false;
+  st->fid_list_requeried = false;
+  DB_VYA* vya = &s->filters.spatial_index[0];
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  try {
+    return S_prepare_fid_list_query(s, *st, false);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_get_spix_fidlist(DB_STREAM* s) {
+  vyr_xerr_clear(&s->common.xerr);
+  OraSearchState& st = *s->sql_text.search;
+  if (st.search_last == QO_NO_MORE_ROWS) return QO_NO_MORE_ROWS;
+  st.entries.clear();
+  try {
+    for (;;) {
+      if (st.search_row >= st.search_batch_rows) {
+        if (!st.entries.empty()) return 0;
+        if (st.search_last == kSearchNoData) {
+          st.search_last = QO_NO_MORE_ROWS;
+          return QO_NO_MORE_ROWS;
+        }
+        if (int32_t rc = db_array_fetch_spix_recs(s, st)) return rc;
+        continue;
+      }
+      const int32_t row = st.search_row++;
+      OraSearchState::FidListEntry e;
+      if (!row_envelope(st, st.fid_list_kind, s->sql_text.features->sizes.rows, row, e.envelope))
+        return QO_INVALID_DATA_TYPE;
+      e.fid = s->sql_text.features->ids[size_t(row)];
+      e.row = row;
+      // The envelope alone rejects most candidates: their shapes are not looked at.
+      const int32_t rc = envelope_stage(s, e.fid, e.envelope, &e.results);
+      if (rc == -1) continue;
+      if (rc) return rc;
+      st.entries.push_back(std::move(e));
+      if (st.entries.size() >= st.fid_list.size()) return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+bool db_stream_reads_features_only(DB_STREAM* s, int32_t log_descriptor) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  // An annotation layer's text is not among the feature query's columns.
+  if (!l || l->layer_id == -1 || !db_feature_storage_kind(l->eflags) || (l->eflags & kLayerAnnotationText) ||
+      s->filters.group.count <= 0 || !st ||
+      !st->plain || st->tables.size() != 1 || !st->where_text.empty() || !st->order_text.empty() || !fetch)
+    return false;
+  // The shape alone: no other column, nothing the rows would be logged or locked by.
+  if (fetch->columns.size() != 1 || s->query.shape_column != 0 || !db_stream_fetches_features(s)) return false;
+  if (s->sql_text.versioned || s->fetch.long_columns || log_descriptor > 0 || s->archive.auto_log > 0) return false;
+  return !(s->row_locks && s->row_locks->enabled);
+}
+
+int32_t db_fetch_array_feature_row(DB_STREAM* s, int64_t* row_id, int16_t* indicators, void** values,
+                                   int32_t* results) {
+  if (row_id) *row_id = -1;
+  OraFeatureArrays* f = s->sql_text.features;
+  auto* shape = values ? static_cast<COMPRESSED_FEATURE*>(values[0]) : nullptr;
+  if (!f || !f->features_only || !shape) return QO_INVALID_POINTER;
+  try {
+    for (;;) {
+      if (f->rows_left == 0) {
+        const int32_t rc = db_array_fetch_features(s);
+        if (rc == 1403) return QO_NO_MORE_ROWS;
+        if (rc) return rc;
+        if (f->rows_left == 0) return QO_NO_MORE_ROWS;
+      }
+      int32_t rc = db_copy_feature_row(s, -1, shape);
+      if (rc == 1) continue;  // no shape: no filter holds
+      if (rc) return rc;
+      std::vector<int32_t> stage;
+      if ((rc = S_test_row_against_filters(s, shape, nullptr, &stage, results)) == -1) continue;
+      if (rc) return rc;
+      if (indicators) indicators[0] = DB_IND_VALUE;
+      if (row_id) *row_id = shape->fid;
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_stream_fid_list_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+  try {
+    return S_fetch_attribute_row_for_fid(s, values, indicators, results);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -38,6 +38,30 @@ struct OraSearchState {
   // it, and the select position of the shape that a re-query appended (-1 none).
   std::u16string from_text;
   int32_t requery_shape_column = -1;
+  // The id-list road of a query the search cannot carry (joins, log files, keysets, its
+  // own conditions) or whose rows do not hold the shape: the grid index is searched into
+  // a list of ids that pass the filters, and the query's own statement, restricted to
+  // the list, gives their rows. Its parts: the FROM and WHERE text without the order,
+  // whether that text has a WHERE, and the order and postfix behind it.
+  std::u16string fid_list_from, fid_list_tail;
+  bool fid_list_where = false;
+  bool fid_list_active = false;
+  int32_t fid_list_kind = 3;        // 3 with the feature table, 10 for a points-only layer
+  int32_t fid_list_id_column = -1;  // the select position of the rows' feature id
+  bool fid_list_requeried = false;  // the query's rows of the current list are being read
+  std::vector<int64_t> fid_list;    // bound to :fid0 ... by address; zeros past the ids
+  struct FidListEntry {
+    int64_t fid = 0;  // -1 once its shape failed the filters
+    int64_t envelope[4] = {};
+    int32_t row = 0;  // its search row in the batch
+    std::vector<int32_t> results;
+  };
+  std::vector<FidListEntry> entries;
+  int32_t search_batch_rows = 0, search_row = 0;
+  int64_t search_rows_total = 0;
+  int32_t search_last = 0;  // 0, 1403 (the last batch came) or -4 (every list given)
+  bool search_run = false;
+  std::vector<uint8_t> anno_scratch;  // an annotation layer's text, which the road reads past
   ~OraSearchState();
 };
 
@@ -93,6 +117,32 @@ int32_t db_stream_search_row(DB_STREAM* stream, void** values, int16_t* indicato
 // Whether a select-list column is the shape of a binary layer's query, fetched as its
 // feature id and handed out as a shape record.
 bool db_stream_fetches_features(const DB_STREAM* stream);
+
+// Whether the next execution of a binary layer's query whose rows do not hand out
+// shapes takes the id-list road.
+bool db_stream_searches_fid_list(DB_STREAM* stream);
+// The road's start: the grid search of kind 3 (or 10) prepared, bound and defined in the
+// stream's spatial statement, and the query's own statement prepared again with the id
+// list ":fid0" ... and the rows' feature id. 0, -12, -51, the prepare's codes, -196.
+int32_t db_stream_fid_list_search(DB_STREAM* stream);
+// The road left: the query's statement prepared again without the list. 0 when the
+// road was not taken, else the prepare's codes.
+int32_t db_stream_fid_list_leave(DB_STREAM* stream);
+// The next batch of candidates that pass the filters' envelope stage: 0, -4 at the end,
+// -51 (the search text in the extended error), -409, the fetch's codes.
+int32_t db_get_spix_fidlist(DB_STREAM* stream);
+// The next row of the query whose feature is in the list, with the filters' results of
+// its id; -4 after the last.
+int32_t db_stream_fid_list_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
+
+// Whether the next execution of a query that selects only the shape of one binary
+// layer's table, with filters, reads the feature table alone: its rows are exactly the
+// features the filters pass, and a row without a shape fails them anyway.
+bool db_stream_reads_features_only(DB_STREAM* stream, int32_t log_descriptor);
+// The next feature of a features-only stream that passes the filters, into the shape
+// record of the only column; *row_id its feature id. -4 after the last.
+int32_t db_fetch_array_feature_row(DB_STREAM* stream, int64_t* row_id, int16_t* indicators, void** values,
+                                   int32_t* results);
 
 void db_search_release(DB_STREAM* stream);
 

@@ -286,6 +286,8 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
 
 }  // namespace
 
+int32_t db_stream_bind_query_ids(DB_STREAM* s, DB_VYA* vya) { return bind_query_ids(s, vya); }
+
 int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row) {
   if (column < 0 || size_t(column) >= fetch.columns.size() || row < 0) return -1;
   const OraSqlFetch::Column& c = fetch.columns[size_t(column)];
@@ -597,6 +599,28 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   }
   const bool search = db_stream_searches(stream);
   const bool sdo_search = !search && db_stream_searches_sdo(stream);
+  const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
+                             db_feature_storage_kind(stream->common.layer->eflags) &&
+                             !db_stream_fetches_features(stream) && db_stream_searches_fid_list(stream);
+  if (!search && !sdo_search && db_stream_reads_features_only(stream, log_descriptor)) {
+    // The query's own statement is not run: its rows are the features.
+    t.executed = 1;
+    if (int32_t rc = db_prepare_feature_fetch(stream)) return rc;
+    OraFeatureArrays* features = t.features;
+    features->batch_rows = features->rows_left = features->rows_total = 0;
+    features->fetch_status = 0;
+    return 0;
+  }
+  if (OraFeatureArrays* features = t.features; features && features->features_only) {
+    // Reads by the query's rows again: the feature query goes by lists.
+    features->features_only = false;
+    features->query_unprepared = 1;
+  }
+  if (!fid_list_road && t.search && t.search->fid_list_active) {
+    // The id list no longer restricts the query's rows.
+    if (int32_t rc = db_stream_fid_list_leave(stream)) return rc;
+    vya = db_stream_query_statement(stream);
+  }
   if (OraSearchState* st = t.search; st && (st->active || st->sdo_active) && !search) {
     // The search is over: the query's own statement runs, defined afresh.
     st->active = false;
@@ -613,10 +637,14 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     t.executed = 1;
     return db_stream_sdo_search(stream);
   }
-  // Filters of a binary layer are tested on the shapes the rows hand out.
+  // Filters of a binary layer are tested on the shapes the rows hand out; rows without
+  // them take their ids from the grid search, which the filters test first.
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
-      !db_stream_fetches_features(stream))
-    return QO_OPERATION_NOT_AVAILABLE;
+      !db_stream_fetches_features(stream)) {
+    if (!fid_list_road) return QO_OPERATION_NOT_AVAILABLE;
+    t.executed = 1;
+    return db_stream_fid_list_search(stream);
+  }
   // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
   // select the shape and could not be prepared again with it is refused rather than
   // handing out every row as if it passed.
@@ -648,10 +676,14 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
   if (!stream) return QO_INVALID_POINTER;
   if (row_id) *row_id = -1;
   OraSqlFetch* f = stream->sql_text.fetch;
+  if (const OraFeatureArrays* features = stream->sql_text.features; features && features->features_only)
+    return db_fetch_array_feature_row(stream, row_id, indicators, values, filter_results);
   // The next row that passes the filters, with its shape.
   auto next_row = [&]() -> int32_t {
     if (const OraSearchState* st = stream->sql_text.search; st && st->active)
       return db_stream_search_row(stream, values, indicators, filter_results);
+    if (const OraSearchState* st = stream->sql_text.search; st && st->fid_list_active)
+      return db_stream_fid_list_row(stream, values, indicators, filter_results);
     for (;;) {
       if (int32_t rc = db_fetch_attr_row(stream, values, indicators)) return rc;
       const int32_t rc = db_stream_row_shape(stream, values, indicators, filter_results);

@@ -78,6 +78,9 @@ int32_t db_stream_fetch_append_column(DB_STREAM* stream, const DB_COLUMN_DEF& de
 // -12, -55 for a select item the fetch cannot convert, -51 for a failed define or
 // execution (the DBMS error in the stream, the statement released).
 int32_t db_execute_sql(DB_STREAM* stream);
+// The values a layer query's text names beside the client's parameters (log file's data
+// id, keyset, archive date and differences, lock user, a state's lineage), bound.
+int32_t db_stream_bind_query_ids(DB_STREAM* stream, DB_VYA* vya);
 // The next row of the batch into the caller's values and indicators; -4 after the last.
 int32_t db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators);
 

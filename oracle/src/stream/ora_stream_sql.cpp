@@ -210,7 +210,8 @@ namespace {
 // its parameters, log file, keyset, locks, archive moments, state and search shape take;
 // `defines` select items, or (-1) the described ones. The markers are rewritten once a
 // text, the first prepare's count kept.
-int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct, int32_t defines) {
+int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct, int32_t defines,
+                               int32_t extra_binds = 0) {
   DB_INSTANCE* inst = stream->common.instance;
   // The trace's pseudo statements become a harmless query while the connection traces.
   std::u16string traced;
@@ -227,7 +228,7 @@ int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t d
   vya->define_count = defines >= 0 ? defines : stream->query.column_count;
   vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound +
                     (t.difference_bound ? db_archive_difference_bind_count(inst) : 0) +
-                    db_stream_versioned_bind_count(stream) + db_stream_filter_shape_bind_count(stream);
+                    db_stream_versioned_bind_count(stream) + db_stream_filter_shape_bind_count(stream) + extra_binds;
 
   std::u16string rewritten;
   if (!t.placeholders_scanned) {
@@ -252,10 +253,10 @@ int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t d
 
 }  // namespace
 
-int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines) {
+int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines, int32_t extra_binds) {
   // A new text: its markers are rewritten again.
   stream->sql_text.placeholders_scanned = 0;
-  return S_prepare_stream_query(stream, sql, 0, defines);
+  return S_prepare_stream_query(stream, sql, 0, defines, extra_binds);
 }
 
 }  // namespace vyr::ora

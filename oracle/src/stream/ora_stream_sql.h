@@ -21,8 +21,9 @@ DB_VYA* db_stream_query_statement(DB_STREAM* stream);
 // system, keeping its own description buffer and identifier. 0 or a mapped shape code.
 int32_t db_stream_own_layer_take_coordref(DB_STREAM* stream);
 // A layer query's new text prepared in place of its own on the stream's statement, with
-// `defines` select items and the binds of the query it replaces; its markers are
+// `defines` select items and the binds of the query it replaces (and `extra_binds` of
+// its own); its markers are
 // rewritten as the client's were. The prepare's codes, reported into the stream.
-int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines);
+int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines, int32_t extra_binds = 0);
 
 }  // namespace vyr::ora

@@ -2,6 +2,7 @@
 // the shapes handed out per row, and spatial filters answered by the grid search (its
 // text, binds and defines asserted) with each candidate tested in memory, envelope first,
 // then shape.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "catalog/ora_object_names.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -476,6 +478,435 @@ TEST_F(OraSpatialSearchTest, PointsOnlyLayerTakesItsPointsFromTheIndex) {
   EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(expected->data), size_t(expected->data_size)));
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
+}
+
+
+// Queries the grid search cannot carry and whose rows do not hold the shape: the index
+// is searched into lists of ids (kind 3 with the feature table, kind 10 the index alone
+// on a points-only layer), each list's shapes tested, and the query's own statement
+// restricted to the ids that pass.
+class OraFidListRoadTest : public OraSpatialSearchTest {
+ protected:
+  // The keyset's derived table and the conditions of the query SELECT NAME FROM the
+  // roads in keyset 12 with NAME <> 'x', ordered by NAME.
+  std::string keyset_from() {
+    const std::u16string k = db_make_keyset_table_name(&inst, nullptr);
+    return " FROM (SELECT DISTINCT KEY_ID FROM " + vyr::core::utf16_to_utf8(k) +
+           " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS WHERE (NAME <> 'x') AND (KS.KEY_ID = ROADS.CODE)";
+  }
+  void query_names() {
+    static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+    static const VYRWCHAR* columns[1] = {u"NAME"};
+    inst.keyset_table = db_make_keyset_table_name(&inst, u"SCOTT");
+    keyset = DB_KEYSET_RESTRICTION{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 1;
+    query.columns = columns;
+    query.where = u"NAME <> 'x' ORDER BY NAME";
+    query.keyset = &keyset;
+    script.expect(("SELECT NAME" + keyset_from() + " ORDER BY NAME").c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 1);
+    std::free(defs);
+  }
+  // The search of kind 3 on one grid level: the index's candidates joined to the
+  // feature table, nothing of the query's.
+  void expect_id_search(bool envelope_order = false, bool annotation = false) {
+    const std::string sub =
+        envelope_order
+            ? " sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid order by gx,gy) rn "
+            : "DISTINCT sp_fid, eminx, eminy, emaxx, emaxy ";
+    const std::string sql =
+        "SELECT /*+ INDEX(SHAPE F7_UK1) */ S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,"
+        "SHAPE.points,SHAPE.rowid " + std::string(annotation ? ",SHAPE.anno_text " : "") +
+        " FROM (SELECT  /*+ INDEX(SP_ S7_IX1) */ " + sub +
+        "FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 "
+        "AND SP_.gy < 0)) AND SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_, "
+        "SCOTT.F7 SHAPE  WHERE S_.sp_fid = SHAPE.fid" +
+        std::string(envelope_order ? " AND s_.rn =1   order by s_.gx, s_.gy " : "");
+    script.expect(sql.c_str());
+    search_text = sql;
+    script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                  ":8 6/24=0"});
+    std::vector<std::string> defines = {"1 6/24", "2 6/24", "3 6/24", "4 6/24", "5 3/8",
+                                        "6 3/4",  "7 3/2",  "8 24/2000", "9 1/36"};
+    if (annotation) defines.push_back("10 1/510");
+    script.defines(defines);
+    script.iterations(2);
+  }
+  // A search row of kind 3: the index row's envelope, the feature row.
+  void id_row(int64_t fid, const int64_t e[4], const std::string& points, int32_t npoints) {
+    const std::string id = std::to_string(fid), n = std::to_string(npoints);
+    const std::string env[4] = {std::to_string(e[0]), std::to_string(e[1]), std::to_string(e[2]), std::to_string(e[3])};
+    const std::string rowid = "AAAF" + id;
+    std::vector<const char*> row = {env[0].c_str(), env[1].c_str(), env[2].c_str(), env[3].c_str(), id.c_str(),
+                                    n.c_str(), "4", "", rowid.c_str()};
+    if (layer.eflags & 0x200000) row.push_back("label");
+    script.row(row);
+    script.row_bytes(7, points);
+  }
+  // The query's own statement with the list: a small model of the business table
+  // answers each execution with the rows whose feature id is bound, in name order, and
+  // keeps what each execution bound.
+  void model_roads(const std::string& hint_text) {
+    requery = hint_text;
+    script.model(
+        [this](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql != requery && sql != unlisted) return false;
+          *columns = {"NAME VARCHAR2(40)", "SHAPE NUMBER(38)"};
+          return true;
+        },
+        [this](vyr::oci::ScriptedCall& call) {
+          bound.push_back(call.value(":keyset_id") + " " + call.value(":fid0") + " " + call.value(":fid1"));
+          std::vector<std::pair<std::string, std::string>> rows;
+          const bool listed = call.sql.find(":fid0") != std::string::npos;
+          for (const auto& [name, fid] : roads)
+            if (!listed || fid == call.value(":fid0") || fid == call.value(":fid1")) rows.push_back({name, fid});
+          std::sort(rows.begin(), rows.end());
+          for (const auto& [name, fid] : rows) call.rows.push_back({name, fid});
+        });
+  }
+  std::string requery_text() {
+    return "SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, SCOTT.ROADS.SHAPE" + keyset_from() +
+           " and SCOTT.ROADS.SHAPE in ( :fid0, :fid1) ORDER BY NAME";
+  }
+  void filter_with(int32_t method) {
+    filter = QO_FILTER{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+    filter.method = method;
+    filter.truth = 1;
+    const int64_t window[4] = {0, 0, 50, 50};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    while (next_name() == 0) out.push_back(vyr::core::utf16_to_utf8(name));
+    return out;
+  }
+  int next_name(int32_t* result = nullptr) {
+    std::memset(name, 0, sizeof name);
+    void* values[1] = {name};
+    return DB_stream_fetch_row(stream, 0, values, indicators, result, nullptr);
+  }
+  DB_KEYSET_RESTRICTION keyset{};
+  std::string requery;
+  std::string search_text;
+  std::string unlisted = "-";  // the query's statement once the road is left
+  std::vector<std::pair<std::string, std::string>> roads;  // the business table: name, feature id
+  std::vector<std::string> bound;                           // per execution: keyset, :fid0, :fid1
+};
+
+// Five candidates in batches of two. Batch one: a triangle whose envelope meets the
+// filter's but whose area does not (its list fails the shape test, the query is not
+// run for it) and a row outside the window (dropped by its envelope, its points never
+// read). Batch two: a square inside the filter and one across its edge, a full list.
+// Batch three: one square, its list padded with 0. Each list runs the query's own
+// statement once; its rows carry the results of their own ids, and rows of ids not in
+// the list, or failing, never come.
+TEST_F(OraFidListRoadTest, QueryRowsComeForTheIdsThatPassInListsOfTheArraySize) {
+  query_names();
+  filter_square();
+  expect_id_search();
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const std::string inside = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string across = compressed("POLYGON ((40 40, 60 40, 60 60, 40 60, 40 40))");
+  const std::string small = compressed("POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))");
+  const int64_t e_tri[4] = {40, 40, 100, 100}, e_far[4] = {200, 200, 210, 210}, e_in[4] = {10, 10, 20, 20},
+                e_across[4] = {40, 40, 60, 60}, e_small[4] = {1, 1, 2, 2};
+  id_row(5, e_tri, triangle, 4);
+  id_row(9, e_far, std::string(30, 'x'), 5);
+  id_row(3, e_in, inside, 5);
+  id_row(4, e_across, across, 5);
+  id_row(8, e_small, small, 5);
+  roads = {{"Beta", "3"}, {"Alpha", "4"}, {"Eps", "5"}, {"Delta", "7"}, {"Gamma", "8"}, {"Far", "9"}};
+  model_roads(requery_text());
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << vyr::core::utf16_to_utf8(stream->common.xerr.message) << script.statements();
+  struct Out {
+    const char* name;
+    bool proven;  // the envelope inside the filter proves the relation
+  } expected[] = {{"Alpha", false}, {"Beta", true}, {"Gamma", true}};
+  for (const Out& o : expected) {
+    SCOPED_TRACE(o.name);
+    int32_t result = -7;
+    ASSERT_EQ(next_name(&result), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), o.name);
+    EXPECT_EQ(result == DB_SPATIAL_ENVELOPE_PROVEN, o.proven) << result;
+    EXPECT_NE(result, -7);
+  }
+  EXPECT_EQ(next_name(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(bound, (std::vector<std::string>{"12 3 4", "12 8 0"}));
+  EXPECT_EQ(script.faults(), "");
+}
+
+
+// The id list's search of an annotation layer reads its text past (the query's own
+// rows hand it out), and with a filter of the cell-order method each feature comes
+// once, at its first cell.
+TEST_F(OraFidListRoadTest, AnnotationTextAndCellOrderInTheListsSearch) {
+  struct Case {
+    const char* what;
+    bool annotation;
+    int32_t method;
+  } cases[] = {{"annotation layer", true, 2}, {"cell order", false, 1}, {"both", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | (c.annotation ? 0x200000 : 0);
+    query_names();
+    filter_with(c.method);
+    expect_id_search(c.method == 1, c.annotation);
+    const int64_t e_in[4] = {10, 10, 20, 20};
+    id_row(3, e_in, compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))"), 5);
+    roads = {{"Beta", "3"}, {"Delta", "7"}};
+    bound.clear();
+    model_roads(requery_text());
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"Beta"});
+    EXPECT_EQ(bound, std::vector<std::string>{"12 3 0"});
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+}
+
+// A points-only layer: its index rows are its features, and no road reads the feature
+// table. A query holding the shape gets the search of kind 11, one without it the id
+// list of kind 10 over the index alone. Their index subqueries are DISTINCT, so a filter
+// of the cell-order method adds no row-number condition (the subquery has no rn).
+TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
+  struct Case {
+    const char* what;
+    bool shape_selected;
+    int32_t method;
+  } cases[] = {{"shape, intersects", true, 2},  {"shape, cell order", true, 1},
+               {"no shape, intersects", false, 2}, {"no shape, cell order", false, 1}};
+  const std::string condition =
+      "((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND "
+      "SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x2;  // points
+    if (c.shape_selected) query_roads();
+    else query_names();
+    filter_with(c.method);
+    if (c.shape_selected) {
+      script.expect(("SELECT  /*+ INDEX(SP_ S7_IX1) */ NAME, SHAPE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ "
+                     "S7_IX1) */ DISTINCT sp_fid, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE " +
+                     condition + ") S_ , SCOTT.ROADS WHERE S_.sp_fid = SCOTT.ROADS.SHAPE")
+                        .c_str());
+      script.defines({"1 5/82", "2 3/4", "3 3/8", "4 6/24", "5 6/24"});
+      script.row({"Well", "3", "3", "25", "30"});
+      script.row({"Outside", "4", "4", "70", "30"});
+    } else {
+      script.expect(("SELECT  /*+ INDEX(SP_ S7_IX1) */  DISTINCT sp_fid, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE " +
+                     condition)
+                        .c_str());
+      script.defines({"1 3/8", "2 6/24", "3 6/24"});
+      script.row({"3", "25", "30"});
+      script.row({"4", "70", "30"});
+      roads = {{"Well", "3"}, {"Outside", "4"}};
+      bound.clear();
+      model_roads(requery_text());
+    }
+    script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                  ":8 6/24=0"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    if (c.shape_selected) {
+      ASSERT_EQ(next_row(), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+      EXPECT_EQ(shape.fid, 3);
+      EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+    } else {
+      EXPECT_EQ(names(), std::vector<std::string>{"Well"});
+      EXPECT_EQ(bound, std::vector<std::string>{"12 3 0"});
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+}
+
+// The search's first execution: a cursor the server no longer knows (ORA-3106) is
+// prepared once more and its lists come; another failure is -51 with Oracle's code
+// and the search text in the extended error, and the stream still closes.
+TEST_F(OraFidListRoadTest, SearchFailuresOfTheFirstList) {
+  struct Case {
+    int code;
+    bool rebuilt;
+  } cases[] = {{3106, true}, {24852, true}, {1555, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    query_names();
+    filter_square();
+    expect_id_search();
+    const std::string search = search_text;
+    script.fail(c.code, "ORA-00000: scripted failure");
+    if (c.rebuilt) {
+      expect_id_search();
+      const int64_t e_in[4] = {10, 10, 20, 20};
+      id_row(3, e_in, compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))"), 5);
+    }
+    roads = {{"Beta", "3"}};
+    bound.clear();
+    model_roads(requery_text());
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    if (c.rebuilt) {
+      EXPECT_EQ(names(), std::vector<std::string>{"Beta"});
+    } else {
+      EXPECT_EQ(next_name(), QO_DB_IO_ERROR);
+      EXPECT_EQ(stream->common.xerr.dbms_code, c.code);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(stream->common.xerr.text), search);
+      EXPECT_TRUE(bound.empty());
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
+}
+
+// Filters taken away after a search by id lists: the next execution runs the query's
+// statement without the list, every row of it.
+TEST_F(OraFidListRoadTest, WithoutFiltersTheListNoLongerRestrictsTheRows) {
+  query_names();
+  filter_square();
+  expect_id_search();
+  const int64_t e_in[4] = {10, 10, 20, 20};
+  id_row(3, e_in, compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))"), 5);
+  roads = {{"Beta", "3"}, {"Alpha", "4"}};
+  unlisted = "SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, SCOTT.ROADS.SHAPE" + keyset_from() + " ORDER BY NAME";
+  model_roads(requery_text());
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"Beta"});
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(bound, (std::vector<std::string>{"12 3 0", "12  "}));
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Where no id list can be searched the refusal stays: a layer without a grid index, a
+// grid size of 0, filters without a window.
+TEST_F(OraFidListRoadTest, NoGridNoWindowStillRefused) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    double gsize1;
+    bool window;
+  } cases[] = {{"no grid index", 0x40000000, 100, true}, {"no grid size", 0, 0, true}, {"no window", 0, 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | c.flags;
+    layer.gsize1 = c.gsize1;
+    query_names();
+    filter = QO_FILTER{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {0, 0, 50, 50};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.window ? window : nullptr, 0), 0);
+    EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+
+// A query of the shape alone: with filters the search cannot serve (no window, no grid
+// index), its rows are the features that pass, read in one scan of the feature table
+// joined to the business table, without running the query's own statement; each row
+// is its feature, its id the row id. Without filters the query's own rows come, a row
+// without a shape among them.
+TEST_F(OraSpatialSearchTest, ShapeOnlyQueryReadsTheFeatureTableInOneScan) {
+  struct Case {
+    const char* what;
+    bool filters, window;
+    int32_t flags;
+  } cases[] = {{"filters without a window", true, false, 0},
+               {"layer without a grid index", true, true, 0x40000000},
+               {"no filters", false, false, 0}};
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"SHAPE"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | c.flags;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 1;
+    query.columns = columns;
+    script.expect("SELECT SHAPE FROM SCOTT.ROADS");
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    if (!c.filters) {
+      script.row({"3"});
+      script.row({nullptr});
+    }
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+    if (c.filters) {
+      filter = QO_FILTER{};
+      filter.filter_kind = QO_FILTER_KIND_SHAPE;
+      filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+      filter.method = 2;
+      filter.truth = 1;
+      const int64_t window[4] = {0, 0, 50, 50};
+      ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.window ? window : nullptr, 0), 0);
+      script.expect(
+          "SELECT /*+ FULL (F_) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_, SCOTT.ROADS B_ "
+          "WHERE F_.fid = B_.SHAPE");
+      script.defines({"1 3/8", "2 3/4", "3 3/2", "4 24/2000", "5 1/36"});
+      script.iterations(3);
+      const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+      const std::string second = compressed("POLYGON ((30 30, 40 30, 40 40, 30 40, 30 30))");
+      const std::string far = compressed("POLYGON ((80 80, 90 80, 90 90, 80 90, 80 80))");
+      const struct {
+        const char* fid;
+        const std::string* points;
+      } rows[] = {{"3", &square}, {"5", &triangle}, {"6", &second}, {"8", &far}};
+      for (const auto& r : rows) {
+        script.row({r.fid, "5", "4", "", "AAAF"});
+        script.row_bytes(3, *r.points);
+      }
+    } else {
+      script.expect("SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ "
+                    "WHERE F_.FID IN (:fid1,:fid2) ORDER BY F_.FID");
+      script.binds({":fid1 3/8=3", ":fid2 3/8=0"});
+      script.row({"3", "5", "4", "", "AAAF3"});
+      script.row_bytes(3, square);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    std::vector<int64_t> fids;
+    std::vector<int64_t> row_ids;
+    for (;;) {
+      void* values[1] = {&shape};
+      int64_t row_id = -2;
+      const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, &row_id);
+      if (rc == QO_NO_MORE_ROWS) break;
+      ASSERT_EQ(rc, 0);
+      fids.push_back(indicators[0] == DB_IND_VALUE ? shape.fid : 0);
+      row_ids.push_back(row_id);
+      if (fids.size() > 5) break;
+    }
+    if (c.filters) {
+      EXPECT_EQ(fids, (std::vector<int64_t>{3, 6}));
+      EXPECT_EQ(row_ids, (std::vector<int64_t>{3, 6}));
+    } else {
+      EXPECT_EQ(fids, (std::vector<int64_t>{3, 0}));  // the row without a shape too
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+  }
 }
 
 }  // namespace ora_spatial_search_test
