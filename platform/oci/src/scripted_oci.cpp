@@ -107,6 +107,7 @@ struct SessionModel {
 struct Script {
   std::recursive_mutex mu;  // a dynamic bind's callbacks call back in
   OCILobLocator* last_lob = nullptr;  // made by lob_locator(), for lob_read_fails()
+  Diag array_read_fail;               // the next OCILobArrayRead fails with it (code 0 none)
   std::deque<std::shared_ptr<Expectation>> expected;
   std::vector<std::shared_ptr<Expectation>> taken;  // prepared since the reset
   std::vector<std::unique_ptr<SessionModel>> sessions;  // by number - 1, never reset
@@ -2063,6 +2064,11 @@ void ScriptedOci::lob_read_fails(int piece, int code, const char* message) {
   script().last_lob->fail = Diag{code, message};
 }
 
+void ScriptedOci::lob_array_read_fails(int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().array_read_fail = Diag{code, message};
+}
+
 void ScriptedOci::row_lob_read_fails(size_t column, int piece, int code, const char* message) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   Expectation* e = last();
@@ -2529,6 +2535,11 @@ sword OCILobArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter, OCILob
   if (!array_iter || !locs || !bufs || !bufls) return OCI_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (piece != OCI_ONE_PIECE) fault("an array read of LOBs in pieces");
+  if (script().array_read_fail.code != 0) {
+    const Diag d = script().array_read_fail;
+    script().array_read_fail = Diag{};
+    return fail(errhp, d);
+  }
   for (ub4 i = 0; i < *array_iter; ++i) {
     const bool character = is_lob(locs[i]) && locs[i]->character;
     uint64_t* amt = character ? (char_amts ? &char_amts[i] : nullptr) : (byte_amts ? &byte_amts[i] : nullptr);
@@ -3012,6 +3023,16 @@ void* owned_document(const std::string& text) {
   s.dom_owned.insert(o);
   return o;
 }
+
+void* owned_lob(const std::string& bytes) {
+  auto* loc = new OCILobLocator;
+  loc->type = OCI_DTYPE_LOB;
+  loc->content = bytes;
+  loc->empty = bytes.empty();
+  return loc;
+}
+
+void free_owned_lob(const void* locator) { delete static_cast<const OCILobLocator*>(locator); }
 
 void free_owned_document(const void* doc) {
   Script& s = script();
