@@ -10,6 +10,7 @@
 #include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_stgeom_read.h"
+#include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
@@ -182,7 +183,190 @@ int32_t object_adopt_spref(DB_STREAM* s, KxCoordRef* ref, int32_t srid) {
   return 0;
 }
 
+// The RETURNING hands each row's points locator to the next of the write's own.
+sb4 object_points_in(void*, OCIBind*, ub4, ub4, void** buf, ub4* alen, ub1* piece, void** ind) {
+  static sb2 null_indicator = -1;
+  *buf = nullptr;
+  *alen = 0;
+  *piece = OCI_ONE_PIECE;
+  *ind = &null_indicator;
+  return OCI_CONTINUE;
+}
+
+sb4 object_points_out(void* context, OCIBind*, ub4, ub4, void** buf, ub4** alen, ub1* piece, void** ind,
+                      ub2** rcode) {
+  auto* w = static_cast<OraStgeomObjectWrite*>(context);
+  const int32_t capacity = w->capacity;
+  const int32_t slot = std::min(w->returned_rows, capacity - 1);
+  if (w->returned_rows < capacity) ++w->returned_rows;
+  w->returned_lengths[size_t(slot)] = uint32_t(sizeof(OCILobLocator*));
+  *buf = w->returned[size_t(slot)];
+  *alen = &w->returned_lengths[size_t(slot)];
+  *piece = OCI_ONE_PIECE;
+  *ind = &w->returned_ind[size_t(slot)];
+  *rcode = nullptr;
+  return OCI_CONTINUE;
+}
+
+int32_t object_set_number(DB_INSTANCE* inst, double v, OCINumber* n, OCIInd* ind) {
+  *ind = OCI_IND_NOTNULL;
+  return db_number_from_double(inst, v, n);
+}
+
 }  // namespace
+
+OraStgeomObjectWrite::~OraStgeomObjectWrite() {
+  if (!instance) return;
+  if (returned) db_lob_locators_free(returned, capacity);
+  if (object && object->points) db_lob_locator_free(&object->points);
+  if (object) db_object_free(instance, object);
+}
+
+int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32_t rows) {
+  if (!s || !s->common.instance || !w || rows < 1) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  w->instance = inst;
+  if (!w->type) {
+    const std::string name = vyr::core::utf16_to_utf8(db_stgeom_type_owner(inst)) + ".ST_GEOMETRY";
+    if (db_type_get_tdo(inst, name.c_str(), &w->type) != 0) {
+      s->common.xerr = inst->common.xerr;
+      return QO_DB_IO_ERROR;
+    }
+  }
+  if (!w->object) {
+    void* object = nullptr;
+    void* ind = nullptr;
+    if (db_object_new(inst, OCI_TYPECODE_OBJECT, w->type, &object) != 0 || !object ||
+        db_object_get_ind(inst, object, &ind) != 0 || !ind) {
+      if (object) db_object_free(inst, object);
+      s->common.xerr = inst->common.xerr;
+      return QO_DB_IO_ERROR;
+    }
+    w->object = static_cast<StGeometryImage*>(object);
+    w->ind = static_cast<StGeometryIndicator*>(ind);
+    if (db_lob_locator_alloc(inst, &w->object->points) != 0) return QO_OUT_OF_MEMORY;
+  }
+  if (w->capacity < rows) {
+    if (w->returned) db_lob_locators_free(w->returned, w->capacity);
+    w->returned = nullptr;
+    w->capacity = 0;
+    try {
+      w->returned_lengths.assign(size_t(rows), 0);
+      w->returned_ind.assign(size_t(rows), 0);
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    if (db_lob_locators_alloc(inst, rows, &w->returned) != 0 || !w->returned) return QO_OUT_OF_MEMORY;
+    w->capacity = rows;
+  }
+  w->returned_rows = 0;
+  return 0;
+}
+
+int32_t db_stgeom_buffer_feature(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                 const COMPRESSED_FEATURE* shape) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (!w->object || !w->ind || !st || !shape) return QO_INVALID_POINTER;
+  OraFeatureRowValues v;
+  if (int32_t rc = db_stgeom_row_values(st, shape, &v)) return rc;
+  StGeometryImage* o = w->object;
+  StGeometryIndicator* i = w->ind;
+  db_stgeom_set_object_null(w, false);
+  // A nil shape is written with the layer's empty entity, its attributes 0 and present.
+  const bool nil = shape->entity < 1;
+  const int32_t eflags = st->layer ? st->layer->eflags : 0;
+  int32_t rc = object_set_number(inst, nil ? st->nil_entity : v.entity, &o->entity, &i->entity);
+  if (rc == 0) rc = object_set_number(inst, nil ? 0 : v.numofpts, &o->numpts, &i->numpts);
+  OCINumber* env[4] = {&o->minx, &o->miny, &o->maxx, &o->maxy};
+  OCIInd* env_ind[4] = {&i->minx, &i->miny, &i->maxx, &i->maxy};
+  for (int k = 0; k < 4 && rc == 0; ++k) rc = object_set_number(inst, nil ? 0 : v.env[k], env[k], env_ind[k]);
+  const bool z = nil || (eflags & kObjectLayerZ), m = nil || (eflags & kObjectLayerM);
+  if (rc == 0 && z) rc = object_set_number(inst, nil ? 0 : v.z[0], &o->minz, &i->minz);
+  if (rc == 0 && z) rc = object_set_number(inst, nil ? 0 : v.z[1], &o->maxz, &i->maxz);
+  // A shape without measures in a layer with them: 0 to 0, present.
+  const bool measured = v.m_indicator == 0;
+  if (rc == 0 && m) rc = object_set_number(inst, nil || !measured ? 0 : v.m[0], &o->minm, &i->minm);
+  if (rc == 0 && m) rc = object_set_number(inst, nil || !measured ? 0 : v.m[1], &o->maxm, &i->maxm);
+  if (rc == 0) rc = object_set_number(inst, nil ? 0 : v.area, &o->area, &i->area);
+  if (rc == 0) rc = object_set_number(inst, nil ? 0 : v.len, &o->len, &i->len);
+  if (rc == 0) {
+    i->srid = OCI_IND_NOTNULL;
+    rc = db_number_from_int(inst, st->srid, 1, &o->srid);
+  }
+  if (rc != 0) {
+    s->common.xerr = inst->common.xerr;
+    return QO_DB_IO_ERROR;
+  }
+  // The value goes with an empty BLOB; its points follow through the returned locator.
+  db_lob_locator_set_empty(o->points);
+  i->points = OCI_IND_NOTNULL;
+  // A nil shape has no points to write.
+  try {
+    if (nil || shape->numofpts == 0 || !shape->data) w->points.clear();
+    else w->points.assign(shape->data, shape->data + shape->data_size);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+void db_stgeom_set_object_null(OraStgeomObjectWrite* w, bool null) {
+  if (!w->ind) return;
+  OCIInd* a = &w->ind->entity;
+  for (int k = 0; k < 14; ++k) a[k] = OCI_IND_NULL;
+  w->ind->self = null ? OCI_IND_NULL : OCI_IND_NOTNULL;
+  if (null) w->points.clear();
+}
+
+int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name) {
+  w->bound_object = w->object;
+  w->bound_ind = w->ind;
+  if (int32_t rc = db_vya_bind_object(vya, name, w->type, &w->bound_object, SQLT_NTY, &w->bound_ind); rc != 0)
+    return rc;
+  w->returned_rows = 0;
+  vya->dynamic_context = w;
+  vya->dynamic_context_set = 1;
+  if (db_vya_bind_dynamic(vya, ":points_out", nullptr, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, 1,
+                          object_points_in, object_points_out) != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_bind_insert_update2 Bind Error (%d)\n", e.code);
+    db_stream_set_dbms_error(s, &e);
+    db_vya_free(vya);
+    db_vya_init(s->common.instance, vya);
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+int32_t db_stgeom_write_returned_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                        const COMPRESSED_FEATURE* shape) {
+  const int32_t rows = w->returned_rows;
+  w->returned_rows = 0;
+  if (!w->ind || w->ind->self == OCI_IND_NULL || w->points.empty()) return 0;
+  // Points beyond what the shape holds are refused, never read past its buffer.
+  if (shape && (shape->data_size > shape->data_capacity || int32_t(w->points.size()) > shape->data_capacity)) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_DIAG, "\tin db_stgeom_execute_feature_update.... bytes %d > alloc_size %d\n",
+                     shape->data_size, shape->data_capacity);
+    return QO_INVALID_PARAM_VALUE;
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    if (w->returned_ind[size_t(r)] == -1) continue;
+    uint32_t written = 0;
+    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, w->points.data(), uint32_t(w->points.size()),
+                         &written) != 0) {
+      DB_OCI_ERROR e{};
+      db_vya_get_error(&e, vya);
+      MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_stgeom_write_buffered_points::OCILobWrite error (%d)\n",
+                       e.code);
+      if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+      db_lob_locators_reset(w->returned, w->capacity);
+      return QO_DB_IO_ERROR;
+    }
+  }
+  db_lob_locators_reset(w->returned, w->capacity);
+  return 0;
+}
 
 OraStgeomObjectFetch::~OraStgeomObjectFetch() {
   if (!instance) return;

@@ -67,4 +67,49 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* stream, int32_t column, COMPRESSED_
 // The column of the stream's fetch that holds ST_Geometry objects for its shape, or -1.
 int32_t db_stream_st_object_column(const DB_STREAM* stream);
 
+struct OraStgeomInsert;
+
+// One row's value written whole: the object bound with an empty points BLOB, the
+// statement returning the rows' points locators, the points then written through them
+// (every row an update matched gets the same points).
+struct OraStgeomObjectWrite {
+  DB_INSTANCE* instance = nullptr;
+  OCIType* type = nullptr;  // the session's, not owned
+  StGeometryImage* object = nullptr;
+  StGeometryIndicator* ind = nullptr;
+  void* bound_object = nullptr;
+  void* bound_ind = nullptr;
+  OCILobLocator** returned = nullptr;  // the locators the RETURNING fills, a row each
+  int32_t capacity = 0;
+  std::vector<uint32_t> returned_lengths;
+  std::vector<int16_t> returned_ind;
+  int32_t returned_rows = 0;
+  std::vector<uint8_t> points;  // the row's points as written
+  OraStgeomObjectWrite() = default;
+  OraStgeomObjectWrite(const OraStgeomObjectWrite&) = delete;
+  OraStgeomObjectWrite& operator=(const OraStgeomObjectWrite&) = delete;
+  ~OraStgeomObjectWrite();
+};
+
+// The object and `rows` locators for the rows a statement returns. -12; -51 with the
+// DBMS error in the stream.
+int32_t db_stgeom_object_write_init(DB_STREAM* stream, OraStgeomObjectWrite* w, int32_t rows);
+// The shape's values (as the insert's constructor takes them, a nil shape's attributes
+// 0 and present) into the object, its points kept for the write; the object's points
+// an empty BLOB. -12; the measuring's code.
+int32_t db_stgeom_buffer_feature(DB_STREAM* stream, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                 const COMPRESSED_FEATURE* shape);
+// The object NULL or present, its attributes' indicators cleared.
+void db_stgeom_set_object_null(OraStgeomObjectWrite* w, bool null);
+// Binds the object under `name` (":st1", or ":a<n>" for a table no layer registers) and
+// ":points_out" as the BLOBs the statement returns. The object bind's failure is the
+// statement layer's code; a failed ":points_out" is -51 with the DBMS error, the
+// statement freed.
+int32_t db_stgeom_bind_object(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name);
+// After the execute: the points written into every locator returned; nothing for a
+// NULL value or one without points. Points larger than their shape holds are refused
+// (-66) before anything is written; a failed write is -51 with the DBMS error.
+int32_t db_stgeom_write_returned_points(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                        const COMPRESSED_FEATURE* shape);
+
 }  // namespace vyr::ora

@@ -122,6 +122,11 @@ class VYR_EXPORT ScriptedOci {
   void lob_read_fails(int piece, int code, const char* message);
   // The next OCILobArrayRead fails with this ORA- code.
   void lob_array_read_fails(int code, const char* message);
+  // The next OCILobWrite fails with this ORA- code; the bytes of every write since the
+  // reset, in order. A BLOB returned into a dynamic bind (type 113) is handed to the
+  // locator the out-callback gives, its value the LOB's bytes.
+  void lob_write_fails(int code, const char* message);
+  std::vector<std::string> lob_writes() const;
   // The n-th piece read (1 the first) of the LOB that column `column` (0 the first) of
   // the last row given fetches into a locator fails with this ORA- code.
   void row_lob_read_fails(size_t column, int piece, int code, const char* message);
