@@ -428,13 +428,17 @@ int32_t db_stgeom_read_object_attributes(DB_STREAM* s, const StGeometryImage* o,
   QO_LAYER* l = s->common.layer;
   KxCoordRef* ref = l ? l->coordref : nullptr;
   if (!ref) return QO_INVALID_POINTER;
-  if (i->srid == OCI_IND_NULL) return QO_COORDSYS_UNKNOWN;
-  int32_t srid = 0;
-  if (db_number_to_int(inst, &o->srid, 1, &srid) != 0) return QO_COORDSYS_UNKNOWN;
-  if (ref->srid != kObjectUnknownSrid && ref->srid != 0) {
-    if (ref->srid != srid) return QO_COORDREF_MISMATCH;
-  } else if (int32_t rc = object_adopt_spref(s, ref, srid)) {
-    return rc;
+  // A registered layer's reference is its own; a table no layer registers takes the
+  // first value's and holds the later ones to it.
+  if (l->layer_id == -1) {
+    if (i->srid == OCI_IND_NULL) return QO_COORDSYS_UNKNOWN;
+    int32_t srid = 0;
+    if (db_number_to_int(inst, &o->srid, 1, &srid) != 0) return QO_COORDSYS_UNKNOWN;
+    if (ref->srid != kObjectUnknownSrid && ref->srid != 0) {
+      if (ref->srid != srid) return QO_COORDREF_MISMATCH;
+    } else if (int32_t rc = object_adopt_spref(s, ref, srid)) {
+      return rc;
+    }
   }
   auto value = [&](const OCINumber& n, OCIInd ind) { return object_number(inst, n, ind); };
   shape->numofpts = int32_t(value(o->numpts, i->numpts));

@@ -53,9 +53,9 @@ int32_t db_stgeom_define_object_column(DB_STREAM* stream, DB_VYA* vya, int32_t p
 int32_t db_stgeom_check_null_object(DB_INSTANCE* inst, const StGeometryImage* o, const StGeometryIndicator* i);
 
 // The row values of a present object into the shape: counts, kind and envelope (system
-// units of the layer's reference), the srid checked against the reference's (-142 for a
-// NULL srid, -138 for another one); a reference of unknown srid takes the row's spatial
-// reference. -51 when the spatial reference cannot be read.
+// units of the layer's reference). For a table no layer registers the srid is checked
+// against the reference's (-142 for a NULL srid, -138 for another one), and a reference
+// of unknown srid takes the row's spatial reference (-51 when it cannot be read).
 int32_t db_stgeom_read_object_attributes(DB_STREAM* stream, const StGeometryImage* o, const StGeometryIndicator* i,
                                          COMPRESSED_FEATURE* shape);
 
