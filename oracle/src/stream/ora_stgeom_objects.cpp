@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "layers/ora_stgeom_srids.h"
 #include "statement/ora_error.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
@@ -32,7 +31,6 @@ constexpr uint32_t kObjectLobPrefetch = 4000;
 constexpr int32_t kObjectLeastRowBuffer = 16;
 // Single reads go in pieces of this size.
 constexpr uint64_t kObjectReadPiece = 60000;
-constexpr size_t kObjectDescriptionBytes = 1024;
 constexpr int32_t kObjectUnknownSrid = -1;
 
 VYR_ERRLOG* object_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
@@ -159,28 +157,11 @@ int32_t object_single_points(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, 
 
 // A reference without a known srid takes the row's spatial reference.
 int32_t object_adopt_spref(DB_STREAM* s, KxCoordRef* ref, int32_t srid) {
-  StSprefParams p;
-  const int rc = db_stgeom_get_spref_params(s->common.instance, srid, &p);
-  if (rc == QO_DB_IO_ERROR) {
-    s->common.xerr = s->common.instance->common.xerr;
-    return rc;
-  }
-  if (rc != 0) return rc;
-  if (p.xyunits > 0) {
-    if (int32_t set = KxCoordRefSetOriginsUnits(ref, p.x_offset, p.y_offset, p.xyunits, p.z_offset,
-                                                p.z_scale > 0 ? p.z_scale : 1, p.m_offset,
-                                                p.m_scale > 0 ? p.m_scale : 1))
-      return set;
-  }
-  if (ref->description && !p.definition.empty()) {
-    const size_t n = std::min(p.definition.size(), kObjectDescriptionBytes - 1);
-    std::memcpy(ref->description, p.definition.data(), n);
-    ref->description[n] = 0;
-    // A definition the projection library does not know leaves the system unknown.
-    if (KxCoordRefSetByDescription(ref, nullptr) != 0) KxCoordRefSetCoordSys(ref, nullptr);
-  }
-  ref->srid = srid;
-  return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (!inst->stgeom_srid_coordref) return QO_OPERATION_NOT_AVAILABLE;
+  const int rc = inst->stgeom_srid_coordref(inst, srid, ref);
+  if (rc == QO_DB_IO_ERROR) s->common.xerr = inst->common.xerr;
+  return rc;
 }
 
 // The RETURNING hands each row's points locator to the next of the write's own.

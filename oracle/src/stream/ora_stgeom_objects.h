@@ -55,7 +55,8 @@ int32_t db_stgeom_check_null_object(DB_INSTANCE* inst, const StGeometryImage* o,
 // The row values of a present object into the shape: counts, kind and envelope (system
 // units of the layer's reference). For a table no layer registers the srid is checked
 // against the reference's (-142 for a NULL srid, -138 for another one), and a reference
-// of unknown srid takes the row's spatial reference (-51 when it cannot be read).
+// of unknown srid takes the row's spatial reference (-51 when it cannot be read, -1008
+// without the instance's hook for it).
 int32_t db_stgeom_read_object_attributes(DB_STREAM* stream, const StGeometryImage* o, const StGeometryIndicator* i,
                                          COMPRESSED_FEATURE* shape);
 

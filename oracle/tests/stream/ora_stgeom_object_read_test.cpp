@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "layers/ora_stgeom_srids.h"
 #include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
@@ -40,6 +41,7 @@ class OraStgeomObjectReadTest : public OraInstanceTest {
     inst.st_owner = u"VYR";
     inst.st_release_read = 1;
     inst.dbms_release = 15;
+    inst.stgeom_srid_coordref = &db_stgeom_srid_coordref;
     DB_STREAM_OPTIONS options{};
     options.maxarraysize = 2;
     options.shapeptsbufsize = 200;  // 100 bytes a row: longer points are read again
