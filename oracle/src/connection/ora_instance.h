@@ -180,6 +180,9 @@ struct DB_INSTANCE {
   // The ST_Geometry srid a layer's shapes are written with (the layers code's lookup,
   // set at the open; streams sit below it). Without it an ST_Geometry insert answers -1008.
   int (*stgeom_layer_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) = nullptr;
+  // The reference of an ST_Geometry srid's spatial reference (the layers code's read, set
+  // at the open), which a fetch of a table no layer registers takes from its first value.
+  int (*stgeom_srid_coordref)(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) = nullptr;
   // The Oracle Spatial metadata of an SDO_GEOMETRY column that streams write and query
   // with (the layers code's reads, set at the open), the index dimensions only when
   // asked. Without it a stream on an SDO_GEOMETRY layer answers -1008.

@@ -20,6 +20,7 @@
 #include "spatial_ref/ora_spatial_ref.h"
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_layer.h"
+#include "layers/ora_stgeom_srids.h"
 #include "logfile/ora_log.h"
 #include "raster_store/ora_raster_column.h"
 #include "registry/ora_attribute_migration.h"
@@ -244,6 +245,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->connect_retry_ms = db_connect_retry_delay();
   inst->versioned_table_sql = &db_query_versioned_table;
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
+  inst->stgeom_srid_coordref = &db_stgeom_srid_coordref;
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->layer_stats_totals = &db_layer_stats_totals;
   inst->valid_srid = &db_connection_valid_srid;

@@ -1,6 +1,8 @@
 // ST_SPATIAL_REFERENCES lookups on Oracle.
 #include "layers/ora_stgeom_srids.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "catalog/ora_ddl_names.h"
@@ -96,6 +98,25 @@ int db_stgeom_get_spref_params(DB_INSTANCE* inst, int32_t srid, StSprefParams* o
   if (rc != 0) return srid_read_failure(rc);
   p.definition = ind == kCursorNull ? "" : text;
   *out = std::move(p);
+  return 0;
+}
+
+int db_stgeom_srid_coordref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  if (!inst || !ref) return QO_INVALID_POINTER;
+  StSprefParams p;
+  if (int rc = db_stgeom_get_spref_params(inst, srid, &p)) return rc;
+  if (p.xyunits > 0)
+    if (int rc = KxCoordRefSetOriginsUnits(ref, p.x_offset, p.y_offset, p.xyunits, p.z_offset,
+                                           p.z_scale > 0 ? p.z_scale : 1, p.m_offset, p.m_scale > 0 ? p.m_scale : 1))
+      return rc;
+  if (ref->description && !p.definition.empty()) {
+    // The layers' description buffers hold 1,024 bytes.
+    const size_t n = std::min<size_t>(p.definition.size(), 1023);
+    std::memcpy(ref->description, p.definition.data(), n);
+    ref->description[n] = 0;
+    if (KxCoordRefSetByDescription(ref, nullptr) != 0) KxCoordRefSetCoordSys(ref, nullptr);
+  }
+  ref->srid = srid;
   return 0;
 }
 

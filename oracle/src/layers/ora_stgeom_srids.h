@@ -37,6 +37,11 @@ struct StSprefParams {
 // 0 with the row's coordinate system, offsets, units and definition; -255 with every
 // value 0 and the definition empty when the srid is unknown.
 int db_stgeom_get_spref_params(DB_INSTANCE* inst, int32_t srid, StSprefParams* out);
+// The srid's spatial reference into the reference: its origins and units, its definition
+// (into the reference's description when it has one; a definition the projection library
+// does not know leaves the system unknown) and the srid. -255 for an unknown srid, -51
+// when the read fails.
+int db_stgeom_srid_coordref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
 // 0 with 1 when both rows exist and agree in system, name, offsets, units and definition.
 int db_stgeom_srids_equal(DB_INSTANCE* inst, int32_t srid1, int32_t srid2, int32_t* equal);
 // 0 with up to two distinct srids the column's values carry, -999 for each absent. A name

@@ -622,6 +622,21 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
     std::vector<int32_t> stage;
     return S_test_row_against_filters(s, &st->hidden, nullptr, &stage, results);
   }
+  if (const int32_t at = db_stream_st_object_column(s); at >= 0) {
+    // An ST_Geometry value fetched whole: its shape from the object and its points.
+    COMPRESSED_FEATURE* st_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
+    if (!st_shape) return 0;
+    const int32_t rc = db_stgeom_copy_object_row(s, at, st_shape);
+    if (rc == 1) {
+      if (indicators) indicators[c] = DB_IND_NULL;
+      return filters ? -1 : 0;
+    }
+    if (rc) return rc;
+    if (indicators) indicators[c] = DB_IND_VALUE;
+    if (!filters) return 0;
+    std::vector<int32_t> stage;
+    return S_test_row_against_filters(s, st_shape, nullptr, &stage, results);
+  }
   if (db_stream_fetches_st_shapes(s)) {
     // An ST_Geometry layer's row carries its shape; filters are tested on it here.
     COMPRESSED_FEATURE* st_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;

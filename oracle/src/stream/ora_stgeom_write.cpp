@@ -292,32 +292,52 @@ int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInse
   return rc == 0 ? 0 : bind_failed(s, vya, "dbesql:db_stgeom_bind_points_attribute() Bind Error (%d)\n");
 }
 
+int32_t db_stgeom_buffer_null_rowid(OraStgeomInsert* st, std::u16string_view rowid) {
+  if (rowid.empty() || rowid.size() >= size_t(kStgeomRowIdChars) || rowid.find(u'\0') != std::u16string_view::npos)
+    return QO_INVALID_PARAM_VALUE;
+  try {
+    const size_t at = st->null_rowids.size();
+    st->null_rowids.resize(at + size_t(kStgeomRowIdChars), u'\0');
+    std::copy(rowid.begin(), rowid.end(), st->null_rowids.begin() + std::ptrdiff_t(at));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 int32_t db_stgeom_execute_insert_update(DB_STREAM* s, OraStgeomInsert* st) {
-  if (st->null_ids.empty()) {
+  const bool by_rowid = !st->null_rowids.empty();
+  if (st->null_ids.empty() && !by_rowid) {
     for (size_t i = 0; i < st->values.size(); ++i)
       if (st->values[i].entity > 0) db_feature_extend_edit_envelope(s, st->layer, st->values[i]);
     return 0;
   }
   DB_VYA* u = &st->null_update;
-  // Prepared once a stream, again after a failure.
-  if (!st->null_prepared) {
+  // Prepared once a stream, again after a failure or for the other key.
+  if (!st->null_prepared || st->null_prepared_rowid != (by_rowid ? 1 : 0)) {
     if (db_ddl_name_check(st->table) != 0 || db_ddl_name_check(st->shape_column) != 0 ||
-        db_ddl_name_check(st->rowid_name) != 0)
+        (!by_rowid && db_ddl_name_check(st->rowid_name) != 0))
       return QO_INVALID_NAME;
-    const std::u16string sql = u"UPDATE " + st->table + u" SET " + st->shape_column + u" = NULL WHERE " +
-                               st->rowid_name + u" = :objid" +
-                               (st->state_id > 0 ? u" AND VYR_STATE_ID = :state_id" : u"");
+    const std::u16string sql =
+        by_rowid ? u"UPDATE " + st->table + u" SET " + st->shape_column + u" = NULL WHERE ROWID = :row_id"
+                 : u"UPDATE " + st->table + u" SET " + st->shape_column + u" = NULL WHERE " + st->rowid_name +
+                       u" = :objid" + (st->state_id > 0 ? u" AND VYR_STATE_ID = :state_id" : u"");
     db_vya_free(u);
+    st->null_prepared = 0;
     if (int32_t rc = db_vya_init(s->common.instance, u); rc != 0) return rc;
-    u->bind_count = st->state_id > 0 ? 2 : 1;
+    u->bind_count = !by_rowid && st->state_id > 0 ? 2 : 1;
     if (int32_t rc = db_stream_prepare_stmt(s, u, sql.c_str()); rc != 0)
       return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
     st->null_prepared = 1;
+    st->null_prepared_rowid = by_rowid ? 1 : 0;
   }
-  const int32_t count = int32_t(st->null_ids.size());
+  const int32_t count =
+      by_rowid ? int32_t(st->null_rowids.size() / size_t(kStgeomRowIdChars)) : int32_t(st->null_ids.size());
   int32_t rc = 0;
-  bool bound = db_vya_bind_by_name(u, ":objid", st->null_ids.data(), 8, SQLT_INT, nullptr, nullptr) == 0;
-  if (bound && st->state_id > 0) {
+  bool bound = by_rowid ? db_vya_bind_by_name(u, ":row_id", st->null_rowids.data(), kStgeomRowIdChars * 2, SQLT_STR,
+                                              nullptr, nullptr) == 0
+                        : db_vya_bind_by_name(u, ":objid", st->null_ids.data(), 8, SQLT_INT, nullptr, nullptr) == 0;
+  if (bound && !by_rowid && st->state_id > 0) {
     try {
       st->null_states.assign(st->null_ids.size(), st->state_id);
     } catch (const std::bad_alloc&) {
@@ -337,6 +357,7 @@ int32_t db_stgeom_execute_insert_update(DB_STREAM* s, OraStgeomInsert* st) {
     }
   }
   st->null_ids.clear();
+  st->null_rowids.clear();
   if (rc != 0) {
     db_vya_free(u);
     st->null_prepared = 0;
@@ -357,6 +378,7 @@ void db_stgeom_reset_insert_buffers(OraStgeomInsert* st) {
   st->values.clear();
   st->row_ids.clear();
   st->null_ids.clear();
+  st->null_rowids.clear();
 }
 
 int32_t db_stgeom_flush(DB_STREAM* s, OraStgeomInsert* st, DB_VYA* vya, const std::function<int32_t()>& execute) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statement/ora_vya.h"
@@ -70,6 +71,9 @@ struct OraStgeomInsert {
   std::vector<OraFeatureRowValues> values;  // the written shapes' values, row by row
   std::vector<int64_t> row_ids;             // each buffered row's id
   std::vector<int64_t> null_ids;            // rows whose shape is to be NULL
+  // Rows named by ROWID (an update by ROWID): their NULL updates name the row's text.
+  std::vector<char16_t> null_rowids;        // kStgeomRowIdChars a row
+  int32_t null_prepared_rowid = 0;          // the NULL update prepared is the ROWID one
   // An adds table's rows are its state's: the NULL updates touch no other state's row.
   int64_t state_id = 0;
   std::vector<int64_t> null_states;
@@ -116,9 +120,16 @@ int32_t db_stgeom_bind_attributes(DB_STREAM* stream, DB_VYA* vya, OraStgeomInser
 // batch's stride. -51 likewise.
 int32_t db_stgeom_bind_points_attribute(DB_STREAM* stream, DB_VYA* vya, OraStgeomInsert* st);
 
+// The characters of a ROWID text bound to the NULL update, its terminator included.
+constexpr int32_t kStgeomRowIdChars = 36;
+// The row named by its ROWID text is to have a NULL shape: -66 for a text that is not
+// one (empty or too long), -12.
+int32_t db_stgeom_buffer_null_rowid(OraStgeomInsert* st, std::u16string_view rowid);
+
 // After the execute of the buffered rows: the NULL updates of the rows whose shape is
-// NULL, then the stream's envelope of written shapes. -37 when the table is gone at the
-// update's prepare; -51 when its bind or execute fails (-38 passes); 0.
+// NULL (by the row-id column, or by ROWID for rows named so), then the stream's envelope
+// of written shapes. -37 when the table is gone at the update's prepare; -51 when its
+// bind or execute fails (-38 passes); 0.
 int32_t db_stgeom_execute_insert_update(DB_STREAM* stream, OraStgeomInsert* st);
 // Empties the batch.
 void db_stgeom_reset_insert_buffers(OraStgeomInsert* st);

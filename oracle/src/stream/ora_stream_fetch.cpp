@@ -399,6 +399,17 @@ int32_t db_execute_sql(DB_STREAM* s) {
             if (int32_t rc = db_sqltype_define_query_column(s, vya, s->common.layer, int32_t(k)); rc != 0) return rc;
             continue;
           }
+          // An ST_Geometry layer's shape column fetched whole (a table no layer registers,
+          // or "*"): its objects, the points of a batch read at its first row.
+          if (c.def.type == DB_CT_SHAPE && s->common.layer && (s->common.layer->eflags & kQueryStGeometry) &&
+              int32_t(k) == s->query.shape_column) {
+            const size_t rows = size_t(f->array_size);
+            if (!c.st_object) c.st_object = std::make_unique<OraStgeomObjectFetch>();
+            c.indicators.assign(rows, 0);
+            if (int32_t rc = db_stgeom_define_object_column(s, vya, int32_t(k + 1), f->array_size, c.st_object.get()))
+              return rc;
+            continue;
+          }
           // An ST_Raster column hands out the raster id its value carries.
           if (c.def.type == DB_CT_RASTER && s->raster.kind == kRasterStRaster) {
             const size_t rows = size_t(f->array_size);

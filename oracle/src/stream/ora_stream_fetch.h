@@ -9,6 +9,7 @@
 
 #include "statement/ora_lob.h"
 #include "stream/ora_st_raster_values.h"
+#include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stream.h"
 
 namespace vyr::ora {
@@ -41,6 +42,8 @@ struct OraSqlFetch {
     const OraLongColumn* long_record = nullptr;  // the stream's
     // An ST_Raster column: its objects, of which a row hands out the raster id.
     std::unique_ptr<OraStRasterFetch> st_raster;
+    // An ST_Geometry column fetched whole: its objects and the batch's points reads.
+    std::unique_ptr<OraStgeomObjectFetch> st_object;
   };
   OraSqlFetch() = default;
   OraSqlFetch(const OraSqlFetch&) = delete;

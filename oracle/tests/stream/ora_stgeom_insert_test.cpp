@@ -485,6 +485,47 @@ TEST_F(OraStgeomInsertTest, AFailedNullUpdateTakesItsRowBack) {
   DB_trans_user_rollback(&inst);
 }
 
+// Rows named by ROWID have their shapes set NULL by ROWID, one array execute; a failed
+// update is -51 with the DBMS error (prepared again next time), a text that is no ROWID
+// is refused before anything is sent.
+TEST_F(OraStgeomInsertTest, NullUpdatesByRowId) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  constexpr const char* kByRowId = "UPDATE GIS.PARCELS SET SHAPE = NULL WHERE ROWID = :row_id";
+  OraStgeomInsert st;
+  st.table = u"GIS.PARCELS";
+  st.shape_column = u"SHAPE";
+  EXPECT_EQ(db_stgeom_buffer_null_rowid(&st, u""), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(db_stgeom_buffer_null_rowid(&st, std::u16string(36, u'A')), QO_INVALID_PARAM_VALUE);
+  EXPECT_TRUE(st.null_rowids.empty());
+  // Two rows in one execute, then a failing execute of the same statement; the failure
+  // frees it, so the next batch prepares it again and the one after that reuses it.
+  script.expect(kByRowId);
+  script.binds({":row_id 5/72=AAAR3sAABAAAKWpAAA"});
+  script.binds({":row_id 5/72=AAAR3sAABAAAKWpAAB"});
+  script.binds({":row_id 5/72=AAAR3sAABAAAKWpAAC"});
+  script.fail_execution(2, 1653, "ORA-01653: unable to extend table GIS.PARCELS");
+  script.expect(kByRowId);
+  script.binds({":row_id 5/72=AAAR3sAABAAAKWpAAD"});
+  script.binds({":row_id 5/72=AAAR3sAABAAAKWpAAE"});
+  struct Case {
+    std::vector<const char16_t*> rowids;
+    int32_t want;
+  } cases[] = {{{u"AAAR3sAABAAAKWpAAA", u"AAAR3sAABAAAKWpAAB"}, 0},
+               {{u"AAAR3sAABAAAKWpAAC"}, QO_DB_IO_ERROR},
+               {{u"AAAR3sAABAAAKWpAAD"}, 0},
+               {{u"AAAR3sAABAAAKWpAAE"}, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(k.rowids[0]));
+    for (const char16_t* r : k.rowids) ASSERT_EQ(db_stgeom_buffer_null_rowid(&st, r), 0);
+    EXPECT_EQ(db_stgeom_execute_insert_update(stream, &st), k.want);
+    if (k.want) EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+    EXPECT_TRUE(st.null_rowids.empty());
+  }
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(script.statements(), std::string(kByRowId) + "\n" + kByRowId + "\n");
+  db_vya_free(&st.null_update);
+}
+
 // A state's rows go into the adds table, and a NULL shape is set NULL on its own
 // state's row only: the same row id stands in the adds table for other states.
 TEST_F(OraStgeomInsertTest, AnAddsTableRowsNullShapeStaysInItsState) {

@@ -210,6 +210,63 @@ TEST_F(OraStgeomQueryTest, ShapesAsStoredAndNullOrEmptyValues) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// "*" over a registered layer fetches the values whole: the shape from the object and
+// its points, the id from the row's OBJECTID, a NULL value as a NULL shape.
+TEST_F(OraStgeomQueryTest, AStarQueryReadsTheValuesWhole) {
+  double sq[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  std::string hex;
+  for (unsigned char c : square) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", c);
+    hex += b;
+  }
+  std::string value = "VYR.ST_GEOMETRY(8, 5";
+  for (double e : sq) value += ", " + num(e);
+  value += ", NULL, NULL, -1, -1, 100, 40, 300001, '" + hex + "')";
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"*"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  script.expect("SELECT ROADS.* FROM SCOTT.ROADS ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NTY, 0);
+  script.column_object("ST_GEOMETRY", "VYR");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.row({"Square", value.c_str(), "11"});
+  script.row({"Null", nullptr, "12"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  DB_REGINFO reg{};
+  ASSERT_EQ(registration(nullptr, u"SCOTT.ROADS", &reg), 0);
+  ASSERT_EQ(DB_stream_describe_sql(stream, &reg, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  std::memset(name, 0, sizeof name);
+  int32_t id = 0;
+  int16_t ind[3] = {};
+  void* values[3] = {name, &shape, &id};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(ind[1], DB_IND_VALUE);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(shape.fid, 11);
+  EXPECT_EQ(shape.numofpts, 5);
+  double env[4];
+  const int64_t sys[4] = {shape.minx, shape.miny, shape.maxx, shape.maxy};
+  ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(env[k], sq[k]) << k;
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(ind[1], DB_IND_NULL);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // Points that arrive short of what their header says are refused (-51), never handed
 // out as a wrong shape.
 TEST_F(OraStgeomQueryTest, ShortPointsAreRefused) {

@@ -35,6 +35,10 @@ bool dom_text(const void* doc, std::string* text);
 // is the caller's fault.
 void* owned_document(const std::string& text);
 void free_owned_document(const void* doc);
+// A binary LOB holding the bytes, for a fetched object's attribute: it goes with the
+// object (free_owned_lob).
+void* owned_lob(const std::string& bytes);
+void free_owned_lob(const void* locator);
 
 // --- scripted_objects.cpp
 // The type is a collection the object model lays out (MDSYS.SDO_DIM_ARRAY, the number

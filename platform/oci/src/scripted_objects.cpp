@@ -45,8 +45,8 @@ constexpr size_t kSdoArrayLimit = 1048576;
 
 // An attribute holding an XML document: a pointer to one XmlLoadDom made.
 constexpr const char* kXmlKind = "SYS.XMLTYPE";
-// An attribute holding a large object: its locator's pointer, which a script's value
-// can only give as NULL.
+// An attribute holding a large object: its locator's pointer; a script's value gives
+// a binary LOB's bytes as hex in quotes ('0A1B'), or NULL.
 constexpr const char* kLobKind = "BLOB";
 
 const std::map<std::string, TypeDef>& types() {
@@ -74,6 +74,10 @@ const std::map<std::string, TypeDef>& types() {
        {false,
         "",
         {"N", "N", "VYR.QO_EXTENT", "VYR.QO_RASTERPROPERTY_LIST", "VYR.ST_RASTERBAND_LIST", kLobKind, kLobKind}}},
+      // An ST_Geometry value: entity, numpts, the envelope, z and m ranges, area, len,
+      // srid and the points BLOB.
+      {"VYR.ST_GEOMETRY",
+       {false, "", {"N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", kLobKind}}},
       // A GeoRaster value: its metadata an XML document (XmlLoadDom's) by pointer.
       {"MDSYS.SDO_GEORASTER", {false, "", {"N", "MDSYS.SDO_GEOMETRY", "S", "N", kXmlKind}}},
   };
@@ -182,6 +186,7 @@ struct Value {
   std::vector<std::unique_ptr<OCIString>> strings;
   std::vector<const void*> collections;
   std::vector<const void*> documents;  // XML documents its text made
+  std::vector<const void*> lobs;       // LOBs its text made
   ~Value();
 
   unsigned char* bytes() { return reinterpret_cast<unsigned char*>(data.get()); }
@@ -359,6 +364,29 @@ struct Parser {
     *inds = OCI_IND_NOTNULL;
     return true;
   }
+  // A binary LOB's bytes as quoted hex, owned by the value it is part of.
+  bool lob(unsigned char* dst, sb2* inds, Value& owner) {
+    std::string hex;
+    if (!quoted(&hex) || hex.size() % 2 != 0) {
+      if (error.empty()) error = "a large object's bytes as quoted hex expected at \"" + s.substr(i) + "\"";
+      return false;
+    }
+    std::string bytes;
+    for (size_t k = 0; k < hex.size(); k += 2) {
+      unsigned v = 0;
+      auto r = std::from_chars(hex.data() + k, hex.data() + k + 2, v, 16);
+      if (r.ec != std::errc() || r.ptr != hex.data() + k + 2) {
+        error = "\"" + hex.substr(k, 2) + "\" is no hex byte";
+        return false;
+      }
+      bytes += char(v);
+    }
+    void* loc = vyr::oci::scripted::owned_lob(bytes);
+    owner.lobs.push_back(loc);
+    std::memcpy(dst, &loc, sizeof loc);
+    *inds = OCI_IND_NOTNULL;
+    return true;
+  }
   // Unquoted document text: from its first '<' to the end of its root element.
   bool root_text(std::string* out) {
     size_t at = i;
@@ -397,10 +425,7 @@ struct Parser {
       return true;
     }
     if (kind == kXmlKind) return document(dst, inds, owner);
-    if (kind == kLobKind) {
-      error = "a large object's locator in a script's value, which only NULL gives";
-      return false;
-    }
+    if (kind == kLobKind) return lob(dst, inds, owner);
     if (kind == "N") {
       if (!number(reinterpret_cast<OCINumber*>(dst))) {
         if (error.empty()) error = "a NUMBER expected at \"" + s.substr(i) + "\"";
@@ -603,6 +628,7 @@ std::string collection_text_of(const OCIColl* c) {
 Value::~Value() {
   for (const void* c : collections) objects().collections.erase(c);
   for (const void* d : documents) vyr::oci::scripted::free_owned_document(d);
+  for (const void* l : lobs) vyr::oci::scripted::free_owned_lob(l);
 }
 
 Value* laid_out(const void* object) {
@@ -690,6 +716,7 @@ void* define_object(const std::string& type, void* previous, const std::string& 
   std::swap(v->strings, f->strings);
   std::swap(v->collections, f->collections);
   std::swap(v->documents, f->documents);
+  std::swap(v->lobs, f->lobs);
   objects().objects.erase(fresh);
   *ind = v->ind.data();
   return previous;

@@ -107,6 +107,9 @@ struct SessionModel {
 struct Script {
   std::recursive_mutex mu;  // a dynamic bind's callbacks call back in
   OCILobLocator* last_lob = nullptr;  // made by lob_locator(), for lob_read_fails()
+  Diag array_read_fail;               // the next OCILobArrayRead fails with it (code 0 none)
+  std::vector<std::string> lob_writes;  // the bytes of each OCILobWrite since the reset
+  Diag lob_write_fail;                // the next OCILobWrite fails with it (code 0 none)
   std::deque<std::shared_ptr<Expectation>> expected;
   std::vector<std::shared_ptr<Expectation>> taken;  // prepared since the reset
   std::vector<std::unique_ptr<SessionModel>> sessions;  // by number - 1, never reset
@@ -1897,6 +1900,21 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
           continue;
         }
         const bool null = values[j] == "<null>";
+        if (b->dty == SQLT_BLOB) {
+          // A returned BLOB: the locator the callback gives now points at the row's LOB,
+          // its bytes as the script gives them (an empty BLOB mostly).
+          auto* loc = static_cast<OCILobLocator*>(buf);
+          if (loc->type != OCI_DTYPE_LOB) {
+            fault("the out-callback of " + key + " gave no LOB locator for value " + std::to_string(j + 1));
+            continue;
+          }
+          loc->content = null ? std::string() : values[j];
+          loc->empty = null;
+          loc->position = 0;
+          if (ind) *static_cast<sb2*>(ind) = null ? -1 : 0;
+          if (rcode) *rcode = 0;
+          continue;
+        }
         ub2 len = 0;
         std::string why;
         const int w = write_value(buf, sb4(*alen), b->dty, ind, &len, null ? std::string() : values[j], null, &why);
@@ -2001,6 +2019,8 @@ void ScriptedOci::discard() {
   s.transactions.clear();
   s.faults.clear();
   s.last_lob = nullptr;
+  s.lob_writes.clear();
+  s.array_read_fail = s.lob_write_fail = Diag{};
   scripted::discard_described();
   scripted::discard_type_failures();
 }
@@ -2061,6 +2081,21 @@ void ScriptedOci::lob_read_fails(int piece, int code, const char* message) {
   if (!script().last_lob) return fault("lob_read_fails before any lob_locator");
   script().last_lob->fail_piece = piece;
   script().last_lob->fail = Diag{code, message};
+}
+
+void ScriptedOci::lob_write_fails(int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().lob_write_fail = Diag{code, message};
+}
+
+std::vector<std::string> ScriptedOci::lob_writes() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return script().lob_writes;
+}
+
+void ScriptedOci::lob_array_read_fails(int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().array_read_fail = Diag{code, message};
 }
 
 void ScriptedOci::row_lob_read_fails(size_t column, int piece, int code, const char* message) {
@@ -2444,6 +2479,12 @@ sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* a
   SessionModel* m = nullptr;
   if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
   if (piece != OCI_ONE_PIECE) fault("a LOB written in pieces; the engine writes one buffer at a time");
+  if (script().lob_write_fail.code != 0) {
+    const Diag d = script().lob_write_fail;
+    script().lob_write_fail = Diag{};
+    return fail(errhp, d);
+  }
+  script().lob_writes.emplace_back(static_cast<const char*>(bufp), bufp ? size_t(buflen) : 0);
   const size_t unit = locp->character ? 2 : 1;
   const size_t at = offset > 0 ? size_t(offset - 1) * unit : 0;
   const size_t n = size_t(buflen) / unit * unit;
@@ -2529,6 +2570,11 @@ sword OCILobArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter, OCILob
   if (!array_iter || !locs || !bufs || !bufls) return OCI_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (piece != OCI_ONE_PIECE) fault("an array read of LOBs in pieces");
+  if (script().array_read_fail.code != 0) {
+    const Diag d = script().array_read_fail;
+    script().array_read_fail = Diag{};
+    return fail(errhp, d);
+  }
   for (ub4 i = 0; i < *array_iter; ++i) {
     const bool character = is_lob(locs[i]) && locs[i]->character;
     uint64_t* amt = character ? (char_amts ? &char_amts[i] : nullptr) : (byte_amts ? &byte_amts[i] : nullptr);
@@ -3012,6 +3058,16 @@ void* owned_document(const std::string& text) {
   s.dom_owned.insert(o);
   return o;
 }
+
+void* owned_lob(const std::string& bytes) {
+  auto* loc = new OCILobLocator;
+  loc->type = OCI_DTYPE_LOB;
+  loc->content = bytes;
+  loc->empty = bytes.empty();
+  return loc;
+}
+
+void free_owned_lob(const void* locator) { delete static_cast<const OCILobLocator*>(locator); }
 
 void free_owned_document(const void* doc) {
   Script& s = script();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vyr/core/wstring.h"
 #include "vyr/oci/oci.h"
@@ -595,6 +596,53 @@ TEST_F(ScriptedObjectsTest, GeometriesAreLaidOutAsTheirStructures) {
   void* bad = script.object("MDSYS.SDO_GEOMETRY", "2001, NULL");
   EXPECT_NE(script.faults().find("MDSYS.SDO_GEOMETRY has 5 attributes"), std::string::npos) << script.faults();
   OCIObjectFree(env, err, bad, OCI_OBJECTFREE_FORCE);
+  script.discard();
+}
+
+// VYR.ST_GEOMETRY as a program declares it: thirteen numbers and the points BLOB.
+struct StGeometryObject {
+  OCINumber n[13];
+  OCILobLocator* points;
+};
+struct StGeometryInd {
+  OCIInd self, n[13], points;
+};
+
+// An ST_GEOMETRY value's points are a BLOB of the bytes its text gives in hex, read
+// alone or in an array read (which a script can fail once); writes are logged; a text
+// that is no hex is a fault.
+TEST_F(ScriptedObjectsTest, StGeometryPointsAreABlobOfTheTextsBytes) {
+  auto* o = static_cast<StGeometryObject*>(
+      script.object("VYR.ST_GEOMETRY", "8, 5, 0, 0, 1, 1, NULL, NULL, -1, -1, 1, 4, 300001, '0A00FF'"));
+  ASSERT_NE(o, nullptr);
+  ASSERT_NE(o->points, nullptr);
+  EXPECT_EQ(script.lob_content(o->points), std::string("\x0a\x00\xff", 3));
+  char buf[8] = {};
+  void* bufs[1] = {buf};
+  uint64_t bytes[1] = {0}, chars[1] = {0}, offsets[1] = {1}, lengths[1] = {sizeof buf};
+  ub4 n = 1;
+  EXPECT_EQ(OCILobArrayRead(svc, err, &n, &o->points, bytes, chars, offsets, bufs, lengths, OCI_ONE_PIECE, nullptr,
+                            nullptr, 0, SQLCS_IMPLICIT),
+            OCI_SUCCESS);
+  EXPECT_EQ(bytes[0], 3u);
+  EXPECT_EQ(std::string(buf, 3), std::string("\x0a\x00\xff", 3));
+  script.lob_array_read_fails(22275, "invalid LOB locator specified");
+  EXPECT_EQ(OCILobArrayRead(svc, err, &n, &o->points, bytes, chars, offsets, bufs, lengths, OCI_ONE_PIECE, nullptr,
+                            nullptr, 0, SQLCS_IMPLICIT),
+            OCI_ERROR);
+  EXPECT_EQ(OCILobArrayRead(svc, err, &n, &o->points, bytes, chars, offsets, bufs, lengths, OCI_ONE_PIECE, nullptr,
+                            nullptr, 0, SQLCS_IMPLICIT),
+            OCI_SUCCESS);
+  ub4 amount = 2;
+  EXPECT_EQ(OCILobWrite(svc, err, o->points, &amount, 1, const_cast<char*>("xy"), 2, OCI_ONE_PIECE, nullptr, nullptr,
+                        0, SQLCS_IMPLICIT),
+            OCI_SUCCESS);
+  EXPECT_EQ(script.lob_writes(), std::vector<std::string>{"xy"});
+  EXPECT_EQ(script.faults(), "");
+  OCIObjectFree(env, err, o, OCI_OBJECTFREE_FORCE);
+  void* bad = script.object("VYR.ST_GEOMETRY", "8, 5, 0, 0, 1, 1, NULL, NULL, -1, -1, 1, 4, 300001, '0G'");
+  EXPECT_NE(script.faults().find("\"0G\" is no hex byte"), std::string::npos) << script.faults();
+  if (bad) OCIObjectFree(env, err, bad, OCI_OBJECTFREE_FORCE);
   script.discard();
 }
 

@@ -120,6 +120,13 @@ class VYR_EXPORT ScriptedOci {
   void* lob_locator(const std::string& content, bool character = false);
   // The n-th piece read (1 the first) of the LOB made last fails with this ORA- code.
   void lob_read_fails(int piece, int code, const char* message);
+  // The next OCILobArrayRead fails with this ORA- code.
+  void lob_array_read_fails(int code, const char* message);
+  // The next OCILobWrite fails with this ORA- code; the bytes of every write since the
+  // reset, in order. A BLOB returned into a dynamic bind (type 113) is handed to the
+  // locator the out-callback gives, its value the LOB's bytes.
+  void lob_write_fails(int code, const char* message);
+  std::vector<std::string> lob_writes() const;
   // The n-th piece read (1 the first) of the LOB that column `column` (0 the first) of
   // the last row given fetches into a locator fails with this ORA- code.
   void row_lob_read_fails(size_t column, int piece, int code, const char* message);
@@ -188,6 +195,8 @@ class VYR_EXPORT ScriptedOci {
   // MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)", and its collections are freed with it.
   // MDSYS.SDO_GEORASTER is laid out too, its metadata a pointer to an XML document of
   // XmlLoadDom (shown as "SYS.XMLTYPE(<text>)"; objects_live() counts those documents).
+  // VYR.ST_GEOMETRY is laid out too: thirteen NUMBERs and the points BLOB, which a row's
+  // value gives as its bytes in quoted hex ("VYR.ST_GEOMETRY(8, 5, ..., 300001, '0A1B')").
   void type_fails_next(const char* name, int code, const char* message);
   // The element-info and ordinate arrays are VARRAYs of 1,048,576 elements: an append
   // past the bound fails with ORA-22165. collection_limit() lowers a type's bound (until

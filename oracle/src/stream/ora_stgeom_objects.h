@@ -1,0 +1,116 @@
+// ST_Geometry values fetched whole, as objects: a table no layer registers, or a layer
+// query that selects "*". Each batch row's object carries the value's attributes and its
+// points locator; the points of a batch are read at once at its first row, a value longer
+// than a row's share of the points buffer read again whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "statement/ora_vya.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/shape.h"
+
+struct DB_STREAM;
+struct DB_INSTANCE;
+
+namespace vyr::ora {
+
+// The type's value as OCI lays it out, and its indicators.
+struct StGeometryImage {
+  OCINumber entity, numpts, minx, miny, maxx, maxy, minz, maxz, minm, maxm, area, len, srid;
+  OCILobLocator* points;
+};
+struct StGeometryIndicator {
+  OCIInd self, entity, numpts, minx, miny, maxx, maxy, minz, maxz, minm, maxm, area, len, srid, points;
+};
+
+// The objects of one fetched ST_Geometry column and the batch's points reads.
+struct OraStgeomObjectFetch {
+  DB_INSTANCE* instance = nullptr;
+  OCIType* type = nullptr;  // the session's, not owned
+  std::vector<void*> objects, indicators;
+  int32_t per_row = 0;              // bytes of a row's read buffer
+  std::vector<uint8_t> buffers;     // per_row a row
+  std::vector<uint64_t> bytes;      // read into each row's buffer
+  std::vector<uint8_t> read;        // 1: the row's points were read by the batch's array read
+  int64_t read_for = -1;            // the batch (its rows total) the array read was for
+  int32_t array_status = 0;         // -51: the batch's array read failed
+  bool row_by_row = false;          // set by the first NULL or empty row: single reads from then on
+  OraStgeomObjectFetch() = default;
+  OraStgeomObjectFetch(const OraStgeomObjectFetch&) = delete;
+  OraStgeomObjectFetch& operator=(const OraStgeomObjectFetch&) = delete;
+  ~OraStgeomObjectFetch();
+};
+
+// Column `position` (1 the first) defined as the type's objects for `rows` rows a fetch,
+// the LOB prefetch of 4,000 bytes set from Oracle 11.1 on. -12; -51 with the DBMS error
+// in the stream.
+int32_t db_stgeom_define_object_column(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows,
+                                       OraStgeomObjectFetch* out);
+
+// What a fetched object is: 2 present, -998 empty, -999 NULL.
+int32_t db_stgeom_check_null_object(DB_INSTANCE* inst, const StGeometryImage* o, const StGeometryIndicator* i);
+
+// The row values of a present object into the shape: counts, kind and envelope (system
+// units of the layer's reference). For a table no layer registers the srid is checked
+// against the reference's (-142 for a NULL srid, -138 for another one), and a reference
+// of unknown srid takes the row's spatial reference (-51 when it cannot be read, -1008
+// without the instance's hook for it).
+int32_t db_stgeom_read_object_attributes(DB_STREAM* stream, const StGeometryImage* o, const StGeometryIndicator* i,
+                                         COMPRESSED_FEATURE* shape);
+
+// The current batch row's value of the column at `column` into `shape`: 0; 1 for a NULL
+// or empty value; -51 when its points cannot be read (the batch's array read failed, a
+// read failed or arrived short of what the header says); -142, -138, -12.
+int32_t db_stgeom_copy_object_row(DB_STREAM* stream, int32_t column, COMPRESSED_FEATURE* shape);
+
+// The column of the stream's fetch that holds ST_Geometry objects for its shape, or -1.
+int32_t db_stream_st_object_column(const DB_STREAM* stream);
+
+struct OraStgeomInsert;
+
+// One row's value written whole: the object bound with an empty points BLOB, the
+// statement returning the rows' points locators, the points then written through them
+// (every row an update matched gets the same points).
+struct OraStgeomObjectWrite {
+  DB_INSTANCE* instance = nullptr;
+  OCIType* type = nullptr;  // the session's, not owned
+  StGeometryImage* object = nullptr;
+  StGeometryIndicator* ind = nullptr;
+  void* bound_object = nullptr;
+  void* bound_ind = nullptr;
+  OCILobLocator** returned = nullptr;  // the locators the RETURNING fills, a row each
+  int32_t capacity = 0;
+  std::vector<uint32_t> returned_lengths;
+  std::vector<int16_t> returned_ind;
+  int32_t returned_rows = 0;
+  std::vector<uint8_t> points;  // the row's points as written
+  OraStgeomObjectWrite() = default;
+  OraStgeomObjectWrite(const OraStgeomObjectWrite&) = delete;
+  OraStgeomObjectWrite& operator=(const OraStgeomObjectWrite&) = delete;
+  ~OraStgeomObjectWrite();
+};
+
+// The object and `rows` locators for the rows a statement returns. -12; -51 with the
+// DBMS error in the stream.
+int32_t db_stgeom_object_write_init(DB_STREAM* stream, OraStgeomObjectWrite* w, int32_t rows);
+// The shape's values (as the insert's constructor takes them, a nil shape's attributes
+// 0 and present) into the object, its points kept for the write; the object's points
+// an empty BLOB. -12; the measuring's code.
+int32_t db_stgeom_buffer_feature(DB_STREAM* stream, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                 const COMPRESSED_FEATURE* shape);
+// The object NULL or present, its attributes' indicators cleared.
+void db_stgeom_set_object_null(OraStgeomObjectWrite* w, bool null);
+// Binds the object under `name` (":st1", or ":a<n>" for a table no layer registers) and
+// ":points_out" as the BLOBs the statement returns. The object bind's failure is the
+// statement layer's code; a failed ":points_out" is -51 with the DBMS error, the
+// statement freed.
+int32_t db_stgeom_bind_object(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name);
+// After the execute: the points written into every locator returned; nothing for a
+// NULL value or one without points. Points larger than their shape holds are refused
+// (-66) before anything is written; a failed write is -51 with the DBMS error.
+int32_t db_stgeom_write_returned_points(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                        const COMPRESSED_FEATURE* shape);
+
+}  // namespace vyr::ora

@@ -1,0 +1,145 @@
+// ST_Geometry values written whole over the scripted Oracle client: the object bound
+// with an empty points BLOB, the statement returning the rows' points locators and the
+// points written through each of them; a NULL object writes nothing, a failed write is
+// -51, and points larger than their shape holds are refused.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_stgeom_objects.h"
+#include "stream/ora_stgeom_write.h"
+#include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace ora_stgeom_object_write_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr const char* kUpdate =
+    "UPDATE GIS.PARCELS p SET p.SHAPE = :st1 WHERE p.CODE < 4 RETURNING p.SHAPE.points INTO :points_out";
+// Lines with measures.
+constexpr int32_t kLayerFlags = 0x4000000 | 0x4 | 0x80000;
+
+class OraStgeomObjectWriteTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    inst.st_owner = u"VYR";
+    inst.st_release_read = 1;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 10;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+    layer.layer_id = 7;
+    layer.eflags = kLayerFlags;
+    layer.coordref = ref;
+    st.layer = &layer;
+    st.srid = 300001;
+    st.nil_entity = 13;
+    db_vya_init(&inst, &vya);
+  }
+  void TearDown() override {
+    db_vya_free(&vya);
+    DB_stream_free(stream);
+    std::free(stream);
+    for (KxShape s : made) KxShapeFree(s);
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  KxShape shape(const char* wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    int32_t kind = -1;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    EXPECT_EQ(MUB_feature_compress(s, kLayerFlags), 0);
+    made.push_back(s);
+    return s;
+  }
+  // The statement prepared with the object and the returned points bound.
+  int32_t prepare(OraStgeomObjectWrite* w) {
+    vya.bind_count = 2;
+    if (int32_t rc = db_stream_prepare_stmt(stream, &vya, vyr::core::widen(kUpdate).c_str())) return rc;
+    return db_stgeom_bind_object(stream, &vya, w, ":st1");
+  }
+
+  DB_STREAM* stream = nullptr;
+  KxCoordRef* ref = nullptr;
+  QO_LAYER layer{};
+  OraStgeomInsert st;
+  DB_VYA vya{};
+  std::vector<KxShape> made;
+};
+
+// The object carries the shape's values (a line without measures 0 to 0 in a measured
+// layer, a nil shape the layer's empty entity with its attributes 0 and present), its
+// points go through every locator the update returned (one row's points into all three
+// rows it matched); a NULL object and a nil shape write nothing; a failed write is -51
+// with the DBMS error; points larger than their shape holds are refused unwritten.
+TEST_F(OraStgeomObjectWriteTest, ThePointsGoIntoEveryReturnedLocator) {
+  KxShape line = shape("LINESTRING (0 0, 3 4)");
+  const std::string points(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
+  KxShape nil = shape("LINESTRING EMPTY");
+  KxShape overrun = shape("LINESTRING (0 0, 6 8)");
+  const std::string kLine = ":st1 108/0=VYR.ST_GEOMETRY(2, 2, 0, 0, 3, 4, NULL, NULL, 0, 0, 0, 5, 300001, <a locator>)";
+  const std::string kOverrun =
+      ":st1 108/0=VYR.ST_GEOMETRY(2, 2, 0, 0, 6, 8, NULL, NULL, 0, 0, 0, 10, 300001, <a locator>)";
+  struct Case {
+    const char* name;
+    KxShape shape;  // null: the object NULL
+    std::string bind;
+    int returned;
+    int fail;  // the ORA- code of the write, 0 none
+    int32_t want;
+    int writes;
+  } cases[] = {
+      {"three rows", line, kLine, 3, 0, 0, 3},
+      {"one row", line, kLine, 1, 0, 0, 1},
+      {"NULL", nullptr, ":st1 108/0=<null>", 1, 0, 0, 0},
+      {"nil", nil, ":st1 108/0=VYR.ST_GEOMETRY(13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 300001, <a locator>)", 1,
+       0, 0, 0},
+      {"failed write", line, kLine, 2, 1691, QO_DB_IO_ERROR, 0},
+      {"beyond its buffer", overrun, kOverrun, 1, 0, QO_INVALID_PARAM_VALUE, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    script.reset();
+    OraStgeomObjectWrite w;
+    ASSERT_EQ(db_stgeom_object_write_init(stream, &w, 5), 0);
+    if (k.shape) {
+      ASSERT_EQ(db_stgeom_buffer_feature(stream, &st, &w, k.shape), 0);
+    } else {
+      db_stgeom_set_object_null(&w, true);
+    }
+    // The shape says it holds fewer bytes than its points: the write must not read past them.
+    if (k.shape == overrun) overrun->data_capacity = overrun->data_size - 1;
+    script.expect(kUpdate);
+    script.binds({k.bind + "; :points_out 113/8=<null>"});
+    script.returning(":points_out", std::vector<const char*>(size_t(k.returned), ""));
+    db_vya_free(&vya);
+    db_vya_init(&inst, &vya);
+    ASSERT_EQ(prepare(&w), 0) << script.faults();
+    ASSERT_EQ(db_vya_execute(&vya, 1), 0) << script.faults();
+    if (k.fail) script.lob_write_fails(k.fail, "ORA-01691: unable to extend lob segment");
+    EXPECT_EQ(db_stgeom_write_returned_points(stream, &vya, &w, k.shape), k.want);
+    if (k.fail) EXPECT_EQ(stream->common.xerr.dbms_code, k.fail);
+    EXPECT_EQ(script.lob_writes(), std::vector<std::string>(size_t(k.writes), points));
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    if (k.shape == overrun) overrun->data_capacity = overrun->data_size;
+  }
+}
+
+}  // namespace ora_stgeom_object_write_test
