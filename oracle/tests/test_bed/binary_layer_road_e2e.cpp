@@ -318,7 +318,7 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), AWkbLayerLoadedThroughLocatorsReadsBackAsGeo
   EXPECT_EQ(0, s.join());
 }
 
-// A box query (the envelope method) over both binary kinds: the rows whose envelopes
+// A box query (the envelope method) over every binary kind: the rows whose envelopes
 // meet the window, exactly those GEOS finds, the area whose envelope holds the window's
 // corner among them, each with the shape loaded.
 TEST_F(VYR_ON_BED(BinaryLayerRoad), ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow) {
@@ -326,7 +326,9 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWi
     const char* what;
     const char16_t* table;
     int32_t storage;
-  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob}, {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw}};
+  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob},
+               {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw},
+               {"OGC WKB written through locators", u"wkb_plots", kOgcWkb}};
   const std::map<int32_t, std::string> loaded = road_shapes();
   const double window[4] = {0, 0, 20, 20};
   ThreadServer s;

@@ -319,19 +319,23 @@ inline void follow_binary_road_ddl(MvRoadModel* road) {
 }
 
 // editor1's BLOB_PLOTS (layer 1, VYRLOB) and RAW_PLOTS (layer 2, VYRBINARY) made,
-// loaded and read through the server.
-inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
+// loaded and read through the server; `with_wkb` makes WKB_PLOTS (layer 3, OGC WKB)
+// after them, loaded through its locators.
+inline void script_binary_layer_road(vyr::oci::ScriptedOci& s, bool with_wkb = false) {
   auto road = road_model(s, {{"1", "EDITOR1"}});
   case_plain_sql_road() = road;
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
   follow_binary_road_ddl(road.get());
-  for (const auto& [table, id, points] : {std::tuple{"BLOB_PLOTS", 1, "BLOB"}, std::tuple{"RAW_PLOTS", 2, "LONG RAW"}})
-    for (std::string& ddl : binary_road_ddl(table, id, points)) road->ddl.push_back(std::move(ddl));
+  for (const auto& [table, id, points] : {std::tuple{"BLOB_PLOTS", 1, "BLOB"}, std::tuple{"RAW_PLOTS", 2, "LONG RAW"},
+                                          std::tuple{"WKB_PLOTS", 3, "BLOB"}})
+    if (id < 3 || with_wkb)
+      for (std::string& ddl : binary_road_ddl(table, id, points)) road->ddl.push_back(std::move(ddl));
   road->case_forms = [road = road.get(), layers, ddl = layer_table_ddl_forms(road.get())](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return binary_grid_read(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+    return wkb_feature_writes(*road, sql, cols, c) || binary_grid_read(*road, sql, cols, c) ||
+           binary_table_edit(*road, sql, cols, c) ||
            layers->route(sql, cols, c) || ddl(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
@@ -808,8 +812,10 @@ inline void script_attribute_conversion_road(vyr::oci::ScriptedOci& s, bool add_
 
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
-      {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
-      {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow", script_binary_layer_road},
+      {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem",
+       [](vyr::oci::ScriptedOci& s) { script_binary_layer_road(s); }},
+      {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow",
+       [](vyr::oci::ScriptedOci& s) { script_binary_layer_road(s, true); }},
       {"BinaryLayerRoadOnOracle.AWkbLayerLoadedThroughLocatorsReadsBackAsGeosFindsThem", script_wkb_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
