@@ -361,8 +361,11 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       // order; anything more keeps the query's own statement. A query of an SDO_GEOMETRY or ST_Geometry layer
       // without the shape is prepared again with it from these parts when filters come.
       const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
-      const bool plain = !log && conditions.empty() && !q->keyset && !(q->join_count > 0 && q->joins) &&
-                         !feature_join && (postfix.empty() || ordered);
+      // A binary layer's search writes the joins itself, but a state's read of them not yet.
+      const bool joins = q->join_count > 0 && q->joins;
+      const bool joins_searched = joins && query_binary_layer(layer) && !s->sql_text.versioned;
+      const bool plain = !log && conditions.empty() && !q->keyset && (!joins || joins_searched) && !feature_join &&
+                         (postfix.empty() || ordered);
       std::u16string where = db_query_where_text(client, {});
       if (!where.empty() && where[0] == u' ') where.erase(0, 1);
       if (int rc = db_stream_versioned_qualify(s, &where)) return rc;
@@ -381,6 +384,13 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       kept.fid_list_tail.clear();
       if (!client.order_by.empty()) kept.fid_list_tail += u" " + client.order_by;
       if (!postfix.empty()) kept.fid_list_tail += u" " + postfix;
+      s->sql_text.search->joins.clear();
+      for (int32_t i = 0; joins_searched && i < q->join_count; ++i) {
+        const DB_QUERY_JOIN& j = q->joins[i];
+        auto text = [](const VYRWCHAR* t) { return std::u16string(t ? t : u""); };
+        s->sql_text.search->joins.push_back(
+            {j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind, text(j.right)});
+      }
     }
     *sql = std::move(text);
     return 0;

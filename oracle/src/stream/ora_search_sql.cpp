@@ -1,10 +1,13 @@
 // The search statement of a binary layer.
 #include "stream/ora_search_sql.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalog/ora_object_names.h"
 #include "stream/ora_grid_search.h"
+#include "stream/ora_query_sql.h"
+#include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -103,23 +106,89 @@ Text S_add_spatial_subquery(const OraSearchQuery& q, const SearchNames& x, const
   return grid_subquery(x, q.fetch_kind, q.envelope_order, q.base_filter, condition);
 }
 
-// The query's own tables after the index: the layer's table as O.T, the others by name.
-void add_query_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
-  if (!q.logfile_subquery.empty()) *s += q.logfile_subquery;
-  for (size_t i = 0; i < q.tables.size(); ++i) {
-    if (i) *s += u", ";
-    const Text& t = q.tables[i];
-    *s += vyr::core::wequal_nocase(t, x.t) || vyr::core::wequal_nocase(t, x.ot) ? x.ot : u" " + t;
-  }
+// The document tables of the query's table i, each behind ",": in a state's read
+// (`known` off) not those of a multiversioned table, whose read joins them itself.
+void S_add_xml_doc_tables(const OraSearchQuery& q, size_t i, bool known, Text* s) {
+  if (i >= q.xml_tables.size() || (!known && q.xml_tables[i].multiversion)) return;
+  for (const Text& doc : q.xml_tables[i].docs) *s += u"," + doc;
 }
 
-void S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
+// In a state's read, the ids of each log-file XPath result as a derived table.
+void S_add_logfile_subqueries(const OraSearchQuery& q, Text* s) {
+  for (const OraSearchLogfileXpath& x : q.logfile_xpaths)
+    if (x.data_id > 0)
+      *s += u", (SELECT vyr_row_id FROM " + x.data_table + u" WHERE logfile_data_id = " + search_num(x.data_id) +
+            u") XLF_" + search_num(x.column_id);
+}
+
+// One table of the query: the layer's as O.T, another by its name.
+void S_add_table_reference(const SearchNames& x, const Text& t, Text* s) {
+  *s += vyr::core::wequal_nocase(t, x.t) || vyr::core::wequal_nocase(t, x.ot) ? x.ot : u" " + t;
+}
+
+// The query's joins in place of its table list: each left side, the join's kind, the
+// right side and, but for a cross join (or none), its ON condition. The document tables
+// of the joined tables follow the whole list: Oracle takes no comma item inside a join,
+// and an ON condition sees only the joined tables.
+int S_add_join_table_list(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  std::vector<size_t> listed;
+  auto side = [&](int32_t kind, const Text& item, bool lead) -> int {
+    if (kind == DB_JOIN_ITEM_NONE || item.empty()) return 0;
+    if (int rc = vyr::common::db_sql_fragment_check(item)) return rc;
+    if (lead) *s += u" ";
+    if (kind == DB_JOIN_ITEM_LITERAL) {
+      *s += item;
+      return 0;
+    }
+    S_add_table_reference(x, item, s);
+    for (size_t i = 0; i < q.tables.size(); ++i)
+      if (vyr::core::wequal_nocase(q.tables[i], item) && std::find(listed.begin(), listed.end(), i) == listed.end()) {
+        listed.push_back(i);
+        break;
+      }
+    return 0;
+  };
+  for (size_t k = 0; k < q.joins.size(); ++k) {
+    const OraQueryJoin& j = q.joins[k];
+    if (k > 0 && j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) *s += u",";
+    if (int rc = side(j.left_kind, j.left, true)) return rc;
+    if (!j.hint.empty())
+      if (int rc = vyr::common::db_sql_fragment_check(j.hint)) return rc;
+    // A join of no kind lists its two tables.
+    const Text keyword = db_query_join_kind(j.join_kind, j.hint);
+    *s += keyword.empty() && j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty() ? Text(u",") : keyword;
+    if (int rc = side(j.right_kind, j.right, false)) return rc;
+    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) {
+      if (int rc = vyr::common::db_sql_fragment_check(j.condition)) return rc;
+      *s += u" " + j.condition;
+    }
+  }
+  for (size_t i : listed) S_add_xml_doc_tables(q, i, true, s);
+  return 0;
+}
+
+// The query's own tables after the index: its log-file rows, then its joins or its
+// tables, each with its document tables.
+int add_query_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  if (!q.logfile_subquery.empty()) *s += q.logfile_subquery;
+  if (!q.joins.empty()) return S_add_join_table_list(q, x, s);
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    if (i) *s += u", ";
+    S_add_table_reference(x, q.tables[i], s);
+    S_add_xml_doc_tables(q, i, true, s);
+  }
+  return 0;
+}
+
+int S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
   *s += u" FROM ";
   const int32_t kind = q.fetch_kind;
   if (q.versioned) {
     for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
+    S_add_logfile_subqueries(q, s);
     if (kind == 4) *s += u", " + x.sf + u" " + x.n + u" ";
-    return;
+    for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, false, s);
+    return 0;
   }
   if (kind != 10) *s += S_add_spatial_subquery(q, x, condition);
   switch (kind) {
@@ -128,24 +197,24 @@ void S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, con
       else *s += u" S_, " + x.sf + u" " + x.n + u" ";
       if (q.base_filter) *s += u", " + x.ot + u" B_ ";
       if (q.layer->base_layer_id > 0 && !q.own_from) *s += u", " + x.ot + u" ";
-      return;
+      return 0;
     case 10:
       *s += x.ss + u" SP_ ";
       if (q.base_filter) *s += u", " + x.ot + u" B_ ";
-      return;
+      return 0;
     case 4:
       *s += u" S_ , ";
       if (q.own_from) {
         *s += after(q.from_text, 5) + u" ";
-        return;
+        return 0;
       }
-      add_query_tables(q, x, s);
+      if (int rc = add_query_tables(q, x, s)) return rc;
       *s += u", " + x.sf + u" " + x.n + u" ";
-      return;
+      return 0;
     default:  // 11
       *s += u" S_ , ";
-      if (!q.own_from) add_query_tables(q, x, s);
-      return;
+      if (!q.own_from) return add_query_tables(q, x, s);
+      return 0;
   }
 }
 
@@ -234,9 +303,9 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (!q.layer || !out || !grid_markers) return QO_INVALID_POINTER;
   out->clear();
   *grid_markers = 0;
-  // Joins and the native kinds' filters are not built yet, nor a state's read without
-  // its FROM items or of the kinds that select no attributes.
-  if (q.joins || (q.storage & kSearchNativeKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  // The native kinds' filters are not built yet, nor a state's read without its FROM
+  // items or of the kinds that select no attributes.
+  if (q.storage & kSearchNativeKinds) return QO_OPERATION_NOT_AVAILABLE;
   if (q.versioned && (q.versioned_from.empty() || q.layer_alias.empty() || (q.fetch_kind != 4 && q.fetch_kind != 11)))
     return QO_OPERATION_NOT_AVAILABLE;
   if (!(q.storage & kSearchBinaryKinds)) return QO_UNSUPPORTED_STORAGE;
@@ -247,7 +316,7 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   const Text condition = S_add_grid_condition(search_levels(*q.layer), &markers);
   if (!q.versioned) *grid_markers = markers;
   S_add_search_select_list(q, x, &s);
-  S_add_search_from_clause(q, x, condition, &s);
+  if (int rc = S_add_search_from_clause(q, x, condition, &s)) return rc;
   S_add_search_where_clause(q, x, condition, &s);
   S_add_search_order_by(q, x, &s);
   *out = std::move(s);

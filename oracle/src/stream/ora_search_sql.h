@@ -8,9 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "stream/ora_query_info.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::ora {
+
+// The XML document tables one table of the query brings into the FROM list (each a
+// table, or a log file's data table with its XLF_ alias), and whether the table is
+// multiversioned: a state's read then joins its documents itself.
+struct OraSearchXmlTables {
+  std::vector<std::u16string> docs;
+  bool multiversion = false;
+};
+
+// An XPath result held in a log file: its data table, the log file's data id and the
+// XML column whose alias XLF_<column> the query's condition names.
+struct OraSearchLogfileXpath {
+  std::u16string data_table;
+  int64_t data_id = 0;
+  int32_t column_id = 0;
+};
 
 // What the statement is built from.
 struct OraSearchQuery {
@@ -24,13 +41,16 @@ struct OraSearchQuery {
   bool fetches_attributes = false;
   bool long_columns = false;
   bool row_id_appended = false;  // the attribute statement carries the row-id column
-  bool joins = false;
   std::u16string select_text;    // "SELECT ..."
   std::u16string from_text;      // "FROM ..."
   std::u16string where_text;     // "WHERE ...", or empty
   std::u16string order_by_text;  // "ORDER BY ...", or empty
   std::u16string logfile_subquery;
   std::vector<std::u16string> tables;  // the query's table names
+  std::vector<OraQueryJoin> joins;     // the query's joins: they stand for `tables` in the FROM list
+  // With an XML record, one entry for each of `tables` (none without one).
+  std::vector<OraSearchXmlTables> xml_tables;
+  std::vector<OraSearchLogfileXpath> logfile_xpaths;  // a state's read: each as a derived table
   // With `versioned`, the FROM items a state's read gives (the layer's table already
   // joined to the grid candidates), the layer entry's alias and the versioned aliases.
   std::vector<std::u16string> versioned_from;
@@ -40,9 +60,9 @@ struct OraSearchQuery {
 
 // The search SQL into *out; *grid_markers gets the grid condition's cell placeholders
 // (4, 8 or 12; with `versioned` the FROM items hold them and 0 comes back). -213 for
-// another fetch kind, -196 for a storage kind without a grid; -1008 for what is not
-// built yet (a versioned read without its FROM items or of kinds 3 and 10, joins, the
-// native kinds).
+// another fetch kind, -196 for a storage kind without a grid; -42 for a join's text that
+// is not one balanced fragment; -1008 for what is not built yet (a versioned read
+// without its FROM items or of kinds 3 and 10, the native kinds).
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
 
 // The grid index's candidates of a window as a derived table (its alias S_ is the

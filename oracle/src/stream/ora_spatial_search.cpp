@@ -577,6 +577,7 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     q.where_text = st.where_text;
     q.order_by_text = st.order_text;
     q.tables = st.tables;
+    q.joins = st.joins;
     if (s->sql_text.versioned) {
       // The layer's table read in the state, its branches joined to the window's cells
       // (the same placeholders as the plain search's, bound the same way).

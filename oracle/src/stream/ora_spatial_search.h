@@ -4,13 +4,14 @@
 // place of the query's own, its index and feature columns ride behind the query's, and
 // each candidate is tested in memory, envelope first, then shape (common's tests).
 // Without the search, or where the search cannot carry the query (log files, keysets,
-// joins, long columns), the query's own rows are tested the same way.
+// a state's joins, long columns), the query's own rows are tested the same way.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "stream/ora_query_info.h"
 #include "stream/ora_stream.h"
 #include "vyr/shape/shape.h"
 
@@ -21,6 +22,7 @@ struct OraSearchState {
   // tables and the client's condition and order.
   std::u16string select_text, where_text, order_text;
   std::vector<std::u16string> tables;
+  std::vector<OraQueryJoin> joins;  // they stand for `tables` in the search's FROM list
   bool plain = false;
   // The search under way: the grid search, or an SDO_GEOMETRY layer's window search.
   bool active = false;

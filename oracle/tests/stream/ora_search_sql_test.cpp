@@ -142,6 +142,94 @@ TEST_F(OraSearchSqlTest, OrderOnTheShapeColumnIsAnOrderOnTheFeatureId) {
             "ORDER BY SHAPE.FID, SHAPE.fid");
 }
 
+// The query's joins stand for its table list after the index's candidates; the document
+// tables of an XML query follow the table they belong to, or the whole join list.
+TEST_F(OraSearchSqlTest, JoinsAndDocumentTablesInTheTableList) {
+  q.select_text = u"SELECT ROADS.NAME,TOWNS.NAME";
+  q.tables = {u"ROADS", u"GIS.TOWNS"};
+  const OraQueryJoin inner{2, u"ROADS", 1, u"", u"ON ROADS.TOWN = TOWNS.ID", 2, u"GIS.TOWNS"};
+  const struct Case {
+    const char* what;
+    int32_t kind;
+    std::vector<OraQueryJoin> joins;
+    std::vector<OraSearchXmlTables> xml;
+    std::string tables;  // what stands between the candidates and the rest
+  } cases[] = {
+      {"plain tables", 4, {}, {}, "GIS.ROADS,  GIS.TOWNS"},
+      {"an inner join", 4, {inner}, {}, " GIS.ROADS INNER JOIN  GIS.TOWNS ON ROADS.TOWN = TOWNS.ID"},
+      {"an outer join and a join listing its tables",
+       4,
+       {{2, u"ROADS", 2, u"", u"ON ROADS.TOWN = TOWNS.ID", 2, u"GIS.TOWNS"},
+        {1, u"(SELECT ID FROM GIS.RIVERS) R", 0, u"", u"ON nothing", 2, u"GIS.LAKES"}},
+       {},
+       " GIS.ROADS LEFT OUTER JOIN  GIS.TOWNS ON ROADS.TOWN = TOWNS.ID, (SELECT ID FROM "
+       "GIS.RIVERS) R, GIS.LAKES"},
+      {"a cross join writes no condition", 11, {{2, u"ROADS", 5, u"", u"ON ROADS.TOWN = TOWNS.ID", 2, u"GIS.TOWNS"}}, {},
+       " GIS.ROADS CROSS JOIN  GIS.TOWNS"},
+      {"document tables after their table",
+       4,
+       {},
+       {{{u"GIS.vyr_xml_doc3"}, false}, {{u"GIS.vyr_xml_doc5", u"GIS.VYR_LF_DATA7 XLF_5"}, false}},
+       "GIS.ROADS,GIS.vyr_xml_doc3,  GIS.TOWNS,GIS.vyr_xml_doc5,GIS.VYR_LF_DATA7 XLF_5"},
+      {"document tables after the joins",
+       11,
+       {inner},
+       {{{u"GIS.vyr_xml_doc3"}, false}, {{u"GIS.vyr_xml_doc5"}, false}},
+       " GIS.ROADS INNER JOIN  GIS.TOWNS ON ROADS.TOWN = TOWNS.ID,GIS.vyr_xml_doc3,GIS.vyr_xml_doc5"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    q.fetch_kind = k.kind;
+    q.joins = k.joins;
+    q.xml_tables = k.xml;
+    const std::string s = build();
+    const std::string head = ") S_ , ";
+    const std::string tail = k.kind == 4 ? ", GIS.F12 SHAPE  WHERE " : " WHERE S_.sp_fid = GIS.ROADS.SHAPE";
+    const size_t from = s.find(head), to = s.find(tail);
+    ASSERT_NE(from, std::string::npos) << s;
+    ASSERT_NE(to, std::string::npos) << s;
+    EXPECT_EQ(s.substr(from + head.size(), to - from - head.size()), k.tables) << s;
+  }
+}
+
+// A state's read: the log-file ids of an XPath search as derived tables after the
+// state's tables, and the document tables of the tables that are not multiversioned.
+TEST_F(OraSearchSqlTest, AStatesReadJoinsLogFileIdsAndDocumentsOfPlainTables) {
+  q.fetch_kind = 4;
+  q.versioned = true;
+  q.layer_alias = u"V__4";
+  q.versioned_aliases = {u"V__4"};
+  q.versioned_from = {u"(SELECT b.* FROM GIS.ROADS b) V__4"};
+  q.tables = {u"ROADS", u"GIS.TOWNS"};
+  q.xml_tables = {{{u"GIS.vyr_xml_doc3"}, true}, {{u"GIS.vyr_xml_doc5"}, false}};
+  q.logfile_xpaths = {{u"GIS.VYR_LF_DATA7", 42, 3}, {u"GIS.VYR_LF_DATA8", 0, 9}};
+  const std::string s = build();
+  EXPECT_NE(s.find(" FROM (SELECT b.* FROM GIS.ROADS b) V__4, (SELECT vyr_row_id FROM GIS.VYR_LF_DATA7 WHERE "
+                   "logfile_data_id = 42) XLF_3, GIS.F12 SHAPE ,GIS.vyr_xml_doc5 WHERE V__4.SHAPE = SHAPE.fid"),
+            std::string::npos)
+      << s;
+  EXPECT_EQ(s.find("vyr_xml_doc3"), std::string::npos) << "a multiversioned table's read joins its documents";
+  EXPECT_EQ(s.find("DATA8"), std::string::npos) << "a log file without a data id";
+}
+
+// A join's texts go into the statement only as balanced fragments.
+TEST_F(OraSearchSqlTest, AJoinsTextThatIsNoFragmentIsRefused) {
+  q.fetch_kind = 4;
+  const OraQueryJoin bad[] = {
+      {2, u"ROADS", 1, u"", u"ON ROADS.TOWN = TOWNS.ID) UNION SELECT (1", 2, u"GIS.TOWNS"},
+      {2, u"ROADS", 1, u"/*+ x", u"ON ROADS.TOWN = TOWNS.ID", 2, u"GIS.TOWNS"},
+      {1, u"(SELECT 'x FROM DUAL", 1, u"", u"ON 1 = 1", 2, u"GIS.TOWNS"},
+      {2, u"ROADS", 1, u"", u"ON 1 = 1", 2, u"GIS.TOWNS; DROP TABLE X"},
+  };
+  for (const OraQueryJoin& j : bad) {
+    q.joins = {j};
+    std::u16string sql;
+    int32_t m = 0;
+    EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_SQL_SYNTAX_ERROR)
+        << vyr::core::narrow(j.condition) << vyr::core::narrow(j.hint) << vyr::core::narrow(j.left);
+  }
+}
+
 TEST_F(OraSearchSqlTest, Refusals) {
   std::u16string sql;
   int32_t m = 0;

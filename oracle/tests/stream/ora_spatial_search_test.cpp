@@ -78,17 +78,22 @@ class OraSpatialSearchTest : public OraInstanceTest {
     return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
   }
   // SELECT NAME, SHAPE FROM SCOTT.ROADS, set up and described.
-  void query_roads(const char* where = nullptr) {
-    static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  // With `join`, the roads joined to their towns.
+  void query_roads(const char* where = nullptr, const DB_QUERY_JOIN* join = nullptr) {
+    static const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
     static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
     std::u16string w = where ? vyr::core::widen(where) : std::u16string();
     DB_QUERYINFO query{};
-    query.table_count = 1;
+    query.table_count = join ? 2 : 1;
     query.tables = tables;
     query.column_count = 2;
     query.columns = columns;
     query.where = where ? w.c_str() : nullptr;
-    const std::string sql = std::string("SELECT NAME, SHAPE FROM SCOTT.ROADS") + (where ? std::string(" WHERE (") + where + ")" : "");
+    query.join_count = join ? 1 : 0;
+    query.joins = join;
+    const std::string sql = std::string("SELECT NAME, SHAPE FROM SCOTT.ROADS") +
+                            (join ? " INNER JOIN SCOTT.TOWNS ON ROADS.TOWN = TOWNS.ID" : "") +
+                            (where ? std::string(" WHERE (") + where + ")" : "");
     script.expect(sql.c_str());
     script.column("NAME", SQLT_CHR, 40);
     script.column("SHAPE", SQLT_NUM, 22, 38, 0);
@@ -117,14 +122,15 @@ class OraSpatialSearchTest : public OraInstanceTest {
     return DB_stream_fetch_row(stream, 0, values, indicators, result, nullptr);
   }
   // The search statement of the roads query on one grid level.
-  void expect_search(const char* condition = "", const char* points = "24/2000") {
+  void expect_search(const char* condition = "", const char* points = "24/2000",
+                     const char* tables = "SCOTT.ROADS") {
     const std::string sql =
         std::string("SELECT /*+ LEADING INDEX(S_ S7_IX1) INDEX(SHAPE F7_UK1) INDEX(ROADS A7_IX1) */ NAME, SHAPE") +
         ",S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM "
         "(SELECT  /*+ INDEX(SP_ S7_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= "
         ":1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 "
-        "AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_ , SCOTT.ROADS, SCOTT.F7 SHAPE  WHERE S_.sp_fid = "
-        "SHAPE.fid AND S_.sp_fid =SCOTT.ROADS.SHAPE" + std::string(condition);
+        "AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_ , " + std::string(tables) +
+        ", SCOTT.F7 SHAPE  WHERE S_.sp_fid = SHAPE.fid AND S_.sp_fid =SCOTT.ROADS.SHAPE" + std::string(condition);
     script.expect(sql.c_str());
     // The window's cells on the one level (grid 100: cell 0), then its max x, max y,
     // min x, min y.
@@ -182,6 +188,26 @@ TEST_F(OraSpatialSearchTest, EnvelopeFilterHandsOutTheFeaturesThatPass) {
   EXPECT_EQ(shape.numofpts, 5);
   EXPECT_EQ(handed_out(), square);
   EXPECT_NE(result, -7);  // the filter's result travels with the row
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A query joining the roads to their towns is searched through the grid with its join
+// standing for its tables: the candidates come as for the roads alone.
+TEST_F(OraSpatialSearchTest, AJoinedQuerySearchesTheGridWithItsJoin) {
+  const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = TOWNS.ID",
+                           DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
+  query_roads("TOWNS.ID > 2", &join);
+  filter_square();
+  expect_search(" AND (TOWNS.ID > 2)", "24/2000", " SCOTT.ROADS INNER JOIN  SCOTT.TOWNS ON ROADS.TOWN = TOWNS.ID");
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const int64_t e_square[4] = {10, 10, 20, 20};
+  search_row("Square", 3, e_square, square, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), square);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }

@@ -318,7 +318,52 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), AWkbLayerLoadedThroughLocatorsReadsBackAsGeo
   EXPECT_EQ(0, s.join());
 }
 
-// A box query (the envelope method) over both binary kinds: the rows whose envelopes
+// An OGC WKB layer's shapes updated by condition, one row moved out of the window, one
+// into it and one reshaped inside it: each row's new WKB goes through its locator, the
+// grid rows follow, and the relation query finds what GEOS finds among the new shapes,
+// each read back as it was updated.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), AWkbLayersUpdatedShapesReadBackUpdated) {
+  std::map<int32_t, std::string> shapes = road_shapes();
+  const double window[4] = {0, 0, 20, 20};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"wkb_plots", kOgcWkb, shapes));
+  const std::map<int32_t, std::string> updates = {
+      {1, "POINT (60 60)"},                              // out of the window
+      {4, "LINESTRING (5 5, 15 15, 25 5)"},              // into it
+      {6, "POLYGON ((-5 -5, 8 -5, 8 8, -5 8, -5 -5))"},  // reshaped, still in it
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  for (const auto& [key, wkt] : updates) {
+    SCOPED_TRACE(wkt);
+    vc::EditColumns cols;
+    const std::string where = "objectid = " + std::to_string(key);
+    ASSERT_EQ(0, vc::stream_update_table(c, stream, u"wkb_plots", {u"shape"}, std::u16string(where.begin(), where.end()),
+                                         &cols))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_bytes(shape_bytes(wkt))}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    shapes[key] = wkt;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+  const std::set<int32_t> want = geos_intersecting(geos.h, shapes, window);
+  ASSERT_TRUE(!want.count(1) && want.count(4) && want.count(6)) << "the updates move rows across the window";
+  expect_read_back(c, u"wkb_plots", window, shapes, want, geos.h);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A box query (the envelope method) over every binary kind: the rows whose envelopes
 // meet the window, exactly those GEOS finds, the area whose envelope holds the window's
 // corner among them, each with the shape loaded.
 TEST_F(VYR_ON_BED(BinaryLayerRoad), ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow) {
@@ -326,7 +371,9 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWi
     const char* what;
     const char16_t* table;
     int32_t storage;
-  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob}, {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw}};
+  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob},
+               {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw},
+               {"OGC WKB written through locators", u"wkb_plots", kOgcWkb}};
   const std::map<int32_t, std::string> loaded = road_shapes();
   const double window[4] = {0, 0, 20, 20};
   ThreadServer s;

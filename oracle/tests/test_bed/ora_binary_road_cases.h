@@ -4,10 +4,12 @@
 // grid search answered from the grid rows by the bound cell ranges and envelope.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -261,6 +263,117 @@ inline bool wkb_feature_writes(MvRoadModel& road, const std::string& sql, std::v
   return false;
 }
 
+// An OGC WKB layer's shapes updated by condition: the business rows meeting it are read
+// with their feature rows' row ids, and those feature rows updated by their row ids (the
+// WKB then goes through the locators, as the load's does). The business rows' ids are
+// the model's own, 18 characters.
+inline bool wkb_feature_updates(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                vyr::oci::ScriptedCall* c) {
+  static const std::regex rows(
+      R"(SELECT (\w+\.\w+)\.ROWID, \1\.(\w+), (\w+)\.ROWID FROM \1, (\w+\.F(\d+)) \3 WHERE \((.+)\) AND \1\.\2 IS NOT )"
+      R"(NULL AND \1\.\2 = \3\.FID)");
+  static const std::regex update(R"(UPDATE (\w+\.F(\d+)) SET (.+?) WHERE ROWID in \((:row\d+(?:, :row\d+)*)\))");
+  std::smatch m;
+  if (std::regex_match(sql, m, rows)) {
+    const std::string table = m[1], shape = MvRoadModel::upper(m[2]), features = m[4], layer = m[5];
+    if (!road.made->rows.count(table) || !road.made->rows.count(features)) return false;
+    *cols = {"ROWID VARCHAR2(18)", shape + " NUMBER(38,0)", "ROWID VARCHAR2(18)"};
+    if (!c || c->describe_only) return true;
+    std::vector<std::string> names;
+    for (const MvRoadModel::Column& col : road.columns[table]) names.push_back(col.name);
+    const std::vector<MadeTables::Row>& business = road.made->rows[table];
+    std::vector<size_t> kept;
+    std::string why;
+    if (!binary_rows_meeting(business, names, m[6], &kept, &why))
+      return road.faults += "the WKB update's read: no condition: " + why + "\n", true;
+    for (size_t i : kept) {
+      const auto fid = business[i].find(shape);
+      if (fid == business[i].end() || fid->second == "<null>") continue;
+      c->rows.push_back({binary_feature_row_id("0" + layer, std::to_string(i + 1)), fid->second,
+                         binary_feature_row_id(layer, fid->second)});
+    }
+    return true;
+  }
+  if (std::regex_match(sql, m, update)) {
+    const std::string table = m[1], layer = m[2];
+    if (!road.made->rows.count(table)) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    static const std::regex set(R"(\s*(\w+) = (:\w+)\s*)"), mark(R"(:row\d+)");
+    std::map<std::string, std::string> assigned;
+    const std::string sets = m[3].str() + ",";
+    for (size_t at = 0; at < sets.size();) {
+      const size_t comma = sets.find(',', at);
+      std::smatch a;
+      const std::string item = sets.substr(at, comma - at);
+      if (!std::regex_match(item, a, set)) return road.faults += "the WKB update sets no \"" + item + "\"\n", true;
+      assigned[MvRoadModel::upper(a[1])] = c->value(MvRoadModel::upper(a[2]).c_str());
+      at = comma + 1;
+    }
+    std::set<std::string> ids;
+    const std::string marks = m[4];
+    for (auto it = std::sregex_iterator(marks.begin(), marks.end(), mark); it != std::sregex_iterator(); ++it)
+      ids.insert(c->value(MvRoadModel::upper(it->str()).c_str()));
+    long updated = 0;
+    for (MadeTables::Row& r : road.made->rows[table])
+      if (ids.count(binary_feature_row_id(layer, r.at("FID")))) {
+        for (const auto& [column, value] : assigned) r[column] = value;
+        ++updated;
+      }
+    c->row_count = updated;
+    return true;
+  }
+  return false;
+}
+
+// The grid rows of the features an update rewrites, deleted by one id collection; and
+// the session's cursor limit the collection's cached cursor asks for first (300, with
+// no limit of the engine's own configured).
+inline bool grid_rows_deleted_by_list(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                      vyr::oci::ScriptedCall* c) {
+  static const std::regex by_list(
+      R"(DELETE FROM (\w+\.S\d+) WHERE sp_fid IN \(select /\*\+ CARDINALITY \(t 10\) \*/ t\.column_value from table )"
+      R"(\(CAST \(:numtab as VYR\.vyrnumtab\)\) t\))");
+  static const std::regex collection(R"(VYR\.VYRNUMTAB\(([0-9, ]*)\))");
+  if (sql == "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+             "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+             "END;") {
+    cols->clear();
+    if (!c || !road.binds(*c, {{":RVAL", "*"}, {":NVAL", "open_cursors"}, {":IVAL", "*"}, {":SVAL", "*"}})) return true;
+    c->output(":rval", "0");
+    c->output(":ival", "300");
+    return true;
+  }
+  if (sql == "SELECT NUM_PROP_VALUE FROM   VYR.server_config WHERE  PROP_NAME = 'OPEN_CURSORS' AND NUM_PROP_VALUE >= 300 ") {
+    *cols = {"NUM_PROP_VALUE NUMBER"};
+    return true;
+  }
+  std::smatch m;
+  if (!std::regex_match(sql, m, by_list)) return false;
+  const std::string grid = m[1];
+  if (!road.made->rows.count(grid)) return false;
+  cols->clear();
+  if (!c || c->describe_only) return true;
+  std::smatch l;
+  const std::string ids = c->value(":NUMTAB");
+  if (!std::regex_match(ids, l, collection)) return road.faults += "the grid delete binds no id list: " + ids + "\n", true;
+  std::set<std::string> going;
+  const std::string list = l[1].str() + ",";
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = list.find(',', at);
+    std::string id = list.substr(at, comma - at);
+    id.erase(0, id.find_first_not_of(' '));
+    if (!id.empty()) going.insert(id);
+    at = comma + 1;
+  }
+  std::vector<MadeTables::Row>& rows = road.made->rows[grid];
+  const size_t before = rows.size();
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const MadeTables::Row& r) { return going.count(r.at("SP_FID")); }),
+             rows.end());
+  c->row_count = long(before - rows.size());
+  return true;
+}
+
 // A case's DDL still expected when its last read comes was never sent.
 inline void unsent_ddl_fault(MvRoadModel& road) {
   for (const std::string& ddl : road.ddl) road.faults += "the road's model: DDL never sent: \"" + ddl + "\"\n";
@@ -319,19 +432,23 @@ inline void follow_binary_road_ddl(MvRoadModel* road) {
 }
 
 // editor1's BLOB_PLOTS (layer 1, VYRLOB) and RAW_PLOTS (layer 2, VYRBINARY) made,
-// loaded and read through the server.
-inline void script_binary_layer_road(vyr::oci::ScriptedOci& s) {
+// loaded and read through the server; `with_wkb` makes WKB_PLOTS (layer 3, OGC WKB)
+// after them, loaded through its locators.
+inline void script_binary_layer_road(vyr::oci::ScriptedOci& s, bool with_wkb = false) {
   auto road = road_model(s, {{"1", "EDITOR1"}});
   case_plain_sql_road() = road;
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
   follow_binary_road_ddl(road.get());
-  for (const auto& [table, id, points] : {std::tuple{"BLOB_PLOTS", 1, "BLOB"}, std::tuple{"RAW_PLOTS", 2, "LONG RAW"}})
-    for (std::string& ddl : binary_road_ddl(table, id, points)) road->ddl.push_back(std::move(ddl));
+  for (const auto& [table, id, points] : {std::tuple{"BLOB_PLOTS", 1, "BLOB"}, std::tuple{"RAW_PLOTS", 2, "LONG RAW"},
+                                          std::tuple{"WKB_PLOTS", 3, "BLOB"}})
+    if (id < 3 || with_wkb)
+      for (std::string& ddl : binary_road_ddl(table, id, points)) road->ddl.push_back(std::move(ddl));
   road->case_forms = [road = road.get(), layers, ddl = layer_table_ddl_forms(road.get())](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return binary_grid_read(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+    return wkb_feature_writes(*road, sql, cols, c) || binary_grid_read(*road, sql, cols, c) ||
+           binary_table_edit(*road, sql, cols, c) ||
            layers->route(sql, cols, c) || ddl(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
@@ -351,8 +468,10 @@ inline void script_wkb_layer_road(vyr::oci::ScriptedOci& s) {
   for (std::string& ddl : binary_road_ddl("WKB_PLOTS", 1, "BLOB")) road->ddl.push_back(std::move(ddl));
   road->case_forms = [road = road.get(), layers, ddl = layer_table_ddl_forms(road.get())](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return wkb_feature_writes(*road, sql, cols, c) || binary_grid_read(*road, sql, cols, c) ||
-           binary_table_edit(*road, sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+    return wkb_feature_writes(*road, sql, cols, c) || wkb_feature_updates(*road, sql, cols, c) ||
+           grid_rows_deleted_by_list(*road, sql, cols, c) ||
+           binary_grid_read(*road, sql, cols, c) || binary_table_edit(*road, sql, cols, c) ||
+           layers->route(sql, cols, c) || ddl(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
   script_thread_start(s, "EDITOR1", "1");
@@ -808,9 +927,12 @@ inline void script_attribute_conversion_road(vyr::oci::ScriptedOci& s, bool add_
 
 inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
-      {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem", script_binary_layer_road},
-      {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow", script_binary_layer_road},
+      {"BinaryLayerRoadOnOracle.LoadedInBuffersAndReadBackAsGeosFindsThem",
+       [](vyr::oci::ScriptedOci& s) { script_binary_layer_road(s); }},
+      {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow",
+       [](vyr::oci::ScriptedOci& s) { script_binary_layer_road(s, true); }},
       {"BinaryLayerRoadOnOracle.AWkbLayerLoadedThroughLocatorsReadsBackAsGeosFindsThem", script_wkb_layer_road},
+      {"BinaryLayerRoadOnOracle.AWkbLayersUpdatedShapesReadBackUpdated", script_wkb_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},
       {"BinaryLayerRoadOnOracle.MadeDescribedListedAndDeleted", script_binary_layer_lifecycle},
