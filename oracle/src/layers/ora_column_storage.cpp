@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "catalog/ora_ddl_names.h"
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_stgeom_layer.h"
 #include "layers/ora_sdo_metadata.h"
 #include "sdo/ora_sdo_geometry.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
+#include "statement/ora_identifiers.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_stgeom_read.h"
 #include "vyr/common/layer_cache.h"
@@ -135,8 +137,12 @@ int S_count_non_empty_shapes(DB_INSTANCE* inst, const Text& owner, const Text& t
   return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
 }
 
-int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const Text& from, const Text& value, int32_t* shape_types,
-                               int32_t* srid, int32_t* dims) {
+namespace {
+
+// The sample over `from` ("GIS.ROADS x") of `value` ("x.SHAPE"), both made of checked
+// or quoted names.
+int stgeom_sample_values(DB_INSTANCE* inst, const Text& from, const Text& value, int32_t* shape_types,
+                         int32_t* srid, int32_t* dims) {
   *shape_types = 0;
   *dims = 0;
   OraCursor c;
@@ -175,6 +181,25 @@ int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const Text& from, const Text& 
       db_stgeom_measures_present(&minm, &maxm))
     *dims |= kColumnDimM;
   return 0;
+}
+
+}  // namespace
+
+int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
+                               int32_t* shape_types, int32_t* srid, int32_t* dims) {
+  *shape_types = 0;
+  *dims = 0;
+  for (const Text* part : {&owner, &table, &column})
+    if (int rc = db_ddl_name_check(*part)) return rc;
+  return stgeom_sample_values(inst, owner + u"." + table + u" x", u"x." + column, shape_types, srid, dims);
+}
+
+int S_stgeom_sample_query_shape_type(DB_INSTANCE* inst, const Text& sql, const Text& column, int32_t* shape_types,
+                                     int32_t* srid, int32_t* dims) {
+  // The query is the client's own text, run as the connection's user; the column is
+  // the name its describe gave, quoted.
+  return stgeom_sample_values(inst, u"(" + sql + u") q", u"q." + db_quote_identifier(column), shape_types, srid,
+                              dims);
 }
 
 int db_stgeom_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {

@@ -27,10 +27,14 @@ int S_count_non_empty_shapes(DB_INSTANCE* inst, const std::u16string& owner, con
                              const std::u16string& column, int32_t kind, int64_t* count);
 
 // Shape types, srid and dimension flags of the first ST_Geometry value with points of
-// `value` ("x.SHAPE") over `from` ("GIS.ROADS x"), read from its attributes: 0; 1403
-// when there is none (srid untouched); -37 for no table; -51 with the DBMS's error kept.
-int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const std::u16string& from, const std::u16string& value,
-                               int32_t* shape_types, int32_t* srid, int32_t* dims);
+// the table's column, read from its attributes: 0; 1403 when there is none (srid
+// untouched); -322 (nothing sent) for a part that is no identifier; -37 for no table;
+// -51 with the DBMS's error kept.
+int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                               const std::u16string& column, int32_t* shape_types, int32_t* srid, int32_t* dims);
+// The same over the rows of a query's text, `column` one of its described columns.
+int S_stgeom_sample_query_shape_type(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& column,
+                                     int32_t* shape_types, int32_t* srid, int32_t* dims);
 // The coordinate reference of an ST_Geometry srid: its spatial reference's origins,
 // units and definition (the system attached when the definition parses); the default
 // reference for -999. -51 when the type has no reference of that srid.

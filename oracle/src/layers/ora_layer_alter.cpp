@@ -357,10 +357,10 @@ int alter_spatial(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg, bool vers
                                                &layer->gsize3)) != 0)
         return rc;
     }
-    double g1 = 0, g2 = 0, g3 = 0;
-    if (db_stgeom_get_column_grid(inst, layer->owner, layer->table_name, layer->spatial_column, &g1, &g2, &g3) != 0)
-      return db_stgeom_create_index(inst, layer, k);
-    return 0;
+    // Only a table the type holds no index of gets one: a failed lookup is returned.
+    const int held = db_stgeom_has_index(inst, layer);
+    if (held == 0) return db_stgeom_create_index(inst, layer, k);
+    return held == 1 ? 0 : held;
   }
   OraSdoMetadata m;
   rc = db_sqltype_select_sdo_geom_metadata(inst, layer->owner, layer->table_name, layer->spatial_column,

@@ -81,7 +81,7 @@ int S_stgeom_column_index(DB_INSTANCE* inst, const OraIndexTarget& t, const Name
       if (int rc = db_stgeom_get_spatial_extent(inst, owner, table, column, xy, range)) return rc;
     int32_t shape_types = 0, sampled_dims = 0;
     const int sampled =
-        S_stgeom_sample_shape_type(inst, t.name.owner + u"." + t.name.table + u" x", u"x." + t.column, &shape_types,
+        S_stgeom_sample_shape_type(inst, t.name.owner, t.name.table, t.column, &shape_types,
                                    &srid, &sampled_dims);
     if (sampled == 1403) {
       int32_t properties = 0;

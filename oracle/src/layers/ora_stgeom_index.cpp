@@ -1,5 +1,6 @@
 #include "layers/ora_stgeom_index.h"
 
+#include <utility>
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
@@ -165,6 +166,44 @@ int db_stgeom_get_column_grid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
     if (ind == vyr::common::kCursorNull) g[i] = 0;
   }
   *grid1 = g[0], *grid2 = g[1], *grid3 = g[2];
+  return 0;
+}
+
+int db_stgeom_has_index(DB_INSTANCE* inst, const QO_LAYER* l) {
+  if (!inst || !l) return QO_INVALID_POINTER;
+  const std::u16string st = db_stgeom_type_owner(inst);
+  if (st.empty()) return QO_TYPE_MISSING;
+  std::u16string o = l->owner;
+  if (o.size() >= 2 && o.front() == u'"' && o.back() == u'"') o = o.substr(1, o.size() - 2);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"select 1 from " + st + u".st_geometry_index where owner = :owner_name and table_name = :table_name");
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  if ((rc = c.setWString(1, 0, o.c_str())) == 0) rc = c.setWString(2, 0, l->table_name);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stgeom_has_index OCI bind error (%d).\n",
+                     c.lastError().native);
+    return QO_DB_IO_ERROR;
+  }
+  rc = c.execute();
+  if (rc == 0) return 1;
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  // A lookup that failed says nothing of the index: it is no reason to make one.
+  return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+}
+
+int db_stgeom_create_area_len_indexes(DB_INSTANCE* inst, const QO_LAYER* l) {
+  if (!inst || !l) return QO_INVALID_POINTER;
+  if (l->eflags & kStgeomNoAreaLenIndexes) return 0;
+  const std::u16string owner = l->owner, table = l->table_name, column = l->spatial_column;
+  for (const std::u16string* part : {&owner, &table, &column})
+    if (int rc = db_ddl_name_check(*part)) return rc;
+  const std::u16string id = vyr::core::widen(std::to_string(l->layer_id));
+  for (const auto& [name, attribute] : {std::pair{u"st_area_idx", u"area"}, std::pair{u"st_len_idx", u"len"}}) {
+    const std::u16string sql = u"CREATE INDEX " + std::u16string(name) + id + u"$ ON " + owner + u"." + table + u"(" +
+                               column + u"." + attribute + u")";
+    if (int32_t rc = db_execute_ddl(inst, sql)) return rc;
+  }
   return 0;
 }
 

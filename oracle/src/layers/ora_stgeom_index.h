@@ -38,6 +38,17 @@ int db_stgeom_get_spix_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, cons
 int db_stgeom_get_column_grid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                               double* grid1, double* grid2, double* grid3);
 
+// Whether the type keeps an index entry for the layer's owner and table: 1, 0 when it
+// keeps none; -51 when the lookup fails; -1015 without the type.
+int db_stgeom_has_index(DB_INSTANCE* inst, const QO_LAYER* layer);
+
+// Storage flag of a layer that keeps no indexes on its shapes' area and length.
+constexpr int32_t kStgeomNoAreaLenIndexes = 0x2;
+// The indexes on the layer's shapes' area and length ("st_area_idx<id>$",
+// "st_len_idx<id>$"), unless its storage flags say none: 0 or the first failure;
+// -322 for a name that is no identifier.
+int db_stgeom_create_area_len_indexes(DB_INSTANCE* inst, const QO_LAYER* layer);
+
 // The rebuild's refusal: the srids differ in substance, the caller's failure stands.
 constexpr int kRebuildRefused = -1;
 // After the mixed-srid failure of the index built with srid `used`: when the column's

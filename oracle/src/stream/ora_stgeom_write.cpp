@@ -14,6 +14,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::ora {
@@ -174,11 +175,14 @@ void db_stgeom_set_autolock_callback(OraStgeomInsert* st, OraAutolockCallback ca
 int32_t db_stgeom_row_values(const OraStgeomInsert* st, const COMPRESSED_FEATURE* shape, OraFeatureRowValues* out) {
   OraFeatureRowValues r;
   if (int32_t rc = db_feature_row_values(st->layer, shape, shape->fid, &r); rc != 0) return rc;
-  // Length and area the shape does not carry are measured.
+  // Length and area the shape does not carry are measured, in the layer's units when the
+  // shape comes without a reference of its own (as a server's rows do).
+  COMPRESSED_FEATURE measured = *shape;
+  if (!KxsCoordRefIsActive(measured.coordref)) measured.coordref = st->layer->coordref;
   if (r.len == 0.0 && measured_kind(r.entity, false))
-    if (int32_t rc = KxShapeGetLength(shape, 0, &r.len); rc != 0) return rc;
+    if (int32_t rc = KxShapeGetLength(&measured, 0, &r.len); rc != 0) return rc;
   if (r.area == 0.0 && measured_kind(r.entity, true))
-    if (int32_t rc = KxShapeGetArea(shape, 0, &r.area); rc != 0) return rc;
+    if (int32_t rc = KxShapeGetArea(&measured, 0, &r.area); rc != 0) return rc;
   // A measured layer's shape without measures has the range 0 to 0.
   if ((st->layer->eflags & kLayerHasM) && r.m_indicator != 0) {
     r.m[0] = r.m[1] = 0;

@@ -19,6 +19,7 @@
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_extent.h"
 #include "layers/ora_stgeom_layer.h"
+#include "statement/ora_identifiers.h"
 #include "statement/ora_cursor.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_type_map.h"
@@ -207,8 +208,7 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRW
     if (kind == 3) {
       // The first value with points, else the srid the type lists for the column.
       *srid = 0;
-      const int rc = S_stgeom_sample_shape_type(inst, t.owner + u"." + t.table + u" x", u"x." + c, shape_types, srid,
-                                                dims);
+      const int rc = S_stgeom_sample_shape_type(inst, t.owner, t.table, c, shape_types, srid, dims);
       if (rc != 1403) return rc;
       int32_t properties = 0;
       if (int r = db_stgeom_get_column_properties(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), srid,
@@ -280,7 +280,8 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, 
       return spatial == 0 ? QO_NO_SPATIAL_COLUMN : QO_MULTIPLE_SPATIAL_COLUMNS;
     }
     *storage_kind = kind;
-    const Text column = u"\"" + vyr::core::wstr(d.columns[at].name) + u"\"";
+    // The name the describe gave, quoted (its own quotes doubled).
+    const Text column = db_quote_identifier(vyr::core::wstr(d.columns[at].name));
     const auto answer = [&](int32_t sampled) -> int {
       if (int rc = (kind == 3 ? db_stgeom_coordref_from_srid : db_sdo_coordref_from_srid)(inst, sampled, coordref))
         return rc;
@@ -297,8 +298,8 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, 
     if (kind == 3) {
       // The first value with points of the query read as it is.
       int32_t sampled = kSridUnknown, shapes = 0;
-      const int rc = S_stgeom_sample_shape_type(inst, u"(" + Text(sql) + u") q", u"q." + column, &shapes, &sampled,
-                                                shape_flags);
+      const int rc = S_stgeom_sample_query_shape_type(inst, Text(sql), vyr::core::wstr(d.columns[at].name), &shapes,
+                                                      &sampled, shape_flags);
       if (rc != 0 && rc != 1403) return rc;
       return answer(sampled);
     }

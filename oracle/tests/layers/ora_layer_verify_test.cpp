@@ -371,6 +371,29 @@ TEST_F(OraLayerVerifyTest, ExistingStGeometryColumnTakenOver) {
   }
 }
 
+// The probe of an existing column pastes the owner, table and column into its text:
+// a part that is no identifier is refused before anything is sent.
+TEST_F(OraLayerVerifyTest, ExistingStGeometryColumnNamesAreChecked) {
+  struct Case {
+    const char* what;
+    const char16_t *owner, *table, *column;
+  } cases[] = {
+      {"owner", u"GIS a WHERE 1=1 --", u"ROADS", u"SHAPE"},
+      {"table", u"GIS", u"ROADS;DROP TABLE X", u"SHAPE"},
+      {"column", u"GIS", u"ROADS", u"SHAPE.numpts FROM DUAL --"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QO_LAYER st{};
+    st.eflags = 0x4000000 | 0x10;
+    vyr::core::wcopy(st.owner, QO_LAYER_NAME_LEN, c.owner);
+    vyr::core::wcopy(st.table_name, QO_LAYER_TABLE_LEN, c.table);
+    vyr::core::wcopy(st.spatial_column, QO_LAYER_NAME_LEN, c.column);
+    EXPECT_EQ(db_stgeom_get_external_layer_info(&inst, &st), QO_INVALID_NAME);
+  }
+  EXPECT_EQ(script.statements(), "");
+}
+
 // A failed probe of the column is returned, with nothing after it.
 TEST_F(OraLayerVerifyTest, FailedNativeProbeIsReturned) {
   keyword("SDO_GEOMETRY");

@@ -247,6 +247,67 @@ TEST_F(OraStgeomIndexTest, TheGridSizesOfAColumnsIndex) {
   }
 }
 
+// Whether the type keeps an index entry for the layer's table, the owner's quotes
+// stripped: an entry is 1, none 0, and a lookup that fails is -51, not "none" (which
+// would have the caller make an index over one that may be there).
+TEST_F(OraStgeomIndexTest, WhetherTheTypeKeepsAnIndexEntry) {
+  struct Case {
+    const char* what;
+    bool row;
+    int fail;  // the ORA- code the lookup fails with, 0: none
+    int want;
+  } cases[] = {
+      {"an entry", true, 0, 1},
+      {"no entry", false, 0, 0},
+      {"the lookup fails", false, 1031, QO_DB_IO_ERROR},
+  };
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"\"GIS\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect("select 1 from VYR.st_geometry_index where owner = :owner_name and table_name = :table_name");
+    // A failed execution binds nothing the script checks.
+    if (!c.fail) script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS"});
+    script.column("1", SQLT_NUM, 22);
+    if (c.fail) script.fail(c.fail, "ORA-01031: insufficient privileges");
+    if (c.row) script.row({"1"});
+    EXPECT_EQ(db_stgeom_has_index(&inst, &layer), c.want);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+  inst.st_owner.clear();
+  EXPECT_EQ(db_stgeom_has_index(&inst, &layer), QO_TYPE_MISSING);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// The area and length indexes of a layer: both made in their order; the first failure
+// stops the second; a layer whose storage flags say none, or a name that is no
+// identifier, sends nothing.
+TEST_F(OraStgeomIndexTest, TheAreaAndLengthIndexes) {
+  const char* area = "CREATE INDEX st_area_idx12$ ON GIS.ROADS(SHAPE.area)";
+  const char* len = "CREATE INDEX st_len_idx12$ ON GIS.ROADS(SHAPE.len)";
+  script.expect(area);
+  script.expect(len);
+  EXPECT_EQ(db_stgeom_create_area_len_indexes(&inst, &layer), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  script.expect(area);
+  script.fail(955, "ORA-00955: name is already used by an existing object");
+  EXPECT_EQ(db_stgeom_create_area_len_indexes(&inst, &layer), QO_OBJECT_EXISTS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  QO_LAYER none = layer;
+  none.eflags |= kStgeomNoAreaLenIndexes;
+  EXPECT_EQ(db_stgeom_create_area_len_indexes(&inst, &none), 0);
+  for (const char16_t* column : {u"SHAPE) TABLESPACE X --", u"SHAPE;"}) {
+    QO_LAYER bad = layer;
+    vyr::core::wcopy(bad.spatial_column, QO_LAYER_NAME_LEN, column);
+    EXPECT_EQ(db_stgeom_create_area_len_indexes(&inst, &bad), QO_INVALID_NAME);
+  }
+  EXPECT_EQ(script.statements(), "");
+}
+
 // Nothing is sent for a layer without a grid, without the type, or with a storage
 // text that would end the PARAMETERS literal.
 TEST_F(OraStgeomIndexTest, NothingSent) {

@@ -616,6 +616,41 @@ TEST_F(OraStgeomInsertTest, TheWrittenValuesAgreeWithGeos) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// A server hands its rows' shapes over without a reference of their own and without
+// their area and length: these are measured in the layer's units, GEOS's values.
+TEST_F(OraStgeomInsertTest, AServersShapesAreMeasuredInTheLayersUnits) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  const char* texts[] = {"POLYGON ((0 0, 40 0, 40 30, 0 30, 0 0), (10 10, 20 10, 20 20, 10 20, 10 10))",
+                         "MULTILINESTRING ((0 0, 3 4), (10 10, 13 14, 13 20))"};
+  GEOSContextHandle_t geos = GEOS_init_r();
+  std::vector<std::unique_ptr<Shape>> shapes;
+  std::vector<std::string> binds;
+  int32_t code = 1;
+  for (const char* wkt : texts) {
+    shapes.push_back(std::make_unique<Shape>(ref, wkt, false));
+    COMPRESSED_FEATURE& f = shapes.back()->f;
+    f.coordref = nullptr;
+    GEOSGeometry* g = GEOSGeomFromWKT_r(geos, wkt);
+    ASSERT_NE(g, nullptr) << wkt;
+    double env[4] = {}, area = 0, len = 0;
+    ASSERT_EQ(GEOSGeom_getXMin_r(geos, g, &env[0]), 1);
+    ASSERT_EQ(GEOSGeom_getYMin_r(geos, g, &env[1]), 1);
+    ASSERT_EQ(GEOSGeom_getXMax_r(geos, g, &env[2]), 1);
+    ASSERT_EQ(GEOSGeom_getYMax_r(geos, g, &env[3]), 1);
+    ASSERT_EQ(GEOSArea_r(geos, g, &area), 1);
+    ASSERT_EQ(GEOSLength_r(geos, g, &len), 1);
+    GEOSGeom_destroy_r(geos, g);
+    binds.push_back(":a1 1/22=G; :a2 3/4=" + n(code++) + "; " + st_binds(f, env, area, len, f.data_size));
+  }
+  GEOS_finish_r(geos);
+  prepares(binds);
+  ASSERT_EQ(init(0), 0);
+  code = 1;
+  for (auto& s : shapes) ASSERT_EQ(row(u"G", code++, &s->f, 0), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 TEST(OraStgeomWrite, NilShapeEntities) {
   struct Case {
     int32_t flags, release;

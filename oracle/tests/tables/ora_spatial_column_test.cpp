@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "layers/ora_column_storage.h"
 #include "stream/ora_cursor_cache.h"
 #include "tables/ora_spatial_column.h"
 #include "vyr/backend/layers.h"
@@ -296,6 +297,43 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAnStGeometryColumn) {
   std::free(defs);
   EXPECT_EQ(script.faults(), "");
   db_coordref_free_with_text(ref);
+}
+
+// The ST_Geometry sample pastes names into its text: a table's owner, table or column
+// that is no identifier is refused with nothing sent; a query's column is quoted with
+// its own quotes doubled, so that a described name cannot end the identifier.
+TEST_F(OraSpatialColumnTest, TheStGeometrySampleTakesOnlyIdentifiers) {
+  const std::u16string good = u"GIS";
+  struct Case {
+    const char* what;
+    std::u16string owner, table, column;
+  } refused[] = {
+      {"an owner with a statement after it", u"GIS x; DELETE FROM T", u"ROADS", u"SHAPE"},
+      {"a table that ends the sample's text", u"GIS", u"ROADS x where 1=1 --", u"SHAPE"},
+      {"a column with a quote left open", good, u"ROADS", u"\"SHAPE"},
+      {"an empty column", good, u"ROADS", u""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    int32_t shapes = -1, srid = 5, dims = -1;
+    EXPECT_EQ(S_stgeom_sample_shape_type(&inst, c.owner, c.table, c.column, &shapes, &srid, &dims), QO_INVALID_NAME);
+    EXPECT_EQ(shapes, 0);
+    EXPECT_EQ(srid, 5);
+  }
+  EXPECT_EQ(script.statements(), "");
+
+  const std::string v = "q.\"SH\"\"APE\"";
+  script.expect(("select " + v + ".entity, " + v + ".srid, " + v + ".minz, " + v + ".minm, " + v +
+                 ".maxm from (SELECT id FROM roads) q where " + v + " is not null and (" + v + ".numpts > 0 or (" + v +
+                 ".numpts = 0 and " + v + ".len != 0)) and " + v + ".points is not null and rownum = 1")
+                    .c_str());
+  for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
+  script.row({"8", "3", nullptr, nullptr, nullptr});
+  int32_t shapes = 0, srid = 0, dims = -1;
+  EXPECT_EQ(S_stgeom_sample_query_shape_type(&inst, u"SELECT id FROM roads", u"SH\"APE", &shapes, &srid, &dims), 0);
+  EXPECT_EQ(shapes, 8);
+  EXPECT_EQ(srid, 3);
+  EXPECT_EQ(script.faults(), "");
 }
 
 // The extent of an SDO_GEOMETRY column with heights and measures: z and m in the

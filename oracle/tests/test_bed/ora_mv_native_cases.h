@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <regex>
 #include <memory>
@@ -272,7 +273,11 @@ inline bool window_read(MvRoadModel& road, const std::string& sql, std::vector<s
 // An SDO_GEOMETRY layer's road of editor1's table over the road's model: the table and
 // the layer made by the forms the back-end sends, `ddl` the case's DDL in its order, the
 // rows loaded and read through the window filter.
-inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::string> ddl, bool main_road) {
+// `extra` answers what a layer of another storage sends besides, ahead of the rest.
+using RoadForms =
+    std::function<bool(MvRoadModel&, const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)>;
+inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::string> ddl, bool main_road,
+                                  RoadForms extra = nullptr) {
   auto road = main_road ? road_model(s, {{"1", "EDITOR1"}, {"2", "VYR"}}) : road_model(s, {{"1", "EDITOR1"}});
   case_plain_sql_road() = road;
   auto layers = std::make_shared<LayerRowsModel>();
@@ -312,7 +317,10 @@ inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::stri
     }
     return false;
   };
-  road->case_describes = [refused](vyr::oci::ScriptedCall& c) {
+  road->case_describes = [refused, extra, road = road.get()](vyr::oci::ScriptedCall& c) {
+    // A text the extra forms read is theirs to describe.
+    std::vector<std::string> theirs;
+    if (extra && extra(*road, c.sql, &theirs, nullptr)) return true;
     int code = 0;
     std::string message;
     if (!refused(c.sql, &code, &message)) return false;
@@ -321,7 +329,7 @@ inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::stri
     return true;
   };
   road->case_forms = [road = road.get(), layers, tree, grants = view_and_grant_forms(road.get()),
-                      ddl = layer_table_ddl_forms(road.get()), refused](const std::string& sql,
+                      ddl = layer_table_ddl_forms(road.get()), refused, extra](const std::string& sql,
                                                                         std::vector<std::string>* cols,
                                                                         vyr::oci::ScriptedCall* c) {
     int code = 0;
@@ -330,6 +338,7 @@ inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::stri
       cols->clear();
       return true;
     }
+    if (extra && extra(*road, sql, cols, c)) return true;
     if (window_read(*road, sql, cols, c)) return true;
     return grants(sql, cols, c) || base_row_by_id_forms(road, sql, cols, c) || layers->route(sql, cols, c) ||
            ddl(sql, cols, c) || tree(sql, cols, c) || no_domain_index_forms(sql, cols, c) ||

@@ -1,0 +1,139 @@
+// Polygons with holes and lines through the Oracle build's server into an ST_Geometry
+// layer and back: editor1 makes a table and its layer of the engine's own geometry type
+// (GEOMETRY_STORAGE ST_GEOMETRY), loads the shapes and reads them in a box that holds
+// them all; each shape read back is the one loaded, by GEOS, within the layer's
+// resolution, and a box that meets none of them reads nothing.
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vyr/client/edit.h>
+#include <vyr/client/layers.h>
+#include <vyr/client/query.h>
+#include <vyr/client/table.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
+
+#include "server_e2e_fixture.h"
+
+namespace {
+
+namespace vc = vyr::client;
+
+class VYR_ON_BED(StShapesRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(StShapesRoad)() {
+    need({"DB_table_create", "DB_layer_create_tables", "DB_layer_alter_user_table", "DB_stream_execute_insert_table",
+          "DB_stream_execute_query"});
+  }
+  ~VYR_ON_BED(StShapesRoad)() override {
+    if (ref_) {
+      ref_->description = nullptr;
+      KxCoordRefFree(ref_);
+    }
+  }
+  static void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
+    const size_t n = std::min(s.size(), cap - 1);
+    std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
+    dst[n] = 0;
+  }
+  // A shape of its text in the layer's reference, in the transfer form.
+  std::vector<uint8_t> shape_bytes(const std::string& wkt) const {
+    std::vector<uint8_t> out;
+    KxShape s = nullptr;
+    if (KxShapeCreate(ref_, &s) != 0) return out;
+    if (KxShapeFromText(KX_TEXT_OGC, wkt.c_str(), nullptr, s) == 0 && MUB_feature_compress(s, 0) == 0)
+      out.assign(s->data, s->data + s->data_size);
+    KxShapeFree(s);
+    return out;
+  }
+
+  KxCoordRef* ref_ = nullptr;
+  std::vector<char> ref_text_;
+};
+
+// Whether two shapes' texts are the same shape within `tolerance`: normalised (rings
+// and parts in one order, whichever way round a DBMS keeps a ring), vertex by vertex.
+bool st_same_shape(GEOSContextHandle_t g, const std::string& a, const std::string& b, double tolerance) {
+  GEOSGeometry* x = GEOSGeomFromWKT_r(g, a.c_str());
+  GEOSGeometry* y = GEOSGeomFromWKT_r(g, b.c_str());
+  bool same = x && y && GEOSNormalize_r(g, x) == 0 && GEOSNormalize_r(g, y) == 0 &&
+              GEOSEqualsExact_r(g, x, y, tolerance) == 1;
+  if (x) GEOSGeom_destroy_r(g, x);
+  if (y) GEOSGeom_destroy_r(g, y);
+  return same;
+}
+
+TEST_F(VYR_ON_BED(StShapesRoad), AnStGeometryLayerLoadedBoxQueriedAndReadBackEqualByGeos) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_COLUMN_DEF id{};
+  copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+  id.type = DB_CT_INTEGER;
+  id.nullable = 0;
+  ASSERT_EQ(0, vc::table_create(c, u"plots", {id}, u""));
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  QO_LAYER layer{};
+  layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
+  copy_w(layer.description, QO_LAYER_DESC_LEN, u"plots");
+  copy_w(layer.table_name, QO_LAYER_TABLE_LEN, u"plots");
+  copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  layer.eflags = QO_STORAGE_STGEOM_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_NIL_FLAG | 0x80;
+  layer.gsize1 = -2;
+  layer.coordref = ref_;
+  layer.minimum_id = 1;
+  ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0));
+
+  const std::map<int32_t, std::string> loaded = {
+      {1, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10), (12 12, 12 14, 14 14, 14 12, 12 12))"},
+      {2, "LINESTRING (1 1, 5 3, 8 -2)"},
+      {3, "MULTIPOLYGON (((30 30, 40 30, 40 40, 30 40, 30 30), (32 32, 32 35, 35 35, 35 32, 32 32), "
+          "(36 36, 36 38, 38 38, 38 36, 36 36)), ((50 50, 55 50, 52.5 55, 50 50)))"},
+      {4, "MULTILINESTRING ((-10 -10, -5 -8.5), (-4 -4, -2.25 -3, 0 -5.125))"},
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plots", {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
+  for (const auto& [key, wkt] : loaded) {
+    SCOPED_TRACE(wkt);
+    const std::vector<uint8_t> bytes = shape_bytes(wkt);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)}))
+        << stream_error(c, stream);
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  const double box[4] = {-60, -60, 60, 60};
+  const std::string read = box_query_rows(c, ref_, u"plots", u"objectid", u"shape", box, -2, false);
+  // Each line "<id> <text>": anything else is the query's failure.
+  ASSERT_TRUE(!read.empty() && std::isdigit(static_cast<unsigned char>(read[0]))) << read;
+  std::map<int32_t, std::string> back;
+  std::istringstream lines(read);
+  for (std::string line; std::getline(lines, line);) back[std::stoi(line)] = line.substr(line.find(' ') + 1);
+  ASSERT_EQ(loaded.size(), back.size()) << read;
+  GEOSContextHandle_t g = GEOS_init_r();
+  const double resolution = 1.0 / ref_->xyunits;
+  for (const auto& [key, wkt] : loaded) {
+    SCOPED_TRACE(wkt);
+    EXPECT_TRUE(st_same_shape(g, wkt, back[key], resolution)) << back[key];
+    // A shape another one's vertices moved by more than the resolution is not it.
+    EXPECT_FALSE(st_same_shape(g, wkt, key == 1 ? back[3] : back[1], resolution));
+  }
+  GEOS_finish_r(g);
+  const double away[4] = {100, 60, 120, 80};
+  EXPECT_EQ("", box_query_rows(c, ref_, u"plots", u"objectid", u"shape", away, -2, false));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+}  // namespace
