@@ -175,4 +175,66 @@ TEST_F(RasterTiles, EachTileNamesTheRasterOfItsRow) {
   }
 }
 
+// A GeoRaster value keeps its bands in itself: an update by id reads no band table and
+// writes no band definitions. A replacement makes a new value whose blocks name its raster;
+// a pyramid-only update goes to the back-end's rebuild in the value and leaves the row
+// alone, refused when it would skip level 1.
+TEST_F(RasterTiles, AGeoRasterUpdateKeepsToItsValue) {
+  struct Case {
+    const char* what;
+    int32_t width, flags;  // width 0: pyramid only
+    int32_t answer;
+    const char* called;       // in the call log
+    bool row_updated;
+  };
+  const Case cases[] = {
+      {"replacement", 64, 0, 0, "DB_execute_insert_tile raster ", true},
+      {"pyramid only", 0, 0, 0, "DB_geor_update_pyramid", false},
+      {"pyramid skipping level 1", 0, 1, QO_INVALID_PARAM_VALUE, "DB_stream_query_raster_id", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake_be_clear_calls();
+    fake_be_set("raster_storage", "2");
+    fake_be_set("registration_flags", "3");
+    fake_be_set("column_types", "9,2");  // the raster, then the row id
+    for (const char* fn : {"DB_stream_query_raster_id", "DB_execute_insert_tile", "DB_geor_update_pyramid",
+                           "DB_rasterband_get_info_list", "DB_rasterband_def_update"})
+      fake_be_set(fn, "0");
+    ReadyServer s(1);
+    Client c = s.cl();
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_set_row_by_id(c, created[0], u"images", {u"img"}, &cols)) << fake_be_call_log();
+    ASSERT_EQ(2u, cols.defs.size());
+    ASSERT_EQ(0, vc::stream_update_row_send(c, created[0], cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}));
+    QO_RASTERATTRIBUTE a = attribute(k.width, 32);
+    a.band_count = 2;
+    a.flags = k.flags;
+    if (k.width == 0) a.pyramid_option = 1, a.xmax = a.ymax = 0;
+    ASSERT_EQ(0, CH_write_long(c.channel(), 9));
+    ASSERT_EQ(0, CH_write_raster_attribute(c.channel(), &a));
+    int32_t answer = -1;
+    if (k.width > 0) {
+      int32_t count = 0;
+      ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+      ASSERT_EQ(2, count) << fake_be_call_log();
+      std::vector<QO_RASTERBAND> bands(2);
+      for (QO_RASTERBAND& b : bands) ASSERT_EQ(0, CH_read_raster_band(c.channel(), &b));
+      ASSERT_GT(bands[0].raster_id, 0);
+      send_tile(c, true, bands[1].rasterband_id, 32 * 32, 32 * 32);
+    }
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(k.answer, answer);
+    ::shutdown(s.client_fds[1], SHUT_WR);
+    s.join();
+    const std::string log = fake_be_call_log();
+    EXPECT_NE(std::string::npos, log.find(k.called)) << log;
+    EXPECT_EQ(std::string::npos, log.find("DB_rasterband_get_info_list")) << log;
+    EXPECT_EQ(std::string::npos, log.find("DB_rasterband_def_")) << log;
+    EXPECT_EQ(k.row_updated, log.find("DB_stream_execute_update_row") != std::string::npos) << log;
+  }
+}
+
 }  // namespace

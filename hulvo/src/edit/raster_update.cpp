@@ -115,7 +115,6 @@ void svrRasterUpdate::runKind() {
   const bool band_objects = unsized && attribute.band_count >= 0 && attribute_carries_objects(attribute);
   if (pyramid_only || band_definitions || band_objects) channelState = 0;
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
-  if (raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) throw int(QO_FUNCTION_NOT_SUPPORTED);
 
   const SVR_EDIT* e = stream->edit;
   DB_STATE_SELECT state;
@@ -134,6 +133,14 @@ void svrRasterUpdate::runKind() {
   if (rc == QO_RASTER_NOEXIST) throw int(QO_NO_ROWS_UPDATED);
   if (rc != 0) throw int(rc);
 
+  // A GeoRaster value keeps its bands in its own metadata: there is no band table to
+  // read, and a replacement is a new value whose blocks go with it.
+  if (raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) {
+    if (pyramid_only) return geoRasterPyramid();
+    if (band_definitions) return bandDefinitions();
+    if (attribute.mosaic_mode == 0) return geoRasterReplace();
+    return;
+  }
   if (rasterId == 0) return newRaster();
   if (oldBands.empty() && !valueKeepsBands()) {
     count = 0;
@@ -263,6 +270,26 @@ void svrRasterUpdate::replaceBands() {
   raster_operation_send_bands();
   receiveTiles();
   buildPyramids();
+}
+
+void svrRasterUpdate::geoRasterPyramid() {
+  // The back-end rebuilds the pyramid in the row's value; the row is not written again.
+  noRowUpdate = true;
+  if (attribute.flags & 1)
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Skipping pyramid level not supported for SDO_GEORASTER.");
+  if (int32_t rc = DB_geor_update_pyramid(stream->db_stream, &stream->registration, stream->edit->exec, &rasterColumn,
+                                          &attribute, byId ? 1 : 0))
+    throw int(rc);
+}
+
+void svrRasterUpdate::geoRasterReplace() {
+  // The row's rollback takes the new value back: no hooks.
+  checkAttribute();
+  createRaster();
+  setRowValue();
+  if (bands.empty()) return;
+  raster_operation_send_bands();
+  receiveTiles();
 }
 
 void svrRasterUpdate::newRaster() {

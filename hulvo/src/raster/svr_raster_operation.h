@@ -123,6 +123,10 @@ class svrRasterUpdate : public svrRasterInsert {
 
  private:
   void newRaster();
+  // GeoRaster: the pyramid is rebuilt by the back-end in the row's value; a replacement
+  // writes a new value with its blocks and builds no pyramid.
+  void geoRasterPyramid();
+  void geoRasterReplace();
   // The row's raster keeps its id and takes new bands; the old ones go once the row is
   // updated, and come back attached on a failure.
   void replaceBands();

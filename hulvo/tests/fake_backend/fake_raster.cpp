@@ -145,6 +145,10 @@ VYR_EXPORT int DB_stream_query_raster_id(DB_STREAM*, const DB_REGINFO*, const DB
   if (bands) *bands = nullptr;
   return raster_answer("DB_stream_query_raster_id");
 }
+VYR_EXPORT int DB_geor_update_pyramid(DB_STREAM*, const DB_REGINFO*, void* const*, const QO_RASTERCOLUMN*,
+                                      const QO_RASTERATTRIBUTE*, int32_t) {
+  return raster_answer("DB_geor_update_pyramid");
+}
 VYR_EXPORT int DB_stream_set_raster_constraint(DB_STREAM*, QO_RASTERCONSTRAINT* constraint, int32_t, int32_t, int32_t) {
   // The stream owns the constraint: the fake keeps none.
   if (constraint) std::free(constraint->bands);
