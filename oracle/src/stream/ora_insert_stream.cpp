@@ -515,6 +515,11 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   if (int32_t rc = db_insert_values_init(s, &v, column_count, defs, in->types.types.data(), in->unregistered != 0);
       rc != 0)
     return rc;
+  // A shape into an unregistered table's ST_Geometry column must go as the type's
+  // object, never as the feature id: refused until that object write is in place,
+  // before anything is prepared.
+  if (in->unregistered && v.shape_column >= 0 && v.shape_column == in->types.st_geometry_column)
+    return QO_FUNCTION_NOT_SUPPORTED;
   if (int32_t rc = S_init_insert_xml(s, in, column_count, defs); rc != 0) return rc;
   // The INSERT text over the described columns.
   OraInsertSqlParts parts;
