@@ -20,7 +20,6 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
 #include "catalog/ora_identity_column.h"
-#include "layers/ora_stgeom_columns.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/stream_insert.h"
@@ -417,6 +416,7 @@ int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std:
   int32_t srid = l->coordref->srid;
   // -1 is a reference whose srid is not known: no srid to write.
   if (srid == 0 || srid == -1) {
+    if (!inst->stgeom_column_properties) return QO_OPERATION_NOT_AVAILABLE;
     int32_t properties = 0;
     std::u16string owner;
     try {
@@ -424,13 +424,14 @@ int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std:
     } catch (const std::bad_alloc&) {
       return QO_OUT_OF_MEMORY;
     }
-    if (int rc = db_stgeom_get_column_properties(inst, owner.c_str(), in->table.c_str(), column.c_str(), &srid,
+    if (int rc = inst->stgeom_column_properties(inst, owner.c_str(), in->table.c_str(), column.c_str(), &srid,
                                                  &properties);
         rc != 0) {
       s->common.xerr = inst->common.xerr;
       return rc;
     }
-    if (srid != kStgeomColumnNotListed) l->coordref->srid = srid;
+    // -999: the column is not listed.
+    if (srid != -999) l->coordref->srid = srid;
   }
   st->srid = srid;
   OraStgeomObjectWrite* w = in->st_object.get();

@@ -9,6 +9,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "statement/ora_vya.h"
+#include "layers/ora_stgeom_columns.h"
 #include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
@@ -177,6 +178,7 @@ TEST_F(OraStgeomObjectWriteTest, AnUnregisteredTablesRowsGoAsObjects) {
   };
   layer.layer_id = -1;
   inst.st_release = 101010;
+  inst.stgeom_column_properties = &db_stgeom_get_column_properties;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     script.reset();
