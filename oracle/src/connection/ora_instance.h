@@ -183,6 +183,11 @@ struct DB_INSTANCE {
   // The reference of an ST_Geometry srid's spatial reference (the layers code's read, set
   // at the open), which a fetch of a table no layer registers takes from its first value.
   int (*stgeom_srid_coordref)(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) = nullptr;
+  // The srid and properties an ST_Geometry column is listed with (the layers code's read,
+  // set at the open), which an insert into a table no layer registers writes its values
+  // with when the table's reference has no srid. Without it such an insert answers -1008.
+  int (*stgeom_column_properties)(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                  const VYRWCHAR* column, int32_t* srid, int32_t* properties) = nullptr;
   // The Oracle Spatial metadata of an SDO_GEOMETRY column that streams write and query
   // with (the layers code's reads, set at the open), the index dimensions only when
   // asked. Without it a stream on an SDO_GEOMETRY layer answers -1008.

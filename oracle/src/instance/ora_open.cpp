@@ -246,6 +246,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->versioned_table_sql = &db_query_versioned_table;
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
   inst->stgeom_srid_coordref = &db_stgeom_srid_coordref;
+  inst->stgeom_column_properties = &db_stgeom_get_column_properties;
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->layer_stats_totals = &db_layer_stats_totals;
   inst->valid_srid = &db_connection_valid_srid;

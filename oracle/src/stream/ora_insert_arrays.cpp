@@ -78,19 +78,28 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
   }
   *out = u"INSERT INTO " + p.target + (p.alias.empty() ? u"" : u" " + p.alias) + u" (" + names + u") VALUES (" +
          values + u")";
-  if (!p.identity_column.empty()) *out += u" RETURNING " + p.identity_column + u" INTO :identity_out";
+  if (!p.returning_points.empty() && db_ddl_name_check(p.returning_points) != 0) return QO_INVALID_NAME;
+  if (!p.identity_column.empty() && !p.returning_points.empty())
+    *out += u" RETURNING " + p.identity_column + u", " + p.returning_points + u".points INTO :identity_out, :points_out";
+  else if (!p.identity_column.empty())
+    *out += u" RETURNING " + p.identity_column + u" INTO :identity_out";
+  else if (!p.returning_points.empty())
+    *out += u" RETURNING " + p.returning_points + u".points INTO :points_out";
   return 0;
 }
 
 int32_t S_build_noreg_insert_sql(const std::u16string& target, const std::vector<std::u16string>& columns,
                                  const std::vector<bool>& held_back, const std::u16string& identity_column,
-                                 std::u16string* out) {
+                                 std::u16string* out, const std::u16string& alias,
+                                 const std::u16string& returning_points) {
   OraInsertSqlParts p;
   p.target = target;
   p.columns = columns;
   p.held_back = held_back;
   p.unregistered = true;
   p.identity_column = identity_column;
+  p.alias = alias;
+  p.returning_points = returning_points;
   return S_build_insert_sql(p, out);
 }
 

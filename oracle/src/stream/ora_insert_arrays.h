@@ -24,6 +24,8 @@ struct OraInsertSqlParts {
   // an identity column comes back through RETURNING ... INTO :identity_out.
   bool unregistered = false;
   std::u16string identity_column;
+  // "<alias>.<column>": the row's ST_Geometry points locator comes back as :points_out.
+  std::u16string returning_points;
   // The column whose value is this text in place of its :a<n> (its number stays taken).
   int32_t value_column = -1;
   std::u16string value_text;
@@ -53,7 +55,8 @@ int32_t db_archive_insert_set_date_bind(DB_STREAM* stream, DB_VYA* vya, OraInser
 // identity column when the table has one (empty otherwise).
 int32_t S_build_noreg_insert_sql(const std::u16string& target, const std::vector<std::u16string>& columns,
                                  const std::vector<bool>& held_back, const std::u16string& identity_column,
-                                 std::u16string* out);
+                                 std::u16string* out, const std::u16string& alias = {},
+                                 const std::u16string& returning_points = {});
 
 // Binds :identity_out, the identity RETURNING gives back, into `value` (8 bytes).
 int32_t db_bind_returning_identity(DB_STREAM* stream, DB_VYA* vya, int64_t* value, int16_t* indicator);

@@ -4,6 +4,7 @@
 // stream's archive time) and tables without registration.
 #include "stream/ora_insert_stream.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -398,6 +399,48 @@ void db_insert_stream_free(DB_STREAM* stream) {
   stream->insert = nullptr;
 }
 
+// An unregistered table's ST_Geometry values: the srid of the table's reference, else
+// the one the column is listed with (-999 when it is not); z and measures as the
+// reference's layer flags say. The object is bound as the column's ":a<n>".
+int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std::u16string& column) {
+  DB_INSTANCE* inst = s->common.instance;
+  QO_LAYER* l = s->common.layer;
+  in->st.reset(new (std::nothrow) OraStgeomInsert);
+  in->st_object.reset(new (std::nothrow) OraStgeomObjectWrite);
+  if (!in->st || !in->st_object) return QO_OUT_OF_MEMORY;
+  OraStgeomInsert* st = in->st.get();
+  st->layer = l;
+  st->srid_given = true;
+  st->srid_layer = -1;
+  st->nil_entity = db_stgeom_nil_entity(l->eflags, inst->st_release);
+  int32_t srid = l->coordref->srid;
+  // -1 is a reference whose srid is not known: no srid to write.
+  if (srid == 0 || srid == -1) {
+    if (!inst->stgeom_column_properties) return QO_OPERATION_NOT_AVAILABLE;
+    int32_t properties = 0;
+    std::u16string owner;
+    try {
+      owner = in->target.substr(0, in->target.size() - in->table.size() - 1);
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    if (int rc = inst->stgeom_column_properties(inst, owner.c_str(), in->table.c_str(), column.c_str(), &srid,
+                                                 &properties);
+        rc != 0) {
+      s->common.xerr = inst->common.xerr;
+      return rc;
+    }
+    // -999: the column is not listed.
+    if (srid != -999) l->coordref->srid = srid;
+  }
+  st->srid = srid;
+  OraStgeomObjectWrite* w = in->st_object.get();
+  if (int32_t rc = db_stgeom_object_write_init(s, w, 1); rc != 0) return rc;
+  char name[24];
+  std::snprintf(name, sizeof name, ":a%d", in->values.bind_numbers[size_t(in->values.shape_column)]);
+  return db_stgeom_bind_object(s, vya, w, name);
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -474,6 +517,7 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* s, const VYRWCHAR* table, int16
     in->default_owner = stream_user(s);
     if (int rc = db_parse_table_name(table, in->default_owner, &name); rc != 0) return rc;
     in->target = name.owner + u"." + name.table;
+    in->table = name.table;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -515,6 +559,15 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   if (int32_t rc = db_insert_values_init(s, &v, column_count, defs, in->types.types.data(), in->unregistered != 0);
       rc != 0)
     return rc;
+  // A shape into an unregistered table's ST_Geometry column goes as the type's object,
+  // never as the feature id. Its values need the table's reference (the stream's layer
+  // of id -1): without one it is refused before anything is prepared.
+  const bool noreg_st = in->unregistered && v.shape_column >= 0 && v.shape_column == in->types.st_geometry_column;
+  if (noreg_st) {
+    const QO_LAYER* pl = s->common.layer;
+    if (!pl || pl->layer_id != -1 || !pl->coordref) return QO_FUNCTION_NOT_SUPPORTED;
+    v.unbound_column = v.shape_column;
+  }
   if (int32_t rc = S_init_insert_xml(s, in, column_count, defs); rc != 0) return rc;
   // The INSERT text over the described columns.
   OraInsertSqlParts parts;
@@ -563,8 +616,15 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
     return QO_OUT_OF_MEMORY;
   }
   std::u16string sql;
+  std::u16string points_of;
+  try {
+    if (noreg_st) points_of = in->table + u"." + parts.columns[size_t(v.shape_column)];
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
   if (int32_t rc = in->unregistered ? S_build_noreg_insert_sql(parts.target, parts.columns, parts.held_back,
-                                                               in->identity_column, &sql)
+                                                               in->identity_column, &sql,
+                                                               noreg_st ? in->table : std::u16string(), points_of)
                                     : S_build_insert_sql(parts, &sql);
       rc != 0)
     return rc;
@@ -573,7 +633,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   if (int32_t rc = S_select_insert_cursor(s, in, sql,
                                           column_count + (in->state_id > 0 || identity ? 1 : 0) +
                                               (in->archiving ? 1 : 0) +
-                                              (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : 14) : 0) + v.anno_columns,
+                                              (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : noreg_st ? 2 : 14) : 0) + v.anno_columns,
                                           &vya);
       rc != 0)
     return rc;
@@ -583,7 +643,9 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // So do raster values: their rasters are written with their rows.
   bool raster_column = false;
   for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
-  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && in->xml_columns == 0 &&
+  // So do an unregistered table's ST_Geometry values: each row's points follow its execute.
+  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_st &&
+                 in->xml_columns == 0 &&
                  in->native_xml_columns == 0 && !raster_column;
   in->buffering_asked = buffered;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
@@ -599,7 +661,14 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   const QO_LAYER* l = s->common.layer;
   in->features.reset();
   in->st.reset();
-  if (rc == 0 && l && v.unbound_column >= 0 && in->sdo_layer) {
+  in->st_object.reset();
+  if (rc == 0 && noreg_st) {
+    rc = noreg_st_bind(s, in, vya, parts.columns[size_t(v.shape_column)]);
+    if (rc != 0) {
+      in->st.reset();
+      in->st_object.reset();
+    }
+  } else if (rc == 0 && l && v.unbound_column >= 0 && in->sdo_layer) {
     rc = db_sqltype_init_update(s, l, 1);
     if (rc == 0) s->sdo->point_mode = point_mode;
     if (rc == 0) rc = db_sqltype_bind_row_object(s, vya);
@@ -680,6 +749,28 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
       if (int32_t rc = S_sqltype_bind_anno_columns(s, vya, &v); rc != 0) return rc;
     }
     return db_insert_execute_row(s, vya, &v, indicators, values, after);
+  }
+  if (in->st_object) {
+    // The row's value bound whole (a NULL shape a NULL object); its points go through
+    // the returned locator, and the row goes back when they cannot be written.
+    OraStgeomObjectWrite* w = in->st_object.get();
+    COMPRESSED_FEATURE* st_shape = st_row_shape(in, indicators, values);
+    if (st_shape) {
+      if (int32_t rc = db_stgeom_buffer_feature(s, in->st.get(), w, st_shape); rc != 0) return rc;
+    } else {
+      db_stgeom_set_object_null(w, true);
+    }
+    DB_INSTANCE* inst = s->common.instance;
+    if (st_shape && db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+    after.written = [s, vya, w, st_shape] { return db_stgeom_write_returned_points(s, vya, w, st_shape); };
+    const int32_t rc = db_insert_execute_row(s, vya, &v, indicators, values, after);
+    if (rc != 0 && st_shape) {
+      const DB_XERR kept = s->common.xerr;
+      db_insert_rollback_to_savepoint(inst);
+      s->common.xerr = kept;
+    }
+    if (rc == 0 && !in->identity_column.empty()) s->state_edits.last_autoincrement_id = in->identity;
+    return rc;
   }
   if (in->st) {
     // The row's shape goes in its constructor's binds; a NULL one is set NULL after the

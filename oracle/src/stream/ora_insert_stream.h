@@ -11,6 +11,7 @@
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
+#include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stgeom_write.h"
 #include "vyr/reginfo.h"
 
@@ -40,6 +41,10 @@ struct OraInsertStream {
   int32_t st_layer = 0;
   int32_t sdo_layer = 0;  // the shape goes as an SDO_GEOMETRY object bound to :sdo1
   std::unique_ptr<OraStgeomInsert> st;
+  // An unregistered table's ST_Geometry column: each row's value bound whole as ":a<n>",
+  // its points written through the locator the row returns (st holds the values' rules).
+  std::unique_ptr<OraStgeomObjectWrite> st_object;
+  std::u16string table;  // the target's table part, the INSERT's alias
   // An archiving table that is not multiversioned: its rows are dated by :kwx1.
   int32_t archiving = 0;
   int32_t no_area_locks = 0;

@@ -435,6 +435,47 @@ TEST_F(OraInsertStreamTest, AnUnregisteredTableWithoutTheInsertPrivilege) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An unregistered table's ST_Geometry column: a shape bound into it as its feature id
+// would reach the DBMS as a number for an object column. The set-up refuses it before
+// any INSERT is prepared; the same table's other columns insert as before.
+TEST_F(OraInsertStreamTest, AShapeIntoAnUnregisteredStGeometryColumnIsRefused) {
+  struct Case {
+    const char* name;
+    bool with_shape;
+  } cases[] = {{"the shape into the ST_Geometry column", true}, {"the table's other columns only", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(open());
+    inst.st_owner = u"VYR";
+    const VYRWCHAR* st_names[2] = {u"NAME", u"SHAPE"};
+    const DB_COLUMN_DEF st_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+    if (c.with_shape) {
+      script.expect("SELECT NAME,SHAPE FROM  GIS.ROADS ");
+      script.column("NAME", SQLT_CHR, 10);
+      script.column("SHAPE", SQLT_NTY, 40);
+      script.column_object("ST_GEOMETRY", "VYR");
+      ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"roads", 2, st_names), 0);
+      EXPECT_EQ(DB_stream_init_array_insert(stream, 2, st_defs, 0), QO_FUNCTION_NOT_SUPPORTED);
+      // Nothing was prepared: a row finds no insert set up.
+      std::u16string n = u"A";
+      int16_t ind[2] = {DB_IND_VALUE, DB_IND_NULL};
+      void* values[2] = {n.data(), nullptr};
+      EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 0, 0), QO_INVALID_POINTER);
+    } else {
+      describe("SELECT NAME,CODE FROM  GIS.ROADS ");
+      script.expect("INSERT INTO GIS.ROADS (NAME,CODE) VALUES ( :a1, :a2)");
+      script.binds({":a1 1/22=A; :a2 3/4=1"});
+      ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"roads", 2, names), 0);
+      ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+      EXPECT_EQ(row(u"A", 1, 0), 0);
+    }
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_free(stream);
+    std::free(stream);
+    stream = nullptr;
+  }
+}
+
 // A GeoRaster column of a registered table: the insert set-up finds the raster column it
 // names, the statement binds the stream's object once and each row fills it from its own
 // value. A NULL value sends the object NULL, never the previous row's raster again; a row

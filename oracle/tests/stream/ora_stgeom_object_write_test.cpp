@@ -9,6 +9,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "statement/ora_vya.h"
+#include "layers/ora_stgeom_columns.h"
 #include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
@@ -140,6 +141,84 @@ TEST_F(OraStgeomObjectWriteTest, ThePointsGoIntoEveryReturnedLocator) {
     EXPECT_EQ(script.faults(), "") << script.params_log();
     if (k.shape == overrun) overrun->data_capacity = overrun->data_size;
   }
+}
+
+// A table no layer registers: its ST_Geometry column takes each row's value as the
+// object bound under the column's own ":a<n>", the INSERT returning the row's points
+// locator. The srid is the table's reference's, else the one the column is listed
+// with. A NULL shape is a NULL object and writes nothing; a failed points write takes
+// its row back.
+TEST_F(OraStgeomObjectWriteTest, AnUnregisteredTablesRowsGoAsObjects) {
+  KxShape line = shape("LINESTRING (0 0, 3 4)");
+  const std::string points(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
+  constexpr const char* kInsert =
+      "INSERT INTO GIS.ROADS ROADS (NAME,SHAPE) VALUES ( :a1, :a2) RETURNING ROADS.SHAPE.points INTO :points_out";
+  constexpr const char* kLookup =
+      "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+      "upper(:table_name) and column_name = upper(:spatial_column)";
+  auto object = [](const char* srid) {
+    return std::string(":a2 108/0=VYR.ST_GEOMETRY(2, 2, 0, 0, 3, 4, NULL, NULL, 0, 0, 0, 5, ") + srid +
+           ", <a locator>)";
+  };
+  struct Case {
+    const char* name;
+    int32_t ref_srid;
+    const char* listed;  // the column's listed srid when the reference has none
+    bool null_shape;
+    int fail;  // the ORA- code of the points write, 0 none
+    std::string bind;
+    int32_t want;
+    int writes;
+  } cases[] = {
+      {"the reference's srid", 300001, nullptr, false, 0, object("300001"), 0, 1},
+      {"the column's listed srid", 0, "4326", false, 0, object("4326"), 0, 1},
+      {"an unknown reference's srid", -1, "4326", false, 0, object("4326"), 0, 1},
+      {"a NULL shape", 300001, nullptr, true, 0, ":a2 108/0=<null>", 0, 0},
+      {"a failed points write", 300001, nullptr, false, 1691, object("300001"), QO_DB_IO_ERROR, 0},
+  };
+  layer.layer_id = -1;
+  inst.st_release = 101010;
+  inst.stgeom_column_properties = &db_stgeom_get_column_properties;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    script.reset();
+    ref->srid = k.ref_srid;
+    stream->common.layer = &layer;
+    script.expect("SELECT NAME,SHAPE FROM  GIS.ROADS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("SHAPE", SQLT_NTY, 40);
+    script.column_object("ST_GEOMETRY", "VYR");
+    script.expect(kInsert);
+    script.binds({":a1 1/22=A; " + k.bind + "; :points_out 113/8=<null>"});
+    script.returning(":points_out", {""});
+    if (k.listed) {
+      script.expect(kLookup);
+      script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+      script.row({k.listed, "0"});
+    }
+    if (!k.null_shape) script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    if (k.fail) script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+    const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+    DB_COLUMN_DEF defs[2]{};
+    vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"NAME");
+    defs[0].type = DB_CT_STRING;
+    defs[0].size = 10;
+    vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"SHAPE");
+    defs[1].type = DB_CT_SHAPE;
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"roads", 2, names), 0) << script.faults();
+    ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0) << script.faults();
+    if (k.fail) script.lob_write_fails(k.fail, "ORA-01691: unable to extend lob segment");
+    std::u16string name = u"A";
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(k.null_shape ? DB_IND_NULL : DB_IND_VALUE)};
+    void* values[2] = {name.data(), k.null_shape ? nullptr : line};
+    EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 0, 0), k.want);
+    if (k.fail) EXPECT_EQ(stream->common.xerr.dbms_code, k.fail);
+    EXPECT_EQ(script.lob_writes(), std::vector<std::string>(size_t(k.writes), points));
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    // A listed srid is the reference's from now on.
+    if (k.listed) EXPECT_EQ(ref->srid, 4326);
+  }
+  stream->common.layer = nullptr;
 }
 
 }  // namespace ora_stgeom_object_write_test
