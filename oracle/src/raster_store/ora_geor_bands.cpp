@@ -13,6 +13,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_st_raster_values.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

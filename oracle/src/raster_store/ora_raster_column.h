@@ -125,12 +125,6 @@ inline std::u16string db_geor_namespace_argument() {
   const std::string_view ns(kGeoRasterNamespace);
   return u"'xmlns=\"" + std::u16string(ns.begin(), ns.end()) + u"\"'";
 }
-// The band records of the GeoRaster value of raster `raster_id` in the stream's raster
-// column, read from its metadata document: one a band (one when it names no BAND
-// dimension), raster column id `column.rastercolumn_id`. -446 with the reason in the
-// stream's second text for metadata that maps to no band record.
-int32_t db_geor_query_bands(DB_STREAM* stream, const QO_RASTERCOLUMN& column, int32_t raster_id,
-                            std::vector<QO_RASTERBAND>* bands);
 // The colour map inside the metadata document of the GeoRaster value of raster
 // `raster_id`, as a new malloc'ed buffer of its stored form (RasterColormap): -312 for
 // more than 512 entries, -12; no buffer and length 0 when the document has no cell.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
-#include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_change_stream.h"
