@@ -45,7 +45,8 @@ bool rid_same_name(const VYRWCHAR* a, const VYRWCHAR* b) {
   return *a == *b;
 }
 
-// An ST_Raster value keeps its raster's bands: they come with its id.
+// An ST_Raster value keeps its raster's bands and a GeoRaster value describes them: they
+// come with its id.
 int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_SELECT* state, const VYRWCHAR* column,
                   const int64_t* row_value, bool use_row_value, int32_t* raster_id,
                   std::vector<QO_RASTERBAND>* bands) {
@@ -117,6 +118,8 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
       rc = QO_FUNCTION_NOT_SUPPORTED;
     }
   }
+  // A GeoRaster value's bands are in its metadata document.
+  if (rc == 0 && kind == kRasterGeoRaster && *raster_id > 0) rc = db_geor_query_bands(s, c, *raster_id, bands);
   // The stream's GeoRaster tile writes and pixel reads go to the raster read here.
   if (kind == kRasterGeoRaster)
     if (int32_t kept = db_stream_keep_geor_value(s, rc == 0 ? *raster_id : 0, data_table); kept && rc == 0) rc = kept;

@@ -13,6 +13,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
 #include "vyr/oci/oci.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/raster_records.h"
 
 namespace vyr::ora {
@@ -117,6 +118,14 @@ int32_t db_st_raster_fetched_bands(DB_STREAM* stream, const OraStRasterFetch& fe
 int32_t db_init_georaster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);
 int32_t db_geor_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
                            bool* is_null, std::u16string* data_table = nullptr);
+
+// The band records of the GeoRaster value of raster `raster_id` in the stream's raster
+// column, read from its metadata document: one a band (one when it names no BAND
+// dimension), raster column id `column.rastercolumn_id`. -446 with the reason in the
+// stream's second text for metadata that maps to no band record. Built by the raster
+// folder.
+int32_t db_geor_query_bands(DB_STREAM* stream, const QO_RASTERCOLUMN& column, int32_t raster_id,
+                            std::vector<QO_RASTERBAND>* bands);
 
 // Frees the stream's ST_Raster objects (after the statements that bound them).
 void db_stream_raster_reset(DB_STREAM* stream, int32_t free_all);

@@ -49,6 +49,38 @@ const std::string kTileHead =
 std::string n(int v) { return std::to_string(v); }
 std::string ibind(const char* name, int v) { return std::string(name) + " 3/4=" + n(v); }
 
+// The band query of one GeoRaster value: its metadata items, in the order the band
+// records are made from them.
+std::string geor_band_sql() {
+  const std::string ns = "'xmlns=\"http://xmlns.oracle.com/spatial/georaster\"'";
+  const char* const paths[20] = {
+      "/georasterMetadata/spatialReferenceInfo",
+      "/georasterMetadata/layerInfo/subLayer/colorMap",
+      "/georasterMetadata/layerInfo/subLayer/statisticDataset",
+      "/georasterMetadata/rasterInfo/cellDepth",
+      "/georasterMetadata/rasterInfo/dimensionSize[@type=\"COLUMN\"]/size",
+      "/georasterMetadata/rasterInfo/dimensionSize[@type=\"ROW\"]/size",
+      "/georasterMetadata/rasterInfo/dimensionSize[@type=\"BAND\"]/size",
+      "/georasterMetadata/rasterInfo/blocking/columnBlockSize",
+      "/georasterMetadata/rasterInfo/blocking/rowBlockSize",
+      "/georasterMetadata/rasterInfo/blocking/bandBlockSize",
+      "/georasterMetadata/rasterInfo/interleaving",
+      "/georasterMetadata/rasterInfo/pyramid/type",
+      "/georasterMetadata/rasterInfo/pyramid/resampling",
+      "/georasterMetadata/rasterInfo/pyramid/maxLevel",
+      "/georasterMetadata/rasterInfo/compression/type",
+      "/georasterMetadata/spatialReferenceInfo/modelType",
+      "/georasterMetadata/spatialReferenceInfo/spatialResolution[@dimensionType=\"X\"]/resolution",
+      "/georasterMetadata/spatialReferenceInfo/spatialResolution[@dimensionType=\"Y\"]/resolution",
+      "/georasterMetadata/spatialReferenceInfo/polynomialModel/pPolynomial/polynomialCoefficients",
+      "/georasterMetadata/spatialReferenceInfo/polynomialModel/rPolynomial/polynomialCoefficients"};
+  std::string sql = "SELECT /*+ NO_EXPAND */ ";
+  for (int i = 0; i < 20; ++i)
+    sql += std::string(i < 3 ? " EXISTSNODE" : " EXTRACTVALUE") + "(t.IMG.metadata, '" + paths[i] + "', " + ns +
+           (i < 19 ? "), " : ") ");
+  return sql + "FROM GIS.IMAGES t WHERE t.IMG.rasterid IN (:rid1) ORDER BY t.IMG.rasterid";
+}
+
 // A stored block: the little-endian payload length, then the payload.
 std::string stored(const std::string& payload) {
   const uint32_t len = uint32_t(payload.size());
@@ -685,6 +717,11 @@ TEST_F(OraTileStreamTest, RasterIdOfAnObjectRowIsItsValues) {
       script.column("IMG", SQLT_NTY, 0);
       script.column_object(k.type, k.schema);
       script.row({value});
+      // A GeoRaster value's bands are read from its metadata (none here: no row).
+      if (value && k.mask == 0x20000) {
+        script.expect(geor_band_sql().c_str());
+        script.binds({ibind(":rid1", 41)});
+      }
       ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0)
           << vyr::core::narrow(stream->common.xerr.message);
       EXPECT_EQ(raster, value ? 41 : 0);
@@ -776,6 +813,7 @@ namespace ora_geor_tile_stream_test {
 
 using namespace vyr::ora;
 using ora_tile_stream_test::hex;
+using ora_tile_stream_test::geor_band_sql;
 using ora_tile_stream_test::ibind;
 using ora_tile_stream_test::n;
 using ora_tile_stream_test::OraTileStreamTest;
@@ -1098,6 +1136,8 @@ TEST_F(OraGeorTileStreamTest, TheUpdatedRowsValueNamesTheRaster) {
   script.column("IMG", SQLT_NTY, 0);
   script.column_object("SDO_GEORASTER", "MDSYS");
   script.row({"MDSYS.SDO_GEORASTER(20001, NULL, 'IMG_RDT_2', 41, NULL)"});
+  script.expect(geor_band_sql().c_str());
+  script.binds({ibind(":rid1", 41)});
   ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0)
       << vyr::core::narrow(stream->common.xerr.message);
   EXPECT_EQ(raster, 41);
@@ -1121,6 +1161,103 @@ TEST_F(OraGeorTileStreamTest, TheUpdatedRowsValueNamesTheRaster) {
   const QO_TILE_WINDOW window{1, 2, 1, 2};
   EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, 4096, nullptr, 0), QO_NOT_SET_UP);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A GeoRaster value has no band table: its bands come with its id, made from the items
+// of its metadata document that one statement reads by the raster id. Each case is one
+// document's items, in the statement's column order.
+TEST_F(OraGeorTileStreamTest, AGeoRasterRowsBandsComeFromItsMetadata) {
+  script.expect("SELECT NAME FROM  GIS.IMAGES ");
+  script.column("NAME", SQLT_CHR, 10);
+  const VYRWCHAR* names[1] = {u"NAME"};
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names,
+                                        ora_tile_stream_test::owned_text(u"t.ID = 7")),
+            0);
+  script.reset();
+  using Items = std::vector<const char*>;
+  const Items plain = {"0", "0", "0", "8BIT_U", "300", "200", nullptr, "128", "64", nullptr,
+                       "BSQ", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const Items full = {"1", "1", "1", "64BIT_REAL", "300", "200", "3", "128", "64", "3",
+                      "BIP", "DECREASE", "NN", "3", "DEFLATE", "FunctionalFitting", "0.5", "0.25",
+                      "100 0 -4", "-20 2 0"};
+  auto with = [](Items items, std::vector<std::pair<int, const char*>> changes) {
+    for (auto& [c, v] : changes) items[size_t(c - 1)] = v;
+    return items;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Items> rows;  // none: the raster id selects no row
+    int32_t rc, bands, flags, types;
+    double minx, miny, maxx, maxy, origin_x, origin_y;
+    const char* refusal;
+  };
+  const int32_t full_flags = 1 | (3 << 16) | (1 << 13) | (1 << 15), full_types = (512 << 16) | (4 << 10) | (1 << 8);
+  const std::vector<Case> cases = {
+      {"no BAND dimension, not georeferenced", {plain}, 0, 1, 0, 64 << 16, 1, 1, 0, 0, 0, 0, nullptr},
+      {"three BIP bands, georeferenced, with a pyramid", {full}, 0, 3, full_flags, full_types, 10, -24.75, 159.5,
+       25, 10, 25, nullptr},
+      {"pyramid NONE: no level, no resampling", {with(plain, {{12, "NONE"}, {13, "CUBIC"}, {14, "4"}})}, 0, 1, 0,
+       64 << 16, 1, 1, 0, 0, 0, 0, nullptr},
+      {"no cell depth", {with(plain, {{4, nullptr}})}, 0, 1, 0, 64 << 16, 1, 1, 0, 0, 0, 0, nullptr},
+      {"no row", {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr},
+      {"three BSQ bands without a band block size", {with(plain, {{7, "3"}})}, QO_GEORASTER_METADATA_INVALID, 0,
+       0, 0, 0, 0, 0, 0, 0, 0, "Invalid bandBlockSize"},
+      {"DECREASE without resampling", {with(plain, {{12, "DECREASE"}, {14, "2"}})}, QO_GEORASTER_METADATA_INVALID,
+       0, 0, 0, 0, 0, 0, 0, 0, 0, "Invalid resampling type"},
+      {"an unknown cell depth", {with(plain, {{4, "2BIT"}})}, QO_GEORASTER_METADATA_INVALID, 0, 0, 0, 0, 0, 0, 0, 0,
+       0, "Invalid cell depth"},
+      {"georeferenced by another model", {with(full, {{16, "Affine"}})}, QO_GEORASTER_METADATA_INVALID, 0, 0, 0, 0,
+       0, 0, 0, 0, 0, "Invalid modelType"},
+      {"an unknown compression", {with(plain, {{15, "LZW"}})}, QO_GEORASTER_METADATA_INVALID, 0, 0, 0, 0, 0, 0, 0,
+       0, 0, "Invalid compression type"},
+  };
+  DB_REGINFO reg{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr_xerr_clear(&stream->common.xerr);
+    script.expect("SELECT IMG FROM GIS.IMAGES t WHERE t.ID = 7");
+    script.column("IMG", SQLT_NTY, 0);
+    script.column_object("SDO_GEORASTER", "MDSYS");
+    script.row({"MDSYS.SDO_GEORASTER(20001, NULL, 'IMG_RDT_2', 41, NULL)"});
+    script.expect(geor_band_sql().c_str());
+    script.binds({ibind(":rid1", 41)});
+    for (const Items& r : c.rows) script.row(r);
+    int32_t raster = -1, count = -1;
+    QO_RASTERBAND* bands = nullptr;
+    ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), c.rc)
+        << vyr::core::narrow(stream->common.xerr.message);
+    ASSERT_EQ(count, c.bands);
+    EXPECT_EQ(bands == nullptr, c.bands == 0);
+    if (c.refusal) {
+      EXPECT_EQ(stream->common.xerr.code, QO_GEORASTER_METADATA_INVALID);
+      EXPECT_EQ(vyr::core::narrow(stream->common.xerr.text), c.refusal);
+    } else {
+      EXPECT_EQ(raster, 41);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const QO_RASTERBAND& b = bands[i];
+      EXPECT_EQ(b.rasterband_id, 1 + i);
+      EXPECT_EQ(b.sequence_nbr, 1 + i);
+      EXPECT_EQ(b.band_flags, c.flags);
+      EXPECT_EQ(b.band_types, c.types);
+      EXPECT_EQ(b.raster_id, 41);
+      EXPECT_EQ(b.rastercolumn_id, 5);
+      EXPECT_EQ(b.band_width, 300);
+      EXPECT_EQ(b.band_height, 200);
+      EXPECT_EQ(b.block_width, 128);
+      EXPECT_EQ(b.block_height, 64);
+      EXPECT_DOUBLE_EQ(b.eminx, c.minx);
+      EXPECT_DOUBLE_EQ(b.eminy, c.miny);
+      EXPECT_DOUBLE_EQ(b.emaxx, c.maxx);
+      EXPECT_DOUBLE_EQ(b.emaxy, c.maxy);
+      EXPECT_DOUBLE_EQ(b.block_origin_x, c.origin_x);
+      EXPECT_DOUBLE_EQ(b.block_origin_y, c.origin_y);
+    }
+    std::free(bands);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.objects_live(), 0);
+    script.reset();
+  }
 }
 
 // The server writes a raster's blocks before its row, so the stream's value is still the

@@ -245,6 +245,7 @@
   X(QO_NO_KEYSET_TABLE, -442, "keyset without keyset table") \
   X(QO_TABLE_NAMED_LIKE_COLUMN, -443, "table named like its raster column") \
   X(QO_KEYSET_WITH_SPATIAL_FILTER, -444, "spatial filters together with a keyset") \
+  X(QO_GEORASTER_METADATA_INVALID, -446, "GeoRaster metadata the band records cannot be made from") \
   X(QO_NO_ARCHIVE, -448, "no archive") \
   X(QO_RELEASE_MISMATCH, -450, "release mismatch") \
   X(QO_XML_INVALID_TAG_VALUE, -451, "XML tag value too long") \
