@@ -67,14 +67,7 @@ struct MetadataRow {
 };
 
 // GeoRaster writes these values in upper case; a reader may not.
-bool same(const Text& a, const char16_t* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    const auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return i == a.size() && !b[i];
-}
+bool same(const Text& a, std::u16string_view b) { return vyr::core::wequal_nocase(a, b); }
 
 struct Refused {
   const char* function;
@@ -82,14 +75,10 @@ struct Refused {
 };
 
 int32_t pixel_type(const Text& depth) {
-  static const struct {
-    const char16_t* name;
-    int32_t type;
-  } types[] = {{u"", 64},         {u"1BIT", 8},       {u"4BIT", 32},      {u"8BIT_U", 64},
-               {u"8BIT_S", 65},   {u"16BIT_U", 128},  {u"16BIT_S", 129},  {u"32BIT_U", 256},
-               {u"32BIT_S", 257}, {u"32BIT_REAL", 258}, {u"64BIT_REAL", 512}};
-  for (const auto& t : types)
-    if (same(depth, t.name)) return t.type;
+  // No cell depth is 8-bit unsigned.
+  if (depth.empty()) return 64;
+  for (const OraGeorCellDepth& d : kOraGeorCellDepths)
+    if (same(depth, Text(d.name, d.name + std::char_traits<char>::length(d.name)))) return d.pixel_type;
   throw Refused{"GeoRasterBandQuery::getPixelType", u"Invalid cell depth"};
 }
 

@@ -17,19 +17,9 @@ namespace vyr::ora {
 namespace {
 
 const char* cell_depth(int32_t code) {
-  switch (code) {
-    case 8: return "1BIT";
-    case 32: return "4BIT";
-    case 64: return "8BIT_U";
-    case 65: return "8BIT_S";
-    case 128: return "16BIT_U";
-    case 129: return "16BIT_S";
-    case 256: return "32BIT_U";
-    case 257: return "32BIT_S";
-    case 258: return "32BIT_REAL";
-    case 512: return "64BIT_REAL";
-    default: return "UNKNOWN";
-  }
+  for (const OraGeorCellDepth& d : kOraGeorCellDepths)
+    if (d.pixel_type == code) return d.name;
+  return "UNKNOWN";
 }
 
 const char* compression_name(int32_t kind) {

@@ -22,6 +22,16 @@
 
 namespace vyr::ora {
 
+// GeoRaster's cell depth names and the pixel types (bits 16-31 of the band types) they
+// stand for: the metadata writer names a band's pixels by it, the band query reads it back.
+struct OraGeorCellDepth {
+  const char* name;
+  int32_t pixel_type;
+};
+inline constexpr OraGeorCellDepth kOraGeorCellDepths[] = {
+    {"1BIT", 8},      {"4BIT", 32},      {"8BIT_U", 64},      {"8BIT_S", 65},       {"16BIT_U", 128},
+    {"16BIT_S", 129}, {"32BIT_U", 256},  {"32BIT_S", 257},    {"32BIT_REAL", 258},  {"64BIT_REAL", 512}};
+
 inline void db_raster_set_kind(QO_RASTERCOLUMN* c, int32_t kind) {
   c->rastercolumn_mask = (c->rastercolumn_mask & ~QO_RASTERCOLUMN_STORAGE_MASK) | ((kind & 3) << 16);
 }

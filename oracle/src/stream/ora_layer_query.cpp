@@ -36,19 +36,11 @@ constexpr int32_t kQueryStandaloneLog = 0x10;
 bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQueryBinaryStorage); }
 bool query_sdo_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQuerySdoGeometry); }
 
-// The table's name as written, without an alias after a blank.
-std::u16string query_bare_table(const VYRWCHAR* table) {
-  std::u16string t(table ? table : u"");
-  const size_t blank = t.find(u' ');
-  if (blank != std::u16string::npos) t.resize(blank);
-  return t;
-}
-
 constexpr int32_t kQueryLogByOwnColumn = 0x80;
 
 bool names_query_table(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::u16string_view owner, std::u16string_view table) {
   for (int32_t i = 0; i < q->table_count; ++i)
-    if (db_equal_table_names(inst, query_bare_table(q->tables[i]), owner, table)) return true;
+    if (db_equal_table_names(inst, db_query_bare_table(q->tables[i]), owner, table)) return true;
   return false;
 }
 
@@ -155,7 +147,7 @@ int32_t S_init_query_xml(DB_STREAM* s, const DB_QUERYINFO* q) {
     OraTableName name;
     DB_REGINFO reg{};
     if (x.table && x.column && x.xpath && hooks.registration_by_name_hook &&
-        db_parse_table_name(query_bare_table(x.table), db_connected_user(inst), &name) == 0) {
+        db_parse_table_name(db_query_bare_table(x.table), db_connected_user(inst), &name) == 0) {
       const std::u16string owner = db_strip_identifier_quotes(name.owner), bare = db_strip_identifier_quotes(name.table);
       const std::u16string table = owner + u"." + bare;
       if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
@@ -164,7 +156,7 @@ int32_t S_init_query_xml(DB_STREAM* s, const DB_QUERYINFO* q) {
         // read another table's column of that name.
         bool queried = false;
         for (int32_t t = 0; !queried && t < q->table_count && q->tables; ++t)
-          queried = q->tables[t] && db_equal_table_names(inst, query_bare_table(q->tables[t]), owner, bare);
+          queried = q->tables[t] && db_equal_table_names(inst, db_query_bare_table(q->tables[t]), owner, bare);
         if (!queried) return QO_XML_TABLE_NOT_IN_QUERY;
         native.emplace_back(x.column, x.xpath);
         continue;
@@ -181,7 +173,7 @@ int32_t S_init_query_xml(DB_STREAM* s, const DB_QUERYINFO* q) {
   bool xml = q->xpath_count > 0 || q->xml_log_count > 0 || q->property_count > 0;
   for (int32_t i = 0; !xml && i < q->table_count && q->column_count > 0 && hooks.registration_by_name_hook; ++i) {
     OraTableName name;
-    if (db_parse_table_name(query_bare_table(q->tables[i]), db_connected_user(inst), &name) != 0) continue;
+    if (db_parse_table_name(db_query_bare_table(q->tables[i]), db_connected_user(inst), &name) != 0) continue;
     const std::u16string table = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
     DB_REGINFO reg{};
     if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0)
@@ -204,7 +196,7 @@ int32_t S_archive_difference_query(DB_STREAM* s, const DB_QUERYINFO* q, const st
   DB_INSTANCE* inst = s->common.instance;
   if (q->table_count != 1 || (q->join_count > 0 && q->joins)) return QO_INVALID_PARAM_VALUE;
   OraTableName name;
-  if (int rc = db_parse_table_name(query_bare_table(q->tables[0]), db_connected_user(inst), &name)) return rc;
+  if (int rc = db_parse_table_name(db_query_bare_table(q->tables[0]), db_connected_user(inst), &name)) return rc;
   const std::u16string table = name.owner + u"." + name.table;
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
   DB_REGINFO reg{};
@@ -276,7 +268,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (q->query_kind == DB_QUERY_KIND_ARCHIVE_CURRENT) {
       const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
       const std::u16string table = layer ? std::u16string(layer->owner) + u"." + layer->table_name
-                                         : query_bare_table(q->tables[0]);
+                                         : db_query_bare_table(q->tables[0]);
       DB_REGINFO reg{};
       if (hooks.registration_by_name_hook &&
           hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
@@ -311,7 +303,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (s->xml_io && inst->xml_query_sql) {
       std::vector<std::u16string> tables, names;
       for (int32_t i = 0; i < q->table_count; ++i) {
-        tables.push_back(query_bare_table(q->tables[i]));
+        tables.push_back(db_query_bare_table(q->tables[i]));
         names.push_back(db_query_table_qualifier(inst, layer, q->tables[i]));
       }
       std::u16string from;
@@ -327,7 +319,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       const std::u16string alias(layer->spatial_column);
       std::u16string business = db_query_layer_qualifier(layer);
       for (int32_t i = 0; i < q->table_count; ++i)
-        if (db_equal_table_names(inst, query_bare_table(q->tables[i]), layer->owner, layer->table_name))
+        if (db_equal_table_names(inst, db_query_bare_table(q->tables[i]), layer->owner, layer->table_name))
           business = db_query_table_qualifier(inst, layer, q->tables[i]);
       const std::u16string feature_table = db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
       const std::u16string business_column = business + u"." + alias;
@@ -428,7 +420,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     } else {
       std::vector<std::u16string> tables;
       std::vector<const VYRWCHAR*> names;
-      for (int32_t i = 0; i < query->table_count; ++i) tables.push_back(query_bare_table(query->tables[i]));
+      for (int32_t i = 0; i < query->table_count; ++i) tables.push_back(db_query_bare_table(query->tables[i]));
       for (const std::u16string& t : tables) names.push_back(t.c_str());
       const int rc = db_layer_cache_load_tables(inst, stream, query->column_count, query->columns,
                                                 int32_t(names.size()), names.data());
@@ -444,7 +436,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     {
       std::vector<std::u16string> tables;
       std::vector<const VYRWCHAR*> names;
-      for (int32_t i = 0; i < query->table_count; ++i) tables.push_back(query_bare_table(query->tables[i]));
+      for (int32_t i = 0; i < query->table_count; ++i) tables.push_back(db_query_bare_table(query->tables[i]));
       for (const std::u16string& t : tables) names.push_back(t.c_str());
       if (int rc = db_stream_resolve_raster_column(stream, query->column_count, query->columns, int32_t(names.size()),
                                                    names.data(), QO_PRIV_SELECT))
@@ -472,7 +464,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       vyr::core::wcopy(q.spatial_column, QO_LAYER_NAME_LEN, l->spatial_column);
     } else if (query->table_count == 1) {
       OraTableName name;
-      if (int rc = db_parse_table_name(query_bare_table(query->tables[0]), db_connected_user(inst), &name)) return rc;
+      if (int rc = db_parse_table_name(db_query_bare_table(query->tables[0]), db_connected_user(inst), &name)) return rc;
       vyr::core::wcopy(q.owner, QO_LAYER_NAME_LEN, db_strip_identifier_quotes(name.owner).c_str());
       vyr::core::wcopy(q.table, QO_LAYER_TABLE_LEN, db_strip_identifier_quotes(name.table).c_str());
       q.spatial_column[0] = 0;
@@ -506,7 +498,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       // that is a layer becomes the stream's layer, and the statement is built again.
       for (int32_t i = 0; i < query->table_count && !l; ++i) {
         QO_LAYER* found = nullptr;
-        if (DB_layer_get_info_by_table_name(inst, stream, query_bare_table(query->tables[i]).c_str(), nullptr,
+        if (DB_layer_get_info_by_table_name(inst, stream, db_query_bare_table(query->tables[i]).c_str(), nullptr,
                                             db_connected_user(inst).c_str(), &found) != 0 || !found)
           continue;
         if (!(found->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;

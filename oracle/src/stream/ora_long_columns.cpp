@@ -8,6 +8,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "session/ora_proxy.h"
+#include "stream/ora_query_sql.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_versioned_read.h"
 #include "vyr/backend/tables.h"
@@ -86,12 +87,6 @@ bool has_star(const DB_QUERYINFO* q) {
   return false;
 }
 
-std::u16string bare_table(const VYRWCHAR* table) {
-  std::u16string bare(table ? table : u"");
-  if (const size_t blank = bare.find(u' '); blank != std::u16string::npos) bare.resize(blank);
-  return bare;
-}
-
 // The columns a "*" over the construct's table `t` stands for: a state's entry's list,
 // else the table's description.
 int32_t star_table_columns(DB_STREAM* s, const DB_QUERYINFO* q, int32_t t, std::vector<std::u16string>* names) {
@@ -105,7 +100,7 @@ int32_t star_table_columns(DB_STREAM* s, const DB_QUERYINFO* q, int32_t t, std::
   }
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
-  const int rc = DB_table_describe(s->common.instance, bare_table(q->tables[t]).c_str(), nullptr, &count, &defs);
+  const int rc = DB_table_describe(s->common.instance, db_query_bare_table(q->tables[t]).c_str(), nullptr, &count, &defs);
   const std::unique_ptr<DB_COLUMN_DEF, decltype(&std::free)> held(defs, &std::free);
   if (rc != 0) return rc;
   for (int16_t k = 0; k < count; ++k) names->push_back(vyr::core::wstr(defs[k].name));
@@ -199,7 +194,7 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
       const int32_t t = star ? expanded->tables[size_t(k)] : table_of(inst, q, q->columns[k]);
       if (t < 0) continue;
       OraTableName table;
-      if (int rc = db_parse_table_name(bare_table(q->tables[t]), db_connected_user(inst), &table)) {
+      if (int rc = db_parse_table_name(db_query_bare_table(q->tables[t]), db_connected_user(inst), &table)) {
         delete longs;
         return rc;
       }
@@ -260,7 +255,7 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpande
       for (int32_t t = 0; t < q->table_count && !any; ++t) {
         if (size_t(t) >= v->from.size() || v->from[size_t(t)].empty()) continue;
         std::vector<OraLongRawColumn> raw;
-        any = db_registered_long_raw_columns(inst, bare_table(q->tables[t]).c_str(), &raw) == 0 && !raw.empty();
+        any = db_registered_long_raw_columns(inst, db_query_bare_table(q->tables[t]).c_str(), &raw) == 0 && !raw.empty();
       }
       if (!any) return 0;
       if (int32_t rc = S_expand_star_columns(s, q, expanded, &star)) return rc;
@@ -273,7 +268,7 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpande
       const int32_t t = star ? expanded->tables[size_t(i)] : table_of(inst, q, c.c_str());
       if (t < 0 || size_t(t) >= v->from.size() || v->from[size_t(t)].empty() || size_t(t) >= v->entries.size())
         continue;
-      const std::u16string bare = bare_table(q->tables[t]);
+      const std::u16string bare = db_query_bare_table(q->tables[t]);
       OraTableName table;
       if (int rc = db_parse_table_name(bare, db_connected_user(inst), &table)) return rc;
       // Asked as the derived table's generator asks; without records it marks none

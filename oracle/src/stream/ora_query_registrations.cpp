@@ -9,6 +9,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_privileges.h"
 #include "statement/ora_trace_record.h"
+#include "stream/ora_query_sql.h"
 #include "stream/ora_stream.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
@@ -20,14 +21,6 @@ namespace vyr::ora {
 namespace {
 
 using U = std::u16string;
-
-// The table as written, without an alias after a blank.
-U without_alias(const VYRWCHAR* table) {
-  U t(table ? table : u"");
-  const size_t blank = t.find(u' ');
-  if (blank != U::npos) t.resize(blank);
-  return t;
-}
 
 int32_t hits_so_far(const DESC_CACHE* cache) {
   DESC_CACHE_FIGURES f{};
@@ -47,7 +40,7 @@ int32_t lookup(DB_STREAM* s, const DB_QUERYINFO* q, int32_t options, bool* hit) 
     std::vector<U> tables;
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < q->table_count; ++i) {
-      const U bare = without_alias(q->tables[i]);
+      const U bare = db_query_bare_table(q->tables[i]);
       tables.push_back(join ? U(q->tables[i] ? q->tables[i] : u"") : bare);
       OraTableName name;
       if (db_parse_table_name(bare, user, &name) != 0) return -1;
@@ -114,7 +107,7 @@ int32_t db_query_check_table_access(DB_INSTANCE* inst, DB_STREAM* stream, const 
   try {
     const U user = db_connected_user(inst);
     for (int32_t i = 0; i < q->table_count && q->tables; ++i) {
-      const U bare = without_alias(q->tables[i]);
+      const U bare = db_query_bare_table(q->tables[i]);
       OraTableName name;
       if (int rc = db_parse_table_name(bare, user, &name)) return rc;
       if (db_compare_names(inst, name.owner.c_str(), user.c_str()) == 0) continue;

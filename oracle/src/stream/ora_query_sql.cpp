@@ -50,6 +50,13 @@ int32_t db_query_split_where(const char16_t* client, OraWhereParts* out) {
   }
 }
 
+std::u16string db_query_bare_table(const VYRWCHAR* table) {
+  std::u16string t(table ? table : u"");
+  const size_t blank = t.find(u' ');
+  if (blank != std::u16string::npos) t.resize(blank);
+  return t;
+}
+
 std::u16string db_query_where_text(const OraWhereParts& client, const std::vector<std::u16string>& conditions) {
   std::u16string where;
   if (!client.condition.empty()) where = u" WHERE (" + client.condition + u")";

@@ -13,6 +13,9 @@
 
 namespace vyr::ora {
 
+// A query table as the client wrote it, without an alias after a blank.
+std::u16string db_query_bare_table(const VYRWCHAR* table);
+
 // The client's WHERE text after blanks and one leading "where ", and a trailing ORDER BY
 // part split off when no quote or parenthesis follows its last " ORDER BY ". The text
 // must be one balanced fragment (common's fragment check): -42 otherwise.

@@ -1,6 +1,7 @@
 #include "stream/ora_st_raster_values.h"
 
 #include <new>
+#include <type_traits>
 
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
@@ -66,20 +67,33 @@ int32_t empty_band_list(DB_STREAM* s, OraStRasterValues* v) {
   return db_coll_clear(inst, v->band_list) != 0 ? object_failed(s) : 0;
 }
 
+// A band object's fourteen numbers beside the band record's fields: `on_int` and
+// `on_real` take each pair in turn and answer 0 to go on. The same map writes a band
+// into the value and reads it back.
+template <class Image, class Band, class OnInt, class OnReal>
+int32_t band_fields(Image& e, Band& b, OnInt on_int, OnReal on_real) {
+  using Number = std::remove_reference_t<decltype((e.rasterband_id))>;  // const when read
+  using Int = std::remove_reference_t<decltype((b.rasterband_id))>;
+  using Real = std::remove_reference_t<decltype((b.eminx))>;
+  Number* const int_fields[] = {&e.rasterband_id, &e.sequence_nbr, &e.band_types,   &e.band_width,
+                                &e.band_height,   &e.block_width,  &e.block_height, &e.band_flags};
+  Int* const ints[] = {&b.rasterband_id, &b.sequence_nbr, &b.band_types,   &b.band_width,
+                       &b.band_height,   &b.block_width,  &b.block_height, &b.band_flags};
+  Number* const real_fields[] = {&e.eminx, &e.eminy, &e.emaxx, &e.emaxy, &e.block_origin_x, &e.block_origin_y};
+  Real* const reals[] = {&b.eminx, &b.eminy, &b.emaxx, &b.emaxy, &b.block_origin_x, &b.block_origin_y};
+  for (int i = 0; i < 8; ++i)
+    if (on_int(int_fields[i], ints[i]) != 0) return -1;
+  for (int i = 0; i < 6; ++i)
+    if (on_real(real_fields[i], reals[i]) != 0) return -1;
+  return 0;
+}
+
 int32_t append_band(DB_STREAM* s, OCIColl* list, const QO_RASTERBAND& b) {
   DB_INSTANCE* inst = s->common.instance;
   StRasterBandImage e{};
-  const int32_t ints[] = {b.rasterband_id, b.sequence_nbr, b.band_types, b.band_width, b.band_height};
-  OCINumber* int_fields[] = {&e.rasterband_id, &e.sequence_nbr, &e.band_types, &e.band_width, &e.band_height};
-  const double reals[] = {b.eminx, b.eminy, b.emaxx, b.emaxy, b.block_origin_x, b.block_origin_y};
-  OCINumber* real_fields[] = {&e.eminx, &e.eminy, &e.emaxx, &e.emaxy, &e.block_origin_x, &e.block_origin_y};
-  for (int i = 0; i < 5; ++i)
-    if (db_number_from_int(inst, ints[i], 1, int_fields[i]) != 0) return object_failed(s);
-  for (int i = 0; i < 6; ++i)
-    if (db_number_from_double(inst, reals[i], real_fields[i]) != 0) return object_failed(s);
-  if (db_number_from_int(inst, b.block_width, 1, &e.block_width) != 0 ||
-      db_number_from_int(inst, b.block_height, 1, &e.block_height) != 0 ||
-      db_number_from_int(inst, b.band_flags, 1, &e.band_flags) != 0)
+  if (band_fields(
+          e, b, [&](OCINumber* n, const int32_t* v) { return db_number_from_int(inst, *v, 1, n); },
+          [&](OCINumber* n, const double* v) { return db_number_from_double(inst, *v, n); }) != 0)
     return object_failed(s);
   return db_coll_append(inst, &e, list) != 0 ? object_failed(s) : 0;
 }
@@ -270,16 +284,10 @@ namespace {
 int32_t read_band(DB_STREAM* s, const StRasterBandImage& e, QO_RASTERBAND* b) {
   DB_INSTANCE* inst = s->common.instance;
   *b = QO_RASTERBAND{};
-  const OCINumber* int_fields[] = {&e.rasterband_id, &e.sequence_nbr, &e.band_types, &e.band_width,
-                                   &e.band_height,   &e.block_width,  &e.block_height, &e.band_flags};
-  int32_t* ints[] = {&b->rasterband_id, &b->sequence_nbr, &b->band_types,   &b->band_width,
-                     &b->band_height,   &b->block_width,  &b->block_height, &b->band_flags};
-  const OCINumber* real_fields[] = {&e.eminx, &e.eminy, &e.emaxx, &e.emaxy, &e.block_origin_x, &e.block_origin_y};
-  double* reals[] = {&b->eminx, &b->eminy, &b->emaxx, &b->emaxy, &b->block_origin_x, &b->block_origin_y};
-  for (int i = 0; i < 8; ++i)
-    if (db_number_to_int(inst, int_fields[i], 1, ints[i]) != 0) return object_failed(s);
-  for (int i = 0; i < 6; ++i)
-    if (db_number_to_double(inst, real_fields[i], reals[i]) != 0) return object_failed(s);
+  if (band_fields(
+          e, *b, [&](const OCINumber* n, int32_t* v) { return db_number_to_int(inst, n, 1, v); },
+          [&](const OCINumber* n, double* v) { return db_number_to_double(inst, n, v); }) != 0)
+    return object_failed(s);
   b->cdate = 1;
   return 0;
 }

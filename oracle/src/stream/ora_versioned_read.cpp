@@ -3,6 +3,7 @@
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "stream/ora_query_sql.h"
 #include "stream/ora_select_list.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -14,13 +15,6 @@ namespace {
 
 // ORA-01036: the statement has no such bind name.
 constexpr int32_t kBindNameNotInStatement = 1036;
-
-std::u16string bare_table(const VYRWCHAR* table) {
-  std::u16string t(table ? table : u"");
-  const size_t blank = t.find(u' ');
-  if (blank != std::u16string::npos) t.resize(blank);
-  return t;
-}
 
 bool same_pair(const OraStreamVersioned& v, const DB_STATE_SELECT& select) {
   return v.pair[0] == select.state_id && v.pair[1] == select.lineage_name && v.pair[2] == select.difference_state_id &&
@@ -54,7 +48,7 @@ void S_find_layer_version_filter(DB_STREAM* s, OraStreamVersioned& v) {
   if (!layer) return;
   for (size_t i = 0; i < v.entries.size() && i < v.query_tables.size(); ++i)
     if (v.entries[i].registration_id != 0 &&
-        db_equal_table_names(s->common.instance, bare_table(v.query_tables[i].c_str()), layer->owner,
+        db_equal_table_names(s->common.instance, db_query_bare_table(v.query_tables[i].c_str()), layer->owner,
                              layer->table_name))
       v.layer_index = int32_t(i);
 }
@@ -87,7 +81,7 @@ int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, co
   for (int32_t i = 0; i < select->table_count; ++i) {
     if (select->tables[i].registration_id == 0) continue;
     if (!q->tables || !q->tables[i]) return QO_INVALID_POINTER;
-    const std::u16string table = bare_table(q->tables[i]);
+    const std::u16string table = db_query_bare_table(q->tables[i]);
     const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
     int32_t b = 0;
     if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
@@ -129,7 +123,7 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     }
     for (int32_t i = 0; i < select->table_count; ++i)
       if (select->tables[i].registration_id != 0)
-        v->tables.push_back({bare_table(q->tables[i]), std::u16string(select->tables[i].alias)});
+        v->tables.push_back({db_query_bare_table(q->tables[i]), std::u16string(select->tables[i].alias)});
     v->query_tables.assign(q->tables, q->tables + q->table_count);
     keep_entries(s, *v, *select);
     set_lineage(inst, *v, *select);
@@ -251,7 +245,7 @@ int32_t S_add_versioned_table(DB_STREAM* s, OraGridJoin* grid, size_t i, std::u1
   select.table_count = int32_t(v.entries.size());
   select.tables = v.entries.data();
   int32_t binds = 0;
-  const std::u16string bare = bare_table(table);
+  const std::u16string bare = db_query_bare_table(table);
   if (int32_t rc = inst->versioned_table_sql(inst, &select, s->common.layer, bare.c_str(), int32_t(i), grid, item,
                                              &binds))
     return rc;
