@@ -157,6 +157,7 @@ struct OraQueryShape {
   int32_t logfile_join = 0;
   int32_t query_value = 0;  // the query description's value
   int32_t grid_levels = 1;  // non-zero grid sizes of the layer
+  std::u16string text;      // the query's SQL as prepared, when the query path gives it
 };
 
 struct DB_SPATIAL_CURSOR {

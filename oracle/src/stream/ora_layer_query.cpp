@@ -483,7 +483,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     bool without_layer = l == nullptr;
     OraDescribed described;
     auto prepare_and_describe = [&]() {
-      int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
+      int32_t rc = db_stream_prepare_layer_query(stream, sql.c_str());
       if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
       if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
       if (rc == QO_DB_IO_ERROR && l && (l->eflags & kQueryStGeometry) &&

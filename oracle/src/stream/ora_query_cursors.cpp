@@ -1,9 +1,11 @@
 #include "stream/ora_query_cursors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "stream/ora_buffer_pools.h"
 #include "statement/ora_trace_record.h"
 #include "stream/ora_stream.h"
 #include "vyr/common/layer_cache.h"
@@ -38,15 +40,20 @@ bool user_agrees(DB_INSTANCE* inst, const DB_SPATIAL_CURSOR& node) {
 // Everything the query's text depends on, as the node recorded it.
 bool node_matches(DB_INSTANCE* inst, const DB_SPATIAL_CURSOR& node, const OraQueryShape& q) {
   const OraQueryShape& n = node.shape;
-  if (!node.prepared || !user_agrees(inst, node)) return false;
+  // A statement freed by a failure is never lent, whatever its flag says.
+  if (!node.prepared || !node.statement.statement || !user_agrees(inst, node)) return false;
+  if (n.text != q.text) return false;
   if (n.columns.size() != q.columns.size() || n.table != q.table || n.grid_levels != q.grid_levels) return false;
   if (q.executed || n.executed || q.logfile_join || n.query_value != q.query_value || !same_where(n, q)) return false;
   if (q.fetch_kind == 3 || q.fetch_kind == 10) return n.fetch_kind == q.fetch_kind;
   return n.fetch_kind != 3 && same_columns(n, q);
 }
 
+// The node's statement runs for the stream that holds its buffer sets: a query of
+// attribute columns alone marks it by its attribute set.
 bool busy_elsewhere(const DB_SPATIAL_CURSOR& node, const DB_STREAM* stream) {
-  return node.feature && node.feature->holder && node.feature->holder != stream;
+  if (node.feature && node.feature->holder && node.feature->holder != stream) return true;
+  return node.attr && node.attr->holder && node.attr->holder != stream;
 }
 
 void release_spatial_node(OraCursorCaches* c, DB_SPATIAL_CURSOR* node, VYR_ERRLOG* log) {
@@ -103,10 +110,13 @@ void trace_spatial(DB_INSTANCE* inst, bool hit) {
   }
 }
 
-int32_t prepare_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** out, OraCursorCaches* c) {
+int32_t prepare_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** out, OraCursorCaches* c,
+                         const OraStatementSlots& slots = {}) {
   DB_VYA* own = &s->fetch.query[0];
   db_vya_free(own);
   db_vya_init(s->common.instance, own);
+  own->define_count = slots.defines;
+  own->bind_count = slots.binds;
   ++c->spatial.misses;
   trace_spatial(s->common.instance, false);
   *out = own;
@@ -176,14 +186,14 @@ int32_t db_cache_find_spatial_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32
 }
 
 int32_t db_cache_get_spatial_cursor(DB_STREAM* s, int32_t layer_id, const OraQueryShape& q, const VYRWCHAR* sql,
-                                    DB_VYA** out) {
+                                    DB_VYA** out, const OraStatementSlots& slots) {
   *out = nullptr;
   if (!s || !sql) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
   if (int32_t rc = db_cache_init_spatial_cursors(inst)) return rc;
   OraCursorCaches* c = inst->caches;
   if (inst->spatial_cache_off || inst->max_spatial_cursors == 0) s->fetch.flags |= kCacheBypass;
-  if (c->open_cached >= c->cursor_limit - 1 || (s->fetch.flags & kCacheBypass)) return prepare_uncached(s, sql, out, c);
+  if (c->open_cached >= c->cursor_limit - 1 || (s->fetch.flags & kCacheBypass)) return prepare_uncached(s, sql, out, c, slots);
   OraSpatialSlot* slot = nullptr;
   DB_SPATIAL_CURSOR* node = nullptr;
   try {
@@ -192,10 +202,18 @@ int32_t db_cache_get_spatial_cursor(DB_STREAM* s, int32_t layer_id, const OraQue
     if (slot) {
       if (int32_t(slot->nodes.size()) >= inst->max_spatial_cursors) {
         s->fetch.flags |= kCacheBypass;
-        return prepare_uncached(s, sql, out, c);
+        return prepare_uncached(s, sql, out, c, slots);
       }
-      slot->nodes.push_back(std::make_unique<DB_SPATIAL_CURSOR>());
-      node = slot->nodes.back().get();
+      // A node whose preparation failed takes the new statement before any is added.
+      for (auto& n : slot->nodes)
+        if (!n->prepared && !node) node = n.get();
+      if (!node) {
+        slot->nodes.push_back(std::make_unique<DB_SPATIAL_CURSOR>());
+        node = slot->nodes.back().get();
+      } else {
+        --c->spatial.nodes;  // counted again below
+        db_vya_free(&node->statement);
+      }
     } else {
       for (OraSpatialSlot& free_slot : c->spatial_slots)
         if (free_slot.key == 0) {
@@ -204,7 +222,7 @@ int32_t db_cache_get_spatial_cursor(DB_STREAM* s, int32_t layer_id, const OraQue
         }
       if (!slot) {
         s->fetch.flags |= kCacheBypass;
-        return prepare_uncached(s, sql, out, c);
+        return prepare_uncached(s, sql, out, c, slots);
       }
       slot->key = layer_id;
       const int32_t index = int32_t(slot - c->spatial_slots.data());
@@ -218,6 +236,8 @@ int32_t db_cache_get_spatial_cursor(DB_STREAM* s, int32_t layer_id, const OraQue
   ++c->spatial.misses;
   trace_spatial(inst, false);
   db_vya_init(inst, &node->statement);
+  node->statement.define_count = slots.defines;
+  node->statement.bind_count = slots.binds;
   node->shape = q;
   node->user = inst->current_user;
   node->attr = s->fetch.uses_attr_buffers ? s->fetch.attr_entry : nullptr;
@@ -260,6 +280,63 @@ int32_t prepare_difference_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** 
 }
 
 }  // namespace
+
+int32_t db_cache_layer_query_statement(DB_STREAM* s, const VYRWCHAR* sql, const OraStatementSlots& slots, DB_VYA** out,
+                                       bool* reused) {
+  *out = nullptr;
+  *reused = false;
+  if (!s || !sql) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  const QO_LAYER* layer = s->common.layer;
+  if (!c || !layer || layer->layer_id <= 0) {
+    DB_VYA* own = &s->fetch.query[0];
+    db_vya_free(own);
+    db_vya_init(inst, own);
+    own->define_count = slots.defines;
+    own->bind_count = slots.binds;
+    *out = own;
+    s->fetch.current = own;
+    return db_vya_prepare_stmt(own, sql);
+  }
+  if (int32_t rc = db_cache_init_spatial_cursors(inst)) return rc;
+  OraQueryShape q;
+  q.fetch_kind = s->fetch.fetch_kind;
+  q.option_word = s->fetch.query_words[0];
+  q.table = std::u16string(layer->owner) + u"." + layer->table_name;
+  q.shape_column = s->query.shape_column;
+  q.text = sql;
+  s->fetch.uses_attr_buffers = 1;
+  DB_SPATIAL_CURSOR* node = nullptr;
+  if (db_cache_find_spatial_cursor(inst, s, layer->layer_id, q, &node) == 0) {
+    if (int32_t rc = db_cache_attach_node_buffers(s, node)) return rc;
+    // The node's sets can be new ones the node keeps: they are the stream's now.
+    if (!node->attr) node->attr = s->fetch.attr_entry;
+    node->statement.bind_count = slots.binds;
+    node->statement.define_count = std::max(node->statement.define_count, slots.defines);
+    s->fetch.current = &node->statement;
+    *out = &node->statement;
+    *reused = true;
+    return 0;
+  }
+  // A new statement fetches into an attribute buffer of the pool, which a node made now
+  // keeps as its own.
+  if (!s->fetch.attr_entry)
+    if (int32_t rc = db_cache_get_array_buffers(s, kPoolAttribute)) return rc;
+  return db_cache_get_spatial_cursor(s, layer->layer_id, q, sql, out, slots);
+}
+
+void db_cache_forget_statement(DB_INSTANCE* inst, DB_VYA* statement) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || !statement) return;
+  for (int32_t i = 0; i < c->spatial.used; ++i)
+    for (auto& node : c->spatial_slots[size_t(i)].nodes)
+      if (&node->statement == statement) {
+        if (node->prepared) --c->open_cached;
+        node->prepared = false;
+        return;
+      }
+}
 
 int32_t db_cache_init_difference_cursors(DB_INSTANCE* inst, DB_STREAM*) {
   OraCursorCaches* c = db_caches(inst);

@@ -27,8 +27,21 @@ int32_t db_cache_find_spatial_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32
 // The statement to run the layer query in, cached in a new node when the budget, the
 // per-layer maximum and the table allow, else the stream's own; prepared with `sql`.
 // 0 or the preparation's code.
+struct OraStatementSlots {
+  int32_t defines = 0;
+  int32_t binds = 0;
+};
 int32_t db_cache_get_spatial_cursor(DB_STREAM* stream, int32_t layer_id, const OraQueryShape& shape,
-                                    const VYRWCHAR* sql, DB_VYA** out);
+                                    const VYRWCHAR* sql, DB_VYA** out, const OraStatementSlots& slots = {});
+// The statement a stream's layer query runs in: the layer's cached one for the same
+// text when one is free (`reused`, nothing parsed and the node's buffer sets the
+// stream's), else one prepared now, cached while the budget allows, with the stream's
+// attribute buffer taken from the pool. Without the connection's caches the stream's
+// own statement is prepared. 0 or the preparation's code.
+int32_t db_cache_layer_query_statement(DB_STREAM* stream, const VYRWCHAR* sql, const OraStatementSlots& slots,
+                                       DB_VYA** out, bool* reused);
+// A statement a failure freed: when it is a cached node's, the node is given up.
+void db_cache_forget_statement(DB_INSTANCE* inst, DB_VYA* statement);
 
 // Makes the difference table once (bit 4); 0 or -12.
 int32_t db_cache_init_difference_cursors(DB_INSTANCE* inst, DB_STREAM* stream);

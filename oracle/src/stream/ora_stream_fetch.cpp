@@ -6,6 +6,8 @@
 #include <new>
 
 #include "stream/ora_archive_difference_sql.h"
+#include "stream/ora_buffer_pools.h"
+#include "stream/ora_query_cursors.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_raster_kind.h"
@@ -50,6 +52,7 @@ int32_t statement_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   db_vya_get_error(&e, vya);
   MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, what, e.code);
   db_stream_set_dbms_error(s, &e);
+  db_cache_forget_statement(s->common.instance, vya);
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
   return QO_DB_IO_ERROR;
@@ -284,6 +287,43 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
   return S_bind_state_select(s, vya);
 }
 
+// Columns of fixed width fetched into slices of the attribute buffer the stream holds.
+bool in_attr_buffer(const OraSqlFetch::Column& c) {
+  if (c.piecewise || c.long_record) return false;
+  switch (c.define_type) {
+    case SQLT_INT: case SQLT_VNU: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: return true;
+  }
+  return false;
+}
+
+// With an attribute buffer from the pool, the plain columns of a row take their slices
+// of it, each rounded to 8 bytes a row, and a batch holds as many rows as the buffer
+// does (-459 when not one). A stream without one keeps buffers of its own.
+int32_t lay_out_in_attr_buffer(DB_STREAM* s, OraSqlFetch& f, std::vector<uint8_t*>* slices) {
+  if (!s->fetch.uses_attr_buffers || !s->fetch.attr_buffer) return 0;
+  std::vector<OraDefineColumn> layout;
+  for (const OraSqlFetch::Column& c : f.columns) {
+    if (!in_attr_buffer(c)) continue;
+    // The define sizes are UTF-16 already: the layout doubles a string's.
+    const bool text = c.define_type == SQLT_STR || c.define_type == SQLT_CHR;
+    layout.push_back({c.define_type, text ? c.define_size / 2 : c.define_size});
+  }
+  if (layout.empty()) return 0;
+  int32_t row = 0;
+  if (int32_t rc = db_cache_attr_layout(s, &layout, &row)) return rc;
+  f.array_size = std::max(1, std::min(f.array_size, s->fetch.rows_per_fetch));
+  s->fetch.rows_per_fetch = f.array_size;
+  slices->assign(f.columns.size(), nullptr);
+  size_t at = 0;
+  for (size_t k = 0; k < f.columns.size(); ++k) {
+    const OraSqlFetch::Column& c = f.columns[k];
+    if (!in_attr_buffer(c)) continue;
+    (*slices)[k] = s->fetch.attr_buffer + at;
+    at += size_t((c.define_size + 7) / 8 * 8) * size_t(f.array_size);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t db_stream_bind_query_ids(DB_STREAM* s, DB_VYA* vya) { return bind_query_ids(s, vya); }
@@ -358,6 +398,8 @@ int32_t db_execute_sql(DB_STREAM* s) {
     c.piecewise = (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) && !c.long_record;
     if (c.piecewise) f->array_size = 1;
   }
+  std::vector<uint8_t*> slices;
+  if (int32_t rc = lay_out_in_attr_buffer(s, *f, &slices)) return rc;
   try {
     bool first_xmltype = true;
     for (size_t k = 0; k < f->columns.size(); ++k) {
@@ -438,7 +480,10 @@ int32_t db_execute_sql(DB_STREAM* s) {
           return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
         continue;
       }
-      c.buffer.assign(rows * size_t(c.define_size), 0);
+      if (!slices.empty() && slices[k])
+        c.buffer.point(slices[k], rows * size_t(c.define_size));
+      else
+        c.buffer.assign(rows * size_t(c.define_size), 0);
       c.indicators.assign(rows, 0);
       c.lengths.assign(rows, 0);
       c.codes.assign(rows, 0);
@@ -704,9 +749,20 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
   if (int32_t rc = next_row()) {
     rc = db_sdo_search_failure(stream, rc);
     if (rc != QO_NO_MORE_ROWS) {
+      DB_INSTANCE* inst = stream->common.instance;
       DB_VYA* vya = db_stream_query_statement(stream);
+      // The query is over: a cached statement is given up, the pooled buffer goes
+      // back, and a lost connection takes every cached statement with it.
+      db_cache_forget_statement(inst, vya);
       db_vya_free(vya);
-      db_vya_init(stream->common.instance, vya);
+      db_vya_init(inst, vya);
+      if (rc == QO_DB_CONNECTION_LOST) db_cache_flush_query_cursors(inst);
+      if (f) {
+        f->batch_rows = 0;
+        f->batch_row = -1;
+        f->batch_status = 0;
+      }
+      db_cache_release_attr_buffer(stream);
     }
     return rc;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,13 +17,41 @@ namespace vyr::ora {
 
 struct OraLongColumn;
 
+// A column's batch values: bytes of its own, or a slice of the attribute buffer the
+// stream holds from the connection's pool.
+class OraFetchValues {
+ public:
+  uint8_t* data() { return slice_ ? slice_ : own_.data(); }
+  const uint8_t* data() const { return slice_ ? slice_ : own_.data(); }
+  bool empty() const { return slice_ ? size_ == 0 : own_.empty(); }
+  size_t size() const { return slice_ ? size_ : own_.size(); }
+  void assign(size_t n, uint8_t v) {
+    slice_ = nullptr;
+    size_ = 0;
+    own_.assign(n, v);
+  }
+  void point(uint8_t* at, size_t n) {
+    own_.clear();
+    own_.shrink_to_fit();
+    slice_ = at;
+    size_ = n;
+    if (n) std::memset(at, 0, n);
+  }
+  bool pooled() const { return slice_ != nullptr; }
+
+ private:
+  std::vector<uint8_t> own_;
+  uint8_t* slice_ = nullptr;
+  size_t size_ = 0;
+};
+
 // The batch buffers and counters of one executed select list.
 struct OraSqlFetch {
   struct Column {
     DB_COLUMN_DEF def{};
     int32_t define_type = 0;
     int32_t define_size = 0;
-    std::vector<uint8_t> buffer;        // define_size a row
+    OraFetchValues buffer;              // define_size a row
     std::vector<int16_t> indicators;    // a row each
     std::vector<uint16_t> lengths;
     std::vector<uint16_t> codes;

@@ -14,6 +14,7 @@
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_query_cursors.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_type_map.h"
@@ -211,7 +212,7 @@ namespace {
 // `defines` select items, or (-1) the described ones. The markers are rewritten once a
 // text, the first prepare's count kept.
 int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct, int32_t defines,
-                               int32_t extra_binds = 0) {
+                               int32_t extra_binds = 0, bool layer_query = false) {
   DB_INSTANCE* inst = stream->common.instance;
   // The trace's pseudo statements become a harmless query while the connection traces.
   std::u16string traced;
@@ -242,6 +243,16 @@ int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t d
   }
   const VYRWCHAR* text = rewritten.empty() ? sql : rewritten.c_str();
   stream->fetch.current = vya;
+  if (layer_query) {
+    // A layer's query of the same text runs again in the statement kept for it.
+    bool reused = false;
+    DB_VYA* chosen = nullptr;
+    const int32_t rc =
+        db_cache_layer_query_statement(stream, text, {vya->define_count, vya->bind_count}, &chosen, &reused);
+    if (rc == QO_DB_IO_ERROR && chosen) return direct_prepare_failure(stream, chosen, text);
+    if (rc != 0) return rc;
+    return db_stream_bind_filter_shape(stream, chosen);
+  }
   if (direct == 0) {
     if (int32_t rc = db_stream_prepare_stmt(stream, vya, text); rc != 0) return rc;
   } else if (db_vya_prepare_stmt(vya, text) != 0) {
@@ -252,6 +263,12 @@ int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t d
 }
 
 }  // namespace
+
+int32_t db_stream_prepare_layer_query(DB_STREAM* stream, const VYRWCHAR* sql) {
+  if (!stream || !sql) return QO_INVALID_POINTER;
+  clear_sql_errors(stream);
+  return S_prepare_stream_query(stream, sql, 1, -1, 0, true);
+}
 
 int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines, int32_t extra_binds) {
   // A new text: its markers are rewritten again.

@@ -20,6 +20,9 @@ DB_VYA* db_stream_query_statement(DB_STREAM* stream);
 // the stream, when it gave one: the layer's reference takes its origins, units and
 // system, keeping its own description buffer and identifier. 0 or a mapped shape code.
 int32_t db_stream_own_layer_take_coordref(DB_STREAM* stream);
+// A layer query's text prepared as DB_stream_prepare_sql does, in the statement the
+// connection keeps for the layer's query of the same text when there is one.
+int32_t db_stream_prepare_layer_query(DB_STREAM* stream, const VYRWCHAR* sql);
 // A layer query's new text prepared in place of its own on the stream's statement, with
 // `defines` select items and the binds of the query it replaces (and `extra_binds` of
 // its own); its markers are

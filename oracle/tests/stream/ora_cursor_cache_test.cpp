@@ -11,10 +11,14 @@
 #include "stream/ora_session_trace.h"
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "vyr/oci/scripted.h"
 
 namespace ora_cursor_cache_test {
 
@@ -655,6 +659,256 @@ TEST_F(OraCacheTest, DifferenceCursorsPerLayer) {
   const std::string log = log_text();
   EXPECT_NE(log.find("Difference Cursor Index [0] for Layer_id 7"), std::string::npos);
   EXPECT_NE(log.find("Number of Active Cursors (2)"), std::string::npos);
+}
+
+}  // namespace ora_cursor_cache_test
+
+// A layer's query as the stream's query path runs it: the statement and the attribute
+// buffer a query of the same text finds kept for the layer, the budget that bounds what
+// is kept, and what a failed or lost query gives back.
+namespace ora_cursor_cache_test {
+
+class OraCachedLayerQueryTest : public OraCacheTest {
+ protected:
+  void SetUp() override {
+    OraCacheTest::SetUp();
+    inst.max_spatial_cursors = 10;
+    layer.layer_id = 7;
+    layer.eflags = 0x1000000;
+    layer.privileges = QO_PRIV_SELECT;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    // The model answers every execution of a ROADS query, whichever statement runs it.
+    script.model(
+        [this](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql.rfind("SELECT ROADS.NAME, ROADS.LEN FROM SCOTT.ROADS", 0) != 0) return false;
+          *columns = {"NAME VARCHAR2(" + std::to_string(name_width) + ")", "LEN NUMBER(9,0)"};
+          return true;
+        },
+        [this](vyr::oci::ScriptedCall& call) {
+          if (call.describe_only) return;
+          ++executions;
+          if (refuse_next) {
+            refuse_next = false;
+            call.error = 1555;
+            call.error_message = "ORA-01555: snapshot too old";
+            return;
+          }
+          const bool short_roads = call.sql.find("LEN < 5") != std::string::npos;
+          for (const auto& [name, len] : roads)
+            if (!short_roads || len < 5) call.rows.push_back({name, std::to_string(len)});
+        });
+  }
+  void TearDown() override {
+    for (DB_STREAM* s : streams) s->common.layer = nullptr;  // the test's record
+    OraCacheTest::TearDown();
+  }
+  // Sets up the layer query on the stream, with the where clause given.
+  int32_t set_up(DB_STREAM* s, const VYRWCHAR* where = nullptr) {
+    query = DB_QUERYINFO{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = where;
+    s->common.layer = nullptr;
+    if (int32_t rc = DB_stream_init_query_layer(s, &query, nullptr, nullptr, &layer)) return rc;
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    const int32_t rc = DB_stream_describe_sql(s, nullptr, &count, &defs, nullptr, nullptr);
+    std::free(defs);
+    return rc;
+  }
+  // Runs the query set up and reads `limit` rows (all with -1): the names read and the
+  // code that ended the reading.
+  std::string read(DB_STREAM* s, int32_t* rc, int limit = -1) {
+    *rc = DB_stream_execute_query(s, 0, 0, nullptr, nullptr);
+    std::string names;
+    while (*rc == 0 && limit-- != 0) {
+      VYRWCHAR name[64] = {};
+      int32_t len = 0;
+      void* values[2] = {name, &len};
+      int16_t ind[2] = {};
+      *rc = DB_stream_fetch_row(s, 0, values, ind, nullptr, nullptr);
+      if (*rc == 0) names += vyr::core::utf16_to_utf8(vyr::core::wstr(name)) + ";";
+    }
+    return names;
+  }
+  int prepares() {
+    const std::string all = script.statements();
+    int n = 0;
+    for (size_t at = all.find("SELECT ROADS.NAME"); at != std::string::npos; at = all.find("SELECT ROADS.NAME", at + 1))
+      ++n;
+    return n;
+  }
+  QO_LAYER layer{};
+  const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.LEN"};
+  DB_QUERYINFO query{};
+  std::vector<std::pair<std::string, int>> roads = {{"MAIN", 3}, {"HIGH", 9}, {"MILL", 4}};
+  int name_width = 40;
+  int executions = 0;
+  bool refuse_next = false;
+};
+
+// A second query of the same text, by the same stream or another, runs in the statement
+// kept for the layer: parsed once, its rows read each time, its attribute buffer the
+// node's; a stream that asks while another holds the node gets a statement of its own.
+TEST_F(OraCachedLayerQueryTest, ALayersRepeatedQueryReusesItsCursor) {
+  OraCursorCaches* c = budget(1000);
+  DB_STREAM* a = open_stream(50000, 2);
+  DB_STREAM* b = open_stream(50000, 2);
+  int32_t rc = 0;
+  ASSERT_EQ(set_up(a), 0);
+  EXPECT_EQ(read(a, &rc), "MAIN;HIGH;MILL;");
+  EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+  OraAttrEntry* pooled = a->fetch.attr_entry;
+  ASSERT_NE(pooled, nullptr);
+  EXPECT_EQ(pooled->holder, a);
+  // The batch's values are slices of the pooled buffer.
+  const uint8_t* values = a->sql_text.fetch->columns[0].buffer.data();
+  EXPECT_TRUE(values >= pooled->buffer.get() && values < pooled->buffer.get() + pooled->size);
+  DB_stream_close(a, 1, 1);
+  EXPECT_EQ(pooled->holder, nullptr) << "the close gives the buffer back";
+  EXPECT_EQ(c->open_cached, 1);
+
+  for (DB_STREAM* s : {a, b}) {
+    ASSERT_EQ(set_up(s), 0);
+    EXPECT_EQ(read(s, &rc), "MAIN;HIGH;MILL;");
+    EXPECT_EQ(s->fetch.attr_entry, pooled);
+    DB_stream_close(s, 1, 1);
+  }
+  EXPECT_EQ(prepares(), 1) << script.statements();
+  EXPECT_EQ(c->spatial.hits, 2);
+  EXPECT_EQ(executions, 3);
+
+  // Another text is another node; a node another stream holds is not lent, and the two
+  // queries fetch side by side, each from its own statement and buffer.
+  ASSERT_EQ(set_up(a, u"where LEN < 5"), 0);
+  EXPECT_EQ(prepares(), 2);
+  ASSERT_EQ(set_up(a), 0);
+  ASSERT_EQ(set_up(b), 0);
+  // The held node is not lent: b's query runs in b's own statement, not kept.
+  EXPECT_EQ(prepares(), 3);
+  EXPECT_EQ(db_stream_query_statement(b), &b->fetch.query[0]);
+  EXPECT_NE(a->fetch.attr_entry, b->fetch.attr_entry);
+  int32_t rc_b = 0;
+  EXPECT_EQ(read(a, &rc, 1), "MAIN;");
+  EXPECT_EQ(read(b, &rc_b, 1), "MAIN;");
+  for (int k = 0; k < 2; ++k) {
+    VYRWCHAR name[64] = {};
+    int32_t len = 0;
+    void* row[2] = {name, &len};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(k ? b : a, 0, row, ind, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "HIGH");
+  }
+  DB_stream_close(a, 1, 1);
+  DB_stream_close(b, 1, 1);
+  EXPECT_EQ(c->spatial.nodes, 2);
+  EXPECT_EQ(c->open_cached, 2);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Rows a batch moves are as many as the attribute buffer holds of one row, each column
+// rounded to 8 bytes: NAME of 2,000 characters is 4,008, LEN 8, so 12 rows of 50,000.
+TEST_F(OraCachedLayerQueryTest, AWideRowFetchesAsManyRowsAsTheBufferHolds) {
+  budget(1000);
+  name_width = 2000;
+  DB_STREAM* s = open_stream(50000, 250);
+  int32_t rc = 0;
+  ASSERT_EQ(set_up(s), 0);
+  EXPECT_EQ(read(s, &rc), "MAIN;HIGH;MILL;");
+  EXPECT_EQ(s->sql_text.fetch->array_size, 12);
+  EXPECT_EQ(s->fetch.rows_per_fetch, 12);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Over the budget nothing kept is given up: a new text runs in the stream's own
+// statement, parsed each time, while a kept one still serves.
+TEST_F(OraCachedLayerQueryTest, OverTheBudgetANewQueryRunsUncached) {
+  OraCursorCaches* c = budget(3);  // a limit of 2: a new node only below 1 open
+  ASSERT_EQ(c->cursor_limit, 2);
+  DB_STREAM* s = open_stream();
+  int32_t rc = 0;
+  struct Step {
+    const char16_t* where;
+    int prepares, open, hits;
+    const char* rows;
+  } steps[] = {
+      {nullptr, 1, 1, 0, "MAIN;HIGH;MILL;"},
+      {u"where LEN < 5", 2, 1, 0, "MAIN;MILL;"},
+      {nullptr, 2, 1, 1, "MAIN;HIGH;MILL;"},
+      {u"where LEN < 5", 3, 1, 1, "MAIN;MILL;"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.where ? "short roads" : "all roads");
+    ASSERT_EQ(set_up(s, step.where), 0);
+    EXPECT_EQ(read(s, &rc), step.rows);
+    DB_stream_close(s, 1, 1);
+    EXPECT_EQ(prepares(), step.prepares);
+    EXPECT_EQ(c->open_cached, step.open);
+    EXPECT_EQ(c->spatial.hits, step.hits);
+    EXPECT_LE(c->open_cached, c->cursor_limit);
+  }
+  EXPECT_EQ(c->spatial.nodes, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A query whose reused statement fails gives its buffer back at once and its statement
+// up: the next query of the text is parsed again and reads its rows.
+TEST_F(OraCachedLayerQueryTest, AFailedQueryGivesItsBufferAndItsCursorUp) {
+  OraCursorCaches* c = budget(1000);
+  DB_STREAM* s = open_stream();
+  int32_t rc = 0;
+  ASSERT_EQ(set_up(s), 0);
+  read(s, &rc);
+  DB_stream_close(s, 1, 1);
+  ASSERT_EQ(set_up(s), 0);
+  ASSERT_EQ(prepares(), 1);
+  OraAttrEntry* held = s->fetch.attr_entry;
+  refuse_next = true;
+  EXPECT_EQ(read(s, &rc), "");
+  EXPECT_EQ(rc, QO_DB_IO_ERROR);
+  EXPECT_EQ(s->common.xerr.dbms_code, 1555);
+  EXPECT_EQ(held->holder, nullptr) << "the buffer is back before the close";
+  EXPECT_EQ(s->fetch.attr_entry, nullptr);
+  EXPECT_EQ(c->open_cached, 0);
+  DB_stream_close(s, 1, 1);
+
+  ASSERT_EQ(set_up(s), 0);
+  EXPECT_EQ(read(s, &rc), "MAIN;HIGH;MILL;");
+  EXPECT_EQ(prepares(), 2);
+  EXPECT_EQ(c->open_cached, 1);
+  DB_stream_close(s, 1, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A connection lost in the middle of a fetch takes every kept statement with it: none
+// of them belongs to a live session any more.
+TEST_F(OraCachedLayerQueryTest, ALostConnectionDropsEveryCachedCursor) {
+  OraCursorCaches* c = budget(1000);
+  DB_STREAM* s = open_stream(50000, 2);
+  int32_t rc = 0;
+  ASSERT_EQ(set_up(s, u"where LEN < 5"), 0);
+  read(s, &rc);
+  DB_stream_close(s, 1, 1);
+  ASSERT_EQ(set_up(s), 0);
+  EXPECT_EQ(read(s, &rc, 2), "MAIN;HIGH;");
+  ASSERT_EQ(c->open_cached, 2);
+  OraAttrEntry* held = s->fetch.attr_entry;
+  script.lose_session(script.last_session(), 3113, "ORA-03113: end-of-file on communication channel");
+  EXPECT_EQ(read(s, &rc, 1), "");
+  EXPECT_EQ(rc, QO_DB_CONNECTION_LOST);
+  EXPECT_EQ(c->open_cached, 0);
+  EXPECT_EQ(c->spatial.nodes, 0);
+  EXPECT_EQ(c->spatial.used, 0);
+  EXPECT_EQ(held->holder, nullptr);
+  DB_SPATIAL_CURSOR* node = nullptr;
+  EXPECT_EQ(db_cache_find_spatial_cursor(&inst, s, 7, OraQueryShape{}, &node), -1);
+  DB_stream_close(s, 1, 1);
+  script.discard();
 }
 
 }  // namespace ora_cursor_cache_test
