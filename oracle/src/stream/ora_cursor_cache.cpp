@@ -6,6 +6,7 @@
 #include <string>
 
 #include "statement/ora_error.h"
+#include "stream/ora_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -427,6 +428,17 @@ void db_cache_free(DB_INSTANCE* inst) {
   if (!inst || !inst->caches) return;
   OraCursorCaches* c = inst->caches;
   VYR_ERRLOG* log = log_of(inst);
+  // A stream still open forgets the sets and the statement it holds from the caches.
+  for (auto& e : c->attr_pool)
+    if (DB_STREAM* s = e->holder) s->fetch.attr_entry = nullptr, s->fetch.attr_buffer = nullptr, s->fetch.attr_size = 0;
+  for (auto& e : c->feature_pool)
+    if (e->holder) e->holder->fetch.feature_entry = nullptr;
+  for (auto& e : c->spix_pool)
+    if (e->holder) e->holder->fetch.spix_entry = nullptr;
+  for (auto& slot : c->spatial_slots)
+    for (auto& n : slot.nodes)
+      if (n->attr && n->attr->holder && n->attr->holder->fetch.current == &n->statement)
+        n->attr->holder->fetch.current = nullptr;
   int32_t features = 0;
   for (auto& e : c->feature_pool) features += e->built ? 1 : 0;
   const int32_t spix = int32_t(c->spix_pool.size());

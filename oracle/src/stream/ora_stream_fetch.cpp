@@ -539,8 +539,9 @@ int32_t S_fetch_versioned_long(DB_STREAM* s, const OraSqlFetch& f, OraSqlFetch::
 }  // namespace
 
 int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
-  fetch_clear_errors(s);
   OraSqlFetch* f = s->sql_text.fetch;
+  if (f && f->failed) return f->failed;  // its DBMS error stays the stream's
+  fetch_clear_errors(s);
   if (!f || f->columns.empty()) return QO_NO_MORE_ROWS;
   if (f->batch_row + 1 >= f->batch_rows) {
     if (f->batch_status == kNoData) {
@@ -757,12 +758,13 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
       db_vya_free(vya);
       db_vya_init(inst, vya);
       if (rc == QO_DB_CONNECTION_LOST) db_cache_flush_query_cursors(inst);
-      if (f) {
-        f->batch_rows = 0;
-        f->batch_row = -1;
-        f->batch_status = 0;
+      // The batch's rows were in the pooled buffer, which is another stream's to take
+      // now: the rest of the batch fails as its failed row did.
+      if (f && stream->fetch.attr_entry) {
+        for (const OraSqlFetch::Column& c : f->columns)
+          if (c.buffer.pooled()) f->failed = rc;
+        db_cache_release_attr_buffer(stream);
       }
-      db_cache_release_attr_buffer(stream);
     }
     return rc;
   }

@@ -93,6 +93,7 @@ struct OraSqlFetch {
   int32_t auto_log_column = -1;
   int64_t last_id = -1;         // the current row's id for the log file and locks
   int32_t last_segment = 0;     // bytes of the long-value segment handed out last
+  int32_t failed = 0;           // the code of a failure that gave the batch's buffer back
 };
 
 // The integer value of a column of a batch row (a feature or row id), -1 when it is null.

@@ -874,6 +874,13 @@ TEST_F(OraCachedLayerQueryTest, AFailedQueryGivesItsBufferAndItsCursorUp) {
   EXPECT_EQ(s->common.xerr.dbms_code, 1555);
   EXPECT_EQ(held->holder, nullptr) << "the buffer is back before the close";
   EXPECT_EQ(s->fetch.attr_entry, nullptr);
+  // What the buffer held is no longer the stream's: a further fetch fails the same way.
+  VYRWCHAR name[64] = {};
+  int32_t len = 0;
+  void* row[2] = {name, &len};
+  int16_t ind[2] = {};
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_DB_IO_ERROR);
+  EXPECT_EQ(s->common.xerr.dbms_code, 1555);
   EXPECT_EQ(c->open_cached, 0);
   DB_stream_close(s, 1, 1);
 
@@ -909,6 +916,24 @@ TEST_F(OraCachedLayerQueryTest, ALostConnectionDropsEveryCachedCursor) {
   EXPECT_EQ(db_cache_find_spatial_cursor(&inst, s, 7, OraQueryShape{}, &node), -1);
   DB_stream_close(s, 1, 1);
   script.discard();
+}
+
+// The connection closing under a query still open: the stream forgets what it held of
+// the caches, so its own close later touches none of it.
+TEST_F(OraCachedLayerQueryTest, ClosingTheConnectionUnderAnOpenQuery) {
+  budget(1000);
+  DB_STREAM* s = open_stream(50000, 2);
+  int32_t rc = 0;
+  ASSERT_EQ(set_up(s), 0);
+  EXPECT_EQ(read(s, &rc, 1), "MAIN;");
+  ASSERT_NE(s->fetch.attr_entry, nullptr);
+  ASSERT_NE(db_stream_query_statement(s), &s->fetch.query[0]);
+  db_cache_free(&inst);
+  EXPECT_EQ(s->fetch.attr_entry, nullptr);
+  EXPECT_EQ(s->fetch.attr_buffer, nullptr);
+  EXPECT_EQ(db_stream_query_statement(s), &s->fetch.query[0]);
+  EXPECT_EQ(DB_stream_free(s), 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_cursor_cache_test
