@@ -197,8 +197,8 @@ int ts_st_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
         }
   }
   const QO_RASTERBAND& first = bands->front();
-  t.st_band_types = first.band_types;
-  t.st_pixels = first.block_width * first.block_height;
+  t.raster_band_types = first.band_types;
+  t.raster_pixels = first.block_width * first.block_height;
   if (t.st_band_ids.empty()) return 0;
   t.tile_sql = ts_st_tile_query_text(t, t.st_band_ids.size());
   if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
@@ -214,6 +214,28 @@ int ts_st_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
   }
   if (rc == 0) t.st_built = true;
   return rc;
+}
+
+// A GeoRaster raster the stream's current fetch holds: its tiles come from the data
+// table its value names (the text is built again when that is another table), with the
+// band types and pixel count of its first band. Other rasters keep the text and give 0.
+int ts_geor_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
+  t.raster_band_types = t.raster_pixels = 0;
+  const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s, raster_id);
+  if (bands && !bands->empty()) {
+    t.raster_band_types = bands->front().band_types;
+    t.raster_pixels = bands->front().block_width * bands->front().block_height;
+  }
+  Text table;
+  if (!db_stream_fetched_raster_table(s, raster_id, &table) || table.empty()) return 0;
+  table = Text(t.column.owner) + u"." + table;
+  if (table == t.tile_table) return 0;
+  t.tile_sql = ts_geor_tile_query_text(t, table);
+  t.tile_table = table;
+  t.query_ready = false;
+  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
+  t.query_ready = true;
+  return 0;
 }
 
 int ts_send_batch(DB_STREAM* s, OraTileStream& t);
@@ -329,6 +351,11 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
         t.current_raster_id = 0;
         return rc;
       }
+    if (ts_geor(t))
+      if (int rc = ts_geor_reset_query(s, t, raster_id)) {
+        t.current_raster_id = 0;
+        return rc;
+      }
   }
   int rc = 0;
   if (st && !t.st_built) return QO_NO_MORE_ROWS;
@@ -355,6 +382,8 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
         (rc = ts_int_column(c, 3, &tile->row)) || (rc = ts_int_column(c, 4, &tile->column)))
       return rc;
     tile->rasterband_id = band + 1;
+    tile->band_types = t.raster_band_types;
+    tile->pixels = t.raster_pixels;
     return ts_read_geor_block(c, 5, t.tile_size, t, &tile->data, &tile->length);
   }
   if (st) {
@@ -362,8 +391,8 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
         (rc = ts_int_column(c, 3, &column)))
       return rc;
     tile->level = t.constraint->level;
-    tile->band_types = t.st_band_types;
-    tile->pixels = t.st_pixels;
+    tile->band_types = t.raster_band_types;
+    tile->pixels = t.raster_pixels;
     tile->row = row - t.row_origin;
     tile->column = column - t.col_origin;
     return ts_read_block(c, 4, t.tile_size, t, &tile->data, &tile->length);

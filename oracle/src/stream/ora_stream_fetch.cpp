@@ -510,7 +510,20 @@ int32_t fetched_raster_bands(DB_STREAM* s, OraSqlFetch& f) {
   for (OraSqlFetch::Column& c : f.columns) {
     if (!c.st_raster || c.def.type != DB_CT_RASTER) continue;
     if (c.raster_kind == kRasterGeoRaster) {
+      c.raster_tables.clear();
       if (s->raster.column_id <= 0) continue;
+      try {
+        for (int32_t j = 0; j < f.batch_rows; ++j) {
+          int32_t id = 0;
+          bool none = true;
+          std::u16string table;
+          if (int32_t rc = db_geor_fetched_id(s, *c.st_raster, j, &id, &none, &table)) return rc;
+          c.raster_tables.emplace_back(none ? 0 : id, std::move(table));
+        }
+      } catch (const std::bad_alloc&) {
+        c.raster_tables.clear();
+        return QO_OUT_OF_MEMORY;
+      }
       if (int32_t rc = db_geor_fetched_bands(s, *c.st_raster, f.batch_rows, &c.geor_bands, &c.raster_bands)) {
         c.raster_bands.clear();
         return rc;
@@ -557,6 +570,18 @@ const std::vector<QO_RASTERBAND>* db_stream_fetched_raster_bands(const DB_STREAM
       if (!b.empty() && b.front().raster_id == raster_id) return &b;
   }
   return nullptr;
+}
+
+bool db_stream_fetched_raster_table(const DB_STREAM* s, int32_t raster_id, std::u16string* table) {
+  const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
+  if (!f || raster_id == 0) return false;
+  for (const OraSqlFetch::Column& c : f->columns)
+    for (const auto& [id, name] : c.raster_tables)
+      if (id == raster_id) {
+        *table = name;
+        return true;
+      }
+  return false;
 }
 
 int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {

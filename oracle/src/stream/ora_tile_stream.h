@@ -55,10 +55,11 @@ struct OraTileStream {
   int32_t tiles_fetched = 0;
   bool query_ready = false;
   OraCursor tile_query;
-  // ST_Raster: the text is made for each raster, of the band ids its fetched row holds;
-  // tiles take the band types and pixel count of its first band.
+  // ST_Raster: the text is made for each raster, of the band ids its fetched row holds.
+  // ST_Raster and GeoRaster tiles take the band types and pixel count of the first band
+  // of the raster's fetched row.
   std::vector<int32_t> st_band_ids;
-  int32_t st_band_types = 0, st_pixels = 0;
+  int32_t raster_band_types = 0, raster_pixels = 0;
   bool st_built = false;
 
   // Pixel reads (a GeoRaster band as its block number).

@@ -1076,7 +1076,8 @@ void model_band_statement(vyr::oci::ScriptedOci& script, int n, std::map<int, Me
 // Each fetch of GeoRaster rows reads the bands of all its rasters from their metadata in
 // one statement (the ids bound in ascending order, each raster once, 0 for the rest);
 // each row gets the bands of its own raster (two rows of one raster both), a NULL value
-// none. Tiles and pixel reads then go to the data table of the row read last.
+// none. Pixel reads then go to the data table of the row read last, a raster's tiles to
+// that of its own fetched row.
 TEST_F(OraRasterRowsTest, GeoRasterRowsCarryTheBandsOfTheirMetadata) {
   std::map<int, MetadataItems> metadata = {
       {41, metadata_items("8BIT_U", nullptr, nullptr, "BSQ")},
@@ -1086,12 +1087,12 @@ TEST_F(OraRasterRowsTest, GeoRasterRowsCarryTheBandsOfTheirMetadata) {
   std::vector<std::string> executions;
   int error = 0;
   model_band_statement(script, 3, &metadata, &executions, &error);
-  open(0x20000, "SDO_GEORASTER", "MDSYS",
-       {"MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)", nullptr,
-        "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)",
-        "MDSYS.SDO_GEORASTER(21001, NULL, 'IMG_RDT_2', 42, NULL)",
-        "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 7, NULL)"},
-       3);
+  ASSERT_NO_FATAL_FAILURE(open(0x20000, "SDO_GEORASTER", "MDSYS",
+                               {"MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)", nullptr,
+                                "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)",
+                                "MDSYS.SDO_GEORASTER(21001, NULL, 'IMG_RDT_2', 42, NULL)",
+                                "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 7, NULL)"},
+                               3));
   std::vector<std::string> got;
   QO_RASTERATTR raster{};
   for (int guard = 0; guard < 10; ++guard) {
@@ -1127,6 +1128,44 @@ TEST_F(OraRasterRowsTest, GeoRasterRowsCarryTheBandsOfTheirMetadata) {
   // Prepared once for the query, run after each fetch that holds a raster.
   EXPECT_EQ(executions, (std::vector<std::string>{"41,0,0", "7,42,0"}));
   EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A raster's tiles come from the data table its fetched row names, with the band types
+  // and pixel count of its first band.
+  auto text = [](const char* table) {
+    return std::string("SELECT /* INDEX (SCOTT.") + table + " VYR_BLK_7_UK) */ pyramidLevel, bandBlockNumber, "
+           "rowBlockNumber, columnBlockNumber, rasterBlock FROM SCOTT." + table +
+           " WHERE rasterId = :rasterId AND pyramidLevel = :pyramidLevel";
+  };
+  auto* all = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  all->order = -1;
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, all, 0, 0, 4096), 0);
+  script.expect(text("VYR_RDT_7").c_str());  // the row read last
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0) << vyr::core::narrow(stream->common.xerr.message);
+  struct TileCase {
+    int32_t raster;
+    const char* table;
+    int32_t band_types, pixels;
+  } tile_cases[] = {{42, "IMG_RDT_2", (128 << 16) | (1 << 8), 128 * 64}, {7, "VYR_RDT_7", 258 << 16, 128 * 64}};
+  for (const TileCase& k : tile_cases) {
+    SCOPED_TRACE(k.table);
+    script.expect(text(k.table).c_str());
+    script.binds({":rasterId 3/4=" + std::to_string(k.raster), ":pyramidLevel 3/4=0"});
+    for (const char* col : {"PYRAMIDLEVEL", "BANDBLOCKNUMBER", "ROWBLOCKNUMBER", "COLUMNBLOCKNUMBER"})
+      script.column(col, SQLT_CHR, 40);
+    script.column("RASTERBLOCK", SQLT_BLOB, 0);
+    script.row({"0", "1", "2", "3", ""});
+    script.row_bytes(4, "block");
+    QO_RASTERTILE tile{};
+    ASSERT_EQ(DB_stream_fetch_tile(stream, k.raster, &tile), 0) << script.faults();
+    EXPECT_EQ(tile.rasterband_id, 2);
+    EXPECT_EQ(tile.row, 2);
+    EXPECT_EQ(tile.column, 3);
+    EXPECT_EQ(tile.band_types, k.band_types);
+    EXPECT_EQ(tile.pixels, k.pixels);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "block");
+    EXPECT_EQ(DB_stream_fetch_tile(stream, k.raster, &tile), QO_NO_MORE_ROWS);
+  }
+  EXPECT_EQ(script.faults(), "") << script.params_log();
   close();
   EXPECT_EQ(script.objects_live(), 0);
 }
@@ -1154,7 +1193,8 @@ TEST_F(OraRasterRowsTest, AFetchsBandStatementRefusals) {
     std::vector<std::string> executions;
     int error = c.error;
     model_band_statement(script, 2, &metadata, &executions, &error);
-    open(0x20000, "SDO_GEORASTER", "MDSYS", {"MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)"}, 2);
+    ASSERT_NO_FATAL_FAILURE(
+        open(0x20000, "SDO_GEORASTER", "MDSYS", {"MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)"}, 2));
     vyr_xerr_clear(&stream->common.xerr);
     int32_t id = 0;
     int16_t indicator = 0;
@@ -1175,7 +1215,7 @@ TEST_F(OraRasterRowsTest, AFetchsBandStatementRefusals) {
   std::vector<std::string> executions;
   int error = 0;
   model_band_statement(script, 2, &metadata, &executions, &error);
-  open(0x20000, "SDO_GEORASTER", "MDSYS", {nullptr, nullptr}, 2);
+  ASSERT_NO_FATAL_FAILURE(open(0x20000, "SDO_GEORASTER", "MDSYS", {nullptr, nullptr}, 2));
   int32_t id = 0;
   int16_t indicator = 0;
   QO_RASTERATTR raster{};
@@ -1222,7 +1262,7 @@ TEST_F(OraRasterRowsTest, AnStRastersTileQueryReadsTheBandsOfItsFetchedRow) {
   const std::string fourteen =
       "VYR.ST_RASTER(14, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST("
       "VYR.ST_RASTERBAND(41, 1, 8388608, 300, 200, 0, 0, 0, 0, 0, 0, 128, 64, 0)), NULL, NULL)";
-  open(0x30000, "ST_RASTER", "VYR", {twelve.c_str(), fourteen.c_str()}, 3);
+  ASSERT_NO_FATAL_FAILURE(open(0x30000, "ST_RASTER", "VYR", {twelve.c_str(), fourteen.c_str()}, 3));
   QO_RASTERATTR raster{};
   for (int i = 0; i < 2; ++i) {
     int32_t id = 0;
