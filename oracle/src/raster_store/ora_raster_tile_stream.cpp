@@ -14,6 +14,7 @@
 
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
@@ -68,6 +69,7 @@ int ts_tile_column(DB_STREAM* s, OraTileStream& t, bool with_bands = false, bool
 }
 
 bool ts_geor(const OraTileStream& t) { return db_raster_kind(t.column) == kRasterGeoRaster; }
+bool ts_st(const OraTileStream& t) { return db_raster_kind(t.column) == kRasterStRaster; }
 
 // The raster a GeoRaster pixel read works on: the stream's last value of this column;
 // -113 when the stream has none.
@@ -146,6 +148,96 @@ Text ts_geor_tile_table(const OraTileStream& t) {
   return Text(t.column.owner) + u"." + t.value_data_table;
 }
 
+// The ST_Raster tile SELECT over the column's blocks table for the band ids `ids` of the
+// current raster: one band of a one-band constraint compares, any other number goes in
+// a list whose placeholders are numbered from 0.
+Text ts_st_tile_query_text(const OraTileStream& t, size_t ids) {
+  const QO_RASTERCONSTRAINT& c = *t.constraint;
+  Text sql = u"SELECT /* NO_EXPAND INDEX (" + t.blocks_table + u" " + db_make_raster_blocks_key_name(t.column_id) +
+             u") */ rasterband_id, row_nbr, col_nbr, block_data FROM " + t.blocks_table + u" WHERE ";
+  if (c.band_count == 1) {
+    sql += u"rasterband_id = :rasterband_id ";
+  } else {
+    sql += u"(rasterband_id IN (";
+    for (size_t i = 0; i < ids; ++i) sql += (i ? u", :rasterband_id" : u":rasterband_id") + db_raster_number(int64_t(i));
+    sql += u")) ";
+  }
+  sql += u" AND rrd_factor = :rrd_factor";
+  if (c.has_window) sql += u" AND (row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx)";
+  if (c.order == 1)
+    sql += u" ORDER BY row_nbr, col_nbr, rasterband_id";
+  else if (c.order != -1)
+    sql += u" ORDER BY rasterband_id, row_nbr, col_nbr";
+  return sql;
+}
+
+// The ST_Raster tile query of raster `raster_id`, from the bands its fetched row holds:
+// every band for a constraint without bands, else those whose sequence numbers it names
+// (a band the raster lacks is left out, not left unbound). No band to read leaves the
+// query unbuilt: the raster has no tiles. -235 for a raster no row of the stream's
+// current fetch holds.
+int ts_st_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
+  t.st_built = false;
+  t.st_band_ids.clear();
+  const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s, raster_id);
+  if (!bands || bands->empty()) {
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                     "ST_RasterTileQuery::resetQuery(): raster %d is not among the fetched rows\n", raster_id);
+    return QO_RASTER_NOEXIST;
+  }
+  const QO_RASTERCONSTRAINT& c = *t.constraint;
+  if (c.band_count <= 0) {
+    for (const QO_RASTERBAND& b : *bands) t.st_band_ids.push_back(b.rasterband_id);
+  } else {
+    for (int32_t i = 0; i < c.band_count; ++i)
+      for (const QO_RASTERBAND& b : *bands)
+        if (b.sequence_nbr == c.bands[i]) {
+          t.st_band_ids.push_back(b.rasterband_id);
+          break;
+        }
+  }
+  const QO_RASTERBAND& first = bands->front();
+  t.raster_band_types = first.band_types;
+  t.raster_pixels = first.block_width * first.block_height;
+  if (t.st_band_ids.empty()) return 0;
+  t.tile_sql = ts_st_tile_query_text(t, t.st_band_ids.size());
+  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
+  OraCursor& q = t.tile_query;
+  int pos = 1, rc = 0;
+  for (int32_t id : t.st_band_ids)
+    if (rc == 0) rc = q.setInt(pos++, 0, id);
+  if (rc == 0) rc = q.setInt(pos++, 0, c.level);
+  if (c.has_window) {
+    const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
+    for (int32_t v : window)
+      if (rc == 0) rc = q.setInt(pos++, 0, v);
+  }
+  if (rc == 0) t.st_built = true;
+  return rc;
+}
+
+// A GeoRaster raster the stream's current fetch holds: its tiles come from the data
+// table its value names (the text is built again when that is another table), with the
+// band types and pixel count of its first band. Other rasters keep the text and give 0.
+int ts_geor_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
+  t.raster_band_types = t.raster_pixels = 0;
+  const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s, raster_id);
+  if (bands && !bands->empty()) {
+    t.raster_band_types = bands->front().band_types;
+    t.raster_pixels = bands->front().block_width * bands->front().block_height;
+  }
+  Text table;
+  if (!db_stream_fetched_raster_table(s, raster_id, &table) || table.empty()) return 0;
+  table = Text(t.column.owner) + u"." + table;
+  if (table == t.tile_table) return 0;
+  t.tile_sql = ts_geor_tile_query_text(t, table);
+  t.tile_table = table;
+  t.query_ready = false;
+  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
+  t.query_ready = true;
+  return 0;
+}
+
 int ts_send_batch(DB_STREAM* s, OraTileStream& t);
 
 int ts_send_session_tiles(DB_STREAM* s) { return db_raster_send_session_tiles(s->common.instance); }
@@ -155,10 +247,21 @@ int ts_init_query(DB_STREAM* s) {
   OraTileStream* tp = db_stream_tiles(s);
   if (!tp) return QO_OUT_OF_MEMORY;
   OraTileStream& t = *tp;
-  if (int rc = ts_tile_column(s, t, true, true)) return rc;
+  if (int rc = ts_tile_column(s, t, false, true)) return rc;
   if (!t.constraint) return QO_NOT_SET_UP;
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   if (c.band_count > 0 && !c.bands) return QO_INVALID_POINTER;
+  if (ts_st(t)) {
+    // The statement is made for each raster, when its first tile is asked for.
+    if (int rc = ts_check_row_fits(s, t.tile_size, kStTileQueryRowOverhead)) return rc;
+    if (int rc = ts_send_session_tiles(s)) return rc;
+    t.tile_sql.clear();
+    t.st_built = false;
+    t.current_raster_id = 0;
+    t.tiles_fetched = 0;
+    t.query_ready = true;
+    return 0;
+  }
   const bool geor = ts_geor(t);
   if (int rc = ts_check_row_fits(s, t.tile_size, geor ? kGeorTileQueryRowOverhead : kTileQueryRowOverhead)) return rc;
   if (int rc = ts_send_session_tiles(s)) return rc;
@@ -239,12 +342,26 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   OraTileStream* tp = s->tiles;
   if (!tp || !tp->query_ready) return s->raster.position < 0 ? QO_NO_RASTER_COLUMN : QO_NOT_SET_UP;
   OraTileStream& t = *tp;
+  const bool st = ts_st(t);
   if (raster_id != t.current_raster_id) {
     t.current_raster_id = raster_id;
     t.tiles_fetched = 0;
+    if (st)
+      if (int rc = ts_st_reset_query(s, t, raster_id)) {
+        t.current_raster_id = 0;
+        return rc;
+      }
+    if (ts_geor(t))
+      if (int rc = ts_geor_reset_query(s, t, raster_id)) {
+        t.current_raster_id = 0;
+        return rc;
+      }
   }
   int rc = 0;
-  if (t.tiles_fetched == 0) {
+  if (st && !t.st_built) return QO_NO_MORE_ROWS;
+  if (st && t.tiles_fetched == 0) {
+    rc = t.tile_query.executeCount(nullptr);
+  } else if (t.tiles_fetched == 0) {
     if ((rc = ts_bind_tile_query(t, raster_id)) == 0) rc = t.tile_query.executeCount(nullptr);
   } else {
     rc = t.tile_query.fetch();
@@ -265,7 +382,20 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
         (rc = ts_int_column(c, 3, &tile->row)) || (rc = ts_int_column(c, 4, &tile->column)))
       return rc;
     tile->rasterband_id = band + 1;
+    tile->band_types = t.raster_band_types;
+    tile->pixels = t.raster_pixels;
     return ts_read_geor_block(c, 5, t.tile_size, t, &tile->data, &tile->length);
+  }
+  if (st) {
+    if ((rc = ts_int_column(c, 1, &tile->rasterband_id)) || (rc = ts_int_column(c, 2, &row)) ||
+        (rc = ts_int_column(c, 3, &column)))
+      return rc;
+    tile->level = t.constraint->level;
+    tile->band_types = t.raster_band_types;
+    tile->pixels = t.raster_pixels;
+    tile->row = row - t.row_origin;
+    tile->column = column - t.col_origin;
+    return ts_read_block(c, 4, t.tile_size, t, &tile->data, &tile->length);
   }
   if ((rc = ts_int_column(c, 1, &tile->rasterband_id)) || (rc = ts_int_column(c, 2, &tile->level)) ||
       (rc = ts_int_column(c, 3, &row)) || (rc = ts_int_column(c, 4, &column)) ||

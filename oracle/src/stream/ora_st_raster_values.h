@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,24 @@ int32_t db_geor_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int
 // folder.
 int32_t db_geor_query_bands(DB_STREAM* stream, const QO_RASTERCOLUMN& column, int32_t raster_id,
                             std::vector<QO_RASTERBAND>* bands);
+
+// The band statement of a stream's fetched GeoRaster values: one for the rasters of a
+// whole fetch (a raster id bound for each row the fetch holds), prepared at the stream
+// query's first fetch and run again after each. Built by the raster folder.
+struct OraGeorBandQuery;
+void db_geor_band_query_free(OraGeorBandQuery* query);
+struct OraGeorBandQueryFree {
+  void operator()(OraGeorBandQuery* q) const { db_geor_band_query_free(q); }
+};
+using OraGeorBandQueryPtr = std::unique_ptr<OraGeorBandQuery, OraGeorBandQueryFree>;
+
+// The band records of the first `rows` fetched GeoRaster values, one list a row: each
+// raster's from its metadata, every row of one raster with the whole list, none for a
+// NULL value. `query` is made and prepared at the first call. -446 with the reason in the
+// stream's second text for metadata that maps to no band record (the rasters before it
+// keep theirs), -12 without memory, -51 with the DBMS error in the stream.
+int32_t db_geor_fetched_bands(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t rows,
+                              OraGeorBandQueryPtr* query, std::vector<std::vector<QO_RASTERBAND>>* slots);
 
 // Frees the stream's ST_Raster objects (after the statements that bound them).
 void db_stream_raster_reset(DB_STREAM* stream, int32_t free_all);

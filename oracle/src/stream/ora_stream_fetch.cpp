@@ -1,6 +1,7 @@
 #include "stream/ora_stream_fetch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -18,6 +19,7 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_tile_stream.h"
 #include "stream/ora_versioned_read.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
@@ -452,15 +454,22 @@ int32_t db_execute_sql(DB_STREAM* s) {
               return rc;
             continue;
           }
-          // An ST_Raster column hands out the raster id its value carries.
-          if (c.def.type == DB_CT_RASTER && s->raster.kind == kRasterStRaster) {
+          // An ST_Raster or GeoRaster column hands out the raster id its value carries,
+          // with the raster's bands.
+          if (c.def.type == DB_CT_RASTER && (s->raster.kind == kRasterStRaster || s->raster.kind == kRasterGeoRaster)) {
             const size_t rows = size_t(f->array_size);
             if (!c.st_raster) c.st_raster = std::make_unique<OraStRasterFetch>();
             c.indicators.assign(rows, 0);
             c.lengths.assign(rows, 0);
             c.codes.assign(rows, 0);
-            if (int32_t rc = db_init_st_raster_array(s, vya, int32_t(k + 1), f->array_size, c.st_raster.get()))
-              return rc;
+            c.raster_kind = s->raster.kind;
+            c.raster_bands.clear();
+            // The band statement names as many rasters as a fetch holds rows.
+            c.geor_bands.reset();
+            const int32_t rc = c.raster_kind == kRasterGeoRaster
+                                   ? db_init_georaster_array(s, vya, int32_t(k + 1), f->array_size, c.st_raster.get())
+                                   : db_init_st_raster_array(s, vya, int32_t(k + 1), f->array_size, c.st_raster.get());
+            if (rc) return rc;
             continue;
           }
           [[fallthrough]];
@@ -538,6 +547,88 @@ int32_t S_fetch_versioned_long(DB_STREAM* s, const OraSqlFetch& f, OraSqlFetch::
 
 }  // namespace
 
+namespace {
+
+// The bands of each row of a new batch: an ST_Raster value's own, a GeoRaster value's
+// from its metadata, all rasters of the batch in one statement.
+int32_t fetched_raster_bands(DB_STREAM* s, OraSqlFetch& f) {
+  for (OraSqlFetch::Column& c : f.columns) {
+    if (!c.st_raster || c.def.type != DB_CT_RASTER) continue;
+    if (c.raster_kind == kRasterGeoRaster) {
+      c.raster_tables.clear();
+      if (s->raster.column_id <= 0) continue;
+      try {
+        for (int32_t j = 0; j < f.batch_rows; ++j) {
+          int32_t id = 0;
+          bool none = true;
+          std::u16string table;
+          if (int32_t rc = db_geor_fetched_id(s, *c.st_raster, j, &id, &none, &table)) return rc;
+          c.raster_tables.emplace_back(none ? 0 : id, std::move(table));
+        }
+      } catch (const std::bad_alloc&) {
+        c.raster_tables.clear();
+        return QO_OUT_OF_MEMORY;
+      }
+      if (int32_t rc = db_geor_fetched_bands(s, *c.st_raster, f.batch_rows, &c.geor_bands, &c.raster_bands)) {
+        c.raster_bands.clear();
+        return rc;
+      }
+      continue;
+    }
+    try {
+      c.raster_bands.resize(size_t(std::max(f.batch_rows, 0)));
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    for (int32_t j = 0; j < f.batch_rows; ++j)
+      if (int32_t rc = db_st_raster_fetched_bands(s, *c.st_raster, j, s->raster.column_id, &c.raster_bands[size_t(j)])) {
+        c.raster_bands.clear();
+        return rc;
+      }
+  }
+  return 0;
+}
+
+// The row's bands into the caller's raster record, whose band array grows as needed (the
+// caller frees it).
+int32_t copy_bands(const std::vector<QO_RASTERBAND>& bands, QO_RASTERATTR* to) {
+  const int32_t n = int32_t(bands.size());
+  if (n > to->band_capacity || (n > 0 && !to->bands)) {
+    auto* grown = static_cast<QO_RASTERBAND*>(std::realloc(to->bands, size_t(n) * sizeof(QO_RASTERBAND)));
+    if (!grown) return QO_OUT_OF_MEMORY;
+    to->bands = grown;
+    to->band_capacity = n;
+  }
+  if (n > 0) std::memcpy(to->bands, bands.data(), size_t(n) * sizeof(QO_RASTERBAND));
+  to->band_count = n;
+  return 0;
+}
+
+}  // namespace
+
+const std::vector<QO_RASTERBAND>* db_stream_fetched_raster_bands(const DB_STREAM* s, int32_t raster_id) {
+  const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
+  if (!f || raster_id == 0) return nullptr;
+  for (const OraSqlFetch::Column& c : f->columns) {
+    if (!c.st_raster || c.def.type != DB_CT_RASTER) continue;
+    for (const std::vector<QO_RASTERBAND>& b : c.raster_bands)
+      if (!b.empty() && b.front().raster_id == raster_id) return &b;
+  }
+  return nullptr;
+}
+
+bool db_stream_fetched_raster_table(const DB_STREAM* s, int32_t raster_id, std::u16string* table) {
+  const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
+  if (!f || raster_id == 0) return false;
+  for (const OraSqlFetch::Column& c : f->columns)
+    for (const auto& [id, name] : c.raster_tables)
+      if (id == raster_id) {
+        *table = name;
+        return true;
+      }
+  return false;
+}
+
 int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   OraSqlFetch* f = s->sql_text.fetch;
   if (f && f->failed) return f->failed;  // its DBMS error stays the stream's
@@ -553,6 +644,7 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
       f->batch_status = 0;
       return QO_NO_MORE_ROWS;
     }
+    if (int32_t rc = fetched_raster_bands(s, *f)) return rc;
   }
   const int32_t row = ++f->batch_row;
   for (size_t k = 0; k < f->columns.size(); ++k) {
@@ -567,12 +659,18 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
     // The engine's own items stay in the batch: the caller's arrays hold its columns.
     const bool reported = int32_t(k) < f->reported;
     if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
-    // A raster column's value is the caller's raster record: the raster's id (its bands
-    // reach the client by the raster requests), from the column or its ST_Raster value.
+    // A raster column's value is the caller's raster record: the raster's id, from the
+    // column or its object, and an object's bands. The tiles and pixel reads of a
+    // GeoRaster go to the raster data table of the row read last.
     if (c.def.type == DB_CT_RASTER && (c.st_raster || c.define_type == SQLT_INT)) {
       int32_t id = 0;
       bool none = null;
-      if (c.st_raster) {
+      if (c.st_raster && c.raster_kind == kRasterGeoRaster) {
+        std::u16string data_table;
+        if (int32_t rc = db_geor_fetched_id(s, *c.st_raster, row, &id, &none, &data_table)) return rc;
+        if (!none)
+          if (int32_t rc = db_stream_keep_geor_value(s, id, data_table)) return rc;
+      } else if (c.st_raster) {
         if (int32_t rc = db_st_raster_fetched_id(s, *c.st_raster, row, &id, &none)) return rc;
       } else if (!null) {
         std::memcpy(&id, c.buffer.data() + size_t(row) * size_t(c.define_size), sizeof id);
@@ -582,6 +680,8 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
         auto* raster = static_cast<QO_RASTERATTR*>(values[k]);
         raster->raster_id = id;
         raster->band_count = 0;
+        if (size_t(row) < c.raster_bands.size())
+          if (int32_t rc = copy_bands(c.raster_bands[size_t(row)], raster)) return rc;
       }
       continue;
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "statement/ora_lob.h"
@@ -69,8 +71,14 @@ struct OraSqlFetch {
     bool piecewise = false;
     std::vector<uint8_t> whole;
     const OraLongColumn* long_record = nullptr;  // the stream's
-    // An ST_Raster column: its objects, of which a row hands out the raster id.
+    // An ST_Raster or GeoRaster column: its objects, of which a row hands out the raster
+    // id, and the bands of each row of the batch (read after each fetch), which the row
+    // hands out with it.
     std::unique_ptr<OraStRasterFetch> st_raster;
+    int32_t raster_kind = 0;
+    std::vector<std::vector<QO_RASTERBAND>> raster_bands;
+    std::vector<std::pair<int32_t, std::u16string>> raster_tables;  // GeoRaster: id and data table a row
+    OraGeorBandQueryPtr geor_bands;
     // An ST_Geometry column fetched whole: its objects and the batch's points reads.
     std::unique_ptr<OraStgeomObjectFetch> st_object;
   };
@@ -114,6 +122,12 @@ int32_t db_execute_sql(DB_STREAM* stream);
 // The values a layer query's text names beside the client's parameters (log file's data
 // id, keyset, archive date and differences, lock user, a state's lineage), bound.
 int32_t db_stream_bind_query_ids(DB_STREAM* stream, DB_VYA* vya);
+// The bands the stream's current fetch read for raster `raster_id` (those of its first
+// row of that raster); null when no row of the fetch holds it.
+const std::vector<QO_RASTERBAND>* db_stream_fetched_raster_bands(const DB_STREAM* stream, int32_t raster_id);
+// The raster data table the GeoRaster value of raster `raster_id` names in the stream's
+// current fetch; false when no row of the fetch holds it.
+bool db_stream_fetched_raster_table(const DB_STREAM* stream, int32_t raster_id, std::u16string* table);
 // The next row of the batch into the caller's values and indicators; -4 after the last.
 int32_t db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators);
 

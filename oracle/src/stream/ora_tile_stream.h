@@ -25,6 +25,8 @@ constexpr int32_t kTileArrayRowOverhead = 22;
 // Fixed columns of a fetched row: the binary tile query's six integers, a GeoRaster tile
 // query's four and its block length, a pixel read's two.
 constexpr int32_t kTileQueryRowOverhead = 24, kGeorTileQueryRowOverhead = 20, kPixelQueryRowOverhead = 8;
+// An ST_Raster tile query's row: three integers besides the block.
+constexpr int32_t kStTileQueryRowOverhead = 12;
 
 struct OraBufferedTile {
   int32_t band, level, row, column;
@@ -53,6 +55,12 @@ struct OraTileStream {
   int32_t tiles_fetched = 0;
   bool query_ready = false;
   OraCursor tile_query;
+  // ST_Raster: the text is made for each raster, of the band ids its fetched row holds.
+  // ST_Raster and GeoRaster tiles take the band types and pixel count of the first band
+  // of the raster's fetched row.
+  std::vector<int32_t> st_band_ids;
+  int32_t raster_band_types = 0, raster_pixels = 0;
+  bool st_built = false;
 
   // Pixel reads (a GeoRaster band as its block number).
   int32_t pixel_raster_id = 0, pixel_band = 0, pixel_level = 0;

@@ -1,7 +1,9 @@
 // A layer query's set-up over the scripted Oracle client: its refusals, the SELECT of a
 // plain read as a golden with the log file, keyset and client fragments, and the retry
 // through the feature-table join when the first prepare does not know a column.
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
+#include "stream/ora_tile_stream.h"
 #include "stream/ora_select_layout.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
@@ -808,8 +811,9 @@ TEST_F(OraInstanceTest, XPathSearchesOfXmltypeColumnsAreXmlexistsConditions) {
 }
 
 // An ST_Raster column's rows hand each caller's raster record the raster id its value
-// carries, NULL for no value or one without an id, over batches of several rows; the
-// fetched objects go with the query.
+// carries and the bands of its list, NULL for no value or one without an id, over
+// batches of several rows (two rows of one raster each with its bands, one record reused
+// row after row); the fetched objects go with the query.
 TEST_F(OraInstanceTest, AnStRasterColumnsRowsGiveTheIdsTheirValuesCarry) {
   inst.current_user = u"SCOTT";
   inst.admin_schema = u"VYR";
@@ -833,8 +837,10 @@ TEST_F(OraInstanceTest, AnStRasterColumnsRowsGiveTheIdsTheirValuesCarry) {
     std::vector<std::string> want;
   };
   const Kind kinds[] = {
-      {0x30000, {first.c_str(), nullptr, third.c_str(), "VYR.ST_RASTER(NULL, -1, NULL, NULL, NULL, NULL, NULL)"},
-       {"1:12", "2:null", "3:14", "4:null"}},
+      {0x30000,
+       {first.c_str(), nullptr, third.c_str(), "VYR.ST_RASTER(NULL, -1, NULL, NULL, NULL, NULL, NULL)", first.c_str(),
+        "VYR.ST_RASTER(15, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(), NULL, NULL)"},
+       {"1:12/31", "2:null", "3:14/31", "4:null", "5:12/31", "6:15/"}},
   };
   for (const Kind& kind : kinds) {
     QO_RASTERCOLUMN c{};
@@ -876,19 +882,30 @@ TEST_F(OraInstanceTest, AnStRasterColumnsRowsGiveTheIdsTheirValuesCarry) {
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0)
         << vyr::core::narrow(stream->common.xerr.message);
     std::vector<std::string> got;
+    QO_RASTERATTR raster{};
     for (int guard = 0; guard < 10; ++guard) {
       int32_t id = 0;
-      QO_RASTERATTR raster{};
       raster.raster_id = -1, raster.band_count = -1;
       void* values[2] = {&id, &raster};
       int16_t indicators[2] = {};
       const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
       if (rc == QO_NO_MORE_ROWS) break;
       ASSERT_EQ(rc, 0) << vyr::core::narrow(stream->common.xerr.message);
-      if (indicators[1] != DB_IND_NULL) EXPECT_EQ(raster.band_count, 0) << "bands come by the raster requests";
-      got.push_back(std::to_string(id) + ":" +
-                    (indicators[1] == DB_IND_NULL ? "null" : std::to_string(raster.raster_id)));
+      std::string row = std::to_string(id) + ":";
+      if (indicators[1] == DB_IND_NULL) {
+        row += "null";
+      } else {
+        row += std::to_string(raster.raster_id) + "/";
+        for (int32_t b = 0; b < raster.band_count; ++b) {
+          row += std::to_string(raster.bands[b].rasterband_id);
+          EXPECT_EQ(raster.bands[b].raster_id, raster.raster_id);
+          EXPECT_EQ(raster.bands[b].rastercolumn_id, 7);
+          EXPECT_EQ(raster.bands[b].band_types, 4194304);
+        }
+      }
+      got.push_back(row);
     }
+    std::free(raster.bands);
     EXPECT_EQ(got, kind.want);
     EXPECT_EQ(script.faults(), "");
     DB_stream_close(stream, 0, 0);
@@ -896,6 +913,448 @@ TEST_F(OraInstanceTest, AnStRasterColumnsRowsGiveTheIdsTheirValuesCarry) {
     db_rastercolumn_cache_free(&inst);
   }
   db_layer_cache_free(&inst);
+}
+
+
+// A query of SCOTT.IMAGES (ID, IMG) over raster column 7 stored as `mask`, its values
+// objects of `type`, `rows` rows a fetch; executed.
+class OraRasterRowsTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+    g_raster_registration = DB_REGINFO{};
+    g_raster_registration.object_flags = DB_REG_RASTER;
+    inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      if (std::u16string(table) != u"SCOTT.IMAGES") return QO_TABLE_NOREGISTERED;
+      *out = g_raster_registration;
+      return 0;
+    };
+  }
+  void TearDown() override {
+    close();
+    db_rastercolumn_cache_free(&inst);
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void close() {
+    if (!stream) return;
+    DB_stream_close(stream, 0, 0);
+    DB_stream_free(stream);
+    std::free(stream);
+    stream = nullptr;
+  }
+  void open(int32_t mask, const char* type, const char* schema, const std::vector<const char*>& values, int rows) {
+    close();
+    db_rastercolumn_cache_free(&inst);
+    QO_RASTERCOLUMN c{};
+    c.rastercolumn_id = 7;
+    vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    c.rastercolumn_mask = mask;
+    c.permissions = QO_PRIV_SELECT;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = rows;
+    options.rasterbufsize = 262144;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    const VYRWCHAR* tables[1] = {u"SCOTT.IMAGES"};
+    const VYRWCHAR* columns[2] = {u"ID", u"IMG"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect("SELECT ID, IMG FROM SCOTT.IMAGES");
+    script.column("ID", SQLT_NUM, 22, 10, 0);
+    script.column("IMG", SQLT_NTY, 0);
+    script.column_object(type, schema);
+    for (size_t r = 0; r < values.size(); ++r) script.row({std::to_string(r + 1).c_str(), values[r]});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0)
+        << vyr::core::narrow(stream->common.xerr.message);
+  }
+  // The next row into `id` and `raster`: the fetch's answer.
+  int next(int32_t* id, QO_RASTERATTR* raster, int16_t* indicator) {
+    raster->raster_id = -1, raster->band_count = -1;
+    void* values[2] = {id, raster};
+    int16_t indicators[2] = {};
+    const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+    *indicator = indicators[1];
+    return rc;
+  }
+  DB_STREAM* stream = nullptr;
+};
+
+// The band statement of a fetch of `n` rows of SCOTT.IMAGES.IMG: its twenty metadata
+// items, of the raster ids ":rid1" to ":rid<n>".
+std::string geor_band_sql(int n) {
+  const std::string ns = "'xmlns=\"http://xmlns.oracle.com/spatial/georaster\"'";
+  const char* const paths[20] = {
+      "/georasterMetadata/spatialReferenceInfo",
+      "/georasterMetadata/layerInfo/subLayer/colorMap",
+      "/georasterMetadata/layerInfo/subLayer/statisticDataset",
+      "/georasterMetadata/rasterInfo/cellDepth",
+      "/georasterMetadata/rasterInfo/dimensionSize[@type=\"COLUMN\"]/size",
+      "/georasterMetadata/rasterInfo/dimensionSize[@type=\"ROW\"]/size",
+      "/georasterMetadata/rasterInfo/dimensionSize[@type=\"BAND\"]/size",
+      "/georasterMetadata/rasterInfo/blocking/columnBlockSize",
+      "/georasterMetadata/rasterInfo/blocking/rowBlockSize",
+      "/georasterMetadata/rasterInfo/blocking/bandBlockSize",
+      "/georasterMetadata/rasterInfo/interleaving",
+      "/georasterMetadata/rasterInfo/pyramid/type",
+      "/georasterMetadata/rasterInfo/pyramid/resampling",
+      "/georasterMetadata/rasterInfo/pyramid/maxLevel",
+      "/georasterMetadata/rasterInfo/compression/type",
+      "/georasterMetadata/spatialReferenceInfo/modelType",
+      "/georasterMetadata/spatialReferenceInfo/spatialResolution[@dimensionType=\"X\"]/resolution",
+      "/georasterMetadata/spatialReferenceInfo/spatialResolution[@dimensionType=\"Y\"]/resolution",
+      "/georasterMetadata/spatialReferenceInfo/polynomialModel/pPolynomial/polynomialCoefficients",
+      "/georasterMetadata/spatialReferenceInfo/polynomialModel/rPolynomial/polynomialCoefficients"};
+  std::string sql = "SELECT /*+ NO_EXPAND */ ";
+  for (int i = 0; i < 20; ++i)
+    sql += std::string(i < 3 ? " EXISTSNODE" : " EXTRACTVALUE") + "(t.IMG.metadata, '" + paths[i] + "', " + ns +
+           (i < 19 ? "), " : ") ");
+  sql += "FROM SCOTT.IMAGES t WHERE t.IMG.rasterid IN (:rid1";
+  for (int j = 2; j <= n; ++j) sql += ",:rid" + std::to_string(j);
+  return sql + ") ORDER BY t.IMG.rasterid";
+}
+
+// The twenty metadata items of one raster ("<null>" for none).
+using MetadataItems = std::vector<std::string>;
+MetadataItems metadata_items(const char* depth, const char* bands, const char* per_block, const char* interleaving) {
+  MetadataItems m(20, "<null>");
+  m[0] = m[1] = m[2] = "0";
+  m[3] = depth, m[4] = "300", m[5] = "200", m[7] = "128", m[8] = "64", m[10] = interleaving;
+  if (bands) m[6] = bands;
+  if (per_block) m[9] = per_block;
+  return m;
+}
+
+// The band statement as the DBMS answers it: one row a raster bound that `metadata`
+// holds, by raster id; each execution's bound ids are logged.
+void model_band_statement(vyr::oci::ScriptedOci& script, int n, std::map<int, MetadataItems>* metadata,
+                          std::vector<std::string>* executions, int* error) {
+  const std::string sql = geor_band_sql(n);
+  script.model(
+      [sql](const std::string& text, std::vector<std::string>* columns) {
+        if (text != sql) return false;
+        for (int c = 1; c <= 20; ++c)
+          columns->push_back("C" + std::to_string(c) + (c <= 3 ? " NUMBER(1,0)" : " VARCHAR2(100)"));
+        return true;
+      },
+      [n, metadata, executions, error](vyr::oci::ScriptedCall& call) {
+        std::string ids;
+        std::vector<int> found;
+        for (int j = 1; j <= n; ++j) {
+          const std::string v = call.value((":RID" + std::to_string(j)).c_str());
+          ids += (j > 1 ? "," : "") + v;
+          if (metadata->count(std::atoi(v.c_str()))) found.push_back(std::atoi(v.c_str()));
+        }
+        executions->push_back(ids);
+        if (*error) {
+          call.error = *error;
+          call.error_message = "ORA-00600: internal error code";
+          return;
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        for (int id : found) call.rows.push_back((*metadata)[id]);
+      });
+}
+
+// Each fetch of GeoRaster rows reads the bands of all its rasters from their metadata in
+// one statement (the ids bound in ascending order, each raster once, 0 for the rest);
+// each row gets the bands of its own raster (two rows of one raster both), a NULL value
+// none. Pixel reads then go to the data table of the row read last, a raster's tiles to
+// that of its own fetched row.
+TEST_F(OraRasterRowsTest, GeoRasterRowsCarryTheBandsOfTheirMetadata) {
+  std::map<int, MetadataItems> metadata = {
+      {41, metadata_items("8BIT_U", nullptr, nullptr, "BSQ")},
+      {42, metadata_items("16BIT_U", "3", "3", "BIP")},
+      {7, metadata_items("32BIT_REAL", nullptr, nullptr, "BSQ")},
+  };
+  std::vector<std::string> executions;
+  int error = 0;
+  model_band_statement(script, 3, &metadata, &executions, &error);
+  ASSERT_NO_FATAL_FAILURE(open(0x20000, "SDO_GEORASTER", "MDSYS",
+                               {"MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)", nullptr,
+                                "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)",
+                                "MDSYS.SDO_GEORASTER(21001, NULL, 'IMG_RDT_2', 42, NULL)",
+                                "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 7, NULL)"},
+                               3));
+  std::vector<std::string> got;
+  QO_RASTERATTR raster{};
+  for (int guard = 0; guard < 10; ++guard) {
+    int32_t id = 0;
+    int16_t indicator = 0;
+    const int rc = next(&id, &raster, &indicator);
+    if (rc == QO_NO_MORE_ROWS) break;
+    ASSERT_EQ(rc, 0) << vyr::core::narrow(stream->common.xerr.message);
+    std::string row = std::to_string(id) + ":";
+    if (indicator == DB_IND_NULL) {
+      got.push_back(row + "null");
+      continue;
+    }
+    row += std::to_string(raster.raster_id) + " bands";
+    for (int32_t b = 0; b < raster.band_count; ++b) {
+      const QO_RASTERBAND& band = raster.bands[b];
+      row += " " + std::to_string(band.sequence_nbr) + "/" + std::to_string(band.band_types >> 16) + "/" +
+             std::to_string((band.band_types >> 8) & 3);
+      EXPECT_EQ(band.raster_id, raster.raster_id);
+      EXPECT_EQ(band.rastercolumn_id, 7);
+      EXPECT_EQ(band.band_width, 300);
+    }
+    ASSERT_NE(stream->tiles, nullptr);
+    row += " in " + vyr::core::narrow(stream->tiles->value_data_table) + " of " +
+           std::to_string(stream->tiles->value_raster_id);
+    got.push_back(row);
+  }
+  std::free(raster.bands);
+  EXPECT_EQ(got, (std::vector<std::string>{"1:41 bands 1/64/0 in VYR_RDT_7 of 41", "2:null",
+                                           "3:41 bands 1/64/0 in VYR_RDT_7 of 41",
+                                           "4:42 bands 1/128/1 2/128/1 3/128/1 in IMG_RDT_2 of 42",
+                                           "5:7 bands 1/258/0 in VYR_RDT_7 of 7"}));
+  // Prepared once for the query, run after each fetch that holds a raster.
+  EXPECT_EQ(executions, (std::vector<std::string>{"41,0,0", "7,42,0"}));
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A raster's tiles come from the data table its fetched row names, with the band types
+  // and pixel count of its first band.
+  auto text = [](const char* table) {
+    return std::string("SELECT /* INDEX (SCOTT.") + table + " VYR_BLK_7_UK) */ pyramidLevel, bandBlockNumber, "
+           "rowBlockNumber, columnBlockNumber, rasterBlock FROM SCOTT." + table +
+           " WHERE rasterId = :rasterId AND pyramidLevel = :pyramidLevel";
+  };
+  auto* all = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  all->order = -1;
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, all, 0, 0, 4096), 0);
+  script.expect(text("VYR_RDT_7").c_str());  // the row read last
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0) << vyr::core::narrow(stream->common.xerr.message);
+  struct TileCase {
+    int32_t raster;
+    const char* table;
+    int32_t band_types, pixels;
+  } tile_cases[] = {{42, "IMG_RDT_2", (128 << 16) | (1 << 8), 128 * 64}, {7, "VYR_RDT_7", 258 << 16, 128 * 64}};
+  for (const TileCase& k : tile_cases) {
+    SCOPED_TRACE(k.table);
+    script.expect(text(k.table).c_str());
+    script.binds({":rasterId 3/4=" + std::to_string(k.raster), ":pyramidLevel 3/4=0"});
+    for (const char* col : {"PYRAMIDLEVEL", "BANDBLOCKNUMBER", "ROWBLOCKNUMBER", "COLUMNBLOCKNUMBER"})
+      script.column(col, SQLT_CHR, 40);
+    script.column("RASTERBLOCK", SQLT_BLOB, 0);
+    script.row({"0", "1", "2", "3", ""});
+    script.row_bytes(4, "block");
+    QO_RASTERTILE tile{};
+    ASSERT_EQ(DB_stream_fetch_tile(stream, k.raster, &tile), 0) << script.faults();
+    EXPECT_EQ(tile.rasterband_id, 2);
+    EXPECT_EQ(tile.row, 2);
+    EXPECT_EQ(tile.column, 3);
+    EXPECT_EQ(tile.band_types, k.band_types);
+    EXPECT_EQ(tile.pixels, k.pixels);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "block");
+    EXPECT_EQ(DB_stream_fetch_tile(stream, k.raster, &tile), QO_NO_MORE_ROWS);
+  }
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  close();
+  EXPECT_EQ(script.objects_live(), 0);
+}
+
+// Metadata that maps to no band record and a failing band statement end the fetch with
+// -446 (its reason in the stream) and -51 (the DBMS error in the stream); a fetch whose
+// rows hold no raster runs no band statement.
+TEST_F(OraRasterRowsTest, AFetchsBandStatementRefusals) {
+  struct Case {
+    const char* what;
+    MetadataItems items;
+    int error, rc;
+    const char* text;
+  } cases[] = {
+      {"three BSQ bands without a band block size", metadata_items("8BIT_U", "3", nullptr, "BSQ"), 0,
+       QO_GEORASTER_METADATA_INVALID, "Invalid bandBlockSize"},
+      {"an unknown cell depth", metadata_items("2BIT", nullptr, nullptr, "BSQ"), 0, QO_GEORASTER_METADATA_INVALID,
+       "Invalid cell depth"},
+      {"the DBMS fails", metadata_items("8BIT_U", nullptr, nullptr, "BSQ"), 600, QO_DB_IO_ERROR, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.discard();
+    std::map<int, MetadataItems> metadata = {{41, c.items}};
+    std::vector<std::string> executions;
+    int error = c.error;
+    model_band_statement(script, 2, &metadata, &executions, &error);
+    ASSERT_NO_FATAL_FAILURE(
+        open(0x20000, "SDO_GEORASTER", "MDSYS", {"MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)"}, 2));
+    vyr_xerr_clear(&stream->common.xerr);
+    int32_t id = 0;
+    int16_t indicator = 0;
+    QO_RASTERATTR raster{};
+    EXPECT_EQ(next(&id, &raster, &indicator), c.rc);
+    std::free(raster.bands);
+    if (c.text) {
+      EXPECT_EQ(stream->common.xerr.code, QO_GEORASTER_METADATA_INVALID);
+      EXPECT_EQ(vyr::core::narrow(stream->common.xerr.text), c.text);
+    } else {
+      EXPECT_EQ(stream->common.xerr.dbms_code, c.error);
+    }
+    EXPECT_EQ(executions, (std::vector<std::string>{"41,0"}));
+    close();
+  }
+  script.discard();
+  std::map<int, MetadataItems> metadata;
+  std::vector<std::string> executions;
+  int error = 0;
+  model_band_statement(script, 2, &metadata, &executions, &error);
+  ASSERT_NO_FATAL_FAILURE(open(0x20000, "SDO_GEORASTER", "MDSYS", {nullptr, nullptr}, 2));
+  int32_t id = 0;
+  int16_t indicator = 0;
+  QO_RASTERATTR raster{};
+  ASSERT_EQ(next(&id, &raster, &indicator), 0);
+  EXPECT_EQ(indicator, DB_IND_NULL);
+  EXPECT_TRUE(executions.empty());
+  EXPECT_EQ(script.faults(), "");
+}
+
+std::string stored_tile(const std::string& payload) {
+  const uint32_t len = uint32_t(payload.size());
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += char((len >> (8 * i)) & 0xff);
+  return s + payload;
+}
+
+QO_RASTERCONSTRAINT* tile_constraint(int level, std::vector<int32_t> bands, bool window, int order) {
+  auto* c = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  c->level = level;
+  c->band_count = int32_t(bands.size());
+  if (!bands.empty()) {
+    c->bands = static_cast<int32_t*>(std::calloc(bands.size(), sizeof(int32_t)));
+    for (size_t i = 0; i < bands.size(); ++i) c->bands[i] = bands[i];
+  }
+  c->has_window = window ? 1 : 0;
+  if (window) c->window[0] = 1, c->window[1] = 2, c->window[2] = 3, c->window[3] = 4;
+  c->order = order;
+  return c;
+}
+
+// The tile query of an ST_Raster column reads its blocks table by the band ids the
+// fetched row of the raster holds: all of them for a constraint without bands, else
+// those of the sequence numbers it names (one band compares, several go in a list; a
+// band the raster lacks is left out, and a raster without any band asked reads
+// nothing). Tiles take the constraint's level and the band types and pixel count of the
+// raster's first band, come relative to the origins (row 5, column 7 with origins 2 and
+// 3 is row 2, column 5) and without the length prefix. A raster no fetched row holds is
+// -235; a DBMS failure -51 with its error in the stream.
+TEST_F(OraRasterRowsTest, AnStRastersTileQueryReadsTheBandsOfItsFetchedRow) {
+  const std::string twelve =
+      "VYR.ST_RASTER(12, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST("
+      "VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 0, 0, 0, 0, 0, 0, 256, 256, 0), "
+      "VYR.ST_RASTERBAND(32, 2, 4194304, 300, 200, 0, 0, 0, 0, 0, 0, 256, 256, 0)), NULL, NULL)";
+  const std::string fourteen =
+      "VYR.ST_RASTER(14, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST("
+      "VYR.ST_RASTERBAND(41, 1, 8388608, 300, 200, 0, 0, 0, 0, 0, 0, 128, 64, 0)), NULL, NULL)";
+  ASSERT_NO_FATAL_FAILURE(open(0x30000, "ST_RASTER", "VYR", {twelve.c_str(), fourteen.c_str()}, 3));
+  QO_RASTERATTR raster{};
+  for (int i = 0; i < 2; ++i) {
+    int32_t id = 0;
+    int16_t indicator = 0;
+    ASSERT_EQ(next(&id, &raster, &indicator), 0);
+  }
+  std::free(raster.bands);
+  script.reset();
+  const std::string head =
+      "SELECT /* NO_EXPAND INDEX (SCOTT.VYR_BLK_7 VYR_BLK_7_UK) */ rasterband_id, row_nbr, col_nbr, block_data FROM "
+      "SCOTT.VYR_BLK_7 WHERE ";
+  const std::string win = " AND (row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx)";
+  auto ib = [](const char* name, int v) { return std::string(name) + " 3/4=" + std::to_string(v); };
+  struct Case {
+    const char* what;
+    int level;
+    std::vector<int32_t> bands;
+    bool window;
+    int order;
+    int32_t raster;
+    std::string tail;  // empty: no statement
+    std::vector<std::string> binds;
+    int band_types, pixels;
+  };
+  const std::vector<Case> cases = {
+      {"every band", 0, {}, false, -1, 12,
+       "(rasterband_id IN (:rasterband_id0, :rasterband_id1))  AND rrd_factor = :rrd_factor",
+       {ib(":rasterband_id0", 31), ib(":rasterband_id1", 32), ib(":rrd_factor", 0)}, 4194304, 65536},
+      {"one band, a window", 1, {2}, true, 1, 12,
+       "rasterband_id = :rasterband_id  AND rrd_factor = :rrd_factor" + win + " ORDER BY row_nbr, col_nbr, rasterband_id",
+       {ib(":rasterband_id", 32), ib(":rrd_factor", 1), ib(":miny", 2), ib(":maxy", 4), ib(":minx", 1),
+        ib(":maxx", 3)},
+       4194304, 65536},
+      {"two bands, one of them missing", 0, {3, 1}, false, 0, 12,
+       "(rasterband_id IN (:rasterband_id0))  AND rrd_factor = :rrd_factor ORDER BY rasterband_id, row_nbr, col_nbr",
+       {ib(":rasterband_id0", 31), ib(":rrd_factor", 0)}, 4194304, 65536},
+      {"the other raster's only band", 2, {}, false, -1, 14,
+       "(rasterband_id IN (:rasterband_id0))  AND rrd_factor = :rrd_factor",
+       {ib(":rasterband_id0", 41), ib(":rrd_factor", 2)}, 8388608, 8192},
+      {"a band the raster lacks", 0, {2}, false, -1, 14, "", {}, 0, 0},
+  };
+  const std::string a = "tile a \x01\x00\xff" + std::string(100, 'a');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DB_stream_set_raster_constraint(stream, tile_constraint(c.level, c.bands, c.window, c.order), 2, 3, 4096),
+              0);
+    ASSERT_EQ(DB_stream_init_raster_query(stream), 0) << vyr::core::narrow(stream->common.xerr.message);
+    QO_RASTERTILE tile{};
+    if (c.tail.empty()) {
+      EXPECT_EQ(DB_stream_fetch_tile(stream, c.raster, &tile), QO_NO_MORE_ROWS);
+      EXPECT_EQ(script.statements(), "");
+      script.reset();
+      continue;
+    }
+    script.expect((head + c.tail).c_str());
+    script.binds(c.binds);
+    script.column("RASTERBAND_ID", SQLT_CHR, 40);
+    script.column("ROW_NBR", SQLT_CHR, 40);
+    script.column("COL_NBR", SQLT_CHR, 40);
+    script.column("BLOCK_DATA", SQLT_BLOB, 0);
+    script.row({c.bands.empty() && c.raster == 14 ? "41" : "31", "5", "7", ""});
+    script.row_bytes(3, stored_tile(a));
+    ASSERT_EQ(DB_stream_fetch_tile(stream, c.raster, &tile), 0) << script.faults();
+    EXPECT_EQ(tile.rasterband_id, c.raster == 14 ? 41 : 31);
+    EXPECT_EQ(tile.level, c.level);
+    EXPECT_EQ(tile.row, 2);
+    EXPECT_EQ(tile.column, 5);
+    EXPECT_EQ(tile.band_types, c.band_types);
+    EXPECT_EQ(tile.pixels, c.pixels);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), a);
+    EXPECT_EQ(DB_stream_fetch_tile(stream, c.raster, &tile), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+  // A raster the fetch does not hold, and the DBMS failing the query.
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, tile_constraint(0, {1}, false, -1), 0, 0, 4096), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+  QO_RASTERTILE tile{};
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 99, &tile), QO_RASTER_NOEXIST);
+  EXPECT_EQ(script.statements(), "");
+  script.expect((head + "rasterband_id = :rasterband_id  AND rrd_factor = :rrd_factor").c_str());
+  script.fail(600, "ORA-00600: internal error code");
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 12, &tile), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 600);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+  // A tile row beyond the raster buffer is refused before any statement.
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, tile_constraint(0, {}, false, -1), 0, 0, 262144 - 11), 0);
+  EXPECT_EQ(DB_stream_init_raster_query(stream), QO_ROW_TOO_LARGE);
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, tile_constraint(0, {}, false, -1), 0, 0, 262144 - 12), 0);
+  EXPECT_EQ(DB_stream_init_raster_query(stream), 0);
+  EXPECT_EQ(script.statements(), "");
 }
 
 }  // namespace ora_layer_query_raster_test
