@@ -570,7 +570,14 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
           db_query_lookup_registrations(stream, query, stream->sql_text.versioned ? DESC_OPTION_STATE_ID : 0);
       if (found == QO_DB_IO_ERROR && stgeom && stream->common.xerr.dbms_code == kStgeomTypeInvalid)
         return stgeom_schema_mismatch(stream);
-      if (found != 0 && found != -1) return found;
+      // The cache describes the items without the feature table: a column it does not
+      // know is left to the statement's own describe, which joins that table and retries.
+      if (found == QO_COLUMN_NOEXIST) {
+        vyr_xerr_clear(&stream->common.xerr);
+        vyr_xerr_clear(&inst->common.xerr);
+      } else if (found != 0 && found != -1) {
+        return found;
+      }
     }
     // LONG RAW values of the state's tables come by each row's own ROWID.
     OraExpandedColumns expanded;

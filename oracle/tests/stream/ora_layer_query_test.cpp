@@ -662,6 +662,23 @@ TEST_F(OraCachedQueryTest, ATypeSchemaMismatchAtTheCachesDescribeIsRefused) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An item of the feature table the cache's describe does not know (it reads the business
+// table alone) leaves the set-up to its own describe, which joins the feature table.
+TEST_F(OraCachedQueryTest, AnItemTheCachesDescribeDoesNotKnowTakesTheFeatureJoin) {
+  script.expect("SELECT SCOTT.ROADS.NAME,SHAPE.NUMOFPTS FROM SCOTT.ROADS");
+  script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect("SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS");
+  script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect("SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS, SCOTT.F7 SHAPE WHERE SHAPE.FID(+) = "
+                "SCOTT.ROADS.SHAPE");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NUMOFPTS", SQLT_NUM, 22, 9, 0);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+  EXPECT_EQ(stream->common.xerr.code, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A LONG RAW column of a cached select list is split as after a DBMS describe: the same
 // statement with the row's key, the same client columns and defines, its value read by
 // the key in pieces.
