@@ -84,9 +84,10 @@ bool names_qualifier(std::u16string_view text, std::u16string_view qualifier) {
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
 // fetched. A state's read, XML values or columns, an archive difference, a raster or
-// shape column, and an item of a binary layer's feature table (it may need the joined
-// feature table) are described by the DBMS.
-bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+// shape column are described by the DBMS. Items or conditions qualified by a binary
+// layer's spatial column read its feature table, which is joined at once.
+bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, bool* feature_join) {
+  *feature_join = false;
   if (!e || s->sql_text.versioned || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   if (e->shape_column >= 0 || e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN))
@@ -95,9 +96,9 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (l && (l->eflags & kQueryBinaryStorage)) {
     const std::u16string_view feature(l->spatial_column);
     for (int32_t k = 0; k < q->column_count && q->columns; ++k)
-      if (q->columns[k] && names_qualifier(q->columns[k], feature)) return false;
-    if ((q->where && names_qualifier(q->where, feature)) || (q->postfix && names_qualifier(q->postfix, feature)))
-      return false;
+      *feature_join = *feature_join || (q->columns[k] && names_qualifier(q->columns[k], feature));
+    *feature_join = *feature_join || (q->where && names_qualifier(q->where, feature)) ||
+                    (q->postfix && names_qualifier(q->postfix, feature));
   }
   return true;
 }
@@ -440,9 +441,9 @@ namespace {
 
 // The select list of the built statement from the stream's describe-cache entry, when the
 // entry names every item of it.
-bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out) {
+bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* feature_join) {
   const DESC_CACHE_ENTRY* e = s->common.desc_entry;
-  if (!entry_serves(s, q, e)) return false;
+  if (!entry_serves(s, q, e, feature_join)) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
   if (layout.hidden() != 0 || layout.client_columns != q->column_count) return false;
   return db_describe_from_entry(s, e, layout.client_columns, out) == 0;
@@ -451,14 +452,18 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out) {
 // The set-up over a cached description: the statement is prepared and not described; its
 // LONG RAW columns are split as after a describe, their keys described as the DBMS would.
 int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, OraDescribed described,
-                             std::u16string* sql) {
+                             bool feature_join, std::u16string* sql) {
   DB_INSTANCE* inst = s->common.instance;
+  if (feature_join) {
+    if (int rc = db_stream_build_query_sql(s, q, log, true, sql)) return rc;
+    s->fetch.feature_table_joined = 1;
+  }
   if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()))) return rc;
   bool longs = false;
   OraExpandedColumns expanded;
   if (int rc = S_split_long_columns(s, q, described, &longs, &expanded)) return rc;
   if (longs) {
-    if (int rc = db_stream_build_query_sql(s, q, log, false, sql)) return rc;
+    if (int rc = db_stream_build_query_sql(s, q, log, feature_join, sql)) return rc;
     const OraSelectLayout& layout = s->sql_text.layout;
     if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != q->column_count)
       return QO_OPERATION_NOT_AVAILABLE;
@@ -586,8 +591,9 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     const DB_QUERYINFO* built = expanded.used ? &expanded.query : query;
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql)) return rc;
-    if (OraDescribed cached; !expanded.used && entry_served(stream, built, &cached))
-      return S_setup_cached_query(stream, built, log, std::move(cached), &sql);
+    bool feature_join = false;
+    if (OraDescribed cached; !expanded.used && entry_served(stream, built, &cached, &feature_join))
+      return S_setup_cached_query(stream, built, log, std::move(cached), feature_join, &sql);
     // Oracle names an unknown column at the prepare or at the describe.
     bool without_layer = l == nullptr;
     OraDescribed described;

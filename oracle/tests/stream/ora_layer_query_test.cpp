@@ -662,9 +662,62 @@ TEST_F(OraCachedQueryTest, ATypeSchemaMismatchAtTheCachesDescribeIsRefused) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// An item of the feature table the cache's describe does not know (it reads the business
-// table alone) leaves the set-up to its own describe, which joins the feature table.
-TEST_F(OraCachedQueryTest, AnItemTheCachesDescribeDoesNotKnowTakesTheFeatureJoin) {
+// The business table's records: OBJECTID, NAME and the binary shape column.
+int32_t road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  const struct {
+    const char16_t* name;
+    int32_t type, size;
+  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"SHAPE", DB_CT_SHAPE, 0}};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].column_size = columns[i].size;
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 3;
+  return 0;
+}
+
+// Items of a binary layer's feature table: placed by the server's records, the statement
+// joins the feature table at once and is not described; an item the cache's own describe
+// does not know (it reads the business table alone) leaves the set-up to its describe,
+// which joins the feature table on the unknown column.
+TEST_F(OraCachedQueryTest, FeatureTableItemsJoinTheFeatureTable) {
+  const char* joined =
+      "SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS, SCOTT.F7 SHAPE WHERE SHAPE.FID(+) = SCOTT.ROADS.SHAPE";
+  inst.common.hooks.column_defs_hook = &road_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    script.expect(joined);
+    script.defines({"1 5/82", "2 3/4"});
+    script.row({"Main", "4"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), 0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    int32_t points = 0;
+    void* values[2] = {name, &points};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(points, 4);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+
+  inst.common.hooks.column_defs_hook = nullptr;
+  empty_cache();
   script.expect("SELECT SCOTT.ROADS.NAME,SHAPE.NUMOFPTS FROM SCOTT.ROADS");
   script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
   script.expect("SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS");
