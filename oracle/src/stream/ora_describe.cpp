@@ -168,6 +168,47 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
   }
 }
 
+int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int32_t count, OraDescribed* out) {
+  out->columns.clear();
+  out->fetch.clear();
+  out->object_types.clear();
+  if (!stream || !e || !e->columns || !e->bind_types || !e->bind_sizes) return QO_INVALID_POINTER;
+  if ((e->flags & DESC_STAR) || count < 0 || e->columns_described < count) return -1;
+  try {
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t type = e->bind_types[k];
+      // An XML column's values are documents read by their own reader.
+      if (type == 0 || type == SQLT_NTY || e->columns[k].type == DB_CT_XML) return -1;
+      out->columns.push_back(e->columns[k]);
+      out->fetch.push_back(OraFetchType{e->bind_sizes[k], type});
+      out->object_types.emplace_back();
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  std::free(stream->query.geometry_kinds);
+  stream->query.geometry_kinds = static_cast<int32_t*>(std::calloc(size_t(std::max(count, 1)), sizeof(int32_t)));
+  return stream->query.geometry_kinds ? 0 : QO_OUT_OF_MEMORY;
+}
+
+int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out) {
+  DB_VYA_COLUMN item{};
+  item.type = SQLT_RDD;
+  vyr::core::wcopy(item.name, 32, u"ROWID");
+  item.name_length = 10;
+  DB_COLUMN_DEF def{};
+  OraFetchType fetch;
+  db_map_dbms_to_vyr_type(inst, item, &def, &fetch);
+  try {
+    out->columns.push_back(def);
+    out->fetch.push_back(fetch);
+    out->object_types.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out) {
   out->columns.clear();
   out->fetch.clear();

@@ -14,6 +14,7 @@
 #include "stream/ora_type_map.h"
 #include "vyr/column_def.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
 
 namespace vyr::ora {
 
@@ -28,6 +29,14 @@ struct OraDescribed {
 // -37 for ORA-00942 and ORA-04044, else -51 with the DBMS error recorded (in the stream
 // when one is given, else in the instance); -12 out of memory.
 int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, OraDescribed* out);
+// The select list a describe-cache entry gives a statement built over its items, with
+// the buffers and external types the columns are fetched with, and no DBMS describe; the
+// stream's geometry kinds start again (none). -1 when the entry cannot stand for the
+// statement: a column read as an object, one of a type it does not map, a "*" (the
+// registration's column order need not be the table's), or fewer columns than `count`.
+int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* entry, int32_t count, OraDescribed* out);
+// A ROWID item behind a described list, as the DBMS describes one.
+int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out);
 // Prepares the text on a statement of its own and describes it.
 int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out);
 

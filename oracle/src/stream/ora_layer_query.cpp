@@ -11,6 +11,7 @@
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_long_columns.h"
+#include "stream/ora_query_registrations.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_select_list.h"
@@ -26,6 +27,7 @@
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/reginfo.h"
+#include "vyr/server_config.h"
 
 namespace vyr::ora {
 
@@ -55,6 +57,50 @@ int32_t stgeom_schema_mismatch(DB_STREAM* s) {
                    u"schema.\n\nAttention 9.2 Beta Users, ST_GEOMETRY schema updated for Beta II.\n\n");
   s->common.xerr = x;
   return QO_STGEOM_SCHEMA_MISMATCH;
+}
+
+// A join side the client wrote as text: the describe cache has no key for it.
+bool joins_by_text(const DB_QUERYINFO* q) {
+  for (int32_t i = 0; i < q->join_count && q->joins; ++i)
+    if (q->joins[i].left_kind == DB_JOIN_ITEM_LITERAL || q->joins[i].right_kind == DB_JOIN_ITEM_LITERAL) return true;
+  return false;
+}
+
+bool word_char(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$' ||
+         c == u'#' || c == u'"';
+}
+
+bool names_qualifier(std::u16string_view text, std::u16string_view qualifier) {
+  if (qualifier.empty()) return false;
+  const std::u16string dotted = std::u16string(qualifier) + u".";
+  for (size_t i = 0; i + dotted.size() <= text.size(); ++i)
+    if (vyr::core::wequal_nocase(text.substr(i, dotted.size()), dotted) &&
+        (i == 0 || !word_char(text[i - 1])))
+      return true;
+  return false;
+}
+
+// Whether the set-up may take its select list from the describe cache's entry without a
+// DBMS describe: the entry must name every item the statement reads and say how it is
+// fetched. A state's read, XML values or columns, an archive difference, a raster or
+// shape column are described by the DBMS. Items or conditions qualified by a binary
+// layer's spatial column read its feature table, which is joined at once.
+bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, bool* feature_join) {
+  *feature_join = false;
+  if (!e || s->sql_text.versioned || s->xml_io || s->xml_values) return false;
+  if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
+  if (e->shape_column >= 0 || e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN))
+    return false;
+  const QO_LAYER* l = s->common.layer;
+  if (l && (l->eflags & kQueryBinaryStorage)) {
+    const std::u16string_view feature(l->spatial_column);
+    for (int32_t k = 0; k < q->column_count && q->columns; ++k)
+      *feature_join = *feature_join || (q->columns[k] && names_qualifier(q->columns[k], feature));
+    *feature_join = *feature_join || (q->where && names_qualifier(q->where, feature)) ||
+                    (q->postfix && names_qualifier(q->postfix, feature));
+  }
+  return true;
 }
 
 // A query without a layer reads no shape column (ST_Geometry, SDO_GEOMETRY, topology),
@@ -391,6 +437,51 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   }
 }
 
+namespace {
+
+// The select list of the built statement from the stream's describe-cache entry, when the
+// entry names every item of it.
+bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* feature_join) {
+  const DESC_CACHE_ENTRY* e = s->common.desc_entry;
+  if (!entry_serves(s, q, e, feature_join)) return false;
+  const OraSelectLayout& layout = s->sql_text.layout;
+  if (layout.hidden() != 0 || layout.client_columns != q->column_count) return false;
+  return db_describe_from_entry(s, e, layout.client_columns, out) == 0;
+}
+
+// The set-up over a cached description: the statement is prepared and not described; its
+// LONG RAW columns are split as after a describe, their keys described as the DBMS would.
+int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, OraDescribed described,
+                             bool feature_join, std::u16string* sql) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (feature_join) {
+    if (int rc = db_stream_build_query_sql(s, q, log, true, sql)) return rc;
+    s->fetch.feature_table_joined = 1;
+  }
+  if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()))) return rc;
+  bool longs = false;
+  OraExpandedColumns expanded;
+  if (int rc = S_split_long_columns(s, q, described, &longs, &expanded)) return rc;
+  if (longs) {
+    if (int rc = db_stream_build_query_sql(s, q, log, feature_join, sql)) return rc;
+    const OraSelectLayout& layout = s->sql_text.layout;
+    if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != q->column_count)
+      return QO_OPERATION_NOT_AVAILABLE;
+    for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
+      if (int rc = db_describe_append_rowid(inst, &described)) return rc;
+    s->sql_text.placeholders_scanned = 0;
+    if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()))) return rc;
+    db_long_columns_place_keys(s);
+    s->fetch.long_columns = 1;
+  }
+  s->fetch.query_kind = q->query_kind ? q->query_kind : 1;
+  db_stream_versioned_keep_statement(s, *sql);
+  s->sql_text.entry_described = new OraDescribed(std::move(described));
+  return 0;
+}
+
+}  // namespace
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -411,6 +502,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   db_long_columns_free(stream->sql_text.long_columns);
   stream->sql_text.long_columns = nullptr;
   stream->fetch.long_columns = 0;
+  delete stream->sql_text.entry_described;
+  stream->sql_text.entry_described = nullptr;
   try {
     // The layer: the server's, else the one the requested columns name.
     const QO_LAYER* previous = stream->common.layer;
@@ -472,6 +565,25 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     // A state's read: the derived tables of the versioned tables, kept for every build.
     if (int rc = db_stream_versioned_setup(stream, query, state_select)) return rc;
     if (int rc = S_init_query_xml(stream, query)) return rc;
+    // The describe cache, unless DISABLEDC is set (or a join side is text) and the layer
+    // is not ST_Geometry.
+    const bool stgeom = l && (l->eflags & kQueryStGeometry);
+    const bool cache_off = (inst->config && inst->config->disabledc) || joins_by_text(query);
+    stream->common.desc_entry = nullptr;
+    if (!cache_off || stgeom) {
+      const int32_t found =
+          db_query_lookup_registrations(stream, query, stream->sql_text.versioned ? DESC_OPTION_STATE_ID : 0);
+      if (found == QO_DB_IO_ERROR && stgeom && stream->common.xerr.dbms_code == kStgeomTypeInvalid)
+        return stgeom_schema_mismatch(stream);
+      // The cache describes the items without the feature table: a column it does not
+      // know is left to the statement's own describe, which joins that table and retries.
+      if (found == QO_COLUMN_NOEXIST) {
+        vyr_xerr_clear(&stream->common.xerr);
+        vyr_xerr_clear(&inst->common.xerr);
+      } else if (found != 0 && found != -1) {
+        return found;
+      }
+    }
     // LONG RAW values of the state's tables come by each row's own ROWID.
     OraExpandedColumns expanded;
     if (int rc = S_versioned_long_columns(stream, query, &expanded)) return rc;
@@ -479,6 +591,9 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     const DB_QUERYINFO* built = expanded.used ? &expanded.query : query;
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql)) return rc;
+    bool feature_join = false;
+    if (OraDescribed cached; !expanded.used && entry_served(stream, built, &cached, &feature_join))
+      return S_setup_cached_query(stream, built, log, std::move(cached), feature_join, &sql);
     // Oracle names an unknown column at the prepare or at the describe.
     bool without_layer = l == nullptr;
     OraDescribed described;

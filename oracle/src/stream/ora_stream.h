@@ -28,6 +28,7 @@ namespace vyr::ora {
 
 struct OraAttrEntry;
 struct OraChangeStream;
+struct OraDescribed;
 struct OraFeatureArrays;
 struct OraFeatureEntry;
 struct OraInsertStream;
@@ -252,6 +253,9 @@ struct OraStreamSqlText {
   OraFeatureArrays* features = nullptr;    // owned: a binary layer's features of a batch
   OraSearchState* search = nullptr;        // owned: the layer query's grid search (ora_spatial_search.h)
   OraStreamVersioned* versioned = nullptr;  // owned: the query's versioned tables (ora_versioned_read.h)
+  // owned: the select list a layer query took from the describe cache's entry, given by
+  // the describe in place of the DBMS's (ora_describe.h); a prepare of another text ends it.
+  OraDescribed* entry_described = nullptr;
 };
 
 }  // namespace vyr::ora

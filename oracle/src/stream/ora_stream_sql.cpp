@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "catalog/ora_dbms_names.h"
@@ -101,6 +102,8 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   db_free_feature_array(s);
   db_search_release(s);
   db_stream_versioned_free(s);
+  delete t.entry_described;
+  t.entry_described = nullptr;
 }
 
 int32_t db_stream_parameter_size(int32_t type, int32_t size) {
@@ -276,6 +279,14 @@ int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_
   return S_prepare_stream_query(stream, sql, 0, defines, extra_binds);
 }
 
+int32_t db_stream_prepare_query_direct(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines) {
+  if (!stream || !sql) return QO_INVALID_POINTER;
+  clear_sql_errors(stream);
+  delete stream->sql_text.entry_described;
+  stream->sql_text.entry_described = nullptr;
+  return S_prepare_stream_query(stream, sql, 1, defines);
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -295,6 +306,8 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DES
 int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct) {
   if (!stream || !sql) return QO_INVALID_POINTER;
   clear_sql_errors(stream);
+  delete stream->sql_text.entry_described;
+  stream->sql_text.entry_described = nullptr;
   return S_prepare_stream_query(stream, sql, direct, -1);
 }
 
@@ -314,7 +327,17 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   free_owned(t.define_sizes);
 
   OraDescribed d;
-  int32_t rc = db_describe_select(stream->common.instance, stream, db_stream_query_statement(stream), &d);
+  // A layer query set up from the describe cache's entry is not described again.
+  int32_t rc = 0;
+  if (t.entry_described) {
+    try {
+      d = *t.entry_described;
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  } else {
+    rc = db_describe_select(stream->common.instance, stream, db_stream_query_statement(stream), &d);
+  }
   if (rc != 0) {
     // No select list: the execute runs the statement once.
     const int32_t cleared = db_stream_fetch_columns(stream, nullptr, 0, -1);

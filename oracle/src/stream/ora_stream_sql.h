@@ -28,5 +28,8 @@ int32_t db_stream_prepare_layer_query(DB_STREAM* stream, const VYRWCHAR* sql);
 // its own); its markers are
 // rewritten as the client's were. The prepare's codes, reported into the stream.
 int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines, int32_t extra_binds = 0);
+// The stream's query prepared as DB_stream_prepare_sql does with its direct flag set, for
+// `defines` select items the caller knows without a describe.
+int32_t db_stream_prepare_query_direct(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines);
 
 }  // namespace vyr::ora

@@ -10,6 +10,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_object_names.h"
+#include "statement/ora_trace_record.h"
 #include "stream/ora_layer_query.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream.h"
@@ -20,6 +21,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
@@ -522,6 +524,289 @@ TEST_F(OraLayerQueryTest, StarColumnsAreExpandedBeforeTheLongColumnSplit) {
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 0, 0);
+}
+
+// Layer queries over the connection's describe cache: a set-up whose select list the cache
+// holds prepares the statement and sends no describe, the describe hands out the cached
+// columns and the rows are fetched with the buffers they give.
+class OraCachedQueryTest : public OraLayerQueryTest {
+ protected:
+  void SetUp() override {
+    OraLayerQueryTest::SetUp();
+    inst.common.backend = services();
+    inst.common.desc_cache.instance = &inst;
+    ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+    inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+      out->registration_id = 5;
+      return 0;
+    };
+    config.disabledc = 0;
+    inst.config = &config;
+    trace = new OraSessionTrace;
+    trace->state = 1;
+    inst.session_trace = trace;
+    query.where = nullptr;
+  }
+  void TearDown() override {
+    inst.session_trace = nullptr;
+    delete trace;
+    inst.config = nullptr;
+    db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+    OraLayerQueryTest::TearDown();
+  }
+  // A fresh cache, as a new connection has.
+  void empty_cache() {
+    db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+    inst.common.desc_cache.instance = &inst;
+    ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+  }
+  // The set-up and the describe; the DBMS describes they sent.
+  int32_t set_up_and_describe(int16_t* count, std::vector<DB_COLUMN_DEF>* defs, int* rc) {
+    const int32_t before = trace->interval.describes;
+    *rc = DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer);
+    if (*rc != 0) return trace->interval.describes - before;
+    DB_COLUMN_DEF* list = nullptr;
+    *rc = DB_stream_describe_sql(stream, nullptr, count, &list, nullptr, nullptr);
+    if (list) defs->assign(list, list + *count);
+    std::free(list);
+    return trace->interval.describes - before;
+  }
+  DB_SERVER_CONFIG config{};
+  OraSessionTrace* trace = nullptr;
+};
+
+TEST_F(OraCachedQueryTest, ASecondSetUpOfTheSameSelectListSendsNoDescribe) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.CODE"};
+  query.columns = columns;
+  const char* cache_describe = "SELECT SCOTT.ROADS.NAME,SCOTT.ROADS.CODE FROM SCOTT.ROADS";
+  struct Case {
+    const char* what;
+    int32_t disabledc;
+    int32_t storage;
+    const char* sql;
+    int first, second;  // DBMS describes of each set-up with its describe
+  } cases[] = {
+      {"the cache serves", 0, 0x1000000, "SELECT ROADS.NAME, ROADS.CODE FROM SCOTT.ROADS", 1, 0},
+      {"DISABLEDC: every statement described", 1, 0x1000000, "SELECT ROADS.NAME, ROADS.CODE FROM SCOTT.ROADS", 2,
+       2},
+      {"DISABLEDC leaves ST_Geometry layers cached", 1, 0x4000000,
+       "SELECT ROADS.NAME, ROADS.CODE FROM SCOTT.ROADS ROADS", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    empty_cache();
+    config.disabledc = c.disabledc;
+    layer.eflags = c.storage;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const bool cached = c.disabledc == 0 || c.storage == 0x4000000;
+      if (cached && round == 0) {
+        script.expect(cache_describe);
+        script.column("NAME", SQLT_CHR, 40);
+        script.column("CODE", SQLT_NUM, 22, 9, 0);
+      }
+      script.expect(c.sql);
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("CODE", SQLT_NUM, 22, 9, 0);
+      script.defines({"1 5/82", "2 3/4"});
+      script.row({"Main", "12"});
+      int16_t count = 0;
+      std::vector<DB_COLUMN_DEF> defs;
+      int rc = 0;
+      EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), round == 0 ? c.first : c.second);
+      ASSERT_EQ(rc, 0);
+      ASSERT_EQ(count, 2);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(defs[0].name)), "NAME");
+      EXPECT_EQ(defs[0].type, DB_CT_STRING);
+      EXPECT_EQ(defs[0].size, 40);
+      EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+      VYRWCHAR name[41] = {};
+      int32_t code = 0;
+      void* values[2] = {name, &code};
+      int16_t indicators[2] = {};
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+      EXPECT_EQ(code, 12);
+      EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+    }
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The cache's describe of an ST_Geometry layer's select list failing with ORA-04063 is a
+// type schema newer than the data: -445 with its message; on another layer the DBMS error.
+TEST_F(OraCachedQueryTest, ATypeSchemaMismatchAtTheCachesDescribeIsRefused) {
+  const VYRWCHAR* columns[1] = {u"ROADS.NAME"};
+  query.columns = columns;
+  query.column_count = 1;
+  struct Case {
+    int32_t storage;
+    int rc;
+  } cases[] = {{0x4000000, QO_STGEOM_SCHEMA_MISMATCH}, {0x1000000, QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rc);
+    layer.eflags = c.storage;
+    script.expect("SELECT SCOTT.ROADS.NAME FROM SCOTT.ROADS");
+    script.fail_prepare(4063, "ORA-04063: type body \"VYR.ST_GEOMETRY\" has errors");
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), c.rc);
+    EXPECT_EQ(stream->common.xerr.code, c.rc);
+    EXPECT_EQ(stream->common.xerr.dbms_code, c.rc == QO_DB_IO_ERROR ? 4063 : stream->common.xerr.dbms_code);
+    const std::string message = vyr::core::utf16_to_utf8(vyr::core::wstr(stream->common.xerr.message));
+    EXPECT_EQ(message.find("ST_GEOMETRY Type Schema mismatch - ORA-4063.") != std::string::npos,
+              c.rc == QO_STGEOM_SCHEMA_MISMATCH)
+        << message;
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The business table's records: OBJECTID, NAME and the binary shape column.
+int32_t road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  const struct {
+    const char16_t* name;
+    int32_t type, size;
+  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"SHAPE", DB_CT_SHAPE, 0}};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].column_size = columns[i].size;
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 3;
+  return 0;
+}
+
+// Items of a binary layer's feature table: placed by the server's records, the statement
+// joins the feature table at once and is not described; an item the cache's own describe
+// does not know (it reads the business table alone) leaves the set-up to its describe,
+// which joins the feature table on the unknown column.
+TEST_F(OraCachedQueryTest, FeatureTableItemsJoinTheFeatureTable) {
+  const char* joined =
+      "SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS, SCOTT.F7 SHAPE WHERE SHAPE.FID(+) = SCOTT.ROADS.SHAPE";
+  inst.common.hooks.column_defs_hook = &road_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    script.expect(joined);
+    script.defines({"1 5/82", "2 3/4"});
+    script.row({"Main", "4"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), 0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    int32_t points = 0;
+    void* values[2] = {name, &points};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(points, 4);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+
+  inst.common.hooks.column_defs_hook = nullptr;
+  empty_cache();
+  script.expect("SELECT SCOTT.ROADS.NAME,SHAPE.NUMOFPTS FROM SCOTT.ROADS");
+  script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect("SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS");
+  script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect("SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS, SCOTT.F7 SHAPE WHERE SHAPE.FID(+) = "
+                "SCOTT.ROADS.SHAPE");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NUMOFPTS", SQLT_NUM, 22, 9, 0);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+  EXPECT_EQ(stream->common.xerr.code, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A LONG RAW column of a cached select list is split as after a DBMS describe: the same
+// statement with the row's key, the same client columns and defines, its value read by
+// the key in pieces.
+TEST_F(OraCachedQueryTest, TheLongColumnSplitOverACachedDescriptionIsTheDescribedOne) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.DOC"};
+  query.columns = columns;
+  const std::string big = std::string(60000, 'A') + std::string(10000, 'B');
+  std::vector<DB_COLUMN_DEF> seen[2];
+  for (int32_t disabledc : {1, 0}) {
+    SCOPED_TRACE(disabledc);
+    empty_cache();
+    config.disabledc = disabledc;
+    if (disabledc) {
+      script.expect("SELECT ROADS.NAME, ROADS.DOC FROM SCOTT.ROADS");
+    } else {
+      script.expect("SELECT SCOTT.ROADS.NAME,SCOTT.ROADS.DOC FROM SCOTT.ROADS");
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("DOC", SQLT_LBI, 0);
+      // The cached path prepares the first text and describes nothing.
+      script.expect("SELECT ROADS.NAME, ROADS.DOC FROM SCOTT.ROADS");
+    }
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_LBI, 0);
+    script.expect("SELECT ROADS.NAME, ROADS.DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_LBI, 0);
+    script.column("ROWID", SQLT_RDD, 18);
+    script.defines({"1 5/82", "2 24/60000", "3 5/40"});
+    script.row({"Side", big.c_str(), "AAAR2"});
+    script.expect("SELECT DOC FROM SCOTT.ROADS WHERE SCOTT.ROADS.rowid = :rowid0");
+    script.binds({":rowid0 5/12=AAAR2"});
+    script.column("DOC", SQLT_LBI, 0);
+    script.row({big.c_str()});
+    script.pieces({"@1 first 60000", "@1 next 10000"});
+    int16_t count = 0;
+    int rc = 0;
+    const int described = set_up_and_describe(&count, &seen[disabledc], &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(described, disabledc ? 3 : 1);
+    EXPECT_EQ(stream->sql_text.layout.position(OraSelectItem::LongKey), 2);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    std::vector<uint8_t> data(70000);
+    DB_BLOB_VALUE blob{};
+    blob.data = data.data();
+    blob.capacity = int32_t(data.size());
+    void* values[2] = {name, &blob};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(blob.length, -1);  // by segments
+    std::string read;
+    std::vector<char> buffer(25000);
+    for (int32_t n = 1; n > 0;) {
+      EXPECT_EQ(DB_stream_get_blob_segment(stream, 1, int32_t(buffer.size()), &n, buffer.data()), 0);
+      if (n > 0) read.append(buffer.data(), size_t(n));
+    }
+    EXPECT_TRUE(read == big) << read.size();
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  ASSERT_EQ(seen[0].size(), seen[1].size());
+  for (size_t k = 0; k < seen[0].size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(seen[0][k].name)),
+              vyr::core::utf16_to_utf8(vyr::core::wstr(seen[1][k].name)));
+    EXPECT_EQ(seen[0][k].type, seen[1][k].type);
+    EXPECT_EQ(seen[0][k].size, seen[1][k].size);
+    EXPECT_EQ(seen[0][k].nullable, seen[1][k].nullable);
+  }
+  EXPECT_EQ(script.faults(), "");
 }
 
 // Join definitions make the FROM list: sides as tables (under the identifier rule) or

@@ -56,10 +56,11 @@ struct LayerUpkeepForms {
         R"((?:SELECT SDO_AGGR_MBR\((\w+)\) FROM (\w+)\.(\w+) |select SDO_AGGR_MBR\((\w+)\) from (\w+)\.(\w+) x where x\.\4\.SDO_GTYPE IS NOT NULL ))");
     // One row a shape: its vertices and its bounds (the extent statistics).
     // Points are counted by elements (one a simple shape) or by vertices; a table
-    // without owner is the session user's.
+    // without owner is the session user's. The describe cache writes the same items
+    // without blanks between them when it describes the select list.
     static const std::regex bounds(
-        R"(SELECT SDO_UTIL.GETNUM(ELEM|VERTICES)\((\w+)\), SDO_GEOM.SDO_MIN_MBR_ORDINATE\(\2, 1\), )"
-        R"(SDO_GEOM.SDO_MIN_MBR_ORDINATE\(\2, 2\), SDO_GEOM.SDO_MAX_MBR_ORDINATE\(\2, 1\), )"
+        R"(SELECT SDO_UTIL.GETNUM(ELEM|VERTICES)\((\w+)\), ?SDO_GEOM.SDO_MIN_MBR_ORDINATE\(\2, 1\), ?)"
+        R"(SDO_GEOM.SDO_MIN_MBR_ORDINATE\(\2, 2\), ?SDO_GEOM.SDO_MAX_MBR_ORDINATE\(\2, 1\), ?)"
         R"(SDO_GEOM.SDO_MAX_MBR_ORDINATE\(\2, 2\) FROM (?:(\w+)\.)?(\w+))");
     // The constants of the built-in packages whose execute right a migration tests.
     static const std::regex constant(R"(BEGIN /\* Wendal plsql \*/ :fetched_value := (DBMS_SQL\.v6|DBMS_LOCK\.maxwait); END;)");
