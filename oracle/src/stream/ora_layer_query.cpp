@@ -7,7 +7,6 @@
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
-#include "logfile/ora_log.h"
 #include "stream/ora_archive_difference_sql.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
@@ -242,7 +241,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       const std::u16string data_owner = log->data_owner[0] ? std::u16string(log->data_owner) : db_connected_user(inst);
       // A log file without a table of its own keeps its ids in its owner's shared one.
       const std::u16string data_table =
-          log->data_table[0] ? std::u16string(log->data_table) : db_make_logfile_data_table_name(inst, *log);
+          log->data_table[0] || !inst->log_data_table ? std::u16string(log->data_table) : inst->log_data_table(inst, *log);
       if (int rc = db_parse_table_name(data_table.c_str(), data_owner, &data)) return rc;
       const bool by_data_id = !(log->flags & kQueryStandaloneLog) || log->pool_table;
       text += db_query_log_from(data.owner + u"." + data.table, by_data_id);

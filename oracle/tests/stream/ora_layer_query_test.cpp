@@ -8,6 +8,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_object_names.h"
+#include "logfile/ora_log.h"
 #include "stream/ora_layer_query.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream.h"
@@ -272,6 +273,7 @@ TEST_F(OraLayerQueryTest, SelectLayoutOfTheLogFilesKey) {
 // table, on a table registered without a row-id column: the query reads the shared table
 // and matches the ids with the layer's feature ids.
 TEST_F(OraLayerQueryTest, ALayerLogFileInTheSharedTableMatchesTheFeatureIds) {
+  inst.log_data_table = &db_make_logfile_data_table_name;  // as the open sets it
   DB_LOGFILE_INFO log{};
   vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
   vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
