@@ -13,6 +13,7 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/oci/oci.h"
+#include "vyr/logfile_record.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
@@ -177,6 +178,10 @@ struct DB_INSTANCE {
   int32_t (*versioned_table_sql)(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, vyr::ora::OraGridJoin* grid,
                                  std::u16string* text, int32_t* binds_lineage) = nullptr;
+  // The table that holds a log file's ids as a query joins it (the log-file code's name,
+  // set at the open; streams sit below it). Without it a query takes the record's own
+  // data table.
+  std::u16string (*log_data_table)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) = nullptr;
   // The ST_Geometry srid a layer's shapes are written with (the layers code's lookup,
   // set at the open; streams sit below it). Without it an ST_Geometry insert answers -1008.
   int (*stgeom_layer_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) = nullptr;

@@ -244,6 +244,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->common.backend = services();
   inst->connect_retry_ms = db_connect_retry_delay();
   inst->versioned_table_sql = &db_query_versioned_table;
+  inst->log_data_table = &db_make_logfile_data_table_name;
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
   inst->stgeom_srid_coordref = &db_stgeom_srid_coordref;
   inst->stgeom_column_properties = &db_stgeom_get_column_properties;

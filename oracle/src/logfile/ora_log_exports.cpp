@@ -11,6 +11,7 @@
 #include "statement/ora_cursor.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/log_open_mode.h"
 #include "vyr/common/log_file_exports.h"
 #include "vyr/core/errlog.h"
@@ -344,6 +345,15 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
         h.registration_by_id_hook(h.server_context, r.registration_id, &r.reginfo) == 0)
       vyr::core::wcopy(r.table_name, DB_LOG_TABLE_LEN,
                        (std::u16string(r.reginfo.owner) + u"." + r.reginfo.table_name).c_str());
+    // A layer log file's layer id and spatial column are its table's layer's: the
+    // catalogue row keeps neither.
+    if ((r.flags & DB_LOG_LAYER) && r.table_name[0]) {
+      QO_LAYER* layer = nullptr;
+      if (int lrc = DB_layer_get_info_by_table_name(inst, nullptr, r.table_name, nullptr, nullptr, &layer)) return lrc;
+      if (!layer) return QO_TABLE_NOEXIST;
+      r.layer_id = layer->layer_id;
+      vyr::core::wcopy(r.column_name, DB_LOG_COLUMN_LEN, layer->spatial_column);
+    }
     *out = r;
     return 0;
   } catch (const std::bad_alloc&) {

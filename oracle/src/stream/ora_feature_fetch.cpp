@@ -184,11 +184,11 @@ int32_t db_bind_FidList_array(DB_STREAM* s, int32_t id_count) {
   return 0;
 }
 
-int32_t db_prepare_feature_batch(DB_STREAM* s) {
+int32_t db_prepare_feature_batch(DB_STREAM* s, int32_t id_column) {
   if (int32_t rc = db_init_feature_array(s)) return rc;
   OraFeatureArrays* f = s->sql_text.features;
   const OraSqlFetch* fetch = s->sql_text.fetch;
-  const int32_t shape = s->query.shape_column;
+  const int32_t shape = id_column >= 0 ? id_column : s->query.shape_column;
   if (!fetch || shape < 0 || size_t(shape) >= fetch->columns.size()) return QO_INVALID_PARAM_VALUE;
   try {
     std::vector<int64_t> ids;

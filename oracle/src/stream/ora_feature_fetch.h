@@ -64,9 +64,10 @@ struct OraFeatureArrays {
 // The stream's feature arrays for its layer's storage, made once; -57, -196 for a
 // storage that keeps no feature table, -12.
 int32_t db_init_feature_array(DB_STREAM* stream);
-// The list of the current attribute batch (its shape column's ids from the current row
-// on) and, the first time, the feature query prepared, defined and bound; 0 or a code.
-int32_t db_prepare_feature_batch(DB_STREAM* stream);
+// The list of the current attribute batch (its shape column's ids, or those of select
+// position `id_column`, from the current row on) and, the first time, the feature query
+// prepared, defined and bound; 0 or a code.
+int32_t db_prepare_feature_batch(DB_STREAM* stream, int32_t id_column = -1);
 // The feature query for the layer with its `max` placeholders: prepared, its defines on
 // the arrays and the list bound; -196 for a storage without feature table, -51.
 int32_t db_prepare_feature_query(DB_STREAM* stream, int32_t id_count);

@@ -39,6 +39,7 @@ bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags 
 bool query_sdo_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQuerySdoGeometry); }
 
 constexpr int32_t kQueryLogByOwnColumn = 0x80;
+constexpr int32_t kQueryLayerLog = 0x4;
 
 bool names_query_table(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::u16string_view owner, std::u16string_view table) {
   for (int32_t i = 0; i < q->table_count; ++i)
@@ -284,7 +285,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (log) {
       OraTableName data;
       const std::u16string data_owner = log->data_owner[0] ? std::u16string(log->data_owner) : db_connected_user(inst);
-      if (int rc = db_parse_table_name(log->data_table, data_owner, &data)) return rc;
+      // A log file without a table of its own keeps its ids in its owner's shared one.
+      const std::u16string data_table =
+          log->data_table[0] || !inst->log_data_table ? std::u16string(log->data_table) : inst->log_data_table(inst, *log);
+      if (int rc = db_parse_table_name(data_table.c_str(), data_owner, &data)) return rc;
       const bool by_data_id = !(log->flags & kQueryStandaloneLog) || log->pool_table;
       text += db_query_log_from(data.owner + u"." + data.table, by_data_id);
       s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
@@ -293,6 +297,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = db_query_log_qualifier(inst, layer, log, &logged)) return rc;
       // A log file keyed by its own column holds that column's values, else row ids.
       const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
+      // A binary layer's log file of a table without a row-id column holds feature ids.
+      if ((log->flags & kQueryLayerLog) && !key[0] && query_binary_layer(layer)) key = layer->spatial_column;
       conditions.push_back(db_query_log_condition(logged + u"." + std::u16string(key)));
     }
     // Rows the user, others or nobody locked, when the stream's locks are set up.

@@ -46,7 +46,7 @@ SearchNames names_of(const QO_LAYER& l) {
 int32_t search_levels(const QO_LAYER& l) { return l.gsize2 == 0 ? 1 : l.gsize3 == 0 ? 2 : 3; }
 
 int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
-  if (q.versioned && q.fetch_kind == 4) {
+  if (q.versioned && (q.fetch_kind == 4 || q.fetch_kind == 3)) {
     // The state's rows lead; each versioned table is joined by nested loops.
     *s += u" /*+ ";
     for (const Text& a : q.versioned_aliases) *s += u" USE_NL(" + a + u") ";
@@ -71,7 +71,7 @@ void S_add_search_select_list(const OraSearchQuery& q, const SearchNames& x, Tex
   if (kind == 4 || kind == 11 || (kind == 3 && q.fetches_attributes)) {
     *s += after(q.select_text, 7);
     k = true;
-  } else if (kind == 10) {
+  } else if (kind == 10 && !q.versioned) {
     *s += u" DISTINCT ";
   }
   const Text comma = k ? u"," : u"";
@@ -186,7 +186,7 @@ int S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, cons
   if (q.versioned) {
     for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
     S_add_logfile_subqueries(q, s);
-    if (kind == 4) *s += u", " + x.sf + u" " + x.n + u" ";
+    if (kind == 4 || kind == 3) *s += u", " + x.sf + u" " + x.n + u" ";
     for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, false, s);
     return 0;
   }
@@ -222,7 +222,9 @@ void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, co
   *s += u" WHERE ";
   if (q.versioned) {
     const Text& a = q.layer_alias;
-    *s += q.fetch_kind == 4 ? a + u"." + x.n + u" = " + x.n + u".fid" : a + u".sp_fid = " + a + u"." + x.n;
+    if (q.fetch_kind == 4) *s += a + u"." + x.n + u" = " + x.n + u".fid";
+    else if (q.fetch_kind == 3) *s += x.n + u".fid = " + a + u".sp_fid";
+    else *s += a + u".sp_fid = " + a + u"." + x.n;
     if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
     return;
   }
@@ -304,10 +306,9 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   out->clear();
   *grid_markers = 0;
   // The native kinds' filters are not built yet, nor a state's read without its FROM
-  // items or of the kinds that select no attributes.
+  // items.
   if (q.storage & kSearchNativeKinds) return QO_OPERATION_NOT_AVAILABLE;
-  if (q.versioned && (q.versioned_from.empty() || q.layer_alias.empty() || (q.fetch_kind != 4 && q.fetch_kind != 11)))
-    return QO_OPERATION_NOT_AVAILABLE;
+  if (q.versioned && (q.versioned_from.empty() || q.layer_alias.empty())) return QO_OPERATION_NOT_AVAILABLE;
   if (!(q.storage & kSearchBinaryKinds)) return QO_UNSUPPORTED_STORAGE;
   const SearchNames x = names_of(*q.layer);
   Text s = u"SELECT ";

@@ -62,7 +62,7 @@ struct OraSearchQuery {
 // (4, 8 or 12; with `versioned` the FROM items hold them and 0 comes back). -213 for
 // another fetch kind, -196 for a storage kind without a grid; -42 for a join's text that
 // is not one balanced fragment; -1008 for what is not built yet (a versioned read
-// without its FROM items or of kinds 3 and 10, the native kinds).
+// without its FROM items, the native kinds).
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
 
 // The grid index's candidates of a window as a derived table (its alias S_ is the

@@ -311,6 +311,23 @@ int32_t S_resolve_filter_layers(DB_STREAM* s, int16_t count, const QO_FILTER* fi
 
 int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results);
 
+// The feature of the current row's id (select position `column`) into `shape`, from
+// the feature rows of the list holding it; a new list of the batch's ids from this row
+// when the current one does not hold it. 1 when the id has no feature.
+int32_t S_copy_listed_feature(DB_STREAM* s, int32_t column, int64_t fid, COMPRESSED_FEATURE* shape) {
+  OraFeatureArrays* f = s->sql_text.features;
+  int32_t at = f ? db_feature_row_of(*f, fid) : -1;
+  if (at < 0) {
+    if (int32_t rc = db_prepare_feature_batch(s, column)) return rc;
+    f = s->sql_text.features;
+    int32_t rc = db_array_fetch_features(s);
+    if (rc == 1403) return 1;
+    if (rc) return rc;
+    if ((at = db_feature_row_of(*f, fid)) < 0) return 1;
+  }
+  return db_copy_feature_row(s, at, shape);
+}
+
 OraSearchState::~OraSearchState() { MUB_comp_feature_free(&hidden); }
 
 int32_t db_search_keep_query_parts(DB_STREAM* s, const std::u16string& select_text, const std::u16string& where_text,
@@ -679,19 +696,7 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
     return filters ? -1 : 0;
   };
   if (fid <= 0 || !shape) return fid <= 0 ? no_shape() : 0;
-  // The feature rows of the list holding this id; a new list from this row when the
-  // current one does not hold it.
-  OraFeatureArrays* f = s->sql_text.features;
-  int32_t at = f ? db_feature_row_of(*f, fid) : -1;
-  if (at < 0) {
-    if (int32_t rc = db_prepare_feature_batch(s)) return rc;
-    f = s->sql_text.features;
-    int32_t rc = db_array_fetch_features(s);
-    if (rc == 1403) return no_shape();
-    if (rc) return rc;
-    if ((at = db_feature_row_of(*f, fid)) < 0) return no_shape();
-  }
-  const int32_t rc = db_copy_feature_row(s, at, shape);
+  const int32_t rc = S_copy_listed_feature(s, c, fid, shape);
   if (rc == 1) return no_shape();
   if (rc) return rc;
   if (indicators) indicators[c] = DB_IND_VALUE;
@@ -726,11 +731,12 @@ std::u16string fid_list_qualifier(DB_STREAM* s, const OraSearchState& st) {
 
 // The query's own statement for the list: the layer table's index hint, the client's
 // columns and the rows' feature id, the query's tables and conditions, the list, and
-// the order.
-std::u16string S_fid_list_query_text(DB_STREAM* s, const OraSearchState& st, bool with_list) {
+// the order. In a state's read the feature id is the layer table's derived table's.
+int32_t S_fid_list_query_text(DB_STREAM* s, const OraSearchState& st, bool with_list, std::u16string* out) {
   const QO_LAYER* l = s->common.layer;
   const std::u16string qualifier = fid_list_qualifier(s, st);
-  const std::u16string column = qualifier + u"." + l->spatial_column;
+  std::u16string column = qualifier + u"." + l->spatial_column;
+  if (int32_t rc = db_stream_versioned_qualify(s, &column)) return rc;
   const std::u16string index = vyr::core::widen(std::to_string(l->layer_id));
   std::u16string sql = u"SELECT /*+ INDEX(" + std::u16string(l->table_name) + u" A" + index + u"_IX1) */ " +
                        (st.select_text.size() > 7 ? st.select_text.substr(7) : std::u16string()) + u", " + column +
@@ -742,7 +748,8 @@ std::u16string S_fid_list_query_text(DB_STREAM* s, const OraSearchState& st, boo
       sql += (k ? u", :fid" : u" :fid") + vyr::core::widen(std::to_string(k));
     sql += u")";
   }
-  return sql + st.fid_list_tail;
+  *out = sql + st.fid_list_tail;
+  return 0;
 }
 
 // The query's statement prepared again with the list (or, when the road is left,
@@ -750,7 +757,8 @@ std::u16string S_fid_list_query_text(DB_STREAM* s, const OraSearchState& st, boo
 int32_t S_prepare_fid_list_query(DB_STREAM* s, OraSearchState& st, bool with_list) {
   OraSqlFetch* fetch = s->sql_text.fetch;
   s->fetch.current = &s->fetch.query[0];
-  const std::u16string sql = S_fid_list_query_text(s, st, with_list);
+  std::u16string sql;
+  if (int32_t rc = S_fid_list_query_text(s, st, with_list, &sql)) return rc;
   const int32_t added = st.fid_list_id_column >= 0 ? 0 : 1;
   if (int32_t rc = db_stream_reprepare_query(s, sql.c_str(), int32_t(fetch->columns.size()) + added,
                                              with_list ? int32_t(st.fid_list.size()) : 0))
@@ -795,9 +803,11 @@ int32_t S_prepare_fid_list_search(DB_STREAM* s, OraSearchState& st) {
   DB_VYA* vya = &s->filters.spatial_index[0];
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
-  vya->bind_count = 16;
+  vya->bind_count = 16 + db_stream_versioned_bind_count(s);
   vya->define_count = kSearchColumns + 1;
   if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
+  // A state's search binds its lineage as the query's own statement does.
+  if (int32_t rc = S_bind_state_select(s, vya)) return rc;
   if (int32_t rc = S_bind_spatial_query_columns(s, vya, st, st.fid_list_kind, s->sql_text.features->sizes.rows, 0))
     return rc;
   st.search_run = false;
@@ -924,8 +934,9 @@ bool db_stream_searches_fid_list(DB_STREAM* s) {
       s->filters.group.count <= 0 || !valid_window(s) || !s->sql_text.fetch)
     return false;
   if (!db_feature_storage_kind(l->eflags) || (l->eflags & kLayerWithoutGrid) || l->gsize1 <= 0) return false;
-  // A state's read has no id-list search yet.
-  return !s->sql_text.versioned;
+  // A state's rows are searched where its read of the layer's table joins the grid
+  // candidates.
+  return !s->sql_text.versioned || db_stream_versioned_searches(s);
 }
 
 int32_t db_stream_fid_list_search(DB_STREAM* s) {
@@ -943,6 +954,21 @@ int32_t db_stream_fid_list_search(DB_STREAM* s) {
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
     for (int16_t k = 0; k < g.count; ++k)
       q.envelope_order = q.envelope_order || (g.filters[k].method == kEnvelopeOrderMethod && !points_kind(q.fetch_kind));
+    if (s->sql_text.versioned) {
+      // The layer's table read in the state, its branches joined to the window's cells:
+      // the list's ids are the state's features in the window. The query's other
+      // tables and conditions restrict the re-query, which reads the state as well.
+      OraGridJoin grid;
+      grid.fetch_kind = q.fetch_kind;
+      grid.envelope_order = q.envelope_order;
+      std::vector<std::u16string> from, aliases;
+      if (int32_t rc = S_add_versioned_tables(s, &grid, &from, &q.layer_alias, &aliases)) return rc;
+      const int32_t at = s->sql_text.versioned->layer_index;
+      if (at < 0 || size_t(at) >= from.size()) return QO_OPERATION_NOT_AVAILABLE;
+      q.versioned = true;
+      q.versioned_from = {from[size_t(at)]};
+      q.versioned_aliases = {q.layer_alias};
+    }
     int32_t markers = 0;
     if (int rc = db_spatial_search_build_sql(q, &st.sql, &markers)) return rc;
     MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Search SQL: << %U >>\n\n", st.sql.c_str());
@@ -953,6 +979,48 @@ int32_t db_stream_fid_list_search(DB_STREAM* s) {
     if (int32_t rc = S_prepare_fid_list_query(s, st, true)) return rc;
     st.fid_list_active = true;
     return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+bool db_stream_scans_feature_ids(DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  return l && l->layer_id != -1 && db_feature_storage_kind(l->eflags) && st && !st->fid_list_from.empty() &&
+         s->filters.group.count > 0 && s->sql_text.fetch && !db_stream_fetches_features(s) &&
+         !db_stream_searches_fid_list(s);
+}
+
+int32_t db_stream_feature_id_scan(DB_STREAM* s) {
+  OraSearchState& st = *s->sql_text.search;
+  if (int32_t rc = db_init_feature_array(s)) return rc;
+  st.fid_list_active = false;
+  st.fid_list_requeried = false;
+  try {
+    if (int32_t rc = S_prepare_fid_list_query(s, st, false)) return rc;
+    st.fid_scan_active = true;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_stream_feature_id_scan_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+  OraSearchState& st = *s->sql_text.search;
+  OraSqlFetch* fetch = s->sql_text.fetch;
+  try {
+    for (;;) {
+      if (int32_t rc = db_fetch_attr_row(s, values, indicators)) return rc;
+      const int64_t fid = db_fetch_column_id(*fetch, st.fid_list_id_column, fetch->batch_row);
+      if (fid <= 0) continue;  // no shape: no filter holds
+      int32_t rc = S_copy_listed_feature(s, st.fid_list_id_column, fid, &st.hidden);
+      if (rc == 1) continue;
+      if (rc) return rc;
+      std::vector<int32_t> stage;
+      if ((rc = S_test_row_against_filters(s, &st.hidden, nullptr, &stage, results)) == -1) continue;
+      return rc;
+    }
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -48,6 +48,10 @@ struct OraSearchState {
   std::u16string fid_list_from, fid_list_tail;
   bool fid_list_where = false;
   bool fid_list_active = false;
+  // No list can be searched (no grid index, no window, a state's read without the grid
+  // join): the query's own rows come with their feature ids, each row's feature read by
+  // lists of the batch's ids and tested.
+  bool fid_scan_active = false;
   int32_t fid_list_kind = 3;        // 3 with the feature table, 10 for a points-only layer
   int32_t fid_list_id_column = -1;  // the select position of the rows' feature id
   bool fid_list_requeried = false;  // the query's rows of the current list are being read
@@ -130,6 +134,15 @@ int32_t db_stream_fid_list_search(DB_STREAM* stream);
 // The road left: the query's statement prepared again without the list. 0 when the
 // road was not taken, else the prepare's codes.
 int32_t db_stream_fid_list_leave(DB_STREAM* stream);
+// Whether the next execution of such a query, with filters no id list can be searched
+// for, reads the query's own rows with their feature ids and tests each row's feature.
+bool db_stream_scans_feature_ids(DB_STREAM* stream);
+// That road's start: the query's statement prepared again with the rows' feature id.
+// 0, -12, -51, the prepare's codes, -196.
+int32_t db_stream_feature_id_scan(DB_STREAM* stream);
+// The next row of that road whose feature passes the filters, with their results; a row
+// without a feature fails them. -4 after the last.
+int32_t db_stream_feature_id_scan_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
 // The next batch of candidates that pass the filters' envelope stage: 0, -4 at the end,
 // -51 (the search text in the extended error), -409, the fetch's codes.
 int32_t db_get_spix_fidlist(DB_STREAM* stream);

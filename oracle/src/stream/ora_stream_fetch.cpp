@@ -759,6 +759,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
                              db_feature_storage_kind(stream->common.layer->eflags) &&
                              !db_stream_fetches_features(stream) && db_stream_searches_fid_list(stream);
+  const bool id_scan = !search && !sdo_search && !fid_list_road && db_stream_scans_feature_ids(stream);
   if (!search && !sdo_search && db_stream_reads_features_only(stream, log_descriptor)) {
     // The query's own statement is not run: its rows are the features.
     t.executed = 1;
@@ -773,7 +774,8 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     features->features_only = false;
     features->query_unprepared = 1;
   }
-  if (!fid_list_road && t.search && t.search->fid_list_active) {
+  if (t.search && !id_scan) t.search->fid_scan_active = false;
+  if (!fid_list_road && !id_scan && t.search && t.search->fid_list_active) {
     // The id list no longer restricts the query's rows.
     if (int32_t rc = db_stream_fid_list_leave(stream)) return rc;
     vya = db_stream_query_statement(stream);
@@ -798,9 +800,9 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   // them take their ids from the grid search, which the filters test first.
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
       !db_stream_fetches_features(stream)) {
-    if (!fid_list_road) return QO_OPERATION_NOT_AVAILABLE;
+    if (!fid_list_road && !id_scan) return QO_OPERATION_NOT_AVAILABLE;
     t.executed = 1;
-    return db_stream_fid_list_search(stream);
+    return fid_list_road ? db_stream_fid_list_search(stream) : db_stream_feature_id_scan(stream);
   }
   // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
   // select the shape and could not be prepared again with it is refused rather than
@@ -841,6 +843,8 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
       return db_stream_search_row(stream, values, indicators, filter_results);
     if (const OraSearchState* st = stream->sql_text.search; st && st->fid_list_active)
       return db_stream_fid_list_row(stream, values, indicators, filter_results);
+    if (const OraSearchState* st = stream->sql_text.search; st && st->fid_scan_active)
+      return db_stream_feature_id_scan_row(stream, values, indicators, filter_results);
     for (;;) {
       if (int32_t rc = db_fetch_attr_row(stream, values, indicators)) return rc;
       const int32_t rc = db_stream_row_shape(stream, values, indicators, filter_results);

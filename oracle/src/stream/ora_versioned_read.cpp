@@ -5,6 +5,7 @@
 #include "catalog/ora_names.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_select_list.h"
+#include "stream/ora_spatial_search.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -171,15 +172,28 @@ int32_t db_stream_versioned_follow(DB_STREAM* s, const DB_STATE_SELECT* select) 
     }
     // Written again: each derived table of the old pair becomes the new pair's.
     if (v->statement.empty() || from.size() != v->from.size()) return QO_OPERATION_NOT_AVAILABLE;
+    auto rewrite = [&](std::u16string* text) {
+      size_t at = 0;
+      for (size_t i = 0; i < from.size(); ++i) {
+        if (v->from[i].empty() != from[i].empty()) return false;
+        if (v->from[i].empty()) continue;
+        const size_t found = text->find(v->from[i], at);
+        if (found == std::u16string::npos) return false;
+        text->replace(found, v->from[i].size(), from[i]);
+        at = found + from[i].size();
+      }
+      return true;
+    };
     std::u16string sql = v->statement;
-    size_t at = 0;
-    for (size_t i = 0; i < from.size(); ++i) {
-      if (v->from[i].empty() != from[i].empty()) return QO_OPERATION_NOT_AVAILABLE;
-      if (v->from[i].empty()) continue;
-      const size_t found = sql.find(v->from[i], at);
-      if (found == std::u16string::npos) return QO_OPERATION_NOT_AVAILABLE;
-      sql.replace(found, v->from[i].size(), from[i]);
-      at = found + from[i].size();
+    if (!rewrite(&sql)) return QO_OPERATION_NOT_AVAILABLE;
+    // The id list's re-query and the shape's re-query are written from the query's
+    // parts: they read the new pair too.
+    if (OraSearchState* st = s->sql_text.search) {
+      std::u16string list_from = st->fid_list_from, rest = st->from_text;
+      if ((!list_from.empty() && !rewrite(&list_from)) || (!rest.empty() && !rewrite(&rest)))
+        return QO_OPERATION_NOT_AVAILABLE;
+      st->fid_list_from = std::move(list_from);
+      st->from_text = std::move(rest);
     }
     v->from = std::move(from);
     v->binds = binds;

@@ -10,6 +10,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_object_names.h"
+#include "logfile/ora_log.h"
 #include "statement/ora_trace_record.h"
 #include "stream/ora_layer_query.h"
 #include "stream/ora_long_columns.h"
@@ -270,6 +271,30 @@ TEST_F(OraLayerQueryTest, SelectLayoutOfTheLogFilesKey) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A log file of a binary layer's features that keeps its ids in its owner's shared
+// table, on a table registered without a row-id column: the query reads the shared table
+// and matches the ids with the layer's feature ids.
+TEST_F(OraLayerQueryTest, ALayerLogFileInTheSharedTableMatchesTheFeatureIds) {
+  inst.log_data_table = &db_make_logfile_data_table_name;  // as the open sets it
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;
+  log.layer_id = 7;
+  log.data_id = 3;
+  static const VYRWCHAR* name_only[1] = {u"ROADS.NAME"};
+  query.columns = name_only;
+  query.column_count = 1;
+  query.where = nullptr;
+  script.expect(
+      "SELECT ROADS.NAME FROM (SELECT DISTINCT vyr_row_id FROM SCOTT.VYR_LOGFILE_DATA WHERE "
+      "SCOTT.VYR_LOGFILE_DATA.logfile_data_id = :lf_data_id ) LF_, SCOTT.ROADS WHERE (LF_.vyr_row_id = SCOTT.ROADS.SHAPE)");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0) << script.statements();
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -816,15 +817,25 @@ TEST_F(OraFidListRoadTest, WithoutFiltersTheListNoLongerRestrictsTheRows) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// Where no id list can be searched the refusal stays: a layer without a grid index, a
-// grid size of 0, filters without a window.
-TEST_F(OraFidListRoadTest, NoGridNoWindowStillRefused) {
+// Where no id list can be searched (a layer without a grid index, a grid size of 0,
+// filters without a window) the query's own rows come with their feature ids; each
+// batch's ids are read from the feature table as one list and every row's feature is
+// tested. A row whose feature fails, or that has none, does not come; the others carry
+// their own results.
+TEST_F(OraFidListRoadTest, WithoutAListTheQuerysRowsAreTestedByTheirFeatures) {
   struct Case {
     const char* what;
     int32_t flags;
     double gsize1;
     bool window;
   } cases[] = {{"no grid index", 0x40000000, 100, true}, {"no grid size", 0, 0, true}, {"no window", 0, 100, false}};
+  const std::string inside = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string across = compressed("POLYGON ((40 40, 60 40, 60 60, 40 60, 40 40))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const std::string far = compressed("POLYGON ((200 200, 210 200, 210 210, 200 210, 200 200))");
+  const std::string small = compressed("POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))");
+  const std::map<std::string, const std::string*> features = {
+      {"3", &inside}, {"4", &across}, {"5", &triangle}, {"8", &small}, {"9", &far}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     layer.eflags = kBinary | 0x10 | c.flags;
@@ -837,9 +848,47 @@ TEST_F(OraFidListRoadTest, NoGridNoWindowStillRefused) {
     filter.truth = 1;
     const int64_t window[4] = {0, 0, 50, 50};
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.window ? window : nullptr, 0), 0);
-    EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    roads = {{"Beta", "3"}, {"Alpha", "4"}, {"Eps", "5"}, {"Far", "9"}, {"Gamma", "8"}, {"Zed", "<null>"}};
+    bound.clear();
+    unlisted = "SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, SCOTT.ROADS.SHAPE" + keyset_from() + " ORDER BY NAME";
+    model_roads("-");
+    // The feature table answers each list with its features, ascending.
+    std::vector<std::string> lists;
+    script.model(
+        [](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql != "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ "
+                     "WHERE F_.FID IN (:fid1,:fid2) ORDER BY F_.FID")
+            return false;
+          *columns = {"FID NUMBER(38)", "NUMOFPTS NUMBER(10)", "ENTITY NUMBER(5)", "POINTS LONG RAW",
+                      "ROWID VARCHAR2(18)"};
+          return true;
+        },
+        [&](vyr::oci::ScriptedCall& call) {
+          std::vector<std::string> ids = {call.value(":fid1"), call.value(":fid2")};
+          std::sort(ids.begin(), ids.end());
+          lists.push_back(ids[0] + " " + ids[1]);
+          for (const std::string& id : ids)
+            if (auto f = features.find(id); f != features.end())
+              call.rows.push_back({id, "5", "4", *f->second, "AAAF" + id});
+        });
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    struct Out {
+      const char* name;
+      bool proven;  // the envelope inside the filter proves the relation
+    } expected[] = {{"Alpha", false}, {"Beta", true}, {"Gamma", true}};
+    for (const Out& o : expected) {
+      SCOPED_TRACE(o.name);
+      int32_t result = -7;
+      ASSERT_EQ(next_name(&result), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(name), o.name);
+      EXPECT_EQ(result == DB_SPATIAL_ENVELOPE_PROVEN, o.proven) << result;
+    }
+    EXPECT_EQ(next_name(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(bound, std::vector<std::string>{"12  "});  // the query's statement once, without a list
+    EXPECT_EQ(lists, (std::vector<std::string>{"3 4", "5 9", "0 8"}));
     EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
     EXPECT_EQ(script.faults(), "");
+    script.discard();
   }
 }
 

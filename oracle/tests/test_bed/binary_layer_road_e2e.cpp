@@ -18,6 +18,7 @@
 #include <vyr/chan/channel.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/layers.h>
+#include <vyr/client/logfile.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/shape/feature.h>
@@ -392,6 +393,84 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWi
     ASSERT_NO_FATAL_FAILURE(make_and_load(c, k.table, k.storage, loaded));
     expect_read_back(c, k.table, window, loaded, want, geos.h, 1);
   }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A query the grid search cannot carry, of a log file's rows, that leaves the shape out:
+// the grid index gives the ids in the window whose shapes meet it, and the query's own
+// statement restricted to those ids gives the logged rows among them, exactly the
+// logged rows GEOS finds intersecting the window.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), ALogFilesRowsInTheWindowComeByTheirIdsAsGeosFindsThem) {
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double window[4] = {0, 0, 20, 20};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  ASSERT_NO_FATAL_FAILURE(make_and_load(c, u"blob_plots", kBlob, loaded));
+  // A log file of the layer's features: the load gave them the ids 1, 2, ... in key
+  // order. The odd keys and 2 are logged: 6 meets the window but is not logged, 3 and 5
+  // are logged but do not meet it.
+  std::vector<int64_t> logged;
+  std::set<int32_t> logged_keys;
+  int64_t fid = 0;
+  for (const auto& [key, wkt] : loaded) {
+    ++fid;
+    if (key % 2 == 1 || key == 2) logged.push_back(fid), logged_keys.insert(key);
+  }
+  const std::u16string log_name = u"picked";
+  int32_t fd = -1;
+  ASSERT_EQ(0, vc::log_open(c, log_name, 3, u"blob_plots", 0, &fd)) << extended(c);
+  ASSERT_EQ(0, vc::log_add_id_list(c, fd, logged)) << extended(c);
+  ASSERT_EQ(0, vc::log_close(c, fd));
+  std::set<int32_t> want;
+  for (int32_t key : geos_intersecting(geos.h, loaded, window))
+    if (logged_keys.count(key)) want.insert(key);
+  ASSERT_TRUE(want.count(1) && want.count(2) && want.count(7) && !want.count(6) && !want.count(5))
+      << "the log and the window each leave rows out";
+
+  KxShape box = nullptr;
+  ASSERT_EQ(0, KxShapeCreate(ref_, &box));
+  struct Freed {
+    KxShape s;
+    ~Freed() { KxShapeFree(s); }
+  } freed{box};
+  ASSERT_EQ(0, KxShapeGenerateRectangle(window, box));
+  ASSERT_EQ(0, MUB_feature_compress(box, KX_TYPE_AREA_FLAG));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {u"blob_plots"};
+  const VYRWCHAR* columns[] = {u"objectid"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 1, qi.columns = columns;
+  QO_FILTER f{};
+  std::memcpy(f.table, u"blob_plots", 22);
+  std::memcpy(f.column, u"shape", 12);
+  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 2;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY_WITH_INFO, stream, qi, &info, &log_name))
+      << stream_error(c, stream) << extended(c);
+  ASSERT_EQ(0, vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_execute(c, stream)) << stream_error(c, stream);
+  std::set<int32_t> got;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 10; ++guard) {
+    vc::FetchedBuffer fetched;
+    ASSERT_EQ(0, r.fetch(c, stream, &fetched)) << stream_error(c, stream);
+    ASSERT_EQ(0, fetched.error) << stream_error(c, stream);
+    while (r.next_row()) got.insert(*static_cast<int32_t*>(r.values[0]));
+    if (fetched.last) break;
+  }
+  EXPECT_EQ(want, got);
+  c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  c.call(SVR_REQ_STREAM_FREE, {stream});
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

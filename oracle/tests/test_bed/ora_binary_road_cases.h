@@ -17,6 +17,7 @@
 #include "test_bed/ora_binary_layer_cases.h"
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_layer_native_cases.h"
+#include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_native_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_open_script.h"
@@ -93,9 +94,15 @@ inline std::string binary_feature_row_id(const std::string& layer, const std::st
 // S<layer> whose cell falls in one of the bound cell ranges (or that hold the feature's
 // overflow, gx and gy below 0) and whose envelope meets the bound one, each feature
 // once (DISTINCT, or the box query's first cell by row_number()), joined to its feature
-// row and its business row.
+// row and its business row. The id list's search (kind 3) joins the feature rows alone.
 inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                              vyr::oci::ScriptedCall* c) {
+  static const std::regex ids_form(
+      R"(SELECT /\*\+ INDEX\((\w+) F(\d+)_UK1\) \*/ (.+?) FROM )"
+      R"(\(SELECT  /\*\+ INDEX\(SP_ S\2_IX1\) \*/ (?:DISTINCT sp_fid, eminx, eminy, emaxx, emaxy| sp_fid, eminx, )"
+      R"(eminy, emaxx, emaxy, gx, gy, row_number\(\)  over \(partition by sp_fid order by gx,gy\) rn) FROM )"
+      R"((\w+)\.S\2 SP_  WHERE (.+?)\) S_, \4\.F\2 \1  WHERE S_\.sp_fid = \1\.fid)"
+      R"((?: AND s_\.rn =1   order by s_\.gx, s_\.gy )?)");
   static const std::regex form(
       R"(SELECT /\*\+ LEADING INDEX\(S_ S(\d+)_IX1\) INDEX\((\w+) F\1_UK1\) INDEX\(\w+ A\d+_IX1\) \*/ (.+?) FROM )"
       R"(\(SELECT  /\*\+ INDEX\(SP_ S\1_IX1\) \*/ (?:DISTINCT sp_fid, eminx, eminy, emaxx, emaxy| sp_fid, eminx, )"
@@ -103,11 +110,18 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
       R"((\w+)\.S\1 SP_  WHERE (.+?)\) S_ , (\w+\.\w+), \4\.F\1 \2  WHERE S_\.sp_fid = \2\.fid AND S_\.sp_fid =)"
       R"(\6\.(\w+)(?: AND s_\.rn =1   order by s_\.gx, s_\.gy )?)");
   std::smatch m;
-  if (!std::regex_match(sql, m, form)) return false;
-  const std::string layer = m[1], alias = m[2], owner = m[4], where = m[5], table = m[6],
-                    shape = MvRoadModel::upper(m[7]);
+  std::string layer, alias, owner, where, table, shape, selected;
+  if (sql.rfind("SELECT /*+ INDEX(", 0) == 0 && std::regex_match(sql, m, ids_form)) {
+    alias = m[1], layer = m[2], selected = m[3], owner = m[4], where = m[5];
+  } else if (std::regex_match(sql, m, form)) {
+    layer = m[1], alias = m[2], selected = m[3], owner = m[4], where = m[5], table = m[6], shape = MvRoadModel::upper(m[7]);
+  } else {
+    return false;
+  }
+  const bool ids_only = table.empty();
   const std::string grid = owner + ".S" + layer, features = owner + ".F" + layer;
-  if (!road.made->rows.count(grid) || !road.made->rows.count(features) || !road.made->rows.count(table)) return false;
+  if (!road.made->rows.count(grid) || !road.made->rows.count(features) || (!ids_only && !road.made->rows.count(table)))
+    return false;
   // The select list: the business table's columns, the grid row's envelope and the
   // feature row's columns, its row id among them.
   struct Item {
@@ -115,7 +129,7 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
     std::string column, type;
   };
   std::vector<Item> items;
-  const std::string list = m[3].str() + ",";
+  const std::string list = selected + ",";
   for (size_t at = 0; at < list.size();) {
     const size_t comma = list.find(',', at);
     std::string name = list.substr(at, comma - at);
@@ -171,7 +185,12 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
   std::map<std::string, const MadeTables::Row*> feature_rows;
   for (const MadeTables::Row& f : road.made->rows[features])
     if (f.count("FID")) feature_rows[f.at("FID")] = &f;
-  for (const MadeTables::Row& b : road.made->rows[table]) {
+  // The id list's search has a row a feature the grid finds; the other a business row.
+  std::vector<MadeTables::Row> found;
+  if (ids_only)
+    for (const auto& [id, row] : hits) found.push_back({{"SHAPE", id}});
+  shape = ids_only ? "SHAPE" : shape;
+  for (const MadeTables::Row& b : ids_only ? found : road.made->rows[table]) {
     const auto fid = b.find(shape);
     if (fid == b.end()) continue;
     const auto hit = hits.find(fid->second);
@@ -450,6 +469,82 @@ inline void script_binary_layer_road(vyr::oci::ScriptedOci& s, bool with_wkb = f
     return wkb_feature_writes(*road, sql, cols, c) || binary_grid_read(*road, sql, cols, c) ||
            binary_table_edit(*road, sql, cols, c) ||
            layers->route(sql, cols, c) || ddl(sql, cols, c) ||
+           no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// A binary layer's rows that a log file of its features holds, as a query of the log
+// file's rows reads them: "SELECT [<hint>] <columns> FROM (the log's distinct ids) LF_,
+// <table> WHERE (LF_.vyr_row_id = <owner>.<table>.<shape>)"; the id list's re-query of
+// them adds " and <owner>.<table>.<shape> in ( :fid0, ...)", its rows those of the ids
+// bound.
+inline bool logged_binary_rows(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
+                               std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+  static const std::regex form(
+      R"(SELECT (?:/\*\+ INDEX\(\w+ A\d+_IX1\) \*/ )?(.+?) FROM \(SELECT DISTINCT vyr_row_id FROM (\w+)\.VYR_LOGFILE_DATA )"
+      R"(WHERE \2\.VYR_LOGFILE_DATA\.logfile_data_id = :lf_data_id \) LF_, \w+ WHERE \(LF_\.vyr_row_id = (\w+\.\w+)\.(\w+)\))"
+      R"((?: and \3\.(\w+) in \(((?:,? :fid\d+)+)\))?)");
+  std::smatch m;
+  if (sql.find(") LF_, ") == std::string::npos || !std::regex_match(sql, m, form)) return false;
+  const std::string table = m[3], key = MvRoadModel::upper(m[4]);
+  if (!road.made->rows.count(table) || !road.columns.count(table)) return false;
+  std::vector<std::string> names;
+  const std::string list = m[1].str() + ",";
+  cols->clear();
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = list.find(',', at);
+    std::string name = list.substr(at, comma - at);
+    at = comma + 1;
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    name = MvRoadModel::upper(name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1));
+    std::string type;
+    for (const MvRoadModel::Column& column : road.columns[table])
+      if (MvRoadModel::upper(column.name) == name) type = column.type;
+    if (type.empty()) return false;
+    if (const size_t nn = type.find(" NOT NULL"); nn != std::string::npos) type.erase(nn);
+    if (type == "INTEGER" || type == "SMALLINT") type = "NUMBER(38,0)";
+    names.push_back(name);
+    cols->push_back(name + " " + type);
+  }
+  if (!c || c->describe_only) return true;
+  std::set<std::string> logged;
+  for (int64_t id : logs.distinct(logs.schemas[MvRoadModel::upper(m[2])], std::atoll(c->value(":lf_data_id").c_str())))
+    logged.insert(std::to_string(id));
+  std::set<std::string> listed;
+  const bool with_list = m[6].matched;
+  static const std::regex mark(R"(:fid\d+)");
+  const std::string marks = m[6];
+  for (auto it = std::sregex_iterator(marks.begin(), marks.end(), mark); it != std::sregex_iterator(); ++it)
+    listed.insert(c->value(it->str().c_str()));
+  for (const MadeTables::Row& r : road.made->rows[table]) {
+    const auto id = r.find(key);
+    if (id == r.end() || !logged.count(id->second) || (with_list && !listed.count(id->second))) continue;
+    std::vector<std::string> out;
+    for (const std::string& n : names) out.push_back(r.count(n) ? r.at(n) : "<null>");
+    c->rows.push_back(std::move(out));
+  }
+  return true;
+}
+
+// editor1's BLOB_PLOTS (layer 1, VYRLOB) made, loaded, some of its rows kept in a log
+// file and those in a window read through the server by their id list.
+inline void script_logged_binary_road(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  auto logs = std::make_shared<LogfileRows>();
+  logs->road = road.get();
+  follow_binary_road_ddl(road.get());
+  for (std::string& ddl : binary_road_ddl("BLOB_PLOTS", 1, "BLOB")) road->ddl.push_back(std::move(ddl));
+  road->case_forms = [road = road.get(), layers, logs, ddl = layer_table_ddl_forms(road.get())](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    return binary_grid_read(*road, sql, cols, c) || logged_binary_rows(*road, *logs, sql, cols, c) ||
+           binary_table_edit(*road, sql, cols, c) || logs->route(sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
   script_thread_start(s, "EDITOR1", "1");
@@ -932,6 +1027,7 @@ inline const std::map<std::string, CaseScript>& binary_road_case_scripts() {
       {"BinaryLayerRoadOnOracle.ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWindow",
        [](vyr::oci::ScriptedOci& s) { script_binary_layer_road(s, true); }},
       {"BinaryLayerRoadOnOracle.AWkbLayerLoadedThroughLocatorsReadsBackAsGeosFindsThem", script_wkb_layer_road},
+      {"BinaryLayerRoadOnOracle.ALogFilesRowsInTheWindowComeByTheirIdsAsGeosFindsThem", script_logged_binary_road},
       {"BinaryLayerRoadOnOracle.AWkbLayersUpdatedShapesReadBackUpdated", script_wkb_layer_road},
       {"BinaryLayerRoadOnOracle.LongRawPointsMovedToABlobReadBackTheSameShapes", script_binary_layer_migration_road},
       {"BinaryLayerRoadOnOracle.ALongRawAttributeColumnMovedToABlobKeepsItsValues", script_attribute_migration_road},

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "catalog/ora_object_names.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
@@ -387,6 +389,79 @@ TEST_F(OraVersionedSearchTest, ClientConditionNamesTheStatesRows) {
   script.defines(kSearchDefines);
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A query in the state whose rows do not hold the shape takes the id list: the layer's
+// rows in the state joined to the window's candidates and to the feature table give the
+// ids (kind 3, the lineage and cells bound), each list's shapes are tested, and the
+// query's own statement in the state, restricted to the ids that pass, gives the rows.
+TEST_F(OraVersionedSearchTest, StateRowsWithoutTheShapeComeByTheIdList) {
+  const VYRWCHAR* name_only[1] = {u"ROADS.NAME"};
+  inst.keyset_table = db_make_keyset_table_name(&inst, u"SCOTT");
+  const DB_KEYSET_RESTRICTION keyset{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = name_only;
+  query.keyset = &keyset;
+  const VYRWCHAR* state_columns[3] = {u"NAME", u"SHAPE", u"CODE"};
+  entry.column_count = 3;
+  entry.columns = state_columns;
+  const std::string view = derived("b.NAME,b.SHAPE,b.CODE", "a.NAME,a.SHAPE,a.CODE");
+  const std::string ks = "(SELECT DISTINCT KEY_ID FROM " + vyr::core::utf16_to_utf8(db_make_keyset_table_name(&inst, nullptr)) +
+                         " WHERE keyset_id = :keyset_id) KS,";
+  script.expect(("SELECT V__12.NAME FROM " + ks + view + " WHERE (KS.KEY_ID = V__12.CODE)").c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 1);
+  std::free(defs);
+  filter_window(0, 50);
+  std::string search = replaced(search_sql(), "V__12.NAME, V__12.SHAPE,", "");
+  search = replaced(search, "b.NAME,b.SHAPE,S_", "b.NAME,b.SHAPE,b.CODE,S_");
+  search = replaced(search, "a.NAME,a.SHAPE,S_", "a.NAME,a.SHAPE,a.CODE,S_");
+  search = replaced(search, "WHERE V__12.SHAPE = SHAPE.fid", "WHERE SHAPE.fid = V__12.sp_fid");
+  script.expect(search.c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines({"1 6/24", "2 6/24", "3 6/24", "4 6/24", "5 3/8", "6 3/4", "7 3/2", "8 24/2000", "9 1/36"});
+  script.iterations(2);
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const int64_t e_square[4] = {10, 10, 20, 20}, e_triangle[4] = {40, 40, 100, 100};
+  for (const auto& [fid, e, points] : {std::tuple{5, e_triangle, &triangle}, std::tuple{3, e_square, &square}}) {
+    const std::string id = std::to_string(fid);
+    const std::string env[4] = {std::to_string(e[0]), std::to_string(e[1]), std::to_string(e[2]), std::to_string(e[3])};
+    const std::string rowid = "AAAF" + id;
+    script.row({env[0].c_str(), env[1].c_str(), env[2].c_str(), env[3].c_str(), id.c_str(), "5", "4", "", rowid.c_str()});
+    script.row_bytes(7, *points);
+  }
+  // The state's rows answer the re-query by the bound ids, with what each execution bound.
+  const std::string requery = "SELECT /*+ INDEX(ROADS A7_IX1) */ V__12.NAME, V__12.SHAPE FROM " + ks + view +
+                              " WHERE (KS.KEY_ID = V__12.CODE) and V__12.SHAPE in ( :fid0, :fid1)";
+  std::vector<std::string> bound;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != requery) return false;
+        *columns = {"NAME VARCHAR2(40)", "SHAPE NUMBER(38)"};
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& call) {
+        bound.push_back(call.value(":source_state_id") + " " + call.value(":keyset_id") + " " + call.value(":fid0") +
+                        " " + call.value(":fid1"));
+        for (const auto& [row_name, fid] : {std::pair{"Square", "3"}, std::pair{"Triangle", "5"}})
+          if (fid == call.value(":fid0") || fid == call.value(":fid1")) call.rows.push_back({row_name, fid});
+      });
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  std::memset(name, 0, sizeof name);
+  void* values[1] = {name};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(bound, std::vector<std::string>{"42 12 3 0"});
   EXPECT_EQ(script.faults(), "");
 }
 
