@@ -563,7 +563,10 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // never as the feature id. Its values need the table's reference (the stream's layer
   // of id -1): without one it is refused before anything is prepared.
   const bool noreg_st = in->unregistered && v.shape_column >= 0 && v.shape_column == in->types.st_geometry_column;
-  if (noreg_st) {
+  // So does one into its SDO_GEOMETRY column, as that type's object.
+  const bool noreg_sdo = in->unregistered && v.shape_column >= 0 && v.shape_column == in->types.sdo_column;
+  in->noreg_sdo = 0;
+  if (noreg_st || noreg_sdo) {
     const QO_LAYER* pl = s->common.layer;
     if (!pl || pl->layer_id != -1 || !pl->coordref) return QO_FUNCTION_NOT_SUPPORTED;
     v.unbound_column = v.shape_column;
@@ -633,7 +636,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   if (int32_t rc = S_select_insert_cursor(s, in, sql,
                                           column_count + (in->state_id > 0 || identity ? 1 : 0) +
                                               (in->archiving ? 1 : 0) +
-                                              (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : noreg_st ? 2 : 14) : 0) + v.anno_columns,
+                                              (v.unbound_column >= 0 ? (in->sdo_layer || noreg_sdo ? 1 : noreg_st ? 2 : 14) : 0) + v.anno_columns,
                                           &vya);
       rc != 0)
     return rc;
@@ -644,7 +647,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   bool raster_column = false;
   for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
   // So do an unregistered table's ST_Geometry values: each row's points follow its execute.
-  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_st &&
+  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_st && !noreg_sdo &&
                  in->xml_columns == 0 &&
                  in->native_xml_columns == 0 && !raster_column;
   in->buffering_asked = buffered;
@@ -668,6 +671,17 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       in->st.reset();
       in->st_object.reset();
     }
+  } else if (rc == 0 && noreg_sdo) {
+    std::u16string owner;
+    try {
+      owner = in->target.substr(0, in->target.size() - in->table.size() - 1);
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    rc = db_sqltype_init_noreg_insert(s, l, owner.c_str(), in->table.c_str(),
+                                      parts.columns[size_t(v.shape_column)].c_str(), vya,
+                                      v.bind_numbers[size_t(v.shape_column)]);
+    if (rc == 0) in->noreg_sdo = 1;
   } else if (rc == 0 && l && v.unbound_column >= 0 && in->sdo_layer) {
     rc = db_sqltype_init_update(s, l, 1);
     if (rc == 0) s->sdo->point_mode = point_mode;
@@ -738,7 +752,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
   after.rowid_column = in->rowid_column;
   if (in->xml_columns > 0)
     after.before = [s, in, indicators, values] { return S_insert_row_xml(s, in, indicators, values); };
-  if (in->sdo_layer && v.unbound_column >= 0) {
+  if ((in->sdo_layer || in->noreg_sdo) && v.unbound_column >= 0) {
     // The row's object: its shape's value, or a NULL object.
     COMPRESSED_FEATURE* sdo_shape = st_row_shape(in, indicators, values);
     if (int32_t rc = db_sqltype_set_row_null(s, 0, !sdo_shape); rc != 0) return rc;
