@@ -399,6 +399,16 @@ void db_insert_stream_free(DB_STREAM* stream) {
   stream->insert = nullptr;
 }
 
+// The owner part of an unregistered insert's target ("OWNER.TABLE").
+static int32_t noreg_owner(const OraInsertStream* in, std::u16string* out) {
+  try {
+    *out = in->target.substr(0, in->target.size() - in->table.size() - 1);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 // An unregistered table's ST_Geometry values: the srid of the table's reference, else
 // the one the column is listed with (-999 when it is not); z and measures as the
 // reference's layer flags say. The object is bound as the column's ":a<n>".
@@ -419,11 +429,7 @@ int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std:
     if (!inst->stgeom_column_properties) return QO_OPERATION_NOT_AVAILABLE;
     int32_t properties = 0;
     std::u16string owner;
-    try {
-      owner = in->target.substr(0, in->target.size() - in->table.size() - 1);
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
-    }
+    if (int32_t rc = noreg_owner(in, &owner); rc != 0) return rc;
     if (int rc = inst->stgeom_column_properties(inst, owner.c_str(), in->table.c_str(), column.c_str(), &srid,
                                                  &properties);
         rc != 0) {
@@ -632,11 +638,15 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       rc != 0)
     return rc;
   const bool identity = !in->identity_column.empty();
+  // An object is one bind, an unregistered ST_Geometry value two, the constructor 14.
+  const int32_t shape_binds = v.unbound_column < 0       ? 0
+                              : in->sdo_layer || noreg_sdo ? 1
+                              : noreg_st                   ? 2
+                                                           : 14;
   DB_VYA* vya = nullptr;
   if (int32_t rc = S_select_insert_cursor(s, in, sql,
                                           column_count + (in->state_id > 0 || identity ? 1 : 0) +
-                                              (in->archiving ? 1 : 0) +
-                                              (v.unbound_column >= 0 ? (in->sdo_layer || noreg_sdo ? 1 : noreg_st ? 2 : 14) : 0) + v.anno_columns,
+                                              (in->archiving ? 1 : 0) + shape_binds + v.anno_columns,
                                           &vya);
       rc != 0)
     return rc;
@@ -648,8 +658,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
   // So do an unregistered table's ST_Geometry values: each row's points follow its execute.
   in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_st && !noreg_sdo &&
-                 in->xml_columns == 0 &&
-                 in->native_xml_columns == 0 && !raster_column;
+                 in->xml_columns == 0 && in->native_xml_columns == 0 && !raster_column;
   in->buffering_asked = buffered;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
@@ -673,11 +682,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
     }
   } else if (rc == 0 && noreg_sdo) {
     std::u16string owner;
-    try {
-      owner = in->target.substr(0, in->target.size() - in->table.size() - 1);
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
-    }
+    if (int32_t o = noreg_owner(in, &owner); o != 0) return o;
     rc = db_sqltype_init_noreg_insert(s, l, owner.c_str(), in->table.c_str(),
                                       parts.columns[size_t(v.shape_column)].c_str(), vya,
                                       v.bind_numbers[size_t(v.shape_column)]);
