@@ -399,6 +399,16 @@ void db_insert_stream_free(DB_STREAM* stream) {
   stream->insert = nullptr;
 }
 
+// The owner part of an unregistered insert's target ("OWNER.TABLE").
+static int32_t noreg_owner(const OraInsertStream* in, std::u16string* out) {
+  try {
+    *out = in->target.substr(0, in->target.size() - in->table.size() - 1);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 // An unregistered table's ST_Geometry values: the srid of the table's reference, else
 // the one the column is listed with (-999 when it is not); z and measures as the
 // reference's layer flags say. The object is bound as the column's ":a<n>".
@@ -419,11 +429,7 @@ int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std:
     if (!inst->stgeom_column_properties) return QO_OPERATION_NOT_AVAILABLE;
     int32_t properties = 0;
     std::u16string owner;
-    try {
-      owner = in->target.substr(0, in->target.size() - in->table.size() - 1);
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
-    }
+    if (int32_t rc = noreg_owner(in, &owner); rc != 0) return rc;
     if (int rc = inst->stgeom_column_properties(inst, owner.c_str(), in->table.c_str(), column.c_str(), &srid,
                                                  &properties);
         rc != 0) {
@@ -563,7 +569,10 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // never as the feature id. Its values need the table's reference (the stream's layer
   // of id -1): without one it is refused before anything is prepared.
   const bool noreg_st = in->unregistered && v.shape_column >= 0 && v.shape_column == in->types.st_geometry_column;
-  if (noreg_st) {
+  // So does one into its SDO_GEOMETRY column, as that type's object.
+  const bool noreg_sdo = in->unregistered && v.shape_column >= 0 && v.shape_column == in->types.sdo_column;
+  in->noreg_sdo = 0;
+  if (noreg_st || noreg_sdo) {
     const QO_LAYER* pl = s->common.layer;
     if (!pl || pl->layer_id != -1 || !pl->coordref) return QO_FUNCTION_NOT_SUPPORTED;
     v.unbound_column = v.shape_column;
@@ -629,11 +638,15 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       rc != 0)
     return rc;
   const bool identity = !in->identity_column.empty();
+  // An object is one bind, an unregistered ST_Geometry value two, the constructor 14.
+  const int32_t shape_binds = v.unbound_column < 0       ? 0
+                              : in->sdo_layer || noreg_sdo ? 1
+                              : noreg_st                   ? 2
+                                                           : 14;
   DB_VYA* vya = nullptr;
   if (int32_t rc = S_select_insert_cursor(s, in, sql,
                                           column_count + (in->state_id > 0 || identity ? 1 : 0) +
-                                              (in->archiving ? 1 : 0) +
-                                              (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : noreg_st ? 2 : 14) : 0) + v.anno_columns,
+                                              (in->archiving ? 1 : 0) + shape_binds + v.anno_columns,
                                           &vya);
       rc != 0)
     return rc;
@@ -644,9 +657,8 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   bool raster_column = false;
   for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
   // So do an unregistered table's ST_Geometry values: each row's points follow its execute.
-  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_st &&
-                 in->xml_columns == 0 &&
-                 in->native_xml_columns == 0 && !raster_column;
+  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_st && !noreg_sdo &&
+                 in->xml_columns == 0 && in->native_xml_columns == 0 && !raster_column;
   in->buffering_asked = buffered;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
@@ -668,6 +680,13 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       in->st.reset();
       in->st_object.reset();
     }
+  } else if (rc == 0 && noreg_sdo) {
+    std::u16string owner;
+    if (int32_t o = noreg_owner(in, &owner); o != 0) return o;
+    rc = db_sqltype_init_noreg_insert(s, l, owner.c_str(), in->table.c_str(),
+                                      parts.columns[size_t(v.shape_column)].c_str(), vya,
+                                      v.bind_numbers[size_t(v.shape_column)]);
+    if (rc == 0) in->noreg_sdo = 1;
   } else if (rc == 0 && l && v.unbound_column >= 0 && in->sdo_layer) {
     rc = db_sqltype_init_update(s, l, 1);
     if (rc == 0) s->sdo->point_mode = point_mode;
@@ -738,7 +757,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
   after.rowid_column = in->rowid_column;
   if (in->xml_columns > 0)
     after.before = [s, in, indicators, values] { return S_insert_row_xml(s, in, indicators, values); };
-  if (in->sdo_layer && v.unbound_column >= 0) {
+  if ((in->sdo_layer || in->noreg_sdo) && v.unbound_column >= 0) {
     // The row's object: its shape's value, or a NULL object.
     COMPRESSED_FEATURE* sdo_shape = st_row_shape(in, indicators, values);
     if (int32_t rc = db_sqltype_set_row_null(s, 0, !sdo_shape); rc != 0) return rc;

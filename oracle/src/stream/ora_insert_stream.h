@@ -40,6 +40,8 @@ struct OraInsertStream {
   // An ST_Geometry layer: its shapes go with the business rows as the type's constructor.
   int32_t st_layer = 0;
   int32_t sdo_layer = 0;  // the shape goes as an SDO_GEOMETRY object bound to :sdo1
+  // An unregistered table's SDO_GEOMETRY column: the object bound as the column's ":a<n>".
+  int32_t noreg_sdo = 0;
   std::unique_ptr<OraStgeomInsert> st;
   // An unregistered table's ST_Geometry column: each row's value bound whole as ":a<n>",
   // its points written through the locator the row returns (st holds the values' rules).

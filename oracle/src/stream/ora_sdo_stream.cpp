@@ -337,6 +337,26 @@ int32_t db_sqltype_bind_row_object(DB_STREAM* s, DB_VYA* vya) {
   return rc;
 }
 
+int32_t db_sqltype_init_noreg_insert(DB_STREAM* s, const QO_LAYER* l, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                     const VYRWCHAR* column, DB_VYA* vya, int32_t attribute) {
+  if (int32_t rc = db_sqltype_init_update(s, l, 1)) return rc;
+  DB_INSTANCE* inst = inst_of(s);
+  OraSdoStream* st = s->sdo;
+  if (!inst->sdo_column_facts) return QO_OPERATION_NOT_AVAILABLE;
+  // Read for the table's column, not kept for the layer: id -1 is every unregistered table's.
+  OraSdoColumnFacts facts;
+  if (int32_t rc = inst->sdo_column_facts(inst, owner, table, column, false, &facts); rc != 0) {
+    if (rc == QO_DB_IO_ERROR) keep_instance_error(s);
+    return rc;
+  }
+  st->facts = facts;
+  st->srid = facts.srid;
+  const int32_t rc = db_sdo_bind_columns(inst, vya, attribute, reinterpret_cast<void**>(&st->objects[0]),
+                                         reinterpret_cast<void**>(&st->inds[0]));
+  if (rc) keep_instance_error(s);
+  return rc;
+}
+
 bool db_sqltype_window_viewport(const DB_STREAM* s) {
   const OraSdoStream* st = s->sdo;
   return st && st->window_made && st->window_geodetic && st->release >= 10 && st->release <= 12;

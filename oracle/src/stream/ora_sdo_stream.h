@@ -92,6 +92,13 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* stream, const QO_LAYER* layer, COMP
 int32_t db_sqltype_set_row_null(DB_STREAM* stream, int32_t n, bool null);
 // Binds row 0's object as ":sdo1"; -51 with the error in the stream.
 int32_t db_sqltype_bind_row_object(DB_STREAM* stream, DB_VYA* vya);
+// An unregistered table's column written through the stream's layer of id -1: the state
+// set up for one row, its srid and facts the column's metadata (none without a row), and
+// row 0's object bound under the column's own ":a<attribute>". 0; -1008 without the
+// metadata hook; -51 with the error in the stream; -12.
+int32_t db_sqltype_init_noreg_insert(DB_STREAM* stream, const QO_LAYER* layer, const VYRWCHAR* owner,
+                                     const VYRWCHAR* table, const VYRWCHAR* column, DB_VYA* vya,
+                                     int32_t attribute);
 // Binds the window's components: ":gtype1", ":srid1", ":elem_info1", ":ordinates1", and
 // for a filter of kind 2 or 3 the same values again as ":gtype2" .. ":ordinates2". With
 // viewport, into a text of the engine's that wraps the windows as

@@ -150,6 +150,12 @@ bool db_is_stgeom_type(const DB_INSTANCE* inst, std::u16string_view schema, std:
   return !owner.empty() && vyr::core::wequal_nocase(name, u"ST_GEOMETRY") && vyr::core::wequal_nocase(schema, owner);
 }
 
+bool db_is_spatial_type_name(const DB_INSTANCE* inst, std::u16string_view schema, std::u16string_view name) {
+  if (db_is_stgeom_type(inst, schema, name)) return true;
+  if (schema.empty()) return vyr::core::wequal_nocase(name, u"SDO_TOPO_GEOMETRY");
+  return vyr::core::wequal_nocase(schema, u"MDSYS") && vyr::core::wequal_nocase(name, u"SDO_GEOMETRY");
+}
+
 int32_t db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, DB_COLUMN_DEF* def,
                                 OraFetchType* fetch) {
   start(item, def, fetch);

@@ -43,6 +43,9 @@ std::u16string db_stgeom_type_owner(const DB_INSTANCE* inst);
 int32_t db_stgeom_sql_owner(const DB_INSTANCE* inst, std::u16string* out);
 // Whether a described object type (its schema and name) is the instance's ST_Geometry.
 bool db_is_stgeom_type(const DB_INSTANCE* inst, std::u16string_view schema, std::u16string_view name);
+// Whether a described object type is a spatial type: the instance's ST_Geometry,
+// MDSYS.SDO_GEOMETRY, or SDO_TOPO_GEOMETRY named without a schema (names without case).
+bool db_is_spatial_type_name(const DB_INSTANCE* inst, std::u16string_view schema, std::u16string_view name);
 
 // Always 0: a column the map does not know is type 99 with no buffer.
 int32_t db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, DB_COLUMN_DEF* def,

@@ -412,7 +412,7 @@ int DB_table_create_using_dbmstypes(DB_INSTANCE* inst, const VYRWCHAR* table, in
             if (d.type == 108 && db_is_stgeom_type(inst, schema, tname)) {
               if (int rc = st_type(inst, &type)) return rc;
               st = col;
-            } else if (d.type == 108 && tname == u"SDO_GEOMETRY") {
+            } else if (d.type == 108 && db_is_spatial_type_name(inst, schema, tname)) {
               type = Text(u" ") + kSdoGeometryType;
               sdo = col;
             } else if (d.type == 108 && schema == u"SYS" && tname == u"XMLTYPE") {

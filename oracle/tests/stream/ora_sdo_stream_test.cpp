@@ -647,6 +647,86 @@ TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
   db_layer_cache_free(&inst);
 }
 
+// A table no layer registers: its SDO_GEOMETRY column takes each row's shape as the
+// object bound under the column's own ":a<n>" (never the shape's feature id), in the
+// srid the column's metadata names (none without a metadata row); a NULL shape is a
+// NULL object, a nil shape gtype 2000 and nothing else (an unregistered table has no
+// empty-point marker), and a point of the unregistered insert mode goes in SDO_POINT.
+// Without the table's layer of id -1 the shape is refused before any INSERT.
+TEST_F(OraSdoStreamTest, AnUnregisteredTablesShapesGoAsObjectsUnderTheirOwnBind) {
+  constexpr const char* kNoregInsert = "INSERT INTO GIS.ROADS (NAME,SHAPE) VALUES ( :a1, :a2)";
+  const std::string kLine = "MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                            "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4))";
+  struct Case {
+    const char* name;
+    bool with_layer;
+    const char* metadata_srid;  // null: the column has no metadata row
+    bool noreg_mode;
+    const char* wkt;  // null: a NULL shape; "": a nil shape
+    std::string bound;
+    int32_t init_rc;
+  } cases[] = {
+      {"the metadata's srid", true, "8307", false, "LINESTRING (1 2, 3 4)", kLine, 0},
+      {"a column without metadata", true, nullptr, false, "LINESTRING (1 2, 3 4)",
+       "MDSYS.SDO_GEOMETRY(2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4))",
+       0},
+      {"a NULL shape", true, "8307", false, nullptr, "<null>", 0},
+      {"a nil shape", true, "8307", false, "", "MDSYS.SDO_GEOMETRY(2000, NULL, NULL, NULL, NULL)", 0},
+      {"a point in the unregistered insert mode", true, "8307", true, "POINT (3 4)",
+       "MDSYS.SDO_GEOMETRY(2001, 8307, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL)", 0},
+      {"a point outside that mode", true, "8307", false, "POINT (3 4)",
+       "MDSYS.SDO_GEOMETRY(2001, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1, 1), MDSYS.SDO_ORDINATE_ARRAY(3, 4))", 0},
+      {"no layer of the table", false, nullptr, false, nullptr, "", QO_FUNCTION_NOT_SUPPORTED},
+  };
+  QO_LAYER own{};
+  own.layer_id = -1;
+  own.eflags = 0x8000000;
+  own.coordref = ref;
+  // The layer is the test's: the close frees only a layer the stream made.
+  struct Unset {
+    DB_STREAM* s;
+    ~Unset() { s->common.layer = nullptr; }
+  } unset{stream};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    script.reset();
+    stream->common.layer = k.with_layer ? &own : nullptr;
+    ASSERT_EQ(DB_stream_set_noreg_insert_mode(stream, k.noreg_mode ? 1 : 0), 0);
+    script.expect("SELECT NAME,SHAPE FROM  GIS.ROADS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.expect(
+        "SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
+        "identity_column = :id_col");
+    script.column("COLUMN_NAME", SQLT_CHR, 128);
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":id_col 1/6=YES"});
+    if (k.init_rc == 0) {
+      script.expect(kNoregInsert);
+      script.binds({":a1 1/22=A; :a2 108/0=" + k.bound});
+      // The column's metadata, read after the prepare.
+      script.expect(kMetadata);
+      script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+      if (k.metadata_srid) script.row({"ROADS", "SHAPE", kDims, k.metadata_srid});
+    }
+    const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+    DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"roads", 2, names), 0) << script.faults();
+    ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), k.init_rc) << script.faults();
+    if (k.init_rc == 0) {
+      std::u16string text = u"A";
+      COMPRESSED_FEATURE* shape = k.wkt ? feature(k.wkt) : nullptr;
+      int16_t ind[2] = {DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+      void* values[2] = {text.data(), shape};
+      EXPECT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0) << script.faults();
+    }
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    stream->common.layer = nullptr;
+    DB_stream_close(stream, 1, 1);
+  }
+}
+
 std::string hex_of(const uint8_t* bytes, size_t n) {
   static const char digits[] = "0123456789abcdef";
   std::string out;

@@ -274,4 +274,29 @@ TEST(OraTypeMapTest, DateForms) {
   EXPECT_EQ(std::vector<uint8_t>(ts, ts + kOraTimestampBytes), std::vector<uint8_t>(expected, expected + 11));
 }
 
+// The spatial types a described column may be of, names compared without case: the
+// instance's ST_Geometry (its release's owner), SDO_GEOMETRY of MDSYS only, and
+// SDO_TOPO_GEOMETRY only as a bare name.
+TEST(OraTypeMapTest, SpatialTypesByTheirNames) {
+  Switches s(false, false);
+  s.inst.st_release_read = 1;
+  s.inst.st_owner = u"VYR";
+  struct Case {
+    const char16_t* schema;
+    const char16_t* name;
+    bool spatial;
+  } cases[] = {
+      {u"MDSYS", u"SDO_GEOMETRY", true},     {u"mdsys", u"sdo_geometry", true},
+      {u"", u"SDO_GEOMETRY", false},         {u"GIS", u"SDO_GEOMETRY", false},
+      {u"", u"SDO_TOPO_GEOMETRY", true},     {u"", u"sdo_topo_geometry", true},
+      {u"MDSYS", u"SDO_TOPO_GEOMETRY", false}, {u"VYR", u"ST_GEOMETRY", true},
+      {u"vyr", u"st_geometry", true},        {u"GIS", u"ST_GEOMETRY", false},
+      {u"SYS", u"XMLTYPE", false},           {u"MDSYS", u"SDO_POINT_TYPE", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(vyr::core::narrow(std::u16string(k.schema) + u"." + k.name));
+    EXPECT_EQ(db_is_spatial_type_name(&s.inst, k.schema, k.name), k.spatial);
+  }
+}
+
 }  // namespace ora_type_map_test

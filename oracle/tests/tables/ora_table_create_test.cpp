@@ -282,6 +282,11 @@ TEST_F(OraTableCreateTest, UsingDescribedTypes) {
        0},
       {"another owner's ST_GEOMETRY", {col(u"SHAPE", DB_CT_SHAPE)}, {described(108, u"ST_GEOMETRY", u"OTHER")}, false,
        nullptr, QO_INVALID_COLUMN_TYPE},
+      // A topology's geometry named bare is a spatial type: its table takes Oracle's own.
+      {"a bare SDO_TOPO_GEOMETRY", {col(u"SHAPE", DB_CT_SHAPE)}, {described(108, u"SDO_TOPO_GEOMETRY")}, false,
+       "CREATE TABLE H1 (SHAPE MDSYS.SDO_GEOMETRY NULL) ", 0},
+      {"another owner's SDO_GEOMETRY", {col(u"SHAPE", DB_CT_SHAPE)}, {described(108, u"SDO_GEOMETRY", u"GIS")}, false,
+       nullptr, QO_INVALID_COLUMN_TYPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -42,6 +42,7 @@ inline void script_plain_geometry_table(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& plain_table_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"TablesOnOracle.DbmsMetadataOfATableWithAPostgisColumn", script_plain_geometry_table},
+      {"SdoShapesRoadOnOracle.AnUnregisteredTablesShapesGoInAsTheTypesValues", script_plain_geometry_table},
   };
   return table;
 }

@@ -130,4 +130,39 @@ TEST_F(VYR_ON_BED(SdoShapesRoad), PolygonsWithHolesAndLinesReadBackEqualByGeos) 
   EXPECT_EQ(0, s.join());
 }
 
+// A table of the DBMS's geometry type that no layer registers, made by editor1's plain
+// SQL: a line inserted through the server goes into its column as the type's value in
+// the reference the server gave the column (never as a feature id), a row without a
+// shape as NULL.
+TEST_F(VYR_ON_BED(SdoShapesRoad), AnUnregisteredTablesShapesGoInAsTheTypesValues) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (id integer PRIMARY KEY, geom geometry(LineString, 4326))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"roads", {u"id", u"geom"}, &cols)) << stream_error(c, stream);
+  EXPECT_EQ(-1, cols.registration_id);
+  // The shapes go in the reference the server gave the column.
+  ASSERT_EQ(1u, cols.shape_origins.size());
+  const auto& o = cols.shape_origins[0];
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref_, o[0], o[1], o[2], o[3], o[4], o[5], o[6]));
+  const std::vector<uint8_t> line = shape_bytes("LINESTRING (1 2, 3 4)");
+  ASSERT_FALSE(line.empty());
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(int64_t(1)), vc::EditValue::of_bytes(line)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(int64_t(2)), vc::EditValue::null_value()}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  // The column has no metadata row: its values carry no srid.
+  EXPECT_EQ("1 MDSYS.SDO_GEOMETRY(2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+            "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4)),2 ",
+            listed({.table = "editor1.roads", .columns = {"id", "geom"}, .order = "id", .user = "editor1"}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 }  // namespace

@@ -54,7 +54,8 @@ int32_t read_columns(VYR_CHANNEL* ch, int32_t rc, bool with_registration, EditCo
     int32_t flags = 0;
     CHECK(CH_read_long(ch, &flags));
     out->shape_flags.push_back(flags);
-    // The reference is read whole (its description into a buffer of ours) and dropped.
+    // The reference is read whole (its description into a buffer of ours); its origins
+    // and units are kept.
     KxCoordRef* ref = nullptr;
     if (KxCoordRefCreate(&ref) != 0) return QO_OUT_OF_MEMORY;
     std::vector<char> description(kDescriptionCap, 0);
@@ -62,6 +63,8 @@ int32_t read_columns(VYR_CHANNEL* ch, int32_t rc, bool with_registration, EditCo
     ref->description = description.data();
     int32_t r = CH_read_coordref(ch, ref, kDescriptionCap);
     ref->description = own;
+    out->shape_origins.push_back(
+        {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits});
     KxCoordRefFree(ref);
     CHECK(r);
   }

@@ -1,6 +1,7 @@
 // Typed helpers of the stream edit requests: inserts, updates by row id and deletes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct EditColumns {
   std::vector<DB_COLUMN_DEF> defs;
   int32_t raster_id = 0;
   std::vector<int32_t> shape_flags;
+  // Each shape column's reference as origins and units: false x, false y, xy units,
+  // false z, z units, false m, m units (the client's shapes go in them).
+  std::vector<std::array<double, 7>> shape_origins;
 };
 
 // One value of a row: null, a number, a text, or bytes (a shape's transfer form or a
