@@ -14,6 +14,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_layer_migration.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
 #include "vyr/column_reginfo.h"
@@ -46,16 +47,27 @@ struct Db {
   std::vector<std::string> log;  // DDL, copies and row writes, in order
   std::string fail_on;
   std::string copy_block;
+  // The history table GIS.IMAGES_H (registration 8, raster column 6), when archived.
+  bool archived = false;
+  int32_t h_flags = 0x1, h_mask = 0;
+  bool h_blocks_long_raw = false, h_aux_long_raw = false;
 };
 Db* g_db = nullptr;
 
 int registration_hook(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   *out = DB_REGINFO{};
-  if (!vyr::core::narrow(table).ends_with("IMAGES")) return QO_TABLE_NOREGISTERED;
-  out->registration_id = 7;
+  const std::string name = vyr::core::narrow(table);
+  const bool history = name.ends_with("IMAGES_H");
+  if (!name.ends_with("IMAGES") && !(history && g_db->archived)) return QO_TABLE_NOREGISTERED;
+  out->registration_id = history ? 8 : 7;
   vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
-  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
-  out->object_flags = g_db->object_flags;
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, history ? u"IMAGES_H" : u"IMAGES");
+  out->object_flags = history ? g_db->h_flags : g_db->object_flags | (g_db->archived ? 0x40000 : 0);
+  return 0;
+}
+int32_t archive_hook(void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) {
+  *out = DB_ARCHIVE_INFO{};
+  vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.IMAGES_H");
   return 0;
 }
 int32_t column_hook(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
@@ -87,6 +99,7 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
     inst.common.hooks.registration_by_name_hook = &registration_hook;
     inst.common.hooks.column_defs_hook = &column_hook;
     inst.common.hooks.column_defs_release = &column_release;
+    inst.common.hooks.archive_find_hook = &archive_hook;
     model();
   }
   void TearDown() override {
@@ -94,13 +107,16 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
     db_rastercolumn_cache_free(&inst);
     script.discard();
     script.lock_release(script.last_session(), "VYR_Conversion_ID#7");
+    script.lock_release(script.last_session(), "VYR_Conversion_ID#8");
     g_db = nullptr;
     OraInstanceTest::TearDown();
   }
   // A row of the raster-column catalogue: column 5 of GIS.IMAGES as the model has it.
-  std::vector<std::string> raster_row() const {
-    return {"5",   db.description, "<null>", "GIS", "IMAGES", db.raster_column, "1700000000", "<null>", "<null>", "0",
-            std::to_string(db.mask), "0", "0", "1", "0", "1", "0", "1", "<null>", "<null>", "<null>", "<null>", "<null>"};
+  std::vector<std::string> raster_row(bool history = false) const {
+    return {history ? "6" : "5", history ? "<null>" : db.description, "<null>", "GIS", history ? "IMAGES_H" : "IMAGES",
+            history ? "IMG" : db.raster_column, "1700000000", "<null>", "<null>", "0",
+            std::to_string(history ? db.h_mask : db.mask), "0", "0", "1", "0", "1", "0", "1", "<null>", "<null>",
+            "<null>", "<null>", "<null>"};
   }
   static std::string upper(std::string s) {
     for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -132,6 +148,8 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
             if (contains(sql, "IMAGES")) *columns = db.columns;
             else if (contains(sql, "VYR_BLK_5")) *columns = {"RASTERBAND_ID NUMBER(38,0)", db.blocks_long_raw ? "BLOCK_DATA LONG RAW" : "BLOCK_DATA BLOB"};
             else if (contains(sql, "VYR_AUX_5")) *columns = {"RASTERBAND_ID NUMBER(38,0)", db.aux_long_raw ? "OBJECT LONG RAW" : "OBJECT BLOB"};
+            else if (contains(sql, "VYR_BLK_6")) *columns = {"RASTERBAND_ID NUMBER(38,0)", db.h_blocks_long_raw ? "BLOCK_DATA LONG RAW" : "BLOCK_DATA BLOB"};
+            else if (contains(sql, "VYR_AUX_6")) *columns = {"RASTERBAND_ID NUMBER(38,0)", db.h_aux_long_raw ? "OBJECT LONG RAW" : "OBJECT BLOB"};
             else *columns = {"X"};
             return true;
           }
@@ -162,10 +180,19 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
             c.rows = keyword_rows;
           } else if (contains(s, "FROM VYR.RASTER_COLUMNS")) {
             const std::string asked = c.value(":RASTER_COLUMN");
-            if (asked.empty() || asked == db.raster_column) c.rows = {raster_row()};
+            if (c.value(":TABLE_NAME") == "IMAGES_H" || c.value(":RASTERCOLUMN_ID") == "6") {
+              if (db.archived && (asked.empty() || asked == "IMG")) c.rows = {raster_row(true)};
+            } else if (asked.empty() || asked == db.raster_column) {
+              c.rows = {raster_row()};
+            }
           } else if (contains(s, "FROM  VYR.table_registry")) {
-            c.rows = {{"7", "IMAGES", "GIS", "OBJECTID", "<null>", std::to_string(db.object_flags), "1700000000",
-                       "<null>", "<null>", "<null>"}};
+            if (c.value(":TABLE_NAME") == "IMAGES_H")
+              c.rows = {{"8", "IMAGES_H", "GIS", "OBJECTID", "<null>", std::to_string(db.h_flags), "1700000000",
+                         "<null>", "<null>", "<null>"}};
+            else
+              c.rows = {{"7", "IMAGES", "GIS", "OBJECTID", "<null>",
+                         std::to_string(db.object_flags | (db.archived ? 0x40000 : 0)), "1700000000", "<null>",
+                         "<null>", "<null>"}};
           } else if (contains(s, "all_tables")) {
             c.rows = {{"USERS"}};
           } else if (s.rfind("SELECT * FROM ", 0) == 0) {
@@ -177,7 +204,12 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
             script.lock_release(c.session, c.value(":LOCK_NAME"));
             c.output(":sql_code", "0");
           } else if (contains(s, "registry_util.update_registration")) {
-            db.object_flags = std::atoi(c.value(":OBJECT_FLAGS").c_str());
+            (c.value(":REGISTRATION_ID") == "8" ? db.h_flags : db.object_flags) =
+                std::atoi(c.value(":OBJECT_FLAGS").c_str()) & ~0x40000;
+            c.output(":sql_code", "0");
+          } else if (contains(s, "update_rastercolumn") && c.value(":RASTERCOLUMN_ID") == "6") {
+            db.h_mask = std::atoi(c.value(":RMASK").c_str());
+            db.log.push_back("history row kind " + std::to_string((db.h_mask >> 16) & 3));
             c.output(":sql_code", "0");
           } else if (contains(s, "update_rastercolumn")) {
             db.raster_column = c.value(":RASTER_COLUMN");
@@ -234,9 +266,9 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
       const std::string t = s.substr(s.find('.') + 1);
       db.tables.erase(t.substr(0, t.find(' ')));
     } else if (contains(s, "MODIFY (\"BLOCK_DATA\" BLOB)")) {
-      db.blocks_long_raw = false;
+      (contains(s, "VYR_BLK_6") ? db.h_blocks_long_raw : db.blocks_long_raw) = false;
     } else if (contains(s, "MODIFY (\"OBJECT\" BLOB)")) {
-      db.aux_long_raw = false;
+      (contains(s, "VYR_AUX_6") ? db.h_aux_long_raw : db.aux_long_raw) = false;
     }
   }
   // One call of the export over the model as it stands: the side tables that are left
@@ -249,6 +281,7 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
     return DB_rastercolumn_migrate_storage(&inst, u"IMAGES", column, keyword);
   }
   bool marked() const { return db.object_flags & kRegConverting; }
+  bool history_marked() const { return db.h_flags & kRegConverting; }
   int holder() const { return script.lock_holder("VYR_Conversion_ID#7"); }
   Db db;
   DB_SERVER_CONFIG config{};
@@ -434,6 +467,57 @@ TEST_F(OraRasterMigrationTest, AStoppedMoveToBlobBlocksIsFinished) {
     EXPECT_FALSE(marked());
     EXPECT_EQ(holder(), 0);
     EXPECT_EQ((db.mask >> 16) & 3, std::string(target) == "BLOB" ? 1 : 3);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// The history table follows its table, each under its own lock and mark: its LONG RAW
+// blocks become BLOBs, its stopped move to BLOB blocks is finished, and a history column
+// of another kind is left as it is (a move to BLOB blocks would rewrite its row as
+// blocks; an unmarked ST_Raster history column is not built again).
+TEST_F(OraRasterMigrationTest, TheHistoryTableFollowsItsTable) {
+  struct Case {
+    const char* what;
+    int32_t kind, history_kind;
+    bool history_marked;
+    const char* target;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"both LONG RAW", 0, 0, false, "BLOB", {"row IMG kind 1 migrated", "history row kind 1"}},
+      {"the history table alone", 1, 0, false, "BLOB", {"history row kind 1"}},
+      {"the history table's stopped move", 1, 1, true, "BLOB", {}},
+      {"an ST_Raster history column stays", 0, 3, false, "BLOB", {"row IMG kind 1 migrated"}},
+      {"ST_Raster both, nothing marked", 3, 3, false, "ST_RASTER", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = Db{};
+    db_rastercolumn_cache_free(&inst);  // a new model's column
+    db.archived = true;
+    db.mask = c.kind << 16;
+    db.blocks_long_raw = db.aux_long_raw = c.kind == 0;
+    db.h_mask = c.history_kind << 16;
+    db.h_blocks_long_raw = db.h_aux_long_raw = c.history_kind == 0;
+    if (c.history_marked) db.h_flags |= kRegConverting;
+    keyword_rows = {{"MOVE", "RASTER_STORAGE", c.target}};
+    vyr::common::db_dbtune_cache_free(&inst);
+    EXPECT_EQ(migrate(), 0);
+    std::vector<std::string> rows;
+    std::string history_ddl;
+    for (const std::string& l : db.log) {
+      if (l.find("row ") != std::string::npos) rows.push_back(l);
+      if (contains(l, "VYR_BLK_6") || contains(l, "VYR_AUX_6")) history_ddl += l + "\n";
+    }
+    EXPECT_EQ(rows, c.log);
+    EXPECT_FALSE(db.blocks_long_raw || db.aux_long_raw);
+    EXPECT_FALSE(db.h_blocks_long_raw || db.h_aux_long_raw);
+    EXPECT_EQ((db.h_mask >> 16) & 3, c.history_kind == 0 ? 1 : c.history_kind);
+    if (c.history_kind == 3) EXPECT_EQ(history_ddl, "");
+    if (c.history_marked) EXPECT_TRUE(contains(history_ddl, "ALTER TABLE \"GIS\".\"VYR_BLK_6\" MODIFY LOB (\"BLOCK_DATA\") (CACHE)"));
+    EXPECT_FALSE(marked());
+    EXPECT_FALSE(history_marked());
+    EXPECT_EQ(holder(), 0);
+    EXPECT_EQ(script.lock_holder("VYR_Conversion_ID#8"), 0);
     EXPECT_EQ(script.faults(), "");
   }
 }
