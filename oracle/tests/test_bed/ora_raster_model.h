@@ -95,6 +95,8 @@ struct OraRasterModel {
         {R"(\bNVL\()", "ifnull("},
         // The raster id attribute of an ST_Raster value, which the engine keeps as text.
         {R"(\b(\w+)\.(\w+)\.raster_id\b)", "vyr_st_raster_id($1.$2)"},
+        // The raster id attribute of a GeoRaster value, kept as its object's text too.
+        {R"(\b(\w+)\.(\w+)\.rasterid\b)", "vyr_geor_raster_id($1.$2)"},
         // Oracle's FLOAT is a NUMBER: a whole value stays whole.
         {R"(\bFLOAT\(\d+\))", "NUMBER"},
         // A column added in Oracle's words.
@@ -113,6 +115,8 @@ struct OraRasterModel {
                             nullptr);
     sqlite3_create_function(engine->db(), "vyr_st_raster_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             &OraRasterModel::st_raster_id, nullptr, nullptr);
+    sqlite3_create_function(engine->db(), "vyr_geor_raster_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            &OraRasterModel::geor_raster_id, nullptr, nullptr);
     // The DBMS's catalogue views of the owners' tables and views.
     std::string catalog;
     for (const std::string& owner : dialect().schemas)
@@ -139,6 +143,48 @@ struct OraRasterModel {
     const char* at = reinterpret_cast<const char*>(t) + sizeof kHead - 1;
     const long long id = std::strtoll(at, &end, 10);
     if (end == at) sqlite3_result_null(ctx);
+    else sqlite3_result_int64(ctx, id);
+  }
+  // The top-level arguments of an object's text "TYPE(a, b(c, d), 'e', ...)", quotes kept.
+  static std::vector<std::string> object_arguments(const std::string& t) {
+    std::vector<std::string> out;
+    const size_t open = t.find('(');
+    if (open == std::string::npos) return out;
+    int depth = 0;
+    bool quoted = false;
+    std::string cur;
+    for (size_t i = open + 1; i < t.size(); ++i) {
+      const char ch = t[i];
+      if (quoted) {
+        cur += ch;
+        if (ch == '\'') quoted = false;
+        continue;
+      }
+      if (ch == '\'') quoted = true;
+      if (ch == '(') ++depth;
+      if (ch == ')' && depth-- == 0) break;
+      if (ch == ',' && depth == 0) {
+        out.push_back(cur);
+        cur.clear();
+        continue;
+      }
+      if (!(cur.empty() && ch == ' ')) cur += ch;
+    }
+    out.push_back(cur);
+    return out;
+  }
+  // "MDSYS.SDO_GEORASTER(type, extent, 'table', id, metadata)": the id; NULL otherwise.
+  static void geor_raster_id(sqlite3_context* ctx, int, sqlite3_value** v) {
+    const unsigned char* t = sqlite3_value_text(v[0]);
+    static const char kHead[] = "MDSYS.SDO_GEORASTER(";
+    if (!t || std::strncmp(reinterpret_cast<const char*>(t), kHead, sizeof kHead - 1) != 0) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const std::vector<std::string> args = object_arguments(reinterpret_cast<const char*>(t));
+    char* end = nullptr;
+    const long long id = args.size() > 3 ? std::strtoll(args[3].c_str(), &end, 10) : 0;
+    if (args.size() <= 3 || end == args[3].c_str()) sqlite3_result_null(ctx);
     else sqlite3_result_int64(ctx, id);
   }
   static void nextval(sqlite3_context* ctx, int, sqlite3_value** v) {
@@ -319,6 +365,7 @@ struct OraRasterModel {
     else if (t == "LONG RAW") type = "BLOB";
     // A column of the engine's raster type keeps each value as its object's text.
     else if (t == "ST_RASTER") type = "VYR.ST_RASTER";
+    else if (t == "SDO_GEORASTER") type = "MDSYS.SDO_GEORASTER";
     else type = "VARCHAR2(4000)";
     const char* table = sqlite3_column_table_name(st, i);
     const char* origin = sqlite3_column_origin_name(st, i);
@@ -562,8 +609,8 @@ struct OraRasterModel {
       return true;
     }
     // A column of the DBMS's or the engine's raster type with its key on the value's
-    // raster id. The model keeps an ST_Raster value as its object's text (its id read out
-    // of it); it keeps no GeoRaster values, so their key is not modelled.
+    // raster id. The model keeps an ST_Raster or GeoRaster value as its object's text (its
+    // id read out of it); the GeoRaster key is not modelled.
     static const std::regex object_column(
         R"(ALTER TABLE (\S+) ADD \((\w+) (SDO_GEORASTER|VYR\.ST_RASTER) DEFAULT NULL)"
         R"((?:, CONSTRAINT (\w+) UNIQUE \((\w+)\.raster_?id\)(?: USING INDEX [^)]*)?)?\))",
