@@ -155,7 +155,8 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), ColumnsOfEachKindAreMadeReadListedAlteredAnd
 // A GeoRaster column's rows through an insert stream: each raster's value names its raster,
 // the column's raster data table and a metadata document of its bands; its level-0 blocks
 // are stored under the raster id and band number (from 0), unprefixed, and decode to the
-// pixels sent. A row without a raster keeps NULL.
+// pixels sent. A row without a raster keeps NULL. A band-definitions update of a row
+// reads its bands from the value's metadata.
 TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
   namespace vc = vyr::client;
   constexpr int32_t kSide = 16, kBlock = 8, kBands = 2;
@@ -263,6 +264,50 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
         }
   }
   EXPECT_EQ("", as_editor1("SELECT img FROM editor1.photos WHERE objectid = 3")) << "no raster, no value";
+
+  // Band definitions by row id: the row's bands come from its value's metadata (ids 1 and
+  // 2), so records of those bands are taken and the value keeps its raster and blocks;
+  // a record of another band, or too few, is refused before anything is written.
+  ASSERT_EQ(0, c.stream_create(created));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, created[0], u"photos", {u"img"}, &cols)) << stream_error(c, created[0]);
+  auto update = [&](const std::vector<QO_RASTERBAND>& records) -> int32_t {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.band_count = int32_t(records.size());
+    a.band_definitions = 1;
+    if (vc::stream_update_row_send(c, created[0], cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    for (const QO_RASTERBAND& b : records)
+      if (CH_write_raster_band(c.channel(), &b) != 0) return QO_NET_FAILURE;
+    int32_t rc = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  const std::string value_was = as_editor1("SELECT img FROM editor1.photos WHERE objectid = 1");
+  const std::string blocks_were = as_editor1("SELECT count(*) FROM editor1.vyr_rdt_" + n);
+  std::vector<QO_RASTERBAND> named = rasters[0], foreign = rasters[0];
+  const char16_t* names[] = {u"infrared", u"visible"};
+  for (size_t b = 0; b < named.size(); ++b) std::u16string(names[b]).copy(named[b].name, 8);
+  foreign[1].rasterband_id = 7;
+  struct Update {
+    const char* what;
+    std::vector<QO_RASTERBAND> records;
+    int32_t rc;
+  } updates[] = {
+      {"a band of another raster", foreign, QO_RASTERBAND_NOT_OF_RASTER},
+      {"fewer records than bands", {named[0]}, QO_INVALID_PARAM_VALUE},
+      {"the row's own bands", named, 0},
+  };
+  for (const Update& u : updates) {
+    SCOPED_TRACE(u.what);
+    EXPECT_EQ(u.rc, update(u.records)) << stream_error(c, created[0]);
+    const std::string value = as_editor1("SELECT img FROM editor1.photos WHERE objectid = 1");
+    EXPECT_EQ(value_was.substr(0, value_was.find("SYS.XMLTYPE(")), value.substr(0, value.find("SYS.XMLTYPE(")))
+        << "the same raster in the same data table";
+    EXPECT_NE(std::string::npos, value.find("<dimensionSize type=\"BAND\"><size>2</size>"));
+    EXPECT_EQ(blocks_were, as_editor1("SELECT count(*) FROM editor1.vyr_rdt_" + n));
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
