@@ -482,13 +482,7 @@ int move_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* colum
 
 }  // namespace
 
-}  // namespace vyr::ora
-
-using namespace vyr::ora;
-
-extern "C" {
-
-int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+int db_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                     const VYRWCHAR* keyword) {
   if (!inst || !table) return QO_INVALID_POINTER;
   try {
@@ -498,4 +492,4 @@ int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, co
   }
 }
 
-}  // extern "C"
+}  // namespace vyr::ora

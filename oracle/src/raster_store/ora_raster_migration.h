@@ -10,6 +10,13 @@
 
 namespace vyr::ora {
 
+// DB_rastercolumn_migrate_storage, reached through the instance's hook: 0 or a product
+// code (-96 another owner's table, -87 an unknown keyword, -83 GeoRaster storage or
+// another target); the lock, registry and DDL failures pass through, the lock given
+// back and the mark left for the next call.
+int db_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                    const VYRWCHAR* keyword);
+
 // LONG RAW blocks to BLOB blocks: the row says BLOB blocks before the block and auxiliary
 // columns are converted.
 int S_raster_blocks_to_blob(DB_INSTANCE* inst, QO_RASTERCOLUMN* column, const VYRWCHAR* keyword);

@@ -14,6 +14,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_layer_migration.h"
+#include "raster_store/ora_raster_migration.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
@@ -100,6 +101,7 @@ class OraRasterMigrationTest : public vyr::ora::testing::OraInstanceTest {
     inst.common.hooks.column_defs_hook = &column_hook;
     inst.common.hooks.column_defs_release = &column_release;
     inst.common.hooks.archive_find_hook = &archive_hook;
+    inst.raster_storage_migrate = &db_rastercolumn_migrate_storage;
     model();
   }
   void TearDown() override {
