@@ -207,6 +207,10 @@ struct DB_INSTANCE {
   // -83.
   int (*attribute_binary_migrate)(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                   const VYRWCHAR* keyword) = nullptr;
+  // The move of a raster column's storage (the raster code's, set at the open; the
+  // export sits in the registry folder below it). Without it the export answers -83.
+  int (*raster_storage_migrate)(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                const VYRWCHAR* keyword) = nullptr;
   // The binary conversions of a registered table's columns and of a layer (the instance
   // code's, set at the open; the exports sit in the catalog folder below it). Without
   // them the exports answer -83.

@@ -23,6 +23,7 @@
 #include "layers/ora_stgeom_srids.h"
 #include "logfile/ora_log.h"
 #include "raster_store/ora_raster_column.h"
+#include "raster_store/ora_raster_migration.h"
 #include "registry/ora_attribute_migration.h"
 #include "registry/ora_layer_stgeom_move.h"
 #include "registry/ora_registration_scan.h"
@@ -254,6 +255,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->table_coordref = &db_table_coordref;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
+  inst->raster_storage_migrate = &db_rastercolumn_migrate_storage;
   inst->binary_table_convert = &db_convert_binary_table;
   inst->binary_layer_convert = &db_convert_binary_layer;
   inst->registration_user_check = &db_instance_check_user;

@@ -416,6 +416,8 @@ int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* r) {
                                         u"r.raster_column := :raster_column; r.rastercolumn_mask := :rmask; ",
                                         u"update_rastercolumn (r, 1);"),
                            b, "dbRasterColumn::updateDefMigration()");
+  // A storage move renames the column and changes its kind: the cached record is stale.
+  if (rc == 0) db_rastercolumn_cache_remove(inst, nullptr, r->rastercolumn_id);
   return db_raster_export_result(inst, "db_sp_rastercolumn_def_update", rc);
 }
 

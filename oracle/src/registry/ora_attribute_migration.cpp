@@ -23,6 +23,7 @@
 #include "tables/ora_table_describe.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/registry.h"
+#include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
@@ -318,3 +319,16 @@ int db_table_migrate_attribute_binary_storage(DB_INSTANCE* inst, const VYRWCHAR*
 }
 
 }  // namespace vyr::ora
+
+extern "C" {
+
+// The raster column's storage move needs the raster columns' code, which sits above the
+// registry: the instance's hook reaches it.
+int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                    const VYRWCHAR* keyword) {
+  if (!inst || !table) return QO_INVALID_POINTER;
+  if (!inst->raster_storage_migrate) return QO_FUNCTION_NOT_SUPPORTED;
+  return inst->raster_storage_migrate(inst, table, column, keyword);
+}
+
+}  // extern "C"

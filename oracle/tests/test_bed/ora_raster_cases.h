@@ -98,6 +98,7 @@ inline CaseScript raster_versioned_editor_servers(int n, bool block_tables = fal
 inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"RasterKindsRoadOnOracle.ColumnsOfEachKindAreMadeReadListedAlteredAndDropped", script_raster_editor},
+      {"RasterKindsRoadOnOracle.GeoRasterRowsKeepTheirValueAndTheirBlocks", script_raster_editor},
       {"RasterRowsOnOracle.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", script_raster_editor},
       {"RasterRowsOnOracle.ABandObjectUpdateGivesTheStoredBandsTheirObjects", script_raster_editor},
       {"RasterRowsOnOracle.ABufferedRasterCellOfAnotherLengthIsRefused", raster_editor_servers(9)},

@@ -95,6 +95,12 @@ struct OraRasterModel {
         {R"(\bNVL\()", "ifnull("},
         // The raster id attribute of an ST_Raster value, which the engine keeps as text.
         {R"(\b(\w+)\.(\w+)\.raster_id\b)", "vyr_st_raster_id($1.$2)"},
+        // The raster id attribute of a GeoRaster value, kept as its object's text too.
+        {R"(\b(\w+)\.(\w+)\.rasterid\b)", "vyr_geor_raster_id($1.$2)"},
+        // Its metadata document, and the DBMS's XPath tests and values over it.
+        {R"(\b(\w+)\.(\w+)\.metadata\b)", "vyr_geor_metadata($1.$2)"},
+        {R"(\bEXISTSNODE\()", "vyr_existsnode("},
+        {R"(\bEXTRACTVALUE\()", "vyr_extractvalue("},
         // Oracle's FLOAT is a NUMBER: a whole value stays whole.
         {R"(\bFLOAT\(\d+\))", "NUMBER"},
         // A column added in Oracle's words.
@@ -113,6 +119,14 @@ struct OraRasterModel {
                             nullptr);
     sqlite3_create_function(engine->db(), "vyr_st_raster_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             &OraRasterModel::st_raster_id, nullptr, nullptr);
+    sqlite3_create_function(engine->db(), "vyr_geor_raster_id", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            &OraRasterModel::geor_raster_id, nullptr, nullptr);
+    sqlite3_create_function(engine->db(), "vyr_geor_metadata", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            &OraRasterModel::geor_metadata, nullptr, nullptr);
+    sqlite3_create_function(engine->db(), "vyr_existsnode", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            &OraRasterModel::xml_exists, nullptr, nullptr);
+    sqlite3_create_function(engine->db(), "vyr_extractvalue", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            &OraRasterModel::xml_value, nullptr, nullptr);
     // The DBMS's catalogue views of the owners' tables and views.
     std::string catalog;
     for (const std::string& owner : dialect().schemas)
@@ -140,6 +154,143 @@ struct OraRasterModel {
     const long long id = std::strtoll(at, &end, 10);
     if (end == at) sqlite3_result_null(ctx);
     else sqlite3_result_int64(ctx, id);
+  }
+  // The top-level arguments of an object's text "TYPE(a, b(c, d), 'e', ...)", quotes kept.
+  static std::vector<std::string> object_arguments(const std::string& t) {
+    std::vector<std::string> out;
+    const size_t open = t.find('(');
+    if (open == std::string::npos) return out;
+    int depth = 0;
+    bool quoted = false;
+    std::string cur;
+    for (size_t i = open + 1; i < t.size(); ++i) {
+      const char ch = t[i];
+      if (quoted) {
+        cur += ch;
+        if (ch == '\'') quoted = false;
+        continue;
+      }
+      if (ch == '\'') quoted = true;
+      if (ch == '(') ++depth;
+      if (ch == ')' && depth-- == 0) break;
+      if (ch == ',' && depth == 0) {
+        out.push_back(cur);
+        cur.clear();
+        continue;
+      }
+      if (!(cur.empty() && ch == ' ')) cur += ch;
+    }
+    out.push_back(cur);
+    return out;
+  }
+  // "MDSYS.SDO_GEORASTER(type, extent, 'table', id, metadata)": the id; NULL otherwise.
+  static void geor_raster_id(sqlite3_context* ctx, int, sqlite3_value** v) {
+    const unsigned char* t = sqlite3_value_text(v[0]);
+    static const char kHead[] = "MDSYS.SDO_GEORASTER(";
+    if (!t || std::strncmp(reinterpret_cast<const char*>(t), kHead, sizeof kHead - 1) != 0) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const std::vector<std::string> args = object_arguments(reinterpret_cast<const char*>(t));
+    char* end = nullptr;
+    const long long id = args.size() > 3 ? std::strtoll(args[3].c_str(), &end, 10) : 0;
+    if (args.size() <= 3 || end == args[3].c_str()) sqlite3_result_null(ctx);
+    else sqlite3_result_int64(ctx, id);
+  }
+  // "...SYS.XMLTYPE(<doc>)": the document's text; NULL for a value without one.
+  static void geor_metadata(sqlite3_context* ctx, int, sqlite3_value** v) {
+    const unsigned char* t = sqlite3_value_text(v[0]);
+    const std::vector<std::string> args = t ? object_arguments(reinterpret_cast<const char*>(t)) : std::vector<std::string>{};
+    static const std::string kXml = "SYS.XMLTYPE(";
+    if (args.size() < 5 || args[4].rfind(kXml, 0) != 0 || args[4].back() != ')') {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const std::string doc = args[4].substr(kXml.size(), args[4].size() - kXml.size() - 1);
+    sqlite3_result_text(ctx, doc.c_str(), int(doc.size()), SQLITE_TRANSIENT);
+  }
+  // An element of a metadata document: its local name, attributes, text and children.
+  struct XmlNode {
+    std::string name, text;
+    std::map<std::string, std::string> attributes;
+    std::vector<XmlNode> children;
+  };
+  static std::string local_name(const std::string& n) { return n.substr(n.find(':') + 1); }
+  // The document's root element; false for a text that is not one the writer makes.
+  static bool xml_parse(const std::string& t, XmlNode* root) {
+    std::vector<XmlNode*> open;
+    XmlNode top;
+    open.push_back(&top);
+    for (size_t i = 0; i < t.size();) {
+      if (t[i] != '<') {
+        const size_t end = t.find('<', i);
+        open.back()->text += t.substr(i, end - i);
+        i = end == std::string::npos ? t.size() : end;
+        continue;
+      }
+      const size_t end = t.find('>', i);
+      if (end == std::string::npos) return false;
+      std::string tag = t.substr(i + 1, end - i - 1);
+      i = end + 1;
+      if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;
+      if (tag[0] == '/') {
+        if (open.size() < 2) return false;
+        open.pop_back();
+        continue;
+      }
+      const bool empty = tag.back() == '/';
+      if (empty) tag.pop_back();
+      XmlNode n;
+      static const std::regex attribute(R"re((\S+?)\s*=\s*"([^"]*)")re");
+      const size_t blank = tag.find_first_of(" \t\n");
+      n.name = local_name(tag.substr(0, blank));
+      if (blank != std::string::npos)
+        for (std::sregex_iterator a(tag.begin() + long(blank), tag.end(), attribute), e; a != e; ++a)
+          n.attributes[local_name((*a)[1])] = (*a)[2];
+      open.back()->children.push_back(std::move(n));
+      if (!empty) open.push_back(&open.back()->children.back());
+    }
+    if (open.size() != 1 || top.children.size() != 1) return false;
+    *root = std::move(top.children.front());
+    return true;
+  }
+  // The first element a path of steps "name" or "name[@attr="value"]" from the root
+  // selects, or null.
+  static const XmlNode* xml_select(const XmlNode& root, const std::string& path) {
+    static const std::regex step(R"re(([\w:]+)(?:\[@([\w:]+)="([^"]*)"\])?)re");
+    std::vector<std::smatch> steps;
+    for (std::sregex_iterator m(path.begin(), path.end(), step), e; m != e; ++m) steps.push_back(*m);
+    if (steps.empty() || local_name(steps[0][1]) != root.name) return nullptr;
+    std::function<const XmlNode*(const XmlNode&, size_t)> walk = [&](const XmlNode& at, size_t k) -> const XmlNode* {
+      if (k == steps.size()) return &at;
+      for (const XmlNode& c : at.children) {
+        if (c.name != local_name(steps[k][1])) continue;
+        if (steps[k][2].matched) {
+          const auto found = c.attributes.find(local_name(steps[k][2]));
+          if (found == c.attributes.end() || found->second != steps[k][3].str()) continue;
+        }
+        if (const XmlNode* hit = walk(c, k + 1)) return hit;
+      }
+      return nullptr;
+    };
+    return walk(root, 1);
+  }
+  static const XmlNode* xml_find(sqlite3_value** v, XmlNode* root) {
+    const unsigned char* doc = sqlite3_value_text(v[0]);
+    const unsigned char* path = sqlite3_value_text(v[1]);
+    if (!doc || !path || !xml_parse(reinterpret_cast<const char*>(doc), root)) return nullptr;
+    return xml_select(*root, reinterpret_cast<const char*>(path));
+  }
+  static void xml_exists(sqlite3_context* ctx, int, sqlite3_value** v) {
+    if (!sqlite3_value_text(v[0])) return sqlite3_result_null(ctx);
+    XmlNode root;
+    sqlite3_result_int(ctx, xml_find(v, &root) ? 1 : 0);
+  }
+  static void xml_value(sqlite3_context* ctx, int, sqlite3_value** v) {
+    XmlNode root;
+    const XmlNode* n = xml_find(v, &root);
+    if (!n || n->text.empty()) return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, n->text.c_str(), int(n->text.size()), SQLITE_TRANSIENT);
   }
   static void nextval(sqlite3_context* ctx, int, sqlite3_value** v) {
     auto* self = static_cast<OraRasterModel*>(sqlite3_user_data(ctx));
@@ -319,6 +470,7 @@ struct OraRasterModel {
     else if (t == "LONG RAW") type = "BLOB";
     // A column of the engine's raster type keeps each value as its object's text.
     else if (t == "ST_RASTER") type = "VYR.ST_RASTER";
+    else if (t == "SDO_GEORASTER") type = "MDSYS.SDO_GEORASTER";
     else type = "VARCHAR2(4000)";
     const char* table = sqlite3_column_table_name(st, i);
     const char* origin = sqlite3_column_origin_name(st, i);
@@ -562,8 +714,8 @@ struct OraRasterModel {
       return true;
     }
     // A column of the DBMS's or the engine's raster type with its key on the value's
-    // raster id. The model keeps an ST_Raster value as its object's text (its id read out
-    // of it); it keeps no GeoRaster values, so their key is not modelled.
+    // raster id. The model keeps an ST_Raster or GeoRaster value as its object's text (its
+    // id read out of it); the GeoRaster key is not modelled.
     static const std::regex object_column(
         R"(ALTER TABLE (\S+) ADD \((\w+) (SDO_GEORASTER|VYR\.ST_RASTER) DEFAULT NULL)"
         R"((?:, CONSTRAINT (\w+) UNIQUE \((\w+)\.raster_?id\)(?: USING INDEX [^)]*)?)?\))",

@@ -3,12 +3,16 @@
 // over one raster data table) and an ST_Raster column (VYR.ST_RASTER values over an
 // auxiliary and a blocks table) are each made, read by name and by id, listed, altered
 // and dropped. Each kind makes only its own side tables and drops them with the column.
+// Rows inserted into a GeoRaster column keep their value (its raster id, data table and
+// metadata document) and their blocks, which decode to the pixels sent.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <vyr/chan/raster_codecs.h>
 #include <vyr/client/catalog.h>
+#include <vyr/client/edit.h>
+#include <vyr/core/raster_tile.h>
 
 #include "server_e2e_fixture.h"
 
@@ -143,6 +147,167 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), ColumnsOfEachKindAreMadeReadListedAlteredAnd
     EXPECT_EQ(0, listed_of(std::to_string(ids[i]), k.made));
     EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns WHERE rastercolumn_id = " + std::to_string(ids[i])));
   }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+
+// A GeoRaster column's rows through an insert stream: each raster's value names its raster,
+// the column's raster data table and a metadata document of its bands; its level-0 blocks
+// are stored under the raster id and band number (from 0), unprefixed, and decode to the
+// pixels sent. A row without a raster keeps NULL. A band-definitions update of a row
+// reads its bands from the value's metadata.
+TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
+  namespace vc = vyr::client;
+  constexpr int32_t kSide = 16, kBlock = 8, kBands = 2;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  EXPECT_EQ("", as_editor1("CREATE TABLE editor1.photos (objectid integer NOT NULL, name varchar(20))"));
+  register_plain(c, u"photos");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, column_record(u"photos", 2)));
+  const int32_t column_id =
+      std::atoi(q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'photos'").c_str());
+  ASSERT_GT(column_id, 0);
+  const std::string n = std::to_string(column_id);
+  auto pixel = [](int32_t raster, int32_t band, int32_t x, int32_t y) {
+    return static_cast<unsigned char>(10 * raster + 60 * band + 3 * x + 5 * y);
+  };
+
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"photos", {u"objectid", u"img"}, &cols));
+  ASSERT_EQ(DB_CT_RASTER, cols.defs[1].type);
+  std::vector<std::vector<QO_RASTERBAND>> rasters;
+  for (int32_t row = 1; row <= 2; ++row) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(0, vc::stream_insert_row_send(c, stream, cols.defs, {vc::EditValue::of(row), vc::EditValue::of(0)}));
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.width = a.height = kSide;
+    a.block_width = a.block_height = kBlock;
+    a.band_count = kBands;
+    a.pixel_type = 64;  // 8-bit cells
+    a.compression = QO_RASTER_COMPRESSION_DEFLATE;
+    a.interpolation = 1;
+    a.xmax = a.ymax = kSide;
+    ASSERT_EQ(0, CH_write_long(c.channel(), column_id));
+    ASSERT_EQ(0, CH_write_raster_attribute(c.channel(), &a));
+    int32_t count = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+    ASSERT_EQ(kBands, count);
+    std::vector<QO_RASTERBAND> bands(static_cast<size_t>(kBands));
+    for (QO_RASTERBAND& b : bands) ASSERT_EQ(0, CH_read_raster_band(c.channel(), &b));
+    // Every level-0 tile in one last buffer.
+    VYR_CHANNEL* ch = c.channel();
+    ASSERT_EQ(0, CH_write_long(ch, 0));
+    ASSERT_EQ(0, CH_write_long(ch, 1));
+    ASSERT_EQ(0, CH_write_long(ch, kBands * (kSide / kBlock) * (kSide / kBlock)));
+    for (int32_t b = 0; b < kBands; ++b)
+      for (int32_t r = 0; r < kSide / kBlock; ++r)
+        for (int32_t col = 0; col < kSide / kBlock; ++col) {
+          std::vector<unsigned char> px;
+          for (int32_t y = 0; y < kBlock; ++y)
+            for (int32_t x = 0; x < kBlock; ++x) px.push_back(pixel(row, b, col * kBlock + x, r * kBlock + y));
+          std::vector<unsigned char> coded;
+          ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(bands[size_t(b)]),
+                                           px.data(), 0, &coded));
+          ASSERT_EQ(0, CH_write_long(ch, bands[size_t(b)].rasterband_id));
+          for (int32_t v : {0, r, col}) ASSERT_EQ(0, CH_write_long(ch, v));
+          ASSERT_EQ(0, MUB_write_direct_blob(ch, coded.data(), int32_t(coded.size())));
+        }
+    ASSERT_EQ(0, CH_flush(ch));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(ch, &answer));
+    ASSERT_EQ(0, answer) << "the row's code";
+    rasters.push_back(bands);
+  }
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(3), vc::EditValue::null_value()}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_NE(rasters[0][0].raster_id, rasters[1][0].raster_id);
+
+  for (int32_t row = 1; row <= 2; ++row) {
+    SCOPED_TRACE(row);
+    const std::vector<QO_RASTERBAND>& bands = rasters[size_t(row - 1)];
+    const int32_t raster_id = bands[0].raster_id;
+    for (const QO_RASTERBAND& b : bands) EXPECT_EQ(raster_id, b.raster_id);
+    const std::string value = as_editor1("SELECT img FROM editor1.photos WHERE objectid = " + std::to_string(row));
+    const std::string head =
+        "MDSYS.SDO_GEORASTER(21001, MDSYS.SDO_GEOMETRY(2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+        "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 16, 16)), 'VYR_RDT_" + n + "', " + std::to_string(raster_id) + ", SYS.XMLTYPE(";
+    EXPECT_EQ(head, value.substr(0, head.size()));
+    for (const char* part : {"<cellDepth>8BIT_U</cellDepth>", "<dimensionSize type=\"ROW\"><size>16</size>",
+                             "<dimensionSize type=\"BAND\"><size>2</size>", "<rowBlockSize>8</rowBlockSize>"})
+      EXPECT_NE(std::string::npos, value.find(part)) << part;
+    for (int32_t b = 0; b < kBands; ++b)
+      for (int32_t r = 0; r < kSide / kBlock; ++r)
+        for (int32_t col = 0; col < kSide / kBlock; ++col) {
+          const std::string hex =
+              as_editor1("SELECT hex(rasterBlock) FROM editor1.vyr_rdt_" + n + " WHERE rasterId = " +
+                         std::to_string(raster_id) + " AND pyramidLevel = 0 AND bandBlockNumber = " +
+                         std::to_string(b) + " AND rowBlockNumber = " + std::to_string(r) +
+                         " AND columnBlockNumber = " + std::to_string(col));
+          std::vector<unsigned char> stored;
+          for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            stored.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+          ASSERT_FALSE(stored.empty()) << "band " << b << " tile " << r << "," << col;
+          std::vector<unsigned char> px;
+          ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(bands[size_t(b)]),
+                                           stored.data(), stored.size(), &px));
+          ASSERT_EQ(size_t(kBlock * kBlock), px.size());
+          for (int32_t y = 0; y < kBlock; ++y)
+            for (int32_t x = 0; x < kBlock; ++x)
+              ASSERT_EQ(pixel(row, b, col * kBlock + x, r * kBlock + y), px[size_t(y * kBlock + x)])
+                  << "band " << b << " tile " << r << "," << col;
+        }
+  }
+  EXPECT_EQ("", as_editor1("SELECT img FROM editor1.photos WHERE objectid = 3")) << "no raster, no value";
+
+  // Band definitions by row id: the row's bands come from its value's metadata (ids 1 and
+  // 2), so records of those bands are taken and the value keeps its raster and blocks;
+  // a record of another band, or too few, is refused before anything is written.
+  ASSERT_EQ(0, c.stream_create(created));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, created[0], u"photos", {u"img"}, &cols)) << stream_error(c, created[0]);
+  auto update = [&](const std::vector<QO_RASTERBAND>& records) -> int32_t {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.band_count = int32_t(records.size());
+    a.band_definitions = 1;
+    if (vc::stream_update_row_send(c, created[0], cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    for (const QO_RASTERBAND& b : records)
+      if (CH_write_raster_band(c.channel(), &b) != 0) return QO_NET_FAILURE;
+    int32_t rc = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  const std::string value_was = as_editor1("SELECT img FROM editor1.photos WHERE objectid = 1");
+  const std::string blocks_were = as_editor1("SELECT count(*) FROM editor1.vyr_rdt_" + n);
+  std::vector<QO_RASTERBAND> named = rasters[0], foreign = rasters[0];
+  const char16_t* names[] = {u"infrared", u"visible"};
+  for (size_t b = 0; b < named.size(); ++b) std::u16string(names[b]).copy(named[b].name, 8);
+  foreign[1].rasterband_id = 7;
+  struct Update {
+    const char* what;
+    std::vector<QO_RASTERBAND> records;
+    int32_t rc;
+  } updates[] = {
+      {"a band of another raster", foreign, QO_RASTERBAND_NOT_OF_RASTER},
+      {"fewer records than bands", {named[0]}, QO_INVALID_PARAM_VALUE},
+      {"the row's own bands", named, 0},
+  };
+  for (const Update& u : updates) {
+    SCOPED_TRACE(u.what);
+    EXPECT_EQ(u.rc, update(u.records)) << stream_error(c, created[0]);
+    const std::string value = as_editor1("SELECT img FROM editor1.photos WHERE objectid = 1");
+    EXPECT_EQ(value_was.substr(0, value_was.find("SYS.XMLTYPE(")), value.substr(0, value.find("SYS.XMLTYPE(")))
+        << "the same raster in the same data table";
+    EXPECT_NE(std::string::npos, value.find("<dimensionSize type=\"BAND\"><size>2</size>"));
+    EXPECT_EQ(blocks_were, as_editor1("SELECT count(*) FROM editor1.vyr_rdt_" + n));
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
