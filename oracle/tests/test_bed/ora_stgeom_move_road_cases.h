@@ -1,0 +1,227 @@
+// Layers moved to ST_GEOMETRY by the storage migration request, over the road's model:
+// the binary layers' copy block run on the model's feature rows, the new column's
+// rename and the old one's drop followed on the rows, and the moved layer read back by
+// the ST_Geometry model's attribute layout.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_binary_road_cases.h"
+#include "test_bed/ora_stgeom_road_model.h"
+#include "test_bed/ora_upkeep_model.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+// The binary copy block: every business row whose feature id names a feature row gets
+// the row's values as the new column's attributes, in the constructor's order, its srid
+// the one the block binds. The feature table must give its values in the order the
+// block defines them.
+inline bool stgeom_copy_block(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                              vyr::oci::ScriptedCall* c) {
+  if (sql.rfind("DECLARE d NUMBER DEFAULT 0; e NUMBER DEFAULT 0; pos NUMBER DEFAULT 0; ", 0) != 0) return false;
+  cols->clear();
+  // The statements' own placeholders are the block's to bind, not the caller's.
+  if (!c || c->describe_only ||
+      !road.binds(*c, {{":AUTH_SRID", "*"}, {":SQL_CODE", "*"}, {":ERROR_STRING", "*"}}))
+    return true;
+  static const std::regex reads(
+      R"re(stmt1 := 'SELECT \* FROM "(\w+)"\."(\w+)" f WHERE f\.fid IN \(SELECT DISTINCT "(\w+)" from "(\w+)"\."(\w+)"\)'; )re"
+      R"re(stmt2 := 'UPDATE "(\w+)"\."(\w+)" SET "(\w+)" = VYR\.ST_GEOMETRY\(:s1,:s2,:s3,:s4,:s5,:s6,:s7,:s8,:s9,:s10,)re"
+      R"re(:s11,:s12,:s13,:s14\) WHERE "(\w+)" = :fid1'; )re");
+  std::smatch m;
+  if (!std::regex_search(sql, m, reads) || m[4] != m[6] || m[5] != m[7] || m[3] != m[9]) {
+    road.faults += "the copy block reads or writes other than one business table: \"" + sql + "\"\n";
+    return true;
+  }
+  const std::string feature = m[1].str() + "." + m[2].str(), business = m[4].str() + "." + m[5].str();
+  const std::string fid = m[3], target = m[8];
+  static const std::vector<std::string> kFeatureOrder = {"FID",   "NUMOFPTS",    "ENTITY",      "EMINX", "EMINY",
+                                                         "EMAXX", "EMAXY",       "EMINZ",       "EMAXZ", "MIN_MEASURE",
+                                                         "MAX_MEASURE", "AREA", "LEN",         "POINTS"};
+  std::vector<std::string> held;
+  for (const MvRoadModel::Column& column : road.columns[feature]) held.push_back(MvRoadModel::upper(column.name));
+  if (held != kFeatureOrder) {
+    road.faults += "the copy block: " + feature + " does not give its values in the defined order\n";
+    return true;
+  }
+  bool has_target = false, has_fid = false;
+  for (const MvRoadModel::Column& column : road.columns[business]) {
+    has_target = has_target || column.name == target;
+    has_fid = has_fid || column.name == fid;
+  }
+  if (!has_target || !has_fid) {
+    c->output(":sql_code", "-904");
+    c->output(":error_string", "ORA-00904: invalid identifier");
+    return true;
+  }
+  // The attribute each bound array fills, by the feature row's column.
+  static const std::map<std::string, std::string> kAttributeOf = {
+      {"ENTITY", "ENTITY"}, {"NUMPTS", "NUMOFPTS"}, {"MINX", "EMINX"},        {"MINY", "EMINY"},
+      {"MAXX", "EMAXX"},    {"MAXY", "EMAXY"},      {"MINZ", "EMINZ"},        {"MAXZ", "EMAXZ"},
+      {"MINM", "MIN_MEASURE"}, {"MAXM", "MAX_MEASURE"}, {"AREA", "AREA"}, {"LEN", "LEN"}, {"POINTS", "POINTS"}};
+  std::map<std::string, const MadeTables::Row*> by_fid;
+  for (const MadeTables::Row& r : road.made->rows[feature]) by_fid[r.at("FID")] = &r;
+  for (MadeTables::Row& row : road.made->rows[business]) {
+    const auto id = row.find(fid);
+    if (id == row.end() || !by_fid.count(id->second)) continue;
+    const MadeTables::Row& f = *by_fid[id->second];
+    row[target] = "<st>";
+    for (const std::string& attribute : stgeom_attributes()) {
+      if (attribute == "SRID") {
+        row[target + ".SRID"] = c->value(":AUTH_SRID");
+        continue;
+      }
+      const auto v = f.find(kAttributeOf.at(attribute));
+      row[target + "." + attribute] = v == f.end() ? "<null>" : v->second;
+    }
+  }
+  c->output(":sql_code", "0");
+  return true;
+}
+
+// Whether another layer than the one moving shares its spatial reference without being
+// ST_GEOMETRY: the layers' model's rows.
+inline bool stgeom_srid_sharers(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                vyr::oci::ScriptedCall* c) {
+  if (sql != "select 1 FROM VYR.layers where srid = :lyr_srid and layer_id != :lyr_id and bitand(eflags,67108864) = 0")
+    return false;
+  *cols = {"1 NUMBER"};
+  LayerRowsModel* layers = case_layer_rows().get();
+  if (!c || c->describe_only || !layers || !road.binds(*c, {{":LYR_SRID", "*"}, {":LYR_ID", "*"}})) return true;
+  for (const auto& [id, row] : layers->layers)
+    if (row.count("SRID") && row.at("SRID") == c->value(":LYR_SRID") && std::to_string(id) != c->value(":LYR_ID") &&
+        !(std::atoll(row.count("EFLAGS") ? row.at("EFLAGS").c_str() : "0") & 0x4000000))
+      c->rows.push_back({"1"});
+  return true;
+}
+
+// An engine reference given the ST_Geometry srid it stands for.
+inline bool stgeom_auth_srid_update(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                    vyr::oci::ScriptedCall* c) {
+  if (sql.rfind("DECLARE srid_in    VYR.layers_util.spref_srid_t; auth_srid_in  VYR.layers_util.spref_srid_t; ", 0) != 0 ||
+      sql.find("VYR.layers_util.update_spref_auth_srid (srid_in,auth_srid_in,auth_name_in);") == std::string::npos)
+    return false;
+  cols->clear();
+  LayerRowsModel* layers = case_layer_rows().get();
+  if (!c || c->describe_only || !layers || !stgeom_bound_as_placed(road, *c)) return true;
+  const auto ref = layers->refs.find(std::atoll(c->value(":SRID").c_str()));
+  if (ref == layers->refs.end()) return road.faults += "the ST model: no reference " + c->value(":SRID") + "\n", true;
+  ref->second["AUTH_SRID"] = c->value(":AUTH_SRID");
+  ref->second["AUTH_NAME"] = c->value(":AUTH_NAME");
+  c->output(":sql_code", "0");
+  return true;
+}
+
+// A column's drop and rename followed on the rows: the ST_Geometry column's attributes
+// go and come with it.
+inline void follow_stgeom_move_ddl(MvRoadModel* road) {
+  road->on_ddl = [road, follow = road->on_ddl](const std::string& sql) {
+    static const std::regex dropped(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? DROP \("?(\w+)"?\) CASCADE CONSTRAINTS CHECKPOINT 5000)re"),
+        renamed(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? RENAME COLUMN "?(\w+)"? TO "?(\w+)"?)re");
+    std::smatch m;
+    const auto moved = [&](const std::string& table, const std::string& from, const std::string& to) {
+      for (MadeTables::Row& row : road->made->rows[table]) {
+        MadeTables::Row next;
+        for (auto& [key, value] : row) {
+          const bool own = key == from || key.rfind(from + ".", 0) == 0;
+          if (!own)
+            next[key] = value;
+          else if (!to.empty())
+            next[to + key.substr(from.size())] = value;
+        }
+        row = std::move(next);
+      }
+    };
+    if (std::regex_match(sql, m, dropped)) {
+      const std::string table = m[1].str() + "." + m[2].str(), column = MvRoadModel::upper(m[3]);
+      auto& list = road->columns[table];
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->name == column) {
+          list.erase(it);
+          break;
+        }
+      moved(table, column, "");
+      return;
+    }
+    if (std::regex_match(sql, m, renamed)) {
+      const std::string table = m[1].str() + "." + m[2].str(), from = MvRoadModel::upper(m[3]),
+                        to = MvRoadModel::upper(m[4]);
+      for (MvRoadModel::Column& column : road->columns[table])
+        if (column.name == from) column.name = to;
+      moved(table, from, to);
+      return;
+    }
+    follow(sql);
+  };
+}
+
+// editor1's BLOB_PLOTS (layer 1, VYRLOB) and RAW_PLOTS (layer 2, VYRBINARY) made and
+// loaded through the server, each moved to ST_GEOMETRY by the keyword ST_PLOTS and read
+// again.
+inline void script_binary_stgeom_move_road(vyr::oci::ScriptedOci& s) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"ST_PLOTS", "GEOMETRY_STORAGE"}] = "ST_GEOMETRY";
+  case_dbtune() = dbtune;
+  auto st = std::make_shared<StgeomCatalogue>();
+  st->crefs.push_back({{"NAME", "WGS 84"}, {"ID", "4326"}});
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  auto layers = std::make_shared<LayerRowsModel>();
+  layers->road = road.get();
+  case_layer_rows() = layers;
+  follow_binary_road_ddl(road.get());
+  follow_stgeom_move_ddl(road.get());
+  // Each layer made, then moved: a LONG RAW layer's points become a BLOB first; the old
+  // column goes once the copy is in, the side tables and their trigger last.
+  for (const auto& [table, id, points] : {std::tuple{"BLOB_PLOTS", 1, "BLOB"}, std::tuple{"RAW_PLOTS", 2, "LONG RAW"}}) {
+    for (std::string& ddl : binary_road_ddl(table, id, points)) road->ddl.push_back(std::move(ddl));
+    const std::string t = table, n = std::to_string(id);
+    if (std::string(points) == "LONG RAW")
+      for (const std::string& ddl :
+           {"ALTER TABLE \"EDITOR1\".\"F" + n + "\" MODIFY (POINTS BLOB) LOB (POINTS) STORE AS (TABLESPACE \"USERS\" "
+            "NOCACHE NOLOGGING PCTVERSION 0)",
+            "ALTER TABLE \"EDITOR1\".\"F" + n + "\" MODIFY LOB (POINTS) (CACHE)",
+            "ALTER INDEX \"EDITOR1\".\"F" + n + "_UK1\" REBUILD PARALLEL"})
+        road->ddl.push_back(ddl);
+    for (const std::string& ddl : {"ALTER TABLE EDITOR1." + t + " DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000",
+                                   "ALTER TABLE \"EDITOR1\".\"" + t + "\" RENAME COLUMN VYR_CONVERSION TO SHAPE",
+                                   "drop table EDITOR1.F" + n + " cascade constraints",
+                                   "drop table EDITOR1.S" + n + " cascade constraints",
+                                   "DROP TRIGGER EDITOR1.SPCOL_DEL_CASCADE_" + n})
+      road->ddl.push_back(ddl);
+  }
+  // The moved table's ST_Geometry read is the ST model's to describe.
+  road->case_describes = [road = road.get(), st](vyr::oci::ScriptedCall& c) {
+    std::vector<std::string> theirs;
+    return stgeom_road_forms(st, *road, c.sql, &theirs, nullptr);
+  };
+  road->case_forms = [road = road.get(), layers, dbtune, st, upkeep = LayerUpkeepForms{road.get()},
+                      ddl = layer_table_ddl_forms(road.get())](const std::string& sql, std::vector<std::string>* cols,
+                                                               vyr::oci::ScriptedCall* c) mutable {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    return stgeom_copy_block(*road, sql, cols, c) || stgeom_srid_sharers(*road, sql, cols, c) ||
+           stgeom_auth_srid_update(*road, sql, cols, c) || stgeom_road_forms(st, *road, sql, cols, c) ||
+           binary_grid_read(*road, sql, cols, c) || tablespace_read(*road, sql, cols, c) ||
+           upkeep.route(sql, cols, c) || binary_table_edit(*road, sql, cols, c) || layers->route(sql, cols, c) ||
+           ddl(sql, cols, c) || no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+inline const std::map<std::string, CaseScript>& stgeom_move_road_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"BinaryLayerRoadOnOracle.BinaryLayersMovedToStGeometryReadBackTheSameShapes", script_binary_stgeom_move_road},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
