@@ -117,6 +117,82 @@ inline bool stgeom_auth_srid_update(MvRoadModel& road, const std::string& sql, s
   return true;
 }
 
+// The moves' row reads and writes: an SDO_GEOMETRY column's values with the row ids
+// (the CAD column or a NULL in between), and an ST_Geometry value made by the type's
+// constructor into a row found by one column's value, as the ST model keeps it.
+inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                             vyr::oci::ScriptedCall* c) {
+  static const std::regex sdo_read(
+      R"re(SELECT "(\w+)",(NULL|QO_ANNO_CAD_DATA),"(\w+)" FROM "(\w+)"\."(\w+)" WHERE "\1" IS NOT NULL)re");
+  static const std::regex st_update(
+      R"re(UPDATE "(\w+)"\."(\w+)" x SET x\."?(\w+)"? = VYR\.ST_GEOMETRY\(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,)re"
+      R"re(:st9,:st10,:st11,:st12,:st13,:st14\) ?WHERE x\."?(\w+)"? = (:\w+))re");
+  std::smatch m;
+  if (std::regex_match(sql, m, sdo_read)) {
+    const std::string table = m[4].str() + "." + m[5].str(), shape = m[1], rowid = m[3];
+    if (!road.made->rows.count(table)) return false;
+    cols->clear();
+    for (const std::string& name : {shape, m[2].str(), rowid}) {
+      bool held = name == "NULL";
+      for (const MvRoadModel::Column& column : road.columns[table])
+        if (column.name == name) {
+          cols->push_back(column.name + " " + column.type);
+          held = true;
+        }
+      if (name == "NULL") cols->push_back("NULL VARCHAR2(1)");
+      if (!held) return false;
+    }
+    if (!c || c->describe_only || !road.binds(*c, {})) return true;
+    for (const MadeTables::Row& row : road.made->rows[table]) {
+      const auto v = row.find(shape);
+      if (v == row.end() || v->second == "<null>") continue;
+      const auto cad = row.find(m[2].str());
+      c->rows.push_back({v->second, cad == row.end() ? "<null>" : cad->second, row.count(rowid) ? row.at(rowid) : "<null>"});
+    }
+    return true;
+  }
+  // The envelopes the grid sizes are computed from.
+  static const std::regex envelopes(
+      R"(SELECT b\.(\w+)\.minx,b\.\1\.miny,b\.\1\.maxx,b\.\1\.maxy FROM (\w+\.\w+) b WHERE b\.\1 IS NOT NULL)");
+  if (std::regex_match(sql, m, envelopes) && road.made->rows.count(m[2])) {
+    const std::string shape = MvRoadModel::upper(m[1]);
+    *cols = {"MINX NUMBER", "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER"};
+    if (!c || c->describe_only || !road.binds(*c, {})) return true;
+    for (const MadeTables::Row& row : road.made->rows[m[2]]) {
+      if (!row.count(shape) || row.at(shape) == "<null>") continue;
+      std::vector<std::string> out;
+      for (const char* a : {".MINX", ".MINY", ".MAXX", ".MAXY"})
+        out.push_back(row.count(shape + a) ? row.at(shape + a) : "<null>");
+      c->rows.push_back(out);
+    }
+    return true;
+  }
+  if (!std::regex_match(sql, m, st_update)) return false;
+  const std::string table = m[1].str() + "." + m[2].str(), target = MvRoadModel::upper(m[3]),
+                    key = MvRoadModel::upper(m[4]), bind = MvRoadModel::upper(m[5]);
+  if (!road.made->rows.count(table)) return false;
+  cols->clear();
+  if (!c || c->describe_only) return true;
+  std::map<std::string, std::string> want = {{bind, "*"}};
+  for (size_t k = 1; k <= stgeom_attributes().size(); ++k) want[":ST" + std::to_string(k)] = "*";
+  if (!road.binds(*c, want)) return true;
+  const auto rows = c->bound_rows.empty() ? std::vector<std::map<std::string, std::string>>{c->bound} : c->bound_rows;
+  long updated = 0;
+  for (const auto& bound : rows)
+    for (MadeTables::Row& row : road.made->rows[table]) {
+      const auto id = row.find(key);
+      if (id == row.end() || !bound.count(bind) || id->second != bound.at(bind)) continue;
+      row[target] = "<st>";
+      for (size_t k = 0; k < stgeom_attributes().size(); ++k) {
+        const std::string b = ":ST" + std::to_string(k + 1);
+        row[target + "." + stgeom_attributes()[k]] = bound.count(b) ? bound.at(b) : "<null>";
+      }
+      ++updated;
+    }
+  c->row_count = updated;
+  return true;
+}
+
 // A column's drop and rename followed on the rows: the ST_Geometry column's attributes
 // go and come with it.
 inline void follow_stgeom_move_ddl(MvRoadModel* road) {
@@ -217,9 +293,38 @@ inline void script_binary_stgeom_move_road(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1's PLOTS made with an SDO_GEOMETRY layer, loaded and read through the server,
+// moved to ST_GEOMETRY by the keyword ST_PLOTS and read again.
+inline void script_sdo_stgeom_move_road(vyr::oci::ScriptedOci& s) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"ST_PLOTS", "GEOMETRY_STORAGE"}] = "ST_GEOMETRY";
+  case_dbtune() = dbtune;
+  auto st = std::make_shared<StgeomCatalogue>();
+  st->crefs.push_back({{"NAME", "WGS 84"}, {"ID", "4326"}});
+  script_sdo_layer_road(s, {}, false, [st, dbtune](MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                                   vyr::oci::ScriptedCall* c) {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    return stgeom_srid_sharers(road, sql, cols, c) || stgeom_auth_srid_update(road, sql, cols, c) ||
+           stgeom_move_rows(road, sql, cols, c) || stgeom_road_forms(st, road, sql, cols, c) ||
+           LayerUpkeepForms{&road}.route(sql, cols, c);
+  });
+  MvRoadModel* road = case_plain_sql_road().get();
+  follow_stgeom_move_ddl(road);
+  // The move's DDL after the copy: the trigger of the old column, the old column once
+  // the new one is listed, then the new one takes its name.
+  for (const char* ddl : {"DROP TRIGGER EDITOR1.SPCOL_DEL_CASCADE_1",
+                          "ALTER TABLE EDITOR1.PLOTS DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000",
+                          "ALTER TABLE \"EDITOR1\".\"PLOTS\" RENAME COLUMN VYR_CONVERSION TO SHAPE"})
+    road->ddl.push_back(ddl);
+}
+
 inline const std::map<std::string, CaseScript>& stgeom_move_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.BinaryLayersMovedToStGeometryReadBackTheSameShapes", script_binary_stgeom_move_road},
+      {"StShapesRoadOnOracle.AnSdoLayerMovedToStGeometryReadsBackEqualByGeos", script_sdo_stgeom_move_road},
   };
   return table;
 }
