@@ -321,10 +321,53 @@ inline void script_sdo_stgeom_move_road(vyr::oci::ScriptedOci& s) {
     road->ddl.push_back(ddl);
 }
 
+// The precision move's read of a table's ST_Geometry values: point count, entity, srid
+// and points beside the row id, every row with a value.
+inline bool stgeom_precision_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                  vyr::oci::ScriptedCall* c) {
+  static const std::regex read(
+      R"re(SELECT x\."(\w+)"\.numpts, x\."\1"\.entity, x\."\1"\.srid, x\."\1"\.points, x\."(\w+)" FROM "(\w+)"\."(\w+)" x )re"
+      R"re(WHERE x\."\1"\.? IS NOT NULL)re");
+  std::smatch m;
+  if (!std::regex_match(sql, m, read)) return false;
+  const std::string table = m[3].str() + "." + m[4].str(), shape = m[1], rowid = m[2];
+  if (!road.made->rows.count(table)) return false;
+  *cols = {"NUMPTS NUMBER", "ENTITY NUMBER", "SRID NUMBER", "POINTS BLOB", rowid + " NUMBER(38,0)"};
+  if (!c || c->describe_only || !road.binds(*c, {})) return true;
+  for (const MadeTables::Row& row : road.made->rows[table]) {
+    if (!row.count(shape) || row.at(shape) == "<null>") continue;
+    const auto at = [&](const std::string& k) { return row.count(k) ? row.at(k) : std::string("<null>"); };
+    c->rows.push_back({at(shape + ".NUMPTS"), at(shape + ".ENTITY"), at(shape + ".SRID"),
+                       binary_road_bytes(at(shape + ".POINTS")), at(rowid)});
+  }
+  return true;
+}
+
+// editor1's PLOTS made with an ST_GEOMETRY layer carrying a secondary reference,
+// loaded, its values rewritten by the keyword ST_PLOTS and read again.
+inline void script_st_precision_move_road(vyr::oci::ScriptedOci& s) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"ST_PLOTS", "GEOMETRY_STORAGE"}] = "ST_GEOMETRY";
+  case_dbtune() = dbtune;
+  auto st = std::make_shared<StgeomCatalogue>();
+  st->crefs.push_back({{"NAME", "WGS 84"}, {"ID", "4326"}});
+  script_sdo_layer_road(s, {}, false, [st, dbtune](MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                                   vyr::oci::ScriptedCall* c) {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    return stgeom_srid_sharers(road, sql, cols, c) || stgeom_auth_srid_update(road, sql, cols, c) ||
+           stgeom_precision_read(road, sql, cols, c) || stgeom_move_rows(road, sql, cols, c) ||
+           stgeom_road_forms(st, road, sql, cols, c) || LayerUpkeepForms{&road}.route(sql, cols, c);
+  });
+}
+
 inline const std::map<std::string, CaseScript>& stgeom_move_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.BinaryLayersMovedToStGeometryReadBackTheSameShapes", script_binary_stgeom_move_road},
       {"StShapesRoadOnOracle.AnSdoLayerMovedToStGeometryReadsBackEqualByGeos", script_sdo_stgeom_move_road},
+      {"StShapesRoadOnOracle.AnStLayersPrecisionMoveReadsBackWithinTheLayersResolution", script_st_precision_move_road},
   };
   return table;
 }

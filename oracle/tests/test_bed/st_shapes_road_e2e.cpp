@@ -28,6 +28,10 @@ namespace {
 
 namespace vc = vyr::client;
 
+// The layer mask's secondary reference, and the registration's precision move states.
+constexpr int32_t kSecondaryRef = 0x8;
+constexpr int32_t kCopyPending = 0x800000, kPrecisionStarted = 0x1000000;
+
 class VYR_ON_BED(StShapesRoad) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(StShapesRoad)() {
@@ -207,6 +211,93 @@ TEST_F(VYR_ON_BED(StShapesRoad), AnSdoLayerMovedToStGeometryReadsBackEqualByGeos
   for (const auto& [key, wkt] : loaded) EXPECT_TRUE(st_same_shape(g, wkt, back[key], resolution)) << key << ": " << back[key];
   GEOS_finish_r(g);
   EXPECT_EQ("", box_query_rows(c, ref_, u"plots", u"objectid", u"shape", away, -2, false));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// An ST_GEOMETRY layer made with a secondary reference of a coarser precision, loaded,
+// and moved by the storage migration request (keyword ST_PLOTS): every value is written
+// again for the layer's own reference, the secondary one goes from the layer row, the
+// precision state bits are cleared, and the box reads every shape loaded within the
+// layer's resolution.
+TEST_F(VYR_ON_BED(StShapesRoad), AnStLayersPrecisionMoveReadsBackWithinTheLayersResolution) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_COLUMN_DEF id{};
+  copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+  id.type = DB_CT_INTEGER;
+  id.nullable = 0;
+  ASSERT_EQ(0, vc::table_create(c, u"plots", {id}, u""));
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  KxCoordRef* coarse = nullptr;
+  std::vector<char> coarse_text;
+  ASSERT_EQ(0, KxCoordRefCreate(&coarse));
+  struct Freed {
+    KxCoordRef* r;
+    ~Freed() {
+      r->description = nullptr;
+      KxCoordRefFree(r);
+    }
+  } freed{coarse};
+  ASSERT_EQ(0, geographic_coordref(coarse, &coarse_text));
+  coarse->xyunits = 1000;
+  QO_LAYER layer{};
+  layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
+  copy_w(layer.description, QO_LAYER_DESC_LEN, u"plots");
+  copy_w(layer.table_name, QO_LAYER_TABLE_LEN, u"plots");
+  copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  layer.eflags = QO_STORAGE_STGEOM_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_NIL_FLAG | 0x80;
+  layer.gsize1 = -2;
+  layer.coordref = ref_;
+  layer.secondary_coordref = coarse;
+  layer.layer_mask = kSecondaryRef;
+  layer.minimum_id = 1;
+  ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0));
+  vc::LayerRecord made;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"plots", u"shape", &made));
+  ASSERT_EQ(kSecondaryRef, made.layer.layer_mask & kSecondaryRef) << "the layer carries its secondary reference";
+  const std::map<int32_t, std::string> loaded = {
+      {1, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10), (12 12, 12 14, 14 14, 14 12, 12 12))"},
+      {2, "LINESTRING (1.123456789 1, 5 3.000000123, 8 -2)"},
+      {3, "MULTILINESTRING ((-10 -10, -5 -8.5), (-4 -4, -2.25 -3, 0 -5.125))"},
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"plots", {u"objectid", u"shape"}, &cols))
+      << stream_error(c, created[0]);
+  for (const auto& [key, wkt] : loaded)
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs,
+                                       {vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(shape_bytes(wkt))}))
+        << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_MIGRATE_STORAGE));
+  for (const char16_t* v : {u"plots", u"shape", u"ST_PLOTS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  ASSERT_EQ(0, rc);
+  vc::LayerRecord moved;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"plots", u"shape", &moved));
+  EXPECT_EQ(0, moved.layer.layer_mask & kSecondaryRef) << "the secondary reference is gone";
+  EXPECT_EQ(QO_STORAGE_STGEOM_TYPE, moved.layer.eflags & QO_STORAGE_STGEOM_TYPE);
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"plots", &reg));
+  EXPECT_EQ(0, reg.object_flags & (kCopyPending | kPrecisionStarted)) << "the state bits are cleared";
+
+  const double box[4] = {-60, -60, 60, 60};
+  const std::string read = box_query_rows(c, ref_, u"plots", u"objectid", u"shape", box, -2, false);
+  ASSERT_TRUE(!read.empty() && std::isdigit(static_cast<unsigned char>(read[0]))) << read;
+  std::map<int32_t, std::string> back;
+  std::istringstream lines(read);
+  for (std::string line; std::getline(lines, line);) back[std::stoi(line)] = line.substr(line.find(' ') + 1);
+  ASSERT_EQ(loaded.size(), back.size()) << read;
+  GEOSContextHandle_t g = GEOS_init_r();
+  const double resolution = 1.0 / ref_->xyunits;
+  for (const auto& [key, wkt] : loaded) EXPECT_TRUE(st_same_shape(g, wkt, back[key], resolution)) << key << ": " << back[key];
+  GEOS_finish_r(g);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
