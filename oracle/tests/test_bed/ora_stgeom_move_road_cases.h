@@ -43,6 +43,22 @@ inline bool stgeom_copy_block(MvRoadModel& road, const std::string& sql, std::ve
   static const std::vector<std::string> kFeatureOrder = {"FID",   "NUMOFPTS",    "ENTITY",      "EMINX", "EMINY",
                                                          "EMAXX", "EMAXY",       "EMINZ",       "EMAXZ", "MIN_MEASURE",
                                                          "MAX_MEASURE", "AREA", "LEN",         "POINTS"};
+  // The arrays take the feature table's columns by position and give the constructor
+  // its attributes by name: any other pairing copies one value into another's place.
+  static const char* const kDefined[] = {"fid_t",   "numpts_t", "entity_t", "eminx_t", "eminy_t", "emaxx_t", "emaxy_t",
+                                         "eminz_t", "emaxz_t",  "eminm_t",  "emaxm_t", "area_t",  "len_t",   "points_t"};
+  static const char* const kBound[][2] = {
+      {"s1", "entity_t"}, {"s2", "numpts_t"}, {"s3", "eminx_t"},  {"s4", "eminy_t"},   {"s5", "emaxx_t"},
+      {"s6", "emaxy_t"},  {"s7", "eminz_t"},  {"s8", "emaxz_t"},  {"s9", "eminm_t"},   {"s10", "emaxm_t"},
+      {"s11", "area_t"},  {"s12", "len_t"},   {"s13", "srid_t"},  {"s14", "points_t"}, {"fid1", "fid_t"}};
+  for (int i = 0; i < 14; ++i)
+    if (sql.find("DBMS_SQL.define_array (curs1, " + std::to_string(i + 1) + ", " + kDefined[i] + ", array_size, indx); ") ==
+        std::string::npos)
+      road.faults += std::string("the copy block defines column ") + std::to_string(i + 1) + " other than " + kDefined[i] + "\n";
+  for (const auto& b : kBound)
+    if (sql.find(std::string("DBMS_SQL.bind_array (curs2, '") + b[0] + "', " + b[1] + ", ") == std::string::npos)
+      road.faults += std::string("the copy block binds '") + b[0] + "' other than " + b[1] + "\n";
+  if (sql.find("srid_t (i) := :auth_srid;") == std::string::npos) road.faults += "the copy block sets no srid\n";
   std::vector<std::string> held;
   for (const MvRoadModel::Column& column : road.columns[feature]) held.push_back(MvRoadModel::upper(column.name));
   if (held != kFeatureOrder) {
