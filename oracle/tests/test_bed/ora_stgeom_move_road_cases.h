@@ -310,17 +310,27 @@ inline void script_binary_stgeom_move_road(vyr::oci::ScriptedOci& s) {
 }
 
 // editor1's PLOTS made with an SDO_GEOMETRY layer, loaded and read through the server,
-// moved to ST_GEOMETRY by the keyword ST_PLOTS and read again.
-inline void script_sdo_stgeom_move_road(vyr::oci::ScriptedOci& s) {
+// moved to ST_GEOMETRY by the keyword ST_PLOTS and read again; `refused_row` (from 1)
+// the first move's copy update the DBMS refuses, 0 for none.
+inline void script_sdo_stgeom_move_road(vyr::oci::ScriptedOci& s, int refused_row) {
   auto dbtune = std::make_shared<DbtuneRows>();
   dbtune->rows[{"ST_PLOTS", "GEOMETRY_STORAGE"}] = "ST_GEOMETRY";
   case_dbtune() = dbtune;
   auto st = std::make_shared<StgeomCatalogue>();
   st->crefs.push_back({{"NAME", "WGS 84"}, {"ID", "4326"}});
-  script_sdo_layer_road(s, {}, false, [st, dbtune](MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
-                                                   vyr::oci::ScriptedCall* c) {
+  auto updates = std::make_shared<int>(0);
+  script_sdo_layer_road(s, {}, false, [st, dbtune, updates, refused_row](MvRoadModel& road, const std::string& sql,
+                                                                          std::vector<std::string>* cols,
+                                                                          vyr::oci::ScriptedCall* c) {
     if (dbtune->knows(sql, cols)) {
       if (c) dbtune->answer(*c);
+      return true;
+    }
+    if (c && !c->describe_only && sql.rfind("UPDATE \"EDITOR1\".\"PLOTS\" x SET x.VYR_CONVERSION = ", 0) == 0 &&
+        ++*updates == refused_row) {
+      cols->clear();
+      c->error = 1031;
+      c->error_message = "ORA-01031: insufficient privileges";
       return true;
     }
     return stgeom_srid_sharers(road, sql, cols, c) || stgeom_auth_srid_update(road, sql, cols, c) ||
@@ -331,6 +341,9 @@ inline void script_sdo_stgeom_move_road(vyr::oci::ScriptedOci& s) {
   follow_stgeom_move_ddl(road);
   // The move's DDL after the copy: the trigger of the old column, the old column once
   // the new one is listed, then the new one takes its name.
+  // A refused copy drops the conversion column again; the next request's clean-up finds
+  // it gone.
+  if (refused_row) road->ddl.push_back("ALTER TABLE EDITOR1.PLOTS DROP (VYR_CONVERSION) CASCADE CONSTRAINTS CHECKPOINT 5000");
   for (const char* ddl : {"DROP TRIGGER EDITOR1.SPCOL_DEL_CASCADE_1",
                           "ALTER TABLE EDITOR1.PLOTS DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000",
                           "ALTER TABLE \"EDITOR1\".\"PLOTS\" RENAME COLUMN VYR_CONVERSION TO SHAPE"})
@@ -382,7 +395,10 @@ inline void script_st_precision_move_road(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& stgeom_move_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"BinaryLayerRoadOnOracle.BinaryLayersMovedToStGeometryReadBackTheSameShapes", script_binary_stgeom_move_road},
-      {"StShapesRoadOnOracle.AnSdoLayerMovedToStGeometryReadsBackEqualByGeos", script_sdo_stgeom_move_road},
+      {"StShapesRoadOnOracle.AnSdoLayerMovedToStGeometryReadsBackEqualByGeos",
+       [](vyr::oci::ScriptedOci& s) { script_sdo_stgeom_move_road(s, 0); }},
+      {"StShapesRoadOnOracle.AFailedCopyLeavesTheSdoLayerReadableAndTheNextRequestMovesIt",
+       [](vyr::oci::ScriptedOci& s) { script_sdo_stgeom_move_road(s, 3); }},
       {"StShapesRoadOnOracle.AnStLayersPrecisionMoveReadsBackWithinTheLayersResolution", script_st_precision_move_road},
   };
   return table;
