@@ -509,6 +509,55 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShap
   EXPECT_EQ(0, s.join());
 }
 
+// Binary layers, one of each storage, moved to ST_GEOMETRY by the storage migration
+// request (keyword ST_PLOTS): each layer row says ST_GEOMETRY and no conversion mark is
+// left, the window finds the rows GEOS finds with the shapes loaded, and a window away
+// from every shape finds none.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), BinaryLayersMovedToStGeometryReadBackTheSameShapes) {
+  const struct Kind {
+    const char* what;
+    const char16_t* table;
+    int32_t storage;
+  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob}, {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw}};
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double window[4] = {0, 0, 20, 20}, away[4] = {100, 60, 120, 80};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  const std::set<int32_t> want = geos_intersecting(geos.h, loaded, window);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NO_FATAL_FAILURE(make_and_load(c, k.table, k.storage, loaded));
+    // The move keys its copy by the table's row ids: objectid, kept by the user.
+    DB_REGINFO keyed{};
+    ASSERT_EQ(0, c.registration_get_by_name(k.table, &keyed));
+    keyed.object_flags |= DB_REG_ROWID_COLUMN;
+    copy_w(keyed.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+    ASSERT_EQ(0, c.registration_alter(keyed)) << extended(c);
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_MIGRATE_STORAGE));
+    for (const char16_t* v : {k.table, u"shape", u"ST_PLOTS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
+    int32_t rc = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+    ASSERT_EQ(0, rc) << extended(c);
+    vc::LayerRecord moved;
+    ASSERT_EQ(0, vc::layer_get_info_by_name(c, k.table, u"shape", &moved));
+    EXPECT_EQ(QO_STORAGE_STGEOM_TYPE, moved.layer.eflags & (kBlob | kLongRaw | QO_STORAGE_STGEOM_TYPE));
+    DB_REGINFO reg{};
+    ASSERT_EQ(0, c.registration_get_by_name(k.table, &reg));
+    EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
+    expect_read_back(c, k.table, window, loaded, want, geos.h);
+    expect_read_back(c, k.table, away, loaded, {}, geos.h);
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 // A layer of one binary storage loaded through the server and converted to the other by
 // the server's layer conversion (direction 1 towards BLOB, 2 towards LONG RAW): the
 // layer's storage is the other after it, and every shape reads back through a search

@@ -290,8 +290,11 @@ inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::stri
   // not there (942), a column it lacks is no identifier (904).
   const auto refused = [road = road.get()](const std::string& sql, int* code, std::string* message) {
     static const std::regex probe(R"(SELECT ([\w, ]+) FROM (\w+(?:\.\w+)?) ?)");
+    // Quoted upper-case names are the plain ones.
+    std::string plain = sql;
+    std::erase(plain, '"');
     std::smatch m;
-    if (!std::regex_match(sql, m, probe)) return false;
+    if (!std::regex_match(plain, m, probe)) return false;
     std::string table = MvRoadModel::upper(m[2]);
     if (table.find('.') == std::string::npos) table = road->tree->session_user() + "." + table;
     const size_t dot = table.find('.');

@@ -584,12 +584,17 @@ struct MvRoadModel {
         has(sql, "VYR.registry_util.update_registered_column (reg_column")) {
       cols->clear();
       if (!c) return true;
-      if (!binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}, {":VYR_TYPE", "*"},
-                      {":COLUMN_SIZE", "*"}, {":DECIMAL_DIGITS", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
-                      {":OBJECT_ID", "*"}}))
-        return true;
+      // The update of a renamed column names the row by its old name.
+      const bool renamed = has(sql, "update_registered_column (reg_column, :old_column_name);");
+      std::map<std::string, std::string> want = {
+          {":TABLE_NAME", "*"},  {":OWNER", "*"},       {":COLUMN_NAME", "*"},  {":VYR_TYPE", "*"},
+          {":COLUMN_SIZE", "*"}, {":DECIMAL_DIGITS", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
+          {":OBJECT_ID", "*"}};
+      if (renamed) want[":OLD_COLUMN_NAME"] = "*";
+      if (!binds(*c, want)) return true;
       auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
-      std::erase_if(list, [&](const auto& row) { return row[0] == c->value(":COLUMN_NAME"); });
+      const std::string old_name = c->value(renamed ? ":OLD_COLUMN_NAME" : ":COLUMN_NAME");
+      std::erase_if(list, [&](const auto& row) { return row[0] == old_name || row[0] == c->value(":COLUMN_NAME"); });
       list.push_back({c->value(":COLUMN_NAME"), c->value(":VYR_TYPE"), c->value(":COLUMN_SIZE"),
                       c->value(":DECIMAL_DIGITS"), c->value(":OBJECT_FLAGS"), c->value(":OBJECT_ID"),
                       c->value(":DESCRIPTION")});

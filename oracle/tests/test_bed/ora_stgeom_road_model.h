@@ -152,21 +152,22 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     c->output(":sql_code", "0");
     return true;
   }
-  // The type's column added to a table, its points a LOB kept in the row.
+  // The type's column added to a table, its points a LOB kept in the row; the table
+  // named plain or quoted.
   static const std::regex added(
-      R"(ALTER TABLE (\w+\.\w+) ADD \((\w+) VYR\.ST_GEOMETRY NULL\) LOB \(\2\.points\)  STORE AS \(CHUNK 8K CACHE ENABLE STORAGE IN ROW PCTVERSION 1\))");
+      R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? ADD \((\w+) VYR\.ST_GEOMETRY NULL\) LOB \(\3\.points\)  STORE AS \(CHUNK 8K CACHE ENABLE STORAGE IN ROW PCTVERSION 1\))re");
   std::smatch m;
   if (std::regex_match(sql, m, added)) {
     cols->clear();
     if (!c) return true;
-    auto& list = road.columns[m[1]];
+    auto& list = road.columns[m[1].str() + "." + m[2].str()];
     for (const MvRoadModel::Column& column : list)
-      if (column.name == MvRoadModel::upper(m[2])) {
+      if (column.name == MvRoadModel::upper(m[3])) {
         c->error = 1430;
         c->error_message = "ORA-01430: column being added already exists in table";
         return true;
       }
-    list.push_back({MvRoadModel::upper(m[2]), "VYR.ST_GEOMETRY"});
+    list.push_back({MvRoadModel::upper(m[3]), "VYR.ST_GEOMETRY"});
     return true;
   }
   // The type's column catalogue: a column's entry dropped, listed, looked up.

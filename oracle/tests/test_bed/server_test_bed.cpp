@@ -41,6 +41,7 @@
 #include "test_bed/ora_plain_table_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_stgeom_move_road_cases.h"
 #include "test_bed/ora_stgeom_road_model.h"
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_table_road_cases.h"
@@ -125,7 +126,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::buffered_binary_case_scripts(),
                               &vyr::ora::testing::binary_road_case_scripts(),
                               &vyr::ora::testing::mv_native_case_scripts(),
-                              &vyr::ora::testing::stgeom_road_case_scripts()})
+                              &vyr::ora::testing::stgeom_road_case_scripts(),
+                              &vyr::ora::testing::stgeom_move_road_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
