@@ -11,6 +11,10 @@
 #                                         server_test_bed.cpp (the server suite's, linked
 #                                         with the shared library); the bed name ends the
 #                                         server suite's names ("CatalogOn<bed name>")
+#   [ST_GEOMETRY_RUNS <families>...]      the server suite's families (fixture names
+#                                         without "On<bed>") run a second time with their
+#                                         layers in ST_Geometry storage, as
+#                                         "<family>StGeometryOn<bed name>"
 #   [MODEL_BED]                           that bed answers from a model of the DBMS
 #                                         (vyr/testing/sql_model.h): it compiles optimised
 #   [TEST_SUPPORT <sources>...]           the tests' shared helpers: <name>_testing
@@ -50,7 +54,7 @@ set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/includ
 
 function(vyr_add_backend name)
   cmake_parse_arguments(B "MODEL_BED" "UNSUPPORTED;SQL_INCLUDE;SERVER"
-    "LIBS;SERVER_TESTS;TEST_BED;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
+    "LIBS;SERVER_TESTS;TEST_BED;ST_GEOMETRY_RUNS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -204,9 +208,11 @@ INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr
     _vyr_server_suite_objects()
     if(B_SERVER AND TARGET ${B_SERVER})
       set(suite_names ${gen}/${B_SERVER}_suite_names.cpp)
+      string(JOIN " " st_runs ${B_ST_GEOMETRY_RUNS})
       file(GENERATE OUTPUT ${suite_names} CONTENT
 "// What the server suite's objects read of ${B_SERVER}_tests: its bed and its paths.
 extern const char vyr_server_suite_bed[] = \"${bed_name}\";
+extern const char vyr_server_suite_st_geometry_runs[] = \"${st_runs}\";
 extern const char vyr_server_suite_host[] =
     \"$<PATH:RELATIVE_PATH,$<TARGET_FILE:hulvo_host_${B_SERVER}>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>\";
 extern const char vyr_server_suite_export_list[] =

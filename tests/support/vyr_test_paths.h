@@ -21,6 +21,8 @@ inline std::string vyr_test_path(const char* from_program_dir) {
 // The server suite compiled once for every back-end: the program that links it names
 // its bed and its paths (relative to its folder) in a generated file of its own.
 extern const char vyr_server_suite_bed[];
+// The families run again with ST_Geometry layers, separated by spaces.
+extern const char vyr_server_suite_st_geometry_runs[];
 extern const char vyr_server_suite_host[];
 extern const char vyr_server_suite_export_list[];
 extern const char vyr_server_suite_plugin_dir[];

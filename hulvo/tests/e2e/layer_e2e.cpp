@@ -40,7 +40,7 @@ class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
     std::copy(table.begin(), table.end(), r.layer.table_name);
     std::u16string c = u"shape";
     std::copy(c.begin(), c.end(), r.layer.spatial_column);
-    r.layer.eflags = 0x8000000 | 0x80 | 0x10;  // the DBMS's geometry type, high precision, areas
+    r.layer.eflags = layer_storage() | 0x80 | 0x10;  // the run's storage, high precision, areas
     r.layer.minx = r.layer.miny = 0;
     r.layer.maxx = r.layer.maxy = 100;
     r.layer.minz = r.layer.minm = 1;

@@ -69,7 +69,25 @@ std::string vyr_on_bed_key(const char* compiled) {
   static std::deque<std::string> names;  // kept for the program's life
   return names.emplace_back(vyr_on_bed_key(compiled)).c_str();
 }
+// The suite's second run with ST_Geometry layers ("LayerOnBed" runs again as
+// "LayerStGeometryOnOracle") when the program names the family for it; else nullptr.
+[[maybe_unused]] const char* vyr_st_geometry_run_name(const char* compiled) {
+  static std::deque<std::string> names;  // kept for the program's life
+  const std::string name(compiled);
+  const size_t at = name.find("OnBed");
+  if (at == std::string::npos || at + 5 != name.size()) return nullptr;
+  const std::string family = name.substr(0, at), runs = std::string(" ") + vyr_server_suite_st_geometry_runs + " ";
+  if (family.empty() || runs.find(" " + family + " ") == std::string::npos) return nullptr;
+  return names.emplace_back(family + "StGeometryOn" + vyr_server_suite_bed).c_str();
+}
 #endif
+// A case's name in its suite's first run: the second run with ST_Geometry layers shares
+// its needs.
+[[maybe_unused]] std::string vyr_first_run_case(std::string suite_case) {
+  const size_t at = suite_case.find("StGeometryOn");
+  if (at != std::string::npos && at < suite_case.find('.')) suite_case.erase(at, 10);
+  return suite_case;
+}
 }  // namespace
 #ifdef VYR_SERVER_SUITE_ONCE
 #define VYR_ON_BED_TEST_(fixture, test_name)                                                     \
@@ -82,6 +100,15 @@ std::string vyr_on_bed_key(const char* compiled) {
                               __LINE__, []() -> fixture* {                                      \
                                 return new GTEST_TEST_CLASS_NAME_(fixture, test_name)();        \
                               });                                                               \
+  [[maybe_unused]] static ::testing::TestInfo* const GTEST_CONCAT_TOKEN_(vyr_st_run_, GTEST_TEST_CLASS_NAME_(fixture, test_name)) = \
+      []() -> ::testing::TestInfo* {                                                            \
+        const char* run = vyr_st_geometry_run_name(#fixture);                                   \
+        if (!run) return nullptr;                                                               \
+        return ::testing::RegisterTest(run, #test_name, nullptr, nullptr, __FILE__, __LINE__,     \
+                                       []() -> fixture* {                                       \
+                                         return new GTEST_TEST_CLASS_NAME_(fixture, test_name)(); \
+                                       });                                                      \
+      }();                                                                                      \
   void GTEST_TEST_CLASS_NAME_(fixture, test_name)::TestBody()
 #undef TEST_F
 #define TEST_F(fixture, test_name) VYR_ON_BED_TEST_(fixture, test_name)
@@ -427,6 +454,13 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     ASSERT_TRUE(installed_) << why;
   }
 
+  // The storage of the layers a case makes through the server: the DBMS's geometry type,
+  // or ST_Geometry in a suite's second run on it.
+  static int32_t layer_storage() {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return t && std::string(t->test_suite_name()).find("StGeometryOn") != std::string::npos ? QO_STORAGE_STGEOM_TYPE
+                                                                                           : QO_STORAGE_GEOMETRY_TYPE;
+  }
   // The exports a family's cases need (its fixture's constructor names them): a case
   // whose back-end lists one of them in its manifest is skipped.
   void need(std::initializer_list<const char*> exports) { needs_.insert(needs_.end(), exports.begin(), exports.end()); }
@@ -443,12 +477,13 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     ASSERT_TRUE(installed_) << "the engine could not be installed";
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string suite_case = std::string(t->test_suite_name()) + "." + t->name();
+    const std::string first_run = vyr_first_run_case(suite_case);
     std::vector<std::string> needs = needs_;
-    if (auto own = case_needs().find(suite_case); own != case_needs().end())
+    if (auto own = case_needs().find(first_run); own != case_needs().end())
       needs.insert(needs.end(), own->second.begin(), own->second.end());
     const std::string missing = unsupported_of(needs);
     if (!missing.empty()) GTEST_SKIP() << vyr::testing::unsupported_message(missing);
-    if (cases_needing_process().count(suite_case) && !bed().serves_server_processes())
+    if (cases_needing_process().count(first_run) && !bed().serves_server_processes())
       GTEST_SKIP() << "the back-end serves direct-connect sessions only (its facts)";
     std::string why;
     switch (bed().StartCase(suite_case, &why)) {
@@ -461,7 +496,7 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     started_ = true;
     db_ = bed().database();
     // A bed that serves processes to some cases only knows once the case has started.
-    if (cases_needing_process().count(suite_case) && !bed().serves_server_processes())
+    if (cases_needing_process().count(first_run) && !bed().serves_server_processes())
       GTEST_SKIP() << "the back-end serves direct-connect sessions only (its facts)";
   }
   void TearDown() override {

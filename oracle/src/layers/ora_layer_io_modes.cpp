@@ -144,7 +144,9 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
   const bool mv = multiversioned(reg);
   if (kind == kStorageStGeometry) {
     // The type's own index again, on the business table and on the adds table's twin.
-    if (rebuild)
+    // A layer of grid 0 was made with the type's index (the type picks its grids) and
+    // lost it to the load: it comes back, as its twin's does, unless the layer has none.
+    if (rebuild || (verified == 0 && layer.gsize1 == 0))
       if (int rc = db_stgeom_create_index(inst, &layer, k)) return rc;
     if (reg.rowid_column[0])
       if (int rc = S_enable_registration_rowid_index(inst, reg); rc != 0 && rc != QO_INDEX_EXISTS) return rc;

@@ -206,7 +206,9 @@ TEST_F(OraLayerIoModesTest, NormalModeOfATopologyLayerRemakesOnlyTheAddsIndex) {
 }
 
 // Back from load-only, an ST_Geometry layer gets the type's index again (the old one
-// dropped first), its row-id index, and the index of its adds table's twin.
+// dropped first), its row-id index, and the index of its adds table's twin: with its
+// grid sizes, or with grid 0 as the layer was made (the type picks its grids); a layer
+// without an index (grid -1) gets only its row-id index.
 TEST_F(OraLayerIoModesTest, NormalModeOfAnStGeometryLayerMakesTheTypesIndexes) {
   inst.admin_schema = u"VYR";
   inst.st_owner = u"VYR";
@@ -221,6 +223,7 @@ TEST_F(OraLayerIoModesTest, NormalModeOfAnStGeometryLayerMakesTheTypesIndexes) {
       "stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, stmt, dbms_sql.native); nrows "
       ":= dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := "
       "SQLCODE; :error_str := SQLERRM; end;";
+  std::string g1 = "1000";
   auto index = [&](const char* drop, const std::string& head) {
     script.expect("SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in");
     script.binds({":srid_in 3/4=41"});
@@ -230,20 +233,27 @@ TEST_F(OraLayerIoModesTest, NormalModeOfAnStGeometryLayerMakesTheTypesIndexes) {
     script.expect(block);
     const std::string tail = " PCTFREE 0 INITRANS 4') ";
     script.binds({":str1 1/" + std::to_string(head.size() * 2) + "=" + head,
-                  ":str2 1/" + std::to_string(tail.size() * 2) + "=" + tail, ":g1 4/8=1000", ":g2 4/8=0",
+                  ":str2 1/" + std::to_string(tail.size() * 2) + "=" + tail, ":g1 4/8=" + g1, ":g2 4/8=0",
                   ":g3 4/8=0", ":srid 3/4=3", ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
     script.output(":sql_code", "0");
   };
   DB_DBTUNE_KEYWORD k{};
   ASSERT_EQ(db_dbtune_keyword_init(&k), 0);
-  index("DROP INDEX GIS.A9_IX1",
-        "CREATE INDEX GIS.A9_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX PARAMETERS('");
-  script.expect("CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) ");
-  index("DROP INDEX GIS.A9_IX1_a",
-        "CREATE INDEX GIS.A9_IX1_a ON GIS.A4(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX PARAMETERS ('");
-  QO_LAYER l = layer(0x4000000, 1000);
-  EXPECT_EQ(db_layer_normal_io(&inst, l, reg(kRegMultiversioned, true), &k), 0);
-  EXPECT_EQ(script.faults(), "") << script.params_log();
+  for (const char* grid : {"1000", "0", "-1"}) {
+    SCOPED_TRACE(grid);
+    g1 = grid;
+    const bool indexed = g1 != "-1";
+    if (indexed)
+      index("DROP INDEX GIS.A9_IX1",
+            "CREATE INDEX GIS.A9_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX PARAMETERS('");
+    script.expect("CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) ");
+    if (indexed)
+      index("DROP INDEX GIS.A9_IX1_a",
+            "CREATE INDEX GIS.A9_IX1_a ON GIS.A4(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX PARAMETERS ('");
+    QO_LAYER l = layer(0x4000000, std::stod(g1));
+    EXPECT_EQ(db_layer_normal_io(&inst, l, reg(kRegMultiversioned, true), &k), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
   vyr::common::db_dbtune_keyword_free(&k);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -33,6 +34,9 @@ struct LayerRowsModel {
   int64_t next_layer_id = 1;
   // USER_SDO_GEOM_METADATA by owner, table and column: the DIMINFO's text and the srid.
   std::map<std::tuple<std::string, std::string, std::string>, std::pair<std::string, std::string>> metadata;
+  // The definitions of a coordinate system's code that another storage's catalogue
+  // holds for its columns, beside the SDO metadata's.
+  std::function<std::vector<std::string>(const std::string& code)> column_systems;
   // The install's reference of srid 0.
   LayerRowsModel() {
     refs[0] = {{"DESCRIPTION", "Default Spatial Reference SRID 0"}, {"AUTH_NAME", "ST_GEOMETRY"}, {"AUTH_SRID", "0"},

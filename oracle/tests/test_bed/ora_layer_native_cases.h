@@ -220,18 +220,26 @@ inline bool native_layer_upkeep_forms(LayerRowsModel& layers, const std::string&
 
 // The tables made by plain SQL and the layers the server makes on them, for the
 // connections of `ends` (id, user) in the order they start.
-inline void script_native_layers(vyr::oci::ScriptedOci& s, const std::vector<std::pair<const char*, const char*>>& ends) {
+// `extra` answers what a layer of another storage sends besides, ahead of the rest, its
+// tables' "geometry" columns made as `geometry_type`.
+inline void script_native_layers(
+    vyr::oci::ScriptedOci& s, const std::vector<std::pair<const char*, const char*>>& ends,
+    std::function<bool(MvRoadModel&, const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> extra =
+        nullptr,
+    const std::string& geometry_type = "SDO_GEOMETRY") {
   std::map<std::string, std::string> by_id;
   for (const auto& [id, user] : ends) by_id[id] = user;
   auto road = road_model(s, by_id);
+  road->geometry_type = geometry_type;
   case_plain_sql_road() = road;
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
-  road->case_forms = [layers, grants = view_and_grant_forms(road.get()), ddl = layer_table_ddl_forms(road.get())](
-                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return layers->route(sql, cols, c) || native_layer_upkeep_forms(*layers, sql, cols, c) || grants(sql, cols, c) ||
-           ddl(sql, cols, c);
+  road->case_forms = [layers, grants = view_and_grant_forms(road.get()), ddl = layer_table_ddl_forms(road.get()),
+                      extra, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                                vyr::oci::ScriptedCall* c) {
+    return (extra && extra(*road, sql, cols, c)) || layers->route(sql, cols, c) ||
+           native_layer_upkeep_forms(*layers, sql, cols, c) || grants(sql, cols, c) || ddl(sql, cols, c);
   };
   for (const auto& [id, user] : ends) script_thread_start(s, user, id);
   road->install(s);
@@ -497,6 +505,8 @@ inline bool coordinate_system_read(const std::string& text, std::string* out) {
     }
     held.push_back(definition);
   }
+  if (layers->column_systems)
+    for (const std::string& definition : layers->column_systems(code)) held.push_back(definition);
   if (count) {
     *out = std::to_string(held.size());
     return true;

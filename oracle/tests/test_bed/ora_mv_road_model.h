@@ -59,6 +59,8 @@ struct MvRoadModel {
   };
   std::shared_ptr<VersionTreeRows> tree;
   std::shared_ptr<MadeTables> made;
+  // The type a case's "geometry" column is made with.
+  std::string geometry_type = "SDO_GEOMETRY";
   vyr::oci::ScriptedOci* client = nullptr;  // its pipes are the instance's
   std::map<int64_t, Registration> registry;
   std::map<std::string, std::vector<Column>> columns;  // "OWNER.TABLE"

@@ -361,7 +361,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
         if (type.rfind("INTEGER", 0) == 0) type = "NUMBER(38,0)" + type.substr(7);
         else if (type.rfind("VARCHAR(", 0) == 0) type = "VARCHAR2(" + type.substr(8);
         // A column of the DBMS's geometry type, whatever shape and system it names.
-        else if (type.rfind("GEOMETRY", 0) == 0) type = "SDO_GEOMETRY";
+        else if (type.rfind("GEOMETRY", 0) == 0) type = road.geometry_type;
         // The DBMS's own XML type.
         else if (type == "XML") type = "XMLTYPE";
         else return "ERROR: the model makes no column of type " + type;
@@ -376,6 +376,9 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
           if (c.type == "SDO_GEOMETRY") {
             road.client->describe_column(c.name.c_str(), SQLT_NTY, 40);
             road.client->describe_column_object("SDO_GEOMETRY", "MDSYS");
+          } else if (c.type == "VYR.ST_GEOMETRY") {
+            road.client->describe_column(c.name.c_str(), SQLT_NTY, 40, 0, 0, nullable);
+            road.client->describe_column_object("ST_GEOMETRY", "VYR");
           } else if (c.type == "XMLTYPE") {
             road.client->describe_column(c.name.c_str(), SQLT_NTY, 2000, 0, 0, nullable);
             road.client->describe_column_object("XMLTYPE", "SYS");

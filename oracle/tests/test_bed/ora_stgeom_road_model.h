@@ -5,11 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_bed/ora_layer_cases.h"
@@ -17,6 +20,7 @@
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/proj/rq.h"
 
 namespace vyr::ora::testing {
 
@@ -52,6 +56,39 @@ inline const std::vector<std::string>& stgeom_attributes() {
   return names;
 }
 
+// A value's attribute as the type keeps it: bound by its constructor, or for a shape
+// loaded by plain SQL ("SRID=n;<text>"), its entity, points and envelope from its text
+// (no z or m); "<null>" for a NULL value or an attribute the text does not give.
+inline std::string stgeom_attribute(const std::map<std::string, std::string>& row, const std::string& column,
+                                    const std::string& attribute) {
+  const auto value = row.find(column);
+  if (value == row.end() || value->second == "<null>") return "<null>";
+  if (const auto kept = row.find(column + "." + attribute); kept != row.end()) return kept->second;
+  static const std::regex text(R"(SRID=\d+;(\w+) ?\((.*)\))");
+  std::smatch m;
+  if (!std::regex_match(value->second, m, text)) return "<null>";
+  const std::string kind = MvRoadModel::upper(m[1]);
+  if (attribute == "ENTITY")
+    return kind.find("POLYGON") != std::string::npos ? "8" : kind.find("LINE") != std::string::npos ? "4" : "1";
+  static const std::regex pair(R"((-?[\d.]+) (-?[\d.]+))");
+  const std::string points = m[2];
+  std::vector<double> xs, ys;
+  for (auto it = std::sregex_iterator(points.begin(), points.end(), pair); it != std::sregex_iterator(); ++it)
+    xs.push_back(std::stod((*it)[1])), ys.push_back(std::stod((*it)[2]));
+  if (attribute == "NUMPTS") return std::to_string(xs.size());
+  if (xs.empty()) return "<null>";
+  const auto number = [](double v) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.17g", v);
+    return std::string(out);
+  };
+  if (attribute == "MINX") return number(*std::min_element(xs.begin(), xs.end()));
+  if (attribute == "MAXX") return number(*std::max_element(xs.begin(), xs.end()));
+  if (attribute == "MINY") return number(*std::min_element(ys.begin(), ys.end()));
+  if (attribute == "MAXY") return number(*std::max_element(ys.begin(), ys.end()));
+  return "<null>";
+}
+
 // The forms of the type's catalogues, DDL, constructor inserts and attribute reads;
 // false for any other text.
 inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoadModel& road, const std::string& sql,
@@ -79,36 +116,50 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
           c->rows.push_back({r.at("SRID"), r.at("PROPERTIES")});
     return true;
   }
-  if (sql == "SELECT srid FROM VYR.ST_SPATIAL_REFERENCES WHERE x_offset = :falsex AND y_offset = :falsey AND xyunits = "
-             ":xyunits AND definition = :srtext AND cs_id = :csid AND srid >= :min_id AND srid <= :max_id ") {
-    if (answering({"SRID NUMBER"}, {{":FALSEX", "*"}, {":FALSEY", "*"}, {":XYUNITS", "*"}, {":SRTEXT", "*"},
-                                    {":CSID", "*"}, {":MIN_ID", "*"}, {":MAX_ID", "*"}}))
+  // The references of given values: terms "<column> = :<bind>" (the definition a text,
+  // the rest numbers) and the srid's range ("srid >= :min_id", "srid <= :max_id") joined
+  // by AND, in srid order or the newest first.
+  static const std::regex by_values(R"(SELECT srid FROM VYR\.ST_SPATIAL_REFERENCES WHERE (.*?) ?(ORDER BY srid DESC )?)");
+  static const std::regex term(R"((\w+) (=|>=|<=) (:\w+))");
+  std::smatch v;
+  if (std::regex_match(sql, v, by_values)) {
+    std::vector<std::tuple<std::string, std::string, std::string>> terms;
+    std::map<std::string, std::string> binds;
+    const std::string where = v[1].str();
+    for (size_t at = 0; at < where.size();) {
+      size_t end = where.find(" AND ", at);
+      if (end == std::string::npos) end = where.size();
+      std::string t = where.substr(at, end - at);
+      t.erase(t.find_last_not_of(' ') + 1);
+      t.erase(0, t.find_first_not_of(' '));
+      std::smatch tm;
+      if (!std::regex_match(t, tm, term)) return false;
+      terms.emplace_back(MvRoadModel::upper(tm[1]), tm[2], MvRoadModel::upper(tm[3]));
+      binds[MvRoadModel::upper(tm[3])] = "*";
+      at = end + 5;
+    }
+    if (answering({"SRID NUMBER"}, binds)) {
+      std::vector<const StgeomCatalogue::Row*> found;
       for (const auto& r : st->sprefs) {
-        const long srid = std::atol(r.at("SRID").c_str());
-        if (std::stod(r.at("X_OFFSET")) == std::stod(c->value(":FALSEX")) &&
-            std::stod(r.at("Y_OFFSET")) == std::stod(c->value(":FALSEY")) &&
-            std::stod(r.at("XYUNITS")) == std::stod(c->value(":XYUNITS")) && r.at("DEFINITION") == c->value(":SRTEXT") &&
-            r.at("CS_ID") == c->value(":CSID") && srid >= std::atol(c->value(":MIN_ID").c_str()) &&
-            srid <= std::atol(c->value(":MAX_ID").c_str()))
-          c->rows.push_back({r.at("SRID")});
+        bool meets = true;
+        for (const auto& [column, op, bind] : terms) {
+          const auto f = r.find(column);
+          if (f == r.end()) {
+            road.faults += "the ST model keeps no " + column + " of a spatial reference\n";
+            return true;
+          }
+          if (column == "DEFINITION") {
+            meets = meets && f->second == c->value(bind.c_str());
+            continue;
+          }
+          const double have = std::stod(f->second), want = std::stod(c->value(bind.c_str()));
+          meets = meets && (op == "=" ? have == want : op == ">=" ? have >= want : have <= want);
+        }
+        if (meets) found.push_back(&r);
       }
-    return true;
-  }
-  // The reference's values in full, the newest srid first.
-  if (sql == "SELECT srid FROM VYR.ST_SPATIAL_REFERENCES WHERE x_offset = :falsex AND y_offset = :falsey AND xyunits = "
-             ":xyunits AND z_offset = :falsez AND z_scale = :zunits AND m_offset = :falsem AND m_scale = :munits AND "
-             "definition = :srtext ORDER BY srid DESC ") {
-    static const char* kValues[][2] = {{":FALSEX", "X_OFFSET"}, {":FALSEY", "Y_OFFSET"}, {":XYUNITS", "XYUNITS"},
-                                       {":FALSEZ", "Z_OFFSET"}, {":ZUNITS", "Z_SCALE"},  {":FALSEM", "M_OFFSET"},
-                                       {":MUNITS", "M_SCALE"}};
-    std::map<std::string, std::string> binds = {{":SRTEXT", "*"}};
-    for (const auto& v : kValues) binds[v[0]] = "*";
-    if (answering({"SRID NUMBER"}, binds))
-      for (auto r = st->sprefs.rbegin(); r != st->sprefs.rend(); ++r) {
-        bool same = r->at("DEFINITION") == c->value(":SRTEXT");
-        for (const auto& v : kValues) same = same && std::stod(r->at(v[1])) == std::stod(c->value(v[0]));
-        if (same) c->rows.push_back({r->at("SRID")});
-      }
+      if (v[2].matched) std::reverse(found.begin(), found.end());
+      for (const auto* r : found) c->rows.push_back({r->at("SRID")});
+    }
     return true;
   }
   // The coordinate system of a name: the one the type's catalogue holds, else -20006
@@ -128,6 +179,33 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
       }
     c->output(":sql_code", "-20006");
     c->output(":error_string", "ORA-20006: coordinate reference not found");
+    return true;
+  }
+  // The highest coordinate-system id of a range, and a new system under the next one.
+  if (sql == "SELECT MAX(id) FROM VYR.ST_COORDINATE_SYSTEMS WHERE id >= :low AND ID < :high") {
+    if (answering({"MAX(ID) NUMBER"}, {{":LOW", "*"}, {":HIGH", "*"}})) {
+      long highest = -1;
+      for (const auto& r : st->crefs) {
+        const long id = std::atol(r.at("ID").c_str());
+        if (id >= std::atol(c->value(":LOW").c_str()) && id < std::atol(c->value(":HIGH").c_str()))
+          highest = std::max(highest, id);
+      }
+      c->rows.push_back({highest < 0 ? "<null>" : std::to_string(highest)});
+    }
+    return true;
+  }
+  if (sql.rfind("DECLARE cref_r VYR.st_cref_util.cref_record_t; BEGIN ", 0) == 0) {
+    cols->clear();
+    if (!c || c->describe_only || !stgeom_bound_as_placed(road, *c)) return true;
+    for (const auto& r : st->crefs)
+      if (r.at("ID") == c->value(":CREF_ID")) {
+        c->output(":sql_code", "-1");
+        c->output(":error_string", "ORA-00001: unique constraint violated");
+        return true;
+      }
+    st->crefs.push_back({{"NAME", c->value(":CREF_NAME")}, {"ID", c->value(":CREF_ID")}});
+    c->output(":sql_code", "0");
+    c->row_count = 1;
     return true;
   }
   // A new spatial reference: its row under the next srid of the preferred range.
@@ -224,6 +302,41 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
           if (r.at("SRID") == ref->at("AUTH_SRID")) c->rows.push_back({r.at("SRID")});
     return true;
   }
+  if (sql == "select a.srid from VYR.spatial_references a, VYR.st_spatial_references b where a.auth_srid = b.srid "
+             "and b.srid = :srid_in") {
+    if (answering({"SRID NUMBER"}, {{":SRID_IN", "*"}}) && layers)
+      for (const auto& r : st->sprefs)
+        if (r.at("SRID") == c->value(":SRID_IN"))
+          for (const auto& [srid, ref] : layers->refs)
+            if (ref.count("AUTH_SRID") && ref.at("AUTH_SRID") == r.at("SRID")) c->rows.push_back({std::to_string(srid)});
+    return true;
+  }
+  // The engine's reference of an srid, read whole.
+  if (sql == "SELECT  srid, description, auth_name, auth_srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+             "object_flags, srtext, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.spatial_references WHERE srid = "
+             ":srid") {
+    static const std::vector<std::string> kFields = {
+        "SRID",  "DESCRIPTION", "AUTH_NAME",    "AUTH_SRID", "FALSEX",        "FALSEY",        "XYUNITS",     "FALSEZ",
+        "ZUNITS", "FALSEM",     "MUNITS",       "OBJECT_FLAGS", "SRTEXT",     "XYCLUSTER_TOL", "ZCLUSTER_TOL", "MCLUSTER_TOL"};
+    std::vector<std::string> names;
+    for (const std::string& f : kFields) names.push_back(f + " VARCHAR2(4000)");
+    if (answering(names, {{":SRID", "*"}}))
+      if (const auto* ref = engine_ref(":SRID")) {
+        std::vector<std::string> row;
+        for (const std::string& f : kFields)
+          row.push_back(f == "SRID" ? c->value(":SRID") : ref->count(f) ? ref->at(f) : "<null>");
+        c->rows.push_back(row);
+      }
+    return true;
+  }
+  if (sql == "SELECT srid FROM VYR.spatial_references WHERE auth_name = 'ST_GEOMETRY' AND auth_srid = :auth_srid") {
+    if (answering({"SRID NUMBER"}, {{":AUTH_SRID", "*"}}) && layers)
+      for (const auto& [srid, ref] : layers->refs)
+        if (ref.count("AUTH_NAME") && ref.at("AUTH_NAME") == "ST_GEOMETRY" && ref.count("AUTH_SRID") &&
+            ref.at("AUTH_SRID") == c->value(":AUTH_SRID"))
+          c->rows.push_back({std::to_string(srid)});
+    return true;
+  }
   if (sql == "SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in") {
     if (answering({"AUTH_SRID NUMBER"}, {{":SRID_IN", "*"}}))
       if (const auto* ref = engine_ref(":SRID_IN"))
@@ -237,6 +350,23 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
           c->rows.push_back({"1"});
     return true;
   }
+  if (sql == "SELECT index_name FROM ALL_INDEXES WHERE owner = :owner AND table_name = :table_name AND ityp_name = "
+             "'ST_SPATIAL_INDEX'") {
+    if (answering({"INDEX_NAME VARCHAR2(128)"}, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+      for (const auto& r : st->indexes)
+        if (r.at("OWNER") == MvRoadModel::upper(c->value(":OWNER")) &&
+            r.at("TABLE_NAME") == MvRoadModel::upper(c->value(":TABLE_NAME")))
+          c->rows.push_back({r.at("INDEX_NAME")});
+    return true;
+  }
+  // A dropped index leaves the index type's list too; the table's catalogue drops it
+  // by the DDL forms that follow.
+  static const std::regex dropped(R"(DROP INDEX (?:(\w+)\.)?(\w+))");
+  if (c && !c->describe_only && std::regex_match(sql, m, dropped))
+    std::erase_if(st->indexes, [&](const StgeomCatalogue::Row& r) {
+      return MvRoadModel::upper(r.at("INDEX_NAME")) == MvRoadModel::upper(m[2]) &&
+             (!m[1].matched || r.at("OWNER") == MvRoadModel::upper(m[1]));
+    });
   // The type's index made by the block that joins its statement: the index type lists it
   // with its grids and srid.
   if (sql.rfind("declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);", 0) == 0) {
@@ -258,6 +388,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     st->indexes.push_back({{"OWNER", h[3]}, {"TABLE_NAME", h[4]}, {"COLUMN_NAME", h[5]}, {"INDEX_NAME", h[2]},
                            {"GRID1", c->value(":G1")}, {"GRID2", c->value(":G2")}, {"GRID3", c->value(":G3")},
                            {"SRID", c->value(":SRID")}});
+    // The table's catalogue lists it among its indexes.
+    road.indexes[h[3].str() + "." + h[4].str()].emplace_back(MvRoadModel::upper(h[2]), false, MvRoadModel::upper(h[5]));
     c->output(":sql_code", "0");
     return true;
   }
@@ -304,9 +436,90 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     c->row_count = long(rows.size());
     return true;
   }
+  // The one srid of a column's shapes, NULL when they hold none. A shape loaded by
+  // plain SQL in system n ("SRID=n;...") has the srid of the type's reference of
+  // coordinate system n.
+  if (sql.rfind("BEGIN /* Wendal plsql */ VYR.st_geom_util.validate_geom_srid(:owner,:table_name,:spatial_column,"
+                ":srid_out); ", 0) == 0) {
+    cols->clear();
+    if (!c || c->describe_only || !stgeom_bound_as_placed(road, *c)) return true;
+    const std::string table = MvRoadModel::upper(c->value(":OWNER")) + "." + MvRoadModel::upper(c->value(":TABLE_NAME"));
+    const std::string column = MvRoadModel::upper(c->value(":SPATIAL_COLUMN"));
+    std::set<std::string> srids;
+    static const std::regex system(R"(SRID=(\d+);.*)");
+    for (const auto& row : road.made->rows[table]) {
+      const auto value = row.find(column), srid = row.find(column + ".SRID");
+      if (value == row.end() || value->second == "<null>") continue;
+      std::smatch sm;
+      if (srid != row.end()) {
+        srids.insert(srid->second);
+      } else if (std::regex_match(value->second, sm, system)) {
+        std::string of = "<null>";
+        for (const auto& r : st->sprefs)
+          if (r.at("CS_ID") == sm[1].str()) of = r.at("SRID");
+        srids.insert(of);
+      }
+    }
+    if (srids.size() > 1) {
+      c->output(":sql_code", "-20085");
+      c->output(":error_string", "ORA-20085: the column's shapes hold more than one srid");
+      return true;
+    }
+    if (srids.size() == 1 && *srids.begin() != "<null>") c->output(":srid_out", srids.begin()->c_str());
+    c->output(":sql_code", "0");
+    return true;
+  }
+  // A first row's point count: whether the column holds values.
+  static const std::regex first_points(R"(SELECT (\w+)\.(\w+)\.numpts FROM (\w+\.\w+) \1 WHERE rownum = 1)");
+  if (std::regex_match(sql, m, first_points) && road.made->rows.count(m[3])) {
+    *cols = {"NUMPTS NUMBER"};
+    if (!c || c->describe_only) return true;
+    const auto& rows = road.made->rows[m[3]];
+    if (!rows.empty()) c->rows.push_back({stgeom_attribute(rows.front(), MvRoadModel::upper(m[2]), "NUMPTS")});
+    return true;
+  }
+  // The extent of a column's present shapes: the least and greatest of their envelopes.
+  static const std::regex extent(
+      R"(SELECT MIN\((\w+)\.(\w+)\.minx\), MIN\(\1\.\2\.miny\), MAX\(\1\.\2\.maxx\), MAX\(\1\.\2\.maxy\), )"
+      R"(MIN\(\1\.\2\.minz\), MAX\(\1\.\2\.maxz\), MIN\(\1\.\2\.minm\), MAX\(\1\.\2\.maxm\) FROM (\w+\.\w+) \1 )"
+      R"(WHERE \1\.\2\.entity != 0 and \1\.\2\.numpts != 0)");
+  if (std::regex_match(sql, m, extent) && road.made->rows.count(m[3])) {
+    static const char* kBounds[][2] = {{"MINX", "-"}, {"MINY", "-"}, {"MAXX", "+"}, {"MAXY", "+"},
+                                       {"MINZ", "-"}, {"MAXZ", "+"}, {"MINM", "-"}, {"MAXM", "+"}};
+    cols->clear();
+    for (const auto& b : kBounds) cols->push_back(std::string(b[1][0] == '-' ? "MIN(" : "MAX(") + b[0] + ") NUMBER");
+    if (!c || c->describe_only) return true;
+    const std::string column = MvRoadModel::upper(m[2]);
+    std::vector<std::string> out(8, "<null>");
+    for (const auto& row : road.made->rows[m[3]]) {
+      const std::string entity = stgeom_attribute(row, column, "ENTITY"), n = stgeom_attribute(row, column, "NUMPTS");
+      if (entity == "<null>" || entity == "0" || n == "<null>" || n == "0") continue;
+      for (size_t k = 0; k < 8; ++k) {
+        const std::string v = stgeom_attribute(row, column, kBounds[k][0]);
+        if (v == "<null>") continue;
+        if (out[k] == "<null>" || (kBounds[k][1][0] == '-' ? std::stod(v) < std::stod(out[k]) : std::stod(v) > std::stod(out[k])))
+          out[k] = v;
+      }
+    }
+    c->rows.push_back(out);
+    return true;
+  }
+  // The entity types an existing column's shapes hold.
+  static const std::regex entities(R"(SELECT DISTINCT VYR\.st_entity\((\w+)\) FROM (\w+\.\w+) WHERE \1 IS NOT NULL)");
+  if (std::regex_match(sql, m, entities) && road.made->rows.count(m[2])) {
+    *cols = {"ENTITY NUMBER"};
+    if (!c || c->describe_only) return true;
+    const std::string column = MvRoadModel::upper(m[1]);
+    std::set<std::string> seen;
+    for (const auto& row : road.made->rows[m[2]])
+      if (const std::string entity = stgeom_attribute(row, column, "ENTITY"); entity != "<null>" && seen.insert(entity).second)
+        c->rows.push_back({entity});
+    return true;
+  }
   // The attribute layout's read: a table's columns beside its ST_Geometry column's
   // attributes ("T.SHAPE.points" the points, a BLOB), every row.
-  static const std::regex attributes(R"(SELECT (.+) FROM (\w+\.\w+) (\w+))");
+  static const std::regex attributes(
+      R"(SELECT (.+) FROM (\w+\.\w+) (\w+)(?: WHERE \3\.(\w+) IS NOT NULL| where  \3\.(\w+)\.entity != 0)?)");
   if (std::regex_match(sql, m, attributes) && road.made->rows.count(m[2]) &&
       std::regex_search(m[1].str(), std::regex("(^|[ ,])" + m[3].str() + "\\.\\w+\\.\\w+"))) {
     const std::string table = m[2], alias = m[3];
@@ -317,6 +530,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
       const size_t comma = list.find(',', at);
       std::string item = list.substr(at, comma - at);
       item.erase(0, item.find_first_not_of(' '));
+      item.erase(item.find_last_not_of(' ') + 1);
       at = comma + 1;
       if (item == "0") {
         keys.push_back("");
@@ -332,17 +546,25 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
         cols->push_back(attribute + (attribute == "POINTS" ? " BLOB" : " NUMBER"));
         continue;
       }
+      // A table column, named alone or by the alias.
+      const std::string name =
+          upper.rfind(MvRoadModel::upper(alias) + ".", 0) == 0 ? upper.substr(alias.size() + 1) : upper;
       bool held = false;
       for (const MvRoadModel::Column& column : road.columns[table])
-        if (column.name == upper) {
+        if (column.name == name) {
           held = true;
           cols->push_back(column.name + " " + column.type);
         }
       if (!held) return false;
-      keys.push_back(upper);
+      keys.push_back(name);
     }
     if (!c || c->describe_only) return true;
+    const std::string present = MvRoadModel::upper(m[4]), shaped = MvRoadModel::upper(m[5]);
     for (const auto& row : road.made->rows[table]) {
+      if (!present.empty())
+        if (const auto v = row.find(present); v == row.end() || v->second == "<null>") continue;
+      if (!shaped.empty())
+        if (const std::string e = stgeom_attribute(row, shaped, "ENTITY"); e == "<null>" || e == "0") continue;
       std::vector<std::string> out;
       for (const std::string& key : keys) {
         if (key.empty()) {
@@ -350,7 +572,10 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
           continue;
         }
         const auto v = row.find(key);
-        std::string value = v == row.end() ? "<null>" : v->second;
+        const size_t dot = key.find('.');
+        std::string value = v != row.end()            ? v->second
+                            : dot == std::string::npos ? "<null>"
+                                                       : stgeom_attribute(row, key.substr(0, dot), key.substr(dot + 1));
         // The points are kept as the bound RAW's hex; a row gives their bytes.
         if (key.size() > 7 && key.compare(key.size() - 7, 7, ".POINTS") == 0 && value != "<null>") {
           // x'<hex>'
@@ -378,9 +603,50 @@ inline void script_st_shapes_road(vyr::oci::ScriptedOci& s) {
   });
 }
 
+// The shared layer cases again with ST_Geometry layers: the layers' model as on the
+// DBMS's geometry type, the type's catalogues and DDL answered by the forms above.
+inline void script_st_native_layers(vyr::oci::ScriptedOci& s,
+                                    const std::vector<std::pair<const char*, const char*>>& ends) {
+  auto st = std::make_shared<StgeomCatalogue>();
+  st->crefs.push_back({{"NAME", "WGS 84"}, {"ID", "4326"}});
+  // The systems of the type's references its listed columns point at.
+  const auto systems = [st](const std::string& code) {
+    std::vector<std::string> held;
+    for (const auto& column : st->columns)
+      for (const auto& r : st->sprefs) {
+        if (r.at("SRID") != column.at("SRID")) continue;
+        RqObject* cs = rq_coordsys_from_string(r.at("DEFINITION").c_str());
+        if (cs && std::to_string(rq_factory_code(cs)) == code) held.push_back(r.at("DEFINITION"));
+        if (cs) rq_coordsys_del(cs);
+      }
+    return held;
+  };
+  script_native_layers(
+      s, ends,
+      [st](MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+        return stgeom_road_forms(st, road, sql, cols, c);
+      },
+      "VYR.ST_GEOMETRY");
+  case_layer_rows()->column_systems = systems;
+  // The type's forms are described as the ST model reads them, not refused by the
+  // tables' own columns.
+  MvRoadModel* road = case_plain_sql_road().get();
+  road->case_describes = [st, road](vyr::oci::ScriptedCall& c) {
+    std::vector<std::string> cols;
+    return stgeom_road_forms(st, *road, c.sql, &cols, &c);
+  };
+}
+inline void script_st_editor1_layers(vyr::oci::ScriptedOci& s) { script_st_native_layers(s, {{"1", "EDITOR1"}}); }
+
 inline const std::map<std::string, CaseScript>& stgeom_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StShapesRoadOnOracle.AnStGeometryLayerLoadedBoxQueriedAndReadBackEqualByGeos", script_st_shapes_road},
+      {"LayerStGeometryOnOracle.AlterWithGeometryAttributesAddsTheirColumnOnce", script_st_editor1_layers},
+      {"LayerStGeometryOnOracle.EditorsFirstLayerInANewCoordinateSystem", script_st_editor1_layers},
+      {"LayerStGeometryOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_st_editor1_layers},
+      {"LayerStGeometryOnOracle.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+       [](vyr::oci::ScriptedOci& s) { script_st_native_layers(s, {{"1", "VYR"}, {"2", "EDITOR1"}, {"3", "EDITOR2"}}); }},
+      {"LayerStGeometryOnOracle.LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex", script_st_editor1_layers},
   };
   return table;
 }

@@ -81,6 +81,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool InstallEngine(std::string* why) override { return manifest_read(why); }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
     script_.discard();
+    st_geometry_run_ = suite_case.find("StGeometryOn") < suite_case.find('.');
     // A server's start reads its configuration and the DBMS's facts: until the back-end
     // answers them, no server starts, whatever the script says.
     const std::string missing = vyr::testing::first_unsupported(
@@ -162,6 +163,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
 
   int32_t own_answer(const std::string& request, int32_t shared) const override {
+    // An ST_Geometry layer keeps the statistics of its shapes in the type's attributes.
+    if (request == "layer statistics of a native layer" && st_geometry_run_) return shared;
     static const std::map<std::string, int32_t> own = {
         // Only ST_Geometry (3) and SDO_GEOMETRY (4) search shapes are set up: any other
         // kind is taken and left alone.
@@ -999,6 +1002,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
 
  private:
   vyr::oci::ScriptedOci script_;
+  bool st_geometry_run_ = false;  // the case's layers are of ST_Geometry storage
 };
 
 }  // namespace vyr::oracle::server_bed
