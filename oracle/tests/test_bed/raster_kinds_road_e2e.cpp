@@ -306,7 +306,7 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
   int32_t second_band[] = {2}, both_bands[] = {2, 1};
   struct TileQuery {
     const char* what;
-    int32_t row;  // whose raster
+    int32_t row;  // whose raster; 0 for a raster no row holds
     int32_t band_count;
     int32_t* bands;
     std::vector<int32_t> window;  // minimum column, minimum row, maximum column, maximum row; none if empty
@@ -319,10 +319,12 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 0}, {1, 1, 0}, {0, 1, 1}, {1, 1, 1}}},
       {"the right column of the second band", 2, 1, second_band, {1, 0, 1, 1}, 0, {{1, 0, 1}, {1, 1, 1}}},
       {"the first raster again", 1, 0, nullptr, {}, 0, by_band},
+      {"a raster no row holds", 0, 0, nullptr, {}, 0, {}},
   };
   for (const TileQuery& tq : tile_queries) {
     SCOPED_TRACE(tq.what);
-    const std::vector<QO_RASTERBAND>& bands = rasters[size_t(tq.row - 1)];
+    const std::vector<QO_RASTERBAND>& bands = rasters[size_t(tq.row ? tq.row - 1 : 0)];
+    const int32_t raster_id = tq.row ? bands[0].raster_id : rasters[1][0].raster_id + 100;
     QO_RASTERCONSTRAINT k{};
     std::memcpy(k.tag, "RaC", 4);
     k.band_count = tq.band_count;
@@ -331,7 +333,7 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
     for (size_t i = 0; i < tq.window.size(); ++i) k.window[i] = tq.window[i];
     k.order = tq.order;
     std::vector<RasterTile> got;
-    ASSERT_EQ(0, query_tiles(c, query, bands[0].raster_id, k, &got)) << stream_error(c, query);
+    ASSERT_EQ(0, query_tiles(c, query, raster_id, k, &got)) << stream_error(c, query);
     ASSERT_EQ(tq.places.size(), got.size());
     for (size_t i = 0; i < got.size(); ++i) {
       const RasterTile& t = got[i];
