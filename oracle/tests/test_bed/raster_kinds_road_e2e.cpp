@@ -4,16 +4,21 @@
 // auxiliary and a blocks table) are each made, read by name and by id, listed, altered
 // and dropped. Each kind makes only its own side tables and drops them with the column.
 // Rows inserted into a GeoRaster column keep their value (its raster id, data table and
-// metadata document) and their blocks, which decode to the pixels sent.
+// metadata document) and their blocks, which decode to the pixels sent; a query of the
+// column reads those blocks back through the server.
+#include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <vyr/chan/raster_codecs.h>
 #include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
+#include <vyr/client/query.h>
 #include <vyr/core/raster_tile.h>
 
+#include "raster_tile_requests.h"
 #include "server_e2e_fixture.h"
 
 namespace {
@@ -155,8 +160,9 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), ColumnsOfEachKindAreMadeReadListedAlteredAnd
 // A GeoRaster column's rows through an insert stream: each raster's value names its raster,
 // the column's raster data table and a metadata document of its bands; its level-0 blocks
 // are stored under the raster id and band number (from 0), unprefixed, and decode to the
-// pixels sent. A row without a raster keeps NULL. A band-definitions update of a row
-// reads its bands from the value's metadata.
+// pixels sent. A row without a raster keeps NULL. A query stream hands out the rows'
+// raster ids and their tiles. A band-definitions update of a row reads its bands from
+// the value's metadata.
 TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
   namespace vc = vyr::client;
   constexpr int32_t kSide = 16, kBlock = 8, kBands = 2;
@@ -264,6 +270,89 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
         }
   }
   EXPECT_EQ("", as_editor1("SELECT img FROM editor1.photos WHERE objectid = 3")) << "no raster, no value";
+
+  // A query of the column hands out each row's raster id (NULL for the row without one);
+  // the tiles of a fetched raster (every band, or the one band a constraint names) come
+  // back from its data table and decode to the pixels sent.
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t query = created[0];
+  const VYRWCHAR* tables[] = {u"photos"};
+  const VYRWCHAR* columns[] = {u"objectid", u"img"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, query, qi, &info)) << stream_error(c, query);
+  ASSERT_EQ(size_t(2), info.defs.size());
+  ASSERT_EQ(DB_CT_RASTER, info.defs[1].type);
+  ASSERT_EQ(0, vc::stream_execute(c, query)) << stream_error(c, query);
+  std::map<int32_t, std::string> fetched;
+  BufferedRows fetch(c, info.defs);
+  for (int guard = 0; guard < 100; ++guard) {
+    vc::FetchedBuffer f;
+    ASSERT_EQ(0, fetch.fetch(c, query, &f));
+    ASSERT_FALSE(f.error) << stream_error(c, query);
+    while (fetch.next_row())
+      fetched[*static_cast<int32_t*>(fetch.values[0])] =
+          fetch.ind[1] == DB_IND_NULL ? "null" : std::to_string(*static_cast<int32_t*>(fetch.values[1]));
+    if (f.last) break;
+  }
+  const std::map<int32_t, std::string> want = {{1, std::to_string(rasters[0][0].raster_id)},
+                                               {2, std::to_string(rasters[1][0].raster_id)},
+                                               {3, "null"}};
+  ASSERT_EQ(want, fetched);
+  // Each case's tiles as (band from 0, row, column), in the order they come.
+  using Places = std::vector<std::array<int32_t, 3>>;
+  const Places by_band = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
+  int32_t second_band[] = {2}, both_bands[] = {2, 1};
+  struct TileQuery {
+    const char* what;
+    int32_t row;  // whose raster; 0 for a raster no row holds
+    int32_t band_count;
+    int32_t* bands;
+    std::vector<int32_t> window;  // minimum column, minimum row, maximum column, maximum row; none if empty
+    int32_t order;
+    Places places;
+  } tile_queries[] = {
+      {"every band, by band", 1, 0, nullptr, {}, 0, by_band},
+      {"the second band", 1, 1, second_band, {}, 0, {{1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}},
+      {"both bands named, by row", 2, 2, both_bands, {}, 1,
+       {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 0}, {1, 1, 0}, {0, 1, 1}, {1, 1, 1}}},
+      {"the right column of the second band", 2, 1, second_band, {1, 0, 1, 1}, 0, {{1, 0, 1}, {1, 1, 1}}},
+      {"the first raster again", 1, 0, nullptr, {}, 0, by_band},
+      {"a raster no row holds", 0, 0, nullptr, {}, 0, {}},
+  };
+  for (const TileQuery& tq : tile_queries) {
+    SCOPED_TRACE(tq.what);
+    const std::vector<QO_RASTERBAND>& bands = rasters[size_t(tq.row ? tq.row - 1 : 0)];
+    const int32_t raster_id = tq.row ? bands[0].raster_id : rasters[1][0].raster_id + 100;
+    QO_RASTERCONSTRAINT k{};
+    std::memcpy(k.tag, "RaC", 4);
+    k.band_count = tq.band_count;
+    k.bands = tq.bands;
+    k.has_window = !tq.window.empty();
+    for (size_t i = 0; i < tq.window.size(); ++i) k.window[i] = tq.window[i];
+    k.order = tq.order;
+    std::vector<RasterTile> got;
+    ASSERT_EQ(0, query_tiles(c, query, raster_id, k, &got)) << stream_error(c, query);
+    ASSERT_EQ(tq.places.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const RasterTile& t = got[i];
+      const auto [b, r, col] = tq.places[i];
+      EXPECT_EQ(bands[size_t(b)].rasterband_id, t.band) << i;
+      EXPECT_EQ(0, t.level) << i;
+      EXPECT_EQ(r, t.row) << i;
+      EXPECT_EQ(col, t.col) << i;
+      std::vector<unsigned char> px;
+      ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(bands[size_t(b)]),
+                                       reinterpret_cast<const unsigned char*>(t.bytes.data()), t.bytes.size(), &px))
+          << i;
+      ASSERT_EQ(size_t(kBlock * kBlock), px.size()) << i;
+      for (int32_t y = 0; y < kBlock; ++y)
+        for (int32_t x = 0; x < kBlock; ++x)
+          ASSERT_EQ(pixel(tq.row, b, col * kBlock + x, r * kBlock + y), px[size_t(y * kBlock + x)]) << "tile " << i;
+    }
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
 
   // Band definitions by row id: the row's bands come from its value's metadata (ids 1 and
   // 2), so records of those bands are taken and the value keeps its raster and blocks;

@@ -13,10 +13,10 @@
 #include <vyr/client/query.h>
 #include <vyr/core/raster.h>
 
+#include "raster_tile_requests.h"
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/raster_column_script.h"
-#include "test_bed/raster_tile_requests.h"
 
 namespace {
 

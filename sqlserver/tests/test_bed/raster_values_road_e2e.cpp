@@ -17,11 +17,11 @@
 #include <vyr/core/raster.h>
 #include <vyr/core/raster_tile.h>
 
+#include "raster_tile_requests.h"
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/raster_column_script.h"
 #include "test_bed/st_raster_value.h"
-#include "test_bed/raster_tile_requests.h"
 
 namespace raster_values_road {
 

@@ -1,4 +1,4 @@
-// A raster's tiles as a client queries them on a query stream of the server.
+// A raster's tiles as a client queries them on a query stream of the server, for the beds' road cases.
 #pragma once
 
 #include <cstdint>
