@@ -799,16 +799,20 @@ TEST_F(OraFidListRoadTest, AnnotationTextAndCellOrderInTheListsSearch) {
 }
 
 // A points-only layer: its index rows are its features, and no road reads the feature
-// table. A query holding the shape gets the search of kind 11, one without it the id
-// list of kind 10 over the index alone. Their index subqueries are DISTINCT, so a filter
-// of the cell-order method adds no row-number condition (the subquery has no rn).
+// table. A query holding the shape gets the search of kind 11, one without it (or one
+// the search cannot carry, a keyset's) the id list of kind 10 over the index alone, the
+// keyset query's point then made from its index row. Their index subqueries are
+// DISTINCT, so a filter of the cell-order method adds no row-number condition (the
+// subquery has no rn).
 TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
   struct Case {
     const char* what;
     bool shape_selected;
     int32_t method;
+    bool listed_shape = false;  // the keyset's query, with the shape
   } cases[] = {{"shape, intersects", true, 2},  {"shape, cell order", true, 1},
-               {"no shape, intersects", false, 2}, {"no shape, cell order", false, 1}};
+               {"no shape, intersects", false, 2}, {"no shape, cell order", false, 1},
+               {"keyset with the shape", false, 2, true}};
   const std::string condition =
       "((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND "
       "SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8";
@@ -816,7 +820,7 @@ TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
     SCOPED_TRACE(c.what);
     layer.eflags = kBinary | 0x2;  // points
     if (c.shape_selected) query_roads();
-    else query_names();
+    else query_names(c.listed_shape);
     filter_with(c.method);
     if (c.shape_selected) {
       script.expect(("SELECT  /*+ INDEX(SP_ S7_IX1) */ NAME, SHAPE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ "
@@ -835,12 +839,23 @@ TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
       script.row({"4", "70", "30"});
       roads = {{"Well", "3"}, {"Outside", "4"}};
       bound.clear();
-      model_roads(requery_text());
+      model_roads(requery_text(c.listed_shape));
     }
     script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
                   ":8 6/24=0"});
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
-    if (c.shape_selected) {
+    if (c.listed_shape) {
+      ASSERT_EQ(next_row(), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+      EXPECT_EQ(shape.fid, 3);
+      EXPECT_EQ(indicators[1], DB_IND_VALUE);
+      EXPECT_EQ(handed_out(), compressed("POINT (25 30)"));
+      EXPECT_EQ(shape.minx, 25);
+      EXPECT_EQ(shape.miny, 30);
+      EXPECT_EQ(shape.maxx, 25);
+      EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+      EXPECT_EQ(bound, std::vector<std::string>{"12 3 0"});
+    } else if (c.shape_selected) {
       ASSERT_EQ(next_row(), 0);
       EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
       EXPECT_EQ(shape.fid, 3);
