@@ -896,23 +896,54 @@ int32_t S_test_fetched_shapes(DB_STREAM* s, OraSearchState& st) {
   return passed;
 }
 
+// The list's entry of a query row's id: its filters' results, and, when the query
+// selects the shape, its feature from the search's batch into the caller's shape record.
+// The entry is looked for from the last one found, then from the top once, so rows in
+// the query's own order and rows sharing an id (joins) find theirs. -4 when the list
+// does not hold the id (or it failed the shape test): the row does not come.
+int32_t S_next_fid_list_feature(DB_STREAM* s, int64_t id, void** values, int16_t* indicators, int32_t* results) {
+  OraSearchState& st = *s->sql_text.search;
+  const size_t count = st.entries.size();
+  if (id <= 0 || count == 0) return QO_NO_MORE_ROWS;
+  const size_t from = st.fid_list_read < count ? st.fid_list_read : 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t at = (from + k) % count;
+    OraSearchState::FidListEntry& e = st.entries[at];
+    if (e.fid != id) continue;
+    st.fid_list_read = at;
+    if (db_stream_fetches_features(s)) {
+      const int16_t c = s->query.shape_column;
+      if (COMPRESSED_FEATURE* shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr) {
+        // The batch the list came from is still in the feature arrays: the list never
+        // spans two batches, and the query's rows are read before the next is fetched.
+        const int32_t rc = points_kind(st.fid_list_kind) ? S_copy_point_feature(s, e.fid, e.envelope, shape)
+                                                         : db_copy_feature_row(s, e.row, shape);
+        if (rc == 1) return QO_NO_MORE_ROWS;  // it passed with a shape; none now is no row
+        if (rc) return rc;
+      }
+      if (indicators) indicators[c] = DB_IND_VALUE;
+    }
+    const int16_t n = s->filters.group.count;
+    if (results && n > 0) std::copy(e.results.begin(), e.results.begin() + n, results);
+    return 0;
+  }
+  return QO_NO_MORE_ROWS;
+}
+
 // The query's next row whose feature id is one of the list's that passed, with the
-// filters' results of that id; a new list when these rows are used up.
+// filters' results of that id (and its shape); a new list when these rows are used up.
 int32_t S_fetch_attribute_row_for_fid(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   OraSearchState& st = *s->sql_text.search;
   OraSqlFetch* fetch = s->sql_text.fetch;
-  const int16_t n = s->filters.group.count;
   for (;;) {
     if (st.fid_list_requeried) {
       const int32_t rc = db_fetch_attr_row(s, values, indicators);
       if (rc == 0) {
         // The row's feature is one of the list's: its filters' results go with it.
         const int64_t id = db_fetch_column_id(*fetch, st.fid_list_id_column, fetch->batch_row);
-        const auto e = std::find_if(st.entries.begin(), st.entries.end(),
-                                    [id](const OraSearchState::FidListEntry& x) { return id > 0 && x.fid == id; });
-        if (e == st.entries.end()) continue;
-        if (results && n > 0) std::copy(e->results.begin(), e->results.begin() + n, results);
-        return 0;
+        const int32_t frc = S_next_fid_list_feature(s, id, values, indicators, results);
+        if (frc == QO_NO_MORE_ROWS) continue;
+        return frc;
       }
       if (rc != QO_NO_MORE_ROWS) return rc;
       st.fid_list_requeried = false;
@@ -921,6 +952,7 @@ int32_t S_fetch_attribute_row_for_fid(DB_STREAM* s, void** values, int16_t* indi
     const int32_t passed = S_test_fetched_shapes(s, st);
     if (passed < 0) return passed;
     if (passed == 0) continue;
+    st.fid_list_read = 0;
     S_requery_by_fid_list(s, st);
   }
 }
@@ -934,6 +966,9 @@ bool db_stream_searches_fid_list(DB_STREAM* s) {
       s->filters.group.count <= 0 || !valid_window(s) || !s->sql_text.fetch)
     return false;
   if (!db_feature_storage_kind(l->eflags) || (l->eflags & kLayerWithoutGrid) || l->gsize1 <= 0) return false;
+  // The list's search reads an annotation layer's text past, so shapes handed out from
+  // it would lose their text: such a query's rows are tested with their own features.
+  if (db_stream_fetches_features(s) && (l->eflags & kLayerAnnotationText)) return false;
   // A state's rows are searched where its read of the layer's table joins the grid
   // candidates.
   return !s->sql_text.versioned || db_stream_versioned_searches(s);

@@ -63,6 +63,7 @@ struct OraSearchState {
     std::vector<int32_t> results;
   };
   std::vector<FidListEntry> entries;
+  size_t fid_list_read = 0;  // the entry a query row's id was last found at
   int32_t search_batch_rows = 0, search_row = 0;
   int64_t search_rows_total = 0;
   int32_t search_last = 0;  // 0, 1403 (the last batch came) or -4 (every list given)
@@ -124,8 +125,8 @@ int32_t db_stream_search_row(DB_STREAM* stream, void** values, int16_t* indicato
 // feature id and handed out as a shape record.
 bool db_stream_fetches_features(const DB_STREAM* stream);
 
-// Whether the next execution of a binary layer's query whose rows do not hand out
-// shapes takes the id-list road.
+// Whether the next execution of a binary layer's query that the search cannot carry
+// (or whose rows do not hand out shapes) takes the id-list road.
 bool db_stream_searches_fid_list(DB_STREAM* stream);
 // The road's start: the grid search of kind 3 (or 10) prepared, bound and defined in the
 // stream's spatial statement, and the query's own statement prepared again with the id
@@ -147,7 +148,8 @@ int32_t db_stream_feature_id_scan_row(DB_STREAM* stream, void** values, int16_t*
 // -51 (the search text in the extended error), -409, the fetch's codes.
 int32_t db_get_spix_fidlist(DB_STREAM* stream);
 // The next row of the query whose feature is in the list, with the filters' results of
-// its id; -4 after the last.
+// its id and, when the query selects the shape, its feature from the list; -4 after the
+// last.
 int32_t db_stream_fid_list_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
 
 // Whether the next execution of a query that selects only the shape of one binary

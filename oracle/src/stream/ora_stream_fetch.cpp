@@ -758,7 +758,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   const bool sdo_search = !search && db_stream_searches_sdo(stream);
   const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
                              db_feature_storage_kind(stream->common.layer->eflags) &&
-                             !db_stream_fetches_features(stream) && db_stream_searches_fid_list(stream);
+                             db_stream_searches_fid_list(stream);
   const bool id_scan = !search && !sdo_search && !fid_list_road && db_stream_scans_feature_ids(stream);
   if (!search && !sdo_search && db_stream_reads_features_only(stream, log_descriptor)) {
     // The query's own statement is not run: its rows are the features.
@@ -796,13 +796,19 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     t.executed = 1;
     return db_stream_sdo_search(stream);
   }
+  // A query the search cannot carry takes its ids, and the shapes it hands out, from
+  // the grid search's lists, which the filters test first.
+  if (fid_list_road) {
+    t.executed = 1;
+    return db_stream_fid_list_search(stream);
+  }
   // Filters of a binary layer are tested on the shapes the rows hand out; rows without
-  // them take their ids from the grid search, which the filters test first.
+  // them have no other road.
   if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
       !db_stream_fetches_features(stream)) {
-    if (!fid_list_road && !id_scan) return QO_OPERATION_NOT_AVAILABLE;
+    if (!id_scan) return QO_OPERATION_NOT_AVAILABLE;
     t.executed = 1;
-    return fid_list_road ? db_stream_fid_list_search(stream) : db_stream_feature_id_scan(stream);
+    return db_stream_feature_id_scan(stream);
   }
   // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
   // select the shape and could not be prepared again with it is refused rather than

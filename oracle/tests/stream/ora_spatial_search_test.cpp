@@ -521,25 +521,28 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
     return " FROM (SELECT DISTINCT KEY_ID FROM " + vyr::core::utf16_to_utf8(k) +
            " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS WHERE (NAME <> 'x') AND (KS.KEY_ID = ROADS.CODE)";
   }
-  void query_names() {
+  // With `shape`, SELECT NAME, SHAPE: the rows hand out their shapes.
+  void query_names(bool shape = false) {
     static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
-    static const VYRWCHAR* columns[1] = {u"NAME"};
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
     inst.keyset_table = db_make_keyset_table_name(&inst, u"SCOTT");
     keyset = DB_KEYSET_RESTRICTION{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
     DB_QUERYINFO query{};
     query.table_count = 1;
     query.tables = tables;
-    query.column_count = 1;
+    query.column_count = shape ? 2 : 1;
     query.columns = columns;
     query.where = u"NAME <> 'x' ORDER BY NAME";
     query.keyset = &keyset;
-    script.expect(("SELECT NAME" + keyset_from() + " ORDER BY NAME").c_str());
+    script.expect((std::string(shape ? "SELECT NAME, SHAPE" : "SELECT NAME") + keyset_from() + " ORDER BY NAME").c_str());
     script.column("NAME", SQLT_CHR, 40);
+    if (shape) script.column("SHAPE", SQLT_NUM, 22, 38, 0);
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
-    ASSERT_EQ(count, 1);
+    ASSERT_EQ(count, shape ? 2 : 1);
+    if (shape) EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
     std::free(defs);
   }
   // The search of kind 3 on one grid level: the index's candidates joined to the
@@ -587,6 +590,7 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
         [this](const std::string& sql, std::vector<std::string>* columns) {
           if (sql != requery && sql != unlisted) return false;
           *columns = {"NAME VARCHAR2(40)", "SHAPE NUMBER(38)"};
+          if (shape_selected(sql)) columns->push_back("SHAPE NUMBER(38)");
           return true;
         },
         [this](vyr::oci::ScriptedCall& call) {
@@ -596,12 +600,16 @@ class OraFidListRoadTest : public OraSpatialSearchTest {
           for (const auto& [name, fid] : roads)
             if (!listed || fid == call.value(":fid0") || fid == call.value(":fid1")) rows.push_back({name, fid});
           std::sort(rows.begin(), rows.end());
-          for (const auto& [name, fid] : rows) call.rows.push_back({name, fid});
+          for (const auto& [name, fid] : rows) {
+            call.rows.push_back({name, fid});
+            if (shape_selected(call.sql)) call.rows.back().push_back(fid);
+          }
         });
   }
-  std::string requery_text() {
-    return "SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, SCOTT.ROADS.SHAPE" + keyset_from() +
-           " and SCOTT.ROADS.SHAPE in ( :fid0, :fid1) ORDER BY NAME";
+  static bool shape_selected(const std::string& sql) { return sql.find("NAME, SHAPE, ") != std::string::npos; }
+  std::string requery_text(bool shape = false) {
+    return std::string("SELECT /*+ INDEX(ROADS A7_IX1) */ NAME, ") + (shape ? "SHAPE, " : "") + "SCOTT.ROADS.SHAPE" +
+           keyset_from() + " and SCOTT.ROADS.SHAPE in ( :fid0, :fid1) ORDER BY NAME";
   }
   void filter_with(int32_t method) {
     filter = QO_FILTER{};
@@ -673,6 +681,94 @@ TEST_F(OraFidListRoadTest, QueryRowsComeForTheIdsThatPassInListsOfTheArraySize) 
 }
 
 
+// A query the search cannot carry (a keyset) that selects the shape takes the id lists
+// too: its rows come as the query orders them, each with the shape its id's search row
+// brought, and no feature is read again. The first list's rows come in another order
+// than its ids (4 before 3), and two rows share feature 3; the triangle whose area
+// misses the filter, and the feature outside the window, give no row.
+TEST_F(OraFidListRoadTest, ShapesComeFromTheListsInTheQuerysOrder) {
+  query_names(true);
+  filter_square();
+  expect_id_search();
+  const std::string inside = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string across = compressed("POLYGON ((40 40, 60 40, 60 60, 40 60, 40 40))");
+  const std::string small = compressed("POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const int64_t e_in[4] = {10, 10, 20, 20}, e_across[4] = {40, 40, 60, 60}, e_small[4] = {1, 1, 2, 2},
+                e_tri[4] = {40, 40, 100, 100}, e_far[4] = {200, 200, 210, 210};
+  id_row(3, e_in, inside, 5);
+  id_row(4, e_across, across, 5);
+  id_row(8, e_small, small, 5);
+  id_row(5, e_tri, triangle, 4);
+  id_row(9, e_far, std::string(30, 'x'), 5);
+  roads = {{"Beta", "3"}, {"Alpha", "4"}, {"Bis", "3"}, {"Eps", "5"}, {"Gamma", "8"}, {"Far", "9"}};
+  model_roads(requery_text(true));
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.statements();
+  struct Out {
+    const char* name;
+    int64_t fid;
+    const std::string& points;
+    bool proven;  // the envelope inside the filter proves the relation
+  } expected[] = {{"Alpha", 4, across, false}, {"Beta", 3, inside, true}, {"Bis", 3, inside, true},
+                  {"Gamma", 8, small, true}};
+  for (const Out& o : expected) {
+    SCOPED_TRACE(o.name);
+    int32_t result = -7;
+    indicators[1] = -7;
+    ASSERT_EQ(next_row(&result), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), o.name);
+    EXPECT_EQ(shape.fid, o.fid);
+    EXPECT_EQ(handed_out(), o.points);
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(result == DB_SPATIAL_ENVELOPE_PROVEN, o.proven) << result;
+    EXPECT_NE(result, -7);
+  }
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(bound, (std::vector<std::string>{"12 3 4", "12 8 0"}));
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A listed feature whose points the search's batch cut is read again by its row id for
+// the shape test, and again when its row hands the shape out; that second read fails:
+// the row before it keeps its shape, the fetch gives -51 with Oracle's code, and the
+// stream closes.
+TEST_F(OraFidListRoadTest, AShapeReadAgainFailingMidListIsTheFetchsError) {
+  query_names(true);
+  filter_square();
+  expect_id_search();
+  const std::string inside = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  // A zigzag edge of 2,000 points: more than a search row's 2,000 bytes of points.
+  std::string wkt = "POLYGON ((";
+  for (int x = 0; x < 2000; ++x) wkt += std::to_string(x) + (x % 2 ? " 12, " : " 10, ");
+  wkt += "1999 20, 0 20, 0 10))";
+  const std::string long_edge = compressed(wkt.c_str());
+  ASSERT_GT(long_edge.size(), 2000u);
+  const int64_t e_in[4] = {10, 10, 20, 20}, e_long[4] = {0, 10, 1999, 20};
+  id_row(3, e_in, inside, 5);
+  id_row(6, e_long, long_edge, 2002);
+  // One statement for both reads; the second execution fails.
+  script.expect("SELECT points FROM SCOTT.F7 WHERE rowid = :row_id");
+  script.binds({":row_id 1/10=AAAF6"});
+  script.binds({":row_id 1/10=AAAF6"});
+  script.row({""});
+  script.row_bytes(0, long_edge);
+  script.pieces({"@1 first " + std::to_string(long_edge.size())});
+  script.fail_execution(2, 1555, "ORA-01555: snapshot too old");
+  roads = {{"Alpha", "3"}, {"Zed", "6"}};
+  model_roads(requery_text(true));
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Alpha");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), inside);
+  EXPECT_EQ(next_row(), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1555);
+  EXPECT_EQ(bound, std::vector<std::string>{"12 3 6"});
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+}
+
 // The id list's search of an annotation layer reads its text past (the query's own
 // rows hand it out), and with a filter of the cell-order method each feature comes
 // once, at its first cell.
@@ -703,16 +799,20 @@ TEST_F(OraFidListRoadTest, AnnotationTextAndCellOrderInTheListsSearch) {
 }
 
 // A points-only layer: its index rows are its features, and no road reads the feature
-// table. A query holding the shape gets the search of kind 11, one without it the id
-// list of kind 10 over the index alone. Their index subqueries are DISTINCT, so a filter
-// of the cell-order method adds no row-number condition (the subquery has no rn).
+// table. A query holding the shape gets the search of kind 11, one without it (or one
+// the search cannot carry, a keyset's) the id list of kind 10 over the index alone, the
+// keyset query's point then made from its index row. Their index subqueries are
+// DISTINCT, so a filter of the cell-order method adds no row-number condition (the
+// subquery has no rn).
 TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
   struct Case {
     const char* what;
     bool shape_selected;
     int32_t method;
+    bool listed_shape = false;  // the keyset's query, with the shape
   } cases[] = {{"shape, intersects", true, 2},  {"shape, cell order", true, 1},
-               {"no shape, intersects", false, 2}, {"no shape, cell order", false, 1}};
+               {"no shape, intersects", false, 2}, {"no shape, cell order", false, 1},
+               {"keyset with the shape", false, 2, true}};
   const std::string condition =
       "((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND "
       "SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8";
@@ -720,7 +820,7 @@ TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
     SCOPED_TRACE(c.what);
     layer.eflags = kBinary | 0x2;  // points
     if (c.shape_selected) query_roads();
-    else query_names();
+    else query_names(c.listed_shape);
     filter_with(c.method);
     if (c.shape_selected) {
       script.expect(("SELECT  /*+ INDEX(SP_ S7_IX1) */ NAME, SHAPE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ "
@@ -739,12 +839,23 @@ TEST_F(OraFidListRoadTest, PointsOnlyLayerSearchesItsIndexAloneOnEitherRoad) {
       script.row({"4", "70", "30"});
       roads = {{"Well", "3"}, {"Outside", "4"}};
       bound.clear();
-      model_roads(requery_text());
+      model_roads(requery_text(c.listed_shape));
     }
     script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
                   ":8 6/24=0"});
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
-    if (c.shape_selected) {
+    if (c.listed_shape) {
+      ASSERT_EQ(next_row(), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+      EXPECT_EQ(shape.fid, 3);
+      EXPECT_EQ(indicators[1], DB_IND_VALUE);
+      EXPECT_EQ(handed_out(), compressed("POINT (25 30)"));
+      EXPECT_EQ(shape.minx, 25);
+      EXPECT_EQ(shape.miny, 30);
+      EXPECT_EQ(shape.maxx, 25);
+      EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+      EXPECT_EQ(bound, std::vector<std::string>{"12 3 0"});
+    } else if (c.shape_selected) {
       ASSERT_EQ(next_row(), 0);
       EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
       EXPECT_EQ(shape.fid, 3);

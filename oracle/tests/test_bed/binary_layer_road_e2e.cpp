@@ -397,10 +397,11 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ABoxQueryFindsTheRowsWhoseEnvelopesMeetTheWi
   EXPECT_EQ(0, s.join());
 }
 
-// A query the grid search cannot carry, of a log file's rows, that leaves the shape out:
-// the grid index gives the ids in the window whose shapes meet it, and the query's own
-// statement restricted to those ids gives the logged rows among them, exactly the
-// logged rows GEOS finds intersecting the window.
+// A query the grid search cannot carry, of a log file's rows: the grid index gives the
+// ids in the window whose shapes meet it, and the query's own statement restricted to
+// those ids gives the logged rows among them, exactly the logged rows GEOS finds
+// intersecting the window. Without the shape, and with it: then each row hands out the
+// shape loaded for its key, taken from the search's lists.
 TEST_F(VYR_ON_BED(BinaryLayerRoad), ALogFilesRowsInTheWindowComeByTheirIdsAsGeosFindsThem) {
   const std::map<int32_t, std::string> loaded = road_shapes();
   const double window[4] = {0, 0, 20, 20};
@@ -443,34 +444,49 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALogFilesRowsInTheWindowComeByTheirIdsAsGeos
   } freed{box};
   ASSERT_EQ(0, KxShapeGenerateRectangle(window, box));
   ASSERT_EQ(0, MUB_feature_compress(box, KX_TYPE_AREA_FLAG));
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
-  const VYRWCHAR* tables[] = {u"blob_plots"};
-  const VYRWCHAR* columns[] = {u"objectid"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 1, qi.columns = columns;
-  QO_FILTER f{};
-  std::memcpy(f.table, u"blob_plots", 22);
-  std::memcpy(f.column, u"shape", 12);
-  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 2;
-  vc::ColumnInfo info;
-  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY_WITH_INFO, stream, qi, &info, &log_name))
-      << stream_error(c, stream) << extended(c);
-  ASSERT_EQ(0, vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f)) << stream_error(c, stream);
-  ASSERT_EQ(0, vc::stream_execute(c, stream)) << stream_error(c, stream);
-  std::set<int32_t> got;
-  BufferedRows r(c, info.defs);
-  for (int guard = 0; guard < 10; ++guard) {
-    vc::FetchedBuffer fetched;
-    ASSERT_EQ(0, r.fetch(c, stream, &fetched)) << stream_error(c, stream);
-    ASSERT_EQ(0, fetched.error) << stream_error(c, stream);
-    while (r.next_row()) got.insert(*static_cast<int32_t*>(r.values[0]));
-    if (fetched.last) break;
+  const double resolution = 1.0 / ref_->xyunits;
+  for (const bool with_shape : {false, true}) {
+    SCOPED_TRACE(with_shape ? "objectid, shape" : "objectid");
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    const VYRWCHAR* tables[] = {u"blob_plots"};
+    const VYRWCHAR* columns[] = {u"objectid", u"shape"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = with_shape ? 2 : 1, qi.columns = columns;
+    QO_FILTER f{};
+    std::memcpy(f.table, u"blob_plots", 22);
+    std::memcpy(f.column, u"shape", 12);
+    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 2;
+    vc::ColumnInfo info;
+    ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY_WITH_INFO, stream, qi, &info, &log_name))
+        << stream_error(c, stream) << extended(c);
+    ASSERT_EQ(0, vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_execute(c, stream)) << stream_error(c, stream);
+    std::map<int32_t, std::string> got;
+    BufferedRows r(c, info.defs);
+    for (int guard = 0; guard < 10; ++guard) {
+      vc::FetchedBuffer fetched;
+      ASSERT_EQ(0, r.fetch(c, stream, &fetched)) << stream_error(c, stream);
+      ASSERT_EQ(0, fetched.error) << stream_error(c, stream);
+      while (r.next_row()) {
+        const int32_t key = *static_cast<int32_t*>(r.values[0]);
+        EXPECT_FALSE(got.count(key)) << key << " comes twice";
+        got[key] = !with_shape               ? ""
+                   : r.ind[1] == SB_IND_VALUE ? received_shape_text(r.values[1], r.lengths[1], ref_, false)
+                                              : "-";
+      }
+      if (fetched.last) break;
+    }
+    std::set<int32_t> keys;
+    for (const auto& [key, text] : got) keys.insert(key);
+    EXPECT_EQ(want, keys);
+    if (with_shape)
+      for (const auto& [key, text] : got)
+        if (loaded.count(key)) EXPECT_TRUE(equal_within(geos.h, loaded.at(key), text, resolution)) << key << ": " << text;
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    c.call(SVR_REQ_STREAM_FREE, {stream});
   }
-  EXPECT_EQ(want, got);
-  c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-  c.call(SVR_REQ_STREAM_FREE, {stream});
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
