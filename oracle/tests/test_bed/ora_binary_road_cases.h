@@ -629,6 +629,10 @@ inline bool docs_read(MvRoadModel& road, const std::string& sql, std::vector<std
   if (sql == "SELECT DOC FROM EDITOR1.DOCS WHERE EDITOR1.DOCS.rowid = :rowid0") {
     *cols = {"DOC LONG RAW"};
     if (!c || c->describe_only) return true;
+    // A description kept from before the move reads a BLOB as if it were LONG RAW.
+    for (const MvRoadModel::Column& column : road.columns["EDITOR1.DOCS"])
+      if (MvRoadModel::upper(column.name) == "DOC" && column.type.rfind("BLOB", 0) == 0)
+        road.faults += "the road's model: DOC is a BLOB, read again by ROWID as LONG RAW\n";
     if (!road.binds(*c, {{":ROWID0", "*"}})) return true;
     for (const MadeTables::Row& row : road.made->rows["EDITOR1.DOCS"])
       if (rowid(row.at("OBJECTID")) == c->bound.at(":ROWID0")) {
