@@ -26,6 +26,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -301,8 +302,14 @@ int migrate(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, co
   if (kind.empty()) return 0;
   if (!vyr::core::wequal_nocase(kind.c_str(), u"BLOB")) return QO_FUNCTION_NOT_SUPPORTED;
   if (int rc = convert_table(inst, t, versioned ? &adds : nullptr, column, keyword, interrupted != 0)) return rc;
-  if (archiving)
+  // The column's type changed: descriptions kept from before would read the BLOB as LONG RAW.
+  db_desc_cache_invalidate(inst, reg.registration_id);
+  if (archiving) {
     if (int rc = convert_table(inst, history, nullptr, column, keyword, history_interrupted != 0)) return rc;
+    DB_REGINFO history_reg{};
+    if (db_registration_get_by_name(inst, history.name().c_str(), &history_reg) == 0)
+      db_desc_cache_invalidate(inst, history_reg.registration_id);
+  }
   return 0;
 }
 

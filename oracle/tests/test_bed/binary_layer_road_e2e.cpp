@@ -206,8 +206,9 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
   }
 
   void convert_and_read_back(const char16_t* table, int32_t storage, int32_t direction, int32_t converted);
-  void make_docs(Client& c, const char16_t* keyword, const std::map<int32_t, std::vector<uint8_t>>& stored);
-  void read_docs(Client& c, std::map<int32_t, std::vector<uint8_t>>* back);
+  void make_docs(Client& c, const char16_t* keyword, const std::map<int32_t, std::vector<uint8_t>>& stored,
+                 const std::set<int32_t>& sent_empty = {});
+  void read_docs(Client& c, std::map<int32_t, std::vector<uint8_t>>* back, std::set<int32_t>* nulls = nullptr);
 
   KxCoordRef* ref_ = nullptr;
   std::vector<char> ref_text_;
@@ -623,9 +624,10 @@ std::map<int32_t, std::vector<uint8_t>> docs_values() {
 }
 
 // Makes DOCS (objectid, doc) with the storage of `keyword` and inserts the values, an
-// empty one as NULL.
+// empty one as NULL unless its id is in `sent_empty` (then as bytes of length 0).
 void VYR_ON_BED(BinaryLayerRoad)::make_docs(Client& c, const char16_t* keyword,
-                                            const std::map<int32_t, std::vector<uint8_t>>& stored) {
+                                            const std::map<int32_t, std::vector<uint8_t>>& stored,
+                                            const std::set<int32_t>& sent_empty) {
   DB_COLUMN_DEF id{}, doc{};
   copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
   id.type = DB_CT_INTEGER;
@@ -641,13 +643,15 @@ void VYR_ON_BED(BinaryLayerRoad)::make_docs(Client& c, const char16_t* keyword,
   for (const auto& [key, bytes] : stored)
     ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs,
                                        {vc::EditValue::of(int64_t(key)),
-                                        bytes.empty() ? vc::EditValue::null_value() : vc::EditValue::of_bytes(bytes)}))
+                                        bytes.empty() && !sent_empty.count(key) ? vc::EditValue::null_value()
+                                                                                : vc::EditValue::of_bytes(bytes)}))
         << stream_error(c, created[0]);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
 }
 
-// DOCS read back through a stream: the bytes by id, NULL as none.
-void VYR_ON_BED(BinaryLayerRoad)::read_docs(Client& c, std::map<int32_t, std::vector<uint8_t>>* back) {
+// DOCS read back through a stream: the bytes by id, NULL as none (its id in `nulls`).
+void VYR_ON_BED(BinaryLayerRoad)::read_docs(Client& c, std::map<int32_t, std::vector<uint8_t>>* back,
+                                            std::set<int32_t>* nulls) {
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const VYRWCHAR* tables[] = {u"docs"};
@@ -663,8 +667,12 @@ void VYR_ON_BED(BinaryLayerRoad)::read_docs(Client& c, std::map<int32_t, std::ve
     ASSERT_EQ(0, r.fetch(c, created[0], &fetched)) << stream_error(c, created[0]);
     ASSERT_EQ(0, fetched.error) << stream_error(c, created[0]);
     while (r.next_row()) {
-      std::vector<uint8_t>& bytes = (*back)[*static_cast<int32_t*>(r.values[0])];
-      if (r.ind[1] != SB_IND_VALUE) continue;
+      const int32_t id = *static_cast<int32_t*>(r.values[0]);
+      std::vector<uint8_t>& bytes = (*back)[id];
+      if (r.ind[1] != SB_IND_VALUE) {
+        if (nulls) nulls->insert(id);
+        continue;
+      }
       // A long value's first piece comes in the buffer, the rest by the blob request.
       const void* part = nullptr;
       int64_t length = 0;
@@ -682,38 +690,53 @@ void VYR_ON_BED(BinaryLayerRoad)::read_docs(Client& c, std::map<int32_t, std::ve
 }
 
 // A registered table's LONG RAW column moved to a BLOB by the binary attribute storage
-// request: the column is a BLOB afterwards, and every value reads back as stored, a
-// NULL one staying NULL.
+// request: the column is a BLOB afterwards, and every value reads back as it read before
+// the move (one longer than 64 KB, a NULL one, and one sent with no bytes, which Oracle
+// keeps as NULL). A second request finds no LONG RAW column left: it answers 0 and sends
+// no DDL (the bed refuses any), the column and its values as they were.
 TEST_F(VYR_ON_BED(BinaryLayerRoad), ALongRawAttributeColumnMovedToABlobKeepsItsValues) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  const std::map<int32_t, std::vector<uint8_t>> stored = docs_values();
-  ASSERT_NO_FATAL_FAILURE(make_docs(c, u"RAW_DOCS", stored));
+  std::map<int32_t, std::vector<uint8_t>> stored = docs_values();
+  stored[4] = {};
+  ASSERT_NO_FATAL_FAILURE(make_docs(c, u"RAW_DOCS", stored, {4}));
+  std::map<int32_t, std::vector<uint8_t>> before;
+  std::set<int32_t> nulls_before;
+  ASSERT_NO_FATAL_FAILURE(read_docs(c, &before, &nulls_before));
+  EXPECT_EQ(stored, before);
+  EXPECT_EQ((std::set<int32_t>{2, 4}), nulls_before);
 
-  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE));
-  for (const char16_t* v : {u"docs", u"doc", u"BLOB_DOCS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
-  int32_t rc = -1;
-  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
-  ASSERT_EQ(0, rc) << extended(c);
-
-  // The column's registry row says BLOB (bit 0x10), no longer LONG RAW (bit 8).
-  std::vector<DB_COLUMN_REGINFO> registered;
-  ASSERT_EQ(0, c.registered_columns_get_list(u"docs", &registered));
-  int32_t doc_flags = -1;
-  for (const DB_COLUMN_REGINFO& r : registered)
-    if (std::u16string(r.column_name) == u"DOC") doc_flags = r.object_flags;
-  EXPECT_EQ(0x10, doc_flags & 0x18);
-  DB_REGINFO reg{};
-  ASSERT_EQ(0, c.registration_get_by_name(u"docs", &reg));
-  EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
-  std::vector<DB_COLUMN_DEF> described;
-  ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
-  ASSERT_EQ(2u, described.size());
-  EXPECT_EQ(DB_CT_BLOB, described[1].type);
-  std::map<int32_t, std::vector<uint8_t>> back;
-  ASSERT_NO_FATAL_FAILURE(read_docs(c, &back));
-  EXPECT_EQ(stored, back);
+  const auto migrate = [&c] {
+    int32_t rc = -1;
+    EXPECT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE));
+    for (const char16_t* v : {u"docs", u"doc", u"BLOB_DOCS"}) EXPECT_EQ(0, CH_write_nstring(c.channel(), v));
+    EXPECT_EQ(0, CH_read_long(c.channel(), &rc));
+    return rc;
+  };
+  for (const char* pass : {"the move", "a second request"}) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(0, migrate()) << extended(c);
+    // The column's registry row says BLOB (bit 0x10), no longer LONG RAW (bit 8).
+    std::vector<DB_COLUMN_REGINFO> registered;
+    ASSERT_EQ(0, c.registered_columns_get_list(u"docs", &registered));
+    int32_t doc_flags = -1;
+    for (const DB_COLUMN_REGINFO& r : registered)
+      if (std::u16string(r.column_name) == u"DOC") doc_flags = r.object_flags;
+    EXPECT_EQ(0x10, doc_flags & 0x18);
+    DB_REGINFO reg{};
+    ASSERT_EQ(0, c.registration_get_by_name(u"docs", &reg));
+    EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
+    std::vector<DB_COLUMN_DEF> described;
+    ASSERT_EQ(0, vc::table_describe(c, u"docs", &described));
+    ASSERT_EQ(2u, described.size());
+    EXPECT_EQ(DB_CT_BLOB, described[1].type);
+    std::map<int32_t, std::vector<uint8_t>> back;
+    std::set<int32_t> nulls;
+    ASSERT_NO_FATAL_FAILURE(read_docs(c, &back, &nulls));
+    EXPECT_EQ(before, back);
+    EXPECT_EQ(nulls_before, nulls);
+  }
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

@@ -614,20 +614,49 @@ inline void script_binary_layer_migration_road(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
-// DOCS's rows read back: ids and the bytes as kept, a BLOB locator's value its bytes. The
-// read comes after the case's DDL: all of it was sent.
+// DOCS's rows read back: ids and the bytes as kept, a BLOB locator's value its bytes, a
+// value of no bytes NULL (Oracle keeps no zero-length RAW). A read once the column is a
+// BLOB comes after the case's DDL: all of it was sent.
 inline bool docs_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                       vyr::oci::ScriptedCall* c) {
-  if (sql != "SELECT objectid, doc FROM docs") return false;
+  // A row's ROWID is made of its id.
+  const auto rowid = [](const std::string& id) { return "AAADOCS" + std::string(11 - std::min<size_t>(11, id.size()), 'A') + id; };
+  const auto value = [](const MadeTables::Row& row) {
+    std::string doc = row.count("DOC") ? row.at("DOC") : "<null>";
+    return doc.empty() || doc == "x''" ? std::string("<null>") : binary_road_bytes(doc);
+  };
+  // A LONG RAW value is read again whole by its row's ROWID.
+  if (sql == "SELECT DOC FROM EDITOR1.DOCS WHERE EDITOR1.DOCS.rowid = :rowid0") {
+    *cols = {"DOC LONG RAW"};
+    if (!c || c->describe_only) return true;
+    // A description kept from before the move reads a BLOB as if it were LONG RAW.
+    for (const MvRoadModel::Column& column : road.columns["EDITOR1.DOCS"])
+      if (MvRoadModel::upper(column.name) == "DOC" && column.type.rfind("BLOB", 0) == 0)
+        road.faults += "the road's model: DOC is a BLOB, read again by ROWID as LONG RAW\n";
+    if (!road.binds(*c, {{":ROWID0", "*"}})) return true;
+    for (const MadeTables::Row& row : road.made->rows["EDITOR1.DOCS"])
+      if (rowid(row.at("OBJECTID")) == c->bound.at(":ROWID0")) {
+        c->rows.push_back({value(row)});
+        return true;
+      }
+    road.faults += "the road's model: no DOCS row of the ROWID bound" + MvRoadModel::bound_text(*c) + "\n";
+    return true;
+  }
+  const bool with_rowid = sql == "SELECT objectid, doc, docs.rowid FROM docs";
+  if (sql != "SELECT objectid, doc FROM docs" && !with_rowid) return false;
   std::vector<std::string> types;
-  for (const MvRoadModel::Column& column : road.columns["EDITOR1.DOCS"])
+  bool blob = false;
+  for (const MvRoadModel::Column& column : road.columns["EDITOR1.DOCS"]) {
     types.push_back(column.name + " " + column.type.substr(0, column.type.find(" NOT NULL")));
+    blob = blob || (MvRoadModel::upper(column.name) == "DOC" && column.type.rfind("BLOB", 0) == 0);
+  }
+  if (with_rowid) types.push_back("ROWID VARCHAR2(18)");
   *cols = types;
   if (!c || c->describe_only || !road.binds(*c, {})) return true;
-  unsent_ddl_fault(road);
+  if (blob) unsent_ddl_fault(road);
   for (const MadeTables::Row& row : road.made->rows["EDITOR1.DOCS"]) {
-    std::string doc = row.count("DOC") ? row.at("DOC") : "<null>";
-    c->rows.push_back({row.at("OBJECTID"), binary_road_bytes(doc)});
+    c->rows.push_back({row.at("OBJECTID"), value(row)});
+    if (with_rowid) c->rows.back().push_back(rowid(row.at("OBJECTID")));
   }
   return true;
 }
