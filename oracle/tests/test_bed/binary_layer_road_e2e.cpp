@@ -36,6 +36,7 @@ constexpr int32_t kBlob = 0x10000000;
 constexpr int32_t kOgcWkb = 0x2000000;
 // The registration's mark of a storage move under way.
 constexpr int32_t kConverting = 0x200000;
+constexpr int32_t kBinarySecondaryRef = 0x8;  // the layer mask: a secondary reference
 
 // Whether two shapes' texts are one shape within `tolerance` (rings in any order and direction).
 bool equal_within(GEOSContextHandle_t g, const std::string& a, const std::string& b, double tolerance) {
@@ -127,8 +128,10 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
   }
 
   // Makes `table` and its layer of the given binary storage and loads the shapes through
-  // the server's buffers, in client buffers of 64 rows.
-  void make_and_load(Client& c, const std::u16string& table, int32_t storage, const std::map<int32_t, std::string>& loaded) {
+  // the server's buffers, in client buffers of 64 rows; with `secondary` the layer carries
+  // that secondary reference.
+  void make_and_load(Client& c, const std::u16string& table, int32_t storage, const std::map<int32_t, std::string>& loaded,
+                     KxCoordRef* secondary = nullptr) {
     DB_COLUMN_DEF id{};
     copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
     id.type = DB_CT_INTEGER;
@@ -144,6 +147,7 @@ class VYR_ON_BED(BinaryLayerRoad) : public VYR_ON_BED(Server) {
     layer.gsize1 = 8;
     layer.coordref = ref_;
     layer.minimum_id = 1;
+    if (secondary) layer.secondary_coordref = secondary, layer.layer_mask = kBinarySecondaryRef;
     ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
 
     int32_t created[5] = {};
@@ -494,6 +498,8 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), ALogFilesRowsInTheWindowComeByTheirIdsAsGeos
 
 // A LONG RAW layer moved to a BLOB by the storage migration request, in place: the layer
 // row says BLOB, and the grid search finds the same rows with the same shapes as before.
+// A second request with the same keyword finds the layer where it is bound: 0, and no
+// statement of a move sent (the model fails the case on any DDL it does not expect).
 TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShapes) {
   const std::map<int32_t, std::string> loaded = road_shapes();
   const double window[4] = {0, 0, 20, 20};
@@ -521,6 +527,18 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), LongRawPointsMovedToABlobReadBackTheSameShap
   DB_REGINFO reg{};
   ASSERT_EQ(0, c.registration_get_by_name(u"raw_plots", &reg));
   EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
+  expect_read_back(c, u"raw_plots", window, loaded, want, geos.h);
+
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_MIGRATE_STORAGE));
+  for (const char16_t* v : {u"raw_plots", u"shape", u"BLOB_POINTS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
+  rc = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  EXPECT_EQ(0, rc) << "a layer already in its keyword's storage: " << extended(c);
+  vc::LayerRecord again;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"raw_plots", u"shape", &again));
+  EXPECT_EQ(moved.layer.eflags, again.layer.eflags);
+  ASSERT_EQ(0, c.registration_get_by_name(u"raw_plots", &reg));
+  EXPECT_EQ(0, reg.object_flags & kConverting) << "no mark is set by the second request";
   expect_read_back(c, u"raw_plots", window, loaded, want, geos.h);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
@@ -565,6 +583,72 @@ TEST_F(VYR_ON_BED(BinaryLayerRoad), BinaryLayersMovedToStGeometryReadBackTheSame
     vc::LayerRecord moved;
     ASSERT_EQ(0, vc::layer_get_info_by_name(c, k.table, u"shape", &moved));
     EXPECT_EQ(QO_STORAGE_STGEOM_TYPE, moved.layer.eflags & (kBlob | kLongRaw | QO_STORAGE_STGEOM_TYPE));
+    DB_REGINFO reg{};
+    ASSERT_EQ(0, c.registration_get_by_name(k.table, &reg));
+    EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";
+    expect_read_back(c, k.table, window, loaded, want, geos.h);
+    expect_read_back(c, k.table, away, loaded, {}, geos.h);
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// Binary layers, one of each storage, that carry a secondary reference of a coarser
+// precision, moved to ST_GEOMETRY by the storage migration request: each shape is decoded
+// with the layer's references and written again for its own reference alone, one row at
+// a time (the model answers no copy block). The layer row says ST_GEOMETRY without the
+// secondary reference, no conversion mark is left, and the window finds the rows GEOS
+// finds, each equal to the shape loaded within the layer's resolution.
+TEST_F(VYR_ON_BED(BinaryLayerRoad), LayersWithASecondaryReferenceMovedToStGeometryRowByRowReadBackEqual) {
+  const struct Kind {
+    const char* what;
+    const char16_t* table;
+    int32_t storage;
+  } kinds[] = {{"compressed shapes in a BLOB", u"blob_plots", kBlob}, {"compressed shapes in a LONG RAW", u"raw_plots", kLongRaw}};
+  const std::map<int32_t, std::string> loaded = road_shapes();
+  const double window[4] = {0, 0, 20, 20}, away[4] = {100, 60, 120, 80};
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+  KxCoordRef* coarse = nullptr;
+  std::vector<char> coarse_text;
+  ASSERT_EQ(0, KxCoordRefCreate(&coarse));
+  struct Freed {
+    KxCoordRef* r;
+    ~Freed() {
+      r->description = nullptr;
+      KxCoordRefFree(r);
+    }
+  } freed{coarse};
+  ASSERT_EQ(0, geographic_coordref(coarse, &coarse_text));
+  coarse->xyunits = 1000;
+  struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+  } geos;
+  const std::set<int32_t> want = geos_intersecting(geos.h, loaded, window);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NO_FATAL_FAILURE(make_and_load(c, k.table, k.storage, loaded, coarse));
+    vc::LayerRecord made;
+    ASSERT_EQ(0, vc::layer_get_info_by_name(c, k.table, u"shape", &made));
+    ASSERT_EQ(kBinarySecondaryRef, made.layer.layer_mask & kBinarySecondaryRef) << "the layer carries its secondary reference";
+    DB_REGINFO keyed{};
+    ASSERT_EQ(0, c.registration_get_by_name(k.table, &keyed));
+    keyed.object_flags |= DB_REG_ROWID_COLUMN;
+    copy_w(keyed.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+    ASSERT_EQ(0, c.registration_alter(keyed)) << extended(c);
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_MIGRATE_STORAGE));
+    for (const char16_t* v : {k.table, u"shape", u"ST_PLOTS"}) ASSERT_EQ(0, CH_write_nstring(c.channel(), v));
+    int32_t rc = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+    ASSERT_EQ(0, rc) << extended(c);
+    vc::LayerRecord moved;
+    ASSERT_EQ(0, vc::layer_get_info_by_name(c, k.table, u"shape", &moved));
+    EXPECT_EQ(QO_STORAGE_STGEOM_TYPE, moved.layer.eflags & (kBlob | kLongRaw | QO_STORAGE_STGEOM_TYPE));
+    EXPECT_EQ(0, moved.layer.layer_mask & kBinarySecondaryRef) << "the secondary reference is gone";
     DB_REGINFO reg{};
     ASSERT_EQ(0, c.registration_get_by_name(k.table, &reg));
     EXPECT_EQ(0, reg.object_flags & kConverting) << "the conversion mark is cleared";

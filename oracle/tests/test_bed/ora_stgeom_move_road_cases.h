@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,30 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
   return true;
 }
 
+// The row-by-row copy's read of a binary layer's feature rows: point count, entity and
+// points with the feature id, of every feature row a business row names.
+inline bool stgeom_feature_rows_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                     vyr::oci::ScriptedCall* c) {
+  static const std::regex read(
+      R"re(SELECT numofpts, entity, points, fid FROM "(\w+)"\."(\w+)" WHERE fid IN \(SELECT DISTINCT "(\w+)" FROM "(\w+)"\."(\w+)"\))re");
+  std::smatch m;
+  if (!std::regex_match(sql, m, read)) return false;
+  const std::string feature = m[1].str() + "." + m[2].str(), business = m[4].str() + "." + m[5].str(),
+                    shape = MvRoadModel::upper(m[3]);
+  if (!road.made->rows.count(feature) || !road.made->rows.count(business)) return false;
+  *cols = {"NUMOFPTS NUMBER(38,0)", "ENTITY NUMBER(38,0)", "POINTS BLOB", "FID NUMBER(38,0)"};
+  if (!c || c->describe_only || !road.binds(*c, {})) return true;
+  std::set<std::string> named;
+  for (const MadeTables::Row& row : road.made->rows[business])
+    if (row.count(shape) && row.at(shape) != "<null>") named.insert(row.at(shape));
+  for (const MadeTables::Row& row : road.made->rows[feature]) {
+    if (!row.count("FID") || !named.count(row.at("FID"))) continue;
+    const auto at = [&](const char* k) { return row.count(k) ? row.at(k) : std::string("<null>"); };
+    c->rows.push_back({at("NUMOFPTS"), at("ENTITY"), binary_road_bytes(at("POINTS")), at("FID")});
+  }
+  return true;
+}
+
 // A column's drop and rename followed on the rows: the ST_Geometry column's attributes
 // go and come with it.
 inline void follow_stgeom_move_ddl(MvRoadModel* road) {
@@ -254,8 +279,9 @@ inline void follow_stgeom_move_ddl(MvRoadModel* road) {
 
 // editor1's BLOB_PLOTS (layer 1, VYRLOB) and RAW_PLOTS (layer 2, VYRBINARY) made and
 // loaded through the server, each moved to ST_GEOMETRY by the keyword ST_PLOTS and read
-// again.
-inline void script_binary_stgeom_move_road(vyr::oci::ScriptedOci& s) {
+// again. With `row_by_row` (layers with a secondary reference) the copy block is not
+// answered: the shapes come by the feature-row read and go by one update a row.
+inline void script_binary_stgeom_move_road(vyr::oci::ScriptedOci& s, bool row_by_row = false) {
   auto dbtune = std::make_shared<DbtuneRows>();
   dbtune->rows[{"ST_PLOTS", "GEOMETRY_STORAGE"}] = "ST_GEOMETRY";
   case_dbtune() = dbtune;
@@ -292,14 +318,16 @@ inline void script_binary_stgeom_move_road(vyr::oci::ScriptedOci& s) {
     std::vector<std::string> theirs;
     return stgeom_road_forms(st, *road, c.sql, &theirs, nullptr);
   };
-  road->case_forms = [road = road.get(), layers, dbtune, st, upkeep = LayerUpkeepForms{road.get()},
+  road->case_forms = [road = road.get(), layers, dbtune, st, row_by_row, upkeep = LayerUpkeepForms{road.get()},
                       ddl = layer_table_ddl_forms(road.get())](const std::string& sql, std::vector<std::string>* cols,
                                                                vyr::oci::ScriptedCall* c) mutable {
     if (dbtune->knows(sql, cols)) {
       if (c) dbtune->answer(*c);
       return true;
     }
-    return stgeom_copy_block(*road, sql, cols, c) || stgeom_srid_sharers(*road, sql, cols, c) ||
+    if (row_by_row && (stgeom_feature_rows_read(*road, sql, cols, c) || stgeom_move_rows(*road, sql, cols, c)))
+      return true;
+    return (!row_by_row && stgeom_copy_block(*road, sql, cols, c)) || stgeom_srid_sharers(*road, sql, cols, c) ||
            stgeom_auth_srid_update(*road, sql, cols, c) || stgeom_road_forms(st, *road, sql, cols, c) ||
            binary_grid_read(*road, sql, cols, c) || tablespace_read(*road, sql, cols, c) ||
            upkeep.route(sql, cols, c) || binary_table_edit(*road, sql, cols, c) || layers->route(sql, cols, c) ||
@@ -394,7 +422,10 @@ inline void script_st_precision_move_road(vyr::oci::ScriptedOci& s) {
 
 inline const std::map<std::string, CaseScript>& stgeom_move_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
-      {"BinaryLayerRoadOnOracle.BinaryLayersMovedToStGeometryReadBackTheSameShapes", script_binary_stgeom_move_road},
+      {"BinaryLayerRoadOnOracle.BinaryLayersMovedToStGeometryReadBackTheSameShapes",
+       [](vyr::oci::ScriptedOci& s) { script_binary_stgeom_move_road(s); }},
+      {"BinaryLayerRoadOnOracle.LayersWithASecondaryReferenceMovedToStGeometryRowByRowReadBackEqual",
+       [](vyr::oci::ScriptedOci& s) { script_binary_stgeom_move_road(s, true); }},
       {"StShapesRoadOnOracle.AnSdoLayerMovedToStGeometryReadsBackEqualByGeos",
        [](vyr::oci::ScriptedOci& s) { script_sdo_stgeom_move_road(s, 0); }},
       {"StShapesRoadOnOracle.AFailedCopyLeavesTheSdoLayerReadableAndTheNextRequestMovesIt",
