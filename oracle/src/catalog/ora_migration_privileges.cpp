@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -113,6 +115,25 @@ int db_check_migration_privileges(DB_INSTANCE* inst) {
                        rc);
   }
   return rc;
+}
+
+int db_migration_owned_table(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string* user, OraTableName* parts,
+                             std::u16string* name) {
+  if (int rc = db_check_migration_privileges(inst)) return rc;
+  *user = db_connected_user(inst);
+  if (int rc = db_parse_table_name(vyr::core::wstr(table), *user, parts)) return rc;
+  if (db_compare_names(inst, parts->owner.c_str(), user->c_str()) != 0) return QO_NOT_OWNER;
+  *name = parts->owner + u"." + parts->table;
+  return 0;
+}
+
+int db_migration_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k) {
+  *k = nullptr;
+  if (!keyword || !keyword[0]) return 0;
+  const int rc = vyr::common::db_dbtune_get_defaults_keyword(inst, keyword, k);
+  if (rc == QO_KEYWORD_NO_ROWS) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (rc != 0) return rc;
+  return *k ? 0 : QO_DBTUNE_KEYWORD_NOTFOUND;
 }
 
 }  // namespace vyr::ora

@@ -396,12 +396,9 @@ int run_path(DB_INSTANCE* inst, MigrationPath path, QO_LAYER* layer, const DB_RE
 }
 
 int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, const VYRWCHAR* keyword) {
-  if (int rc = db_check_migration_privileges(inst)) return rc;
-  const Text user = db_connected_user(inst);
+  Text user, name;
   OraTableName parts;
-  if (int rc = db_parse_table_name(vyr::core::wstr(table), user, &parts)) return rc;
-  if (db_compare_names(inst, parts.owner.c_str(), user.c_str()) != 0) return QO_NOT_OWNER;
-  const Text name = parts.owner + u"." + parts.table;
+  if (int rc = db_migration_owned_table(inst, table, &user, &parts, &name)) return rc;
   QO_LAYER* found = nullptr;
   int rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), column, user.c_str(), &found);
   // A move that stopped while the layer row named the conversion column.

@@ -264,23 +264,14 @@ int convert_table(DB_INSTANCE* inst, const Target& t, const Target* adds, const 
 }
 
 int migrate(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, const VYRWCHAR* keyword) {
-  if (int rc = db_check_migration_privileges(inst)) return rc;
-  const Text user = db_connected_user(inst);
+  Text user, name;
   OraTableName parts;
-  if (int rc = db_parse_table_name(vyr::core::wstr(table), user, &parts)) return rc;
-  if (db_compare_names(inst, parts.owner.c_str(), user.c_str()) != 0) return QO_NOT_OWNER;
+  if (int rc = db_migration_owned_table(inst, table, &user, &parts, &name)) return rc;
   const Target t{parts.owner, parts.table};
-  const Text name = t.name();
   int32_t interrupted = 0;
   if (int rc = db_conversion_interrupted(inst, name.c_str(), &interrupted)) return rc;
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if (keyword && keyword[0]) {
-    // A keyword without rows of its own is not loaded.
-    const int rc = vyr::common::db_dbtune_get_defaults_keyword(inst, keyword, &k);
-    if (rc == QO_KEYWORD_NO_ROWS) return QO_DBTUNE_KEYWORD_NOTFOUND;
-    if (rc != 0) return rc;
-    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
-  }
+  if (int rc = db_migration_keyword(inst, keyword, &k)) return rc;
   DB_REGINFO reg{};
   if (int rc = db_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
   if (db_compare_names(inst, reg.owner, user.c_str()) != 0) return QO_NOT_OWNER;
