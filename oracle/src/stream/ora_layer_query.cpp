@@ -282,6 +282,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
     text += u" FROM ";
     std::vector<std::u16string> conditions;
+    std::u16string log_from;
     if (log) {
       OraTableName data;
       const std::u16string data_owner = log->data_owner[0] ? std::u16string(log->data_owner) : db_connected_user(inst);
@@ -290,7 +291,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
           log->data_table[0] || !inst->log_data_table ? std::u16string(log->data_table) : inst->log_data_table(inst, *log);
       if (int rc = db_parse_table_name(data_table.c_str(), data_owner, &data)) return rc;
       const bool by_data_id = !(log->flags & kQueryStandaloneLog) || log->pool_table;
-      text += db_query_log_from(data.owner + u"." + data.table, by_data_id);
+      log_from = db_query_log_from(data.owner + u"." + data.table, by_data_id);
+      text += log_from;
       s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
       s->sql_text.lf_data_id = log->data_id;
       std::u16string logged;
@@ -351,6 +353,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
         text += (i ? u", " : u"") + (derived ? *derived : db_query_from_table(inst, layer, q->tables[i]));
       }
     }
+    // Conditions besides the log file's (row locks, archive dates, keysets) keep the
+    // query's own statement.
+    const bool other_conditions = conditions.size() > (log ? 1u : 0u);
+    const size_t before_xml = conditions.size(), before_xml_from = text.size();
     // The document tables and log files the query's XML searches read.
     if (s->xml_io && inst->xml_query_sql) {
       std::vector<std::u16string> tables, names;
@@ -362,7 +368,9 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = inst->xml_query_sql(s, tables, names, &from, &conditions)) return rc;
       text += from;
     }
-    if (const std::u16string* exists = db_xml_native_query_condition(s)) conditions.push_back(*exists);
+    const bool xml_searched = conditions.size() > before_xml || text.size() > before_xml_from;
+    const std::u16string* native_exists = db_xml_native_query_condition(s);
+    if (native_exists) conditions.push_back(*native_exists);
     OraWhereParts client;
     if (int rc = db_query_split_where(q->where, &client)) return rc;
     if (feature_join && query_binary_layer(layer)) {
@@ -417,6 +425,33 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       for (int32_t i = 0; i < q->table_count; ++i) tables.push_back(q->tables[i] ? q->tables[i] : u"");
       if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;
       OraSearchState& kept = *s->sql_text.search;
+      // The grid search carries a log file and the XML searches (not in a state's read,
+      // whose tables it writes itself): their tables and conditions as the query's.
+      kept.logs_or_xml = !plain && (log || xml_searched) && !other_conditions && !native_exists && !q->keyset &&
+                         (!joins || joins_searched) && !feature_join && (postfix.empty() || ordered) &&
+                         query_binary_layer(layer) && !s->sql_text.versioned;
+      if (kept.logs_or_xml) {
+        kept.extras_where = db_query_where_text(client, conditions);
+        if (!kept.extras_where.empty() && kept.extras_where[0] == u' ') kept.extras_where.erase(0, 1);
+        kept.logfile_subquery = log_from;
+        for (int32_t i = 0; s->xml_io && inst->xml_query_sql && i < q->table_count; ++i) {
+          // Each table's document tables, ", a, b" split into their entries.
+          std::u16string from;
+          std::vector<std::u16string> ignored;
+          if (int rc = inst->xml_query_sql(s, {db_query_bare_table(q->tables[i])},
+                                           {db_query_table_qualifier(inst, layer, q->tables[i])}, &from, &ignored))
+            return rc;
+          OraSearchXmlTables docs;
+          for (size_t at = 0; at < from.size();) {
+            const size_t next = from.find(u", ", at + 2);
+            const std::u16string entry = from.substr(at + 2, next == std::u16string::npos ? std::u16string::npos
+                                                                                           : next - at - 2);
+            if (!entry.empty()) docs.docs.push_back(entry);
+            at = next == std::u16string::npos ? from.size() : next;
+          }
+          kept.xml_tables.push_back(std::move(docs));
+        }
+      }
       kept.from_text = text.substr(select_text.size());
       // The same text with room for an id list between its conditions and its order.
       OraWhereParts unordered = client;

@@ -202,14 +202,15 @@ int32_t db_spatial_search_prepare(DB_STREAM* s, OraSearchState& st) {
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
   OraSqlFetch* fetch = s->sql_text.fetch;
-  vya->bind_count = 16 + s->sql_text.param_count + db_stream_versioned_bind_count(s);
+  vya->bind_count = 16 + s->sql_text.param_count + s->sql_text.lf_data_id_bound + db_stream_versioned_bind_count(s);
   vya->define_count = int32_t(fetch->columns.size()) + kSearchColumns;
   if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
   s->fetch.current = vya;
   st.first_column = int32_t(fetch->columns.size());
   if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
-  // A state's read binds its lineage as the query's own statement does.
-  if (int32_t rc = S_bind_state_select(s, vya)) return rc;
+  // The log file's data id, and a state's lineage, bound as the query's own statement
+  // binds them.
+  if (int32_t rc = db_stream_bind_query_ids(s, vya)) return rc;
   // The query's columns on the batch buffers, then the search's behind them.
   if (int32_t rc = db_execute_sql(s)) return rc;
   if (int32_t rc = S_bind_spatial_query_columns(s, vya, st, st.fetch_kind, fetch->array_size, st.first_column))
@@ -341,6 +342,10 @@ int32_t db_search_keep_query_parts(DB_STREAM* s, const std::u16string& select_te
     st.order_text = order_text;
     st.tables = tables;
     st.plain = plain;
+    st.logs_or_xml = false;
+    st.extras_where.clear();
+    st.logfile_subquery.clear();
+    st.xml_tables.clear();
     st.active = false;
     st.from_text.clear();
     st.requery_shape_column = -1;
@@ -366,8 +371,9 @@ bool db_stream_fetches_features(const DB_STREAM* s) {
 bool db_stream_searches(DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
   const OraSearchState* st = s->sql_text.search;
-  if (!l || !st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s))
-    return false;
+  if (!l || !st || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
+  // A log file's or XML search's rows without their shapes come by the id list.
+  if (!st->plain && !(st->logs_or_xml && db_stream_fetches_features(s))) return false;
   if (!db_feature_storage_kind(l->eflags) || (l->eflags & kLayerWithoutGrid) || l->gsize1 <= 0) return false;
   // The search would bring an annotation text the feature rows do not carry yet.
   if (l->eflags & kLayerAnnotationText) return false;
@@ -595,6 +601,11 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     q.order_by_text = st.order_text;
     q.tables = st.tables;
     q.joins = st.joins;
+    if (!st.plain && st.logs_or_xml) {
+      q.where_text = st.extras_where;
+      q.logfile_subquery = st.logfile_subquery;
+      q.xml_tables = st.xml_tables;
+    }
     if (s->sql_text.versioned) {
       // The layer's table read in the state, its branches joined to the window's cells
       // (the same placeholders as the plain search's, bound the same way).

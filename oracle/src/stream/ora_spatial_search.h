@@ -3,7 +3,7 @@
 // envelope the grid index is searched: the search statement (ora_search_sql.h) runs in
 // place of the query's own, its index and feature columns ride behind the query's, and
 // each candidate is tested in memory, envelope first, then shape (common's tests).
-// Without the search, or where the search cannot carry the query (log files, keysets,
+// Without the search, or where the search cannot carry the query (keysets, row locks,
 // a state's joins, long columns), the query's own rows are tested the same way.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stream/ora_query_info.h"
+#include "stream/ora_search_sql.h"
 #include "stream/ora_stream.h"
 #include "vyr/shape/shape.h"
 
@@ -24,6 +25,12 @@ struct OraSearchState {
   std::vector<std::u16string> tables;
   std::vector<OraQueryJoin> joins;  // they stand for `tables` in the search's FROM list
   bool plain = false;
+  // A query of a binary layer's shapes that is plain but for its log file and its XML
+  // searches: the search reads them too, from these parts (the WHERE text with their
+  // conditions, the log file's derived table, each table's document tables).
+  bool logs_or_xml = false;
+  std::u16string extras_where, logfile_subquery;
+  std::vector<OraSearchXmlTables> xml_tables;
   // The search under way: the grid search, or an SDO_GEOMETRY layer's window search.
   bool active = false;
   bool sdo_active = false;

@@ -12,6 +12,10 @@
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_object_names.h"
+#include "logfile/ora_log.h"
+#include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
+#include "xml/ora_xml_stream_io.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -124,7 +128,7 @@ class OraSpatialSearchTest : public OraInstanceTest {
   }
   // The search statement of the roads query on one grid level.
   void expect_search(const char* condition = "", const char* points = "24/2000",
-                     const char* tables = "SCOTT.ROADS") {
+                     const char* tables = "SCOTT.ROADS", const char* log_data_id = nullptr) {
     const std::string sql =
         std::string("SELECT /*+ LEADING INDEX(S_ S7_IX1) INDEX(SHAPE F7_UK1) INDEX(ROADS A7_IX1) */ NAME, SHAPE") +
         ",S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM "
@@ -135,8 +139,11 @@ class OraSpatialSearchTest : public OraInstanceTest {
     script.expect(sql.c_str());
     // The window's cells on the one level (grid 100: cell 0), then its max x, max y,
     // min x, min y.
-    script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
-                  ":8 6/24=0"});
+    // A log file's data id is bound first.
+    std::vector<std::string> binds = {":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0",
+                                      ":5 6/24=50", ":6 6/24=50", ":7 6/24=0", ":8 6/24=0"};
+    if (log_data_id) binds.insert(binds.begin(), std::string(":lf_data_id 3/4=") + log_data_id);
+    script.binds(binds);
     script.defines({"1 5/82", "2 3/4", "3 6/24", "4 6/24", "5 6/24", "6 6/24", "7 3/8", "8 3/4", "9 3/2",
                     std::string("10 ") + points, "11 1/36"});
   }
@@ -211,6 +218,129 @@ TEST_F(OraSpatialSearchTest, AJoinedQuerySearchesTheGridWithItsJoin) {
   EXPECT_EQ(handed_out(), square);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
+}
+
+// The road's XML searches: an XPath result in a document table and one held in a log
+// file, on two XML columns of the roads.
+int32_t road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {
+  auto column = [](int32_t id, const char16_t* name) {
+    XMLCOLUMN_CACHE_ENTRY e{};
+    vyr::core::wcopy(e.owner, 32, u"SCOTT");
+    vyr::core::wcopy(e.table_name, 160, u"ROADS");
+    vyr::core::wcopy(e.column_name, 32, name);
+    e.column_id = id;
+    return e;
+  };
+  auto* io = new OraXmlStreamIo;
+  OraXmlXpathPredicate in_docs, logged;
+  in_docs.entry = column(3, u"BODY");
+  in_docs.sql = u" SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL";
+  logged.entry = column(4, u"NOTES");
+  logged.logfile_data_table = u"SCOTT.VYR_LOGFILE_DATA";
+  logged.logfile_data_id = 77;
+  io->xpaths = {in_docs, logged};
+  s->xml_io = io;
+  *found = 1;
+  return 0;
+}
+
+// A query of a log file's rows, and one with XML searches, are searched through the
+// grid with their tables among the query's (a log file's data id bound as the query's
+// own statement binds it) and their conditions behind the search's. Their rows are the
+// ones the query's own statement gives when the search is left out: the candidate that
+// passes the shape test.
+TEST_F(OraSpatialSearchTest, LogFileAndXmlQueriesSearchTheGridWithTheirTables) {
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_stream_close = &db_xml_stream_close;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = 7;
+  log.data_id = 3;
+  struct Case {
+    const char* what;
+    const DB_LOGFILE_INFO* log;
+    bool xml;
+    const char* from_before, *from_after;  // around the roads in the query's FROM list
+    const char* conditions;                // behind the client's
+    const char* data_id;                   // the log file's, bound
+  } cases[] = {
+      {"log file", &log, false,
+       "(SELECT DISTINCT vyr_row_id FROM SCOTT.VYR_LOGFILE_DATA WHERE SCOTT.VYR_LOGFILE_DATA.logfile_data_id = "
+       ":lf_data_id ) LF_, ",
+       "", " AND (LF_.vyr_row_id = SCOTT.ROADS.SHAPE)", "3"},
+      {"XML searches", nullptr, true, "", ",SCOTT.vyr_xml_doc3,SCOTT.VYR_LOGFILE_DATA XLF_4",
+       " AND SCOTT.vyr_xml_doc3.VYR_XML_ID = SCOTT.ROADS.BODY AND SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL AND "
+       "SCOTT.ROADS.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 77 )",
+       nullptr},
+  };
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const int64_t e_square[4] = {10, 10, 20, 20}, e_triangle[4] = {40, 40, 100, 100};
+  for (const Case& c : cases) {
+    inst.xml_query_init = c.xml ? &road_xml_searches : nullptr;
+    std::vector<std::string> handed[2];
+    for (const bool searched : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (searched ? ", searched" : ", the query's own rows"));
+      static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+      static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+      DB_QUERYINFO query{};
+      query.table_count = 1;
+      query.tables = tables;
+      query.column_count = 2;
+      query.columns = columns;
+      query.where = u"NAME <> 'x'";
+      query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
+      // The query's own statement writes its document tables with ", ".
+      std::string own_after = c.from_after;
+      for (size_t at = 0; (at = own_after.find(',', at)) != std::string::npos; at += 2) own_after.insert(at + 1, " ");
+      script.expect((std::string("SELECT NAME, SHAPE FROM ") + c.from_before + "SCOTT.ROADS" + own_after +
+                     " WHERE (NAME <> 'x')" + c.conditions)
+                        .c_str());
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+      if (!searched) {
+        if (c.data_id) script.binds({std::string(":lf_data_id 3/4=") + c.data_id});
+        script.row({"Triangle", "5"});
+        script.row({"Square", "3"});
+      }
+      ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, c.log, &layer), 0) << script.statements();
+      int16_t count = 0;
+      DB_COLUMN_DEF* defs = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+      std::free(defs);
+      filter_square();
+      if (searched) {
+        expect_search((std::string(" AND (NAME <> 'x')") + c.conditions).c_str(), "24/2000",
+                      (std::string(c.from_before) + "SCOTT.ROADS" + c.from_after).c_str(), c.data_id);
+        search_row("Triangle", 5, e_triangle, triangle, 4);
+        search_row("Square", 3, e_square, square, 5);
+      } else {
+        DB_reset_search_query(stream);
+        script.expect(
+            "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE "
+            "F_.FID IN (:fid1,:fid2) ORDER BY F_.FID");
+        script.binds({":fid1 3/8=5", ":fid2 3/8=3"});
+        script.row({"3", "5", "4", "", "AAAF3"});
+        script.row_bytes(3, square);
+        script.row({"5", "4", "4", "", "AAAF5"});
+        script.row_bytes(3, triangle);
+      }
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.statements();
+      int rc = 0;
+      while ((rc = next_row()) == 0)
+        handed[searched ? 0 : 1].push_back(vyr::core::utf16_to_utf8(name) + " " + std::to_string(shape.fid) + " " +
+                                           (handed_out() == square ? "square" : "?"));
+      EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+      EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+      EXPECT_EQ(script.faults(), "");
+    }
+    EXPECT_EQ(handed[0], std::vector<std::string>{"Square 3 square"}) << c.what;
+    EXPECT_EQ(handed[0], handed[1]) << c.what;
+  }
 }
 
 // The client's condition goes behind the search's; no candidate: no rows.
