@@ -95,8 +95,23 @@ inline std::string binary_feature_row_id(const std::string& layer, const std::st
 // overflow, gx and gy below 0) and whose envelope meets the bound one, each feature
 // once (DISTINCT, or the box query's first cell by row_number()), joined to its feature
 // row and its business row. The id list's search (kind 3) joins the feature rows alone.
-inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
-                             vyr::oci::ScriptedCall* c) {
+// With a log file's rows, the search may join them as the query does: "(the log's distinct
+// ids) LF_, " before the business table and " AND (LF_.vyr_row_id = <table>.<column>)" at
+// the end, its rows then only the logged ones.
+inline bool binary_grid_read(MvRoadModel& road, const std::string& text, std::vector<std::string>* cols,
+                             vyr::oci::ScriptedCall* c, LogfileRows* logs = nullptr) {
+  static const std::regex logged_from(
+      R"(\(SELECT DISTINCT vyr_row_id FROM (\w+)\.VYR_LOGFILE_DATA WHERE \1\.VYR_LOGFILE_DATA\.logfile_data_id = )"
+      R"(:lf_data_id \) LF_, )");
+  static const std::regex logged_where(R"( AND \(LF_\.vyr_row_id = \w+\.\w+\.(\w+)\)$)");
+  std::string sql = text, log_owner, log_key;
+  if (logs && text.find(") LF_, ") != std::string::npos) {
+    std::smatch from, where;
+    if (!std::regex_search(text, from, logged_from) || !std::regex_search(text, where, logged_where)) return false;
+    log_owner = MvRoadModel::upper(from[1]), log_key = MvRoadModel::upper(where[1]);
+    sql = text.substr(0, size_t(from.position(0))) + text.substr(size_t(from.position(0) + from.length(0)),
+                                                                 size_t(where.position(0) - from.position(0) - from.length(0)));
+  }
   static const std::regex ids_form(
       R"(SELECT /\*\+ INDEX\((\w+) F(\d+)_UK1\) \*/ (.+?) FROM )"
       R"(\(SELECT  /\*\+ INDEX\(SP_ S\2_IX1\) \*/ (?:DISTINCT sp_fid, eminx, eminy, emaxx, emaxy| sp_fid, eminx, )"
@@ -186,6 +201,10 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
   for (const MadeTables::Row& f : road.made->rows[features])
     if (f.count("FID")) feature_rows[f.at("FID")] = &f;
   // The id list's search has a row a feature the grid finds; the other a business row.
+  std::set<std::string> logged;
+  if (!log_key.empty())
+    for (int64_t id : logs->distinct(logs->schemas[log_owner], std::atoll(c->value(":lf_data_id").c_str())))
+      logged.insert(std::to_string(id));
   std::vector<MadeTables::Row> found;
   if (ids_only)
     for (const auto& [id, row] : hits) found.push_back({{"SHAPE", id}});
@@ -193,6 +212,7 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& sql, std::vec
   for (const MadeTables::Row& b : ids_only ? found : road.made->rows[table]) {
     const auto fid = b.find(shape);
     if (fid == b.end()) continue;
+    if (!log_key.empty() && (!b.count(log_key) || !logged.count(b.at(log_key)))) continue;
     const auto hit = hits.find(fid->second);
     const auto feature = feature_rows.find(fid->second);
     if (hit == hits.end() || feature == feature_rows.end()) continue;
@@ -543,7 +563,7 @@ inline void script_logged_binary_road(vyr::oci::ScriptedOci& s) {
   for (std::string& ddl : binary_road_ddl("BLOB_PLOTS", 1, "BLOB")) road->ddl.push_back(std::move(ddl));
   road->case_forms = [road = road.get(), layers, logs, ddl = layer_table_ddl_forms(road.get())](
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    return binary_grid_read(*road, sql, cols, c) || logged_binary_rows(*road, *logs, sql, cols, c) ||
+    return binary_grid_read(*road, sql, cols, c, logs.get()) || logged_binary_rows(*road, *logs, sql, cols, c) ||
            binary_table_edit(*road, sql, cols, c) || logs->route(sql, cols, c) || layers->route(sql, cols, c) || ddl(sql, cols, c) ||
            no_domain_index_forms(sql, cols, c) || no_table_metadata_forms(sql, cols, c);
   };
