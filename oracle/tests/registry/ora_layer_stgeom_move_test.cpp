@@ -84,6 +84,16 @@ struct SdoDb {
   std::vector<double> gsizes = {0, 0, 0};  // the layer row's grid sizes
   int grid_reads = 0;                      // the envelope reads of the grid calculation
   std::vector<std::string> registry_deleted;  // the registered columns deleted
+  // A multiversioned layer's adds table A7: its columns, rows and the rows' new values.
+  bool mv = false;
+  std::set<std::string> adds_columns = {"OBJECTID", "VYR_STATE_ID", "SHAPE"};
+  std::vector<SourceRow> adds_rows;
+  std::map<std::string, ScriptedCall> adds_written;
+  bool adds_shape_st = false;  // the renamed copy holds the old name
+  void multiversioned() {
+    mv = true;
+    object_flags |= 0x8, committed_flags |= 0x8;
+  }
   // What a rollback goes back to: Oracle commits before every DDL statement; the
   // registry's column writer commits its own.
   int32_t committed_flags = 0x1 | 0x20000, committed_eflags = kSdoLayer;
@@ -262,6 +272,19 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
     }
     script.describe_object("GIS.A7", OCI_PTYPE_TABLE, 5002);
     script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    if (db.mv) {
+      const std::set<std::string>& a = db.adds_columns;
+      script.describe_column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+      if (a.count("SHAPE")) {
+        script.describe_column("SHAPE", 108, 8);
+        script.describe_column_object(db.adds_shape_st ? "ST_GEOMETRY" : "SDO_GEOMETRY", db.adds_shape_st ? "VYR" : "MDSYS");
+      }
+      if (a.count("QO_ANNO_CAD_DATA")) script.describe_column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
+      if (a.count("VYR_CONVERSION")) {
+        script.describe_column("VYR_CONVERSION", 108, 8);
+        script.describe_column_object("ST_GEOMETRY", "VYR");
+      }
+    }
     script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
     script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     if (db.columns.count("SHAPE") && db.shape_sdo) {
@@ -391,7 +414,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
           } else if (has(s, "select ai.index_name")) {
             if (!db.index.empty()) c.rows = {{db.index}};
           } else if (s.rfind("SELECT \"SHAPE\",NULL,", 0) == 0 || s.rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,", 0) == 0) {
-            for (const SourceRow& r : db.rows)
+            for (const SourceRow& r : has(s, "\"A7\"") ? db.adds_rows : db.rows)
               if (r.sdo) c.rows.push_back({r.sdo, r.cad ? *r.cad : "<null>", r.id});
           } else if (grid_read(s)) {
             // The values in place: the copy's, once the swap gave them the old name; a
@@ -416,7 +439,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             c.output(":sql_code", "0");
           } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "VYR_CONVERSION = ") && has(s, ".ST_GEOMETRY(")) {
             const std::string key = c.value(":VYR_ROW_ID");
-            db.written[key.empty() ? c.value(":FID") : key] = c;
+            (has(s, "\"A7\"") ? db.adds_written : db.written)[key.empty() ? c.value(":FID") : key] = c;
           } else if (has(s, "add_table_lock")) {
             const int status = script.lock_request(c.session, c.value(":LOCK_NAME"));
             c.output(":sql_code", status == 0 ? "0" : "-20049");
@@ -455,14 +478,17 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
   }
   // The business table's columns as the DDL leaves them.
   void apply(const std::string& s) {
-    if (!has(s, "\"ROADS\"") && !has(s, "GIS.ROADS ")) return;
-    if (has(s, " ADD (VYR_CONVERSION")) db.columns.insert("VYR_CONVERSION");
-    if (has(s, "DROP COLUMN VYR_CONVERSION") || has(s, "DROP (VYR_CONVERSION)")) db.columns.erase("VYR_CONVERSION");
-    if (has(s, "DROP (SHAPE)")) db.columns.erase("SHAPE");
-    if (has(s, "DROP (QO_ANNO_CAD_DATA)")) db.columns.erase("QO_ANNO_CAD_DATA");
+    const bool adds = has(s, "\"A7\"") || has(s, "GIS.A7 ");
+    if (!adds && !has(s, "\"ROADS\"") && !has(s, "GIS.ROADS ")) return;
+    std::set<std::string>& columns = adds ? db.adds_columns : db.columns;
+    if (has(s, " ADD (VYR_CONVERSION")) columns.insert("VYR_CONVERSION");
+    if (has(s, "DROP COLUMN VYR_CONVERSION") || has(s, "DROP (VYR_CONVERSION)")) columns.erase("VYR_CONVERSION");
+    if (has(s, "DROP (SHAPE)")) columns.erase("SHAPE");
+    if (has(s, "DROP (QO_ANNO_CAD_DATA)")) columns.erase("QO_ANNO_CAD_DATA");
     if (has(s, "RENAME COLUMN VYR_CONVERSION TO SHAPE")) {
-      db.columns.erase("VYR_CONVERSION");
-      db.columns.insert("SHAPE");
+      columns.erase("VYR_CONVERSION");
+      columns.insert("SHAPE");
+      if (adds) db.adds_shape_st = true;
     }
   }
   bool marked() const { return db.object_flags & kRegConverting; }
@@ -488,16 +514,18 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
   }
   int rollbacks = 0;
   int holder() const { return script.lock_holder("VYR_Conversion_ID#7"); }
-  void expect_shapes(const std::vector<SourceRow>& rows, KxCoordRef* with = nullptr) {
+  void expect_shapes(const std::vector<SourceRow>& rows, KxCoordRef* with = nullptr,
+                     const std::map<std::string, ScriptedCall>* values = nullptr) {
+    const std::map<std::string, ScriptedCall>& written = values ? *values : db.written;
     size_t copied = 0;
     for (const SourceRow& r : rows) {
       SCOPED_TRACE(r.id);
-      auto it = db.written.find(r.id);
+      auto it = written.find(r.id);
       if (!r.sdo) {
-        EXPECT_EQ(it, db.written.end()) << "a NULL value is not read";
+        EXPECT_EQ(it, written.end()) << "a NULL value is not read";
         continue;
       }
-      ASSERT_NE(it, db.written.end());
+      ASSERT_NE(it, written.end());
       ++copied;
       std::string why;
       QO_LAYER st = layer;
@@ -505,7 +533,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
       EXPECT_TRUE(same_shape(it->second, r.wkt, with ? with : ref, st, &why)) << why;
       EXPECT_EQ(it->second.value(":ST13"), "300001");
     }
-    EXPECT_EQ(db.written.size(), copied);
+    EXPECT_EQ(written.size(), copied);
   }
   SdoDb db;
   QO_LAYER layer{};
@@ -842,6 +870,147 @@ TEST_F(OraLayerStgeomMoveTest, CadDataTravelsInTheValueAndItsColumnGoesAfterTheS
     EXPECT_EQ(cad_of(db.written["4"], ref), four);
     EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
     EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), kStLayer);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(holder(), 0);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A multiversioned layer with CAD data: the adds table gets its conversion column and
+// its copy, each adds row's CAD bytes inside its new value, before the swap; its old
+// column and then its CAD column go after both copies and the business table's CAD
+// column, before the business table's old column. A failure at the adds table's copy
+// leaves the layer as it was and the next call cleans up and moves again; one at its
+// CAD drop leaves the layer on its copies and the finish drops the column. Either way
+// the column the layer row names is in both tables.
+TEST_F(OraLayerStgeomMoveTest, AMultiversionedLayersAddsTableMovesWithItsCadData) {
+  const std::string one = cad_value("CAD part of row one"), five = cad_value(std::string(70000, 'a')),
+                    seven = cad_value("CAD part of adds row seven");
+  std::vector<SourceRow> rows = kRows;
+  rows[0].cad = &one;
+  const std::vector<SourceRow> adds = {
+      {"5", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(10, 10, 14, 10, 14, 14, 10, 10)",
+       "POLYGON ((10 10, 14 10, 14 14, 10 10))", &five},
+      {"6", nullptr, nullptr, &seven},
+      {"7", "2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 5, 6, 7)",
+       "LINESTRING (5 5, 6 7)", &seven},
+      {"8", "2001, 8307, MDSYS.SDO_POINT_TYPE(3, 9, NULL), NULL, NULL", "POINT (3 9)"},
+  };
+  const std::set<std::string> source = {"OBJECTID", "SHAPE", "QO_ANNO_CAD_DATA"},
+                              adds_source = {"OBJECTID", "VYR_STATE_ID", "SHAPE", "QO_ANNO_CAD_DATA"},
+                              moved = {"OBJECTID", "SHAPE"}, adds_moved = {"OBJECTID", "VYR_STATE_ID", "SHAPE"};
+  struct Case {
+    const char* what;
+    const char* fail_on;
+    int32_t storage;
+    MigrationPath next;
+    std::set<std::string> columns, adds_columns;
+  } cases[] = {
+      {"the whole move", nullptr, kStLayer, MigrationPath::kNothing, moved, adds_moved},
+      {"the adds table's copy query", "QO_ANNO_CAD_DATA,\"OBJECTID\" FROM \"GIS\".\"A7\"", 0x8000000,
+       MigrationPath::kSdoToStGeometry, source, adds_source},
+      {"an adds row's update", "UPDATE \"GIS\".\"A7\" x SET", 0x8000000, MigrationPath::kSdoToStGeometry, source,
+       adds_source},
+      {"the adds table's CAD drop", "GIS.A7 DROP (QO_ANNO_CAD_DATA)", kStLayer, MigrationPath::kFinishStGeometry,
+       {"OBJECTID", "SHAPE", "VYR_CONVERSION"}, {"OBJECTID", "VYR_STATE_ID", "VYR_CONVERSION", "QO_ANNO_CAD_DATA"}},
+  };
+  auto readable = [&] {
+    EXPECT_TRUE(db.columns.count(db.layer_column)) << db.layer_column;
+    EXPECT_TRUE(db.adds_columns.count(db.layer_column)) << db.layer_column;
+    EXPECT_EQ(db.registry_column, db.layer_column);
+  };
+  auto expect_values = [&] {
+    expect_shapes(rows);
+    expect_shapes(adds, nullptr, &db.adds_written);
+    EXPECT_EQ(cad_of(db.written["1"], ref), one);
+    EXPECT_EQ(cad_of(db.adds_written["5"], ref), five);
+    EXPECT_EQ(cad_of(db.adds_written["7"], ref), seven);
+    EXPECT_EQ(cad_of(db.adds_written["8"], ref), "") << "a NULL CAD value adds none";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = SdoDb{};
+    db.multiversioned();
+    db.rows = rows;
+    db.adds_rows = adds;
+    db.columns.insert("QO_ANNO_CAD_DATA");
+    db.adds_columns.insert("QO_ANNO_CAD_DATA");
+    if (c.fail_on) db.fail_on = c.fail_on;
+    log.clear();
+    QO_LAYER l = layer;
+    l.eflags |= 0x400000;
+    const int rc = run(&l);
+    ASSERT_EQ(rc, c.fail_on ? QO_DB_IO_ERROR : 0) << vyr::core::narrow(inst.common.xerr.message) << script.faults();
+    EXPECT_TRUE(db.fail_on.empty()) << "the step was reached";
+    EXPECT_EQ(db.columns, c.columns);
+    EXPECT_EQ(db.adds_columns, c.adds_columns);
+    EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), c.storage);
+    EXPECT_EQ(marked(), rc != 0);
+    EXPECT_EQ(holder(), 0);
+    readable();
+    if (rc == 0) {
+      expect_values();
+      // Both copies come before the first row write; the DDL in the order it must run.
+      size_t copies = 0, row_write = log.size();
+      for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,\"OBJECTID\" FROM ", 0) == 0 && row_write == log.size()) ++copies;
+        if (has(log[i], "layers_util.update_layer")) row_write = std::min(row_write, i);
+      }
+      EXPECT_GE(copies, 2u);
+      const std::vector<std::string> expected = {
+          "ALTER TABLE \"GIS\".\"ROADS\" ADD (VYR_CONVERSION VYR.ST_GEOMETRY NULL)",
+          "ALTER TABLE \"GIS\".\"A7\" ADD (VYR_CONVERSION VYR.ST_GEOMETRY NULL)",
+          "ALTER TABLE GIS.ROADS DROP (QO_ANNO_CAD_DATA) CASCADE CONSTRAINTS CHECKPOINT 5000",
+          "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_12",
+          "drop index GIS.ROADS_SIDX_A",
+          "ALTER TABLE GIS.A7 DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000",
+          "ALTER TABLE GIS.A7 DROP (QO_ANNO_CAD_DATA) CASCADE CONSTRAINTS CHECKPOINT 5000",
+          "drop index GIS.ROADS_SIDX",
+          "ALTER TABLE GIS.ROADS DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000",
+          "ALTER TABLE \"GIS\".\"ROADS\" RENAME COLUMN VYR_CONVERSION TO SHAPE",
+          "ALTER TABLE \"GIS\".\"A7\" RENAME COLUMN VYR_CONVERSION TO SHAPE",
+      };
+      std::vector<std::string> sent;
+      for (const std::string& q : db.ddl) sent.push_back(q.substr(0, q.find(" LOB (")));
+      sent.resize(std::min(sent.size(), expected.size()));
+      EXPECT_EQ(sent, expected);
+      EXPECT_EQ(db.layer_column, "SHAPE");
+      EXPECT_EQ(db.registry_deleted, std::vector<std::string>{"QO_ANNO_CAD_DATA"});
+      continue;
+    }
+    ASSERT_EQ(next_choice(), c.next);
+    if (c.next == MigrationPath::kFinishStGeometry) {
+      // The copies stand: every adds row's value, its CAD bytes inside, is in place.
+      expect_values();
+      const size_t written = db.written.size(), adds_written = db.adds_written.size();
+      l = layer;
+      l.eflags = db.eflags;
+      vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, vyr::core::widen(db.layer_column));
+      describe();
+      rollbacks = script.counts().rollbacks;
+      ASSERT_EQ(db_layer_finish_move_to_stgeom(&inst, &l, u"STMOVE"), 0) << vyr::core::narrow(inst.common.xerr.message);
+      rolled_back();
+      EXPECT_EQ(db.written.size(), written) << "nothing copied again";
+      EXPECT_EQ(db.adds_written.size(), adds_written) << "nothing copied again";
+    } else {
+      EXPECT_TRUE(db.registry_deleted.empty());
+      ASSERT_EQ(S_clean_interrupted_sdo_to_stgeom(&inst, layer), 0);
+      EXPECT_FALSE(marked());
+      EXPECT_EQ(db.columns, source);
+      EXPECT_EQ(db.adds_columns, adds_source);
+      db.written.clear();
+      db.adds_written.clear();
+      l = layer;
+      l.eflags |= 0x400000;
+      ASSERT_EQ(run(&l), 0) << vyr::core::narrow(inst.common.xerr.message);
+      EXPECT_EQ(db.registry_deleted, std::vector<std::string>{"QO_ANNO_CAD_DATA"});
+    }
+    expect_values();
+    EXPECT_EQ(db.columns, moved);
+    EXPECT_EQ(db.adds_columns, adds_moved);
+    EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), kStLayer);
+    EXPECT_EQ(db.layer_column, "SHAPE");
+    readable();
     EXPECT_FALSE(marked());
     EXPECT_EQ(holder(), 0);
   }
