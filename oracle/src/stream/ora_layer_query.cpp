@@ -453,7 +453,14 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* 
   if (!entry_serves(s, q, e, feature_join)) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
   if (layout.hidden() != 0 || layout.client_columns != q->column_count) return false;
-  return db_describe_from_entry(s, e, layout.client_columns, out) == 0;
+  // A "*" stands for the table's columns, which the entry holds in definition order:
+  // the statement reads every column the entry describes.
+  bool star = false;
+  for (int32_t k = 0; k < q->column_count && q->columns; ++k) {
+    const std::u16string_view c(q->columns[k] ? q->columns[k] : u"");
+    star = star || c == u"*" || (c.size() >= 2 && c.substr(c.size() - 2) == u".*");
+  }
+  return db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) == 0;
 }
 
 // The set-up over a cached description: the statement is prepared and not described; its
@@ -473,9 +480,11 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
   // column its registration does not mark.
   if (longs && s->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
   if (longs) {
-    if (int rc = db_stream_build_query_sql(s, q, log, feature_join, sql)) return rc;
+    // A "*" is written as the columns it stands for, as on the described path.
+    const DB_QUERYINFO* rebuilt = expanded.used ? &expanded.query : q;
+    if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
     const OraSelectLayout& layout = s->sql_text.layout;
-    if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != q->column_count)
+    if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != rebuilt->column_count)
       return QO_OPERATION_NOT_AVAILABLE;
     for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
       if (int rc = db_describe_append_rowid(inst, &described)) return rc;
