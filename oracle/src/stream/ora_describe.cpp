@@ -173,7 +173,7 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
   out->fetch.clear();
   out->object_types.clear();
   if (!stream || !e || !e->columns || !e->bind_types || !e->bind_sizes) return QO_INVALID_POINTER;
-  if ((e->flags & DESC_STAR) || count < 0 || e->columns_described < count) return -1;
+  if (count < 0 || e->columns_described < count) return -1;
   try {
     for (int32_t k = 0; k < count; ++k) {
       const int32_t type = e->bind_types[k];

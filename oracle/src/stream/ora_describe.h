@@ -32,8 +32,8 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
 // The select list a describe-cache entry gives a statement built over its items, with
 // the buffers and external types the columns are fetched with, and no DBMS describe; the
 // stream's geometry kinds start again (none). -1 when the entry cannot stand for the
-// statement: a column read as an object, one of a type it does not map, a "*" (the
-// registration's column order need not be the table's), or fewer columns than `count`.
+// statement: a column read as an object, one of a type it does not map, or fewer
+// columns than `count`.
 int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* entry, int32_t count, OraDescribed* out);
 // A ROWID item behind a described list, as the DBMS describes one.
 int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out);

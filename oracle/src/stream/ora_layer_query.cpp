@@ -84,12 +84,13 @@ bool names_qualifier(std::u16string_view text, std::u16string_view qualifier) {
 
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
-// fetched. A state's read, XML values or columns, an archive difference, a raster or
-// shape column are described by the DBMS. Items or conditions qualified by a binary
-// layer's spatial column read its feature table, which is joined at once.
+// fetched. XML values or columns, an archive difference, a raster or shape column are
+// described by the DBMS. A state's read takes the entry too: its derived tables carry
+// the base tables' columns. Items or conditions qualified by a binary layer's spatial
+// column read its feature table, which is joined at once.
 bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, bool* feature_join) {
   *feature_join = false;
-  if (!e || s->sql_text.versioned || s->xml_io || s->xml_values) return false;
+  if (!e || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   if (e->shape_column >= 0 || e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN))
     return false;
@@ -487,7 +488,14 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* 
   if (!entry_serves(s, q, e, feature_join)) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
   if (layout.hidden() != 0 || layout.client_columns != q->column_count) return false;
-  return db_describe_from_entry(s, e, layout.client_columns, out) == 0;
+  // A "*" stands for the table's columns, which the entry holds in definition order:
+  // the statement reads every column the entry describes.
+  bool star = false;
+  for (int32_t k = 0; k < q->column_count && q->columns; ++k) {
+    const std::u16string_view c(q->columns[k] ? q->columns[k] : u"");
+    star = star || c == u"*" || (c.size() >= 2 && c.substr(c.size() - 2) == u".*");
+  }
+  return db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) == 0;
 }
 
 // The set-up over a cached description: the statement is prepared and not described; its
@@ -503,10 +511,15 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
   bool longs = false;
   OraExpandedColumns expanded;
   if (int rc = S_split_long_columns(s, q, described, &longs, &expanded)) return rc;
+  // As on the described path: a state's derived table carries no key for a LONG RAW
+  // column its registration does not mark.
+  if (longs && s->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
   if (longs) {
-    if (int rc = db_stream_build_query_sql(s, q, log, feature_join, sql)) return rc;
+    // A "*" is written as the columns it stands for, as on the described path.
+    const DB_QUERYINFO* rebuilt = expanded.used ? &expanded.query : q;
+    if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
     const OraSelectLayout& layout = s->sql_text.layout;
-    if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != q->column_count)
+    if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != rebuilt->column_count)
       return QO_OPERATION_NOT_AVAILABLE;
     for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
       if (int rc = db_describe_append_rowid(inst, &described)) return rc;

@@ -834,6 +834,94 @@ TEST_F(OraCachedQueryTest, TheLongColumnSplitOverACachedDescriptionIsTheDescribe
   EXPECT_EQ(script.faults(), "");
 }
 
+// A registered table without shape: OBJECTID and NAME, in the table's order.
+int32_t park_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  const struct {
+    const char16_t* name;
+    int32_t type, size;
+  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}};
+  for (int i = 0; i < 2; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].column_size = columns[i].size;
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 2;
+  return 0;
+}
+
+// A "*" list over a table the server's records describe: the cache holds every column,
+// so no set-up sends a describe, and the statement, its defines and the client's
+// columns and values are those of the set-up the DBMS describes.
+TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
+  inst.common.hooks.column_defs_hook = &park_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct List {
+    const char16_t* star;
+    const char* sql;
+  } lists[] = {{u"*", "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS"}, {u"ROADS.*", "SELECT ROADS.* FROM SCOTT.ROADS"}};
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.sql);
+    const VYRWCHAR* columns[1] = {list.star};
+    query.columns = columns;
+    query.column_count = 1;
+    const std::string sql = list.sql;
+    empty_cache();
+    struct Round {
+      const char* what;
+      int32_t disabledc;
+      int describes;
+    } rounds[] = {{"DISABLEDC: described by the DBMS", 1, 2}, {"the cache fills its entry", 0, 0},
+                  {"the entry serves", 0, 0}};
+    std::vector<DB_COLUMN_DEF> described;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.what);
+      config.disabledc = r.disabledc;
+      script.expect(sql.c_str());
+      script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+      script.column("NAME", SQLT_CHR, 40);
+      script.defines({"1 3/4", "2 5/82"});
+      script.row({"17", "Elm"});
+      const int32_t before = trace->interval.describes;
+      ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0);
+      int16_t count = 0;
+      DB_COLUMN_DEF* list = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &list, nullptr, nullptr), 0);
+      std::vector<DB_COLUMN_DEF> defs(list, list + count);
+      std::free(list);
+      EXPECT_EQ(trace->interval.describes - before, r.describes);
+      ASSERT_EQ(count, 2);
+      if (described.empty()) described = defs;
+      for (size_t k = 0; k < defs.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+        EXPECT_EQ(defs[k].type, described[k].type);
+        EXPECT_EQ(defs[k].size, described[k].size);
+        EXPECT_EQ(defs[k].decimal_digits, described[k].decimal_digits);
+      }
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+      int32_t id = 0;
+      VYRWCHAR name[41] = {};
+      void* values[2] = {&id, name};
+      int16_t indicators[2] = {};
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+      EXPECT_EQ(id, 17);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Elm");
+      EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+      EXPECT_EQ(script.faults(), "");
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+    }
+  }
+  db_layer_cache_free(&inst);
+}
+
 // Join definitions make the FROM list: sides as tables (under the identifier rule) or
 // as the client's text, the kind with its hint, the ON condition but for a cross join;
 // a definition without a left side goes on joining the one before. Client texts that are

@@ -10,17 +10,20 @@
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_column_sync.h"
+#include "statement/ora_trace_record.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/reginfo.h"
+#include "vyr/server_config.h"
 #include "vyr/testing/version_tree_model.h"
 
 namespace vyr::ora {
@@ -897,6 +900,76 @@ TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsWrittenAgain) {
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
   EXPECT_EQ(fetch_all(), "10:1");
   EXPECT_EQ(script.faults(), "");
+}
+
+// A read in a state over the describe cache: the first set-up fills the entry with the
+// cache's own describe, the next sends none; each round's statement, defines, lineage
+// binds, client columns and rows are those of the set-up the DBMS describes.
+TEST_F(OraVersionedQueryTest, ASecondSetUpInAStateTakesTheCachedDescription) {
+  inst.common.backend = services();
+  inst.common.desc_cache.instance = &inst;
+  ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+  inst.common.hooks.registration_by_name_hook = parcels_registration;
+  DB_SERVER_CONFIG config{};
+  inst.config = &config;
+  OraSessionTrace trace;
+  trace.state = 1;
+  inst.session_trace = &trace;
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    const char* cache_describe;  // the cache's own describe, when it fills the entry
+    int describes;               // DBMS describes of the set-up with its describe
+  } rounds[] = {
+      {"DISABLEDC: described by the DBMS", 1, nullptr, 2},
+      {"the cache fills its entry", 0, "SELECT SCOTT.PARCELS.PID,SCOTT.PARCELS.NAME FROM SCOTT.PARCELS", 1},
+      {"the entry serves", 0, nullptr, 0},
+  };
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  std::vector<DB_COLUMN_DEF> described;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    if (r.cache_describe) {
+      script.expect(r.cache_describe);
+      script.column("PID", SQLT_NUM, 22, 9, 0);
+      script.column("NAME", SQLT_CHR, 40);
+    }
+    script.expect(sql.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    script.defines({"1 3/4", "2 5/82"});
+    script.binds({lineage_binds(child)});
+    answer_rows(script, child.rows);
+    const int32_t before = trace.interval.describes;
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* list = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &list, nullptr, nullptr), 0);
+    std::vector<DB_COLUMN_DEF> defs(list, list + count);
+    std::free(list);
+    EXPECT_EQ(trace.interval.describes - before, r.describes);
+    ASSERT_EQ(count, 2);
+    if (described.empty()) described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+      EXPECT_EQ(defs[k].decimal_digits, described[k].decimal_digits);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+    EXPECT_EQ(fetch_all(), child.rows);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  inst.session_trace = nullptr;
+  inst.config = nullptr;
+  db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
 }
 
 }  // namespace ora_versioned_query_test
