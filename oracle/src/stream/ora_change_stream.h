@@ -19,6 +19,7 @@ namespace vyr::ora {
 
 struct OraLayerInsert;
 struct OraStgeomInsert;
+struct OraStgeomObjectWrite;
 
 struct OraChangeStream {
   // The prepared table delete: its table as written after DELETE FROM, the caller's
@@ -62,6 +63,10 @@ struct OraChangeStream {
   int32_t unknown_storage = 0;
   std::u16string st_value;
   std::shared_ptr<OraStgeomInsert> st;
+  // An update by condition binds the shape whole (:st1) and writes its points through
+  // the locators it returns, every row it matched.
+  int32_t st_object = 0;
+  std::shared_ptr<OraStgeomObjectWrite> st_write;
   std::u16string where;        // the checked condition, markers as bind names; empty: none
   std::u16string key;          // one row: the row's condition
   int32_t key_in_values = 0;   // the last value is the row's id or key

@@ -180,6 +180,7 @@ sb4 object_points_out(void* context, OCIBind*, ub4, ub4, void** buf, ub4** alen,
   const int32_t capacity = w->capacity;
   const int32_t slot = std::min(w->returned_rows, capacity - 1);
   if (w->returned_rows < capacity) ++w->returned_rows;
+  else ++w->returned_over;
   w->returned_lengths[size_t(slot)] = uint32_t(sizeof(OCILobLocator*));
   *buf = w->returned[size_t(slot)];
   *alen = &w->returned_lengths[size_t(slot)];
@@ -305,6 +306,7 @@ int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w
   if (int32_t rc = db_vya_bind_object(vya, name, w->type, &w->bound_object, SQLT_NTY, &w->bound_ind); rc != 0)
     return rc;
   w->returned_rows = 0;
+  w->returned_over = 0;
   vya->dynamic_context = w;
   vya->dynamic_context_set = 1;
   if (db_vya_bind_dynamic(vya, ":points_out", nullptr, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, 1,
@@ -346,6 +348,37 @@ int32_t db_stgeom_write_returned_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObje
     }
   }
   db_lob_locators_reset(w->returned, w->capacity);
+  return 0;
+}
+
+int32_t db_stgeom_set_update_row(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                 const COMPRESSED_FEATURE* shape) {
+  w->grows = false;
+  // A failed execute may have handed back locators.
+  w->returned_rows = w->returned_over = 0;
+  if (int32_t rc = db_stgeom_buffer_feature(s, st, w, shape)) return rc;
+  if (int32_t rc = db_stgeom_row_values(st, shape, &w->written)) return rc;
+  w->grows = shape->entity > 0 && shape->numofpts > 0;
+  return 0;
+}
+
+int32_t db_stgeom_write_buffered_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                        const COMPRESSED_FEATURE* shape) {
+  const bool written = w->returned_rows > 0;
+  // More rows than locators: some would keep an empty points BLOB.
+  if (w->returned_over > 0) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR,
+                     "db_stgeom_write_buffered_points: %d rows beyond the %d points locators\n", w->returned_over,
+                     w->capacity);
+    w->returned_over = 0;
+    w->returned_rows = 0;
+    db_lob_locators_reset(w->returned, w->capacity);
+    return QO_DB_IO_ERROR;
+  }
+  if (int32_t rc = db_stgeom_write_returned_points(s, vya, w, shape)) return rc;
+  if (written && w->grows && w->ind && w->ind->self != OCI_IND_NULL && s->common.layer)
+    db_feature_extend_edit_envelope(s, s->common.layer, w->written);
+  w->grows = false;
   return 0;
 }
 

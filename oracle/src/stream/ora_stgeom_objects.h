@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "statement/ora_vya.h"
+#include "stream/ora_insert_features.h"
 #include "vyr/oci/oci.h"
 #include "vyr/shape/shape.h"
 
@@ -85,7 +86,12 @@ struct OraStgeomObjectWrite {
   std::vector<uint32_t> returned_lengths;
   std::vector<int16_t> returned_ind;
   int32_t returned_rows = 0;
+  int32_t returned_over = 0;  // rows returned beyond the locators
   std::vector<uint8_t> points;  // the row's points as written
+  // An update's row: its values as written, which grow the stream's edit envelope once
+  // its points are in (`grows` for a shape with points).
+  OraFeatureRowValues written{};
+  bool grows = false;
   OraStgeomObjectWrite() = default;
   OraStgeomObjectWrite(const OraStgeomObjectWrite&) = delete;
   OraStgeomObjectWrite& operator=(const OraStgeomObjectWrite&) = delete;
@@ -111,6 +117,17 @@ int32_t db_stgeom_bind_object(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWri
 // NULL value or one without points. Points larger than their shape holds are refused
 // (-66) before anything is written; a failed write is -51 with the DBMS error.
 int32_t db_stgeom_write_returned_points(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                        const COMPRESSED_FEATURE* shape);
+
+// An update's row: the shape's values into the object, marked present, and its points
+// kept for the locators the update returns. -12; the measuring's code.
+int32_t db_stgeom_set_update_row(DB_STREAM* stream, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                 const COMPRESSED_FEATURE* shape);
+// After the update's execute: the row's points into every locator it returned (each
+// row the update matched), then the stream's edit envelope grown by the shape. Nothing
+// when the update changed no row. The codes of db_stgeom_write_returned_points; the
+// envelope is left as it was on a failure.
+int32_t db_stgeom_write_buffered_points(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w,
                                         const COMPRESSED_FEATURE* shape);
 
 }  // namespace vyr::ora

@@ -29,6 +29,7 @@
 #include "stream/ora_row_locks.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_shared_rasters.h"
+#include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_type_map.h"
 #include "stream/ora_select_list.h"
@@ -54,6 +55,8 @@ namespace {
 
 // Points larger than this are written alone (one row a flush here anyway).
 constexpr int32_t kUpdateStgeomPointsBytes = 256 * 1024;
+// The points locators an update by condition takes back; more rows fail the update.
+constexpr int32_t kUpdateStgeomReturnedRows = 1024;
 
 // SDO_GEOMETRY annotation and CAD layers keep those parts of a shape in derived columns,
 // unless the layer says it has none.
@@ -247,6 +250,7 @@ std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t*
     out += c.columns[i] + u" = ";
     if (i == c.values.shape_column && c.null_shape) out += u"NULL";
     else if (i == c.values.shape_column && c.sdo_layer) db_sdo_append_bind_name(&out, nullptr);
+    else if (i == c.values.shape_column && c.st_object) out += u":st1";
     else if (i == c.values.shape_column && c.st_layer) out += c.st_value;
     else out += u":a" + number(i + 1);
   }
@@ -264,22 +268,27 @@ std::u16string anno_set_list(const OraChangeStream& c) {
 
 // The update by condition; `joined` names the feature table's columns through the
 // spatial column as its alias.
+// The points of a shape bound whole come back through the table's alias.
+std::u16string st_returning(const OraChangeStream& c) {
+  return c.st_object ? u" RETURNING " + c.table + u"." + c.spatial_column + u".points INTO :points_out" : u"";
+}
+
 std::u16string S_build_update_where_sql(const OraChangeStream& c) {
-  std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + u" SET " +
+  std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + (c.st_object ? u" " + c.table : u"") + u" SET " +
                        set_list(c, int16_t(c.columns.size()), u",") + anno_set_list(c);
   // Each new current version starts at the archive time.
   if (c.archive) sql += u",kwx_from_date = :kwx1 ";
   if (!c.where.empty()) sql += u" WHERE (" + c.where + u")";
   if (c.archive) sql += std::u16string(c.where.empty() ? u" WHERE " : u" AND ") + u"KWX_TO_DATE = :max_date";
-  return sql;
+  return sql + st_returning(c);
 }
 
 std::u16string S_build_update_join_sql(const OraChangeStream& c) {
   const std::u16string& t = c.layer_table;
-  return u"UPDATE " + t + u" SET " + set_list(c, int16_t(c.columns.size()), u", ") + anno_set_list(c) +
-         u" WHERE ROWID IN (SELECT " + t +
+  return u"UPDATE " + t + (c.st_object ? u" " + c.table : u"") + u" SET " +
+         set_list(c, int16_t(c.columns.size()), u", ") + anno_set_list(c) + u" WHERE ROWID IN (SELECT " + t +
          u".ROWID FROM " + t + u", " + c.feature_table + u" " + c.spatial_column + u" WHERE " + t + u"." +
-         c.spatial_column + u" = " + c.spatial_column + u".FID AND (" + c.where + u"))";
+         c.spatial_column + u" = " + c.spatial_column + u".FID AND (" + c.where + u"))" + st_returning(c);
 }
 
 // One row: the columns but a key that comes with the values, then the row's condition.
@@ -308,7 +317,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   db_vya_init(s->common.instance, vya);
   // The constructor's fourteen values stand for an ST_Geometry shape column.
   vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0) +
-                    (c->st_layer ? 13 : 0) + c->anno_columns;
+                    (c->st_object ? 1 : c->st_layer ? 13 : 0) + c->anno_columns;
   c->anno_prepared = 0;
   int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
   if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
@@ -343,7 +352,13 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
       }
       c->st->buffer.no_area_locks = 1;
     }
-    if (int32_t rc = db_stgeom_bind_attributes(s, vya, c->st.get())) return rc;
+    if (c->st_object) {
+      if (!c->st_write) c->st_write = std::make_shared<OraStgeomObjectWrite>();
+      if (int32_t rc = db_stgeom_object_write_init(s, c->st_write.get(), kUpdateStgeomReturnedRows)) return rc;
+      if (int32_t rc = db_stgeom_bind_object(s, vya, c->st_write.get(), ":st1")) return rc;
+    } else if (int32_t rc = db_stgeom_bind_attributes(s, vya, c->st.get())) {
+      return rc;
+    }
   }
   if (c->archive && db_archive_update_row_set_bind(vya, &c->moments) != 0) return failed(s, vya, QO_DB_IO_ERROR);
   if (parameters && s->sql_text.param_count > 0)
@@ -373,6 +388,13 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
     }
   }
   OraStgeomInsert* st = c->st_layer && !c->null_shape && c->values.shape_column >= 0 ? c->st.get() : nullptr;
+  // The shape bound whole: its points follow through the returned locators.
+  OraStgeomObjectWrite* w = st && c->st_object ? c->st_write.get() : nullptr;
+  auto* st_shape = st ? static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]) : nullptr;
+  if (w) {
+    if (int32_t rc = db_stgeom_set_update_row(s, st, w, st_shape)) return rc;
+    st = nullptr;
+  }
   if (st) {
     db_stgeom_reset_insert_buffers(st);
     if (int32_t rc = S_copy_feature_to_buffer(s, st, static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]), 0))
@@ -397,6 +419,16 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
       return rc;
     }
     *rows = db_vya_get_row_count(vya);
+    if (w) {
+      // Failed points leave the statement to be prepared again.
+      const int32_t written = db_stgeom_write_buffered_points(s, vya, w, st_shape);
+      if (written != 0) {
+        db_vya_free(vya);
+        db_vya_init(s->common.instance, vya);
+        c->update_prepared = 0;
+      }
+      return written;
+    }
     // The written shape widens the edit's envelope.
     return st ? db_stgeom_execute_insert_update(s, st) : 0;
   };
@@ -543,6 +575,7 @@ int32_t S_update_where(DB_STREAM* s, OraChangeStream* c, const int16_t* indicato
                        int64_t* rows) {
   if (!c->update_prepared || c->joined) {
     c->joined = 0;
+    c->st_object = c->st_layer && !c->null_shape && c->values.shape_column >= 0 ? 1 : 0;
     if (int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true)) return rc;
   }
   int32_t rc = S_execute_update_table(s, c, indicators, values, rows);

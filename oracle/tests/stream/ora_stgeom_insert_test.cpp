@@ -365,6 +365,101 @@ TEST_F(OraStgeomInsertTest, AConditionsRowsTakeTheirShapesAndDocumentsRowByRow) 
   EXPECT_EQ(script.counts().commits, 0);
 }
 
+// An update by condition binds the row's shape whole as :st1, the UPDATE returning the
+// points locator of every row it matched: the points go into each, and only then the
+// stream's edit envelope grows by the shape. No row matched writes nothing; a failed
+// points write is -51 with the DBMS error and the envelope as it was, and the next
+// execute prepares the statement again; a NULL shape sets the column NULL, no object.
+TEST_F(OraStgeomInsertTest, AConditionsUpdateBindsTheShapeWholeAndWritesEveryRowsPoints) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(kLayerFlags, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  constexpr const char* kUpdate =
+      "UPDATE GIS.PARCELS PARCELS SET NAME = :a1,SHAPE = :st1 WHERE (AREA > 10) RETURNING PARCELS.SHAPE.points "
+      "INTO :points_out";
+  constexpr const char* kSetNull = "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL WHERE (AREA > 10)";
+  const std::string kObject =
+      ":st1 108/0=VYR.ST_GEOMETRY(8, 5, 10, 10, 20, 20, NULL, NULL, 0, 0, 100, 40, 300001, <a locator>)";
+  struct Case {
+    const char* name;
+    bool null_shape;
+    long matched;   // the rows the update changed, each returning a locator
+    int fail;       // the ORA- code of the points write, 0 none
+    int32_t want;
+    int writes;
+    int64_t max_x;  // the edit envelope's afterwards (0: not grown)
+  } cases[] = {
+      {"three rows", false, 3, 0, 0, 3, 20},
+      {"one row", false, 1, 0, 0, 1, 20},
+      {"no row", false, 0, 0, QO_NO_ROWS_UPDATED, 0, 0},
+      {"a failed points write", false, 2, 1691, QO_DB_IO_ERROR, 0, 0},
+      // Rows beyond the locators would keep empty points: the update fails unwritten.
+      {"more rows than locators", false, 1025, 0, QO_DB_IO_ERROR, 0, 0},
+      {"a NULL shape", true, 1, 0, 0, 0, 0},
+  };
+  const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  Shape a(ref, square(10, 10, 10));
+  const std::string points(reinterpret_cast<const char*>(a.f.data), size_t(a.f.data_size));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    script.reset();
+    ASSERT_NO_FATAL_FAILURE(open());
+    script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("ST_GEOMETRY", "VYR");
+    script.expect(k.null_shape ? kSetNull : kUpdate);
+    script.binds({k.null_shape ? ":a1 1/22=A" : ":a1 1/22=A; " + kObject + "; :points_out 113/8=<null>"});
+    script.row_count(k.matched);
+    if (!k.null_shape) {
+      script.returning(":points_out", std::vector<const char*>(size_t(k.matched), ""));
+      script.expect(kSridLookup);
+      script.binds({":srid_in 3/4=5"});
+      script.row({"300001"});
+    }
+    if (k.fail) {
+      // The statement freed by the failure is prepared again for the next execute.
+      script.expect(kUpdate);
+      script.binds({":a1 1/22=B; " + kObject + "; :points_out 113/8=<null>"});
+      script.row_count(1);
+      script.returning(":points_out", {""});
+    }
+    const std::u16string where = u"AREA > 10";
+    auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+    std::copy(where.begin(), where.end(), owned);
+    ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, names, owned), 0) << script.faults();
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+    const int64_t max_x_before = stream->edit.max_x;
+    auto put = [&](const char16_t* name) {
+      std::u16string text = name;
+      int16_t ind[2] = {DB_IND_VALUE, int16_t(k.null_shape ? DB_IND_NULL : DB_IND_VALUE)};
+      void* values[2] = {text.data(), k.null_shape ? nullptr : &a.f};
+      return DB_stream_execute_update_table(stream, ind, values, 0);
+    };
+    if (k.fail) script.lob_write_fails(k.fail, "ORA-01691: unable to extend lob segment");
+    EXPECT_EQ(put(u"A"), k.want) << script.faults();
+    if (k.fail) EXPECT_EQ(stream->common.xerr.dbms_code, k.fail);
+    EXPECT_EQ(script.lob_writes(), std::vector<std::string>(size_t(k.writes), points));
+    if (k.max_x) {
+      EXPECT_EQ(stream->edit.min_x, 10);
+      EXPECT_EQ(stream->edit.max_x, k.max_x);
+      EXPECT_EQ(stream->edit.max_y, 20);
+    } else {
+      EXPECT_EQ(stream->edit.max_x, max_x_before) << "the envelope grew without the points written";
+    }
+    if (k.fail) {
+      EXPECT_EQ(put(u"B"), 0) << script.faults();
+      EXPECT_EQ(script.lob_writes(), std::vector<std::string>(1, points));
+      EXPECT_EQ(stream->edit.max_x, 20);
+    }
+    EXPECT_EQ(g_locks, "") << "an update takes no area locks here";
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(script.counts().commits, 0);
+    DB_stream_free(stream);
+    std::free(stream);
+    stream = nullptr;
+  }
+}
+
 // Buffered rows go as one array execute under the area lock over their shapes, the
 // points of each row at the batch's stride with its own length; the NULL shapes of the
 // batch are set NULL in one array update after it.

@@ -393,6 +393,61 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     c->output(":sql_code", "0");
     return true;
   }
+  // An update by condition "<column> = <number>" (the client's, in the server's
+  // parentheses) that binds the shape whole (:st1, its
+  // attributes as the object's text gives them) and returns each matched row's points
+  // locator: the points the client writes into it become the row's.
+  static const std::regex object_update(
+      R"(UPDATE (\w+\.\w+) (\w+) SET (.+) WHERE \(+(\w+) = (\d+)\)+ RETURNING \2\.(\w+)\.points INTO :points_out)");
+  if (std::regex_match(sql, m, object_update)) {
+    cols->clear();
+    if (!c || c->describe_only || !road.made->rows.count(m[1])) return true;
+    const std::string table = m[1], key = MvRoadModel::upper(m[4]), shape = MvRoadModel::upper(m[6]);
+    std::vector<std::pair<std::string, std::string>> sets;  // column, bind
+    static const std::regex item(R"((\w+) = (:\w+))");
+    const std::string list = m[3];
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator(); ++it)
+      sets.emplace_back(MvRoadModel::upper((*it)[1]), MvRoadModel::upper((*it)[2]));
+    std::vector<std::string> attributes;
+    static const std::regex object(R"(\w+\.ST_GEOMETRY\((.*)\))");
+    std::smatch o;
+    const std::string bound = c->value(":ST1");
+    if (std::regex_match(bound, o, object)) {
+      const std::string values = o[1].str() + ", ";
+      for (size_t at = 0; at < values.size();) {
+        const size_t comma = values.find(", ", at);
+        attributes.push_back(values.substr(at, comma - at));
+        at = comma + 2;
+      }
+    }
+    if (attributes.size() != stgeom_attributes().size()) {
+      road.faults += "the ST model: an update's object is no value of the type: \"" + bound + "\"\n";
+      return true;
+    }
+    auto& rows = road.made->rows[table];
+    size_t matched = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (rows[r].count(key) == 0 || rows[r][key] != m[5].str()) continue;
+      for (const auto& [column, bind] : sets) {
+        if (column == shape) continue;
+        rows[r][column] = c->bound.count(bind) ? c->bound.at(bind) : "<null>";
+      }
+      rows[r][shape] = "<st>";
+      for (size_t k = 0; k + 1 < attributes.size(); ++k)
+        rows[r][shape + "." + stgeom_attributes()[k]] = attributes[k] == "NULL" ? "<null>" : attributes[k];
+      rows[r][shape + ".POINTS"] = "<null>";
+      c->returned_written[{":POINTS_OUT", matched}] = [&road, table, r, shape](const std::string& bytes) {
+        static const char* digits = "0123456789abcdef";
+        std::string hex = "x'";
+        for (unsigned char b : bytes) hex += digits[b >> 4], hex += digits[b & 15];
+        road.made->rows[table][r][shape + ".POINTS"] = hex + "'";
+      };
+      ++matched;
+    }
+    c->returning[":POINTS_OUT"].push_back(std::vector<std::string>(matched, ""));
+    c->row_count = long(matched);
+    return true;
+  }
   // Rows of a table with the type's column, its value made by the type's constructor:
   // the model keeps each attribute as "<column>.<attribute>" beside the row's values.
   static const std::regex constructed(
@@ -641,6 +696,7 @@ inline void script_st_editor1_layers(vyr::oci::ScriptedOci& s) { script_st_nativ
 inline const std::map<std::string, CaseScript>& stgeom_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StShapesRoadOnOracle.AnStGeometryLayerLoadedBoxQueriedAndReadBackEqualByGeos", script_st_shapes_road},
+      {"StShapesRoadOnOracle.AnUpdateByConditionReadsBackTheNewShapeEqualByGeos", script_st_shapes_road},
       {"LayerStGeometryOnOracle.AlterWithGeometryAttributesAddsTheirColumnOnce", script_st_editor1_layers},
       {"LayerStGeometryOnOracle.EditorsFirstLayerInANewCoordinateSystem", script_st_editor1_layers},
       {"LayerStGeometryOnOracle.IoModeSeenNextIsTheOneTheRowHolds", script_st_editor1_layers},

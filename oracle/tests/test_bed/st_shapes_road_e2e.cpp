@@ -61,6 +61,41 @@ class VYR_ON_BED(StShapesRoad) : public VYR_ON_BED(Server) {
     return out;
   }
 
+  // PLOTS made by editor1 with an ST_Geometry layer and loaded with `loaded` through
+  // the server.
+  void make_st_plots(Client& c, const std::map<int32_t, std::string>& loaded) {
+    DB_COLUMN_DEF id{};
+    copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+    id.type = DB_CT_INTEGER;
+    id.nullable = 0;
+    ASSERT_EQ(0, vc::table_create(c, u"plots", {id}, u""));
+    ASSERT_EQ(0, KxCoordRefCreate(&ref_));
+    ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
+    QO_LAYER layer{};
+    layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
+    copy_w(layer.description, QO_LAYER_DESC_LEN, u"plots");
+    copy_w(layer.table_name, QO_LAYER_TABLE_LEN, u"plots");
+    copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    layer.eflags = QO_STORAGE_STGEOM_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_NIL_FLAG | 0x80;
+    layer.gsize1 = -2;
+    layer.coordref = ref_;
+    layer.minimum_id = 1;
+    ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plots", {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
+    for (const auto& [key, wkt] : loaded) {
+      SCOPED_TRACE(wkt);
+      const std::vector<uint8_t> bytes = shape_bytes(wkt);
+      ASSERT_FALSE(bytes.empty());
+      ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)}))
+          << stream_error(c, stream);
+    }
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  }
+
   KxCoordRef* ref_ = nullptr;
   std::vector<char> ref_text_;
 };
@@ -81,24 +116,6 @@ TEST_F(VYR_ON_BED(StShapesRoad), AnStGeometryLayerLoadedBoxQueriedAndReadBackEqu
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  DB_COLUMN_DEF id{};
-  copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
-  id.type = DB_CT_INTEGER;
-  id.nullable = 0;
-  ASSERT_EQ(0, vc::table_create(c, u"plots", {id}, u""));
-  ASSERT_EQ(0, KxCoordRefCreate(&ref_));
-  ASSERT_EQ(0, geographic_coordref(ref_, &ref_text_));
-  QO_LAYER layer{};
-  layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
-  copy_w(layer.description, QO_LAYER_DESC_LEN, u"plots");
-  copy_w(layer.table_name, QO_LAYER_TABLE_LEN, u"plots");
-  copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
-  layer.eflags = QO_STORAGE_STGEOM_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_NIL_FLAG | 0x80;
-  layer.gsize1 = -2;
-  layer.coordref = ref_;
-  layer.minimum_id = 1;
-  ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0));
-
   const std::map<int32_t, std::string> loaded = {
       {1, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10), (12 12, 12 14, 14 14, 14 12, 12 12))"},
       {2, "LINESTRING (1 1, 5 3, 8 -2)"},
@@ -106,20 +123,7 @@ TEST_F(VYR_ON_BED(StShapesRoad), AnStGeometryLayerLoadedBoxQueriedAndReadBackEqu
           "(36 36, 36 38, 38 38, 38 36, 36 36)), ((50 50, 55 50, 52.5 55, 50 50)))"},
       {4, "MULTILINESTRING ((-10 -10, -5 -8.5), (-4 -4, -2.25 -3, 0 -5.125))"},
   };
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
-  vc::EditColumns cols;
-  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plots", {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
-  for (const auto& [key, wkt] : loaded) {
-    SCOPED_TRACE(wkt);
-    const std::vector<uint8_t> bytes = shape_bytes(wkt);
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(int64_t(key)), vc::EditValue::of_bytes(bytes)}))
-        << stream_error(c, stream);
-  }
-  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-
+  ASSERT_NO_FATAL_FAILURE(make_st_plots(c, loaded));
   const double box[4] = {-60, -60, 60, 60};
   const std::string read = box_query_rows(c, ref_, u"plots", u"objectid", u"shape", box, -2, false);
   // Each line "<id> <text>": anything else is the query's failure.
@@ -139,6 +143,49 @@ TEST_F(VYR_ON_BED(StShapesRoad), AnStGeometryLayerLoadedBoxQueriedAndReadBackEqu
   GEOS_finish_r(g);
   const double away[4] = {100, 60, 120, 80};
   EXPECT_EQ("", box_query_rows(c, ref_, u"plots", u"objectid", u"shape", away, -2, false));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// An update by condition gives one row a new shape through the server: the row's
+// value is bound whole and its points written through the locator the update returns;
+// read back in the box, that row holds the new shape and the others theirs as loaded,
+// all equal by GEOS within the layer's resolution.
+TEST_F(VYR_ON_BED(StShapesRoad), AnUpdateByConditionReadsBackTheNewShapeEqualByGeos) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::map<int32_t, std::string> shapes = {
+      {1, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10), (12 12, 12 14, 14 14, 14 12, 12 12))"},
+      {2, "LINESTRING (1 1, 5 3, 8 -2)"},
+      {3, "LINESTRING (-10 -10, -5 -8.5)"},
+  };
+  ASSERT_NO_FATAL_FAILURE(make_st_plots(c, shapes));
+  shapes[2] = "POLYGON ((-20 -20, -14.5 -20, -14.5 -12.25, -20 -20))";
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_update_table(c, stream, u"plots", {u"shape"}, u"objectid = 2", &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_bytes(shape_bytes(shapes[2]))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const double box[4] = {-60, -60, 60, 60};
+  const std::string read = box_query_rows(c, ref_, u"plots", u"objectid", u"shape", box, -2, false);
+  ASSERT_TRUE(!read.empty() && std::isdigit(static_cast<unsigned char>(read[0]))) << read;
+  std::map<int32_t, std::string> back;
+  std::istringstream lines(read);
+  for (std::string line; std::getline(lines, line);) back[std::stoi(line)] = line.substr(line.find(' ') + 1);
+  ASSERT_EQ(shapes.size(), back.size()) << read;
+  GEOSContextHandle_t g = GEOS_init_r();
+  const double resolution = 1.0 / ref_->xyunits;
+  for (const auto& [key, wkt] : shapes) {
+    SCOPED_TRACE(wkt);
+    EXPECT_TRUE(st_same_shape(g, wkt, back[key], resolution)) << back[key];
+  }
+  EXPECT_FALSE(st_same_shape(g, "LINESTRING (1 1, 5 3, 8 -2)", back[2], resolution)) << "the old shape stayed";
+  GEOS_finish_r(g);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

@@ -76,6 +76,7 @@ struct Expectation {
   std::map<std::string, size_t> returning_used;
   // A modelled row's LOB columns, told of writes into the locators filled from them.
   std::map<std::pair<size_t, size_t>, std::function<void(const std::string&)>> lob_written;
+  std::map<std::pair<std::string, size_t>, std::function<void(const std::string&)>> returned_written;
   // The package's own answer at each execution, over the outputs named.
   std::function<void(vyr::oci::ScriptedCall&)> answer;
   // Made for a statement on an object the scripted database lacks: its binds are not
@@ -1848,6 +1849,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       e.returning = std::move(call.returning);
       e.returning_used.clear();
       e.lob_written = std::move(call.lob_written);
+      e.returned_written = std::move(call.returned_written);
       e.rows.clear();
       e.nulls.clear();
       for (const auto& r : call.rows) {
@@ -1911,6 +1913,8 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
           loc->content = null ? std::string() : values[j];
           loc->empty = null;
           loc->position = 0;
+          const auto told = e.returned_written.find({key, j});
+          loc->written = told == e.returned_written.end() ? nullptr : told->second;
           if (ind) *static_cast<sb2*>(ind) = null ? -1 : 0;
           if (rcode) *rcode = 0;
           continue;

@@ -63,6 +63,9 @@ struct VYR_EXPORT ScriptedCall {
   // from column `column` (0 the first) of row `row` of `rows`: a model keeps what the
   // client writes into the LOBs it selects.
   std::map<std::pair<size_t, size_t>, std::function<void(const std::string& bytes)>> lob_written;
+  // The same for a BLOB returned into a dynamic bind: by the bind's key and the value's
+  // place (0 the first) among those `returning` gives it.
+  std::map<std::pair<std::string, size_t>, std::function<void(const std::string& bytes)>> returned_written;
   std::string value(const char* bind) const;  // empty when not bound
   void output(const char* bind, const std::string& value);
 };
