@@ -168,7 +168,7 @@ int S_has_anno_cad_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* pre
 }
 
 int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table,
-                                   const VYRWCHAR* /*keyword*/) {
+                                   const VYRWCHAR* /*keyword*/, bool adds_table) {
   int32_t cad = 0;
   if (int rc = S_has_anno_cad_column(inst, layer, &cad)) return rc;
   DB_REGINFO reg{};
@@ -195,20 +195,27 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
   const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
              rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
   const Text select = u"SELECT " + column + (cad ? u"," + Text(kSdoMoveCadColumn) + u"," : Text(u",NULL,")) + rowid +
-                      u" FROM " + table + u" WHERE " + column + u" IS NOT NULL";
+                      (adds_table ? u",vyr_state_id" : u"") + u" FROM " + table + u" WHERE " + column +
+                      u" IS NOT NULL";
   Text owner;
   if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
   const Text update = u"UPDATE " + table + u" x SET x." + kConversionColumn + u" = " + owner +
                       u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14)" +
-                      u"WHERE x." + rowid + u" = :vyr_row_id";
+                      u"WHERE x." + rowid + u" = :vyr_row_id" +
+                      (adds_table ? u" AND x.vyr_state_id = :vyr_state_id" : u"");
   db_vya_init(inst, &w.query);
   w.query_init = true;
-  w.query.define_count = 3;
+  w.query.define_count = adds_table ? 4 : 3;
   if (db_stream_prepare_stmt(w.stream, &w.query, select.c_str()) != 0) return sdo_move_statement_failed(inst, &w.query);
   if (int rc = db_sqltype_define_column(w.stream, &w.query, 1)) return rc;
   int64_t row_id = 0;
   int16_t row_id_ind = 0;
   if (db_vya_define_by_pos(&w.query, 3, &row_id, sizeof row_id, SQLT_INT, &row_id_ind, nullptr, nullptr) != 0)
+    return sdo_move_statement_failed(inst, &w.query);
+  int64_t state_id = 0;
+  int16_t state_ind = 0;
+  if (adds_table &&
+      db_vya_define_by_pos(&w.query, 4, &state_id, sizeof state_id, SQLT_INT, &state_ind, nullptr, nullptr) != 0)
     return sdo_move_statement_failed(inst, &w.query);
   int16_t cad_ind = -1;
   if (cad) {
@@ -219,10 +226,14 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
   }
   db_vya_init(inst, &w.update);
   w.update_init = true;
-  w.update.bind_count = 15;
+  w.update.bind_count = adds_table ? 16 : 15;
   if (db_vya_prepare_stmt(&w.update, update.c_str()) != 0) return sdo_move_statement_failed(inst, &w.update);
   int64_t bound_id = 0;
   if (db_vya_bind_by_name(&w.update, ":vyr_row_id", &bound_id, sizeof bound_id, SQLT_INT, nullptr, nullptr) != 0)
+    return sdo_move_statement_failed(inst, &w.update);
+  int64_t bound_state = 0;
+  if (adds_table &&
+      db_vya_bind_by_name(&w.update, ":vyr_state_id", &bound_state, sizeof bound_state, SQLT_INT, nullptr, nullptr) != 0)
     return sdo_move_statement_failed(inst, &w.update);
   if (int rc = db_stgeom_bind_attributes(w.stream, &w.update, &st)) {
     inst->common.xerr = w.stream->common.xerr;
@@ -248,6 +259,7 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
       if (int r = MUB_calc_notransmit_fields(&w.shape)) return MUB_map_shape_error_to_vyr(r);
       if (int r = S_copy_feature_to_buffer(w.stream, &st, &w.shape, row_id)) return r;
       bound_id = row_id;
+      bound_state = state_id;
       bool update_failed = false;
       // One row a flush: its points laid out and bound, then the row's update.
       const int r = db_stgeom_flush(w.stream, &st, &w.update, [&]() -> int32_t {
@@ -414,7 +426,7 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
     if (int rc = db_table_add_stgeom_column(inst, adds.c_str(), kConversionColumn, keyword)) return drop_new(rc);
   if (int rc = db_layer_copy_sdocad_to_stgeom(inst, *layer, business, keyword)) return drop_new(rc);
   if (mv)
-    if (int rc = db_layer_copy_sdocad_to_stgeom(inst, *layer, adds, keyword)) return drop_new(rc);
+    if (int rc = db_layer_copy_sdocad_to_stgeom(inst, *layer, adds, keyword, true)) return drop_new(rc);
 
   // Swap, first half: the registry and the layer row name the conversion column.
   if (int rc = sdo_move_rename_registry(inst, *layer, old_column.c_str(), kConversionColumn, true, kSdoMoveColumnSt,

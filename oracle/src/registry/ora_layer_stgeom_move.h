@@ -21,10 +21,12 @@ int S_has_anno_text_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* pr
 int S_has_anno_cad_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* present);
 
 // Every non-NULL SDO_GEOMETRY value of `table` (the business or adds table, owner
-// qualified as SQL takes it) into its row's conversion column, by the row-id column.
+// qualified as SQL takes it) into its row's conversion column, by the row-id column; an
+// adds table's rows by the row id and their state, since a row changed in several states
+// has one row there for each.
 // 0; -12; -51 with the DBMS error set; the readers' and the writer's codes.
 int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& table,
-                                   const VYRWCHAR* keyword);
+                                   const VYRWCHAR* keyword, bool adds_table = false);
 
 // The whole move, from the lock and the mark to the new index. A failure gives the lock
 // back and leaves the mark set: before the swap's first row write the next call cleans

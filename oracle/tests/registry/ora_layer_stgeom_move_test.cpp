@@ -57,6 +57,9 @@ struct SourceRow {
   const char* sdo;
   const char* wkt;
   const std::string* cad = nullptr;
+  const char* state = nullptr;  // an adds table's row: its state
+  // The row's key among the values written: an adds row's id and state.
+  std::string key() const { return state ? std::string(id) + "@" + state : std::string(id); }
 };
 
 // The database the model plays.
@@ -414,8 +417,11 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
           } else if (has(s, "select ai.index_name")) {
             if (!db.index.empty()) c.rows = {{db.index}};
           } else if (s.rfind("SELECT \"SHAPE\",NULL,", 0) == 0 || s.rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,", 0) == 0) {
-            for (const SourceRow& r : has(s, "\"A7\"") ? db.adds_rows : db.rows)
-              if (r.sdo) c.rows.push_back({r.sdo, r.cad ? *r.cad : "<null>", r.id});
+            for (const SourceRow& r : has(s, "\"A7\"") ? db.adds_rows : db.rows) {
+              if (!r.sdo) continue;
+              c.rows.push_back({r.sdo, r.cad ? *r.cad : "<null>", r.id});
+              if (has(s, ",vyr_state_id FROM ")) c.rows.back().push_back(r.state ? r.state : "<null>");
+            }
           } else if (grid_read(s)) {
             // The values in place: the copy's, once the swap gave them the old name; a
             // layer of points reads their extent, NULLs when there are none.
@@ -438,7 +444,9 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             db.registry_deleted.push_back(c.value(":COLUMN_NAME"));
             c.output(":sql_code", "0");
           } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "VYR_CONVERSION = ") && has(s, ".ST_GEOMETRY(")) {
-            const std::string key = c.value(":VYR_ROW_ID");
+            std::string key = c.value(":VYR_ROW_ID");
+            // An adds table's rows are one an object's state: the update names both.
+            if (has(s, " AND x.vyr_state_id = :vyr_state_id")) key += "@" + c.value(":VYR_STATE_ID");
             (has(s, "\"A7\"") ? db.adds_written : db.written)[key.empty() ? c.value(":FID") : key] = c;
           } else if (has(s, "add_table_lock")) {
             const int status = script.lock_request(c.session, c.value(":LOCK_NAME"));
@@ -519,8 +527,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
     const std::map<std::string, ScriptedCall>& written = values ? *values : db.written;
     size_t copied = 0;
     for (const SourceRow& r : rows) {
-      SCOPED_TRACE(r.id);
-      auto it = written.find(r.id);
+      SCOPED_TRACE(r.key());
+      auto it = written.find(r.key());
       if (!r.sdo) {
         EXPECT_EQ(it, written.end()) << "a NULL value is not read";
         continue;
@@ -888,13 +896,16 @@ TEST_F(OraLayerStgeomMoveTest, AMultiversionedLayersAddsTableMovesWithItsCadData
                     seven = cad_value("CAD part of adds row seven");
   std::vector<SourceRow> rows = kRows;
   rows[0].cad = &one;
+  // Object 7 changed in two states: each of its rows keeps its own shape.
   const std::vector<SourceRow> adds = {
       {"5", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(10, 10, 14, 10, 14, 14, 10, 10)",
-       "POLYGON ((10 10, 14 10, 14 14, 10 10))", &five},
-      {"6", nullptr, nullptr, &seven},
+       "POLYGON ((10 10, 14 10, 14 14, 10 10))", &five, "1"},
+      {"6", nullptr, nullptr, &seven, "1"},
       {"7", "2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 5, 6, 7)",
-       "LINESTRING (5 5, 6 7)", &seven},
-      {"8", "2001, 8307, MDSYS.SDO_POINT_TYPE(3, 9, NULL), NULL, NULL", "POINT (3 9)"},
+       "LINESTRING (5 5, 6 7)", &seven, "1"},
+      {"8", "2001, 8307, MDSYS.SDO_POINT_TYPE(3, 9, NULL), NULL, NULL", "POINT (3 9)", nullptr, "2"},
+      {"7", "2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(5, 5, 8, 9, 12, 4)",
+       "LINESTRING (5 5, 8 9, 12 4)", nullptr, "3"},
   };
   const std::set<std::string> source = {"OBJECTID", "SHAPE", "QO_ANNO_CAD_DATA"},
                               adds_source = {"OBJECTID", "VYR_STATE_ID", "SHAPE", "QO_ANNO_CAD_DATA"},
@@ -907,7 +918,7 @@ TEST_F(OraLayerStgeomMoveTest, AMultiversionedLayersAddsTableMovesWithItsCadData
     std::set<std::string> columns, adds_columns;
   } cases[] = {
       {"the whole move", nullptr, kStLayer, MigrationPath::kNothing, moved, adds_moved},
-      {"the adds table's copy query", "QO_ANNO_CAD_DATA,\"OBJECTID\" FROM \"GIS\".\"A7\"", 0x8000000,
+      {"the adds table's copy query", "QO_ANNO_CAD_DATA,\"OBJECTID\",vyr_state_id FROM \"GIS\".\"A7\"", 0x8000000,
        MigrationPath::kSdoToStGeometry, source, adds_source},
       {"an adds row's update", "UPDATE \"GIS\".\"A7\" x SET", 0x8000000, MigrationPath::kSdoToStGeometry, source,
        adds_source},
@@ -923,9 +934,10 @@ TEST_F(OraLayerStgeomMoveTest, AMultiversionedLayersAddsTableMovesWithItsCadData
     expect_shapes(rows);
     expect_shapes(adds, nullptr, &db.adds_written);
     EXPECT_EQ(cad_of(db.written["1"], ref), one);
-    EXPECT_EQ(cad_of(db.adds_written["5"], ref), five);
-    EXPECT_EQ(cad_of(db.adds_written["7"], ref), seven);
-    EXPECT_EQ(cad_of(db.adds_written["8"], ref), "") << "a NULL CAD value adds none";
+    EXPECT_EQ(cad_of(db.adds_written["5@1"], ref), five);
+    EXPECT_EQ(cad_of(db.adds_written["7@1"], ref), seven);
+    EXPECT_EQ(cad_of(db.adds_written["7@3"], ref), "") << "each state's row its own CAD value";
+    EXPECT_EQ(cad_of(db.adds_written["8@2"], ref), "") << "a NULL CAD value adds none";
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -953,7 +965,7 @@ TEST_F(OraLayerStgeomMoveTest, AMultiversionedLayersAddsTableMovesWithItsCadData
       // Both copies come before the first row write; the DDL in the order it must run.
       size_t copies = 0, row_write = log.size();
       for (size_t i = 0; i < log.size(); ++i) {
-        if (log[i].rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,\"OBJECTID\" FROM ", 0) == 0 && row_write == log.size()) ++copies;
+        if (log[i].rfind("SELECT \"SHAPE\",QO_ANNO_CAD_DATA,\"OBJECTID\"", 0) == 0 && row_write == log.size()) ++copies;
         if (has(log[i], "layers_util.update_layer")) row_write = std::min(row_write, i);
       }
       EXPECT_GE(copies, 2u);
