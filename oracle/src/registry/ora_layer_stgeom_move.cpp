@@ -863,7 +863,8 @@ namespace {
 // count, entity, [srid,] points (inline, checked against their header) and the row's
 // key, which the update binds as `key`.
 int sdo_move_rewrite_rows(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t target_eflags, const Text& table,
-                          const Text& select, const Text& update, const char* key, bool with_srid) {
+                          const Text& select, const Text& update, const char* key, bool with_srid,
+                          bool with_state = false) {
   constexpr int32_t kPointsRoom = 1 << 20;
   SdoMoveStreams w;
   DB_STREAM_OPTIONS options{};
@@ -886,7 +887,7 @@ int sdo_move_rewrite_rows(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t targ
   st.buffer.no_area_locks = 1;
   db_vya_init(inst, &w.query);
   w.query_init = true;
-  w.query.define_count = with_srid ? 5 : 4;
+  w.query.define_count = (with_srid ? 5 : 4) + (with_state ? 1 : 0);
   int32_t numpts = 0, entity = 0, srid = 0;
   int64_t row_id = 0;
   int16_t ind[5] = {};
@@ -899,12 +900,20 @@ int sdo_move_rewrite_rows(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t targ
       db_vya_define_by_pos(&w.query, 3 + p, points.data(), kPointsRoom, SQLT_LBI, &ind[3], nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(&w.query, 4 + p, &row_id, sizeof row_id, SQLT_INT, &ind[4], nullptr, nullptr) != 0)
     return sdo_move_statement_failed(inst, &w.query);
+  // An adds table's row is one state's: its state goes with its row id.
+  int64_t state_id = 0;
+  int16_t state_ind = 0;
+  if (with_state &&
+      db_vya_define_by_pos(&w.query, 5 + p, &state_id, sizeof state_id, SQLT_INT, &state_ind, nullptr, nullptr) != 0)
+    return sdo_move_statement_failed(inst, &w.query);
   db_vya_init(inst, &w.update);
   w.update_init = true;
-  w.update.bind_count = 15;
-  int64_t bound_id = 0;
+  w.update.bind_count = with_state ? 16 : 15;
+  int64_t bound_id = 0, bound_state = 0;
   if (db_vya_prepare_stmt(&w.update, update.c_str()) != 0 ||
-      db_vya_bind_by_name(&w.update, key, &bound_id, sizeof bound_id, SQLT_INT, nullptr, nullptr) != 0)
+      db_vya_bind_by_name(&w.update, key, &bound_id, sizeof bound_id, SQLT_INT, nullptr, nullptr) != 0 ||
+      (with_state &&
+       db_vya_bind_by_name(&w.update, ":vyr_state_id", &bound_state, sizeof bound_state, SQLT_INT, nullptr, nullptr) != 0))
     return sdo_move_statement_failed(inst, &w.update);
   if (int rc = db_stgeom_bind_attributes(w.stream, &w.update, &st)) {
     inst->common.xerr = w.stream->common.xerr;
@@ -943,6 +952,7 @@ int sdo_move_rewrite_rows(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t targ
     if (int r = MUB_calc_notransmit_fields(&f)) return MUB_map_shape_error_to_vyr(r);
     if (int r = S_copy_feature_to_buffer(w.stream, &st, &f, row_id)) return r;
     bound_id = row_id;
+    bound_state = state_id;
     bool update_failed = false;
     const int r = db_stgeom_flush(w.stream, &st, &w.update, [&]() -> int32_t {
       if (db_vya_execute(&w.update, 1) == 0) return 0;
@@ -971,7 +981,7 @@ int sdo_move_rewrite_rows(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t targ
 }  // namespace
 
 
-int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table) {
+int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table, bool adds_table) {
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, layer, &reg)) return rc;
   const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
@@ -980,11 +990,13 @@ int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Tex
   if (int rc = db_stgeom_sql_owner(inst, &owner)) return rc;
   // The value's attributes, its points inline (checked against the header's length).
   const Text select = u"SELECT x." + column + u".numpts, x." + column + u".entity, x." + column + u".srid, x." + column +
-                      u".points, x." + rowid + u" FROM " + table + u" x WHERE x." + column + u" IS NOT NULL";
+                      u".points, x." + rowid + (adds_table ? u", x.vyr_state_id" : u"") + u" FROM " + table +
+                      u" x WHERE x." + column + u" IS NOT NULL";
   const Text update = u"UPDATE " + table + u" x SET x." + column + u" = " + owner +
                       u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14) " +
-                      u"WHERE x." + rowid + u" = :vyr_row_id";
-  return sdo_move_rewrite_rows(inst, layer, layer.eflags, table, select, update, ":vyr_row_id", true);
+                      u"WHERE x." + rowid + u" = :vyr_row_id" +
+                      (adds_table ? u" AND x.vyr_state_id = :vyr_state_id" : u"");
+  return sdo_move_rewrite_rows(inst, layer, layer.eflags, table, select, update, ":vyr_row_id", true, adds_table);
 }
 
 int S_copy_mixed_precision_lob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table) {
@@ -1035,7 +1047,8 @@ int db_layer_migrate_stgeom_precision(DB_INSTANCE* inst, QO_LAYER* layer, const 
   if (pending || !started) {
     if (int rc = S_update_mixed_precision(inst, *layer, sdo_move_sql(owner, bare))) return sdo_move_release(inst, name, rc);
     if (mv)
-      if (int rc = S_update_mixed_precision(inst, *layer, sdo_move_sql(owner, u"A" + sdo_move_num(reg.registration_id))))
+      if (int rc = S_update_mixed_precision(inst, *layer, sdo_move_sql(owner, u"A" + sdo_move_num(reg.registration_id)),
+                                            true))
         return sdo_move_release(inst, name, rc);
     if (int rc = sdo_move_precision_bits(inst, *layer, kRegPrecisionStarted, kRegPrecisionCopyPending))
       return sdo_move_release(inst, name, rc);

@@ -68,9 +68,10 @@ constexpr int32_t kRegPrecisionStarted = 0x1000000;
 // secondary reference removed from the layer and its index built again. The state bits
 // let a later call skip a rewrite that finished.
 int db_layer_migrate_stgeom_precision(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
-// One table's rewrite, row by row, committing every 100 rows. -142 for a value without
-// srid.
-int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& table);
+// One table's rewrite, row by row, committing every 100 rows; an adds table's rows by
+// their row id and state. -142 for a value without srid.
+int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& table,
+                             bool adds_table = false);
 
 // The migration entry's hook: the move of the given path (the entry's MigrationPath
 // value) for the layer; -83 for a path this code does not hold.

@@ -82,6 +82,7 @@ struct SdoDb {
   std::vector<ScriptedCall> blocks;  // the copy blocks run
   std::string block_code = "0";
   std::vector<std::vector<std::string>> st_rows;  // an ST_GEOMETRY table's values
+  std::vector<std::vector<std::string>> adds_st_rows;  // the adds table's, each with its state
   int32_t layer_mask = 0x8;
   int metadata_deletes = 0;
   std::vector<double> gsizes = {0, 0, 0};  // the layer row's grid sizes
@@ -350,6 +351,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"NUMOFPTS", "ENTITY", "POINTS", "FID"};
           } else if (sql.rfind("SELECT x.\"SHAPE\".numpts", 0) == 0) {
             *columns = {"NUMPTS", "ENTITY", "SRID", "POINTS", "OBJECTID"};
+            if (has(sql, ", x.vyr_state_id FROM ")) columns->push_back("VYR_STATE_ID");
           } else if (has(sql, "SELECT tablespace_name FROM all_tables")) {
             *columns = {"TABLESPACE_NAME"};
           } else if (has(sql, "FROM all_indexes ind")) {
@@ -383,11 +385,16 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             c.rows = {{"STMOVE", "GEOMETRY_STORAGE", "ST_GEOMETRY"},
                       {"STMOVE", "ST_GEOM_LOB_STORAGE", "STORE AS (ENABLE STORAGE IN ROW)"}};
           } else if (s.rfind("SELECT x.\"SHAPE\".numpts", 0) == 0) {
-            c.rows = db.st_rows;
+            c.rows = has(s, "\"A7\"") ? db.adds_st_rows : db.st_rows;
           } else if (s.rfind("SELECT numofpts, entity, points, fid FROM \"GIS\".\"F12\"", 0) == 0) {
             for (const auto& r : db.st_rows) c.rows.push_back({r[0], r[1], r[3], r[4]});
           } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "SET x.\"SHAPE\" = VYR.ST_GEOMETRY")) {
-            db.written[c.value(":VYR_ROW_ID")] = c;
+            if (has(s, "\"A7\"")) {
+              const bool by_state = has(s, " AND x.vyr_state_id = :vyr_state_id");
+              db.adds_written[c.value(":VYR_ROW_ID") + (by_state ? "@" + c.value(":VYR_STATE_ID") : "")] = c;
+            } else {
+              db.written[c.value(":VYR_ROW_ID")] = c;
+            }
           } else if (has(s, "SELECT tablespace_name FROM all_tables")) {
             c.rows = {{"USERS"}};
           } else if (has(s, "FROM all_indexes ind")) {
@@ -1320,6 +1327,39 @@ TEST_F(OraLayerStgeomMoveTest, ThePrecisionRewritesStateBits) {
   EXPECT_TRUE(db.written.empty());
   EXPECT_EQ(db.layer_mask & 0x8, 0);
   EXPECT_EQ(db.object_flags & (0x800000 | 0x1000000), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A multiversioned layer's adds table holds a row for each state an object changed in:
+// the rewrite writes each of them back by its row id and state, each with its own shape.
+TEST_F(OraLayerStgeomMoveTest, AMultiversionedLayersPrecisionRewritesEachStatesRow) {
+  const std::vector<SourceRow> shapes = {{"1", "", "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))"}};
+  const std::vector<SourceRow> adds = {{"3", "", "LINESTRING (1 2, 3 5, 10 5)", nullptr, "1"},
+                                       {"3", "", "LINESTRING (1 2, 6 6)", nullptr, "2"},
+                                       {"4", "", "POINT (7 8)", nullptr, "2"}};
+  db = SdoDb{};
+  db.multiversioned();
+  db.object_flags = db.committed_flags = 0x1 | 0x8;
+  db.eflags = db.committed_eflags = kStLayer | 0x80 | 0x4 | 0x2 | 0x10;
+  for (const SourceRow& r : shapes) db.st_rows.push_back(st_row(ref, r.id, r.wkt));
+  for (const SourceRow& r : adds) {
+    db.adds_st_rows.push_back(st_row(ref, r.id, r.wkt));
+    db.adds_st_rows.back().push_back(r.state);
+  }
+  QO_LAYER l = layer;
+  l.eflags = db.eflags;
+  l.layer_mask = 0x8;
+  ASSERT_EQ(db_layer_migrate_stgeom_precision(&inst, &l, u"STMOVE"), 0) << vyr::core::narrow(inst.common.xerr.message);
+  ASSERT_EQ(db.adds_written.size(), adds.size());
+  for (const SourceRow& r : adds) {
+    SCOPED_TRACE(r.key());
+    ASSERT_TRUE(db.adds_written.count(r.key()));
+    std::string why;
+    QO_LAYER st = layer;
+    st.eflags = kStLayer;
+    EXPECT_TRUE(same_shape(db.adds_written[r.key()], r.wkt, ref, st, &why)) << why;
+  }
+  EXPECT_EQ(db.written.size(), shapes.size());
   EXPECT_EQ(script.faults(), "");
 }
 
