@@ -99,6 +99,20 @@ Text band_condition(const Text& column, int32_t bands) {
   return sql + u")) ";
 }
 
+// A constraint's window and tile order, over the names a tile text gives the block row,
+// the block column and the band.
+Text ts_window_and_order(const QO_RASTERCONSTRAINT& c, const Text& row, const Text& col, const Text& band) {
+  Text sql;
+  if (c.has_window)
+    sql += u" AND (" + row + u" >= :miny AND " + row + u" <= :maxy AND " + col + u" >= :minx AND " + col +
+           u" <= :maxx)";
+  if (c.order == 1)
+    sql += u" ORDER BY " + row + u", " + col + u", " + band;
+  else if (c.order != -1)
+    sql += u" ORDER BY " + band + u", " + row + u", " + col;
+  return sql;
+}
+
 // The binary tile SELECT of a constraint. The band placeholders are numbered by their
 // place, so a text kept for a constraint of the same shape binds other band numbers too.
 Text ts_tile_query_text(const OraTileStream& t) {
@@ -112,12 +126,7 @@ Text ts_tile_query_text(const OraTileStream& t) {
              u" blk WHERE bnd.rasterband_id = blk.rasterband_id AND raster_id = :raster_id ";
   sql += band_condition(u"sequence_nbr", c.band_count);
   sql += u"AND rrd_factor = :rrd_factor";
-  if (c.has_window) sql += u" AND (row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx)";
-  if (c.order == 1)
-    sql += u" ORDER BY row_nbr, col_nbr, sequence_nbr";
-  else if (c.order != -1)
-    sql += u" ORDER BY sequence_nbr, row_nbr, col_nbr";
-  return sql;
+  return sql + ts_window_and_order(c, u"row_nbr", u"col_nbr", u"sequence_nbr");
 }
 
 // The GeoRaster tile SELECT over the raster data table `table`. The band placeholders
@@ -131,14 +140,7 @@ Text ts_geor_tile_query_text(const OraTileStream& t, const Text& table) {
          u" WHERE rasterId = :rasterId ";
   sql += band_condition(u"bandBlockNumber", c.band_count);
   sql += u"AND pyramidLevel = :pyramidLevel";
-  if (c.has_window)
-    sql += u" AND (rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "
-           u"columnBlockNumber <= :maxx)";
-  if (c.order == 1)
-    sql += u" ORDER BY rowBlockNumber, columnBlockNumber, bandBlockNumber";
-  else if (c.order != -1)
-    sql += u" ORDER BY bandBlockNumber, rowBlockNumber, columnBlockNumber";
-  return sql;
+  return sql + ts_window_and_order(c, u"rowBlockNumber", u"columnBlockNumber", u"bandBlockNumber");
 }
 
 // The raster data table that holds the GeoRaster blocks the stream reads and writes:
@@ -163,12 +165,7 @@ Text ts_st_tile_query_text(const OraTileStream& t, size_t ids) {
     sql += u")) ";
   }
   sql += u" AND rrd_factor = :rrd_factor";
-  if (c.has_window) sql += u" AND (row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx)";
-  if (c.order == 1)
-    sql += u" ORDER BY row_nbr, col_nbr, rasterband_id";
-  else if (c.order != -1)
-    sql += u" ORDER BY rasterband_id, row_nbr, col_nbr";
-  return sql;
+  return sql + ts_window_and_order(c, u"row_nbr", u"col_nbr", u"rasterband_id");
 }
 
 // The ST_Raster tile query of raster `raster_id`, from the bands its fetched row holds:
