@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/ora_ddl_names.h"
+#include "raster_store/ora_geor_query.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -28,8 +29,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kOraNoData = 1403;
-
-Text namespace_argument() { return db_geor_namespace_argument(); }
 
 // Halvings of a size before it fits one block: the whole part of log2(size / block).
 int32_t halvings(int32_t size, int32_t block) {
@@ -74,43 +73,6 @@ int32_t pyramid_row(DB_STREAM* s, const QO_RASTERCOLUMN& column, void* const* va
 
 int32_t bind_row(DB_STREAM* s, DB_VYA* vya, PyramidRow* row) { return db_raster_bind_update_row(s, vya, row); }
 
-// The raster's columns and rows and its block sizes, read from the row's metadata.
-int32_t raster_dimension(DB_STREAM* s, const QO_RASTERCOLUMN& column, PyramidRow* row, bool by_id, int32_t out[4]) {
-  const Text col = column.column_name, ns = namespace_argument();
-  static const char16_t* const paths[4] = {
-      u"'/georasterMetadata/rasterInfo/dimensionSize[@type=\"COLUMN\"]/size'",
-      u"'/georasterMetadata/rasterInfo/dimensionSize[@type=\"ROW\"]/size'",
-      u"'/georasterMetadata/rasterInfo/blocking/columnBlockSize'",
-      u"'/georasterMetadata/rasterInfo/blocking/rowBlockSize'"};
-  Text sql = u"SELECT ";
-  for (int i = 0; i < 4; ++i)
-    sql += u"TO_NUMBER(EXTRACTVALUE(t." + col + u".metadata, " + paths[i] + u", " + ns + (i < 3 ? u")), " : u")) ");
-  if (by_id || row->where.compare(0, 2, u"t.") != 0)
-    sql += u"FROM (SELECT " + col + u" FROM " + row->table + u" WHERE " + row->where + u") t";
-  else
-    sql += u"FROM " + row->table + u" t WHERE " + row->where;
-  DB_VYA vya;
-  db_vya_init(s->common.instance, &vya);
-  vya.bind_count = s->sql_text.param_count + 1;
-  vya.define_count = 4;
-  int16_t ind[4] = {};
-  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
-  if (rc > 0) rc = db_map_execute_error(s->common.instance, rc);
-  for (int i = 0; rc == 0 && i < 4; ++i)
-    if (db_vya_define_by_pos(&vya, i + 1, &out[i], sizeof(int32_t), SQLT_INT, &ind[i], nullptr, nullptr) != 0)
-      rc = failed(s, &vya, QO_DB_IO_ERROR);
-  if (rc == 0) rc = bind_row(s, &vya, row);
-  if (rc == 0) {
-    rc = db_vya_execute(&vya, 1);
-    if (rc == kOraNoData) rc = QO_RASTER_NOEXIST;
-    else if (rc != 0) rc = failed(s, &vya, rc);
-  }
-  for (int i = 0; rc == 0 && i < 4; ++i)
-    if (ind[i] == OCI_IND_NULL) out[i] = 0;
-  db_vya_free(&vya);
-  return rc;
-}
-
 int32_t update_pyramid(DB_STREAM* s, const DB_REGINFO* registration, void* const* values,
                        const QO_RASTERCOLUMN* column, const QO_RASTERATTRIBUTE* attribute, bool by_id) {
   if (!s || !s->common.instance || !column || !attribute) return QO_INVALID_POINTER;
@@ -123,7 +85,7 @@ int32_t update_pyramid(DB_STREAM* s, const DB_REGINFO* registration, void* const
   if (int32_t rc = pyramid_row(s, *column, values, by_id, &row)) return rc;
   if (level == -1) {
     int32_t d[4] = {};
-    if (int32_t rc = raster_dimension(s, *column, &row, by_id, d)) return rc;
+    if (int32_t rc = GeoRasterQuery(s).getDimension(*column, &row, by_id, d)) return rc;
     const int32_t across = halvings(d[0], d[2]), down = halvings(d[1], d[3]);
     level = across < down ? across : down;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
+#include "raster_store/ora_geor_query.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -55,45 +56,8 @@ const char16_t* const kPaths[kColumns] = {
     u"'/georasterMetadata/spatialReferenceInfo/polynomialModel/pPolynomial/polynomialCoefficients'",
     u"'/georasterMetadata/spatialReferenceInfo/polynomialModel/rPolynomial/polynomialCoefficients'"};
 
-// The items of result row `r` of a band statement, whose columns are arrays of its rows.
-struct MetadataRow {
-  const OraGeorBandQuery& q;
-  int32_t r;
-  int32_t exists(int i) const;
-  // Column c (1-based) as text; a NULL value is empty.
-  Text text(int c) const;
-  bool null(int c) const;
-};
-
 // GeoRaster writes these values in upper case; a reader may not.
 bool same(const Text& a, std::u16string_view b) { return vyr::core::wequal_nocase(a, b); }
-
-struct Refused {
-  const char* function;
-  const char16_t* message;
-};
-
-int32_t pixel_type(const Text& depth) {
-  // No cell depth is 8-bit unsigned.
-  if (depth.empty()) return 64;
-  for (const OraGeorCellDepth& d : kOraGeorCellDepths)
-    if (same(depth, Text(d.name, d.name + std::char_traits<char>::length(d.name)))) return d.pixel_type;
-  throw Refused{"GeoRasterBandQuery::getPixelType", u"Invalid cell depth"};
-}
-
-int32_t resampling_type(const Text& name) {
-  if (same(name, u"NN")) return 1;
-  if (same(name, u"BILINEAR")) return 2;
-  if (same(name, u"CUBIC")) return 3;
-  throw Refused{"GeoRasterQuery::getResamplingType", u"Invalid resampling type"};
-}
-
-int32_t compression_kind(const Text& name) {
-  if (name.empty() || same(name, u"NONE")) return 0;
-  if (same(name, u"DEFLATE")) return 4;
-  if (same(name, u"JPEG-F")) return 6;
-  throw Refused{"GeoRasterQuery::getCompression", u"Invalid compression type"};
-}
 
 int32_t number(const Text& t) { return t.empty() ? 0 : MUB_wtoi(t.c_str()); }
 
@@ -109,28 +73,97 @@ void reals(const Text& t, double* out, int count) {
   }
 }
 
-void metadata_bands(const MetadataRow& r, int32_t raster_id, int32_t column_id, std::vector<QO_RASTERBAND>* out) {
+int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(s, &e);
+  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+}
+
+}  // namespace
+
+// The items of result row `r` of a band statement, whose columns are arrays of its rows.
+struct GeoRasterBandQuery::Row {
+  const GeoRasterBandQuery& q;
+  int32_t r;
+  int32_t exists(int i) const { return q.exists[size_t(i) * size_t(q.n) + size_t(r)]; }
+  bool null(int c) const { return q.ind[size_t(c - 1) * size_t(q.n) + size_t(r)] == OCI_IND_NULL; }
+  // Column c (1-based) as text; a NULL value is empty.
+  Text text(int c) const {
+    if (null(c)) return Text();
+    const VYRWCHAR* v =
+        c <= kExists + kShort
+            ? &q.shorts[(size_t(c - 1 - kExists) * size_t(q.n) + size_t(r)) * (kShortChars + 1)]
+            : &q.longs[(size_t(c - 1 - kExists - kShort) * size_t(q.n) + size_t(r)) * (kLongChars + 1)];
+    return Text(v);
+  }
+};
+
+GeoRasterBandQuery::GeoRasterBandQuery(DB_STREAM* stream, const QO_RASTERCOLUMN& column, int32_t rows)
+    : stream(stream), rasterColumn(column), n(rows) {
+  rasterColumn.coordref = nullptr;
+}
+
+GeoRasterBandQuery::~GeoRasterBandQuery() {
+  if (made) db_vya_free(&bandStatement);
+}
+
+void GeoRasterBandQuery::raiseError(DB_STREAM* s, int32_t code, const char* function, const char16_t* message) {
+  s->common.xerr.code = code;
+  vyr::core::wcopy(s->common.xerr.text, DB_XERR_TEXT_LEN, message);
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "\nError: %s\n       %U\n", function, message);
+  throw code;
+}
+
+int32_t GeoRasterBandQuery::getPixelType(DB_STREAM* s, const Text& depth) {
+  // No cell depth is 8-bit unsigned.
+  if (depth.empty()) return 64;
+  for (const OraGeorCellDepth& d : kOraGeorCellDepths)
+    if (same(depth, Text(d.name, d.name + std::char_traits<char>::length(d.name)))) return d.pixel_type;
+  raiseError(s, QO_GEORASTER_METADATA_INVALID, "GeoRasterBandQuery::getPixelType", u"Invalid cell depth");
+}
+
+int32_t GeoRasterQuery::getResamplingType(const Text& name) const {
+  if (same(name, u"NN")) return 1;
+  if (same(name, u"BILINEAR")) return 2;
+  if (same(name, u"CUBIC")) return 3;
+  GeoRasterBandQuery::raiseError(stream, QO_GEORASTER_METADATA_INVALID, "GeoRasterQuery::getResamplingType",
+                                 u"Invalid resampling type");
+}
+
+int32_t GeoRasterQuery::getCompression(const Text& name) const {
+  if (name.empty() || same(name, u"NONE")) return 0;
+  if (same(name, u"DEFLATE")) return 4;
+  if (same(name, u"JPEG-F")) return 6;
+  GeoRasterBandQuery::raiseError(stream, QO_GEORASTER_METADATA_INVALID, "GeoRasterQuery::getCompression",
+                                 u"Invalid compression type");
+}
+
+void GeoRasterBandQuery::processMetaData(int32_t row, int32_t raster_id, std::vector<QO_RASTERBAND>* out) const {
   const char* const fn = "GeoRasterBandQuery::processMetaData";
-  const int32_t type = pixel_type(r.text(4));
+  const Row r{*this, row};
+  const GeoRasterQuery meta(stream);
+  const int32_t type = getPixelType(stream, r.text(4));
   const int32_t width = number(r.text(5)), height = number(r.text(6));
   const int32_t bands = r.null(7) ? 1 : number(r.text(7));
   const int32_t block_width = number(r.text(8)), block_height = number(r.text(9));
   const int32_t per_block = r.null(10) ? bands : number(r.text(10));
   int32_t interleave = 0;
   if (same(r.text(11), u"BIP") && per_block == 3) interleave = 1;
-  else if (per_block > 1) throw Refused{fn, u"Invalid bandBlockSize"};
+  else if (per_block > 1) raiseError(stream, QO_GEORASTER_METADATA_INVALID, fn, u"Invalid bandBlockSize");
   int32_t level = 0, resampling = 0;
   const Text pyramid = r.text(12);
   if (!pyramid.empty() && !same(pyramid, u"NONE")) {
-    if (!same(pyramid, u"DECREASE")) throw Refused{fn, u"Invalid pyramid type"};
+    if (!same(pyramid, u"DECREASE")) raiseError(stream, QO_GEORASTER_METADATA_INVALID, fn, u"Invalid pyramid type");
     level = number(r.text(14));
-    resampling = resampling_type(r.text(13));
+    resampling = meta.getResamplingType(r.text(13));
   }
-  const int32_t compression = compression_kind(r.text(15));
+  const int32_t compression = meta.getCompression(r.text(15));
   const bool georeferenced = r.exists(0) != 0;
   double xres = 0, yres = 0, a[3] = {}, b[3] = {};
   if (georeferenced) {
-    if (!same(r.text(16), u"FunctionalFitting")) throw Refused{fn, u"Invalid modelType"};
+    if (!same(r.text(16), u"FunctionalFitting"))
+      raiseError(stream, QO_GEORASTER_METADATA_INVALID, fn, u"Invalid modelType");
     reals(r.text(17), &xres, 1);
     reals(r.text(18), &yres, 1);
     reals(r.text(19), a, 3);
@@ -147,7 +180,7 @@ void metadata_bands(const MetadataRow& r, int32_t raster_id, int32_t column_id, 
     rec.block_width = block_width;
     rec.block_height = block_height;
     rec.raster_id = raster_id;
-    rec.rastercolumn_id = column_id;
+    rec.rastercolumn_id = rasterColumn.rastercolumn_id;
     if (georeferenced) {
       const double x0 = -b[0] / b[1], y0 = -a[0] / a[2];
       rec.eminx = x0;
@@ -164,140 +197,161 @@ void metadata_bands(const MetadataRow& r, int32_t raster_id, int32_t column_id, 
   }
 }
 
-int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-}
-
-}  // namespace
-
-// One statement for up to `n` rasters: its column arrays hold a result row each, and its
-// binds point at `ids`.
-struct OraGeorBandQuery {
-  DB_VYA vya{};
-  bool made = false;
-  int32_t n = 0;
-  QO_RASTERCOLUMN column{};
-  std::vector<int32_t> ids, exists;
-  std::vector<VYRWCHAR> shorts, longs;
-  std::vector<int16_t> ind;
-  ~OraGeorBandQuery() {
-    if (made) db_vya_free(&vya);
+int32_t GeoRasterQuery::getDimension(const QO_RASTERCOLUMN& rasterColumn, OraRasterUpdateRow* row, bool by_id,
+                                     int32_t out[4]) {
+  DB_STREAM* s = stream;
+  const Text col = rasterColumn.column_name, ns = db_geor_namespace_argument();
+  // Columns, rows and the two block sizes: the band statement's items 5, 6, 8 and 9.
+  static constexpr int kItems[4] = {4, 5, 7, 8};
+  Text sql = u"SELECT ";
+  for (int i = 0; i < 4; ++i)
+    sql += u"TO_NUMBER(EXTRACTVALUE(t." + col + u".metadata, " + kPaths[kItems[i]] + u", " + ns +
+           (i < 3 ? u")), " : u")) ");
+  if (by_id || row->where.compare(0, 2, u"t.") != 0)
+    sql += u"FROM (SELECT " + col + u" FROM " + row->table + u" WHERE " + row->where + u") t";
+  else
+    sql += u"FROM " + row->table + u" t WHERE " + row->where;
+  DB_VYA vya;
+  db_vya_init(s->common.instance, &vya);
+  vya.bind_count = s->sql_text.param_count + 1;
+  vya.define_count = 4;
+  int16_t in[4] = {};
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(s->common.instance, rc);
+  for (int i = 0; rc == 0 && i < 4; ++i)
+    if (db_vya_define_by_pos(&vya, i + 1, &out[i], sizeof(int32_t), SQLT_INT, &in[i], nullptr, nullptr) != 0)
+      rc = failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0) rc = db_raster_bind_update_row(s, &vya, row);
+  if (rc == 0) {
+    rc = db_vya_execute(&vya, 1);
+    if (rc == kOraNoData) rc = QO_RASTER_NOEXIST;
+    else if (rc != 0) rc = failed(s, &vya, rc);
   }
-};
-
-namespace {
-
-int32_t MetadataRow::exists(int i) const { return q.exists[size_t(i) * size_t(q.n) + size_t(r)]; }
-bool MetadataRow::null(int c) const { return q.ind[size_t(c - 1) * size_t(q.n) + size_t(r)] == OCI_IND_NULL; }
-Text MetadataRow::text(int c) const {
-  if (null(c)) return Text();
-  const VYRWCHAR* v =
-      c <= kExists + kShort
-          ? &q.shorts[(size_t(c - 1 - kExists) * size_t(q.n) + size_t(r)) * (kShortChars + 1)]
-          : &q.longs[(size_t(c - 1 - kExists - kShort) * size_t(q.n) + size_t(r)) * (kLongChars + 1)];
-  return Text(v);
+  for (int i = 0; rc == 0 && i < 4; ++i)
+    if (in[i] == OCI_IND_NULL) out[i] = 0;
+  db_vya_free(&vya);
+  return rc;
 }
 
-// "SELECT /*+ NO_EXPAND */ " with the twenty items, of the rasters ":rid1" to ":rid<n>".
-Text band_sql(const QO_RASTERCOLUMN& column, int32_t n) {
-  const Text col = column.column_name, ns = db_geor_namespace_argument();
+void GeoRasterBandQuery::buildQuery() {
+  const Text col = rasterColumn.column_name, ns = db_geor_namespace_argument();
   Text sql = u"SELECT /*+ NO_EXPAND */ ";
   for (int c = 0; c < kColumns; ++c)
     sql += Text(c < kExists ? u" EXISTSNODE(t." : u" EXTRACTVALUE(t.") + col + u".metadata, " + kPaths[c] + u", " +
            ns + (c + 1 < kColumns ? u"), " : u") ");
-  sql += u"FROM " + Text(column.owner) + u"." + Text(column.table_name) + u" t WHERE t." + col +
+  sql += u"FROM " + Text(rasterColumn.owner) + u"." + Text(rasterColumn.table_name) + u" t WHERE t." + col +
          u".rasterid IN (:rid1";
   for (int32_t j = 2; j <= n; ++j) sql += u",:rid" + db_raster_number(j);
-  return sql + u") ORDER BY t." + col + u".rasterid";
+  bandSql = sql + u") ORDER BY t." + col + u".rasterid";
 }
 
-int32_t prepare(DB_STREAM* s, OraGeorBandQuery& q, const QO_RASTERCOLUMN& column, int32_t n) {
-  if (int32_t rc = db_ddl_name_check(column.column_name)) return rc;
-  q.column = column;
-  q.column.coordref = nullptr;
-  q.n = n;
+int32_t GeoRasterBandQuery::prepareQuery() {
+  DB_STREAM* s = stream;
+  if (int32_t rc = db_ddl_name_check(rasterColumn.column_name)) return rc;
   const size_t rows = size_t(n);
-  q.ids.assign(rows, 0);
-  q.exists.assign(kExists * rows, 0);
-  q.shorts.assign(kShort * rows * (kShortChars + 1), 0);
-  q.longs.assign(kLong * rows * (kLongChars + 1), 0);
-  q.ind.assign(kColumns * rows, 0);
-  const Text sql = band_sql(column, n);
-  db_vya_init(s->common.instance, &q.vya);
-  q.made = true;
-  q.vya.bind_count = n;
-  q.vya.define_count = kColumns;
-  int32_t rc = db_vya_prepare_stmt(&q.vya, sql.c_str());
-  if (rc > 0) return failed(s, &q.vya, QO_DB_IO_ERROR);
+  ids.assign(rows, 0);
+  exists.assign(kExists * rows, 0);
+  shorts.assign(kShort * rows * (kShortChars + 1), 0);
+  longs.assign(kLong * rows * (kLongChars + 1), 0);
+  ind.assign(kColumns * rows, 0);
+  rasterItems.clear();
+  buildQuery();
+  db_vya_init(s->common.instance, &bandStatement);
+  made = true;
+  bandStatement.bind_count = n;
+  bandStatement.define_count = kColumns;
+  int32_t rc = db_vya_prepare_stmt(&bandStatement, bandSql.c_str());
+  if (rc > 0) return failed(s, &bandStatement, QO_DB_IO_ERROR);
   if (rc != 0) return rc;
   for (int c = 0; c < kColumns; ++c) {
     int32_t got;
-    int16_t* ind = &q.ind[size_t(c) * rows];
+    int16_t* in = &ind[size_t(c) * rows];
     if (c < kExists)
-      got = db_vya_define_by_pos(&q.vya, c + 1, &q.exists[size_t(c) * rows], sizeof(int32_t), SQLT_INT, ind, nullptr,
-                                 nullptr);
+      got = db_vya_define_by_pos(&bandStatement, c + 1, &exists[size_t(c) * rows], sizeof(int32_t), SQLT_INT, in,
+                                 nullptr, nullptr);
     else if (c < kExists + kShort)
-      got = db_vya_define_by_pos(&q.vya, c + 1, &q.shorts[size_t(c - kExists) * rows * (kShortChars + 1)],
-                                 (kShortChars + 1) * sizeof(VYRWCHAR), SQLT_STR, ind, nullptr, nullptr);
+      got = db_vya_define_by_pos(&bandStatement, c + 1, &shorts[size_t(c - kExists) * rows * (kShortChars + 1)],
+                                 (kShortChars + 1) * sizeof(VYRWCHAR), SQLT_STR, in, nullptr, nullptr);
     else
-      got = db_vya_define_by_pos(&q.vya, c + 1, &q.longs[size_t(c - kExists - kShort) * rows * (kLongChars + 1)],
-                                 (kLongChars + 1) * sizeof(VYRWCHAR), SQLT_STR, ind, nullptr, nullptr);
-    if (got != 0) return failed(s, &q.vya, QO_DB_IO_ERROR);
+      got = db_vya_define_by_pos(&bandStatement, c + 1,
+                                 &longs[size_t(c - kExists - kShort) * rows * (kLongChars + 1)],
+                                 (kLongChars + 1) * sizeof(VYRWCHAR), SQLT_STR, in, nullptr, nullptr);
+    if (got != 0) return failed(s, &bandStatement, QO_DB_IO_ERROR);
   }
   for (int32_t j = 0; j < n; ++j) {
     const std::string name = ":rid" + std::to_string(j + 1);
-    if (db_vya_bind_by_name(&q.vya, name.c_str(), &q.ids[size_t(j)], sizeof(int32_t), SQLT_INT, nullptr, nullptr) !=
-        0)
-      return failed(s, &q.vya, QO_DB_IO_ERROR);
+    if (db_vya_bind_by_name(&bandStatement, name.c_str(), &ids[size_t(j)], sizeof(int32_t), SQLT_INT, nullptr,
+                            nullptr) != 0)
+      return failed(s, &bandStatement, QO_DB_IO_ERROR);
   }
   return 0;
 }
 
-// Runs the statement for the ids bound: its result rows, one a raster found, in the
-// order of the ids.
-int32_t run(DB_STREAM* s, OraGeorBandQuery& q, int32_t* rows) {
-  *rows = 0;
-  int32_t rc = db_vya_execute(&q.vya, q.n);
-  if (rc != 0 && rc != kOraNoData) return failed(s, &q.vya, rc);
-  *rows = int32_t(std::min<int64_t>(q.vya.row_count, q.n));
+int32_t GeoRasterBandQuery::matchRasters(const OraStRasterFetch& fetch, int32_t fetched) {
+  rasterItems.clear();
+  fetched = std::clamp<int32_t>(fetched, 0, int32_t(fetch.objects.size()));
+  for (int32_t j = 0; j < fetched; ++j) {
+    int32_t id = 0;
+    bool none = true;
+    if (int32_t rc = db_geor_fetched_id(stream, fetch, j, &id, &none)) return rc;
+    if (!none && id > 0) rasterItems.emplace_back(id, j);
+  }
+  std::sort(rasterItems.begin(), rasterItems.end());
   return 0;
 }
 
-// The band records of result row `r`; a refusal becomes -446 with its reason in the
-// stream and the log.
-int32_t row_bands(DB_STREAM* s, const OraGeorBandQuery& q, int32_t r, int32_t raster_id,
-                  std::vector<QO_RASTERBAND>* bands) {
-  try {
-    metadata_bands(MetadataRow{q, r}, raster_id, q.column.rastercolumn_id, bands);
-  } catch (const Refused& refused) {
-    bands->clear();
-    s->common.xerr.code = QO_GEORASTER_METADATA_INVALID;
-    vyr::core::wcopy(s->common.xerr.text, DB_XERR_TEXT_LEN, refused.message);
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "\nError: %s\n       %U\n", refused.function,
-                     refused.message);
-    return QO_GEORASTER_METADATA_INVALID;
+int32_t GeoRasterBandQuery::executeBandQuery(int32_t rows, int32_t* found) {
+  *found = 0;
+  int32_t rc = db_vya_execute(&bandStatement, rows);
+  if (rc != 0 && rc != kOraNoData) return failed(stream, &bandStatement, rc);
+  *found = int32_t(std::min<int64_t>(bandStatement.row_count, rows));
+  return 0;
+}
+
+int32_t GeoRasterBandQuery::fetchBands(std::vector<std::vector<QO_RASTERBAND>>* slots) {
+  if (rasterItems.empty()) return 0;
+  // Each raster once: the statement answers a row a raster, so two rows of one raster
+  // share its row. The ids left over match no raster.
+  std::vector<int32_t> distinct;
+  for (const auto& item : rasterItems)
+    if (distinct.empty() || distinct.back() != item.first) distinct.push_back(item.first);
+  std::fill(ids.begin(), ids.end(), 0);
+  std::copy(distinct.begin(), distinct.end(), ids.begin());
+  int32_t found = 0;
+  if (int32_t rc = executeBandQuery(n, &found)) return rc;
+  // A raster gone since the fetch leaves the rows unmatched: none gets bands then.
+  if (found != int32_t(distinct.size())) {
+    MUB_print_vyrerr(stream->common.instance->common.log, VYR_LOG_DIAG,
+                     "GeoRasterBandQuery::fetchBands: %d of %d rasters found\n", found, int32_t(distinct.size()));
+    return 0;
+  }
+  size_t at = 0;
+  for (int32_t d = 0; d < found; ++d) {
+    std::vector<QO_RASTERBAND> bands;
+    processMetaData(d, distinct[size_t(d)], &bands);
+    for (; at < rasterItems.size() && rasterItems[at].first == distinct[size_t(d)]; ++at)
+      (*slots)[size_t(rasterItems[at].second)] = bands;
   }
   return 0;
 }
 
-}  // namespace
-
-void db_geor_band_query_free(OraGeorBandQuery* q) { delete q; }
+void db_geor_band_query_free(GeoRasterBandQuery* q) { delete q; }
 
 int32_t db_geor_query_bands(DB_STREAM* s, const QO_RASTERCOLUMN& column, int32_t raster_id,
                             std::vector<QO_RASTERBAND>* bands) {
   bands->clear();
   try {
-    OraGeorBandQuery q;
-    if (int32_t rc = prepare(s, q, column, 1)) return rc;
+    GeoRasterBandQuery q(s, column, 1);
+    if (int32_t rc = q.prepareQuery()) return rc;
     q.ids[0] = raster_id;
     int32_t rows = 0;
-    if (int32_t rc = run(s, q, &rows)) return rc;
+    if (int32_t rc = q.executeBandQuery(1, &rows)) return rc;
     if (rows == 0) return 0;
-    return row_bands(s, q, 0, raster_id, bands);
+    q.processMetaData(0, raster_id, bands);
+    return 0;
+  } catch (int32_t code) {
+    bands->clear();
+    return code;
   } catch (const std::bad_alloc&) {
     bands->clear();
     return QO_OUT_OF_MEMORY;
@@ -309,48 +363,30 @@ int32_t db_geor_fetched_bands(DB_STREAM* s, const OraStRasterFetch& fetch, int32
   try {
     rows = std::clamp<int32_t>(rows, 0, int32_t(fetch.objects.size()));
     slots->assign(size_t(rows), {});
-    // The rows with a raster, by raster id.
-    std::vector<std::pair<int32_t, int32_t>> items;
-    for (int32_t j = 0; j < rows; ++j) {
-      int32_t id = 0;
-      bool none = true;
-      if (int32_t rc = db_geor_fetched_id(s, fetch, j, &id, &none)) return rc;
-      if (!none && id > 0) items.emplace_back(id, j);
-    }
-    if (items.empty()) return 0;
-    std::sort(items.begin(), items.end());
     if (!*query) {
+      // Made at the query's first fetch that holds a raster.
+      bool any = false;
+      for (int32_t j = 0; j < rows && !any; ++j) {
+        int32_t id = 0;
+        bool none = true;
+        if (int32_t rc = db_geor_fetched_id(s, fetch, j, &id, &none)) return rc;
+        any = !none && id > 0;
+      }
+      if (!any) return 0;
       QO_RASTERCOLUMN c{};
       if (int32_t rc = DB_rastercolumn_get_info_by_id(s->common.instance, s, s->raster.column_id, &c)) return rc;
-      query->reset(new OraGeorBandQuery());
-      if (int32_t rc = prepare(s, **query, c, int32_t(fetch.objects.size()))) {
+      query->reset(new GeoRasterBandQuery(s, c, int32_t(fetch.objects.size())));
+      if (int32_t rc = (*query)->prepareQuery()) {
         query->reset();
         return rc;
       }
     }
-    OraGeorBandQuery& q = **query;
-    // Each raster once: the statement answers a row a raster, so two rows of one raster
-    // share its row. The ids left over match no raster.
-    std::vector<int32_t> distinct;
-    for (const auto& item : items)
-      if (distinct.empty() || distinct.back() != item.first) distinct.push_back(item.first);
-    std::fill(q.ids.begin(), q.ids.end(), 0);
-    std::copy(distinct.begin(), distinct.end(), q.ids.begin());
-    int32_t found = 0;
-    if (int32_t rc = run(s, q, &found)) return rc;
-    // A raster gone since the fetch leaves the rows unmatched: none gets bands then.
-    if (found != int32_t(distinct.size())) {
-      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG,
-                       "GeoRasterBandQuery::fetchBands: %d of %d rasters found\n", found, int32_t(distinct.size()));
-      return 0;
-    }
-    size_t at = 0;
-    for (int32_t d = 0; d < found; ++d) {
-      std::vector<QO_RASTERBAND> bands;
-      if (int32_t rc = row_bands(s, q, d, distinct[size_t(d)], &bands)) return rc;
-      for (; at < items.size() && items[at].first == distinct[size_t(d)]; ++at) (*slots)[size_t(items[at].second)] = bands;
-    }
-    return 0;
+    GeoRasterBandQuery& q = **query;
+    if (int32_t rc = q.matchRasters(fetch, rows)) return rc;
+    return q.fetchBands(slots);
+  } catch (int32_t code) {
+    // The rasters before the refused one keep their bands.
+    return code;
   } catch (const std::bad_alloc&) {
     slots->clear();
     return QO_OUT_OF_MEMORY;

@@ -146,6 +146,10 @@ int GeoRasterSerializedStats::update(XmlDocWriter& doc) const {
   return 0;
 }
 
+xmldocnode* OracleXMLDoc::loadDocument(xmlctx* context, xmlerr* error, const char* text, size_t length) {
+  return ::XmlLoadDom(context, error, "buffer", text, "buffer_length", length, static_cast<const char*>(nullptr));
+}
+
 int db_geor_serialized_object(int32_t type, int32_t band, const unsigned char* data, int32_t length,
                               std::unique_ptr<GeoRasterSerializedObject>* out) {
   if (!out) return QO_INVALID_POINTER;
@@ -219,8 +223,7 @@ int db_geor_set_serialized_object(DB_INSTANCE* inst, const QO_RASTERCOLUMN& colu
   if (rc == 0 && !(ctx = db_xmldb_ctx_init(inst))) rc = QO_DB_IO_ERROR;
   if (rc == 0) {
     xmlerr err = 0;
-    doc = ::XmlLoadDom(ctx, &err, "buffer", edited.c_str(), "buffer_length", edited.size(),
-                       static_cast<const char*>(nullptr));
+    doc = OracleXMLDoc(ctx, edited.c_str(), edited.size(), &err).document();
     if (!doc) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: XmlLoadDom failed (%u)\n", kWhere, unsigned(err));
       rc = QO_FAILURE;

@@ -12,6 +12,7 @@
 #include "vyr/common/xml_write.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/raster_tile.h"
+#include "vyr/oci/oci.h"
 
 namespace vyr::ora {
 
@@ -23,6 +24,23 @@ void db_geor_statistics_block(XmlDocWriter& w, XmlDocWriter::Element* layer, con
                               XmlDocWriter::Element** set = nullptr, XmlDocWriter::Element** histogram = nullptr);
 // A new "subLayer" of band k (number, ordinate and id) at the parent's end.
 XmlDocWriter::Element* db_geor_layer_element(XmlDocWriter& w, XmlDocWriter::Element* parent, int32_t k);
+
+// A document of the client's XML DOM, parsed from text on the XML context it belongs to.
+class OracleXMLDoc {
+ public:
+  OracleXMLDoc(xmlctx* context, xmldocnode* document) : context_(context), document_(document) {}
+  // The document is null when the text does not parse, the parser's code in *error.
+  OracleXMLDoc(xmlctx* context, const char* text, size_t length, xmlerr* error)
+      : context_(context), document_(loadDocument(context, error, text, length)) {}
+  // The context's loader given the text as "buffer" and its length as "buffer_length".
+  static xmldocnode* loadDocument(xmlctx* context, xmlerr* error, const char* text, size_t length);
+  xmlctx* context() const { return context_; }
+  xmldocnode* document() const { return document_; }
+
+ private:
+  xmlctx* context_;
+  xmldocnode* document_;
+};
 
 // A band object to put into a loaded metadata document, or to take out of it. Each edit
 // returns 0, or -1 when the document has no "layerInfo" under its root.

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
@@ -116,8 +117,7 @@ int32_t db_geor_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value) {
   o.metadata = nullptr;
   i.metadata = OCI_IND_NULL;
   xmlerr err = 0;
-  o.metadata = XmlLoadDom(g->xml, &err, "buffer", g->metadata.c_str(), "buffer_length", g->metadata.size(),
-                          static_cast<const char*>(nullptr));
+  o.metadata = OracleXMLDoc::loadDocument(g->xml, &err, g->metadata.c_str(), g->metadata.size());
   if (!o.metadata) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_geor_prepare_metadata (): XmlLoadDom failed (%u)\n",
                      unsigned(err));

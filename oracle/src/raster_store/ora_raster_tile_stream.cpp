@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "raster_store/ora_geor_query.h"
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
@@ -89,6 +90,8 @@ int ts_tile_result(DB_STREAM* s, const char* name, int rc) {
   return db_raster_export_result(inst, name, rc);
 }
 
+}  // namespace
+
 // The bands a tile query asks for: "AND <column> = :<column> " for one, "AND (<column> IN
 // (:<column>1, :<column>2, ...)) " for several, nothing for none.
 Text band_condition(const Text& column, int32_t bands) {
@@ -113,6 +116,8 @@ Text ts_window_and_order(const QO_RASTERCONSTRAINT& c, const Text& row, const Te
   return sql;
 }
 
+namespace {
+
 // The binary tile SELECT of a constraint. The band placeholders are numbered by their
 // place, so a text kept for a constraint of the same shape binds other band numbers too.
 Text ts_tile_query_text(const OraTileStream& t) {
@@ -127,27 +132,6 @@ Text ts_tile_query_text(const OraTileStream& t) {
   sql += band_condition(u"sequence_nbr", c.band_count);
   sql += u"AND rrd_factor = :rrd_factor";
   return sql + ts_window_and_order(c, u"row_nbr", u"col_nbr", u"sequence_nbr");
-}
-
-// The GeoRaster tile SELECT over the raster data table `table`. The band placeholders
-// are numbered by their place, as in the binary text; the values are band block numbers.
-Text ts_geor_tile_query_text(const OraTileStream& t, const Text& table) {
-  const QO_RASTERCONSTRAINT& c = *t.constraint;
-  Text sql = db_raster_taken_over(t.column)
-                 ? Text(u"SELECT ")
-                 : u"SELECT /* INDEX (" + table + u" " + db_make_raster_blocks_key_name(t.column_id) + u") */ ";
-  sql += u"pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +
-         u" WHERE rasterId = :rasterId ";
-  sql += band_condition(u"bandBlockNumber", c.band_count);
-  sql += u"AND pyramidLevel = :pyramidLevel";
-  return sql + ts_window_and_order(c, u"rowBlockNumber", u"columnBlockNumber", u"bandBlockNumber");
-}
-
-// The raster data table that holds the GeoRaster blocks the stream reads and writes:
-// that of the stream's value, or the column's own, qualified by the column's owner.
-Text ts_geor_tile_table(const OraTileStream& t) {
-  if (t.value_column_id != t.column_id || t.value_data_table.empty()) return t.blocks_table;
-  return Text(t.column.owner) + u"." + t.value_data_table;
 }
 
 // The ST_Raster tile SELECT over the column's blocks table for the band ids `ids` of the
@@ -213,28 +197,6 @@ int ts_st_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
   return rc;
 }
 
-// A GeoRaster raster the stream's current fetch holds: its tiles come from the data
-// table its value names (the text is built again when that is another table), with the
-// band types and pixel count of its first band. Other rasters keep the text and give 0.
-int ts_geor_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
-  t.raster_band_types = t.raster_pixels = 0;
-  const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s, raster_id);
-  if (bands && !bands->empty()) {
-    t.raster_band_types = bands->front().band_types;
-    t.raster_pixels = bands->front().block_width * bands->front().block_height;
-  }
-  Text table;
-  if (!db_stream_fetched_raster_table(s, raster_id, &table) || table.empty()) return 0;
-  table = Text(t.column.owner) + u"." + table;
-  if (table == t.tile_table) return 0;
-  t.tile_sql = ts_geor_tile_query_text(t, table);
-  t.tile_table = table;
-  t.query_ready = false;
-  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
-  t.query_ready = true;
-  return 0;
-}
-
 int ts_send_batch(DB_STREAM* s, OraTileStream& t);
 
 int ts_send_session_tiles(DB_STREAM* s) { return db_raster_send_session_tiles(s->common.instance); }
@@ -263,10 +225,9 @@ int ts_init_query(DB_STREAM* s) {
   if (int rc = ts_check_row_fits(s, t.tile_size, geor ? kGeorTileQueryRowOverhead : kTileQueryRowOverhead)) return rc;
   if (int rc = ts_send_session_tiles(s)) return rc;
   if (geor) {
-    // A kept text reads the data table it was built for: another one builds it anew.
-    const Text table = ts_geor_tile_table(t);
-    if (table != t.tile_table) t.tile_sql.clear();
-    if (t.tile_sql.empty()) t.tile_sql = ts_geor_tile_query_text(t, table), t.tile_table = table;
+    GeoRasterTileQuery q(s, t);
+    q.buildQuery(db_geor_tile_table(t));
+    return q.prepareQuery();
   }
   if (t.tile_sql.empty()) t.tile_sql = ts_tile_query_text(t);
   t.query_ready = false;
@@ -281,10 +242,8 @@ int ts_bind_tile_query(OraTileStream& t, int32_t raster_id) {
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   OraCursor& q = t.tile_query;
   int pos = 1;
-  // GeoRaster band block numbers count from 0.
-  const int32_t band_base = ts_geor(t) ? 1 : 0;
   int rc = q.setInt(pos++, 0, raster_id);
-  for (int32_t b = 0; rc == 0 && b < c.band_count; ++b) rc = q.setInt(pos++, 0, c.bands[b] - band_base);
+  for (int32_t b = 0; rc == 0 && b < c.band_count; ++b) rc = q.setInt(pos++, 0, c.bands[b]);
   if (rc == 0) rc = q.setInt(pos++, 0, c.level);
   if (c.has_window) {
     const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
@@ -293,6 +252,8 @@ int ts_bind_tile_query(OraTileStream& t, int32_t raster_id) {
   }
   return rc;
 }
+
+}  // namespace
 
 int ts_int_column(OraCursor& c, int col, int32_t* v) {
   int ind = 0;
@@ -315,6 +276,8 @@ int ts_read_bytes(OraCursor& c, int col, int64_t most, OraTileStream& t) {
   return 0;
 }
 
+namespace {
+
 // The current row's block: its payload behind the prefix. -294 for a block above the
 // tile size asked for, -295 for one that does not match its prefix.
 int ts_read_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, const unsigned char** data,
@@ -322,16 +285,6 @@ int ts_read_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, co
   if (int rc = ts_read_bytes(c, col, tile_size > 0 ? int64_t(tile_size) + 4 : 0, t)) return rc;
   if (int rc = vyr::common::db_tile_payload_length(t.block.data(), int64_t(t.block.size()), length)) return rc;
   *data = t.block.data() + 4;
-  return 0;
-}
-
-// A GeoRaster block carries no prefix: all its bytes are the tile's.
-int ts_read_geor_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, const unsigned char** data,
-                       int32_t* length) {
-  if (int rc = ts_read_bytes(c, col, tile_size, t)) return rc;
-  if (t.block.size() > size_t(INT32_MAX)) return QO_ROW_TOO_LARGE;
-  *data = t.block.empty() ? nullptr : t.block.data();
-  *length = int32_t(t.block.size());
   return 0;
 }
 
@@ -349,7 +302,7 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
         return rc;
       }
     if (ts_geor(t))
-      if (int rc = ts_geor_reset_query(s, t, raster_id)) {
+      if (int rc = GeoRasterTileQuery(s, t).resetQuery(raster_id)) {
         t.current_raster_id = 0;
         return rc;
       }
@@ -358,6 +311,8 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   if (st && !t.st_built) return QO_NO_MORE_ROWS;
   if (st && t.tiles_fetched == 0) {
     rc = t.tile_query.executeCount(nullptr);
+  } else if (t.tiles_fetched == 0 && ts_geor(t)) {
+    rc = GeoRasterTileQuery(s, t).executeQuery(raster_id);
   } else if (t.tiles_fetched == 0) {
     if ((rc = ts_bind_tile_query(t, raster_id)) == 0) rc = t.tile_query.executeCount(nullptr);
   } else {
@@ -372,17 +327,7 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   ++t.tiles_fetched;
   OraCursor& c = t.tile_query;
   int32_t row = 0, column = 0;
-  if (ts_geor(t)) {
-    // Stored places, band block numbers from 0; no origins apply.
-    int32_t band = 0;
-    if ((rc = ts_int_column(c, 1, &tile->level)) || (rc = ts_int_column(c, 2, &band)) ||
-        (rc = ts_int_column(c, 3, &tile->row)) || (rc = ts_int_column(c, 4, &tile->column)))
-      return rc;
-    tile->rasterband_id = band + 1;
-    tile->band_types = t.raster_band_types;
-    tile->pixels = t.raster_pixels;
-    return ts_read_geor_block(c, 5, t.tile_size, t, &tile->data, &tile->length);
-  }
+  if (ts_geor(t)) return GeoRasterTileQuery(s, t).parseTile(tile);
   if (st) {
     if ((rc = ts_int_column(c, 1, &tile->rasterband_id)) || (rc = ts_int_column(c, 2, &row)) ||
         (rc = ts_int_column(c, 3, &column)))
@@ -437,21 +382,16 @@ int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WIN
   t.first_col = c0, t.last_col = c1, t.first_row = r0, t.last_row = r1;
   t.pixel_col_origin = column_origin;
   t.pixel_row_origin = row_origin;
-  if (tile_size > t.pixel_tile_size) t.pixel_tile_size = tile_size;
   t.pixels_fetched = 0;
-  const Text table = geor ? ts_geor_tile_table(t) : t.blocks_table;
-  if (t.pixel_ready && table == t.pixel_table) return 0;
+  if (geor) return GeorTileDataQuery(s, t).queryPixelData(tile_size);
+  if (tile_size > t.pixel_tile_size) t.pixel_tile_size = tile_size;
+  if (t.pixel_ready && t.blocks_table == t.pixel_table) return 0;
   t.pixel_ready = false;
-  const Text sql =
-      geor ? u"SELECT rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +
-                 u" WHERE rasterID = :raster_id AND pyramidLevel = :rrd_factor AND bandBlockNumber = :rasterband_id "
-                 u"AND rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "
-                 u"columnBlockNumber <= :maxx"
-           : u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t.blocks_table +
-                 u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND "
-                 u"row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx ORDER BY row_nbr, col_nbr";
+  const Text sql = u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t.blocks_table +
+                   u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND "
+                   u"row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx ORDER BY row_nbr, col_nbr";
   if ((rc = t.pixel_query.prepare(s->common.instance, s, sql))) return rc;
-  t.pixel_table = table;
+  t.pixel_table = t.blocks_table;
   t.pixel_ready = true;
   return 0;
 }
@@ -463,12 +403,11 @@ int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   OraCursor& c = t.pixel_query;
   const bool geor = ts_geor(t);
   int rc = 0;
-  if (t.pixels_fetched == 0) {
+  if (t.pixels_fetched == 0 && geor) {
+    rc = GeorTileDataQuery(s, t).executeQuery();
+  } else if (t.pixels_fetched == 0) {
     int pos = 1;
-    if (geor) rc = c.setInt(pos++, 0, t.pixel_raster_id);
-    int32_t values[] = {t.pixel_band, t.pixel_level, t.first_row, t.last_row, t.first_col, t.last_col};
-    // The GeoRaster text names the level before the band.
-    if (geor) std::swap(values[0], values[1]);
+    const int32_t values[] = {t.pixel_band, t.pixel_level, t.first_row, t.last_row, t.first_col, t.last_col};
     for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(pos++, 0, values[i]);
     if (rc == 0) rc = c.executeCount(nullptr);
   } else {
@@ -482,7 +421,7 @@ int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   int32_t row = 0, column = 0;
   if ((rc = ts_int_column(c, 1, &row)) || (rc = ts_int_column(c, 2, &column))) return rc;
   if (t.pixel_level == 0) row -= t.pixel_row_origin, column -= t.pixel_col_origin;
-  rc = geor ? ts_read_geor_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length)
+  rc = geor ? GeorTileDataQuery(s, t).parseTile(&block->data, &block->length)
             : ts_read_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length);
   if (rc) return rc;
   block->row = row;
@@ -511,6 +450,8 @@ int ts_bind_tile(OraCursor& c, int32_t band, int32_t level, int32_t row, int32_t
   return rc;
 }
 
+}  // namespace
+
 // Outside a user transaction written bytes commit once they reach the interval; a stream
 // whose raster column was set for a raster operation never commits on its own.
 int ts_count_written(DB_STREAM* s, OraCursor& c, int64_t bytes) {
@@ -521,6 +462,8 @@ int ts_count_written(DB_STREAM* s, OraCursor& c, int64_t bytes) {
   r.uncommitted_tile_bytes = 0;
   return c.commit();
 }
+
+namespace {
 
 // The stream no longer holds tiles to send.
 void ts_writer_done(DB_STREAM* s) {
@@ -546,49 +489,6 @@ int ts_send_batch(DB_STREAM* s, OraTileStream& t) {
   return ts_count_written(s, c, bytes);
 }
 
-// The raster data table a GeoRaster block of `raster_id` goes into: that of the stream's
-// value when the value is of this raster, else the column's own. The row of a raster
-// being inserted is written after its blocks, so the stream holds no value of it yet.
-Text ts_geor_insert_table(const OraTileStream& t, int32_t raster_id) {
-  if (t.value_column_id == t.column_id && t.value_raster_id == raster_id) return ts_geor_tile_table(t);
-  return t.blocks_table;
-}
-
-// A GeoRaster block: one row a call into the raster data table, of the raster the caller
-// names, its band as the band block number and its bytes without the prefix.
-int ts_insert_geor_block(DB_STREAM* s, OraTileStream& t, int32_t raster_id, int32_t band, int32_t level, int32_t row,
-                         int32_t column, const unsigned char* data, int32_t length) {
-  if (length == 0) return 0;
-  if (raster_id < 1) {
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
-                     "DB_execute_insert_tile(): a GeoRaster block needs its raster id\n");
-    return QO_INVALID_PARAM_VALUE;
-  }
-  if (band < 1) return QO_INVALID_PARAM_VALUE;
-  OraCursor& c = t.single_insert;
-  const Text table = ts_geor_insert_table(t, raster_id);
-  if (!t.insert_ready || table != t.insert_table) {
-    t.insert_ready = false;
-    if (int rc = c.prepare(s->common.instance, s,
-                           u"INSERT INTO " + table +
-                               u" (rasterId, pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, "
-                               u"rasterBlock) VALUES (:raster_id, :rrd_factor, :band_nbr, :row_nbr, :col_nbr, "
-                               u":block_data)"))
-      return rc;
-    t.insert_table = table;
-    t.insert_ready = true;
-  }
-  int rc = c.setInt(1, 0, raster_id);
-  if (rc == 0) rc = c.setInt(2, 0, level);
-  if (rc == 0) rc = c.setInt(3, 0, band - 1);
-  if (rc == 0) rc = c.setInt(4, 0, row);
-  if (rc == 0) rc = c.setInt(5, 0, column);
-  if (rc == 0) rc = c.setBlob(6, 0, std::span<const unsigned char>(data + 4, size_t(length)));
-  if (rc == 0) rc = c.executeCount(nullptr);
-  if (rc) return rc;
-  return ts_count_written(s, c, length);
-}
-
 int ts_insert_tile(DB_STREAM* s, int32_t raster_id, int32_t band, int32_t level, int32_t row, int32_t column,
                    unsigned char* data, int32_t length) {
   OraTileStream* tp = db_stream_tiles(s);
@@ -596,7 +496,7 @@ int ts_insert_tile(DB_STREAM* s, int32_t raster_id, int32_t band, int32_t level,
   OraTileStream& t = *tp;
   if (int rc = ts_tile_column(s, t, false, true)) return rc;
   if (length < 0 || (length > 0 && !data) || length > INT32_MAX - 4) return QO_INVALID_PARAM_VALUE;
-  if (ts_geor(t)) return ts_insert_geor_block(s, t, raster_id, band, level, row, column, data, length);
+  if (ts_geor(t)) return db_insert_geor_block(s, raster_id, band, level, row, column, data, length);
   if (int rc = ts_prepare_inserts(s, t)) return rc;
   if (length == 0) {
     if (int rc = ts_send_batch(s, t)) return rc;

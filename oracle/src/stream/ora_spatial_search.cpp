@@ -11,6 +11,7 @@
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_grid_search.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_row_locks.h"
 #include "stream/ora_search_sql.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_sdo_stream.h"

@@ -3,6 +3,7 @@
 #include <new>
 #include <type_traits>
 
+#include "raster_store/ora_geor_query.h"
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_tile_stream.h"
@@ -242,8 +243,13 @@ int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int
   return init_object_array(s, vya, position, rows, "VYR.ST_RASTER", "db_init_st_raster_array()", out);
 }
 
-int32_t db_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+int32_t GeoRasterBandQuery::initFetchArrays(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows,
+                                            OraStRasterFetch* out) {
   return init_object_array(s, vya, position, rows, "MDSYS.SDO_GEORASTER", "db_init_georaster_array()", out);
+}
+
+int32_t db_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+  return GeoRasterBandQuery::initFetchArrays(s, vya, position, rows, out);
 }
 
 int32_t db_geor_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null,

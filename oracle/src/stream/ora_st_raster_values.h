@@ -131,12 +131,12 @@ int32_t db_geor_query_bands(DB_STREAM* stream, const QO_RASTERCOLUMN& column, in
 // The band statement of a stream's fetched GeoRaster values: one for the rasters of a
 // whole fetch (a raster id bound for each row the fetch holds), prepared at the stream
 // query's first fetch and run again after each. Built by the raster folder.
-struct OraGeorBandQuery;
-void db_geor_band_query_free(OraGeorBandQuery* query);
+class GeoRasterBandQuery;
+void db_geor_band_query_free(GeoRasterBandQuery* query);
 struct OraGeorBandQueryFree {
-  void operator()(OraGeorBandQuery* q) const { db_geor_band_query_free(q); }
+  void operator()(GeoRasterBandQuery* q) const { db_geor_band_query_free(q); }
 };
-using OraGeorBandQueryPtr = std::unique_ptr<OraGeorBandQuery, OraGeorBandQueryFree>;
+using OraGeorBandQueryPtr = std::unique_ptr<GeoRasterBandQuery, OraGeorBandQueryFree>;
 
 // The band records of the first `rows` fetched GeoRaster values, one list a row: each
 // raster's from its metadata, every row of one raster with the whole list, none for a
