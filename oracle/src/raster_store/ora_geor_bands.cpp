@@ -199,6 +199,15 @@ void GeoRasterBandQuery::processMetaData(int32_t row, int32_t raster_id, std::ve
 
 int32_t GeoRasterQuery::getDimension(const QO_RASTERCOLUMN& rasterColumn, OraRasterUpdateRow* row, bool by_id,
                                      int32_t out[4]) {
+  try {
+    return dimension(rasterColumn, row, by_id, out);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t GeoRasterQuery::dimension(const QO_RASTERCOLUMN& rasterColumn, OraRasterUpdateRow* row, bool by_id,
+                                  int32_t out[4]) {
   DB_STREAM* s = stream;
   const Text col = rasterColumn.column_name, ns = db_geor_namespace_argument();
   // Columns, rows and the two block sizes: the band statement's items 5, 6, 8 and 9.

@@ -74,7 +74,8 @@ class GeoRasterQuery {
  public:
   explicit GeoRasterQuery(DB_STREAM* stream) : stream(stream) {}
   // The raster's columns and rows and its block sizes (out[0..3]), of the row `row`
-  // selects in `rasterColumn`'s table, its parameters and row id bound. -235 for no row.
+  // selects in `rasterColumn`'s table, its parameters and row id bound. -235 for no row,
+  // -12 without memory.
   int32_t getDimension(const QO_RASTERCOLUMN& rasterColumn, OraRasterUpdateRow* row, bool by_id, int32_t out[4]);
   // 1 NN, 2 BILINEAR, 3 CUBIC; -446 otherwise.
   int32_t getResamplingType(const std::u16string& name) const;
@@ -82,6 +83,7 @@ class GeoRasterQuery {
   int32_t getCompression(const std::u16string& name) const;
 
  private:
+  int32_t dimension(const QO_RASTERCOLUMN& rasterColumn, OraRasterUpdateRow* row, bool by_id, int32_t out[4]);
   DB_STREAM* stream;
 };
 

@@ -1059,6 +1059,55 @@ TEST_F(OraGeorTileStreamTest, PixelReadsOfTheStreamsRaster) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// A pixel read's statement stays prepared for its data table: a larger block size lets
+// longer blocks through, a smaller one keeps the larger limit, and the value of another
+// data table prepares the read over that table.
+TEST_F(OraGeorTileStreamTest, APixelReadGrowsItsBlocksAndFollowsTheDataTable) {
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"VYR_RDT_5"), 0);
+  const QO_TILE_WINDOW window{0, 0, 0, 0};
+  const std::string long_block(5000, 'b');
+  const std::vector<std::string> binds = {ibind(":raster_id", 41), ibind(":rrd_factor", 0),
+                                          ibind(":rasterband_id", 0),  ibind(":miny", 0),
+                                          ibind(":maxy", 0),           ibind(":minx", 0),
+                                          ibind(":maxx", 0)};
+  script.expect(kGeorPixels);
+  for (int i = 0; i < 3; ++i) script.binds(binds);
+  pixel_columns();
+  script.row({"0", "0", ""});
+  script.row_bytes(2, long_block);
+  struct Case {
+    const char* what;
+    int32_t tile_size;
+    int rc;
+  };
+  const Case cases[] = {
+      {"a block above the size asked for", 4096, QO_ROW_TOO_LARGE},
+      {"a larger size", 8192, 0},
+      {"a smaller size after it", 1024, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, c.tile_size, nullptr, 0), 0);
+    QO_PIXELBLOCK_DATA block{};
+    ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), c.rc) << script.faults();
+    if (c.rc == 0) EXPECT_EQ(bytes_of(block.data, block.length), long_block);
+    EXPECT_EQ(DB_stream_next_pixel_data(stream, &block), QO_NO_MORE_ROWS);
+  }
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  ASSERT_EQ(db_stream_keep_geor_value(stream, 41, u"IMG_RDT_2"), 0);
+  std::string other = kGeorPixels;
+  other.replace(other.find("GIS.VYR_RDT_5"), 13, "GIS.IMG_RDT_2");
+  script.expect(other.c_str());
+  script.binds(binds);
+  pixel_columns();
+  ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 1, 0, &window, 0, 0, 1024, nullptr, 0), 0);
+  QO_PIXELBLOCK_DATA block{};
+  EXPECT_EQ(DB_stream_next_pixel_data(stream, &block), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // What went in comes out: the blocks each insert bound, read back by the pixel read and
 // the tile query byte for byte.
 TEST_F(OraGeorTileStreamTest, BlocksReadBackAsWritten) {
@@ -1210,6 +1259,8 @@ TEST_F(OraGeorTileStreamTest, AGeoRasterRowsBandsComeFromItsMetadata) {
        0, 0, 0, 0, 0, "Invalid modelType"},
       {"an unknown compression", {with(plain, {{15, "LZW"}})}, QO_GEORASTER_METADATA_INVALID, 0, 0, 0, 0, 0, 0, 0,
        0, 0, "Invalid compression type"},
+      {"a pyramid of another type", {with(plain, {{12, "INCREASE"}, {13, "NN"}, {14, "2"}})},
+       QO_GEORASTER_METADATA_INVALID, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Invalid pyramid type"},
   };
   DB_REGINFO reg{};
   for (const Case& c : cases) {
