@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
@@ -25,8 +26,8 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kNoData = 1403;
-// A bin index past this is no histogram the engine writes.
-constexpr int64_t kMaxBins = int64_t(1) << 20;
+// Counts a 64-bit bin holds.
+constexpr double kCountLimit = 9.0e18;
 
 }  // namespace
 
@@ -46,8 +47,10 @@ int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int3
   // Values come in document order: a subLayer's layerNumber before its statistics.
   bool in_band = false, found = false;
   double min = 0, max = 0, mean = 0, dev = 0;
-  std::vector<int64_t> bins;
-  int64_t bin = -1, count = -1, pixels = 0;
+  // The band's histogram cells as (index, count), each attribute pair in either order.
+  std::vector<std::pair<double, double>> cells;
+  double bin = 0, count = 0;
+  bool has_bin = false, has_count = false;
   int rc = 0;
   try {
     for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
@@ -62,16 +65,11 @@ int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int3
       else if (path.ends_with(u"/statisticDataset/MAX")) max = v->number, found = true;
       else if (path.ends_with(u"/statisticDataset/MEAN")) mean = v->number, found = true;
       else if (path.ends_with(u"/statisticDataset/STD")) dev = v->number, found = true;
-      else if (path.ends_with(u"/histogram/counts/cell/@value")) bin = int64_t(v->number);
-      else if (path.ends_with(u"/histogram/counts/cell/@count")) count = int64_t(v->number);
-      // A cell's two attributes, in either order.
-      if (bin >= 0 && count >= 0) {
-        if (bin < kMaxBins) {
-          if (size_t(bin) >= bins.size()) bins.resize(size_t(bin) + 1, 0);
-          bins[size_t(bin)] = count;
-          pixels += count;
-        }
-        bin = count = -1;
+      else if (path.ends_with(u"/histogram/counts/cell/@value")) bin = v->number, has_bin = true;
+      else if (path.ends_with(u"/histogram/counts/cell/@count")) count = v->number, has_count = true;
+      if (has_bin && has_count) {
+        cells.emplace_back(bin, count);
+        has_bin = has_count = false;
       }
     }
   } catch (const std::bad_alloc&) {
@@ -79,6 +77,28 @@ int db_geor_stats_read_back(DB_INSTANCE* inst, const std::string& metadata, int3
   }
   DB_xml_free_tag_values(values.first, values.count);
   if (rc != 0 || !found) return rc;
+  // A histogram of as many bins as it has cells: a cell names one of them, its count
+  // a whole number.
+  std::vector<int64_t> bins;
+  int64_t pixels = 0;
+  try {
+    bins.assign(cells.size(), 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  bool out_of_range = false;
+  for (const auto& [index, n] : cells) {
+    if (!(index >= 0 && index < double(cells.size())) || !(n > -kCountLimit && n < kCountLimit))
+      out_of_range = true;
+    else
+      bins[size_t(index)] = int64_t(n);
+  }
+  for (int64_t b : bins) out_of_range = out_of_range || __builtin_add_overflow(pixels, b, &pixels);
+  if (out_of_range) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "dbGeorUtil::getSerializedStats: %s\n",
+                     "a histogram cell out of range");
+    return QO_NO_VALID_PIXELS;
+  }
   std::vector<unsigned char> bytes;
   try {
     // The document keeps no pixel count: the histogram's total stands for it, one pixel

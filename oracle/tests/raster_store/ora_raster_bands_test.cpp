@@ -564,6 +564,60 @@ std::vector<unsigned char> new_map_bytes() {
 }
 std::vector<unsigned char> new_stats_bytes() { return stats_of(2, 1, 5, 3, 2, {2}).serialize(); }
 
+// A GeoRaster band's histogram read back has a bin for each of its cells: a cell names
+// its bin by index (in either attribute order, counts written as reals), and a cell
+// naming no bin of the histogram is -311, not a larger histogram.
+TEST_F(OraRasterBandsTest, GeoRasterHistogramCellsNameTheirBins) {
+  const auto stats = [](const std::string& cells) {
+    return "<statisticDataset><samplingFactor>1</samplingFactor><MIN>0</MIN><MAX>255</MAX><MEAN>12</MEAN>"
+           "<MEDIAN>0</MEDIAN><MODEVALUE>0</MODEVALUE><STD>1</STD></statisticDataset><histogram><counts>" +
+           cells + "</counts></histogram>";
+  };
+  const auto cells = [](int first, int last, int extra) {
+    std::string out;
+    for (int i = first; i <= last; ++i)
+      out += "<cell count=\"" + std::to_string(i == 12 ? 1234 : 1) + ".0\" value=\"" + std::to_string(i) + "\"/>";
+    if (extra >= 0) out += "<cell value=\"" + std::to_string(extra) + "\" count=\"5\"/>";
+    return out;
+  };
+  std::vector<int64_t> all(256, 1);
+  all[12] = 1234;
+  std::vector<int64_t> with_last = all;
+  with_last[255] = 5;
+  struct Case {
+    const char* what;
+    std::string document;
+    int rc;
+    std::vector<int64_t> bins;
+  } cases[] = {
+      {"cells 0 to 255", doc(layer(1, stats(cells(0, 255, -1)))), 0, all},
+      {"the last cell given last, its attributes the other way round", doc(layer(1, stats(cells(0, 254, 255)))), 0,
+       with_last},
+      {"a cell 256 of 256", doc(layer(1, stats(cells(0, 254, 256)))), QO_NO_VALID_PIXELS, {}},
+      {"a negative cell", doc(layer(1, stats(cells(1, 255, -1) + "<cell value=\"-1\" count=\"1\"/>"))),
+       QO_NO_VALID_PIXELS, {}},
+      {"another band's cells do not count", doc(layer(1, stats(cells(0, 1, -1))) + layer(2, stats(cells(0, 255, -1)))),
+       0, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned char* data = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(db_geor_stats_read_back(&inst, c.document, 1, &data, &length), c.rc);
+    if (c.rc != 0) {
+      EXPECT_EQ(data, nullptr);
+      continue;
+    }
+    QoStatistics got;
+    ASSERT_EQ(got.deserialize(data, size_t(length)), 0);
+    std::free(data);
+    EXPECT_EQ(got.histogram(), c.bins);
+    int64_t total = 0;
+    for (int64_t b : c.bins) total += b;
+    EXPECT_EQ(got.getPixelCount(), total);
+  }
+}
+
 // The band-object writes of a GeoRaster value change its stored document: the colour map
 // replaced where it stands, put into the first layer ahead of the layers it holds, or into
 // a new layer 1; a band's statistics and histogram replaced in the band's layer that has
