@@ -344,6 +344,15 @@ int32_t GeoRasterBandQuery::fetchBands(std::vector<std::vector<QO_RASTERBAND>>* 
   return 0;
 }
 
+int32_t GeoRasterBandQuery::initFetchArrays(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows,
+                                            OraStRasterFetch* out) {
+  return db_define_raster_objects(s, vya, position, rows, "MDSYS.SDO_GEORASTER", "db_init_georaster_array()", out);
+}
+
+int32_t db_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+  return GeoRasterBandQuery::initFetchArrays(s, vya, position, rows, out);
+}
+
 void db_geor_band_query_free(GeoRasterBandQuery* q) { delete q; }
 
 int32_t db_geor_query_bands(DB_STREAM* s, const QO_RASTERCOLUMN& column, int32_t raster_id,

@@ -3,7 +3,6 @@
 #include <new>
 #include <type_traits>
 
-#include "raster_store/ora_geor_query.h"
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_tile_stream.h"
@@ -211,11 +210,8 @@ OraStRasterFetch::~OraStRasterFetch() {
     if (o) db_object_free(instance, o);
 }
 
-namespace {
-
-// Column `position` defined as objects of `type_name` for `rows` rows a fetch.
-int32_t init_object_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, const char* type_name,
-                          const char* where, OraStRasterFetch* out) {
+int32_t db_define_raster_objects(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, const char* type_name,
+                                 const char* where, OraStRasterFetch* out) {
   if (!s || !s->common.instance || !vya || !out || rows < 1) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
   out->instance = inst;
@@ -237,19 +233,8 @@ int32_t init_object_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t r
   return 0;
 }
 
-}  // namespace
-
 int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
-  return init_object_array(s, vya, position, rows, "VYR.ST_RASTER", "db_init_st_raster_array()", out);
-}
-
-int32_t GeoRasterBandQuery::initFetchArrays(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows,
-                                            OraStRasterFetch* out) {
-  return init_object_array(s, vya, position, rows, "MDSYS.SDO_GEORASTER", "db_init_georaster_array()", out);
-}
-
-int32_t db_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
-  return GeoRasterBandQuery::initFetchArrays(s, vya, position, rows, out);
+  return db_define_raster_objects(s, vya, position, rows, "VYR.ST_RASTER", "db_init_st_raster_array()", out);
 }
 
 int32_t db_geor_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null,

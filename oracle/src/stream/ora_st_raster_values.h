@@ -114,8 +114,12 @@ int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch
 // band list. -12 without memory.
 int32_t db_st_raster_fetched_bands(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row,
                                    int32_t rastercolumn_id, std::vector<QO_RASTERBAND>* bands);
+// Column `position` defined as objects of `type_name` for `rows` rows a fetch; failures
+// printed under `where`.
+int32_t db_define_raster_objects(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows,
+                                 const char* type_name, const char* where, OraStRasterFetch* out);
 // The same for MDSYS.SDO_GEORASTER objects and their rasterID, and when asked their
-// raster data table (empty when NULL).
+// raster data table (empty when NULL). Built by the raster folder.
 int32_t db_init_georaster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);
 int32_t db_geor_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
                            bool* is_null, std::u16string* data_table = nullptr);
