@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -174,13 +175,23 @@ sb4 object_points_in(void*, OCIBind*, ub4, ub4, void** buf, ub4* alen, ub1* piec
   return OCI_CONTINUE;
 }
 
-sb4 object_points_out(void* context, OCIBind*, ub4, ub4, void** buf, ub4** alen, ub1* piece, void** ind,
-                      ub2** rcode) {
+// A buffered insert's row r returns its locator in iteration r: it goes to slot r. An
+// update's rows go to the slots one after another.
+sb4 object_points_out(void* context, OCIBind*, ub4 iteration, ub4 index, void** buf, ub4** alen, ub1* piece,
+                      void** ind, ub2** rcode) {
   auto* w = static_cast<OraStgeomObjectWrite*>(context);
   const int32_t capacity = w->capacity;
-  const int32_t slot = std::min(w->returned_rows, capacity - 1);
-  if (w->returned_rows < capacity) ++w->returned_rows;
-  else ++w->returned_over;
+  int32_t slot = std::min(w->returned_rows, capacity - 1);
+  if (w->buffered > 0) {
+    const bool own = index == 0 && iteration < ub4(capacity);
+    slot = own ? int32_t(iteration) : capacity - 1;
+    if (own) ++w->returned_rows;
+    else ++w->returned_over;
+  } else if (w->returned_rows < capacity) {
+    ++w->returned_rows;
+  } else {
+    ++w->returned_over;
+  }
   w->returned_lengths[size_t(slot)] = uint32_t(sizeof(OCILobLocator*));
   *buf = w->returned[size_t(slot)];
   *alen = &w->returned_lengths[size_t(slot)];
@@ -200,12 +211,16 @@ int32_t object_set_number(DB_INSTANCE* inst, double v, OCINumber* n, OCIInd* ind
 OraStgeomObjectWrite::~OraStgeomObjectWrite() {
   if (!instance) return;
   if (returned) db_lob_locators_free(returned, capacity);
-  if (object && object->points) db_lob_locator_free(&object->points);
-  if (object) db_object_free(instance, object);
+  for (void* p : objects) {
+    auto* o = static_cast<StGeometryImage*>(p);
+    if (!o) continue;
+    if (o->points) db_lob_locator_free(&o->points);
+    db_object_free(instance, o);
+  }
 }
 
-int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32_t rows) {
-  if (!s || !s->common.instance || !w || rows < 1) return QO_INVALID_POINTER;
+int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32_t rows, int32_t objects) {
+  if (!s || !s->common.instance || !w || rows < 1 || objects < 1) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
   w->instance = inst;
   if (!w->type) {
@@ -215,7 +230,14 @@ int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32
       return QO_DB_IO_ERROR;
     }
   }
-  if (!w->object) {
+  try {
+    w->objects.reserve(size_t(objects));
+    w->inds.reserve(size_t(objects));
+    if (w->points.size() < size_t(objects)) w->points.resize(size_t(objects));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  while (w->objects.size() < size_t(objects)) {
     void* object = nullptr;
     void* ind = nullptr;
     if (db_object_new(inst, OCI_TYPECODE_OBJECT, w->type, &object) != 0 || !object ||
@@ -224,10 +246,12 @@ int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32
       s->common.xerr = inst->common.xerr;
       return QO_DB_IO_ERROR;
     }
-    w->object = static_cast<StGeometryImage*>(object);
-    w->ind = static_cast<StGeometryIndicator*>(ind);
-    if (db_lob_locator_alloc(inst, &w->object->points) != 0) return QO_OUT_OF_MEMORY;
+    w->objects.push_back(object);
+    w->inds.push_back(ind);
+    if (db_lob_locator_alloc(inst, &static_cast<StGeometryImage*>(object)->points) != 0) return QO_OUT_OF_MEMORY;
   }
+  db_stgeom_object_select_row(w, 0);
+  w->buffered = 0;
   if (w->capacity < rows) {
     if (w->returned) db_lob_locators_free(w->returned, w->capacity);
     w->returned = nullptr;
@@ -245,17 +269,21 @@ int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32
   return 0;
 }
 
-int32_t db_stgeom_buffer_feature(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
-                                 const COMPRESSED_FEATURE* shape) {
+void db_stgeom_object_select_row(OraStgeomObjectWrite* w, int32_t row) {
+  if (row < 0 || size_t(row) >= w->objects.size()) return;
+  w->row = row;
+  w->object = static_cast<StGeometryImage*>(w->objects[size_t(row)]);
+  w->ind = static_cast<StGeometryIndicator*>(w->inds[size_t(row)]);
+}
+
+int32_t db_stgeom_buffer_feature_values(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                        const OraFeatureRowValues& v, bool nil) {
   DB_INSTANCE* inst = s->common.instance;
-  if (!w->object || !w->ind || !st || !shape) return QO_INVALID_POINTER;
-  OraFeatureRowValues v;
-  if (int32_t rc = db_stgeom_row_values(st, shape, &v)) return rc;
+  if (!w->object || !w->ind || !st) return QO_INVALID_POINTER;
   StGeometryImage* o = w->object;
   StGeometryIndicator* i = w->ind;
   db_stgeom_set_object_null(w, false);
   // A nil shape is written with the layer's empty entity, its attributes 0 and present.
-  const bool nil = shape->entity < 1;
   const int32_t eflags = st->layer ? st->layer->eflags : 0;
   int32_t rc = object_set_number(inst, nil ? st->nil_entity : v.entity, &o->entity, &i->entity);
   if (rc == 0) rc = object_set_number(inst, nil ? 0 : v.numofpts, &o->numpts, &i->numpts);
@@ -282,10 +310,21 @@ int32_t db_stgeom_buffer_feature(DB_STREAM* s, const OraStgeomInsert* st, OraStg
   // The value goes with an empty BLOB; its points follow through the returned locator.
   db_lob_locator_set_empty(o->points);
   i->points = OCI_IND_NOTNULL;
+  return 0;
+}
+
+int32_t db_stgeom_buffer_feature(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                 const COMPRESSED_FEATURE* shape) {
+  if (!w->object || !w->ind || !st || !shape) return QO_INVALID_POINTER;
+  OraFeatureRowValues v;
+  if (int32_t rc = db_stgeom_row_values(st, shape, &v)) return rc;
+  const bool nil = shape->entity < 1;
+  if (int32_t rc = db_stgeom_buffer_feature_values(s, st, w, v, nil)) return rc;
   // A nil shape has no points to write.
   try {
-    if (nil || shape->numofpts == 0 || !shape->data) w->points.clear();
-    else w->points.assign(shape->data, shape->data + shape->data_size);
+    std::vector<uint8_t>& points = w->points[size_t(w->row)];
+    if (nil || shape->numofpts == 0 || !shape->data) points.clear();
+    else points.assign(shape->data, shape->data + shape->data_size);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -297,13 +336,15 @@ void db_stgeom_set_object_null(OraStgeomObjectWrite* w, bool null) {
   OCIInd* a = &w->ind->entity;
   for (int k = 0; k < 14; ++k) a[k] = OCI_IND_NULL;
   w->ind->self = null ? OCI_IND_NULL : OCI_IND_NOTNULL;
-  if (null) w->points.clear();
+  if (null && size_t(w->row) < w->points.size()) w->points[size_t(w->row)].clear();
 }
 
-int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name) {
-  w->bound_object = w->object;
-  w->bound_ind = w->ind;
-  if (int32_t rc = db_vya_bind_object(vya, name, w->type, &w->bound_object, SQLT_NTY, &w->bound_ind); rc != 0)
+namespace {
+
+int32_t object_bind(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name, const char* message,
+                    int32_t level) {
+  if (w->objects.empty()) return QO_INVALID_POINTER;
+  if (int32_t rc = db_vya_bind_object(vya, name, w->type, w->objects.data(), SQLT_NTY, w->inds.data()); rc != 0)
     return rc;
   w->returned_rows = 0;
   w->returned_over = 0;
@@ -313,7 +354,7 @@ int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w
                           object_points_in, object_points_out) != 0) {
     DB_OCI_ERROR e{};
     db_vya_get_error(&e, vya);
-    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_bind_insert_update2 Bind Error (%d)\n", e.code);
+    MUB_print_vyrerr(object_log(s), level, message, e.code);
     db_stream_set_dbms_error(s, &e);
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
@@ -322,21 +363,26 @@ int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w
   return 0;
 }
 
-int32_t db_stgeom_write_returned_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
-                                        const COMPRESSED_FEATURE* shape) {
-  const int32_t rows = w->returned_rows;
-  w->returned_rows = 0;
-  if (!w->ind || w->ind->self == OCI_IND_NULL || w->points.empty()) return 0;
-  // Points beyond what the shape holds are refused, never read past its buffer.
-  if (shape && (shape->data_size > shape->data_capacity || int32_t(w->points.size()) > shape->data_capacity)) {
-    MUB_print_vyrerr(object_log(s), VYR_LOG_DIAG, "\tin db_stgeom_execute_feature_update.... bytes %d > alloc_size %d\n",
-                     shape->data_size, shape->data_capacity);
-    return QO_INVALID_PARAM_VALUE;
+// The points of the buffered rows, each into the locator its own row returned.
+int32_t object_write_batch(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w) {
+  const int32_t rows = w->buffered;
+  const int32_t returned = w->returned_rows, over = w->returned_over;
+  w->buffered = 0;
+  w->returned_rows = w->returned_over = 0;
+  db_stgeom_object_select_row(w, 0);
+  // A row without its locator would keep an empty points BLOB.
+  if (returned != rows || over > 0) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR,
+                     "db_stgeom_write_buffered_points: %d points locators returned for %d rows\n", returned + over, rows);
+    db_lob_locators_reset(w->returned, w->capacity);
+    return QO_DB_IO_ERROR;
   }
   for (int32_t r = 0; r < rows; ++r) {
-    if (w->returned_ind[size_t(r)] == -1) continue;
+    const auto* i = static_cast<const StGeometryIndicator*>(w->inds[size_t(r)]);
+    const std::vector<uint8_t>& points = w->points[size_t(r)];
+    if (i->self == OCI_IND_NULL || points.empty() || w->returned_ind[size_t(r)] == -1) continue;
     uint32_t written = 0;
-    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, w->points.data(), uint32_t(w->points.size()),
+    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, points.data(), uint32_t(points.size()),
                          &written) != 0) {
       DB_OCI_ERROR e{};
       db_vya_get_error(&e, vya);
@@ -349,6 +395,60 @@ int32_t db_stgeom_write_returned_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObje
   }
   db_lob_locators_reset(w->returned, w->capacity);
   return 0;
+}
+
+}  // namespace
+
+int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name) {
+  return object_bind(s, vya, w, name, "S_bind_insert_update2 Bind Error (%d)\n", VYR_LOG_ERROR);
+}
+
+int32_t db_stgeom_bind_noreg_insert(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, int32_t column) {
+  char name[24];
+  std::snprintf(name, sizeof name, ":a%d", column);
+  return object_bind(s, vya, w, name, "db_stgeom_bind_noreg_insert Bind Error (%d)\n", VYR_LOG_DIAG);
+}
+
+int32_t db_stgeom_init_noreg_array_insert(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, int32_t rows,
+                                          int32_t column) {
+  if (int32_t rc = db_stgeom_object_write_init(s, w, rows, rows); rc != 0) return rc;
+  return db_stgeom_bind_noreg_insert(s, vya, w, column);
+}
+
+int32_t db_stgeom_execute_feature_update(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                         const COMPRESSED_FEATURE* shape) {
+  const int32_t rows = w->returned_rows;
+  w->returned_rows = 0;
+  if (!w->ind || w->ind->self == OCI_IND_NULL || size_t(w->row) >= w->points.size()) return 0;
+  const std::vector<uint8_t>& points = w->points[size_t(w->row)];
+  if (points.empty()) return 0;
+  // Points beyond what the shape holds are refused, never read past its buffer.
+  if (shape && (shape->data_size > shape->data_capacity || int32_t(points.size()) > shape->data_capacity)) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_DIAG, "\tin db_stgeom_execute_feature_update.... bytes %d > alloc_size %d\n",
+                     shape->data_size, shape->data_capacity);
+    return QO_INVALID_PARAM_VALUE;
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    if (w->returned_ind[size_t(r)] == -1) continue;
+    uint32_t written = 0;
+    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, points.data(), uint32_t(points.size()),
+                         &written) != 0) {
+      DB_OCI_ERROR e{};
+      db_vya_get_error(&e, vya);
+      MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_stgeom_write_buffered_points::OCILobWrite error (%d)\n",
+                       e.code);
+      if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+      db_lob_locators_reset(w->returned, w->capacity);
+      return QO_DB_IO_ERROR;
+    }
+  }
+  db_lob_locators_reset(w->returned, w->capacity);
+  return 0;
+}
+
+int32_t db_stgeom_execute_feature(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                  const COMPRESSED_FEATURE* shape) {
+  return db_stgeom_execute_feature_update(s, vya, w, shape);
 }
 
 int32_t db_stgeom_set_update_row(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
@@ -364,6 +464,7 @@ int32_t db_stgeom_set_update_row(DB_STREAM* s, const OraStgeomInsert* st, OraStg
 
 int32_t db_stgeom_write_buffered_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
                                         const COMPRESSED_FEATURE* shape) {
+  if (w->buffered > 0) return object_write_batch(s, vya, w);
   const bool written = w->returned_rows > 0;
   // More rows than locators: some would keep an empty points BLOB.
   if (w->returned_over > 0) {
@@ -375,7 +476,7 @@ int32_t db_stgeom_write_buffered_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObje
     db_lob_locators_reset(w->returned, w->capacity);
     return QO_DB_IO_ERROR;
   }
-  if (int32_t rc = db_stgeom_write_returned_points(s, vya, w, shape)) return rc;
+  if (int32_t rc = db_stgeom_execute_feature_update(s, vya, w, shape)) return rc;
   if (written && w->grows && w->ind && w->ind->self != OCI_IND_NULL && s->common.layer)
     db_feature_extend_edit_envelope(s, s->common.layer, w->written);
   w->grows = false;
