@@ -623,7 +623,7 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
   shape->entity = values.entity;
   shape->minx = values.minx, shape->miny = values.miny, shape->maxx = values.maxx, shape->maxy = values.maxy;
   shape->minz = values.minz, shape->maxz = values.maxz, shape->minm = values.minm, shape->maxm = values.maxm;
-  shape->fid = f.rowid_column >= 0 ? std::max<int64_t>(db_fetch_column_id(f, f.rowid_column, row), 0) : 0;
+  shape->fid = std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0);
   shape->area = shape->len = 0;
   shape->length_flag = shape->area_flag = 0;
   return 0;

@@ -1,5 +1,6 @@
 #include "stream/ora_stgeom_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -175,8 +176,7 @@ int32_t db_stgeom_copy_feature_row_at(DB_STREAM* s, int32_t at, COMPRESSED_FEATU
     return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
   if (!shape->coordref) shape->coordref = l->coordref;
   // The row's id is the feature's; counts, kind and envelope from the attributes.
-  shape->fid = f.rowid_column >= 0 ? db_fetch_column_id(f, f.rowid_column, row) : 0;
-  if (shape->fid < 0) shape->fid = 0;
+  shape->fid = std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0);
   shape->numofpts = a.numpts;
   shape->entity = int16_t(a.entity);
   const KxCoordRef* ref = l->coordref;

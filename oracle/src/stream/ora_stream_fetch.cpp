@@ -337,6 +337,14 @@ int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row
   return id_value(c, row);
 }
 
+int64_t db_stream_fetched_feature_id(const DB_STREAM* s, int32_t row) {
+  const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
+  if (!f) return -1;
+  const OraSearchState* st = s->sql_text.search;
+  const int32_t column = st && st->fid_list_id_column >= 0 ? st->fid_list_id_column : f->rowid_column;
+  return db_fetch_column_id(*f, column, row);
+}
+
 int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column) {
   OraStreamSqlText& t = s->sql_text;
   delete t.fetch;
