@@ -33,6 +33,8 @@ constexpr int32_t kObjectLeastRowBuffer = 16;
 // Single reads go in pieces of this size.
 constexpr uint64_t kObjectReadPiece = 60000;
 constexpr int32_t kObjectUnknownSrid = -1;
+// Return codes of a value fetched inline: NULL, and cut to its slot.
+constexpr int32_t kObjectNullValue = 1405, kObjectTruncated = 1406;
 
 VYR_ERRLOG* object_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
@@ -153,6 +155,36 @@ int32_t object_single_points(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, 
     return QO_DB_IO_ERROR;
   }
   out->resize(size_t(total));
+  return 0;
+}
+
+// A registered layer's row fetched whole: its points inline with the row, read again
+// whole when they did not fit or arrived short of their header.
+int32_t object_inline_points(DB_STREAM* s, DB_VYA* vya, const OraSqlFetch::Column& c, int32_t row,
+                             OCILobLocator* locator, int64_t fid, std::vector<uint8_t>* out) {
+  const int32_t code = c.codes[size_t(row)];
+  if (code == 0) {
+    const uint8_t* at = c.buffer.data() + size_t(row) * size_t(c.define_size);
+    const int32_t got = std::min<int32_t>(c.lengths[size_t(row)], c.define_size);
+    const int32_t total = db_stgeom_points_total(at, got);
+    if (total >= 0 && total <= got) {
+      out->assign(at, at + total);
+      return 0;
+    }
+  } else if (code != kObjectTruncated) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
+                     int32_t(fid));
+    db_stream_set_dbms_error(s, &e);
+    return QO_DB_IO_ERROR;
+  }
+  if (!locator) return QO_DB_IO_ERROR;
+  if (int32_t rc = db_read_points_lob(s, vya, locator, out); rc != 0) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
+                     int32_t(fid), rc);
+    return rc;
+  }
   return 0;
 }
 
@@ -576,6 +608,23 @@ int32_t db_stgeom_read_object_attributes(DB_STREAM* s, const StGeometryImage* o,
   return 0;
 }
 
+int32_t db_read_points_lob(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
+  if (int32_t rc = db_vya_lob_read_all(vya, locator, kLobBinary, kObjectReadPiece, out); rc != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_copy_LOB_feature::OCILobRead error (%d)\n", e.code);
+    if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+    return QO_DB_IO_ERROR;
+  }
+  const int32_t total = db_stgeom_points_total(out->data(), int32_t(out->size()));
+  if (total < 0 || size_t(total) > out->size()) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_copy_LOB_feature::Cannot read LOB of (%d) Bytes\n", total);
+    return QO_DB_IO_ERROR;
+  }
+  out->resize(size_t(total));
+  return 0;
+}
+
 int32_t db_stream_st_object_column(const DB_STREAM* s) {
   const OraSqlFetch* f = s->sql_text.fetch;
   const QO_LAYER* l = s->common.layer;
@@ -583,6 +632,29 @@ int32_t db_stream_st_object_column(const DB_STREAM* s) {
   if (!f || !l || !(l->eflags & kObjectStStorage) || c < 0 || size_t(c) >= f->columns.size()) return -1;
   return f->columns[size_t(c)].st_object ? c : -1;
 }
+
+namespace {
+
+// The shape of the points read, with the counts, kind and ranges the value's attributes
+// give; area and length not taken.
+int32_t object_shape_from(DB_STREAM* s, const std::vector<uint8_t>& points, const COMPRESSED_FEATURE& values,
+                          int64_t fid, COMPRESSED_FEATURE* shape) {
+  if (int32_t rc = vyr::common::db_comp_feature_from_bytes(points.data(), int32_t(points.size()), s->common.layer->eflags,
+                                                            shape);
+      rc != 0)
+    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
+  if (!shape->coordref) shape->coordref = s->common.layer->coordref;
+  shape->numofpts = values.numofpts;
+  shape->entity = values.entity;
+  shape->minx = values.minx, shape->miny = values.miny, shape->maxx = values.maxx, shape->maxy = values.maxy;
+  shape->minz = values.minz, shape->maxz = values.maxz, shape->minm = values.minm, shape->maxm = values.maxm;
+  shape->fid = fid;
+  shape->area = shape->len = 0;
+  shape->length_flag = shape->area_flag = 0;
+  return 0;
+}
+
+}  // namespace
 
 int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATURE* shape) {
   OraSqlFetch& f = *s->sql_text.fetch;
@@ -592,8 +664,28 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
   if (!st || row < 0) return QO_INVALID_POINTER;
   const StGeometryImage* o = object_row(*st, row);
   const StGeometryIndicator* i = object_row_ind(*st, row);
+  // A registered layer's values fetched whole bring their points inline.
+  const int32_t p = s->sql_text.layout.position(OraSelectItem::Reader);
+  const OraSqlFetch::Column* inline_points =
+      s->common.layer->layer_id != -1 && s->fetch.st_whole_object && p >= 0 && size_t(p) < f.columns.size() &&
+              f.columns[size_t(p)].inline_points
+          ? &f.columns[size_t(p)]
+          : nullptr;
   // The first row of a batch reads the points of all its rows.
   DB_VYA* vya = db_stream_query_statement(s);
+  if (inline_points) {
+    const int64_t fid = db_stream_fetched_feature_id(s, row);
+    if (db_stgeom_check_null_object(inst, o, i) != kStgeomPresent ||
+        inline_points->codes[size_t(row)] == kObjectNullValue || inline_points->indicators[size_t(row)] == -1)
+      return 1;
+    COMPRESSED_FEATURE values{};
+    if (int32_t rc = db_stgeom_read_object_attributes(s, o, i, &values)) return rc;
+    std::vector<uint8_t> points;
+    if (int32_t rc = object_inline_points(s, vya, *inline_points, row, i->points == OCI_IND_NULL ? nullptr : o->points,
+                                          fid, &points))
+      return rc;
+    return object_shape_from(s, points, values, std::max<int64_t>(fid, 0), shape);
+  }
   if (st->read_for != f.rows_total) {
     st->read_for = f.rows_total;
     st->array_status = 0;
@@ -613,20 +705,7 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
   const bool by_batch = st->read[size_t(row)] || st->array_status != 0;
   if (int32_t rc = by_batch ? object_batch_points(s, vya, *st, row, &points) : object_single_points(s, vya, o->points, &points))
     return rc;
-  if (int32_t rc = vyr::common::db_comp_feature_from_bytes(points.data(), int32_t(points.size()), s->common.layer->eflags,
-                                                            shape);
-      rc != 0)
-    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
-  if (!shape->coordref) shape->coordref = s->common.layer->coordref;
-  // Counts, kind and ranges as the value's attributes give them; area and length not taken.
-  shape->numofpts = values.numofpts;
-  shape->entity = values.entity;
-  shape->minx = values.minx, shape->miny = values.miny, shape->maxx = values.maxx, shape->maxy = values.maxy;
-  shape->minz = values.minz, shape->maxz = values.maxz, shape->minm = values.minm, shape->maxm = values.maxm;
-  shape->fid = std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0);
-  shape->area = shape->len = 0;
-  shape->length_flag = shape->area_flag = 0;
-  return 0;
+  return object_shape_from(s, points, values, std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0), shape);
 }
 
 }  // namespace vyr::ora

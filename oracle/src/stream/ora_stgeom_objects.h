@@ -61,9 +61,17 @@ int32_t db_stgeom_check_null_object(DB_INSTANCE* inst, const StGeometryImage* o,
 int32_t db_stgeom_read_object_attributes(DB_STREAM* stream, const StGeometryImage* o, const StGeometryIndicator* i,
                                          COMPRESSED_FEATURE* shape);
 
+// The points of a value read whole through its locator: -51 when the read fails (the
+// DBMS error in the stream) or arrives short of what their header says.
+int32_t db_read_points_lob(DB_STREAM* stream, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out);
+
 // The current batch row's value of the column at `column` into `shape`: 0; 1 for a NULL
 // or empty value; -51 when its points cannot be read (the batch's array read failed, a
-// read failed or arrived short of what the header says); -142, -138, -12.
+// read failed or arrived short of what the header says); -142, -138, -12. A registered
+// layer's query that fetched the values whole takes their points inline with the row:
+// complete (return code 0) they are copied, a NULL (1405) is a NULL shape, a value longer
+// than the inline slot (1406), or shorter than its header says, is read again whole
+// through the object's locator; any other code is -51 with the DBMS error.
 int32_t db_stgeom_copy_object_row(DB_STREAM* stream, int32_t column, COMPRESSED_FEATURE* shape);
 
 // The column of the stream's fetch that holds ST_Geometry objects for its shape, or -1.

@@ -129,6 +129,26 @@ std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16str
   return out;
 }
 
+bool db_stgeom_where_names_column(std::u16string_view where, std::u16string_view table, std::u16string_view column,
+                                  bool single_table) {
+  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+  auto word_at = [&](size_t at, std::u16string_view word) {
+    if (word.empty() || at + word.size() > where.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (upper(where[at + k]) != upper(word[k])) return false;
+    return true;
+  };
+  for (size_t i = 0; i < where.size(); ++i) {
+    if (word_at(i, table) && i + table.size() < where.size() && where[i + table.size()] == u'.' &&
+        word_at(i + table.size() + 1, column))
+      return true;
+    if (single_table && word_at(i, column) && i + column.size() < where.size() && where[i + column.size()] == u' ' &&
+        (i == 0 || where[i - 1] == u' ' || where[i - 1] == u'.'))
+      return true;
+  }
+  return false;
+}
+
 bool db_stream_fetches_st_shapes(const DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
   const OraSqlFetch* f = s->sql_text.fetch;

@@ -54,6 +54,9 @@ struct OraSqlFetch {
     int32_t define_type = 0;
     int32_t define_size = 0;
     OraFetchValues buffer;              // define_size a row
+    // A points value fetched inline as LONG RAW, define_size bytes a row: its return
+    // code tells a NULL (1405) or one longer than that (1406).
+    bool inline_points = false;
     std::vector<int16_t> indicators;    // a row each
     std::vector<uint16_t> lengths;
     std::vector<uint16_t> codes;
