@@ -737,9 +737,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
                                       v.bind_numbers[size_t(v.shape_column)]);
     if (rc == 0) in->noreg_sdo = 1;
   } else if (rc == 0 && l && v.unbound_column >= 0 && in->sdo_layer) {
-    rc = db_sqltype_init_update(s, l, 1);
-    if (rc == 0) s->sdo->point_mode = point_mode;
-    if (rc == 0) rc = db_sqltype_bind_row_object(s, vya);
+    rc = db_sqltype_rebind_columns(s, vya, point_mode);
   } else if (rc == 0 && l && v.unbound_column >= 0) {
     in->st.reset(new (std::nothrow) OraStgeomInsert);
     OraStgeomInsert* st = in->st.get();
@@ -810,7 +808,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
   if ((in->sdo_layer || in->noreg_sdo) && v.unbound_column >= 0) {
     // The row's object: its shape's value, or a NULL object.
     COMPRESSED_FEATURE* sdo_shape = st_row_shape(in, indicators, values);
-    if (int32_t rc = db_sqltype_set_row_null(s, 0, !sdo_shape); rc != 0) return rc;
+    if (int32_t rc = db_sdo_set_row_indicators(s, sdo_shape ? 0 : -1, 0); rc != 0) return rc;
     if (sdo_shape)
       if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, sdo_shape, 0); rc != 0) return rc;
     if (v.anno_columns > 0) {

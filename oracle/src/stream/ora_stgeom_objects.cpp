@@ -69,13 +69,18 @@ bool object_row_present(DB_INSTANCE* inst, const OraStgeomObjectFetch& f, int32_
          o->points;
 }
 
+// A new batch: none of its rows' points read yet.
+void db_stgeom_reset_lob_array_read(OraStgeomObjectFetch& f, int64_t batch) {
+  f.read_for = batch;
+  f.array_status = 0;
+  std::fill(f.read.begin(), f.read.end(), uint8_t(0));
+}
+
 // The points of every present row of the batch, each into its row's buffer, in one
 // array read. A failed read fails every row it was to fill, never leaving a row to be
 // read from a buffer it did not fill.
 void object_batch_read(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32_t rows) {
   DB_INSTANCE* inst = s->common.instance;
-  f.array_status = 0;
-  std::fill(f.read.begin(), f.read.end(), uint8_t(0));
   std::vector<OCILobLocator*> locators;
   std::vector<void*> buffers;
   std::vector<uint64_t> capacities, bytes;
@@ -104,7 +109,7 @@ void object_batch_read(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32
 
 // The row's points by the batch's read; a value longer than the row's buffer (or than
 // what arrived) is read again whole, and one that still arrives short is refused.
-int32_t object_batch_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32_t row, std::vector<uint8_t>* out) {
+int32_t db_stgeom_get_points_by_udt_locator_array(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32_t row, std::vector<uint8_t>* out) {
   if (f.array_status != 0 || !f.read[size_t(row)]) return QO_DB_IO_ERROR;
   const uint8_t* buffer = f.buffers.data() + size_t(row) * size_t(f.per_row);
   const int32_t got = int32_t(std::min<uint64_t>(f.bytes[size_t(row)], uint64_t(f.per_row)));
@@ -139,7 +144,7 @@ int32_t object_batch_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, 
 }
 
 // The row's points by a read of their own, piece by piece.
-int32_t object_single_points(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
+int32_t db_stgeom_get_points_by_udt_locator(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
   if (int32_t rc = db_vya_lob_read_all(vya, locator, kLobBinary, kObjectReadPiece, out); rc != 0) {
     DB_OCI_ERROR e{};
     db_vya_get_error(&e, vya);
@@ -637,7 +642,7 @@ namespace {
 
 // The shape of the points read, with the counts, kind and ranges the value's attributes
 // give; area and length not taken.
-int32_t object_shape_from(DB_STREAM* s, const std::vector<uint8_t>& points, const COMPRESSED_FEATURE& values,
+int32_t db_stgeom_complete_shape(DB_STREAM* s, const std::vector<uint8_t>& points, const COMPRESSED_FEATURE& values,
                           int64_t fid, COMPRESSED_FEATURE* shape) {
   if (int32_t rc = vyr::common::db_comp_feature_from_bytes(points.data(), int32_t(points.size()), s->common.layer->eflags,
                                                             shape);
@@ -684,12 +689,10 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
     if (int32_t rc = object_inline_points(s, vya, *inline_points, row, i->points == OCI_IND_NULL ? nullptr : o->points,
                                           fid, &points))
       return rc;
-    return object_shape_from(s, points, values, std::max<int64_t>(fid, 0), shape);
+    return db_stgeom_complete_shape(s, points, values, std::max<int64_t>(fid, 0), shape);
   }
   if (st->read_for != f.rows_total) {
-    st->read_for = f.rows_total;
-    st->array_status = 0;
-    std::fill(st->read.begin(), st->read.end(), uint8_t(0));
+    db_stgeom_reset_lob_array_read(*st, f.rows_total);
     if (!st->row_by_row) object_batch_read(s, vya, *st, f.batch_rows);
   }
   if (db_stgeom_check_null_object(inst, o, i) != kStgeomPresent) {
@@ -703,9 +706,9 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
   std::vector<uint8_t> points;
   if (i->points == OCI_IND_NULL || !o->points) return QO_DB_IO_ERROR;
   const bool by_batch = st->read[size_t(row)] || st->array_status != 0;
-  if (int32_t rc = by_batch ? object_batch_points(s, vya, *st, row, &points) : object_single_points(s, vya, o->points, &points))
+  if (int32_t rc = by_batch ? db_stgeom_get_points_by_udt_locator_array(s, vya, *st, row, &points) : db_stgeom_get_points_by_udt_locator(s, vya, o->points, &points))
     return rc;
-  return object_shape_from(s, points, values, std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0), shape);
+  return db_stgeom_complete_shape(s, points, values, std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0), shape);
 }
 
 }  // namespace vyr::ora

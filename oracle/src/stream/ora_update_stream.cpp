@@ -336,10 +336,8 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   }
   if (c->sdo_layer && !c->null_shape && c->values.shape_column >= 0) {
     // The object written with each row's shape before its execute.
-    if (int32_t rc = db_sqltype_init_update(s, s->common.layer, 1)) return rc;
     std::u16string unused;
-    s->sdo->point_mode = db_sdo_append_bind_name(&unused, s->common.layer);
-    if (int32_t rc = db_sqltype_bind_row_object(s, vya)) return rc;
+    if (int32_t rc = db_sqltype_rebind_columns(s, vya, db_sdo_append_bind_name(&unused, s->common.layer))) return rc;
   }
   if (c->st_layer && !c->null_shape && c->values.shape_column >= 0) {
     // The writer's values, filled with each row's shape; its points go with the execute.

@@ -298,7 +298,7 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, 
     if (kind == 3) {
       // The first value with points of the query read as it is.
       int32_t sampled = kSridUnknown, shapes = 0;
-      const int rc = S_stgeom_sample_query_shape_type(inst, Text(sql), vyr::core::wstr(d.columns[at].name), &shapes,
+      const int rc = db_stgeom_sample_query_shape(inst, Text(sql), vyr::core::wstr(d.columns[at].name), &shapes,
                                                       &sampled, shape_flags);
       if (rc != 0 && rc != 1403) return rc;
       return answer(sampled);
