@@ -46,9 +46,6 @@ constexpr int32_t kStgeomStorage = 0x4000000;
 constexpr int32_t kSdoStorage = 0x8000000;
 // SDO_GEOMETRY layers with annotation or CAD parts keep them in derived columns, unless
 // flagged 0x20.
-constexpr int32_t kLayerAnnotation = 0x200000, kLayerCad = 0x400000, kLayerNoAnnoCadColumns = 0x20;
-constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
-constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 // The points of a buffered insert's features share one buffer of this size.
 constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 
@@ -650,21 +647,17 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       parts.value_column = v.shape_column;
       point_mode = db_sdo_append_bind_name(&parts.value_text, s->common.layer);
     }
-    bool anno_named = false;
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
       if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
       parts.columns.push_back(c.column);
       parts.held_back.push_back(v.held_back(i));
-      anno_named = anno_named || vyr::core::wequal_nocase(c.column, kAnnoCadColumn) ||
-                   vyr::core::wequal_nocase(c.column, kAnnoTextColumn);
     }
     // An annotation or CAD layer's parts go to their columns from each row's shape; a
     // caller naming those columns gives their values itself.
-    const QO_LAYER* anno_layer = s->common.layer;
-    if (in->sdo_layer && !in->unregistered && v.shape_column >= 0 && anno_layer && !anno_named &&
-        !(anno_layer->eflags & kLayerNoAnnoCadColumns) && (anno_layer->eflags & (kLayerAnnotation | kLayerCad))) {
-      v.anno_columns = (anno_layer->eflags & kLayerAnnotation) ? 2 : 1;
+    if (in->sdo_layer && !in->unregistered && v.shape_column >= 0)
+      v.anno_columns = db_stream_add_anno_columns(s->common.layer, parts.columns);
+    if (v.anno_columns > 0) {
       parts.anno_columns = v.anno_columns;
       for (int16_t i = 0; i < column_count; ++i)
         if (v.held_back(i)) v.bind_numbers[size_t(i)] += v.anno_columns;

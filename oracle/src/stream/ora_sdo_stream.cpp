@@ -32,6 +32,10 @@ namespace {
 constexpr int32_t kLayerZ = 0x10000;
 constexpr int32_t kLayerM = 0x80000;
 constexpr int32_t kLayerAnnoCad = 0x600000;
+constexpr int32_t kLayerAnnotation = 0x200000;
+constexpr int32_t kLayerNoAnnoCadColumns = 0x20;  // the layer keeps no derived columns
+constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
+constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 constexpr int32_t kGeodeticMask = 2;  // the layer's mask: a geodetic coordinate system
 constexpr int32_t kSdoStorage = 0x8000000;
 constexpr int32_t kInvalidEntityRaise = 1000;
@@ -353,6 +357,13 @@ int32_t db_sqltype_bind_row_object(DB_STREAM* s, DB_VYA* vya) {
                                               reinterpret_cast<void**>(&st->inds[0]));
   if (rc) keep_instance_error(s);
   return rc;
+}
+
+int32_t db_stream_add_anno_columns(const QO_LAYER* l, const std::vector<std::u16string>& columns) {
+  if (!l || (l->eflags & kLayerNoAnnoCadColumns) || !(l->eflags & kLayerAnnoCad)) return 0;
+  for (const std::u16string& c : columns)
+    if (vyr::core::wequal_nocase(c, kAnnoCadColumn) || vyr::core::wequal_nocase(c, kAnnoTextColumn)) return 0;
+  return (l->eflags & kLayerAnnotation) ? 2 : 1;
 }
 
 int32_t db_sqltype_rebind_columns(DB_STREAM* s, DB_VYA* vya, bool point_mode) {

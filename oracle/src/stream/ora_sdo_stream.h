@@ -94,6 +94,12 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* stream, const QO_LAYER* layer, COMP
 int32_t db_sdo_set_row_indicators(DB_STREAM* stream, int32_t indicator, int32_t n);
 // Binds row 0's object as ":sdo1"; -51 with the error in the stream.
 int32_t db_sqltype_bind_row_object(DB_STREAM* stream, DB_VYA* vya);
+// The annotation columns an insert or update of an SDO_GEOMETRY layer appends behind
+// its columns, their values taken from each row's shape: 2 (QO_ANNO_CAD_DATA and
+// QO_ANNO_TEXT) on an annotation layer, 1 (QO_ANNO_CAD_DATA) on a CAD layer; none on
+// other layers, on one flagged 0x20, or when the columns name either (the caller gives
+// their values then).
+int32_t db_stream_add_anno_columns(const QO_LAYER* layer, const std::vector<std::u16string>& columns);
 // The geometry binding of a statement set up again for the stream's layer (before each
 // insert or update that writes its values): the state made ready for one row's value,
 // its points-only mode, and row 0's object bound. The codes of the two steps.

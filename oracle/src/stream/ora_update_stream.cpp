@@ -60,7 +60,6 @@ constexpr int32_t kUpdateStgeomReturnedRows = 1024;
 
 // SDO_GEOMETRY annotation and CAD layers keep those parts of a shape in derived columns,
 // unless the layer says it has none.
-constexpr int32_t kUpdateLayerAnnotation = 0x200000, kUpdateLayerCad = 0x400000, kUpdateLayerNoAnnoCad = 0x20;
 constexpr char16_t kUpdateAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr char16_t kUpdateAnnoTextColumn[] = u"QO_ANNO_TEXT";
 
@@ -922,15 +921,9 @@ int32_t export_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_D
   // An update binds every column by its position, large objects too.
   for (int16_t i = 0; i < count; ++i) c->values.bind_numbers[i] = i + 1;
   // An annotation or CAD layer's derived columns follow its shape, unless named.
-  c->anno_columns = 0;
-  const QO_LAYER* l = s->common.layer;
-  if (c->sdo_layer && c->values.shape_column >= 0 && l && !(l->eflags & kUpdateLayerNoAnnoCad) &&
-      (l->eflags & (kUpdateLayerAnnotation | kUpdateLayerCad))) {
-    bool named = false;
-    for (const std::u16string& n : c->columns)
-      named = named || vyr::core::wequal_nocase(n, kUpdateAnnoCadColumn) || vyr::core::wequal_nocase(n, kUpdateAnnoTextColumn);
-    if (!named) c->anno_columns = (l->eflags & kUpdateLayerAnnotation) ? 2 : 1;
-  }
+  c->anno_columns = c->sdo_layer && c->values.shape_column >= 0
+                       ? db_stream_add_anno_columns(s->common.layer, c->columns)
+                       : 0;
   c->values.anno_columns = c->anno_columns;
   c->update_prepared = 0;
   c->buffers_ready = 1;
