@@ -194,7 +194,7 @@ int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const Text& owner, const Text&
   return stgeom_sample_values(inst, owner + u"." + table + u" x", u"x." + column, shape_types, srid, dims);
 }
 
-int S_stgeom_sample_query_shape_type(DB_INSTANCE* inst, const Text& sql, const Text& column, int32_t* shape_types,
+int db_stgeom_sample_query_shape(DB_INSTANCE* inst, const Text& sql, const Text& column, int32_t* shape_types,
                                      int32_t* srid, int32_t* dims) {
   // The query is the client's own text, run as the connection's user; the column is
   // the name its describe gave, quoted.

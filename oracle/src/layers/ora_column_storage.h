@@ -33,7 +33,7 @@ int S_count_non_empty_shapes(DB_INSTANCE* inst, const std::u16string& owner, con
 int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                                const std::u16string& column, int32_t* shape_types, int32_t* srid, int32_t* dims);
 // The same over the rows of a query's text, `column` one of its described columns.
-int S_stgeom_sample_query_shape_type(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& column,
+int db_stgeom_sample_query_shape(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& column,
                                      int32_t* shape_types, int32_t* srid, int32_t* dims);
 // The coordinate reference of an ST_Geometry srid: its spatial reference's origins,
 // units and definition (the system attached when the definition parses); the default

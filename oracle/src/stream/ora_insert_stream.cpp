@@ -46,9 +46,6 @@ constexpr int32_t kStgeomStorage = 0x4000000;
 constexpr int32_t kSdoStorage = 0x8000000;
 // SDO_GEOMETRY layers with annotation or CAD parts keep them in derived columns, unless
 // flagged 0x20.
-constexpr int32_t kLayerAnnotation = 0x200000, kLayerCad = 0x400000, kLayerNoAnnoCadColumns = 0x20;
-constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
-constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 // The points of a buffered insert's features share one buffer of this size.
 constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 
@@ -411,8 +408,9 @@ static int32_t noreg_owner(const OraInsertStream* in, std::u16string* out) {
 
 // An unregistered table's ST_Geometry values: the srid of the table's reference, else
 // the one the column is listed with (-999 when it is not); z and measures as the
-// reference's layer flags say. The object is bound as the column's ":a<n>".
-int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std::u16string& column) {
+// reference's layer flags say. The objects, `rows` of them (1 for single rows), are
+// bound as the column's ":a<n>".
+int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std::u16string& column, int32_t rows) {
   DB_INSTANCE* inst = s->common.instance;
   QO_LAYER* l = s->common.layer;
   in->st.reset(new (std::nothrow) OraStgeomInsert);
@@ -440,11 +438,58 @@ int32_t noreg_st_bind(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const std:
     if (srid != -999) l->coordref->srid = srid;
   }
   st->srid = srid;
+  return db_stgeom_init_noreg_array_insert(s, vya, in->st_object.get(), rows,
+                                           in->values.bind_numbers[size_t(in->values.shape_column)]);
+}
+
+// Sends the buffered rows of a table no layer registers under one savepoint: the array
+// execute, then each row's points through the locator its row returned. A failure takes
+// the flush's rows back and nothing else.
+static int32_t flush_noreg_st_rows(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya) {
+  OraInsertValues& v = in->values;
   OraStgeomObjectWrite* w = in->st_object.get();
-  if (int32_t rc = db_stgeom_object_write_init(s, w, 1); rc != 0) return rc;
-  char name[24];
-  std::snprintf(name, sizeof name, ":a%d", in->values.bind_numbers[size_t(in->values.shape_column)]);
-  return db_stgeom_bind_object(s, vya, w, name);
+  if (v.array_rows == 0) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  const int32_t sent = v.array_rows, batch_before = v.batch_rows;
+  v.savepoint_held = 1;
+  w->returned_rows = w->returned_over = 0;
+  int32_t rc = db_execute_attributes(s, vya, &v);
+  if (rc == 0) rc = db_stgeom_write_buffered_points(s, vya, w, nullptr);
+  v.savepoint_held = 0;
+  w->buffered = 0;
+  db_stgeom_object_select_row(w, 0);
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(inst);
+    s->common.xerr = kept;
+    v.batch_rows = batch_before - sent;
+    v.array_rows = 0;
+    return rc;
+  }
+  v.insert_array_executed = 0;
+  if (v.batch_rows > 0 && s->row_locks) return DB_row_lock_flush(s);
+  return 0;
+}
+
+// A row of a bulk load into a table no layer registers: its value joins the bind set
+// as the object of its row, its business row the arrays.
+static int32_t buffer_noreg_st_row(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const int16_t* indicators,
+                                   void* const* values) {
+  OraInsertValues& v = in->values;
+  OraStgeomObjectWrite* w = in->st_object.get();
+  db_stgeom_object_select_row(w, v.array_rows);
+  if (COMPRESSED_FEATURE* shape = st_row_shape(in, indicators, values)) {
+    if (int32_t rc = db_stgeom_buffer_feature(s, in->st.get(), w, shape); rc != 0) return rc;
+  } else {
+    db_stgeom_set_object_null(w, true);
+  }
+  if (int32_t rc = S_copy_insert_row(s, &v, indicators, values, 0); rc != 0) return rc;
+  w->buffered = v.array_rows;
+  const bool due = db_trans_autocommit_due(s->common.instance) != 0;
+  if (v.array_rows >= v.array_size || due)
+    if (int32_t rc = flush_noreg_st_rows(s, in, vya); rc != 0) return rc;
+  return due ? S_commit_insert_batch(s, &v) : 0;
 }
 
 }  // namespace vyr::ora
@@ -602,21 +647,17 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       parts.value_column = v.shape_column;
       point_mode = db_sdo_append_bind_name(&parts.value_text, s->common.layer);
     }
-    bool anno_named = false;
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
       if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
       parts.columns.push_back(c.column);
       parts.held_back.push_back(v.held_back(i));
-      anno_named = anno_named || vyr::core::wequal_nocase(c.column, kAnnoCadColumn) ||
-                   vyr::core::wequal_nocase(c.column, kAnnoTextColumn);
     }
     // An annotation or CAD layer's parts go to their columns from each row's shape; a
     // caller naming those columns gives their values itself.
-    const QO_LAYER* anno_layer = s->common.layer;
-    if (in->sdo_layer && !in->unregistered && v.shape_column >= 0 && anno_layer && !anno_named &&
-        !(anno_layer->eflags & kLayerNoAnnoCadColumns) && (anno_layer->eflags & (kLayerAnnotation | kLayerCad))) {
-      v.anno_columns = (anno_layer->eflags & kLayerAnnotation) ? 2 : 1;
+    if (in->sdo_layer && !in->unregistered && v.shape_column >= 0)
+      v.anno_columns = db_stream_add_anno_columns(s->common.layer, parts.columns);
+    if (v.anno_columns > 0) {
       parts.anno_columns = v.anno_columns;
       for (int16_t i = 0; i < column_count; ++i)
         if (v.held_back(i)) v.bind_numbers[size_t(i)] += v.anno_columns;
@@ -656,8 +697,9 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // So do raster values: their rasters are written with their rows.
   bool raster_column = false;
   for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
-  // So do an unregistered table's ST_Geometry values: each row's points follow its execute.
-  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_st && !noreg_sdo &&
+  // An unregistered table's ST_Geometry values gather as objects, each row's points
+  // written after the array's execute through the locator the row returned.
+  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_sdo &&
                  in->xml_columns == 0 && in->native_xml_columns == 0 && !raster_column;
   in->buffering_asked = buffered;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
@@ -675,7 +717,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   in->st.reset();
   in->st_object.reset();
   if (rc == 0 && noreg_st) {
-    rc = noreg_st_bind(s, in, vya, parts.columns[size_t(v.shape_column)]);
+    rc = noreg_st_bind(s, in, vya, parts.columns[size_t(v.shape_column)], in->buffered ? v.array_size : 1);
     if (rc != 0) {
       in->st.reset();
       in->st_object.reset();
@@ -688,9 +730,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
                                       v.bind_numbers[size_t(v.shape_column)]);
     if (rc == 0) in->noreg_sdo = 1;
   } else if (rc == 0 && l && v.unbound_column >= 0 && in->sdo_layer) {
-    rc = db_sqltype_init_update(s, l, 1);
-    if (rc == 0) s->sdo->point_mode = point_mode;
-    if (rc == 0) rc = db_sqltype_bind_row_object(s, vya);
+    rc = db_sqltype_rebind_columns(s, vya, point_mode);
   } else if (rc == 0 && l && v.unbound_column >= 0) {
     in->st.reset(new (std::nothrow) OraStgeomInsert);
     OraStgeomInsert* st = in->st.get();
@@ -737,6 +777,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
   OraInsertValues& v = in->values;
   DB_VYA* vya = insert_statement(s);
   if (buffered && in->buffered) {
+    if (in->st_object) return buffer_noreg_st_row(s, in, vya, indicators, values);
     if (in->st) return buffer_st_row(s, in, vya, indicators, values);
     return in->features ? buffer_layer_row(s, in, vya, indicators, values)
                         : S_add_insert_row(s, vya, &v, indicators, values, 0);
@@ -760,7 +801,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
   if ((in->sdo_layer || in->noreg_sdo) && v.unbound_column >= 0) {
     // The row's object: its shape's value, or a NULL object.
     COMPRESSED_FEATURE* sdo_shape = st_row_shape(in, indicators, values);
-    if (int32_t rc = db_sqltype_set_row_null(s, 0, !sdo_shape); rc != 0) return rc;
+    if (int32_t rc = db_sdo_set_row_indicators(s, sdo_shape ? 0 : -1, 0); rc != 0) return rc;
     if (sdo_shape)
       if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, sdo_shape, 0); rc != 0) return rc;
     if (v.anno_columns > 0) {
@@ -781,7 +822,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
     }
     DB_INSTANCE* inst = s->common.instance;
     if (st_shape && db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
-    after.written = [s, vya, w, st_shape] { return db_stgeom_write_returned_points(s, vya, w, st_shape); };
+    after.written = [s, vya, w, st_shape] { return db_stgeom_execute_feature(s, vya, w, st_shape); };
     const int32_t rc = db_insert_execute_row(s, vya, &v, indicators, values, after);
     if (rc != 0 && st_shape) {
       const DB_XERR kept = s->common.xerr;
@@ -866,7 +907,10 @@ int DB_stream_flush_buffered_inserts(DB_STREAM* s) {
     return DB_trans_auto_commit_control(s->common.instance) == 0 ? 0 : QO_DB_IO_ERROR;
   }
   if (in->features || in->st) {
-    if (int32_t rc = in->st ? flush_st_rows(s, in, insert_statement(s)) : flush_layer_rows(s, in, insert_statement(s));
+    DB_VYA* vya = insert_statement(s);
+    if (int32_t rc = in->st_object ? flush_noreg_st_rows(s, in, vya)
+                     : in->st      ? flush_st_rows(s, in, vya)
+                                   : flush_layer_rows(s, in, vya);
         rc != 0)
       return rc;
     return DB_trans_auto_commit_control(s->common.instance) == 0 ? 0 : QO_DB_IO_ERROR;

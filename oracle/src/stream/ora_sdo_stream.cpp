@@ -32,9 +32,15 @@ namespace {
 constexpr int32_t kLayerZ = 0x10000;
 constexpr int32_t kLayerM = 0x80000;
 constexpr int32_t kLayerAnnoCad = 0x600000;
+constexpr int32_t kLayerAnnotation = 0x200000;
+constexpr int32_t kLayerNoAnnoCadColumns = 0x20;  // the layer keeps no derived columns
+constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
+constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 constexpr int32_t kGeodeticMask = 2;  // the layer's mask: a geodetic coordinate system
 constexpr int32_t kSdoStorage = 0x8000000;
 constexpr int32_t kInvalidEntityRaise = 1000;
+// From this release code on a NULL value's gtype indicator is NULL too.
+constexpr int32_t kSdoNullGtypeRelease = 10;
 
 DB_INSTANCE* inst_of(DB_STREAM* s) { return s->common.instance; }
 
@@ -320,11 +326,27 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
   return result.status;
 }
 
-int32_t db_sqltype_set_row_null(DB_STREAM* s, int32_t n, bool null) {
+int32_t db_sdo_set_row_indicators(DB_STREAM* s, int32_t indicator, int32_t n) {
   OraSdoStream* st = s->sdo;
   if (!st || n < 0 || n >= static_cast<int32_t>(st->inds.size()) || !st->inds[size_t(n)])
     return QO_OPERATION_NOT_AVAILABLE;
-  st->inds[size_t(n)]->self = null ? OCI_IND_NULL : OCI_IND_NOTNULL;
+  SdoGeometryIndicator& i = *st->inds[size_t(n)];
+  if (indicator == OCI_IND_NULL) {
+    // Before Oracle 10 a NULL value still took its gtype's indicator present.
+    i.self = i.srid = i.point = i.x = i.y = i.z = i.elem_info = i.ordinates = OCI_IND_NULL;
+    i.gtype = st->release >= kSdoNullGtypeRelease ? OCI_IND_NULL : OCI_IND_NOTNULL;
+    return 0;
+  }
+  // A value: the writer of its shape sets the parts it holds.
+  i.self = i.gtype = OCI_IND_NOTNULL;
+  i.srid = st->srid != 0 ? OCI_IND_NOTNULL : OCI_IND_NULL;
+  if (st->point_mode) {
+    i.point = i.x = i.y = i.z = OCI_IND_NOTNULL;
+    i.elem_info = i.ordinates = OCI_IND_NULL;
+  } else {
+    i.point = OCI_IND_NULL;
+    i.elem_info = i.ordinates = OCI_IND_NOTNULL;
+  }
   return 0;
 }
 
@@ -335,6 +357,20 @@ int32_t db_sqltype_bind_row_object(DB_STREAM* s, DB_VYA* vya) {
                                               reinterpret_cast<void**>(&st->inds[0]));
   if (rc) keep_instance_error(s);
   return rc;
+}
+
+int32_t db_stream_add_anno_columns(const QO_LAYER* l, const std::vector<std::u16string>& columns) {
+  if (!l || (l->eflags & kLayerNoAnnoCadColumns) || !(l->eflags & kLayerAnnoCad)) return 0;
+  for (const std::u16string& c : columns)
+    if (vyr::core::wequal_nocase(c, kAnnoCadColumn) || vyr::core::wequal_nocase(c, kAnnoTextColumn)) return 0;
+  return (l->eflags & kLayerAnnotation) ? 2 : 1;
+}
+
+int32_t db_sqltype_rebind_columns(DB_STREAM* s, DB_VYA* vya, bool point_mode) {
+  if (!s->common.layer) return QO_INVALID_POINTER;
+  if (int32_t rc = db_sqltype_init_update(s, s->common.layer, 1)) return rc;
+  s->sdo->point_mode = point_mode ? 1 : 0;
+  return db_sqltype_bind_row_object(s, vya);
 }
 
 int32_t db_sqltype_init_noreg_insert(DB_STREAM* s, const QO_LAYER* l, const VYRWCHAR* owner, const VYRWCHAR* table,

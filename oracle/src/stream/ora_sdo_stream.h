@@ -87,11 +87,23 @@ int32_t db_sqltype_init_update(DB_STREAM* stream, const QO_LAYER* layer, int32_t
 // can be made; -1016 for Oracle's collection bounds; -51; -12.
 int32_t db_sqltype_buffer_feature(DB_STREAM* stream, const QO_LAYER* layer, COMPRESSED_FEATURE* shape, int32_t n);
 
-// Row n's object made a NULL object (null) or a value again (its indicator present).
-// -1008 for a row the state does not hold.
-int32_t db_sqltype_set_row_null(DB_STREAM* stream, int32_t n, bool null);
+// Row n's object made a NULL value (indicator -1: every part NULL, its gtype's too from
+// release code 10 on) or a value again (0: object and gtype present, srid by the
+// column's, the point or the element arrays by the points-only mode), before its shape
+// is written into it. -1008 for a row the state does not hold.
+int32_t db_sdo_set_row_indicators(DB_STREAM* stream, int32_t indicator, int32_t n);
 // Binds row 0's object as ":sdo1"; -51 with the error in the stream.
 int32_t db_sqltype_bind_row_object(DB_STREAM* stream, DB_VYA* vya);
+// The annotation columns an insert or update of an SDO_GEOMETRY layer appends behind
+// its columns, their values taken from each row's shape: 2 (QO_ANNO_CAD_DATA and
+// QO_ANNO_TEXT) on an annotation layer, 1 (QO_ANNO_CAD_DATA) on a CAD layer; none on
+// other layers, on one flagged 0x20, or when the columns name either (the caller gives
+// their values then).
+int32_t db_stream_add_anno_columns(const QO_LAYER* layer, const std::vector<std::u16string>& columns);
+// The geometry binding of a statement set up again for the stream's layer (before each
+// insert or update that writes its values): the state made ready for one row's value,
+// its points-only mode, and row 0's object bound. The codes of the two steps.
+int32_t db_sqltype_rebind_columns(DB_STREAM* stream, DB_VYA* vya, bool point_mode);
 // An unregistered table's column written through the stream's layer of id -1: the state
 // set up for one row, its srid and facts the column's metadata (none without a row), and
 // row 0's object bound under the column's own ":a<attribute>". 0; -1008 without the

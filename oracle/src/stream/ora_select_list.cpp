@@ -222,6 +222,25 @@ std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const V
   return std::u16string(table ? table : u"");
 }
 
+int32_t db_stgeom_scan_where_clause(DB_STREAM* s, const DB_QUERYINFO* q) {
+  s->fetch.st_whole_object = 0;
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kQueryStGeometry) || !q || !q->where || !q->where[0]) return 0;
+  try {
+    for (int32_t t = 0; t < q->table_count; ++t) {
+      const ConstructTable ct = construct_table(q->tables[t]);
+      if (!is_layer_table(s->common.instance, l, ct.name)) continue;
+      if (db_stgeom_where_names_column(q->where, l->table_name, l->spatial_column, q->table_count == 1)) {
+        s->fetch.st_whole_object = 1;
+        return 0;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out) {
   try {
@@ -232,6 +251,10 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     const bool st = storage & kQueryStGeometry;
     const bool object_shape = storage & (kQuerySdoGeometry | kQueryTopology);
     const std::u16string user = db_connected_user(inst);
+    // A registered layer's query whose WHERE text names its ST_Geometry column fetches
+    // the values whole.
+    if (int rc = db_stgeom_scan_where_clause(s, q)) return rc;
+    const bool whole = st && l && l->layer_id != -1 && s->fetch.st_whole_object;
 
     // The query table: the layer's, else the one table of the construct.
     std::u16string qualifier;
@@ -290,8 +313,9 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       } else if (object_shape && S_check_sdo_special_column(r, l, alias)) {
         item = u"0";
       } else if (st && spatial) {
-        // A placeholder: the reader items after the client's carry the shape.
-        item = u"0";
+        // A placeholder: the reader items after the client's carry the shape. Fetched
+        // whole, the column itself with its points behind the client's columns.
+        item = whole ? qualifier + u"." + std::u16string(l->spatial_column) : std::u16string(u"0");
       } else if (same(r.name, kSelectRowIdItem)) {
         if (int rc = S_row_id_item(s, q, r, registered ? &reg : nullptr, &item)) return rc;
         out->rowid_column = at;
@@ -318,7 +342,11 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     OraSelectLayout& layout = s->sql_text.layout;
     layout.reset(int32_t(items.size()));
     std::vector<std::u16string> hidden;
-    if (st && out->shape_column >= 0) {
+    if (st && out->shape_column >= 0 && whole) {
+      // The value's points, fetched inline.
+      hidden.push_back(qualifier + u"." + std::u16string(l->spatial_column) + u".points");
+      layout.add(OraSelectItem::Reader);
+    } else if (st && out->shape_column >= 0) {
       // The value's attributes: points, numpts, entity and the envelope.
       db_stgeom_append_attribute_columns(qualifier, l->spatial_column, &hidden);
       layout.add(OraSelectItem::Reader, kStgeomReaderItems);
@@ -354,6 +382,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     s->query.shape_column = int16_t(out->shape_column);
     s->arrays.annotation_column = int16_t(out->anno_cad_column);
     s->fetch.st_shape = st && out->shape_selected ? 1 : 0;
+    s->fetch.st_whole_object = whole && out->shape_column >= 0 ? 1 : 0;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -28,6 +28,10 @@ struct OraSelectList {
   bool star = false;              // "*" over the query table
 };
 
+// Marks the stream to fetch a registered ST_Geometry layer's values whole when the
+// query's WHERE text names the layer's column (db_stgeom_where_names_column) for one of
+// its tables. 0, -12.
+int32_t db_stgeom_scan_where_clause(DB_STREAM* stream, const DB_QUERYINFO* query);
 // The select list of the stream's layer query (its layer and query table set): writes
 // the layout of the engine's items into the stream. -42 for a client column or prefix
 // that is not one balanced fragment, -144 for a QO_ROW_ID that names no layer of the

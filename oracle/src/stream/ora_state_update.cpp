@@ -419,10 +419,11 @@ int32_t S_state_row_object(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& r
   auto* shape = ind[at] != DB_IND_NULL && values[at] ? static_cast<COMPRESSED_FEATURE*>(values[at]) : nullptr;
   const QO_LAYER* layer = s->common.layer;
   if (!layer || layer->layer_id != u->names.layer_id) return QO_LAYER_NOEXIST;
+  // The row's indicators first; the shape's writer then sets the parts its value holds.
+  if (int32_t rc = db_sdo_set_row_indicators(s, shape ? 0 : -1, 0)) return rc;
   if (shape) {
     if (int32_t rc = db_sqltype_buffer_feature(s, layer, shape, 0)) return rc;
   }
-  if (int32_t rc = db_sqltype_set_row_null(s, 0, shape == nullptr)) return rc;
   *written = row.id;
   return 0;
 }

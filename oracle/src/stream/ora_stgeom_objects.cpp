@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,8 @@ constexpr int32_t kObjectLeastRowBuffer = 16;
 // Single reads go in pieces of this size.
 constexpr uint64_t kObjectReadPiece = 60000;
 constexpr int32_t kObjectUnknownSrid = -1;
+// Return codes of a value fetched inline: NULL, and cut to its slot.
+constexpr int32_t kObjectNullValue = 1405, kObjectTruncated = 1406;
 
 VYR_ERRLOG* object_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
@@ -66,13 +69,18 @@ bool object_row_present(DB_INSTANCE* inst, const OraStgeomObjectFetch& f, int32_
          o->points;
 }
 
+// A new batch: none of its rows' points read yet.
+void db_stgeom_reset_lob_array_read(OraStgeomObjectFetch& f, int64_t batch) {
+  f.read_for = batch;
+  f.array_status = 0;
+  std::fill(f.read.begin(), f.read.end(), uint8_t(0));
+}
+
 // The points of every present row of the batch, each into its row's buffer, in one
 // array read. A failed read fails every row it was to fill, never leaving a row to be
 // read from a buffer it did not fill.
 void object_batch_read(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32_t rows) {
   DB_INSTANCE* inst = s->common.instance;
-  f.array_status = 0;
-  std::fill(f.read.begin(), f.read.end(), uint8_t(0));
   std::vector<OCILobLocator*> locators;
   std::vector<void*> buffers;
   std::vector<uint64_t> capacities, bytes;
@@ -101,7 +109,7 @@ void object_batch_read(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32
 
 // The row's points by the batch's read; a value longer than the row's buffer (or than
 // what arrived) is read again whole, and one that still arrives short is refused.
-int32_t object_batch_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32_t row, std::vector<uint8_t>* out) {
+int32_t db_stgeom_get_points_by_udt_locator_array(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, int32_t row, std::vector<uint8_t>* out) {
   if (f.array_status != 0 || !f.read[size_t(row)]) return QO_DB_IO_ERROR;
   const uint8_t* buffer = f.buffers.data() + size_t(row) * size_t(f.per_row);
   const int32_t got = int32_t(std::min<uint64_t>(f.bytes[size_t(row)], uint64_t(f.per_row)));
@@ -136,7 +144,7 @@ int32_t object_batch_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectFetch& f, 
 }
 
 // The row's points by a read of their own, piece by piece.
-int32_t object_single_points(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
+int32_t db_stgeom_get_points_by_udt_locator(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
   if (int32_t rc = db_vya_lob_read_all(vya, locator, kLobBinary, kObjectReadPiece, out); rc != 0) {
     DB_OCI_ERROR e{};
     db_vya_get_error(&e, vya);
@@ -152,6 +160,36 @@ int32_t object_single_points(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, 
     return QO_DB_IO_ERROR;
   }
   out->resize(size_t(total));
+  return 0;
+}
+
+// A registered layer's row fetched whole: its points inline with the row, read again
+// whole when they did not fit or arrived short of their header.
+int32_t object_inline_points(DB_STREAM* s, DB_VYA* vya, const OraSqlFetch::Column& c, int32_t row,
+                             OCILobLocator* locator, int64_t fid, std::vector<uint8_t>* out) {
+  const int32_t code = c.codes[size_t(row)];
+  if (code == 0) {
+    const uint8_t* at = c.buffer.data() + size_t(row) * size_t(c.define_size);
+    const int32_t got = std::min<int32_t>(c.lengths[size_t(row)], c.define_size);
+    const int32_t total = db_stgeom_points_total(at, got);
+    if (total >= 0 && total <= got) {
+      out->assign(at, at + total);
+      return 0;
+    }
+  } else if (code != kObjectTruncated) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
+                     int32_t(fid));
+    db_stream_set_dbms_error(s, &e);
+    return QO_DB_IO_ERROR;
+  }
+  if (!locator) return QO_DB_IO_ERROR;
+  if (int32_t rc = db_read_points_lob(s, vya, locator, out); rc != 0) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
+                     int32_t(fid), rc);
+    return rc;
+  }
   return 0;
 }
 
@@ -174,13 +212,23 @@ sb4 object_points_in(void*, OCIBind*, ub4, ub4, void** buf, ub4* alen, ub1* piec
   return OCI_CONTINUE;
 }
 
-sb4 object_points_out(void* context, OCIBind*, ub4, ub4, void** buf, ub4** alen, ub1* piece, void** ind,
-                      ub2** rcode) {
+// A buffered insert's row r returns its locator in iteration r: it goes to slot r. An
+// update's rows go to the slots one after another.
+sb4 object_points_out(void* context, OCIBind*, ub4 iteration, ub4 index, void** buf, ub4** alen, ub1* piece,
+                      void** ind, ub2** rcode) {
   auto* w = static_cast<OraStgeomObjectWrite*>(context);
   const int32_t capacity = w->capacity;
-  const int32_t slot = std::min(w->returned_rows, capacity - 1);
-  if (w->returned_rows < capacity) ++w->returned_rows;
-  else ++w->returned_over;
+  int32_t slot = std::min(w->returned_rows, capacity - 1);
+  if (w->buffered > 0) {
+    const bool own = index == 0 && iteration < ub4(capacity);
+    slot = own ? int32_t(iteration) : capacity - 1;
+    if (own) ++w->returned_rows;
+    else ++w->returned_over;
+  } else if (w->returned_rows < capacity) {
+    ++w->returned_rows;
+  } else {
+    ++w->returned_over;
+  }
   w->returned_lengths[size_t(slot)] = uint32_t(sizeof(OCILobLocator*));
   *buf = w->returned[size_t(slot)];
   *alen = &w->returned_lengths[size_t(slot)];
@@ -200,12 +248,16 @@ int32_t object_set_number(DB_INSTANCE* inst, double v, OCINumber* n, OCIInd* ind
 OraStgeomObjectWrite::~OraStgeomObjectWrite() {
   if (!instance) return;
   if (returned) db_lob_locators_free(returned, capacity);
-  if (object && object->points) db_lob_locator_free(&object->points);
-  if (object) db_object_free(instance, object);
+  for (void* p : objects) {
+    auto* o = static_cast<StGeometryImage*>(p);
+    if (!o) continue;
+    if (o->points) db_lob_locator_free(&o->points);
+    db_object_free(instance, o);
+  }
 }
 
-int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32_t rows) {
-  if (!s || !s->common.instance || !w || rows < 1) return QO_INVALID_POINTER;
+int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32_t rows, int32_t objects) {
+  if (!s || !s->common.instance || !w || rows < 1 || objects < 1) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
   w->instance = inst;
   if (!w->type) {
@@ -215,7 +267,14 @@ int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32
       return QO_DB_IO_ERROR;
     }
   }
-  if (!w->object) {
+  try {
+    w->objects.reserve(size_t(objects));
+    w->inds.reserve(size_t(objects));
+    if (w->points.size() < size_t(objects)) w->points.resize(size_t(objects));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  while (w->objects.size() < size_t(objects)) {
     void* object = nullptr;
     void* ind = nullptr;
     if (db_object_new(inst, OCI_TYPECODE_OBJECT, w->type, &object) != 0 || !object ||
@@ -224,10 +283,12 @@ int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32
       s->common.xerr = inst->common.xerr;
       return QO_DB_IO_ERROR;
     }
-    w->object = static_cast<StGeometryImage*>(object);
-    w->ind = static_cast<StGeometryIndicator*>(ind);
-    if (db_lob_locator_alloc(inst, &w->object->points) != 0) return QO_OUT_OF_MEMORY;
+    w->objects.push_back(object);
+    w->inds.push_back(ind);
+    if (db_lob_locator_alloc(inst, &static_cast<StGeometryImage*>(object)->points) != 0) return QO_OUT_OF_MEMORY;
   }
+  db_stgeom_object_select_row(w, 0);
+  w->buffered = 0;
   if (w->capacity < rows) {
     if (w->returned) db_lob_locators_free(w->returned, w->capacity);
     w->returned = nullptr;
@@ -245,17 +306,21 @@ int32_t db_stgeom_object_write_init(DB_STREAM* s, OraStgeomObjectWrite* w, int32
   return 0;
 }
 
-int32_t db_stgeom_buffer_feature(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
-                                 const COMPRESSED_FEATURE* shape) {
+void db_stgeom_object_select_row(OraStgeomObjectWrite* w, int32_t row) {
+  if (row < 0 || size_t(row) >= w->objects.size()) return;
+  w->row = row;
+  w->object = static_cast<StGeometryImage*>(w->objects[size_t(row)]);
+  w->ind = static_cast<StGeometryIndicator*>(w->inds[size_t(row)]);
+}
+
+int32_t db_stgeom_buffer_feature_values(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                        const OraFeatureRowValues& v, bool nil) {
   DB_INSTANCE* inst = s->common.instance;
-  if (!w->object || !w->ind || !st || !shape) return QO_INVALID_POINTER;
-  OraFeatureRowValues v;
-  if (int32_t rc = db_stgeom_row_values(st, shape, &v)) return rc;
+  if (!w->object || !w->ind || !st) return QO_INVALID_POINTER;
   StGeometryImage* o = w->object;
   StGeometryIndicator* i = w->ind;
   db_stgeom_set_object_null(w, false);
   // A nil shape is written with the layer's empty entity, its attributes 0 and present.
-  const bool nil = shape->entity < 1;
   const int32_t eflags = st->layer ? st->layer->eflags : 0;
   int32_t rc = object_set_number(inst, nil ? st->nil_entity : v.entity, &o->entity, &i->entity);
   if (rc == 0) rc = object_set_number(inst, nil ? 0 : v.numofpts, &o->numpts, &i->numpts);
@@ -282,10 +347,21 @@ int32_t db_stgeom_buffer_feature(DB_STREAM* s, const OraStgeomInsert* st, OraStg
   // The value goes with an empty BLOB; its points follow through the returned locator.
   db_lob_locator_set_empty(o->points);
   i->points = OCI_IND_NOTNULL;
+  return 0;
+}
+
+int32_t db_stgeom_buffer_feature(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
+                                 const COMPRESSED_FEATURE* shape) {
+  if (!w->object || !w->ind || !st || !shape) return QO_INVALID_POINTER;
+  OraFeatureRowValues v;
+  if (int32_t rc = db_stgeom_row_values(st, shape, &v)) return rc;
+  const bool nil = shape->entity < 1;
+  if (int32_t rc = db_stgeom_buffer_feature_values(s, st, w, v, nil)) return rc;
   // A nil shape has no points to write.
   try {
-    if (nil || shape->numofpts == 0 || !shape->data) w->points.clear();
-    else w->points.assign(shape->data, shape->data + shape->data_size);
+    std::vector<uint8_t>& points = w->points[size_t(w->row)];
+    if (nil || shape->numofpts == 0 || !shape->data) points.clear();
+    else points.assign(shape->data, shape->data + shape->data_size);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -297,13 +373,15 @@ void db_stgeom_set_object_null(OraStgeomObjectWrite* w, bool null) {
   OCIInd* a = &w->ind->entity;
   for (int k = 0; k < 14; ++k) a[k] = OCI_IND_NULL;
   w->ind->self = null ? OCI_IND_NULL : OCI_IND_NOTNULL;
-  if (null) w->points.clear();
+  if (null && size_t(w->row) < w->points.size()) w->points[size_t(w->row)].clear();
 }
 
-int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name) {
-  w->bound_object = w->object;
-  w->bound_ind = w->ind;
-  if (int32_t rc = db_vya_bind_object(vya, name, w->type, &w->bound_object, SQLT_NTY, &w->bound_ind); rc != 0)
+namespace {
+
+int32_t object_bind(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name, const char* message,
+                    int32_t level) {
+  if (w->objects.empty()) return QO_INVALID_POINTER;
+  if (int32_t rc = db_vya_bind_object(vya, name, w->type, w->objects.data(), SQLT_NTY, w->inds.data()); rc != 0)
     return rc;
   w->returned_rows = 0;
   w->returned_over = 0;
@@ -313,7 +391,7 @@ int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w
                           object_points_in, object_points_out) != 0) {
     DB_OCI_ERROR e{};
     db_vya_get_error(&e, vya);
-    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_bind_insert_update2 Bind Error (%d)\n", e.code);
+    MUB_print_vyrerr(object_log(s), level, message, e.code);
     db_stream_set_dbms_error(s, &e);
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
@@ -322,21 +400,26 @@ int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w
   return 0;
 }
 
-int32_t db_stgeom_write_returned_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
-                                        const COMPRESSED_FEATURE* shape) {
-  const int32_t rows = w->returned_rows;
-  w->returned_rows = 0;
-  if (!w->ind || w->ind->self == OCI_IND_NULL || w->points.empty()) return 0;
-  // Points beyond what the shape holds are refused, never read past its buffer.
-  if (shape && (shape->data_size > shape->data_capacity || int32_t(w->points.size()) > shape->data_capacity)) {
-    MUB_print_vyrerr(object_log(s), VYR_LOG_DIAG, "\tin db_stgeom_execute_feature_update.... bytes %d > alloc_size %d\n",
-                     shape->data_size, shape->data_capacity);
-    return QO_INVALID_PARAM_VALUE;
+// The points of the buffered rows, each into the locator its own row returned.
+int32_t object_write_batch(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w) {
+  const int32_t rows = w->buffered;
+  const int32_t returned = w->returned_rows, over = w->returned_over;
+  w->buffered = 0;
+  w->returned_rows = w->returned_over = 0;
+  db_stgeom_object_select_row(w, 0);
+  // A row without its locator would keep an empty points BLOB.
+  if (returned != rows || over > 0) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR,
+                     "db_stgeom_write_buffered_points: %d points locators returned for %d rows\n", returned + over, rows);
+    db_lob_locators_reset(w->returned, w->capacity);
+    return QO_DB_IO_ERROR;
   }
   for (int32_t r = 0; r < rows; ++r) {
-    if (w->returned_ind[size_t(r)] == -1) continue;
+    const auto* i = static_cast<const StGeometryIndicator*>(w->inds[size_t(r)]);
+    const std::vector<uint8_t>& points = w->points[size_t(r)];
+    if (i->self == OCI_IND_NULL || points.empty() || w->returned_ind[size_t(r)] == -1) continue;
     uint32_t written = 0;
-    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, w->points.data(), uint32_t(w->points.size()),
+    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, points.data(), uint32_t(points.size()),
                          &written) != 0) {
       DB_OCI_ERROR e{};
       db_vya_get_error(&e, vya);
@@ -349,6 +432,60 @@ int32_t db_stgeom_write_returned_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObje
   }
   db_lob_locators_reset(w->returned, w->capacity);
   return 0;
+}
+
+}  // namespace
+
+int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name) {
+  return object_bind(s, vya, w, name, "S_bind_insert_update2 Bind Error (%d)\n", VYR_LOG_ERROR);
+}
+
+int32_t db_stgeom_bind_noreg_insert(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, int32_t column) {
+  char name[24];
+  std::snprintf(name, sizeof name, ":a%d", column);
+  return object_bind(s, vya, w, name, "db_stgeom_bind_noreg_insert Bind Error (%d)\n", VYR_LOG_DIAG);
+}
+
+int32_t db_stgeom_init_noreg_array_insert(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, int32_t rows,
+                                          int32_t column) {
+  if (int32_t rc = db_stgeom_object_write_init(s, w, rows, rows); rc != 0) return rc;
+  return db_stgeom_bind_noreg_insert(s, vya, w, column);
+}
+
+int32_t db_stgeom_execute_feature_update(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                         const COMPRESSED_FEATURE* shape) {
+  const int32_t rows = w->returned_rows;
+  w->returned_rows = 0;
+  if (!w->ind || w->ind->self == OCI_IND_NULL || size_t(w->row) >= w->points.size()) return 0;
+  const std::vector<uint8_t>& points = w->points[size_t(w->row)];
+  if (points.empty()) return 0;
+  // Points beyond what the shape holds are refused, never read past its buffer.
+  if (shape && (shape->data_size > shape->data_capacity || int32_t(points.size()) > shape->data_capacity)) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_DIAG, "\tin db_stgeom_execute_feature_update.... bytes %d > alloc_size %d\n",
+                     shape->data_size, shape->data_capacity);
+    return QO_INVALID_PARAM_VALUE;
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    if (w->returned_ind[size_t(r)] == -1) continue;
+    uint32_t written = 0;
+    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, points.data(), uint32_t(points.size()),
+                         &written) != 0) {
+      DB_OCI_ERROR e{};
+      db_vya_get_error(&e, vya);
+      MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_stgeom_write_buffered_points::OCILobWrite error (%d)\n",
+                       e.code);
+      if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+      db_lob_locators_reset(w->returned, w->capacity);
+      return QO_DB_IO_ERROR;
+    }
+  }
+  db_lob_locators_reset(w->returned, w->capacity);
+  return 0;
+}
+
+int32_t db_stgeom_execute_feature(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
+                                  const COMPRESSED_FEATURE* shape) {
+  return db_stgeom_execute_feature_update(s, vya, w, shape);
 }
 
 int32_t db_stgeom_set_update_row(DB_STREAM* s, const OraStgeomInsert* st, OraStgeomObjectWrite* w,
@@ -364,6 +501,7 @@ int32_t db_stgeom_set_update_row(DB_STREAM* s, const OraStgeomInsert* st, OraStg
 
 int32_t db_stgeom_write_buffered_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w,
                                         const COMPRESSED_FEATURE* shape) {
+  if (w->buffered > 0) return object_write_batch(s, vya, w);
   const bool written = w->returned_rows > 0;
   // More rows than locators: some would keep an empty points BLOB.
   if (w->returned_over > 0) {
@@ -375,7 +513,7 @@ int32_t db_stgeom_write_buffered_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObje
     db_lob_locators_reset(w->returned, w->capacity);
     return QO_DB_IO_ERROR;
   }
-  if (int32_t rc = db_stgeom_write_returned_points(s, vya, w, shape)) return rc;
+  if (int32_t rc = db_stgeom_execute_feature_update(s, vya, w, shape)) return rc;
   if (written && w->grows && w->ind && w->ind->self != OCI_IND_NULL && s->common.layer)
     db_feature_extend_edit_envelope(s, s->common.layer, w->written);
   w->grows = false;
@@ -475,6 +613,23 @@ int32_t db_stgeom_read_object_attributes(DB_STREAM* s, const StGeometryImage* o,
   return 0;
 }
 
+int32_t db_read_points_lob(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
+  if (int32_t rc = db_vya_lob_read_all(vya, locator, kLobBinary, kObjectReadPiece, out); rc != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_copy_LOB_feature::OCILobRead error (%d)\n", e.code);
+    if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+    return QO_DB_IO_ERROR;
+  }
+  const int32_t total = db_stgeom_points_total(out->data(), int32_t(out->size()));
+  if (total < 0 || size_t(total) > out->size()) {
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_copy_LOB_feature::Cannot read LOB of (%d) Bytes\n", total);
+    return QO_DB_IO_ERROR;
+  }
+  out->resize(size_t(total));
+  return 0;
+}
+
 int32_t db_stream_st_object_column(const DB_STREAM* s) {
   const OraSqlFetch* f = s->sql_text.fetch;
   const QO_LAYER* l = s->common.layer;
@@ -482,6 +637,29 @@ int32_t db_stream_st_object_column(const DB_STREAM* s) {
   if (!f || !l || !(l->eflags & kObjectStStorage) || c < 0 || size_t(c) >= f->columns.size()) return -1;
   return f->columns[size_t(c)].st_object ? c : -1;
 }
+
+namespace {
+
+// The shape of the points read, with the counts, kind and ranges the value's attributes
+// give; area and length not taken.
+int32_t db_stgeom_complete_shape(DB_STREAM* s, const std::vector<uint8_t>& points, const COMPRESSED_FEATURE& values,
+                          int64_t fid, COMPRESSED_FEATURE* shape) {
+  if (int32_t rc = vyr::common::db_comp_feature_from_bytes(points.data(), int32_t(points.size()), s->common.layer->eflags,
+                                                            shape);
+      rc != 0)
+    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
+  if (!shape->coordref) shape->coordref = s->common.layer->coordref;
+  shape->numofpts = values.numofpts;
+  shape->entity = values.entity;
+  shape->minx = values.minx, shape->miny = values.miny, shape->maxx = values.maxx, shape->maxy = values.maxy;
+  shape->minz = values.minz, shape->maxz = values.maxz, shape->minm = values.minm, shape->maxm = values.maxm;
+  shape->fid = fid;
+  shape->area = shape->len = 0;
+  shape->length_flag = shape->area_flag = 0;
+  return 0;
+}
+
+}  // namespace
 
 int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATURE* shape) {
   OraSqlFetch& f = *s->sql_text.fetch;
@@ -491,12 +669,30 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
   if (!st || row < 0) return QO_INVALID_POINTER;
   const StGeometryImage* o = object_row(*st, row);
   const StGeometryIndicator* i = object_row_ind(*st, row);
+  // A registered layer's values fetched whole bring their points inline.
+  const int32_t p = s->sql_text.layout.position(OraSelectItem::Reader);
+  const OraSqlFetch::Column* inline_points =
+      s->common.layer->layer_id != -1 && s->fetch.st_whole_object && p >= 0 && size_t(p) < f.columns.size() &&
+              f.columns[size_t(p)].inline_points
+          ? &f.columns[size_t(p)]
+          : nullptr;
   // The first row of a batch reads the points of all its rows.
   DB_VYA* vya = db_stream_query_statement(s);
+  if (inline_points) {
+    const int64_t fid = db_stream_fetched_feature_id(s, row);
+    if (db_stgeom_check_null_object(inst, o, i) != kStgeomPresent ||
+        inline_points->codes[size_t(row)] == kObjectNullValue || inline_points->indicators[size_t(row)] == -1)
+      return 1;
+    COMPRESSED_FEATURE values{};
+    if (int32_t rc = db_stgeom_read_object_attributes(s, o, i, &values)) return rc;
+    std::vector<uint8_t> points;
+    if (int32_t rc = object_inline_points(s, vya, *inline_points, row, i->points == OCI_IND_NULL ? nullptr : o->points,
+                                          fid, &points))
+      return rc;
+    return db_stgeom_complete_shape(s, points, values, std::max<int64_t>(fid, 0), shape);
+  }
   if (st->read_for != f.rows_total) {
-    st->read_for = f.rows_total;
-    st->array_status = 0;
-    std::fill(st->read.begin(), st->read.end(), uint8_t(0));
+    db_stgeom_reset_lob_array_read(*st, f.rows_total);
     if (!st->row_by_row) object_batch_read(s, vya, *st, f.batch_rows);
   }
   if (db_stgeom_check_null_object(inst, o, i) != kStgeomPresent) {
@@ -510,22 +706,9 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
   std::vector<uint8_t> points;
   if (i->points == OCI_IND_NULL || !o->points) return QO_DB_IO_ERROR;
   const bool by_batch = st->read[size_t(row)] || st->array_status != 0;
-  if (int32_t rc = by_batch ? object_batch_points(s, vya, *st, row, &points) : object_single_points(s, vya, o->points, &points))
+  if (int32_t rc = by_batch ? db_stgeom_get_points_by_udt_locator_array(s, vya, *st, row, &points) : db_stgeom_get_points_by_udt_locator(s, vya, o->points, &points))
     return rc;
-  if (int32_t rc = vyr::common::db_comp_feature_from_bytes(points.data(), int32_t(points.size()), s->common.layer->eflags,
-                                                            shape);
-      rc != 0)
-    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
-  if (!shape->coordref) shape->coordref = s->common.layer->coordref;
-  // Counts, kind and ranges as the value's attributes give them; area and length not taken.
-  shape->numofpts = values.numofpts;
-  shape->entity = values.entity;
-  shape->minx = values.minx, shape->miny = values.miny, shape->maxx = values.maxx, shape->maxy = values.maxy;
-  shape->minz = values.minz, shape->maxz = values.maxz, shape->minm = values.minm, shape->maxm = values.maxm;
-  shape->fid = f.rowid_column >= 0 ? std::max<int64_t>(db_fetch_column_id(f, f.rowid_column, row), 0) : 0;
-  shape->area = shape->len = 0;
-  shape->length_flag = shape->area_flag = 0;
-  return 0;
+  return db_stgeom_complete_shape(s, points, values, std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0), shape);
 }
 
 }  // namespace vyr::ora

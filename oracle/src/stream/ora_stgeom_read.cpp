@@ -1,5 +1,6 @@
 #include "stream/ora_stgeom_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -128,6 +129,26 @@ std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16str
   return out;
 }
 
+bool db_stgeom_where_names_column(std::u16string_view where, std::u16string_view table, std::u16string_view column,
+                                  bool single_table) {
+  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+  auto word_at = [&](size_t at, std::u16string_view word) {
+    if (word.empty() || at + word.size() > where.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (upper(where[at + k]) != upper(word[k])) return false;
+    return true;
+  };
+  for (size_t i = 0; i < where.size(); ++i) {
+    if (word_at(i, table) && i + table.size() < where.size() && where[i + table.size()] == u'.' &&
+        word_at(i + table.size() + 1, column))
+      return true;
+    if (single_table && word_at(i, column) && i + column.size() < where.size() && where[i + column.size()] == u' ' &&
+        (i == 0 || where[i - 1] == u' ' || where[i - 1] == u'.'))
+      return true;
+  }
+  return false;
+}
+
 bool db_stream_fetches_st_shapes(const DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
   const OraSqlFetch* f = s->sql_text.fetch;
@@ -175,8 +196,7 @@ int32_t db_stgeom_copy_feature_row_at(DB_STREAM* s, int32_t at, COMPRESSED_FEATU
     return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
   if (!shape->coordref) shape->coordref = l->coordref;
   // The row's id is the feature's; counts, kind and envelope from the attributes.
-  shape->fid = f.rowid_column >= 0 ? db_fetch_column_id(f, f.rowid_column, row) : 0;
-  if (shape->fid < 0) shape->fid = 0;
+  shape->fid = std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0);
   shape->numofpts = a.numpts;
   shape->entity = int16_t(a.entity);
   const KxCoordRef* ref = l->coordref;

@@ -52,6 +52,13 @@ void db_stgeom_append_attribute_columns(std::u16string_view qualifier, std::u16s
 std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16string_view table,
                                           std::u16string_view column);
 
+// Whether a WHERE text names the layer's ST_Geometry column, case aside: qualified by
+// the layer's table ("ROADS.SHAPE"), or, in a query of one table, bare and followed by a
+// blank where it starts the text or follows a blank or a point. Such a query fetches its
+// values whole.
+bool db_stgeom_where_names_column(std::u16string_view where, std::u16string_view table, std::u16string_view column,
+                                  bool single_table);
+
 // Whether the stream's layer query reads ST_Geometry shapes in the attribute layout.
 bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
 

@@ -245,7 +245,7 @@ bool db_stgeom_buffer_due(const OraStgeomInsert* st) {
   return st->buffer.rows >= st->capacity || st->buffer.oversized != nullptr;
 }
 
-int32_t db_stgeom_bind_attribute_values(DB_VYA* vya, OraStgeomInsert* st) {
+int32_t db_stgeom_bind_attributes_to_stmt(DB_VYA* vya, OraStgeomInsert* st) {
   OraStgeomRows& a = st->rows;
   struct Bind {
     const char* name;
@@ -276,7 +276,7 @@ int32_t db_stgeom_bind_attribute_values(DB_VYA* vya, OraStgeomInsert* st) {
 }
 
 int32_t db_stgeom_bind_attributes(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
-  if (db_stgeom_bind_attribute_values(vya, st) != 0)
+  if (db_stgeom_bind_attributes_to_stmt(vya, st) != 0)
     return bind_failed(s, vya, "dbesql:db_stgeom_bind_attributes() Bind Error (%d)\n");
   return 0;
 }
@@ -490,7 +490,7 @@ int32_t db_stgeom_bind_ql_filter_columns(DB_STREAM* s, DB_VYA* vya) {
         return filter_bind_failed(s, vya);
     return 0;
   }
-  if (int32_t rc = db_stgeom_bind_attribute_values(vya, &f->values); rc != 0) return filter_bind_failed(s, vya);
+  if (int32_t rc = db_stgeom_bind_attributes_to_stmt(vya, &f->values); rc != 0) return filter_bind_failed(s, vya);
   // The points go in a temporary BLOB of the session; a new one for each prepare.
   release_points_lob(f);
   if (db_lob_locator_alloc(s->common.instance, &f->locator) != 0 || !f->locator) {

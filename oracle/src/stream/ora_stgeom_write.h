@@ -112,7 +112,7 @@ bool db_stgeom_buffer_needs_flush(const OraStgeomInsert* st, int32_t length);
 bool db_stgeom_buffer_due(const OraStgeomInsert* st);
 
 // Binds :st1 to :st13 over the arrays: -51 for a failed bind, the statement as it is.
-int32_t db_stgeom_bind_attribute_values(DB_VYA* vya, OraStgeomInsert* st);
+int32_t db_stgeom_bind_attributes_to_stmt(DB_VYA* vya, OraStgeomInsert* st);
 // Binds :st1 to :st13 over the arrays. -51 with the DBMS error in the stream, the
 // statement freed.
 int32_t db_stgeom_bind_attributes(DB_STREAM* stream, DB_VYA* vya, OraStgeomInsert* st);

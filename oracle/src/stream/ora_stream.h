@@ -93,6 +93,9 @@ struct OraStreamFetchBatch {
   int32_t requested_fetch_kind = 0;  // the client's, above 0 when it asks for one
   int32_t storage = 0;               // storage kind of the stream's SQL query
   int32_t st_shape = 0;              // 1: the query fetches an ST_Geometry shape
+  // 1: a registered ST_Geometry layer's query fetches its values whole, their points
+  // inline behind the client's columns (its WHERE text names the column).
+  int32_t st_whole_object = 0;
   int32_t geometry_counters[2] = {};
   int32_t flags = 0;
   int64_t cursor_cache_values[3] = {};

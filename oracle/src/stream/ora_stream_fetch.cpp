@@ -37,6 +37,11 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kNoData = 1403;
+// Inline points: the points buffer of a stream that sets none, and a row's share of it
+// never below a header's worth nor beyond what a LONG RAW define's length holds.
+constexpr int32_t kInlinePointsBytes = 4000;
+constexpr int32_t kInlinePointsLeast = 16;
+constexpr int32_t kInlinePointsMost = 65535;
 constexpr int32_t kLogKeyedByRowId = 0x2;
 constexpr int32_t kLogKeyedByColumn = 0x80;
 
@@ -337,6 +342,14 @@ int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row
   return id_value(c, row);
 }
 
+int64_t db_stream_fetched_feature_id(const DB_STREAM* s, int32_t row) {
+  const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
+  if (!f) return -1;
+  const OraSearchState* st = s->sql_text.search;
+  const int32_t column = st && st->fid_list_id_column >= 0 ? st->fid_list_id_column : f->rowid_column;
+  return db_fetch_column_id(*f, column, row);
+}
+
 int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column) {
   OraStreamSqlText& t = s->sql_text;
   delete t.fetch;
@@ -397,7 +410,7 @@ int32_t db_execute_sql(DB_STREAM* s) {
   f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
   // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
   for (OraSqlFetch::Column& c : f->columns) {
-    c.piecewise = (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) && !c.long_record;
+    c.piecewise = (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) && !c.long_record && !c.inline_points;
     if (c.piecewise) f->array_size = 1;
   }
   std::vector<uint8_t*> slices;
@@ -413,6 +426,24 @@ int32_t db_execute_sql(DB_STREAM* s) {
                                               first_xmltype))
           return rc;
         first_xmltype = false;
+        continue;
+      }
+      // A registered ST_Geometry layer's values fetched whole: their points come inline
+      // with the row, a row's share of the points buffer each.
+      if (s->fetch.st_whole_object && int32_t(k) == s->sql_text.layout.position(OraSelectItem::Reader) &&
+          (c.define_type == SQLT_BLOB || c.inline_points)) {
+        const size_t rows = size_t(f->array_size);
+        const int32_t points = s->settings.shapeptsbufsize > 0 ? s->settings.shapeptsbufsize : kInlinePointsBytes;
+        c.inline_points = true;
+        c.define_type = SQLT_LBI;
+        c.define_size = std::clamp(points / f->array_size, kInlinePointsLeast, kInlinePointsMost);
+        c.buffer.assign(rows * size_t(c.define_size), 0);
+        c.indicators.assign(rows, 0);
+        c.lengths.assign(rows, 0);
+        c.codes.assign(rows, 0);
+        if (db_vya_define_by_pos(vya, int32_t(k + 1), c.buffer.data(), c.define_size, SQLT_LBI, c.indicators.data(),
+                                 c.lengths.data(), c.codes.data()) != 0)
+          return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
         continue;
       }
       switch (c.define_type) {

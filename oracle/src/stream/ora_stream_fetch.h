@@ -54,6 +54,9 @@ struct OraSqlFetch {
     int32_t define_type = 0;
     int32_t define_size = 0;
     OraFetchValues buffer;              // define_size a row
+    // A points value fetched inline as LONG RAW, define_size bytes a row: its return
+    // code tells a NULL (1405) or one longer than that (1406).
+    bool inline_points = false;
     std::vector<int16_t> indicators;    // a row each
     std::vector<uint16_t> lengths;
     std::vector<uint16_t> codes;
@@ -106,6 +109,10 @@ struct OraSqlFetch {
 
 // The integer value of a column of a batch row (a feature or row id), -1 when it is null.
 int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row);
+// The feature id of batch row `row` of the stream's fetch: in a search by a list of
+// feature ids the id the row carries for the list, else the row's value of the row-id
+// column; -1 when the row has none or the fetch no such column.
+int64_t db_stream_fetched_feature_id(const DB_STREAM* stream, int32_t row);
 
 // The described select list becomes the fetch's columns (types adjusted as they are
 // defined); a describe calls it.

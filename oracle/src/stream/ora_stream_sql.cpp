@@ -399,10 +399,12 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   }
   for (size_t k = n; k < described; ++k) d.columns[k].rowid_kind = kRowIdNone;
   // A binary layer's shape column holds the feature id: the stream hands out the shape.
-  // So does an ST_Geometry layer's placeholder, its value read from the items behind.
+  // So does an ST_Geometry layer's placeholder, its value read from the items behind;
+  // a value fetched whole is its own column.
   if (const QO_LAYER* l = stream->common.layer; l && l->layer_id != -1 && stream->fetch.query_kind &&
                                                 (db_feature_storage_kind(l->eflags) ||
-                                                 (stream->fetch.st_shape == 1 && layout.count(OraSelectItem::Reader) > 0)) &&
+                                                 (stream->fetch.st_shape == 1 && !stream->fetch.st_whole_object &&
+                                                  layout.count(OraSelectItem::Reader) > 0)) &&
                                                 stream->query.shape_column >= 0 &&
                                                 size_t(stream->query.shape_column) < n) {
     const size_t c = size_t(stream->query.shape_column);

@@ -60,7 +60,6 @@ constexpr int32_t kUpdateStgeomReturnedRows = 1024;
 
 // SDO_GEOMETRY annotation and CAD layers keep those parts of a shape in derived columns,
 // unless the layer says it has none.
-constexpr int32_t kUpdateLayerAnnotation = 0x200000, kUpdateLayerCad = 0x400000, kUpdateLayerNoAnnoCad = 0x20;
 constexpr char16_t kUpdateAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr char16_t kUpdateAnnoTextColumn[] = u"QO_ANNO_TEXT";
 
@@ -336,10 +335,8 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   }
   if (c->sdo_layer && !c->null_shape && c->values.shape_column >= 0) {
     // The object written with each row's shape before its execute.
-    if (int32_t rc = db_sqltype_init_update(s, s->common.layer, 1)) return rc;
     std::u16string unused;
-    s->sdo->point_mode = db_sdo_append_bind_name(&unused, s->common.layer);
-    if (int32_t rc = db_sqltype_bind_row_object(s, vya)) return rc;
+    if (int32_t rc = db_sqltype_rebind_columns(s, vya, db_sdo_append_bind_name(&unused, s->common.layer))) return rc;
   }
   if (c->st_layer && !c->null_shape && c->values.shape_column >= 0) {
     // The writer's values, filled with each row's shape; its points go with the execute.
@@ -924,15 +921,9 @@ int32_t export_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_D
   // An update binds every column by its position, large objects too.
   for (int16_t i = 0; i < count; ++i) c->values.bind_numbers[i] = i + 1;
   // An annotation or CAD layer's derived columns follow its shape, unless named.
-  c->anno_columns = 0;
-  const QO_LAYER* l = s->common.layer;
-  if (c->sdo_layer && c->values.shape_column >= 0 && l && !(l->eflags & kUpdateLayerNoAnnoCad) &&
-      (l->eflags & (kUpdateLayerAnnotation | kUpdateLayerCad))) {
-    bool named = false;
-    for (const std::u16string& n : c->columns)
-      named = named || vyr::core::wequal_nocase(n, kUpdateAnnoCadColumn) || vyr::core::wequal_nocase(n, kUpdateAnnoTextColumn);
-    if (!named) c->anno_columns = (l->eflags & kUpdateLayerAnnotation) ? 2 : 1;
-  }
+  c->anno_columns = c->sdo_layer && c->values.shape_column >= 0
+                       ? db_stream_add_anno_columns(s->common.layer, c->columns)
+                       : 0;
   c->values.anno_columns = c->anno_columns;
   c->update_prepared = 0;
   c->buffers_ready = 1;

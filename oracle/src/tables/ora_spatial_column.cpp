@@ -245,6 +245,29 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRW
   }
 }
 
+// The SDO_GEOMETRY branch of a query's sampling: the srid and dimension flags of the
+// first value of the column (its name quoted) that has a gtype, the query read as it
+// is; the srid left as it is without one.
+static int db_sdo_query_get_shape_type(DB_INSTANCE* inst, const Text& sql, const Text& column, int32_t* srid,
+                                       int32_t* shape_flags) {
+  const Text sample = u"SELECT q." + column + u" FROM (" + sql + u") q WHERE q." + column +
+                      u".SDO_GTYPE IS NOT NULL AND ROWNUM = 1";
+  std::unique_ptr<SdoGEOMETRY, void (*)(SdoGEOMETRY*)> g(db_sdo_header_new(), db_sdo_header_free);
+  if (!g) return QO_OUT_OF_MEMORY;
+  bool found = false;
+  if (int rc = db_sdo_read_one_value(inst, sample, g.get(), &found)) return rc;
+  if (!found) return 0;
+  if (g->srid != 0) *srid = g->srid;
+  const int32_t gtype = g->gtype;
+  if (gtype >= 3000 && gtype <= 3999) {
+    const int32_t t = gtype % 1000;
+    *shape_flags = ((t >= 301 && t <= 303) || (t >= 305 && t <= 307)) ? kDimM : kDimZ;
+  } else if (gtype > 4000) {
+    *shape_flags = kDimZ | kDimM;
+  }
+  return 0;
+}
+
 int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, int16_t* count,
                             DB_COLUMN_DEF** definitions, int32_t* srid, int32_t* storage_kind, int32_t* coordref_id,
                             int32_t* shape_flags, KxCoordRef* coordref) {
@@ -298,29 +321,13 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, 
     if (kind == 3) {
       // The first value with points of the query read as it is.
       int32_t sampled = kSridUnknown, shapes = 0;
-      const int rc = S_stgeom_sample_query_shape_type(inst, Text(sql), vyr::core::wstr(d.columns[at].name), &shapes,
+      const int rc = db_stgeom_sample_query_shape(inst, Text(sql), vyr::core::wstr(d.columns[at].name), &shapes,
                                                       &sampled, shape_flags);
       if (rc != 0 && rc != 1403) return rc;
       return answer(sampled);
     }
-    // The first value of the column that has a gtype, the query read as it is.
-    const Text sample = u"SELECT q." + column + u" FROM (" + Text(sql) + u") q WHERE q." + column +
-                        u".SDO_GTYPE IS NOT NULL AND ROWNUM = 1";
-    std::unique_ptr<SdoGEOMETRY, void (*)(SdoGEOMETRY*)> g(db_sdo_header_new(), db_sdo_header_free);
-    if (!g) return QO_OUT_OF_MEMORY;
-    bool found = false;
-    if (int rc = db_sdo_read_one_value(inst, sample, g.get(), &found)) return rc;
     int32_t sampled = kSridUnknown;
-    if (found) {
-      if (g->srid != 0) sampled = g->srid;
-      const int32_t gtype = g->gtype;
-      if (gtype >= 3000 && gtype <= 3999) {
-        const int32_t t = gtype % 1000;
-        *shape_flags = ((t >= 301 && t <= 303) || (t >= 305 && t <= 307)) ? kDimM : kDimZ;
-      } else if (gtype > 4000) {
-        *shape_flags = kDimZ | kDimM;
-      }
-    }
+    if (int rc = db_sdo_query_get_shape_type(inst, Text(sql), column, &sampled, shape_flags)) return rc;
     return answer(sampled);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -489,12 +489,13 @@ int S_save_updates_to_base(Save& s) {
         if (int read = db_sqltype_copy_feature_row(streams.read, s.layer, row_id, &streams.shape))
           return done(stream_failed(s.inst, streams.read, read));
         const bool null = streams.read->sdo->fetched_null != 0;
+        // The row's indicators first; the shape's writer then sets the parts it holds.
+        if (int marked = db_sdo_set_row_indicators(streams.write, null ? -1 : 0, 0)) return done(marked);
         if (!null) {
           if (int kx = MUB_feature_uncompress(1, &streams.shape, s.layer)) return done(MUB_map_shape_error_to_vyr(kx));
           if (int written = db_sqltype_buffer_feature(streams.write, s.layer, &streams.shape, 0))
             return done(stream_failed(s.inst, streams.write, written));
         }
-        if (int marked = db_sqltype_set_row_null(streams.write, 0, null)) return done(marked);
       }
       if (db_vya_execute_stmt(&upd, 1, kExecDefault) != 0) {
         fail_with(s.inst, &upd);

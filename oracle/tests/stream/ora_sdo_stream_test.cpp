@@ -172,6 +172,39 @@ TEST_F(OraSdoStreamTest, InsertedShapesAreBoundAsTheRowObject) {
   EXPECT_EQ(stream->edit.max_y, 30);
 }
 
+// A row's nine indicators before its shape goes in: a NULL value has every part NULL,
+// its gtype's too from release code 10 on (present before it); a value has its object
+// and gtype present, its srid as the column has one, and the point or the element arrays
+// as the points-only mode says.
+TEST_F(OraSdoStreamTest, ARowsIndicatorsFollowItsValueReleaseSridAndPointsOnlyMode) {
+  struct Case {
+    const char* what;
+    int32_t indicator, release, srid, points_only;
+    SdoGeometryIndicator want;  // self, gtype, srid, point, x, y, z, elem_info, ordinates
+  } cases[] = {
+      {"NULL on release 9", -1, 9, 8307, 0, {-1, 0, -1, -1, -1, -1, -1, -1, -1}},
+      {"NULL on release 10", -1, 10, 8307, 0, {-1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {"a value with a srid", 0, 17, 8307, 0, {0, 0, 0, -1, 5, 5, 5, 0, 0}},
+      {"a points-only value without a srid", 0, 17, 0, 1, {0, 0, -1, 0, 0, 0, 0, -1, -1}},
+  };
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0) << script.faults();
+  OraSdoStream* st = stream->sdo;
+  ASSERT_NE(st, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    st->release = c.release, st->srid = c.srid, st->point_mode = c.points_only;
+    SdoGeometryIndicator& i = *st->inds[0];
+    i = SdoGeometryIndicator{5, 5, 5, 5, 5, 5, 5, 5, 5};  // a value left as it was shows 5
+    ASSERT_EQ(db_sdo_set_row_indicators(stream, c.indicator, 0), 0);
+    const OCIInd got[9] = {i.self, i.gtype, i.srid, i.point, i.x, i.y, i.z, i.elem_info, i.ordinates};
+    const OCIInd want[9] = {c.want.self, c.want.gtype, c.want.srid,      c.want.point,    c.want.x,
+                            c.want.y,    c.want.z,     c.want.elem_info, c.want.ordinates};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(got[k], want[k]) << k;
+  }
+  EXPECT_EQ(db_sdo_set_row_indicators(stream, -1, 1), QO_OPERATION_NOT_AVAILABLE);
+}
+
 // Without a metadata row the values carry no srid; without the hook nothing is written.
 TEST_F(OraSdoStreamTest, AColumnWithoutMetadataWritesNoSridAndNoHookRefuses) {
   script.expect(kMetadata);

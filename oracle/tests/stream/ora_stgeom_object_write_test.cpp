@@ -40,6 +40,7 @@ class OraStgeomObjectWriteTest : public OraInstanceTest {
     inst.st_release_read = 1;
     DB_STREAM_OPTIONS options{};
     options.maxarraysize = 10;
+    options.attrbufsize = 50000;
     const DB_STREAM_CALLER caller{u"GIS", "1_1"};
     ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
     ASSERT_EQ(KxCoordRefCreate(&ref), 0);
@@ -135,7 +136,7 @@ TEST_F(OraStgeomObjectWriteTest, ThePointsGoIntoEveryReturnedLocator) {
     ASSERT_EQ(prepare(&w), 0) << script.faults();
     ASSERT_EQ(db_vya_execute(&vya, 1), 0) << script.faults();
     if (k.fail) script.lob_write_fails(k.fail, "ORA-01691: unable to extend lob segment");
-    EXPECT_EQ(db_stgeom_write_returned_points(stream, &vya, &w, k.shape), k.want);
+    EXPECT_EQ(db_stgeom_execute_feature_update(stream, &vya, &w, k.shape), k.want);
     if (k.fail) EXPECT_EQ(stream->common.xerr.dbms_code, k.fail);
     EXPECT_EQ(script.lob_writes(), std::vector<std::string>(size_t(k.writes), points));
     EXPECT_EQ(script.faults(), "") << script.params_log();
@@ -219,6 +220,102 @@ TEST_F(OraStgeomObjectWriteTest, AnUnregisteredTablesRowsGoAsObjects) {
     if (k.listed) EXPECT_EQ(ref->srid, 4326);
   }
   stream->common.layer = nullptr;
+}
+
+}  // namespace ora_stgeom_object_write_test
+
+namespace ora_stgeom_object_write_test {
+
+// Buffered rows into a table no layer registers: each row's value is its own object of
+// the bind set, the rows go with one array execute, and each row's points go through the
+// locator its own row returned. A NULL row and a nil shape write nothing; a failed points
+// write, or fewer locators than rows, is -51 and takes the flush's rows back; a full
+// array sends its rows and the next rows start the bind set again.
+TEST_F(OraStgeomObjectWriteTest, AnUnregisteredTablesBufferedRowsGoAsOneArrayOfObjects) {
+  constexpr const char* kInsert =
+      "INSERT INTO GIS.ROADS ROADS (NAME,SHAPE) VALUES ( :a1, :a2) RETURNING ROADS.SHAPE.points INTO :points_out";
+  KxShape line = shape("LINESTRING (0 0, 3 4)");
+  KxShape other = shape("LINESTRING (0 0, 6 8)");
+  KxShape nil = shape("LINESTRING EMPTY");
+  auto bytes = [](KxShape s) { return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size)); };
+  auto object = [](KxShape s) -> std::string {
+    if (!s) return "<null>";
+    if (s->entity < 1) return "VYR.ST_GEOMETRY(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 300001, <a locator>)";
+    return s->maxx == 3 ? "VYR.ST_GEOMETRY(2, 2, 0, 0, 3, 4, NULL, NULL, 0, 0, 0, 5, 300001, <a locator>)"
+                        : "VYR.ST_GEOMETRY(2, 2, 0, 0, 6, 8, NULL, NULL, 0, 0, 0, 10, 300001, <a locator>)";
+  };
+  struct Case {
+    const char* name;
+    std::vector<KxShape> rows;  // null: a NULL shape
+    int fail;                   // the ORA- code of the first points write, 0 none
+    int returned;               // iterations that return a locator; -1 every one
+    int32_t want;
+    std::vector<KxShape> written;
+  } cases[] = {
+      {"a NULL row and a nil shape among them", {line, nullptr, nil, other}, 0, -1, 0, {line, other}},
+      {"a failed points write", {line, other}, 1691, -1, QO_DB_IO_ERROR, {}},
+      {"fewer locators than rows", {line, other}, 0, 1, QO_DB_IO_ERROR, {}},
+      {"a full array and the rows after it",
+       {line, other, line, other, line, other, line, other, line, other, other, line},
+       0,
+       -1,
+       0,
+       {line, other, line, other, line, other, line, other, line, other, other, line}},
+  };
+  layer.layer_id = -1;
+  ref->srid = 300001;
+  // The type's release (a 16-bit number) is never above 101009: a nil shape's entity is 0.
+  inst.st_release = 1007;
+  struct Unset {
+    DB_STREAM* s;
+    ~Unset() { s->common.layer = nullptr; }
+  } unset{stream};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    script.reset();
+    stream->common.layer = &layer;
+    script.expect("SELECT NAME,SHAPE FROM  GIS.ROADS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("SHAPE", SQLT_NTY, 40);
+    script.column_object("ST_GEOMETRY", "VYR");
+    script.expect(kInsert);
+    // The stream's arrays hold 10 rows: more go in a second execute.
+    const size_t most = 10;
+    for (size_t at = 0; at < k.rows.size(); at += most) {
+      const size_t end = std::min(k.rows.size(), at + most);
+      for (size_t r = at; r < end; ++r) {
+        script.binds({":a1 1/42=" + std::to_string(r) + "; :a2 108/0=" + object(k.rows[r]) +
+                      "; :points_out 113/8=<null>"});
+        if (k.returned < 0 || int(r) < k.returned) script.returning(":points_out", {k.rows[r] ? "" : nullptr});
+      }
+    }
+    script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    if (k.rows.size() > most) script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    if (k.want != 0) script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+    const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+    DB_COLUMN_DEF defs[2]{};
+    vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"NAME");
+    defs[0].type = DB_CT_STRING;
+    defs[0].size = 10;
+    vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"SHAPE");
+    defs[1].type = DB_CT_SHAPE;
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"roads", 2, names), 0) << script.faults();
+    ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0) << script.faults();
+    if (k.fail) script.lob_write_fails(k.fail, "ORA-01691: unable to extend lob segment");
+    std::vector<std::u16string> texts;
+    for (size_t r = 0; r < k.rows.size(); ++r) texts.push_back(vyr::core::widen(std::to_string(r)));
+    for (size_t r = 0; r < k.rows.size(); ++r) {
+      int16_t ind[2] = {DB_IND_VALUE, int16_t(k.rows[r] ? DB_IND_VALUE : DB_IND_NULL)};
+      void* values[2] = {texts[r].data(), k.rows[r]};
+      ASSERT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0) << r << script.faults();
+    }
+    EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), k.want);
+    if (k.fail) EXPECT_EQ(stream->common.xerr.dbms_code, k.fail);
+    std::vector<std::string> want;
+    for (KxShape s : k.written) want.push_back(bytes(s));
+    EXPECT_EQ(script.lob_writes(), want);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
 }
 
 }  // namespace ora_stgeom_object_write_test

@@ -490,6 +490,121 @@ TEST_F(OraStgeomQueryTest, AreaAndLenInTheWhereClause) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A WHERE text naming the shape column fetches the values whole: the column itself and
+// its points inline behind the client's columns. Complete inline points are the
+// shape's (the object's locator is not read); a NULL object or NULL points are a NULL
+// shape; points longer than their inline slot (1406), or shorter than their header says,
+// are read again whole through the object's locator.
+TEST_F(OraStgeomQueryTest, AWhereTextNamingTheColumnFetchesTheValuesWhole) {
+  double sq[4], big[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  std::string zigzag = "LINESTRING (100 100";
+  for (int k = 1; k <= 800; ++k) zigzag += ", " + std::to_string(100 + k) + " " + std::to_string(k % 2 ? 1100 : 100);
+  zigzag += ")";
+  const std::string large = stored(zigzag.c_str(), big);
+  const std::string large_entity = std::to_string(made.back()->entity);
+  // Two rows a fetch of a 4,000-byte points buffer: 2,000 bytes a row inline.
+  ASSERT_GT(large.size(), 2000u);
+  auto hex = [](const std::string& bytes) {
+    std::string h;
+    for (unsigned char c : bytes) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02X", c);
+      h += b;
+    }
+    return h;
+  };
+  auto value = [&](const char* entity, const char* numpts, const double* env, const std::string& points) {
+    std::string v = std::string("VYR.ST_GEOMETRY(") + entity + ", " + numpts;
+    for (int k = 0; k < 4; ++k) v += ", " + num(env[k]);
+    return v + ", NULL, NULL, -1, -1, 0, 0, 300001, '" + hex(points) + "')";
+  };
+  const std::string whole_square = value("8", "5", sq, square);
+  const std::string unread_square = value("8", "5", sq, "");  // its locator must not be read
+  const std::string whole_large = value(large_entity.c_str(), "801", big, large);
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  query.where = u"roads.shape IS NOT NULL";
+  script.expect(
+      "SELECT NAME, ROADS.SHAPE, ROADS.SHAPE.points, ROADS.OBJECTID FROM SCOTT.ROADS ROADS WHERE (roads.shape IS "
+      "NOT NULL)");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NTY, 0);
+  script.column_object("ST_GEOMETRY", "VYR");
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.defines({"1 5/82", "2 108/0", "3 24/2000", "4 3/4"});
+  script.row({"Inline", unread_square.c_str(), "", "11"});
+  script.row_bytes(2, square);
+  script.row({"Null", nullptr, nullptr, "12"});
+  script.row({"Cut", whole_large.c_str(), "", "13"});
+  script.row_bytes(2, large);
+  script.row({"Short", whole_square.c_str(), "", "14"});
+  script.row_bytes(2, square.substr(0, square.size() - 3));
+  script.row({"No points", whole_square.c_str(), nullptr, "15"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  struct Want {
+    const char* name;
+    const std::string* points;
+    int64_t fid;
+    const double* env;
+  } want[] = {{"Inline", &square, 11, sq},   {"Null", nullptr, 0, nullptr},     {"Cut", &large, 13, big},
+              {"Short", &square, 14, sq},    {"No points", nullptr, 0, nullptr}};
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), w.name);
+    if (!w.points) {
+      EXPECT_EQ(indicators[1], DB_IND_NULL);
+      continue;
+    }
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape.fid, w.fid);
+    EXPECT_EQ(handed_out(), *w.points);
+    double env[4];
+    const int64_t sys[4] = {shape.minx, shape.miny, shape.maxx, shape.maxy};
+    ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(env[k], w.env[k]) << k;
+  }
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Which WHERE texts name the layer's column, so that the query fetches its values whole.
+TEST(OraStgeomRead, WhereTextsNamingTheShapeColumn) {
+  struct Case {
+    const char16_t* where;
+    bool single_table;
+    bool names;
+  } cases[] = {
+      {u"ROADS.SHAPE IS NOT NULL", false, true},  // qualified by the layer's table
+      {u"x = 1 AND roads.shape is null", false, true},
+      {u"SHAPE IS NOT NULL", true, true},  // bare, in a query of one table
+      {u"SHAPE IS NOT NULL", false, false},
+      {u"R.SHAPE IS NULL", true, true},  // after a point
+      {u"(SHAPE IS NULL)", true, false},  // glued to a parenthesis
+      {u"XSHAPE = 1", true, false},       // glued to a letter
+      {u"SHAPE.AREA > 10", true, false},  // an attribute, not the column
+      {u"NAME = 'A'", true, false},
+      {u"", true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(db_stgeom_where_names_column(c.where, u"ROADS", u"SHAPE", c.single_table), c.names)
+        << vyr::core::narrow(c.where) << " single " << c.single_table;
+}
+
 TEST(OraStgeomRead, AreaAndLenRewritten) {
   struct Case {
     const char16_t* where;

@@ -330,7 +330,7 @@ TEST_F(OraSpatialColumnTest, TheStGeometrySampleTakesOnlyIdentifiers) {
   for (const char* c : {"ENTITY", "SRID", "MINZ", "MINM", "MAXM"}) script.column(c, SQLT_NUM, 22);
   script.row({"8", "3", nullptr, nullptr, nullptr});
   int32_t shapes = 0, srid = 0, dims = -1;
-  EXPECT_EQ(S_stgeom_sample_query_shape_type(&inst, u"SELECT id FROM roads", u"SH\"APE", &shapes, &srid, &dims), 0);
+  EXPECT_EQ(db_stgeom_sample_query_shape(&inst, u"SELECT id FROM roads", u"SH\"APE", &shapes, &srid, &dims), 0);
   EXPECT_EQ(shapes, 8);
   EXPECT_EQ(srid, 3);
   EXPECT_EQ(script.faults(), "");
