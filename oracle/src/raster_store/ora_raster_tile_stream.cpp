@@ -235,6 +235,32 @@ int ts_geor_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
   return 0;
 }
 
+// The tile query of a raster in block tables: the band and block tables joined, bands,
+// level, window and order from the stream's constraint. The text stays with the stream
+// while constraints of one shape follow each other.
+class VyrRasterTileQuery {
+ public:
+  VyrRasterTileQuery(DB_STREAM* stream, OraTileStream& tiles) : s_(stream), t_(tiles) {}
+  void buildQuery() {
+    reuseStatement = !t_.tile_sql.empty();
+    if (!reuseStatement) t_.tile_sql = ts_tile_query_text(t_);
+  }
+  // The raster, band and window values are bound as each raster's tiles are first asked for.
+  int prepareQuery() {
+    t_.query_ready = false;
+    if (int rc = t_.tile_query.prepare(s_->common.instance, s_, t_.tile_sql)) return rc;
+    t_.current_raster_id = 0;
+    t_.tiles_fetched = 0;
+    t_.query_ready = true;
+    return 0;
+  }
+  bool reuseStatement = false;
+
+ private:
+  DB_STREAM* s_;
+  OraTileStream& t_;
+};
+
 int ts_send_batch(DB_STREAM* s, OraTileStream& t);
 
 int ts_send_session_tiles(DB_STREAM* s) { return db_raster_send_session_tiles(s->common.instance); }
@@ -268,7 +294,11 @@ int ts_init_query(DB_STREAM* s) {
     if (table != t.tile_table) t.tile_sql.clear();
     if (t.tile_sql.empty()) t.tile_sql = ts_geor_tile_query_text(t, table), t.tile_table = table;
   }
-  if (t.tile_sql.empty()) t.tile_sql = ts_tile_query_text(t);
+  if (!geor) {
+    VyrRasterTileQuery q(s, t);
+    q.buildQuery();
+    return q.prepareQuery();
+  }
   t.query_ready = false;
   if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
   t.current_raster_id = 0;
@@ -334,6 +364,59 @@ int ts_read_geor_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& 
   *length = int32_t(t.block.size());
   return 0;
 }
+
+// The pixel data of one band, level and window of a raster in block tables, block by
+// block. The statement stays prepared for the stream; the window is bound at the first
+// block.
+class VyrTileDataQuery {
+ public:
+  VyrTileDataQuery(DB_STREAM* stream, OraTileStream& tiles) : s_(stream), t_(tiles) {}
+  int queryPixelData(int32_t) {
+    if (t_.pixel_ready && t_.pixel_table == t_.blocks_table) return 0;
+    t_.pixel_ready = false;
+    if (int rc = t_.pixel_query.prepare(
+            s_->common.instance, s_,
+            u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t_.blocks_table +
+                u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND "
+                u"row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx ORDER BY row_nbr, col_nbr"))
+      return rc;
+    t_.pixel_table = t_.blocks_table;
+    t_.pixel_ready = true;
+    return 0;
+  }
+  int bindWindow(OraCursor& c) {
+    const int32_t values[] = {t_.pixel_band, t_.pixel_level, t_.first_row, t_.last_row, t_.first_col, t_.last_col};
+    int rc = 0;
+    for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(i + 1, 0, values[i]);
+    return rc;
+  }
+  // The next block, without its length prefix; level-0 blocks relative to the origins.
+  int next(QO_PIXELBLOCK_DATA* block) {
+    OraCursor& c = t_.pixel_query;
+    int rc = 0;
+    if (t_.pixels_fetched == 0) {
+      if ((rc = bindWindow(c)) == 0) rc = c.executeCount(nullptr);
+    } else {
+      rc = c.fetch();
+    }
+    if (rc) {
+      t_.pixels_fetched = 0;
+      return rc;
+    }
+    ++t_.pixels_fetched;
+    int32_t row = 0, column = 0;
+    if ((rc = ts_int_column(c, 1, &row)) || (rc = ts_int_column(c, 2, &column))) return rc;
+    if (t_.pixel_level == 0) row -= t_.pixel_row_origin, column -= t_.pixel_col_origin;
+    if ((rc = ts_read_block(c, 3, t_.pixel_tile_size, t_, &block->data, &block->length))) return rc;
+    block->row = row;
+    block->column = column;
+    return 0;
+  }
+
+ private:
+  DB_STREAM* s_;
+  OraTileStream& t_;
+};
 
 int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   OraTileStream* tp = s->tiles;
@@ -439,17 +522,14 @@ int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WIN
   t.pixel_row_origin = row_origin;
   if (tile_size > t.pixel_tile_size) t.pixel_tile_size = tile_size;
   t.pixels_fetched = 0;
-  const Text table = geor ? ts_geor_tile_table(t) : t.blocks_table;
+  if (!geor) return VyrTileDataQuery(s, t).queryPixelData(tile_size);
+  const Text table = ts_geor_tile_table(t);
   if (t.pixel_ready && table == t.pixel_table) return 0;
   t.pixel_ready = false;
-  const Text sql =
-      geor ? u"SELECT rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +
-                 u" WHERE rasterID = :raster_id AND pyramidLevel = :rrd_factor AND bandBlockNumber = :rasterband_id "
-                 u"AND rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "
-                 u"columnBlockNumber <= :maxx"
-           : u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t.blocks_table +
-                 u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND "
-                 u"row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx ORDER BY row_nbr, col_nbr";
+  const Text sql = u"SELECT rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +
+                   u" WHERE rasterID = :raster_id AND pyramidLevel = :rrd_factor AND bandBlockNumber = :rasterband_id "
+                   u"AND rowBlockNumber >= :miny AND rowBlockNumber <= :maxy AND columnBlockNumber >= :minx AND "
+                   u"columnBlockNumber <= :maxx";
   if ((rc = t.pixel_query.prepare(s->common.instance, s, sql))) return rc;
   t.pixel_table = table;
   t.pixel_ready = true;
@@ -462,13 +542,13 @@ int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   OraTileStream& t = *tp;
   OraCursor& c = t.pixel_query;
   const bool geor = ts_geor(t);
+  if (!geor) return VyrTileDataQuery(s, t).next(block);
   int rc = 0;
   if (t.pixels_fetched == 0) {
     int pos = 1;
-    if (geor) rc = c.setInt(pos++, 0, t.pixel_raster_id);
-    int32_t values[] = {t.pixel_band, t.pixel_level, t.first_row, t.last_row, t.first_col, t.last_col};
+    rc = c.setInt(pos++, 0, t.pixel_raster_id);
     // The GeoRaster text names the level before the band.
-    if (geor) std::swap(values[0], values[1]);
+    const int32_t values[] = {t.pixel_level, t.pixel_band, t.first_row, t.last_row, t.first_col, t.last_col};
     for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(pos++, 0, values[i]);
     if (rc == 0) rc = c.executeCount(nullptr);
   } else {
@@ -482,16 +562,21 @@ int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   int32_t row = 0, column = 0;
   if ((rc = ts_int_column(c, 1, &row)) || (rc = ts_int_column(c, 2, &column))) return rc;
   if (t.pixel_level == 0) row -= t.pixel_row_origin, column -= t.pixel_col_origin;
-  rc = geor ? ts_read_geor_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length)
-            : ts_read_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length);
-  if (rc) return rc;
+  if ((rc = ts_read_geor_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length))) return rc;
   block->row = row;
   block->column = column;
   return 0;
 }
 
-int ts_prepare_inserts(DB_STREAM* s, OraTileStream& t) {
-  if (t.insert_ready) return 0;
+}  // namespace
+
+int db_init_insert_raster(DB_STREAM* s) {
+  OraTileStream* tp = db_stream_tiles(s);
+  if (!tp) return QO_OUT_OF_MEMORY;
+  OraTileStream& t = *tp;
+  if (int rc = ts_tile_column(s, t, false, true)) return rc;
+  // A GeoRaster block's statement follows the data table of its raster.
+  if (ts_geor(t) || t.insert_ready) return 0;
   const Text sql = u"INSERT INTO " + t.blocks_table +
                    u" (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (:rasterband_id, :rrd_factor, "
                    u":row_nbr, :col_nbr, :block_data)";
@@ -500,6 +585,8 @@ int ts_prepare_inserts(DB_STREAM* s, OraTileStream& t) {
   t.insert_ready = true;
   return 0;
 }
+
+namespace {
 
 int ts_bind_tile(OraCursor& c, int32_t band, int32_t level, int32_t row, int32_t column, const unsigned char* block,
               size_t bytes) {
@@ -597,7 +684,7 @@ int ts_insert_tile(DB_STREAM* s, int32_t raster_id, int32_t band, int32_t level,
   if (int rc = ts_tile_column(s, t, false, true)) return rc;
   if (length < 0 || (length > 0 && !data) || length > INT32_MAX - 4) return QO_INVALID_PARAM_VALUE;
   if (ts_geor(t)) return ts_insert_geor_block(s, t, raster_id, band, level, row, column, data, length);
-  if (int rc = ts_prepare_inserts(s, t)) return rc;
+  if (int rc = db_init_insert_raster(s)) return rc;
   if (length == 0) {
     if (int rc = ts_send_batch(s, t)) return rc;
     OraStreamRaster& r = s->raster;
