@@ -32,6 +32,7 @@
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/row_pointers.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -1806,7 +1807,12 @@ TEST_F(OraRasterRowsTest, StRasterValuesOfTypesThreeAndFourCarryTheirData) {
     SCOPED_TRACE(type);
     ASSERT_NO_FATAL_FAILURE(open(0x30000, "ST_RASTER", "VYR", values, 4));
     stream->raster.model_type = type;
-    QO_RASTERATTR raster{};
+    // The server's row value, which the row pointers' free takes with all it holds.
+    DB_COLUMN_DEF def{};
+    def.type = DB_CT_RASTER;
+    void** row = nullptr;
+    ASSERT_EQ(MUB_allocate_row_pointers(1, &def, &row), 0);
+    QO_RASTERATTR& raster = *static_cast<QO_RASTERATTR*>(row[0]);
     for (const Want& w : want) {
       SCOPED_TRACE(w.id);
       int32_t id = 0;
@@ -1840,9 +1846,7 @@ TEST_F(OraRasterRowsTest, StRasterValuesOfTypesThreeAndFourCarryTheirData) {
     int32_t id = 0;
     int16_t indicator = 0;
     EXPECT_EQ(next(&id, &raster, &indicator), QO_NO_MORE_ROWS);
-    std::free(raster.bands);
-    delete raster.object;
-    delete raster.pixel_block;
+    MUB_free_row_pointers(1, &def, row);  // the sanitizer checks nothing is left
     EXPECT_EQ(script.faults(), "");
   }
 }
