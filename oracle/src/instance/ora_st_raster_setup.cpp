@@ -191,7 +191,10 @@ int32_t db_st_raster_install(DB_INSTANCE* inst) {
 
 int32_t db_st_raster_ensure_installed(DB_INSTANCE* inst) {
   int32_t installed[3] = {};
-  if (read_versions(inst, installed)) return 0;
+  bool current = read_versions(inst, installed);
+  // Types older than this release are upgraded; a newer one is not taken back.
+  for (size_t i = 0; i < 3 && current; ++i) current = installed[i] >= kRasterItems[i].expected;
+  if (current) return 0;
   return db_st_raster_install(inst);
 }
 
