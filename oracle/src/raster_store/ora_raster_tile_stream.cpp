@@ -168,50 +168,65 @@ Text ts_st_tile_query_text(const OraTileStream& t, size_t ids) {
   return sql + ts_window_and_order(c, u"row_nbr", u"col_nbr", u"rasterband_id");
 }
 
-// The ST_Raster tile query of raster `raster_id`, from the bands its fetched row holds:
-// every band for a constraint without bands, else those whose sequence numbers it names
-// (a band the raster lacks is left out, not left unbound). No band to read leaves the
-// query unbuilt: the raster has no tiles. -235 for a raster no row of the stream's
-// current fetch holds.
-int ts_st_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
-  t.st_built = false;
-  t.st_band_ids.clear();
-  const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s, raster_id);
-  if (!bands || bands->empty()) {
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
-                     "ST_RasterTileQuery::resetQuery(): raster %d is not among the fetched rows\n", raster_id);
-    return QO_RASTER_NOEXIST;
+// The tile query of an ST_Raster column's raster over the column's blocks table, made
+// again for each raster from the bands its fetched row holds: every band for a
+// constraint without bands, else those whose sequence numbers it names (a band the
+// raster lacks is left out, not left unbound). No band to read leaves the query unbuilt:
+// the raster has no tiles. -235 for a raster no row of the stream's current fetch holds.
+class ST_RasterTileQuery {
+ public:
+  ST_RasterTileQuery(DB_STREAM* stream, OraTileStream& tiles) : s_(stream), t_(tiles) {}
+  int resetQuery(int32_t raster_id) {
+    t_.st_built = false;
+    t_.st_band_ids.clear();
+    const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s_, raster_id);
+    if (!bands || bands->empty()) {
+      MUB_print_vyrerr(s_->common.instance->common.log, VYR_LOG_ERROR,
+                       "ST_RasterTileQuery::resetQuery(): raster %d is not among the fetched rows\n", raster_id);
+      return QO_RASTER_NOEXIST;
+    }
+    const QO_RASTERCONSTRAINT& c = *t_.constraint;
+    if (c.band_count <= 0) {
+      for (const QO_RASTERBAND& b : *bands) t_.st_band_ids.push_back(b.rasterband_id);
+    } else {
+      for (int32_t i = 0; i < c.band_count; ++i)
+        for (const QO_RASTERBAND& b : *bands)
+          if (b.sequence_nbr == c.bands[i]) {
+            t_.st_band_ids.push_back(b.rasterband_id);
+            break;
+          }
+    }
+    const QO_RASTERBAND& first = bands->front();
+    t_.raster_band_types = first.band_types;
+    t_.raster_pixels = first.block_width * first.block_height;
+    if (t_.st_band_ids.empty()) return 0;
+    buildQuery();
+    return prepareQuery();
   }
-  const QO_RASTERCONSTRAINT& c = *t.constraint;
-  if (c.band_count <= 0) {
-    for (const QO_RASTERBAND& b : *bands) t.st_band_ids.push_back(b.rasterband_id);
-  } else {
-    for (int32_t i = 0; i < c.band_count; ++i)
-      for (const QO_RASTERBAND& b : *bands)
-        if (b.sequence_nbr == c.bands[i]) {
-          t.st_band_ids.push_back(b.rasterband_id);
-          break;
-        }
+  void buildQuery() { t_.tile_sql = ts_st_tile_query_text(t_, t_.st_band_ids.size()); }
+  // The band ids, the level and the window bound; the statement runs at the raster's
+  // first tile.
+  int prepareQuery() {
+    if (int rc = t_.tile_query.prepare(s_->common.instance, s_, t_.tile_sql)) return rc;
+    const QO_RASTERCONSTRAINT& c = *t_.constraint;
+    OraCursor& q = t_.tile_query;
+    int pos = 1, rc = 0;
+    for (int32_t id : t_.st_band_ids)
+      if (rc == 0) rc = q.setInt(pos++, 0, id);
+    if (rc == 0) rc = q.setInt(pos++, 0, c.level);
+    if (c.has_window) {
+      const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
+      for (int32_t v : window)
+        if (rc == 0) rc = q.setInt(pos++, 0, v);
+    }
+    if (rc == 0) t_.st_built = true;
+    return rc;
   }
-  const QO_RASTERBAND& first = bands->front();
-  t.raster_band_types = first.band_types;
-  t.raster_pixels = first.block_width * first.block_height;
-  if (t.st_band_ids.empty()) return 0;
-  t.tile_sql = ts_st_tile_query_text(t, t.st_band_ids.size());
-  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
-  OraCursor& q = t.tile_query;
-  int pos = 1, rc = 0;
-  for (int32_t id : t.st_band_ids)
-    if (rc == 0) rc = q.setInt(pos++, 0, id);
-  if (rc == 0) rc = q.setInt(pos++, 0, c.level);
-  if (c.has_window) {
-    const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
-    for (int32_t v : window)
-      if (rc == 0) rc = q.setInt(pos++, 0, v);
-  }
-  if (rc == 0) t.st_built = true;
-  return rc;
-}
+
+ private:
+  DB_STREAM* s_;
+  OraTileStream& t_;
+};
 
 // A GeoRaster raster the stream's current fetch holds: its tiles come from the data
 // table its value names (the text is built again when that is another table), with the
@@ -427,7 +442,7 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
     t.current_raster_id = raster_id;
     t.tiles_fetched = 0;
     if (st)
-      if (int rc = ts_st_reset_query(s, t, raster_id)) {
+      if (int rc = ST_RasterTileQuery(s, t).resetQuery(raster_id)) {
         t.current_raster_id = 0;
         return rc;
       }
