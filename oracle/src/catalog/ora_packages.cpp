@@ -1,6 +1,8 @@
 // The engine's PL/SQL packages as the installation loads them from its script files.
 #include "catalog/ora_packages.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -119,11 +121,11 @@ int32_t db_plsql_release_read(DB_INSTANCE* inst, const std::u16string& sql, cons
   return 0;
 }
 
+void strip_carriage_returns(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '\r'), text.end()); }
+
 std::u16string db_script_text(std::string text, const std::u16string& owner) {
-  std::string cleaned;
-  cleaned.reserve(text.size());
-  for (char c : text)
-    if (c != '\r') cleaned += c;
+  strip_carriage_returns(text);
+  const std::string& cleaned = text;
   const std::string schema = vyr::core::narrow(owner.c_str());
   std::string out;
   out.reserve(cleaned.size());

@@ -44,6 +44,9 @@ uint16_t db_package_release_get(DB_INSTANCE* inst, std::string_view package);
 int32_t db_plsql_release_read(DB_INSTANCE* inst, const std::u16string& sql, const char* marker, uint16_t* release,
                               DB_OCI_ERROR* error);
 
+// Removes every carriage return of the text in place (script files written on Windows).
+void strip_carriage_returns(std::string& text);
+
 // One script file run as one statement: carriage returns removed, every "&1." made the
 // admin schema followed by '.', the text cut at its last "/" line. 0; -79 when the
 // file cannot be read; -66 when the admin schema is no plain name; -12; the

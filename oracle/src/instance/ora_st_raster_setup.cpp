@@ -3,6 +3,8 @@
 // piece, EXECUTE granted, and the versions and the library checked afterwards.
 #include "instance/ora_st_raster_setup.h"
 
+#include "catalog/ora_packages.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -140,9 +142,8 @@ int32_t db_raster_script_pieces(const std::string& path, std::vector<std::string
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) return QO_TEMP_FILE_ERROR;
-  std::string clean;
-  for (char ch : text)
-    if (ch != '\r') clean += ch;
+  strip_carriage_returns(text);
+  const std::string& clean = text;
   // A piece ends at a line of only "/", the text's last line too; a piece of nothing but
   // blanks is not sent.
   const auto keep = [pieces](std::string piece) {
@@ -190,7 +191,10 @@ int32_t db_st_raster_install(DB_INSTANCE* inst) {
 
 int32_t db_st_raster_ensure_installed(DB_INSTANCE* inst) {
   int32_t installed[3] = {};
-  if (read_versions(inst, installed)) return 0;
+  bool current = read_versions(inst, installed);
+  // Types older than this release are upgraded; a newer one is not taken back.
+  for (size_t i = 0; i < 3 && current; ++i) current = installed[i] >= kRasterItems[i].expected;
+  if (current) return 0;
   return db_st_raster_install(inst);
 }
 

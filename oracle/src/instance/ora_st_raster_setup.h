@@ -17,7 +17,8 @@ int32_t db_raster_script_pieces(const std::string& path, std::vector<std::string
 // The whole installation: 0; -1 for a missing or unreadable script or a version that
 // differs (logged); -492 for a library that is not compatible; else the Oracle code.
 int32_t db_st_raster_install(DB_INSTANCE* inst);
-// The installation when one of the types or the package has no version yet, else 0.
+// The installation when one of the types or the package has no version yet or one
+// older than expected, else 0.
 int32_t db_st_raster_ensure_installed(DB_INSTANCE* inst);
 
 }  // namespace vyr::ora

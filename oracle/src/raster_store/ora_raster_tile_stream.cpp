@@ -152,50 +152,91 @@ Text ts_st_tile_query_text(const OraTileStream& t, size_t ids) {
   return sql + ts_window_and_order(c, u"row_nbr", u"col_nbr", u"rasterband_id");
 }
 
-// The ST_Raster tile query of raster `raster_id`, from the bands its fetched row holds:
-// every band for a constraint without bands, else those whose sequence numbers it names
-// (a band the raster lacks is left out, not left unbound). No band to read leaves the
-// query unbuilt: the raster has no tiles. -235 for a raster no row of the stream's
-// current fetch holds.
-int ts_st_reset_query(DB_STREAM* s, OraTileStream& t, int32_t raster_id) {
-  t.st_built = false;
-  t.st_band_ids.clear();
-  const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s, raster_id);
-  if (!bands || bands->empty()) {
-    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
-                     "ST_RasterTileQuery::resetQuery(): raster %d is not among the fetched rows\n", raster_id);
-    return QO_RASTER_NOEXIST;
+// The tile query of an ST_Raster column's raster over the column's blocks table, made
+// again for each raster from the bands its fetched row holds: every band for a
+// constraint without bands, else those whose sequence numbers it names (a band the
+// raster lacks is left out, not left unbound). No band to read leaves the query unbuilt:
+// the raster has no tiles. -235 for a raster no row of the stream's current fetch holds.
+class ST_RasterTileQuery {
+ public:
+  ST_RasterTileQuery(DB_STREAM* stream, OraTileStream& tiles) : s_(stream), t_(tiles) {}
+  int resetQuery(int32_t raster_id) {
+    t_.st_built = false;
+    t_.st_band_ids.clear();
+    const std::vector<QO_RASTERBAND>* bands = db_stream_fetched_raster_bands(s_, raster_id);
+    if (!bands || bands->empty()) {
+      MUB_print_vyrerr(s_->common.instance->common.log, VYR_LOG_ERROR,
+                       "ST_RasterTileQuery::resetQuery(): raster %d is not among the fetched rows\n", raster_id);
+      return QO_RASTER_NOEXIST;
+    }
+    const QO_RASTERCONSTRAINT& c = *t_.constraint;
+    if (c.band_count <= 0) {
+      for (const QO_RASTERBAND& b : *bands) t_.st_band_ids.push_back(b.rasterband_id);
+    } else {
+      for (int32_t i = 0; i < c.band_count; ++i)
+        for (const QO_RASTERBAND& b : *bands)
+          if (b.sequence_nbr == c.bands[i]) {
+            t_.st_band_ids.push_back(b.rasterband_id);
+            break;
+          }
+    }
+    const QO_RASTERBAND& first = bands->front();
+    t_.raster_band_types = first.band_types;
+    t_.raster_pixels = first.block_width * first.block_height;
+    if (t_.st_band_ids.empty()) return 0;
+    buildQuery();
+    return prepareQuery();
   }
-  const QO_RASTERCONSTRAINT& c = *t.constraint;
-  if (c.band_count <= 0) {
-    for (const QO_RASTERBAND& b : *bands) t.st_band_ids.push_back(b.rasterband_id);
-  } else {
-    for (int32_t i = 0; i < c.band_count; ++i)
-      for (const QO_RASTERBAND& b : *bands)
-        if (b.sequence_nbr == c.bands[i]) {
-          t.st_band_ids.push_back(b.rasterband_id);
-          break;
-        }
+  void buildQuery() { t_.tile_sql = ts_st_tile_query_text(t_, t_.st_band_ids.size()); }
+  // The band ids, the level and the window bound; the statement runs at the raster's
+  // first tile.
+  int prepareQuery() {
+    if (int rc = t_.tile_query.prepare(s_->common.instance, s_, t_.tile_sql)) return rc;
+    const QO_RASTERCONSTRAINT& c = *t_.constraint;
+    OraCursor& q = t_.tile_query;
+    int pos = 1, rc = 0;
+    for (int32_t id : t_.st_band_ids)
+      if (rc == 0) rc = q.setInt(pos++, 0, id);
+    if (rc == 0) rc = q.setInt(pos++, 0, c.level);
+    if (c.has_window) {
+      const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
+      for (int32_t v : window)
+        if (rc == 0) rc = q.setInt(pos++, 0, v);
+    }
+    if (rc == 0) t_.st_built = true;
+    return rc;
   }
-  const QO_RASTERBAND& first = bands->front();
-  t.raster_band_types = first.band_types;
-  t.raster_pixels = first.block_width * first.block_height;
-  if (t.st_band_ids.empty()) return 0;
-  t.tile_sql = ts_st_tile_query_text(t, t.st_band_ids.size());
-  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
-  OraCursor& q = t.tile_query;
-  int pos = 1, rc = 0;
-  for (int32_t id : t.st_band_ids)
-    if (rc == 0) rc = q.setInt(pos++, 0, id);
-  if (rc == 0) rc = q.setInt(pos++, 0, c.level);
-  if (c.has_window) {
-    const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
-    for (int32_t v : window)
-      if (rc == 0) rc = q.setInt(pos++, 0, v);
+
+ private:
+  DB_STREAM* s_;
+  OraTileStream& t_;
+};
+
+/// The tile query of a raster in block tables: the band and block tables joined, bands,
+// level, window and order from the stream's constraint. The text stays with the stream
+// while constraints of one shape follow each other.
+class VyrRasterTileQuery {
+ public:
+  VyrRasterTileQuery(DB_STREAM* stream, OraTileStream& tiles) : s_(stream), t_(tiles) {}
+  void buildQuery() {
+    reuseStatement = !t_.tile_sql.empty();
+    if (!reuseStatement) t_.tile_sql = ts_tile_query_text(t_);
   }
-  if (rc == 0) t.st_built = true;
-  return rc;
-}
+  // The raster, band and window values are bound as each raster's tiles are first asked for.
+  int prepareQuery() {
+    t_.query_ready = false;
+    if (int rc = t_.tile_query.prepare(s_->common.instance, s_, t_.tile_sql)) return rc;
+    t_.current_raster_id = 0;
+    t_.tiles_fetched = 0;
+    t_.query_ready = true;
+    return 0;
+  }
+  bool reuseStatement = false;
+
+ private:
+  DB_STREAM* s_;
+  OraTileStream& t_;
+};
 
 int ts_send_batch(DB_STREAM* s, OraTileStream& t);
 
@@ -229,13 +270,9 @@ int ts_init_query(DB_STREAM* s) {
     q.buildQuery(db_geor_tile_table(t));
     return q.prepareQuery();
   }
-  if (t.tile_sql.empty()) t.tile_sql = ts_tile_query_text(t);
-  t.query_ready = false;
-  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
-  t.current_raster_id = 0;
-  t.tiles_fetched = 0;
-  t.query_ready = true;
-  return 0;
+  VyrRasterTileQuery q(s, t);
+  q.buildQuery();
+  return q.prepareQuery();
 }
 
 int ts_bind_tile_query(OraTileStream& t, int32_t raster_id) {
@@ -288,6 +325,59 @@ int ts_read_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, co
   return 0;
 }
 
+/// The pixel data of one band, level and window of a raster in block tables, block by
+// block. The statement stays prepared for the stream; the window is bound at the first
+// block.
+class VyrTileDataQuery {
+ public:
+  VyrTileDataQuery(DB_STREAM* stream, OraTileStream& tiles) : s_(stream), t_(tiles) {}
+  int queryPixelData(int32_t) {
+    if (t_.pixel_ready && t_.pixel_table == t_.blocks_table) return 0;
+    t_.pixel_ready = false;
+    if (int rc = t_.pixel_query.prepare(
+            s_->common.instance, s_,
+            u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t_.blocks_table +
+                u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND "
+                u"row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx ORDER BY row_nbr, col_nbr"))
+      return rc;
+    t_.pixel_table = t_.blocks_table;
+    t_.pixel_ready = true;
+    return 0;
+  }
+  int bindWindow(OraCursor& c) {
+    const int32_t values[] = {t_.pixel_band, t_.pixel_level, t_.first_row, t_.last_row, t_.first_col, t_.last_col};
+    int rc = 0;
+    for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(i + 1, 0, values[i]);
+    return rc;
+  }
+  // The next block, without its length prefix; level-0 blocks relative to the origins.
+  int next(QO_PIXELBLOCK_DATA* block) {
+    OraCursor& c = t_.pixel_query;
+    int rc = 0;
+    if (t_.pixels_fetched == 0) {
+      if ((rc = bindWindow(c)) == 0) rc = c.executeCount(nullptr);
+    } else {
+      rc = c.fetch();
+    }
+    if (rc) {
+      t_.pixels_fetched = 0;
+      return rc;
+    }
+    ++t_.pixels_fetched;
+    int32_t row = 0, column = 0;
+    if ((rc = ts_int_column(c, 1, &row)) || (rc = ts_int_column(c, 2, &column))) return rc;
+    if (t_.pixel_level == 0) row -= t_.pixel_row_origin, column -= t_.pixel_col_origin;
+    if ((rc = ts_read_block(c, 3, t_.pixel_tile_size, t_, &block->data, &block->length))) return rc;
+    block->row = row;
+    block->column = column;
+    return 0;
+  }
+
+ private:
+  DB_STREAM* s_;
+  OraTileStream& t_;
+};
+
 int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   OraTileStream* tp = s->tiles;
   if (!tp || !tp->query_ready) return s->raster.position < 0 ? QO_NO_RASTER_COLUMN : QO_NOT_SET_UP;
@@ -297,7 +387,7 @@ int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
     t.current_raster_id = raster_id;
     t.tiles_fetched = 0;
     if (st)
-      if (int rc = ts_st_reset_query(s, t, raster_id)) {
+      if (int rc = ST_RasterTileQuery(s, t).resetQuery(raster_id)) {
         t.current_raster_id = 0;
         return rc;
       }
@@ -385,34 +475,17 @@ int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WIN
   t.pixels_fetched = 0;
   if (geor) return GeorTileDataQuery(s, t).queryPixelData(tile_size);
   if (tile_size > t.pixel_tile_size) t.pixel_tile_size = tile_size;
-  if (t.pixel_ready && t.blocks_table == t.pixel_table) return 0;
-  t.pixel_ready = false;
-  const Text sql = u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t.blocks_table +
-                   u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND "
-                   u"row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx ORDER BY row_nbr, col_nbr";
-  if ((rc = t.pixel_query.prepare(s->common.instance, s, sql))) return rc;
-  t.pixel_table = t.blocks_table;
-  t.pixel_ready = true;
-  return 0;
+  return VyrTileDataQuery(s, t).queryPixelData(tile_size);
 }
 
 int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   OraTileStream* tp = s->tiles;
   if (!tp || !tp->pixel_ready) return QO_NOT_SET_UP;
   OraTileStream& t = *tp;
+  if (!ts_geor(t)) return VyrTileDataQuery(s, t).next(block);
   OraCursor& c = t.pixel_query;
-  const bool geor = ts_geor(t);
-  int rc = 0;
-  if (t.pixels_fetched == 0 && geor) {
-    rc = GeorTileDataQuery(s, t).executeQuery();
-  } else if (t.pixels_fetched == 0) {
-    int pos = 1;
-    const int32_t values[] = {t.pixel_band, t.pixel_level, t.first_row, t.last_row, t.first_col, t.last_col};
-    for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(pos++, 0, values[i]);
-    if (rc == 0) rc = c.executeCount(nullptr);
-  } else {
-    rc = c.fetch();
-  }
+  GeorTileDataQuery q(s, t);
+  int rc = t.pixels_fetched == 0 ? q.executeQuery() : c.fetch();
   if (rc) {
     t.pixels_fetched = 0;
     return rc;
@@ -421,16 +494,21 @@ int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   int32_t row = 0, column = 0;
   if ((rc = ts_int_column(c, 1, &row)) || (rc = ts_int_column(c, 2, &column))) return rc;
   if (t.pixel_level == 0) row -= t.pixel_row_origin, column -= t.pixel_col_origin;
-  rc = geor ? GeorTileDataQuery(s, t).parseTile(&block->data, &block->length)
-            : ts_read_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length);
-  if (rc) return rc;
+  if ((rc = q.parseTile(&block->data, &block->length))) return rc;
   block->row = row;
   block->column = column;
   return 0;
 }
 
-int ts_prepare_inserts(DB_STREAM* s, OraTileStream& t) {
-  if (t.insert_ready) return 0;
+}  // namespace
+
+int db_init_insert_raster(DB_STREAM* s) {
+  OraTileStream* tp = db_stream_tiles(s);
+  if (!tp) return QO_OUT_OF_MEMORY;
+  OraTileStream& t = *tp;
+  if (int rc = ts_tile_column(s, t, false, true)) return rc;
+  // A GeoRaster block's statement follows the data table of its raster.
+  if (ts_geor(t) || t.insert_ready) return 0;
   const Text sql = u"INSERT INTO " + t.blocks_table +
                    u" (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (:rasterband_id, :rrd_factor, "
                    u":row_nbr, :col_nbr, :block_data)";
@@ -439,6 +517,8 @@ int ts_prepare_inserts(DB_STREAM* s, OraTileStream& t) {
   t.insert_ready = true;
   return 0;
 }
+
+namespace {
 
 int ts_bind_tile(OraCursor& c, int32_t band, int32_t level, int32_t row, int32_t column, const unsigned char* block,
               size_t bytes) {
@@ -497,7 +577,7 @@ int ts_insert_tile(DB_STREAM* s, int32_t raster_id, int32_t band, int32_t level,
   if (int rc = ts_tile_column(s, t, false, true)) return rc;
   if (length < 0 || (length > 0 && !data) || length > INT32_MAX - 4) return QO_INVALID_PARAM_VALUE;
   if (ts_geor(t)) return db_insert_geor_block(s, raster_id, band, level, row, column, data, length);
-  if (int rc = ts_prepare_inserts(s, t)) return rc;
+  if (int rc = db_init_insert_raster(s)) return rc;
   if (length == 0) {
     if (int rc = ts_send_batch(s, t)) return rc;
     OraStreamRaster& r = s->raster;

@@ -1,13 +1,18 @@
 #include "stream/ora_st_raster_values.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <type_traits>
 
 #include "statement/ora_error.h"
+#include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_geor_values.h"
 #include "stream/ora_raster_kind.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/common/raster_tiles.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -233,8 +238,13 @@ int32_t db_define_raster_objects(DB_STREAM* s, DB_VYA* vya, int32_t position, in
   return 0;
 }
 
+int32_t ST_RasterBandQuery::initFetchArrays(DB_VYA* vya, int32_t position, int32_t rows) {
+  return db_define_raster_objects(stream_, vya, position, rows, "VYR.ST_RASTER", "db_init_st_raster_array()", &fetch_);
+}
+
 int32_t db_init_st_raster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
-  return db_define_raster_objects(s, vya, position, rows, "VYR.ST_RASTER", "db_init_st_raster_array()", out);
+  if (!out) return QO_INVALID_POINTER;
+  return ST_RasterBandQuery(s, *out).initFetchArrays(vya, position, rows);
 }
 
 int32_t db_geor_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t* id, bool* is_null,
@@ -269,24 +279,20 @@ int32_t db_st_raster_fetched_id(DB_STREAM* s, const OraStRasterFetch& f, int32_t
   return 0;
 }
 
-namespace {
-
-// A band object's fourteen numbers as a band record.
-int32_t read_band(DB_STREAM* s, const StRasterBandImage& e, QO_RASTERBAND* b) {
-  DB_INSTANCE* inst = s->common.instance;
+int32_t ST_RasterBandQuery::readBand(QO_RASTERBAND* b, const StRasterBandImage& e) {
+  DB_INSTANCE* inst = stream_->common.instance;
   *b = QO_RASTERBAND{};
   if (band_fields(
           e, *b, [&](const OCINumber* n, int32_t* v) { return db_number_to_int(inst, n, 1, v); },
           [&](const OCINumber* n, double* v) { return db_number_to_double(inst, n, v); }) != 0)
-    return object_failed(s);
+    return object_failed(stream_);
   b->cdate = 1;
   return 0;
 }
 
-}  // namespace
-
-int32_t db_st_raster_fetched_bands(DB_STREAM* s, const OraStRasterFetch& f, int32_t row, int32_t rastercolumn_id,
-                                   std::vector<QO_RASTERBAND>* bands) {
+int32_t ST_RasterBandQuery::rowBands(int32_t row, int32_t rastercolumn_id, std::vector<QO_RASTERBAND>* bands) {
+  DB_STREAM* s = stream_;
+  const OraStRasterFetch& f = fetch_;
   bands->clear();
   int32_t raster_id = 0;
   bool none = true;
@@ -307,7 +313,7 @@ int32_t db_st_raster_fetched_bands(DB_STREAM* s, const OraStRasterFetch& f, int3
       if (!exists) break;
       if (is_null || !element) continue;
       QO_RASTERBAND b{};
-      if (int32_t rc = read_band(s, *static_cast<const StRasterBandImage*>(element), &b)) return rc;
+      if (int32_t rc = readBand(&b, *static_cast<const StRasterBandImage*>(element))) return rc;
       b.raster_id = raster_id;
       b.rastercolumn_id = rastercolumn_id;
       bands->push_back(b);
@@ -317,6 +323,122 @@ int32_t db_st_raster_fetched_bands(DB_STREAM* s, const OraStRasterFetch& f, int3
     return QO_OUT_OF_MEMORY;
   }
   return 0;
+}
+
+namespace {
+
+// The read buffers' first sizes: a whole serialized raster, a pixel block.
+constexpr size_t kStRasterReadBuffer = 61440, kStPixelBlockReadBuffer = 32768;
+constexpr const char* kQueryWhere = "ST_RasterBandQuery::queryBands()";
+
+uint32_t le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+int32_t ST_RasterBandQuery::readData(int32_t row, std::vector<unsigned char>& buffer, size_t initial,
+                                     int32_t* bytes) {
+  *bytes = 0;
+  DB_STREAM* s = stream_;
+  const auto* o = static_cast<const StRasterImage*>(fetch_.objects[size_t(row)]);
+  DB_VYA* vya = db_stream_query_statement(s);
+  if (!vya) return QO_NOT_SET_UP;
+  uint64_t got = 0;
+  const auto read = [&]() -> int32_t {
+    if (db_vya_lob_read(vya, o->data, kLobBinary, 1, buffer.data(), uint64_t(buffer.size()), &got) == 0) return 0;
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, vya);
+    db_stream_set_dbms_error(s, &e);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "%s: %U\n", kQueryWhere, e.message);
+    return QO_DB_IO_ERROR;
+  };
+  try {
+    if (buffer.empty()) buffer.resize(initial);
+    if (int32_t rc = read()) return rc;
+    // A read that filled the buffer may have stopped short of what the header records.
+    if (got == buffer.size() && got >= 4) {
+      const uint64_t whole = uint64_t(le32(buffer.data())) + 4;
+      if (whole > got) {
+        if (whole > uint64_t(INT32_MAX) / 2) return QO_TILE_LENGTH_MISMATCH;
+        buffer.resize(size_t(2 * whole));
+        if (int32_t rc = read()) return rc;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  *bytes = int32_t(got);
+  return 0;
+}
+
+int32_t ST_RasterBandQuery::queryBands(int32_t rows, std::vector<std::vector<QO_RASTERBAND>>* slots) {
+  DB_STREAM* s = stream_;
+  OraStRasterFetch& f = fetch_;
+  const int32_t type = s->raster.model_type;
+  const bool whole = type == kStRasterContent, block = type == kStRasterBandList;
+  rows = std::max(rows, 0);
+  try {
+    slots->resize(size_t(rows));
+    if (whole || block) {
+      f.contents.resize(size_t(rows));
+      f.pixel_blocks.resize(size_t(rows));
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  for (int32_t j = 0; j < rows; ++j) {
+    std::vector<QO_RASTERBAND>& slot = (*slots)[size_t(j)];
+    slot.clear();
+    if (!whole && !block) {
+      if (int32_t rc = rowBands(j, s->raster.column_id, &slot)) return rc;
+      continue;
+    }
+    // A row keeps nothing of the row an earlier fetch had in its place.
+    f.contents[size_t(j)].reset();
+    f.pixel_blocks[size_t(j)].reset();
+    int32_t raster_id = 0;
+    bool none = true;
+    if (int32_t rc = db_st_raster_fetched_id(s, f, j, &raster_id, &none)) return rc;
+    const auto* o = static_cast<const StRasterImage*>(f.objects[size_t(j)]);
+    const auto* i = static_cast<const StRasterIndicator*>(f.indicators[size_t(j)]);
+    if (none || i->data == OCI_IND_NULL || !o->data) continue;
+    int32_t bytes = 0;
+    if (int32_t rc = readData(j, whole ? f.raster_buffer : f.block_buffer,
+                              whole ? kStRasterReadBuffer : kStPixelBlockReadBuffer, &bytes))
+      return rc;
+    const unsigned char* data = (whole ? f.raster_buffer : f.block_buffer).data();
+    // Data of a value is its length header and what it records, nothing else; none at
+    // all is an empty value.
+    int32_t length = 0;
+    if (bytes > 0 && vyr::common::db_tile_payload_length(data, bytes, &length) != 0) {
+      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                       "%s: the data of raster %d (%d bytes) does not match its length header\n", kQueryWhere,
+                       raster_id, bytes);
+      return QO_TILE_LENGTH_MISMATCH;
+    }
+    if (whole) {
+      std::unique_ptr<SerializedObject> content(new (std::nothrow) SerializedObject);
+      if (!content) return QO_OUT_OF_MEMORY;
+      if (int32_t rc = content->setObject(data + (bytes > 0 ? 4 : 0), length)) return rc;
+      f.contents[size_t(j)] = std::move(content);
+      continue;
+    }
+    std::unique_ptr<QoPixelBlock> pixels(new (std::nothrow) QoPixelBlock);
+    if (!pixels) return QO_OUT_OF_MEMORY;
+    if (length > 0) {
+      if (int32_t rc = pixels->allocSerializedObject(length)) return rc;
+      if (int32_t rc = pixels->getSerializedObject()->setObject(data + 4, length)) return rc;
+    }
+    f.pixel_blocks[size_t(j)] = std::move(pixels);
+    if (int32_t rc = rowBands(j, s->raster.column_id, &slot)) return rc;
+  }
+  return 0;
+}
+
+int32_t db_st_raster_fetched_bands(DB_STREAM* s, OraStRasterFetch& f, int32_t row, int32_t rastercolumn_id,
+                                   std::vector<QO_RASTERBAND>* bands) {
+  return ST_RasterBandQuery(s, f).rowBands(row, rastercolumn_id, bands);
 }
 
 void db_geor_values_free(DB_STREAM* s) {

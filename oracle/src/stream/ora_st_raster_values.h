@@ -13,6 +13,7 @@
 
 #include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
+#include "vyr/core/raster.h"
 #include "vyr/oci/oci.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/raster_records.h"
@@ -96,6 +97,12 @@ struct OraStRasterFetch {
   DB_INSTANCE* instance = nullptr;
   OCIType* type = nullptr;  // the session's, not owned
   std::vector<void*> objects, indicators;
+  // Data-model types 3 and 4: each fetched row's serialized raster or pixel block (none
+  // for a NULL value or data), and the read buffers of whole rasters and of pixel blocks,
+  // kept at the size the last read needed.
+  std::vector<std::unique_ptr<SerializedObject>> contents;
+  std::vector<std::unique_ptr<QoPixelBlock>> pixel_blocks;
+  std::vector<unsigned char> raster_buffer, block_buffer;
   OraStRasterFetch() = default;
   OraStRasterFetch(const OraStRasterFetch&) = delete;
   OraStRasterFetch& operator=(const OraStRasterFetch&) = delete;
@@ -105,6 +112,32 @@ struct OraStRasterFetch {
 // Defines column `position` of the statement as VYR.ST_RASTER objects for `rows` rows a
 // fetch. -12 without memory, -51 with the DBMS error in the stream.
 int32_t db_init_st_raster_array(DB_STREAM* stream, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out);
+
+// What a fetch's ST_Raster values hold, read out of the values themselves (no statement
+// runs): each row's band records, and by the stream's data-model type its serialized
+// raster (type 3, no band records) or its pixel block with the band records (type 4).
+class ST_RasterBandQuery {
+ public:
+  ST_RasterBandQuery(DB_STREAM* stream, OraStRasterFetch& fetch) : stream_(stream), fetch_(fetch) {}
+  // Column `position` defined as VYR.ST_RASTER objects for `rows` rows a fetch.
+  int32_t initFetchArrays(DB_VYA* vya, int32_t position, int32_t rows);
+  // The first `rows` fetched rows, one slot a row (the band records, raster id the
+  // value's and raster column the stream's), with their serialized rasters or pixel
+  // blocks in the fetch. -295 for data that does not match its length header, -12
+  // without memory, -51 with the DBMS error in the stream.
+  int32_t queryBands(int32_t rows, std::vector<std::vector<QO_RASTERBAND>>* slots);
+  // Row `row`'s band records alone, raster column `rastercolumn_id`.
+  int32_t rowBands(int32_t row, int32_t rastercolumn_id, std::vector<QO_RASTERBAND>* bands);
+  // A band object's fourteen numbers as a band record, creation date 1.
+  int32_t readBand(QO_RASTERBAND* band, const StRasterBandImage& image);
+
+ private:
+  // Row `row`'s data into `buffer` (made `initial` bytes at first use): its bytes, grown
+  // and read again when the header records more than the read held.
+  int32_t readData(int32_t row, std::vector<unsigned char>& buffer, size_t initial, int32_t* bytes);
+  DB_STREAM* stream_;
+  OraStRasterFetch& fetch_;
+};
 // The raster id of fetched row `row`'s value; *is_null for a NULL value (or one without
 // its id).
 int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row, int32_t* id,
@@ -112,7 +145,7 @@ int32_t db_st_raster_fetched_id(DB_STREAM* stream, const OraStRasterFetch& fetch
 // The band records of fetched row `row`'s value, its band list in order: raster id the
 // value's, raster column id `rastercolumn_id`, creation date 1. None for a NULL value or
 // band list. -12 without memory.
-int32_t db_st_raster_fetched_bands(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t row,
+int32_t db_st_raster_fetched_bands(DB_STREAM* stream, OraStRasterFetch& fetch, int32_t row,
                                    int32_t rastercolumn_id, std::vector<QO_RASTERBAND>* bands);
 // Column `position` defined as objects of `type_name` for `rows` rows a fetch; failures
 // printed under `where`.

@@ -606,23 +606,52 @@ int32_t fetched_raster_bands(DB_STREAM* s, OraSqlFetch& f) {
       }
       continue;
     }
-    try {
-      c.raster_bands.resize(size_t(std::max(f.batch_rows, 0)));
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
+    if (int32_t rc = ST_RasterBandQuery(s, *c.st_raster).queryBands(f.batch_rows, &c.raster_bands)) {
+      c.raster_bands.clear();
+      return rc;
     }
-    for (int32_t j = 0; j < f.batch_rows; ++j)
-      if (int32_t rc = db_st_raster_fetched_bands(s, *c.st_raster, j, s->raster.column_id, &c.raster_bands[size_t(j)])) {
-        c.raster_bands.clear();
-        return rc;
-      }
   }
   return 0;
 }
 
-// The row's bands into the caller's raster record, whose band array grows as needed (the
-// caller frees it).
-int32_t copy_bands(const std::vector<QO_RASTERBAND>& bands, QO_RASTERATTR* to) {
+// `from` into the value's object: into the one it has, or a new one the caller frees. No
+// `from` empties the value's, so that a reused value keeps nothing of an earlier row.
+int32_t copy_content(const SerializedObject* from, SerializedObject** to) {
+  if (!*to && !from) return 0;
+  if (!*to && !(*to = new (std::nothrow) SerializedObject)) return QO_OUT_OF_MEMORY;
+  return from ? (*to)->setObject(from->getObject(), from->getObjectLength()) : (*to)->setObject(nullptr, 0);
+}
+
+int32_t copy_pixel_block(const QoPixelBlock* from, QoPixelBlock** to) {
+  if (!*to && !from) return 0;
+  if (!*to && !(*to = new (std::nothrow) QoPixelBlock)) return QO_OUT_OF_MEMORY;
+  const QoPixelBlock none;
+  return (*to)->copy(from ? *from : none);
+}
+
+}  // namespace
+
+// The fetched row's bands into the caller's raster record, whose band array grows as
+// needed; for the data-model types 3 and 4 its serialized raster or pixel block too (the
+// caller frees them all).
+int32_t db_raster_copy_bands_to_value(DB_STREAM* s, int32_t row, QO_RASTERATTR* to) {
+  const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
+  if (!f || !to) return QO_INVALID_POINTER;
+  const OraSqlFetch::Column* c = nullptr;
+  for (const OraSqlFetch::Column& k : f->columns)
+    if (k.def.type == DB_CT_RASTER && (k.st_raster || k.define_type == SQLT_INT)) {
+      c = &k;
+      break;
+    }
+  if (!c || row < 0) return 0;
+  const OraStRasterFetch* values = c->raster_kind == kRasterStRaster ? c->st_raster.get() : nullptr;
+  const int32_t type = values ? s->raster.model_type : 0;
+  if (type == kStRasterContent) {
+    const SerializedObject* content = size_t(row) < values->contents.size() ? values->contents[size_t(row)].get() : nullptr;
+    return copy_content(content, &to->object);
+  }
+  static const std::vector<QO_RASTERBAND> kNone;
+  const std::vector<QO_RASTERBAND>& bands = size_t(row) < c->raster_bands.size() ? c->raster_bands[size_t(row)] : kNone;
   const int32_t n = int32_t(bands.size());
   if (n > to->band_capacity || (n > 0 && !to->bands)) {
     auto* grown = static_cast<QO_RASTERBAND*>(std::realloc(to->bands, size_t(n) * sizeof(QO_RASTERBAND)));
@@ -632,10 +661,12 @@ int32_t copy_bands(const std::vector<QO_RASTERBAND>& bands, QO_RASTERATTR* to) {
   }
   if (n > 0) std::memcpy(to->bands, bands.data(), size_t(n) * sizeof(QO_RASTERBAND));
   to->band_count = n;
+  if (type == kStRasterBandList) {
+    const QoPixelBlock* pixels = size_t(row) < values->pixel_blocks.size() ? values->pixel_blocks[size_t(row)].get() : nullptr;
+    return copy_pixel_block(pixels, &to->pixel_block);
+  }
   return 0;
 }
-
-}  // namespace
 
 const std::vector<QO_RASTERBAND>* db_stream_fetched_raster_bands(const DB_STREAM* s, int32_t raster_id) {
   const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
@@ -711,8 +742,7 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
         auto* raster = static_cast<QO_RASTERATTR*>(values[k]);
         raster->raster_id = id;
         raster->band_count = 0;
-        if (size_t(row) < c.raster_bands.size())
-          if (int32_t rc = copy_bands(c.raster_bands[size_t(row)], raster)) return rc;
+        if (int32_t rc = db_raster_copy_bands_to_value(s, row, raster)) return rc;
       }
       continue;
     }

@@ -129,6 +129,11 @@ int32_t db_execute_sql(DB_STREAM* stream);
 // The values a layer query's text names beside the client's parameters (log file's data
 // id, keyset, archive date and differences, lock user, a state's lineage), bound.
 int32_t db_stream_bind_query_ids(DB_STREAM* stream, DB_VYA* vya);
+// Row `row` of the current fetch's raster value into `value`: its band records (the band
+// array grown as needed), and for ST_Raster data-model types 3 and 4 its serialized
+// raster or pixel block, into the value's own or a new one (the caller frees them). 0,
+// -12 without memory.
+int32_t db_raster_copy_bands_to_value(DB_STREAM* stream, int32_t row, QO_RASTERATTR* value);
 // The bands the stream's current fetch read for raster `raster_id` (those of its first
 // row of that raster); null when no row of the fetch holds it.
 const std::vector<QO_RASTERBAND>* db_stream_fetched_raster_bands(const DB_STREAM* stream, int32_t raster_id);

@@ -87,6 +87,9 @@ OraTileStream* db_stream_tiles(DB_STREAM* stream);
 // The GeoRaster value the stream wrote or read last: its raster id (0 for none) and its
 // raster data table; -12 without memory.
 int db_stream_keep_geor_value(DB_STREAM* stream, int32_t raster_id, std::u16string_view data_table);
+// The tile inserts of a stream's raster column in block tables, prepared once: the
+// single-row statement and the array one. Nothing for a GeoRaster column.
+int db_init_insert_raster(DB_STREAM* stream);
 // Writes the tiles still buffered (without commit); 0 when none.
 int db_stream_flush_tiles(DB_STREAM* stream);
 // Writes what is buffered, then frees the tile state; failures are logged.

@@ -147,6 +147,41 @@ TEST_F(OraStRasterSetupTest, AMissingVersionInstallsTheWhole) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Installed versions against this release's: an older type or package is upgraded by
+// the whole installation, the current ones and a newer one are left as they are.
+TEST_F(OraStRasterSetupTest, AnOlderVersionIsUpgradedANewerOneKept) {
+  write_scripts();
+  const struct {
+    const char* what;
+    const char* versions[3];
+    bool installs;
+  } cases[] = {
+      {"an older type", {"1000", "1099", "1100"}, true},
+      {"an older package", {"1000", "1100", "1000"}, true},
+      {"a newer package", {"1000", "1100", "1200"}, false},
+      {"all current", {"1000", "1100", "1100"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_version("st_pixeldata", c.versions[0]);
+    expect_version("st_raster", c.versions[1]);
+    expect_version("st_raster_util", c.versions[2]);
+    if (c.installs) {
+      expect_drops();
+      expect_library(true);
+      expect_scripts();
+      expect_grants();
+      expect_version("st_pixeldata", "1000");
+      expect_version("st_raster", "1100");
+      expect_version("st_raster_util", "1100");
+      expect_library_check("Compatible: 1.1");
+    }
+    EXPECT_EQ(DB_instance_st_raster_upgrade(&inst, nullptr, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
 // A missing script, a version other than expected and a library that is not compatible
 // each stop the install with their answer.
 TEST_F(OraStRasterSetupTest, WhatStopsTheInstall) {

@@ -16,6 +16,7 @@
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
+#include "stream/ora_st_raster_values.h"
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_select_layout.h"
 #include "vyr/backend/stream_query.h"
@@ -25,11 +26,13 @@
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
+#include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/row_pointers.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -1753,6 +1756,127 @@ TEST_F(OraRasterRowsTest, AnStRastersTileQueryReadsTheBandsOfItsFetchedRow) {
   ASSERT_EQ(DB_stream_set_raster_constraint(stream, tile_constraint(0, {}, false, -1), 0, 0, 262144 - 12), 0);
   EXPECT_EQ(DB_stream_init_raster_query(stream), 0);
   EXPECT_EQ(script.statements(), "");
+}
+
+// Hex of a value's data: its 4-byte length header, then `payload`.
+std::string st_data_hex(const std::string& payload, uint32_t header) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string bytes;
+  for (int k = 0; k < 4; ++k) bytes += char((header >> (8 * k)) & 0xff);
+  bytes += payload;
+  std::string hex;
+  for (unsigned char ch : bytes) hex += digits[ch >> 4], hex += digits[ch & 15];
+  return hex;
+}
+
+std::string st_value(int id, const std::string& data) {
+  return "VYR.ST_RASTER(" + std::to_string(id) +
+         ", -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(" + std::to_string(id * 10 + 1) +
+         ", 1, 4194304, 300, 200, 0, 0, 0, 0, 0, 0, 256, 256, 0)), NULL, " + data + ")";
+}
+
+// Data-model types 3 and 4 keep the raster in the value: a fetched row hands out its
+// serialized raster (type 3, no bands) or its pixel block with its bands (type 4), read
+// from the value's data behind the length header; one larger than the read buffers is
+// read whole, and a row without data leaves the reused record empty, never with the
+// row before's (a type-4 value without data has no band records).
+TEST_F(OraRasterRowsTest, StRasterValuesOfTypesThreeAndFourCarryTheirData) {
+  std::string big(70000, '\0');
+  for (size_t k = 0; k < big.size(); ++k) big[k] = char(k * 7 + 3);
+  const std::string small = "\x01\x02\x03\x04\x05";
+  const std::string rows[] = {
+      st_value(12, "'" + st_data_hex(small, 5) + "'"),
+      st_value(13, "NULL"),
+      st_value(14, "'" + st_data_hex(big, uint32_t(big.size())) + "'"),
+      st_value(15, "''"),
+      st_value(16, "'" + st_data_hex(small, 5) + "'"),
+  };
+  std::vector<const char*> values;
+  for (const std::string& r : rows) values.push_back(r.c_str());
+  values.insert(values.begin() + 1, nullptr);  // a NULL value
+  // What each row gives: raster id, bands, and the bytes (empty for none).
+  struct Want {
+    int32_t id;
+    bool null;
+    std::string data;
+    bool data_null = false;
+  };
+  const std::vector<Want> want = {{12, false, small}, {0, true, ""},  {13, false, "", true},
+                                  {14, false, big},   {15, false, ""}, {16, false, small}};
+  for (int32_t type : {kStRasterContent, kStRasterBandList}) {
+    SCOPED_TRACE(type);
+    ASSERT_NO_FATAL_FAILURE(open(0x30000, "ST_RASTER", "VYR", values, 4));
+    stream->raster.model_type = type;
+    // The server's row value, which the row pointers' free takes with all it holds.
+    DB_COLUMN_DEF def{};
+    def.type = DB_CT_RASTER;
+    void** row = nullptr;
+    ASSERT_EQ(MUB_allocate_row_pointers(1, &def, &row), 0);
+    QO_RASTERATTR& raster = *static_cast<QO_RASTERATTR*>(row[0]);
+    for (const Want& w : want) {
+      SCOPED_TRACE(w.id);
+      int32_t id = 0;
+      int16_t indicator = 0;
+      ASSERT_EQ(next(&id, &raster, &indicator), 0) << vyr::core::narrow(stream->common.xerr.message);
+      ASSERT_EQ(indicator == DB_IND_NULL, w.null);
+      if (w.null) continue;
+      EXPECT_EQ(raster.raster_id, w.id);
+      const SerializedObject* got = nullptr;
+      if (type == kStRasterContent) {
+        EXPECT_EQ(raster.band_count, 0);
+        EXPECT_EQ(raster.pixel_block, nullptr);
+        got = raster.object;
+      } else if (w.data_null) {
+        // A value without data makes no band records either.
+        EXPECT_EQ(raster.band_count, 0);
+      } else {
+        ASSERT_EQ(raster.band_count, 1);
+        EXPECT_EQ(raster.bands[0].rasterband_id, w.id * 10 + 1);
+        EXPECT_EQ(raster.bands[0].raster_id, w.id);
+        EXPECT_EQ(raster.object, nullptr);
+        got = raster.pixel_block ? raster.pixel_block->getSerializedObject() : nullptr;
+      }
+      const std::string bytes = got && got->getObject()
+                                    ? std::string(reinterpret_cast<const char*>(got->getObject()),
+                                                  size_t(got->getObjectLength()))
+                                    : std::string();
+      EXPECT_EQ(bytes.size(), w.data.size());
+      EXPECT_TRUE(bytes == w.data);
+    }
+    int32_t id = 0;
+    int16_t indicator = 0;
+    EXPECT_EQ(next(&id, &raster, &indicator), QO_NO_MORE_ROWS);
+    MUB_free_row_pointers(1, &def, row);  // the sanitizer checks nothing is left
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// Data that does not match its length header is refused with the row, for either type:
+// a header recording more bytes than follow, fewer, or no whole header.
+TEST_F(OraRasterRowsTest, StRasterDataNotMatchingItsHeaderIsRefused) {
+  const std::string payload = "\x0a\x0b\x0c";
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"header records more", "'" + st_data_hex(payload, 9) + "'"},
+      {"header records fewer", "'" + st_data_hex(payload, 2) + "'"},
+      {"no whole header", "'0102'"},
+  };
+  for (int32_t type : {kStRasterContent, kStRasterBandList})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " type " + std::to_string(type));
+      const std::string value = st_value(12, c.data);
+      ASSERT_NO_FATAL_FAILURE(open(0x30000, "ST_RASTER", "VYR", {value.c_str()}, 2));
+      stream->raster.model_type = type;
+      QO_RASTERATTR raster{};
+      int32_t id = 0;
+      int16_t indicator = 0;
+      EXPECT_EQ(next(&id, &raster, &indicator), QO_TILE_LENGTH_MISMATCH);
+      std::free(raster.bands);
+      delete raster.object;
+      delete raster.pixel_block;
+    }
 }
 
 }  // namespace ora_layer_query_raster_test

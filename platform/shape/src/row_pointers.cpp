@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "vyr/backend/stream_query.h"
+#include "vyr/core/raster.h"
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
 #include "vyr/shape/feature.h"
@@ -43,7 +44,13 @@ void MUB_free_row_pointers(int16_t count, const DB_COLUMN_DEF* defs, void** valu
     if (!values[i]) continue;
     if (defs && defs[i].type == DB_CT_SHAPE) MUB_comp_feature_free(static_cast<COMPRESSED_FEATURE*>(values[i]));
     if (defs && long_value(defs[i].type)) std::free(static_cast<DB_BLOB_VALUE*>(values[i])->data);
-    if (defs && defs[i].type == DB_CT_RASTER) std::free(static_cast<QO_RASTERATTR*>(values[i])->bands);
+    if (defs && defs[i].type == DB_CT_RASTER) {
+      auto* raster = static_cast<QO_RASTERATTR*>(values[i]);
+      std::free(raster->bands);
+      // A value that lives wholly in the raster value brought its content or pixel block.
+      delete raster->object;
+      delete raster->pixel_block;
+    }
     std::free(values[i]);
   }
   std::free(values);
