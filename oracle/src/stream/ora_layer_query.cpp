@@ -268,12 +268,13 @@ int32_t S_archive_difference_query(DB_STREAM* s, const DB_QUERYINFO* q, const st
 }  // namespace
 
 int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, bool feature_join,
-                                  std::u16string* sql) {
+                                  std::u16string* sql, std::vector<std::u16string>* hidden_items) {
   try {
     DB_INSTANCE* inst = s->common.instance;
     const QO_LAYER* layer = s->common.layer;
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
+    if (hidden_items) *hidden_items = list.hidden;
     // Versioned tables are read through their derived tables, named by their aliases.
     if (int rc = db_stream_versioned_qualify(s, &list.text)) return rc;
     const std::u16string select_text = list.text;
@@ -481,13 +482,42 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
 
 namespace {
 
+// The engine's row-id and auto-log items are columns of the query's tables: the cache
+// describes them as a select list of their own, which a later set-up finds again. The
+// stream keeps the query's entry.
+bool items_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u16string>& items, OraDescribed* out) {
+  DESC_CACHE_ENTRY* const kept = s->common.desc_entry;
+  std::vector<const VYRWCHAR*> names;
+  for (const std::u16string& item : items) names.push_back(item.c_str());
+  DB_QUERYINFO listed = *q;
+  listed.column_count = int32_t(names.size());
+  listed.columns = names.data();
+  const int32_t found =
+      db_query_lookup_registrations(s, &listed, s->sql_text.versioned ? DESC_OPTION_STATE_ID : 0);
+  const DESC_CACHE_ENTRY* e = s->common.desc_entry;
+  s->common.desc_entry = kept;
+  if (found != 0) {
+    // The statement's own describe reports what the DBMS makes of the items.
+    vyr_xerr_clear(&s->common.xerr);
+    vyr_xerr_clear(&s->common.instance->common.xerr);
+    return false;
+  }
+  bool feature_join = false;
+  if (!entry_serves(s, &listed, e, &feature_join) || feature_join) return false;
+  return db_describe_from_entry(s, e, listed.column_count, out) == 0;
+}
+
 // The select list of the built statement from the stream's describe-cache entry, when the
-// entry names every item of it.
-bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* feature_join) {
+// entry names every client item of it and the engine's items behind them are row-id and
+// auto-log columns (`items`, as the statement writes them) the cache describes too.
+bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u16string>& items, OraDescribed* out,
+                  bool* feature_join) {
   const DESC_CACHE_ENTRY* e = s->common.desc_entry;
   if (!entry_serves(s, q, e, feature_join)) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
-  if (layout.hidden() != 0 || layout.client_columns != q->column_count) return false;
+  const int32_t listed = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
+  if (layout.hidden() != listed || layout.client_columns != q->column_count || items.size() != size_t(listed))
+    return false;
   // A "*" stands for the table's columns, which the entry holds in definition order:
   // the statement reads every column the entry describes.
   bool star = false;
@@ -495,7 +525,17 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* 
     const std::u16string_view c(q->columns[k] ? q->columns[k] : u"");
     star = star || c == u"*" || (c.size() >= 2 && c.substr(c.size() - 2) == u".*");
   }
-  return db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) == 0;
+  OraDescribed behind;
+  if (listed > 0 && (star || !items_served(s, q, items, &behind))) return false;
+  if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) != 0) return false;
+  if (listed == 0) return true;
+  out->columns.insert(out->columns.end(), behind.columns.begin(), behind.columns.end());
+  out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
+  out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
+  // One geometry kind (none) for each define.
+  std::free(s->query.geometry_kinds);
+  s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
+  return s->query.geometry_kinds != nullptr;
 }
 
 // The set-up over a cached description: the statement is prepared and not described; its
@@ -518,8 +558,12 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
     // A "*" is written as the columns it stands for, as on the described path.
     const DB_QUERYINFO* rebuilt = expanded.used ? &expanded.query : q;
     if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
+    // The keys come after the items the entries described, which the rebuild keeps.
     const OraSelectLayout& layout = s->sql_text.layout;
-    if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != rebuilt->column_count)
+    const int32_t described_items = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
+    if (layout.hidden() != described_items + layout.count(OraSelectItem::LongKey) ||
+        layout.client_columns != rebuilt->column_count ||
+        described.columns.size() != size_t(layout.client_columns + described_items))
       return QO_OPERATION_NOT_AVAILABLE;
     for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
       if (int rc = db_describe_append_rowid(inst, &described)) return rc;
@@ -644,9 +688,10 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     // The query as built: the client's, or its "*" written as the columns it stands for.
     const DB_QUERYINFO* built = expanded.used ? &expanded.query : query;
     std::u16string sql;
-    if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql)) return rc;
+    std::vector<std::u16string> items;
+    if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql, &items)) return rc;
     bool feature_join = false;
-    if (OraDescribed cached; !expanded.used && entry_served(stream, built, &cached, &feature_join))
+    if (OraDescribed cached; !expanded.used && entry_served(stream, built, items, &cached, &feature_join))
       return S_setup_cached_query(stream, built, log, std::move(cached), feature_join, &sql);
     // Oracle names an unknown column at the prepare or at the describe.
     bool without_layer = l == nullptr;

@@ -351,6 +351,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     for (size_t i = 0; i < items.size(); ++i) text += (i ? u", " : u"") + items[i];
     for (const std::u16string& h : hidden) text += u", " + h;
     out->text = std::move(text);
+    out->hidden = std::move(hidden);
     s->query.shape_column = int16_t(out->shape_column);
     s->arrays.annotation_column = int16_t(out->anno_cad_column);
     s->fetch.st_shape = st && out->shape_selected ? 1 : 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "stream/ora_stream.h"
 
@@ -26,6 +27,7 @@ struct OraSelectList {
   int32_t anno_text_column = -1;  // position of QO_ANNO_TEXT
   bool shape_selected = false;    // the shape is read, by its column or by "*"
   bool star = false;              // "*" over the query table
+  std::vector<std::u16string> hidden;  // the engine's items, in the layout's order
 };
 
 // The select list of the stream's layer query (its layer and query table set): writes
