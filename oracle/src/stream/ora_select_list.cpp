@@ -212,7 +212,7 @@ int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, const DB_LO
   return 0;
 }
 
-std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
+std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
   const ConstructTable t = construct_table(table);
   if (t.alias.empty() && is_layer_table(inst, l, t.name)) {
     const std::u16string qualified = std::u16string(l->owner) + u"." + std::u16string(l->table_name);

@@ -52,6 +52,6 @@ int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const D
 
 // The FROM entry of a table of the construct: the layer's table takes the alias its
 // storage needs, any other table is written as the client gave it.
-std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
 
 }  // namespace vyr::ora
