@@ -127,7 +127,7 @@ int32_t read_pieces(DB_VYA* vya, OraSqlFetch& f, int32_t rc) {
 }
 
 // The next batch: the first runs the statement, the others fetch.
-int32_t next_batch(DB_STREAM* s, OraSqlFetch& f) {
+int32_t db_array_fetch_attrs(DB_STREAM* s, OraSqlFetch& f) {
   DB_VYA* vya = db_stream_query_statement(s);
   int32_t rc;
   if (!f.statement_run) {
@@ -236,7 +236,7 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
 // The next segment of the current row's BLOB or CLOB: a read of `size` bytes (half as
 // many characters of a CLOB) at the offset the last one reached; a short read ends the
 // value.
-int db_stream_get_lob_segment(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, int32_t size, int32_t* length,
+int db_stream_get_LOB_segment(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, int32_t size, int32_t* length,
                               void* buffer) {
   fetch_clear_errors(s);
   *length = 0;
@@ -639,7 +639,7 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
       f->batch_status = 0;
       return QO_NO_MORE_ROWS;
     }
-    if (int32_t rc = next_batch(s, *f)) return rc;
+    if (int32_t rc = db_array_fetch_attrs(s, *f)) return rc;
     if (f->batch_rows == 0) {
       f->batch_status = 0;
       return QO_NO_MORE_ROWS;
@@ -926,7 +926,7 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   OraSqlFetch* f = stream->sql_text.fetch;
   if (!f || column < 0 || size_t(column) >= f->columns.size() || f->batch_row < 0) return QO_INVALID_PARAM_VALUE;
   OraSqlFetch::Column& c = f->columns[size_t(column)];
-  if (c.locators) return db_stream_get_lob_segment(stream, c, f->batch_row, size, length, buffer);
+  if (c.locators) return db_stream_get_LOB_segment(stream, c, f->batch_row, size, length, buffer);
   if (!c.piecewise && !c.long_record) return QO_INVALID_COLUMN_TYPE;
   if (c.long_record && c.value_length < 0) {
     // Longer than the row carried: the whole value by the row's key.
