@@ -26,6 +26,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
+#include "vyr/oci/oci.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
 
@@ -82,18 +83,30 @@ bool names_qualifier(std::u16string_view text, std::u16string_view qualifier) {
   return false;
 }
 
+// A binary layer's shape column holds the feature id, fetched as an integer: the entry
+// stands for it where the select list placed the layer's shape, and for no other.
+bool binary_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kQueryBinaryStorage) || e->shape_column != s->query.shape_column) return false;
+  if (e->bind_types[e->shape_column] != SQLT_INT) return false;
+  for (int32_t k = e->shape_column + 1; k < e->columns_described; ++k)
+    if (e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
-// fetched. XML values or columns, an archive difference, a raster or shape column are
-// described by the DBMS. A state's read takes the entry too: its derived tables carry
-// the base tables' columns. Items or conditions qualified by a binary layer's spatial
-// column read its feature table, which is joined at once.
+// fetched. XML values or columns, an archive difference, a raster column or a shape
+// column other than a binary layer's are described by the DBMS. A state's read takes
+// the entry too: its derived tables carry the base tables' columns. Items or conditions
+// qualified by a binary layer's spatial column read its feature table, which is joined
+// at once.
 bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, bool* feature_join) {
   *feature_join = false;
-  if (!e || s->xml_io || s->xml_values) return false;
+  if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
-  if (e->shape_column >= 0 || e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN))
-    return false;
+  if (e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
+  if (e->shape_column >= 0 && !binary_shape_served(s, e)) return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
     const std::u16string_view feature(l->spatial_column);

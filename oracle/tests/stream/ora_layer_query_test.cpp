@@ -30,6 +30,7 @@
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/feature.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -758,6 +759,75 @@ TEST_F(OraCachedQueryTest, FeatureTableItemsJoinTheFeatureTable) {
   EXPECT_EQ(stream->fetch.feature_table_joined, 1);
   EXPECT_EQ(stream->common.xerr.code, 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A binary layer's shape column in a list the server's records describe: the cache
+// stands for it as the feature id it holds, so no round is described, and each gives
+// the client the shape column, the same defines and the row's feature.
+TEST_F(OraCachedQueryTest, ABinaryLayersShapeColumnIsServedAsItsFeatureId) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.SHAPE"};
+  query.columns = columns;
+  inst.common.hooks.column_defs_hook = &road_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  stream->settings.shapeptsbufsize = 4000;  // 400 bytes of points a row
+  const std::string points(40, 'p');
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    int describes;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1, 2}, {"the records fill the entry", 0, 0},
+                {"the entry serves", 0, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    script.expect("SELECT ROADS.NAME, ROADS.SHAPE FROM SCOTT.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NUM, 22, 9, 0);
+    script.defines({"1 5/82", "2 3/4"});
+    script.row({"Main", "7"});
+    script.expect(
+        "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+        "IN (:fid1,:fid2,:fid3,:fid4,:fid5,:fid6,:fid7,:fid8,:fid9,:fid10) ORDER BY F_.FID");
+    script.column("FID", SQLT_NUM, 22, 38, 0);
+    script.column("NUMOFPTS", SQLT_NUM, 22, 38, 0);
+    script.column("ENTITY", SQLT_NUM, 22, 38, 0);
+    script.column("POINTS", SQLT_LBI, 0);
+    script.column("ROWID", SQLT_RDD, 18);
+    script.binds({":fid1 3/8=7", ":fid2 3/8=0", ":fid3 3/8=0", ":fid4 3/8=0", ":fid5 3/8=0", ":fid6 3/8=0",
+                  ":fid7 3/8=0", ":fid8 3/8=0", ":fid9 3/8=0", ":fid10 3/8=0"});
+    script.row({"7", "2", "2", points.c_str(), "AAAF7"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    if (described.empty()) described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE shape{};
+    void* values[2] = {name, &shape};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+    EXPECT_EQ(shape.fid, 7);
+    EXPECT_EQ(shape.numofpts, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    MUB_comp_feature_free(&shape);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
 }
 
 // A LONG RAW column of a cached select list is split as after a DBMS describe: the same
