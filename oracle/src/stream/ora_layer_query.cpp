@@ -559,11 +559,32 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   return s->query.geometry_kinds != nullptr;
 }
 
+// The LONG RAW columns a cached description holds: the statement is built again with
+// their keys (a "*" written as the columns it stands for, as on the described path), the
+// keys described as the DBMS describes a ROWID, and prepared again.
+int32_t S_check_for_binary_columns(DB_STREAM* s, const DB_QUERYINFO* rebuilt, const DB_LOGFILE_INFO* log,
+                                   bool feature_join, OraDescribed* described, std::u16string* sql) {
+  if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
+  // The keys come after the items the entries described, which the rebuild keeps.
+  const OraSelectLayout& layout = s->sql_text.layout;
+  const int32_t described_items = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
+  if (layout.hidden() != described_items + layout.count(OraSelectItem::LongKey) ||
+      layout.client_columns != rebuilt->column_count ||
+      described->columns.size() != size_t(layout.client_columns + described_items))
+    return QO_OPERATION_NOT_AVAILABLE;
+  for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
+    if (int rc = db_describe_append_rowid(s->common.instance, described)) return rc;
+  s->sql_text.placeholders_scanned = 0;
+  if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described->columns.size()))) return rc;
+  db_long_columns_place_keys(s);
+  s->fetch.long_columns = 1;
+  return 0;
+}
+
 // The set-up over a cached description: the statement is prepared and not described; its
 // LONG RAW columns are split as after a describe, their keys described as the DBMS would.
 int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, OraDescribed described,
                              bool feature_join, std::u16string* sql) {
-  DB_INSTANCE* inst = s->common.instance;
   if (feature_join) {
     if (int rc = db_stream_build_query_sql(s, q, log, true, sql)) return rc;
     s->fetch.feature_table_joined = 1;
@@ -575,24 +596,9 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
   // As on the described path: a state's derived table carries no key for a LONG RAW
   // column its registration does not mark.
   if (longs && s->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
-  if (longs) {
-    // A "*" is written as the columns it stands for, as on the described path.
-    const DB_QUERYINFO* rebuilt = expanded.used ? &expanded.query : q;
-    if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
-    // The keys come after the items the entries described, which the rebuild keeps.
-    const OraSelectLayout& layout = s->sql_text.layout;
-    const int32_t described_items = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
-    if (layout.hidden() != described_items + layout.count(OraSelectItem::LongKey) ||
-        layout.client_columns != rebuilt->column_count ||
-        described.columns.size() != size_t(layout.client_columns + described_items))
-      return QO_OPERATION_NOT_AVAILABLE;
-    for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
-      if (int rc = db_describe_append_rowid(inst, &described)) return rc;
-    s->sql_text.placeholders_scanned = 0;
-    if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()))) return rc;
-    db_long_columns_place_keys(s);
-    s->fetch.long_columns = 1;
-  }
+  if (longs)
+    if (int rc = S_check_for_binary_columns(s, expanded.used ? &expanded.query : q, log, feature_join, &described, sql))
+      return rc;
   s->fetch.query_kind = q->query_kind ? q->query_kind : 1;
   db_stream_versioned_keep_statement(s, *sql);
   s->sql_text.entry_described = new OraDescribed(std::move(described));

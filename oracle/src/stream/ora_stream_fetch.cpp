@@ -383,17 +383,12 @@ int32_t db_stream_fetch_append_column(DB_STREAM* s, const DB_COLUMN_DEF& def, in
   }
 }
 
-int32_t db_execute_sql(DB_STREAM* s) {
+namespace {
+
+// The batch's size and a define for every select position of the query statement.
+int32_t db_init_attr_array(DB_STREAM* s) {
   DB_VYA* vya = db_stream_query_statement(s);
   OraSqlFetch* f = s->sql_text.fetch;
-  if (!f || f->columns.empty()) {
-    const int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
-    if (rc < 0) {
-      s->common.xerr = s->common.instance->common.xerr;
-      return rc;
-    }
-    return 0;
-  }
   f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
   // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
   for (OraSqlFetch::Column& c : f->columns) {
@@ -509,6 +504,21 @@ int32_t db_execute_sql(DB_STREAM* s) {
   f->rows_total = 0;
   f->statement_run = 0;
   return 0;
+}
+
+}  // namespace
+
+int32_t db_execute_sql(DB_STREAM* s) {
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (!f || f->columns.empty()) {
+    const int32_t rc = db_vya_execute_stmt(db_stream_query_statement(s), 1, kExecDefault);
+    if (rc < 0) {
+      s->common.xerr = s->common.instance->common.xerr;
+      return rc;
+    }
+    return 0;
+  }
+  return db_init_attr_array(s);
 }
 
 namespace {
