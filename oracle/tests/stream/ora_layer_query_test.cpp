@@ -1106,6 +1106,91 @@ TEST_F(OraCachedQueryTest, TheLogFilesKeyBehindTheColumnsComesFromTheCache) {
   }
 }
 
+// The log file's key and a LONG RAW column's row key behind the client's columns: over
+// the cache the key comes first and the row key after it, as on the described path, so
+// both set-ups send the same statements and defines, read the row's id from the key and
+// the value by the row key.
+TEST_F(OraCachedQueryTest, TheLogFilesKeyStandsBeforeALongColumnsRowKey) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.DOC"};
+  query.columns = columns;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"VYR");
+  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"LOG_DATA_3");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"CODE");
+  log.flags = 0x80;
+  log.data_id = 3;
+  const std::string from =
+      " FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE VYR.LOG_DATA_3.logfile_data_id = :lf_data_id ) LF_, "
+      "SCOTT.ROADS WHERE (LF_.vyr_row_id = SCOTT.ROADS.CODE)";
+  const std::string first = "SELECT ROADS.NAME, ROADS.DOC, SCOTT.ROADS.CODE" + from;
+  const std::string keyed = "SELECT ROADS.NAME, ROADS.DOC, SCOTT.ROADS.CODE, SCOTT.ROADS.rowid" + from;
+  const std::string big = std::string(60000, 'A') + std::string(5000, 'B');
+  for (int32_t disabledc : {1, 0}) {
+    SCOPED_TRACE(disabledc);
+    empty_cache();
+    config.disabledc = disabledc;
+    if (!disabledc) {
+      script.expect("SELECT SCOTT.ROADS.NAME,SCOTT.ROADS.DOC FROM SCOTT.ROADS");
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("DOC", SQLT_LBI, 0);
+      script.expect("SELECT SCOTT.ROADS.CODE FROM SCOTT.ROADS");
+      script.column("CODE", SQLT_NUM, 22, 9, 0, false);
+    }
+    script.expect(first.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_LBI, 0);
+    script.column("CODE", SQLT_NUM, 22, 9, 0, false);
+    script.expect(keyed.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_LBI, 0);
+    script.column("CODE", SQLT_NUM, 22, 9, 0, false);
+    script.column("ROWID", SQLT_RDD, 18);
+    script.binds({":lf_data_id 3/4=3"});
+    script.defines({"1 5/82", "2 24/60000", "3 3/4", "4 5/40"});
+    script.row({"Side", big.c_str(), "41", "AAAR2"});
+    script.expect("SELECT DOC FROM SCOTT.ROADS WHERE SCOTT.ROADS.rowid = :rowid0");
+    script.binds({":rowid0 5/12=AAAR2"});
+    script.column("DOC", SQLT_LBI, 0);
+    script.row({big.c_str()});
+    script.pieces({"@1 first 60000", "@1 next 5000"});
+    const int32_t before = trace->interval.describes;
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* list = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &list, nullptr, nullptr), 0);
+    std::free(list);
+    EXPECT_EQ(trace->interval.describes - before, disabledc ? 3 : 2);
+    EXPECT_EQ(count, 2);
+    const OraSelectLayout& layout = stream->sql_text.layout;
+    EXPECT_EQ(layout.position(OraSelectItem::AutoLog), 2);
+    EXPECT_EQ(layout.position(OraSelectItem::LongKey), 3);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    stream->archive.auto_log = 5;  // attached, as DB_stream_set_auto_log does
+    stream->archive.auto_log_file = log;
+    VYRWCHAR name[41] = {};
+    std::vector<uint8_t> data(70000);
+    DB_BLOB_VALUE blob{};
+    blob.data = data.data();
+    blob.capacity = int32_t(data.size());
+    void* values[2] = {name, &blob};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(stream->sql_text.fetch->last_id, 41);
+    std::string read;
+    std::vector<char> buffer(25000);
+    for (int32_t n = 1; n > 0;) {
+      EXPECT_EQ(DB_stream_get_blob_segment(stream, 1, int32_t(buffer.size()), &n, buffer.data()), 0);
+      if (n > 0) read.append(buffer.data(), size_t(n));
+    }
+    EXPECT_TRUE(read == big) << read.size();
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+}
+
 // Join definitions make the FROM list: sides as tables (under the identifier rule) or
 // as the client's text, the kind with its hint, the ON condition but for a cross join;
 // a definition without a left side goes on joining the one before. Client texts that are
