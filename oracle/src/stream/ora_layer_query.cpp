@@ -26,6 +26,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
+#include "vyr/oci/oci.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
 
@@ -82,18 +83,30 @@ bool names_qualifier(std::u16string_view text, std::u16string_view qualifier) {
   return false;
 }
 
+// A binary layer's shape column holds the feature id, fetched as an integer: the entry
+// stands for it where the select list placed the layer's shape, and for no other.
+bool binary_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kQueryBinaryStorage) || e->shape_column != s->query.shape_column) return false;
+  if (e->bind_types[e->shape_column] != SQLT_INT) return false;
+  for (int32_t k = e->shape_column + 1; k < e->columns_described; ++k)
+    if (e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
-// fetched. XML values or columns, an archive difference, a raster or shape column are
-// described by the DBMS. A state's read takes the entry too: its derived tables carry
-// the base tables' columns. Items or conditions qualified by a binary layer's spatial
-// column read its feature table, which is joined at once.
+// fetched. XML values or columns, an archive difference, a raster column or a shape
+// column other than a binary layer's are described by the DBMS. A state's read takes
+// the entry too: its derived tables carry the base tables' columns. Items or conditions
+// qualified by a binary layer's spatial column read its feature table, which is joined
+// at once.
 bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, bool* feature_join) {
   *feature_join = false;
-  if (!e || s->xml_io || s->xml_values) return false;
+  if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
-  if (e->shape_column >= 0 || e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN))
-    return false;
+  if (e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
+  if (e->shape_column >= 0 && !binary_shape_served(s, e)) return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
     const std::u16string_view feature(l->spatial_column);
@@ -149,7 +162,7 @@ int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINF
     }
     if (int rc = S_check_from_table(inst, item)) return rc;
     const std::u16string* derived = db_stream_versioned_from(s, table_index++);
-    *text += (derived ? *derived : db_query_from_table(inst, layer, item)) + u" ";
+    *text += (derived ? *derived : S_add_from_table(inst, layer, item)) + u" ";
     return 0;
   };
   for (int32_t i = 0; i < q->join_count; ++i) {
@@ -163,7 +176,7 @@ int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINF
     const std::u16string hint(j.hint ? j.hint : u"");
     if (!hint.empty())
       if (int rc = vyr::common::db_sql_fragment_check(hint)) return rc;
-    std::u16string kind = db_query_join_kind(j.join_kind, hint);
+    std::u16string kind = S_append_join_kind(j.join_kind, hint);
     if (!kind.empty()) {
       while (!text->empty() && text->back() == u' ') text->pop_back();
       *text += kind;
@@ -178,6 +191,39 @@ int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINF
   }
   while (!text->empty() && text->back() == u' ') text->pop_back();
   return 0;
+}
+
+// The FROM list after the log file's and keyset's rows: the join definitions, or each
+// table of the query (a versioned one as its state's derived table).
+int32_t S_build_from_clause(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINFO* q, std::u16string* text) {
+  if (q->join_count > 0 && q->joins) return S_add_join_tables(s, layer, q, text);
+  DB_INSTANCE* inst = s->common.instance;
+  for (int32_t i = 0; i < q->table_count; ++i) {
+    if (int rc = S_check_from_table(inst, q->tables[i] ? q->tables[i] : u"")) return rc;
+    const std::u16string* derived = db_stream_versioned_from(s, i);
+    *text += (i ? u", " : u"") + (derived ? *derived : S_add_from_table(inst, layer, q->tables[i]));
+  }
+  return 0;
+}
+
+// A binary layer's feature table under the spatial column's name, joined to the business
+// table's feature id (as the query names that table); rows without a shape stay.
+void S_add_feature_table_join(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* q, std::u16string* text,
+                              std::vector<std::u16string>* conditions) {
+  const std::u16string alias(layer->spatial_column);
+  std::u16string business = db_query_layer_qualifier(layer);
+  for (int32_t i = 0; i < q->table_count; ++i)
+    if (db_equal_table_names(inst, db_query_bare_table(q->tables[i]), layer->owner, layer->table_name))
+      business = db_query_table_qualifier(inst, layer, q->tables[i]);
+  const std::u16string feature_table = db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
+  const std::u16string business_column = business + u"." + alias;
+  if (q->join_count > 0 && q->joins) {
+    // Oracle takes no (+) beside ANSI joins: one more of them.
+    *text += u" LEFT OUTER JOIN " + feature_table + u" ON " + alias + u".FID = " + business_column;
+  } else {
+    *text += u", " + feature_table;
+    conditions->push_back(alias + u".FID(+) = " + business_column);
+  }
 }
 
 // The query's XML record, when it searches XML columns or reads a registered table with
@@ -268,12 +314,13 @@ int32_t S_archive_difference_query(DB_STREAM* s, const DB_QUERYINFO* q, const st
 }  // namespace
 
 int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, bool feature_join,
-                                  std::u16string* sql) {
+                                  std::u16string* sql, std::vector<std::u16string>* hidden_items) {
   try {
     DB_INSTANCE* inst = s->common.instance;
     const QO_LAYER* layer = s->common.layer;
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
+    if (hidden_items) *hidden_items = list.hidden;
     // Versioned tables are read through their derived tables, named by their aliases.
     if (int rc = db_stream_versioned_qualify(s, &list.text)) return rc;
     const std::u16string select_text = list.text;
@@ -345,15 +392,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       s->sql_text.keyset_value = k->keyset_id;
       conditions.push_back(db_query_keyset_condition(k->value_column, k->column));
     }
-    if (q->join_count > 0 && q->joins) {
-      if (int rc = S_add_join_tables(s, layer, q, &text)) return rc;
-    } else {
-      for (int32_t i = 0; i < q->table_count; ++i) {
-        if (int rc = S_check_from_table(inst, q->tables[i] ? q->tables[i] : u"")) return rc;
-        const std::u16string* derived = db_stream_versioned_from(s, i);
-        text += (i ? u", " : u"") + (derived ? *derived : db_query_from_table(inst, layer, q->tables[i]));
-      }
-    }
+    if (int rc = S_build_from_clause(s, layer, q, &text)) return rc;
     // Conditions besides the log file's (row locks, archive dates, keysets) keep the
     // query's own statement.
     const bool other_conditions = conditions.size() > (log ? 1u : 0u);
@@ -374,25 +413,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (native_exists) conditions.push_back(*native_exists);
     OraWhereParts client;
     if (int rc = db_query_split_where(q->where, &client)) return rc;
-    if (feature_join && query_binary_layer(layer)) {
-      // The feature table under the spatial column's name, joined to the business
-      // table's feature id (as the query names that table); rows without a shape stay.
-      const std::u16string alias(layer->spatial_column);
-      std::u16string business = db_query_layer_qualifier(layer);
-      for (int32_t i = 0; i < q->table_count; ++i)
-        if (db_equal_table_names(inst, db_query_bare_table(q->tables[i]), layer->owner, layer->table_name))
-          business = db_query_table_qualifier(inst, layer, q->tables[i]);
-      const std::u16string feature_table = db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
-      const std::u16string business_column = business + u"." + alias;
-      if (q->join_count > 0 && q->joins) {
-        // Oracle takes no (+) beside ANSI joins: one more of them.
-        text += u" LEFT OUTER JOIN " + feature_table + u" ON " + alias + u".FID = " + business_column;
-      } else {
-        text += u", " + feature_table;
-        conditions.push_back(alias + u".FID(+) = " + business_column);
-      }
-    }
-    std::u16string where_text = db_query_where_text(client, conditions);
+    if (feature_join && query_binary_layer(layer)) S_add_feature_table_join(inst, layer, q, &text, &conditions);
+    std::u16string where_text = S_build_where_clause(client, conditions);
     if (layer && (layer->eflags & kQueryStGeometry))
       where_text = db_stgeom_qualify_area_len(where_text, db_query_layer_qualifier(layer), layer->spatial_column);
     if (int rc = db_stream_versioned_qualify(s, &where_text)) return rc;
@@ -419,7 +441,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       const bool joins_searched = joins && query_binary_layer(layer) && !s->sql_text.versioned;
       const bool plain = !log && conditions.empty() && !q->keyset && (!joins || joins_searched) && !feature_join &&
                          (postfix.empty() || ordered);
-      std::u16string where = db_query_where_text(client, {});
+      std::u16string where = S_build_where_clause(client, {});
       if (!where.empty() && where[0] == u' ') where.erase(0, 1);
       if (int rc = db_stream_versioned_qualify(s, &where)) return rc;
       std::vector<std::u16string> tables;
@@ -432,7 +454,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
                          (!joins || joins_searched) && !feature_join && (postfix.empty() || ordered) &&
                          query_binary_layer(layer) && !s->sql_text.versioned;
       if (kept.logs_or_xml) {
-        kept.extras_where = db_query_where_text(client, conditions);
+        kept.extras_where = S_build_where_clause(client, conditions);
         if (!kept.extras_where.empty() && kept.extras_where[0] == u' ') kept.extras_where.erase(0, 1);
         kept.logfile_subquery = log_from;
         for (int32_t i = 0; s->xml_io && inst->xml_query_sql && i < q->table_count; ++i) {
@@ -457,7 +479,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       // The same text with room for an id list between its conditions and its order.
       OraWhereParts unordered = client;
       unordered.order_by.clear();
-      std::u16string where_only = db_query_where_text(unordered, conditions);
+      std::u16string where_only = S_build_where_clause(unordered, conditions);
       if (int rc = db_stream_versioned_qualify(s, &where_only)) return rc;
       kept.fid_list_from = text.substr(select_text.size(), before_where - select_text.size()) + where_only;
       kept.fid_list_where = !where_only.empty();
@@ -481,13 +503,42 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
 
 namespace {
 
+// The engine's row-id and auto-log items are columns of the query's tables: the cache
+// describes them as a select list of their own, which a later set-up finds again. The
+// stream keeps the query's entry.
+bool items_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u16string>& items, OraDescribed* out) {
+  DESC_CACHE_ENTRY* const kept = s->common.desc_entry;
+  std::vector<const VYRWCHAR*> names;
+  for (const std::u16string& item : items) names.push_back(item.c_str());
+  DB_QUERYINFO listed = *q;
+  listed.column_count = int32_t(names.size());
+  listed.columns = names.data();
+  const int32_t found =
+      db_query_lookup_registrations(s, &listed, s->sql_text.versioned ? DESC_OPTION_STATE_ID : 0);
+  const DESC_CACHE_ENTRY* e = s->common.desc_entry;
+  s->common.desc_entry = kept;
+  if (found != 0) {
+    // The statement's own describe reports what the DBMS makes of the items.
+    vyr_xerr_clear(&s->common.xerr);
+    vyr_xerr_clear(&s->common.instance->common.xerr);
+    return false;
+  }
+  bool feature_join = false;
+  if (!entry_serves(s, &listed, e, &feature_join) || feature_join) return false;
+  return db_describe_from_entry(s, e, listed.column_count, out) == 0;
+}
+
 // The select list of the built statement from the stream's describe-cache entry, when the
-// entry names every item of it.
-bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* feature_join) {
+// entry names every client item of it and the engine's items behind them are row-id and
+// auto-log columns (`items`, as the statement writes them) the cache describes too.
+bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u16string>& items, OraDescribed* out,
+                  bool* feature_join) {
   const DESC_CACHE_ENTRY* e = s->common.desc_entry;
   if (!entry_serves(s, q, e, feature_join)) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
-  if (layout.hidden() != 0 || layout.client_columns != q->column_count) return false;
+  const int32_t listed = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
+  if (layout.hidden() != listed || layout.client_columns != q->column_count || items.size() != size_t(listed))
+    return false;
   // A "*" stands for the table's columns, which the entry holds in definition order:
   // the statement reads every column the entry describes.
   bool star = false;
@@ -495,14 +546,45 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, OraDescribed* out, bool* 
     const std::u16string_view c(q->columns[k] ? q->columns[k] : u"");
     star = star || c == u"*" || (c.size() >= 2 && c.substr(c.size() - 2) == u".*");
   }
-  return db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) == 0;
+  OraDescribed behind;
+  if (listed > 0 && (star || !items_served(s, q, items, &behind))) return false;
+  if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) != 0) return false;
+  if (listed == 0) return true;
+  out->columns.insert(out->columns.end(), behind.columns.begin(), behind.columns.end());
+  out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
+  out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
+  // One geometry kind (none) for each define.
+  std::free(s->query.geometry_kinds);
+  s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
+  return s->query.geometry_kinds != nullptr;
+}
+
+// The LONG RAW columns a cached description holds: the statement is built again with
+// their keys (a "*" written as the columns it stands for, as on the described path), the
+// keys described as the DBMS describes a ROWID, and prepared again.
+int32_t S_check_for_binary_columns(DB_STREAM* s, const DB_QUERYINFO* rebuilt, const DB_LOGFILE_INFO* log,
+                                   bool feature_join, OraDescribed* described, std::u16string* sql) {
+  if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
+  // The keys come after the items the entries described, which the rebuild keeps.
+  const OraSelectLayout& layout = s->sql_text.layout;
+  const int32_t described_items = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
+  if (layout.hidden() != described_items + layout.count(OraSelectItem::LongKey) ||
+      layout.client_columns != rebuilt->column_count ||
+      described->columns.size() != size_t(layout.client_columns + described_items))
+    return QO_OPERATION_NOT_AVAILABLE;
+  for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
+    if (int rc = db_describe_append_rowid(s->common.instance, described)) return rc;
+  s->sql_text.placeholders_scanned = 0;
+  if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described->columns.size()))) return rc;
+  db_long_columns_place_keys(s);
+  s->fetch.long_columns = 1;
+  return 0;
 }
 
 // The set-up over a cached description: the statement is prepared and not described; its
 // LONG RAW columns are split as after a describe, their keys described as the DBMS would.
 int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, OraDescribed described,
                              bool feature_join, std::u16string* sql) {
-  DB_INSTANCE* inst = s->common.instance;
   if (feature_join) {
     if (int rc = db_stream_build_query_sql(s, q, log, true, sql)) return rc;
     s->fetch.feature_table_joined = 1;
@@ -514,23 +596,98 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
   // As on the described path: a state's derived table carries no key for a LONG RAW
   // column its registration does not mark.
   if (longs && s->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
-  if (longs) {
-    // A "*" is written as the columns it stands for, as on the described path.
-    const DB_QUERYINFO* rebuilt = expanded.used ? &expanded.query : q;
-    if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
-    const OraSelectLayout& layout = s->sql_text.layout;
-    if (layout.hidden() != layout.count(OraSelectItem::LongKey) || layout.client_columns != rebuilt->column_count)
-      return QO_OPERATION_NOT_AVAILABLE;
-    for (int32_t k = 0; k < layout.count(OraSelectItem::LongKey); ++k)
-      if (int rc = db_describe_append_rowid(inst, &described)) return rc;
-    s->sql_text.placeholders_scanned = 0;
-    if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()))) return rc;
-    db_long_columns_place_keys(s);
-    s->fetch.long_columns = 1;
-  }
+  if (longs)
+    if (int rc = S_check_for_binary_columns(s, expanded.used ? &expanded.query : q, log, feature_join, &described, sql))
+      return rc;
   s->fetch.query_kind = q->query_kind ? q->query_kind : 1;
   db_stream_versioned_keep_statement(s, *sql);
   s->sql_text.entry_described = new OraDescribed(std::move(described));
+  return 0;
+}
+
+// The first of the query's tables that is a layer becomes the stream's layer, and its
+// table the query table: 0, -25 without the SELECT privilege, -38 when none is a layer.
+int32_t S_find_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query) {
+  DB_INSTANCE* inst = stream->common.instance;
+  for (int32_t i = 0; i < query->table_count; ++i) {
+    QO_LAYER* found = nullptr;
+    if (DB_layer_get_info_by_table_name(inst, stream, db_query_bare_table(query->tables[i]).c_str(), nullptr,
+                                        db_connected_user(inst).c_str(), &found) != 0 || !found)
+      continue;
+    if (!(found->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
+    stream->common.layer = found;
+    OraStreamQueryText& q = stream->query;
+    vyr::core::wcopy(q.table, QO_LAYER_TABLE_LEN, found->table_name);
+    vyr::core::wcopy(q.owner, QO_LAYER_NAME_LEN, found->owner);
+    vyr::core::wcopy(q.spatial_column, QO_LAYER_NAME_LEN, found->spatial_column);
+    return 0;
+  }
+  return QO_COLUMN_NOEXIST;
+}
+
+// The set-up without a cached description: the statement is prepared and described.
+// Oracle names an unknown column at the prepare or at the describe.
+int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_QUERYINFO* built,
+                          OraExpandedColumns* expanded, const DB_LOGFILE_INFO* log, std::u16string* sql) {
+  DB_INSTANCE* inst = stream->common.instance;
+  const QO_LAYER* l = stream->common.layer;
+  bool without_layer = l == nullptr;
+  OraDescribed described;
+  auto prepare_and_describe = [&]() {
+    int32_t rc = db_stream_prepare_layer_query(stream, sql->c_str());
+    if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
+    if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
+    if (rc == QO_DB_IO_ERROR && l && (l->eflags & kQueryStGeometry) &&
+        stream->common.xerr.dbms_code == kStgeomTypeInvalid)
+      return stgeom_schema_mismatch(stream);
+    if (rc == 0 && without_layer) rc = S_check_query_spatial_columns(described);
+    return rc;
+  };
+  int rc = prepare_and_describe();
+  if (rc == QO_COLUMN_NOEXIST && !l) {
+    // The unknown column may be the feature table's: a layer among the tables, and
+    // the statement is built again.
+    const int32_t found = S_find_query_layer(stream, query);
+    if (found == QO_NO_PERMISSIONS) return found;
+    if (found == 0) {
+      l = stream->common.layer;
+      without_layer = false;
+    }
+    vyr_xerr_clear(&inst->common.xerr);
+  }
+  if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {
+    // The query names the feature table by the spatial column: join it and try again.
+    if ((rc = db_stream_build_query_sql(stream, built, log, true, sql)) != 0) return rc;
+    stream->sql_text.placeholders_scanned = 0;
+    vyr_xerr_clear(&stream->common.xerr);
+    rc = prepare_and_describe();
+    if (rc == 0) stream->fetch.feature_table_joined = 1;
+  }
+  if (rc != 0) return rc;
+  // LONG RAW values of the client's columns come by their row's key: built again
+  // with the keys.
+  bool longs = false;
+  if (stream->sql_text.long_columns) {
+    // A state's read carries its keys from the first build.
+    db_long_columns_place_keys(stream);
+    stream->fetch.long_columns = 1;
+  } else if ((rc = S_split_long_columns(stream, built, described, &longs, expanded)) != 0) {
+    return rc;
+  }
+  if (expanded->used) built = &expanded->query;
+  // In a state's read a LONG RAW column the registration does not mark has no key
+  // the derived table carries.
+  if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
+  if (longs) {
+    if ((rc = db_stream_build_query_sql(stream, built, log, stream->fetch.feature_table_joined != 0, sql)) != 0)
+      return rc;
+    stream->sql_text.placeholders_scanned = 0;
+    if ((rc = prepare_and_describe()) != 0) return rc;
+    db_long_columns_place_keys(stream);
+    stream->fetch.long_columns = 1;
+  }
+  stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;
+  db_stream_versioned_keep_statement(stream, *sql);
   return 0;
 }
 
@@ -640,80 +797,16 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     }
     // LONG RAW values of the state's tables come by each row's own ROWID.
     OraExpandedColumns expanded;
-    if (int rc = S_versioned_long_columns(stream, query, &expanded)) return rc;
+    if (int rc = S_versioned_long_tables(stream, query, &expanded)) return rc;
     // The query as built: the client's, or its "*" written as the columns it stands for.
     const DB_QUERYINFO* built = expanded.used ? &expanded.query : query;
     std::u16string sql;
-    if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql)) return rc;
+    std::vector<std::u16string> items;
+    if (int rc = db_stream_build_query_sql(stream, built, log, false, &sql, &items)) return rc;
     bool feature_join = false;
-    if (OraDescribed cached; !expanded.used && entry_served(stream, built, &cached, &feature_join))
+    if (OraDescribed cached; !expanded.used && entry_served(stream, built, items, &cached, &feature_join))
       return S_setup_cached_query(stream, built, log, std::move(cached), feature_join, &sql);
-    // Oracle names an unknown column at the prepare or at the describe.
-    bool without_layer = l == nullptr;
-    OraDescribed described;
-    auto prepare_and_describe = [&]() {
-      int32_t rc = db_stream_prepare_layer_query(stream, sql.c_str());
-      if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
-      if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
-      if (rc == QO_DB_IO_ERROR && l && (l->eflags & kQueryStGeometry) &&
-          stream->common.xerr.dbms_code == kStgeomTypeInvalid)
-        return stgeom_schema_mismatch(stream);
-      if (rc == 0 && without_layer) rc = S_check_query_spatial_columns(described);
-      return rc;
-    };
-    int rc = prepare_and_describe();
-    if (rc == QO_COLUMN_NOEXIST && !l) {
-      // The unknown column may be the feature table's: the first of the query's tables
-      // that is a layer becomes the stream's layer, and the statement is built again.
-      for (int32_t i = 0; i < query->table_count && !l; ++i) {
-        QO_LAYER* found = nullptr;
-        if (DB_layer_get_info_by_table_name(inst, stream, db_query_bare_table(query->tables[i]).c_str(), nullptr,
-                                            db_connected_user(inst).c_str(), &found) != 0 || !found)
-          continue;
-        if (!(found->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
-        stream->common.layer = found;
-        l = found;
-        without_layer = false;
-        vyr::core::wcopy(q.table, QO_LAYER_TABLE_LEN, l->table_name);
-        vyr::core::wcopy(q.owner, QO_LAYER_NAME_LEN, l->owner);
-        vyr::core::wcopy(q.spatial_column, QO_LAYER_NAME_LEN, l->spatial_column);
-      }
-      vyr_xerr_clear(&inst->common.xerr);
-    }
-    if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {
-      // The query names the feature table by the spatial column: join it and try again.
-      if ((rc = db_stream_build_query_sql(stream, built, log, true, &sql)) != 0) return rc;
-      stream->sql_text.placeholders_scanned = 0;
-      vyr_xerr_clear(&stream->common.xerr);
-      rc = prepare_and_describe();
-      if (rc == 0) stream->fetch.feature_table_joined = 1;
-    }
-    if (rc != 0) return rc;
-    // LONG RAW values of the client's columns come by their row's key: built again
-    // with the keys.
-    bool longs = false;
-    if (stream->sql_text.long_columns) {
-      // A state's read carries its keys from the first build.
-      db_long_columns_place_keys(stream);
-      stream->fetch.long_columns = 1;
-    } else if ((rc = S_split_long_columns(stream, built, described, &longs, &expanded)) != 0) {
-      return rc;
-    }
-    if (expanded.used) built = &expanded.query;
-    // In a state's read a LONG RAW column the registration does not mark has no key
-    // the derived table carries.
-    if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
-    if (longs) {
-      if ((rc = db_stream_build_query_sql(stream, built, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
-        return rc;
-      stream->sql_text.placeholders_scanned = 0;
-      if ((rc = prepare_and_describe()) != 0) return rc;
-      db_long_columns_place_keys(stream);
-      stream->fetch.long_columns = 1;
-    }
-    stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;
-    db_stream_versioned_keep_statement(stream, sql);
-    return 0;
+    return S_setup_new_query(stream, query, built, &expanded, log, &sql);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -28,7 +28,7 @@ constexpr int32_t kLongNoData = 1403;
 
 // The construct's table a requested column belongs to: the one table, or the one its
 // qualifier names (by alias or by table); -1 when the query does not tell.
-int32_t table_of(DB_INSTANCE* inst, const DB_QUERYINFO* q, const VYRWCHAR* column) {
+int32_t S_long_column_tables(DB_INSTANCE* inst, const DB_QUERYINFO* q, const VYRWCHAR* column) {
   if (q->table_count == 1) return 0;
   const std::u16string c(column ? column : u"");
   const size_t dot = db_last_dot_outside_quotes(c);
@@ -124,14 +124,14 @@ int32_t S_expand_star_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedCo
       std::u16string qualifier;
       if (!star_column(c, &qualifier)) {
         out->names.push_back(c);
-        out->tables.push_back(table_of(inst, q, c.c_str()));
+        out->tables.push_back(S_long_column_tables(inst, q, c.c_str()));
         out->columns.emplace_back();
         continue;
       }
       any = true;
       int32_t first = 0, last = q->table_count - 1;
       if (!qualifier.empty()) {
-        first = last = table_of(inst, q, c.c_str());
+        first = last = S_long_column_tables(inst, q, c.c_str());
         if (first < 0) return 0;
       }
       for (int32_t t = first; t <= last; ++t) {
@@ -191,7 +191,7 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
     auto* longs = new OraLongColumns;
     for (int32_t k = 0; k < client && size_t(k) < described.fetch.size(); ++k) {
       if (described.fetch[size_t(k)].oracle_type != SQLT_LBI) continue;
-      const int32_t t = star ? expanded->tables[size_t(k)] : table_of(inst, q, q->columns[k]);
+      const int32_t t = star ? expanded->tables[size_t(k)] : S_long_column_tables(inst, q, q->columns[k]);
       if (t < 0) continue;
       OraTableName table;
       if (int rc = db_parse_table_name(db_query_bare_table(q->tables[t]), db_connected_user(inst), &table)) {
@@ -242,7 +242,7 @@ int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table,
   return 0;
 }
 
-int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedColumns* expanded) {
+int32_t S_versioned_long_tables(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedColumns* expanded) {
   const OraStreamVersioned* v = s->sql_text.versioned;
   if (!v) return 0;
   try {
@@ -265,7 +265,7 @@ int32_t S_versioned_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpande
     auto longs = std::make_unique<OraLongColumns>();
     for (int32_t i = 0; i < count; ++i) {
       const std::u16string c = star ? expanded->names[size_t(i)] : std::u16string(q->columns[i] ? q->columns[i] : u"");
-      const int32_t t = star ? expanded->tables[size_t(i)] : table_of(inst, q, c.c_str());
+      const int32_t t = star ? expanded->tables[size_t(i)] : S_long_column_tables(inst, q, c.c_str());
       if (t < 0 || size_t(t) >= v->from.size() || v->from[size_t(t)].empty() || size_t(t) >= v->entries.size())
         continue;
       const std::u16string bare = db_query_bare_table(q->tables[t]);

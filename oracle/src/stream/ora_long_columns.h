@@ -72,7 +72,7 @@ int32_t S_split_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query, const
 // columns of a versioned table (by the registration's column records) become records
 // read by the row's own ROWID ("<table>.union_rowid", the derived table's); a "*" over
 // such a table is expanded and the query built over `expanded->query`. -12.
-int32_t S_versioned_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query, OraExpandedColumns* expanded);
+int32_t S_versioned_long_tables(DB_STREAM* stream, const DB_QUERYINFO* query, OraExpandedColumns* expanded);
 // The select position of the keys, once the query is built again (the layout's).
 void db_long_columns_place_keys(DB_STREAM* stream);
 // The whole value of a long column on the row of the key (a versioned column's from

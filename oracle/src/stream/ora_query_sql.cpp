@@ -57,7 +57,7 @@ std::u16string db_query_bare_table(const VYRWCHAR* table) {
   return t;
 }
 
-std::u16string db_query_where_text(const OraWhereParts& client, const std::vector<std::u16string>& conditions) {
+std::u16string S_build_where_clause(const OraWhereParts& client, const std::vector<std::u16string>& conditions) {
   std::u16string where;
   if (!client.condition.empty()) where = u" WHERE (" + client.condition + u")";
   for (const std::u16string& c : conditions) {
@@ -130,7 +130,7 @@ std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lo
   return u"(" + out + u")";
 }
 
-std::u16string db_query_join_kind(int32_t kind, std::u16string_view hint) {
+std::u16string S_append_join_kind(int32_t kind, std::u16string_view hint) {
   const std::u16string h = hint.empty() ? std::u16string() : std::u16string(hint) + u" ";
   switch (kind) {
     case 1: return u" INNER " + h + u"JOIN ";

@@ -28,7 +28,7 @@ int32_t db_query_split_where(const char16_t* client, OraWhereParts* out);
 // " WHERE (<client>) AND <c1> AND <c2> ... [ORDER BY ...]": the client's condition in
 // parentheses first, then the engine's conditions, the split ORDER BY last. Empty when
 // there is nothing.
-std::u16string db_query_where_text(const OraWhereParts& client, const std::vector<std::u16string>& conditions);
+std::u16string S_build_where_clause(const OraWhereParts& client, const std::vector<std::u16string>& conditions);
 
 // The shape-type condition on "<column>.ENTITY": flags 0x2, 0x4, 0x8, 0x10 give the
 // codes 1, 2, 4, 8, each followed by the code + 256 unless the flags have 0x40000.
@@ -51,7 +51,7 @@ std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lo
                                            std::u16string_view row_id_column);
 // " INNER <hint> JOIN ", " LEFT OUTER <hint> JOIN "... for join kinds 1 to 4, " CROSS
 // JOIN " for 5; empty for another kind.
-std::u16string db_query_join_kind(int32_t kind, std::u16string_view hint);
+std::u16string S_append_join_kind(int32_t kind, std::u16string_view hint);
 
 // A versioned table of the read and the alias its rows take.
 struct OraVersionedTable {

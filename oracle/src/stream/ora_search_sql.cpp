@@ -155,7 +155,7 @@ int S_add_join_table_list(const OraSearchQuery& q, const SearchNames& x, Text* s
     if (!j.hint.empty())
       if (int rc = vyr::common::db_sql_fragment_check(j.hint)) return rc;
     // A join of no kind lists its two tables.
-    const Text keyword = db_query_join_kind(j.join_kind, j.hint);
+    const Text keyword = S_append_join_kind(j.join_kind, j.hint);
     *s += keyword.empty() && j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty() ? Text(u",") : keyword;
     if (int rc = side(j.right_kind, j.right, false)) return rc;
     if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) {

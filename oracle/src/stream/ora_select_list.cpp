@@ -212,7 +212,7 @@ int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, const DB_LO
   return 0;
 }
 
-std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
+std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
   const ConstructTable t = construct_table(table);
   if (t.alias.empty() && is_layer_table(inst, l, t.name)) {
     const std::u16string qualified = std::u16string(l->owner) + u"." + std::u16string(l->table_name);
@@ -379,6 +379,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     for (size_t i = 0; i < items.size(); ++i) text += (i ? u", " : u"") + items[i];
     for (const std::u16string& h : hidden) text += u", " + h;
     out->text = std::move(text);
+    out->hidden = std::move(hidden);
     s->query.shape_column = int16_t(out->shape_column);
     s->arrays.annotation_column = int16_t(out->anno_cad_column);
     s->fetch.st_shape = st && out->shape_selected ? 1 : 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "stream/ora_stream.h"
 
@@ -26,6 +27,7 @@ struct OraSelectList {
   int32_t anno_text_column = -1;  // position of QO_ANNO_TEXT
   bool shape_selected = false;    // the shape is read, by its column or by "*"
   bool star = false;              // "*" over the query table
+  std::vector<std::u16string> hidden;  // the engine's items, in the layout's order
 };
 
 // Marks the stream to fetch a registered ST_Geometry layer's values whole when the
@@ -54,6 +56,6 @@ int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const D
 
 // The FROM entry of a table of the construct: the layer's table takes the alias its
 // storage needs, any other table is written as the client gave it.
-std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
 
 }  // namespace vyr::ora

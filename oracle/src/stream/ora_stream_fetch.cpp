@@ -132,7 +132,7 @@ int32_t read_pieces(DB_VYA* vya, OraSqlFetch& f, int32_t rc) {
 }
 
 // The next batch: the first runs the statement, the others fetch.
-int32_t next_batch(DB_STREAM* s, OraSqlFetch& f) {
+int32_t db_array_fetch_attrs(DB_STREAM* s, OraSqlFetch& f) {
   DB_VYA* vya = db_stream_query_statement(s);
   int32_t rc;
   if (!f.statement_run) {
@@ -241,7 +241,7 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
 // The next segment of the current row's BLOB or CLOB: a read of `size` bytes (half as
 // many characters of a CLOB) at the offset the last one reached; a short read ends the
 // value.
-int db_stream_get_lob_segment(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, int32_t size, int32_t* length,
+int db_stream_get_LOB_segment(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, int32_t size, int32_t* length,
                               void* buffer) {
   fetch_clear_errors(s);
   *length = 0;
@@ -396,17 +396,12 @@ int32_t db_stream_fetch_append_column(DB_STREAM* s, const DB_COLUMN_DEF& def, in
   }
 }
 
-int32_t db_execute_sql(DB_STREAM* s) {
+namespace {
+
+// The batch's size and a define for every select position of the query statement.
+int32_t db_init_attr_array(DB_STREAM* s) {
   DB_VYA* vya = db_stream_query_statement(s);
   OraSqlFetch* f = s->sql_text.fetch;
-  if (!f || f->columns.empty()) {
-    const int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
-    if (rc < 0) {
-      s->common.xerr = s->common.instance->common.xerr;
-      return rc;
-    }
-    return 0;
-  }
   f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
   // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
   for (OraSqlFetch::Column& c : f->columns) {
@@ -540,6 +535,21 @@ int32_t db_execute_sql(DB_STREAM* s) {
   f->rows_total = 0;
   f->statement_run = 0;
   return 0;
+}
+
+}  // namespace
+
+int32_t db_execute_sql(DB_STREAM* s) {
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (!f || f->columns.empty()) {
+    const int32_t rc = db_vya_execute_stmt(db_stream_query_statement(s), 1, kExecDefault);
+    if (rc < 0) {
+      s->common.xerr = s->common.instance->common.xerr;
+      return rc;
+    }
+    return 0;
+  }
+  return db_init_attr_array(s);
 }
 
 namespace {
@@ -701,7 +711,7 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
       f->batch_status = 0;
       return QO_NO_MORE_ROWS;
     }
-    if (int32_t rc = next_batch(s, *f)) return rc;
+    if (int32_t rc = db_array_fetch_attrs(s, *f)) return rc;
     if (f->batch_rows == 0) {
       f->batch_status = 0;
       return QO_NO_MORE_ROWS;
@@ -987,7 +997,7 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   OraSqlFetch* f = stream->sql_text.fetch;
   if (!f || column < 0 || size_t(column) >= f->columns.size() || f->batch_row < 0) return QO_INVALID_PARAM_VALUE;
   OraSqlFetch::Column& c = f->columns[size_t(column)];
-  if (c.locators) return db_stream_get_lob_segment(stream, c, f->batch_row, size, length, buffer);
+  if (c.locators) return db_stream_get_LOB_segment(stream, c, f->batch_row, size, length, buffer);
   if (!c.piecewise && !c.long_record) return QO_INVALID_COLUMN_TYPE;
   if (c.long_record && c.value_length < 0) {
     // Longer than the row carried: the whole value by the row's key.

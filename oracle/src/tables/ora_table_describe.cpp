@@ -68,9 +68,22 @@ bool mark_from_cache(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, con
   return false;
 }
 
+// The table's raster column among the described ones: a raster, read by its own reader.
+int32_t S_mark_raster_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table) {
+  QO_RASTERCOLUMN raster{};
+  if (int32_t rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, db_connected_user(inst).c_str(), &raster))
+    return rc;
+  for (DB_COLUMN_DEF& c : *columns)
+    if (vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(raster.column_name))) {
+      c.type = DB_CT_RASTER;
+      c.size = c.decimal_digits = 0;
+    }
+  return 0;
+}
+
 }  // namespace
 
-int32_t db_table_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table) {
+int32_t S_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table) {
   OraTableName name;
   if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
   for (const DB_COLUMN_DEF& c : *columns)
@@ -120,16 +133,8 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   }
   if (!registration) return 0;
   int32_t rc = 0;
-  if (flags & kDescLayer) rc = db_table_mark_layer_column(inst, out, table);
-  if (rc == 0 && (flags & kDescRaster)) {
-    QO_RASTERCOLUMN raster{};
-    rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, db_connected_user(inst).c_str(), &raster);
-    for (DB_COLUMN_DEF& c : *out)
-      if (rc == 0 && vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(raster.column_name))) {
-        c.type = DB_CT_RASTER;
-        c.size = c.decimal_digits = 0;
-      }
-  }
+  if (flags & kDescLayer) rc = S_mark_layer_column(inst, out, table);
+  if (rc == 0 && (flags & kDescRaster)) rc = S_mark_raster_column(inst, out, table);
   // A column kept in document tables is its document ids' integer in the DBMS: the XML
   // catalogue tells which ones describe as XML.
   if (rc == 0 && (flags & kDescXml)) rc = db_xml_mark_xml_columns(inst, table, int32_t(out->size()), out->data());

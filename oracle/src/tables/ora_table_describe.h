@@ -19,6 +19,6 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
 // The layer's spatial column among the columns becomes a shape column (type 8, size and
 // digits 0): by the layer cache, else by the admin schema's LAYERS row. -51 for a DBMS
 // failure (the instance's extended error).
-int32_t db_table_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table);
+int32_t S_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table);
 
 }  // namespace vyr::ora

@@ -81,7 +81,7 @@ bool name_of(OraCursor& cursor, int column, VYRWCHAR (&out)[DB_METADATA_TABLE_LE
   return cursor.getWString(column, &ind, out, DB_METADATA_TABLE_LEN) == 0 && ind == 0;
 }
 
-int32_t describe_columns(Catalogue& c, const OraTableName& name, DB_TABLE_METADATA* md) {
+int32_t db_describe_describe_column_metadata(Catalogue& c, const OraTableName& name, DB_TABLE_METADATA* md) {
   DB_VYA_COLUMN* described = nullptr;
   int32_t count = 0, is_view = 0;
   uint32_t object_id = 0;
@@ -285,7 +285,7 @@ int32_t table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* 
   OraTableName name;
   if (int rc = db_parse_table_name(table, caller, &name)) return rc;
   Catalogue c{inst, db_strip_identifier_quotes(name.owner), db_strip_identifier_quotes(name.table)};
-  if (int32_t rc = describe_columns(c, name, md)) return rc;
+  if (int32_t rc = db_describe_describe_column_metadata(c, name, md)) return rc;
   vyr::core::wcopy(md->owner, DB_METADATA_NAME_LEN, c.owner);
   vyr::core::wcopy(md->table_name, DB_METADATA_TABLE_LEN, c.table);
   md->privileges = 0;

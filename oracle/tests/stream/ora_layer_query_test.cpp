@@ -32,6 +32,7 @@
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/row_pointers.h"
 
 namespace vyr::ora {
@@ -763,6 +764,75 @@ TEST_F(OraCachedQueryTest, FeatureTableItemsJoinTheFeatureTable) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A binary layer's shape column in a list the server's records describe: the cache
+// stands for it as the feature id it holds, so no round is described, and each gives
+// the client the shape column, the same defines and the row's feature.
+TEST_F(OraCachedQueryTest, ABinaryLayersShapeColumnIsServedAsItsFeatureId) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.SHAPE"};
+  query.columns = columns;
+  inst.common.hooks.column_defs_hook = &road_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  stream->settings.shapeptsbufsize = 4000;  // 400 bytes of points a row
+  const std::string points(40, 'p');
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    int describes;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1, 2}, {"the records fill the entry", 0, 0},
+                {"the entry serves", 0, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    script.expect("SELECT ROADS.NAME, ROADS.SHAPE FROM SCOTT.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NUM, 22, 9, 0);
+    script.defines({"1 5/82", "2 3/4"});
+    script.row({"Main", "7"});
+    script.expect(
+        "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+        "IN (:fid1,:fid2,:fid3,:fid4,:fid5,:fid6,:fid7,:fid8,:fid9,:fid10) ORDER BY F_.FID");
+    script.column("FID", SQLT_NUM, 22, 38, 0);
+    script.column("NUMOFPTS", SQLT_NUM, 22, 38, 0);
+    script.column("ENTITY", SQLT_NUM, 22, 38, 0);
+    script.column("POINTS", SQLT_LBI, 0);
+    script.column("ROWID", SQLT_RDD, 18);
+    script.binds({":fid1 3/8=7", ":fid2 3/8=0", ":fid3 3/8=0", ":fid4 3/8=0", ":fid5 3/8=0", ":fid6 3/8=0",
+                  ":fid7 3/8=0", ":fid8 3/8=0", ":fid9 3/8=0", ":fid10 3/8=0"});
+    script.row({"7", "2", "2", points.c_str(), "AAAF7"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    if (described.empty()) described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE shape{};
+    void* values[2] = {name, &shape};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+    EXPECT_EQ(shape.fid, 7);
+    EXPECT_EQ(shape.numofpts, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    MUB_comp_feature_free(&shape);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+}
+
 // A LONG RAW column of a cached select list is split as after a DBMS describe: the same
 // statement with the row's key, the same client columns and defines, its value read by
 // the key in pieces.
@@ -923,6 +993,205 @@ TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
     }
   }
   db_layer_cache_free(&inst);
+}
+
+// A logged table's records: OBJECTID (its row id), NAME and the log file's key CODE.
+int32_t logged_road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  const struct {
+    const char16_t* name;
+    int32_t type, size;
+  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"CODE", DB_CT_INTEGER, 9}};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].column_size = columns[i].size;
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 3;
+  return 0;
+}
+
+// The log file's key behind the client's columns (its own column, or the row id) is
+// described by the cache as a list of its own: the set-up over the cache sends the same
+// statement and defines as the described one, hides the key from the client and reads
+// the row's id from it. The server's records leave every round undescribed; without
+// them the cache describes the client's list and the key once, and a second set-up
+// describes nothing.
+TEST_F(OraCachedQueryTest, TheLogFilesKeyBehindTheColumnsComesFromTheCache) {
+  static const VYRWCHAR* name_only[1] = {u"ROADS.NAME"};
+  query.columns = name_only;
+  query.column_count = 1;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  struct Key {
+    int32_t flags;  // 0x80 keyed by its own column, 0x2 by row id
+    const char* key;
+  } keys[] = {{0x80, "CODE"}, {0x2, "OBJECTID"}};
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.key);
+    DB_LOGFILE_INFO log{};
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"VYR");
+    vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"LOG_DATA_3");
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"CODE");
+    vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    log.flags = k.flags;
+    log.data_id = 3;
+    const std::string key = k.key;
+    const std::string sql = "SELECT ROADS.NAME, SCOTT.ROADS." + key +
+                            " FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE VYR.LOG_DATA_3.logfile_data_id"
+                            " = :lf_data_id ) LF_, SCOTT.ROADS WHERE (LF_.vyr_row_id = SCOTT.ROADS." + key + ")";
+    const std::string key_describe = "SELECT SCOTT.ROADS." + key + " FROM SCOTT.ROADS";
+    struct Round {
+      const char* what;
+      bool records;
+      int32_t disabledc;
+      std::vector<std::string> cache_describes;  // the cache's own, before the statement
+      int describes;
+    } rounds[] = {
+        {"DISABLEDC: described by the DBMS", true, 1, {}, 2},
+        {"the records fill both entries", true, 0, {}, 0},
+        {"the entries serve", true, 0, {}, 0},
+        {"without records the cache describes", false, 0, {"SELECT SCOTT.ROADS.NAME FROM SCOTT.ROADS", key_describe}, 2},
+        {"and then serves", false, 0, {}, 0},
+    };
+    std::vector<DB_COLUMN_DEF> described;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.what);
+      if (r.records && r.disabledc) empty_cache();
+      if (!r.records && !r.cache_describes.empty()) empty_cache();
+      inst.common.hooks.column_defs_hook = r.records ? &logged_road_records : nullptr;
+      config.disabledc = r.disabledc;
+      for (const std::string& text : r.cache_describes) {
+        script.expect(text.c_str());
+        if (text == key_describe)
+          script.column(k.key, SQLT_NUM, 22, 9, 0, false);
+        else
+          script.column("NAME", SQLT_CHR, 40);
+      }
+      script.expect(sql.c_str());
+      script.column("NAME", SQLT_CHR, 40);
+      script.column(k.key, SQLT_NUM, 22, 9, 0, false);
+      script.binds({":lf_data_id 3/4=3"});
+      script.defines({"1 5/82", "2 3/4"});
+      script.row({"Main", "41"});
+      const int32_t before = trace->interval.describes;
+      ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0) << script.faults();
+      int16_t count = 0;
+      DB_COLUMN_DEF* list = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &list, nullptr, nullptr), 0);
+      std::vector<DB_COLUMN_DEF> defs(list, list + count);
+      std::free(list);
+      EXPECT_EQ(trace->interval.describes - before, r.describes);
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+      ASSERT_EQ(count, 1);
+      if (described.empty()) described = defs;
+      EXPECT_EQ(vyr::core::wstr(defs[0].name), vyr::core::wstr(described[0].name));
+      EXPECT_EQ(defs[0].type, described[0].type);
+      EXPECT_EQ(defs[0].size, described[0].size);
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+      stream->archive.auto_log = 5;  // attached, as DB_stream_set_auto_log does
+      stream->archive.auto_log_file = log;
+      VYRWCHAR name[41] = {};
+      void* values[1] = {name};
+      int16_t indicators[1] = {};
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+      EXPECT_EQ(stream->sql_text.fetch->last_id, 41);
+      EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+      EXPECT_EQ(script.faults(), "");
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+    }
+  }
+}
+
+// The log file's key and a LONG RAW column's row key behind the client's columns: over
+// the cache the key comes first and the row key after it, as on the described path, so
+// both set-ups send the same statements and defines, read the row's id from the key and
+// the value by the row key.
+TEST_F(OraCachedQueryTest, TheLogFilesKeyStandsBeforeALongColumnsRowKey) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.DOC"};
+  query.columns = columns;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"VYR");
+  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"LOG_DATA_3");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"CODE");
+  log.flags = 0x80;
+  log.data_id = 3;
+  const std::string from =
+      " FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE VYR.LOG_DATA_3.logfile_data_id = :lf_data_id ) LF_, "
+      "SCOTT.ROADS WHERE (LF_.vyr_row_id = SCOTT.ROADS.CODE)";
+  const std::string first = "SELECT ROADS.NAME, ROADS.DOC, SCOTT.ROADS.CODE" + from;
+  const std::string keyed = "SELECT ROADS.NAME, ROADS.DOC, SCOTT.ROADS.CODE, SCOTT.ROADS.rowid" + from;
+  const std::string big = std::string(60000, 'A') + std::string(5000, 'B');
+  for (int32_t disabledc : {1, 0}) {
+    SCOPED_TRACE(disabledc);
+    empty_cache();
+    config.disabledc = disabledc;
+    if (!disabledc) {
+      script.expect("SELECT SCOTT.ROADS.NAME,SCOTT.ROADS.DOC FROM SCOTT.ROADS");
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("DOC", SQLT_LBI, 0);
+      script.expect("SELECT SCOTT.ROADS.CODE FROM SCOTT.ROADS");
+      script.column("CODE", SQLT_NUM, 22, 9, 0, false);
+    }
+    script.expect(first.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_LBI, 0);
+    script.column("CODE", SQLT_NUM, 22, 9, 0, false);
+    script.expect(keyed.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_LBI, 0);
+    script.column("CODE", SQLT_NUM, 22, 9, 0, false);
+    script.column("ROWID", SQLT_RDD, 18);
+    script.binds({":lf_data_id 3/4=3"});
+    script.defines({"1 5/82", "2 24/60000", "3 3/4", "4 5/40"});
+    script.row({"Side", big.c_str(), "41", "AAAR2"});
+    script.expect("SELECT DOC FROM SCOTT.ROADS WHERE SCOTT.ROADS.rowid = :rowid0");
+    script.binds({":rowid0 5/12=AAAR2"});
+    script.column("DOC", SQLT_LBI, 0);
+    script.row({big.c_str()});
+    script.pieces({"@1 first 60000", "@1 next 5000"});
+    const int32_t before = trace->interval.describes;
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* list = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &list, nullptr, nullptr), 0);
+    std::free(list);
+    EXPECT_EQ(trace->interval.describes - before, disabledc ? 3 : 2);
+    EXPECT_EQ(count, 2);
+    const OraSelectLayout& layout = stream->sql_text.layout;
+    EXPECT_EQ(layout.position(OraSelectItem::AutoLog), 2);
+    EXPECT_EQ(layout.position(OraSelectItem::LongKey), 3);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    stream->archive.auto_log = 5;  // attached, as DB_stream_set_auto_log does
+    stream->archive.auto_log_file = log;
+    VYRWCHAR name[41] = {};
+    std::vector<uint8_t> data(70000);
+    DB_BLOB_VALUE blob{};
+    blob.data = data.data();
+    blob.capacity = int32_t(data.size());
+    void* values[2] = {name, &blob};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(stream->sql_text.fetch->last_id, 41);
+    std::string read;
+    std::vector<char> buffer(25000);
+    for (int32_t n = 1; n > 0;) {
+      EXPECT_EQ(DB_stream_get_blob_segment(stream, 1, int32_t(buffer.size()), &n, buffer.data()), 0);
+      if (n > 0) read.append(buffer.data(), size_t(n));
+    }
+    EXPECT_TRUE(read == big) << read.size();
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
 }
 
 // Join definitions make the FROM list: sides as tables (under the identifier rule) or

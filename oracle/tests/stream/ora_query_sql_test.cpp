@@ -55,12 +55,12 @@ TEST(OraQuerySql, EngineConditionsFollowTheClientsInTheirParentheses) {
   const std::vector<std::u16string> conditions = {
       db_query_log_condition(u"SCOTT.ROADS.OBJECTID"), db_query_keyset_condition(u"KEY_ID", u"ROADS.CODE"),
       db_query_row_lock_condition(0x20, u"VYR.ROW_LOCKS_7", u"SCOTT.ROADS.OBJECTID"), u"", u"kwx_to_date = :max_date"};
-  EXPECT_EQ(n(db_query_where_text(client, conditions)),
+  EXPECT_EQ(n(S_build_where_clause(client, conditions)),
             " WHERE (a = 1 OR b = 2) AND (LF_.vyr_row_id = SCOTT.ROADS.OBJECTID) AND (KS.KEY_ID = ROADS.CODE)"
             " AND (EXISTS (SELECT row_id FROM VYR.ROW_LOCKS_7 WHERE row_id = SCOTT.ROADS.OBJECTID AND user_name ="
             " :lock_user)) AND kwx_to_date = :max_date ORDER BY c");
-  EXPECT_EQ(n(db_query_where_text(OraWhereParts{}, {u"(LF_.vyr_row_id = T.R)"})), " WHERE (LF_.vyr_row_id = T.R)");
-  EXPECT_EQ(n(db_query_where_text(OraWhereParts{}, {})), "");
+  EXPECT_EQ(n(S_build_where_clause(OraWhereParts{}, {u"(LF_.vyr_row_id = T.R)"})), " WHERE (LF_.vyr_row_id = T.R)");
+  EXPECT_EQ(n(S_build_where_clause(OraWhereParts{}, {})), "");
 }
 
 TEST(OraQuerySql, ShapeTypesRowLocksAndJoins) {
@@ -100,7 +100,7 @@ TEST(OraQuerySql, ShapeTypesRowLocksAndJoins) {
                {4, "", " FULL OUTER JOIN "},
                {5, "ignored", " CROSS JOIN "},
                {6, "", ""}};
-  for (const Join& j : joins) EXPECT_EQ(n(db_query_join_kind(j.kind, w(j.hint))), j.want) << j.kind;
+  for (const Join& j : joins) EXPECT_EQ(n(S_append_join_kind(j.kind, w(j.hint))), j.want) << j.kind;
 }
 
 TEST(OraQuerySql, VersionedTableQualifiers) {
@@ -139,7 +139,7 @@ TEST_F(OraQueryStatementTest, AssembledStatementIsOracle) {
   const std::u16string sql =
       u"SELECT SCOTT.ROADS.NAME, SCOTT.ROADS.OBJECTID FROM " + db_query_log_from(u"VYR.LOG_DATA_3", true) +
       db_query_keyset_from(u"KEY_ID", u"VYR.KEYSETS_12") + u"SCOTT.ROADS" +
-      db_query_where_text(client, {db_query_log_condition(u"SCOTT.ROADS.OBJECTID"),
+      S_build_where_clause(client, {db_query_log_condition(u"SCOTT.ROADS.OBJECTID"),
                                    db_query_keyset_condition(u"KEY_ID", u"SCOTT.ROADS.CODE"),
                                    db_query_row_lock_condition(0xa0, u"VYR.ROW_LOCKS_7", u"SCOTT.ROADS.OBJECTID"),
                                    u"(" + db_query_entity_condition(u"SCOTT.ROADS.SHAPE.ENTITY", 0x2) + u")"});
