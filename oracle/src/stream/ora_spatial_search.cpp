@@ -391,7 +391,7 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
   const OraSearchState* st = s->sql_text.search;
   if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !l->coordref) return false;
-  if (!st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
+  if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
   // A state's read, long values read by their keys and a query without the shape keep
   // the query's own statement.
   const OraSqlFetch* fetch = s->sql_text.fetch;
@@ -401,21 +401,6 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   const bool requeried = st->requery_shape_column >= 0;
   if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || requeried)) return false;
   return true;
-}
-
-int32_t db_sdo_search_build_sql(const QO_LAYER& l, const std::u16string& select_text, const std::u16string& where_text,
-                                const std::u16string& order_text, std::u16string* out, bool viewport) {
-  if (!(l.eflags & kSearchSdoStorage)) return QO_UNSUPPORTED_STORAGE;
-  const std::u16string table = std::u16string(l.owner) + u"." + l.table_name;
-  std::u16string window = u"MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
-  if (viewport) window = u"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + window + u",:srid3)";
-  std::u16string sql = u"SELECT " + (select_text.size() > 7 ? select_text.substr(7) : std::u16string());
-  sql += u" FROM " + table + u" WHERE mdsys.sdo_filter(" + table + u"." + l.spatial_column + u", " + window +
-         u", 'querytype=window') = 'TRUE'";
-  if (where_text.size() > 6) sql += u" AND " + where_text.substr(6);
-  if (!order_text.empty()) sql += u" " + order_text;
-  *out = std::move(sql);
-  return 0;
 }
 
 int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
@@ -552,8 +537,23 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     const bool viewport = db_sqltype_window_viewport(s);
     if (viewport)
       MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "spatialtype_spatial_query::geodetic layer query.\n");
-    if ((rc = db_sdo_search_build_sql(*l, st.select_text, st.where_text, st.order_text, &sql, viewport)) != 0)
-      return rc;
+    OraSearchQuery q;
+    q.layer = l;
+    q.storage = l->eflags;
+    q.geodetic = viewport;
+    q.select_text = st.select_text;
+    q.where_text = st.where_text;
+    q.order_by_text = st.order_text;
+    q.tables = st.tables;
+    q.joins = st.joins;
+    if (!st.plain && st.logs_or_xml) {
+      // The log file's rows and the XML searches' documents are read beside the layer's.
+      q.where_text = st.extras_where;
+      q.logfile_subquery = st.logfile_subquery;
+      q.xml_tables = st.xml_tables;
+    }
+    int32_t markers = 0;
+    if ((rc = db_spatial_search_build_sql(q, &sql, &markers)) != 0) return rc;
     st.sql.clear();
     if (int32_t n = db_sql_rewrite_placeholders(sql.c_str(), &st.sql); n < 0) return n;
     if (st.sql.empty()) st.sql = std::move(sql);
@@ -562,11 +562,13 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
     OraSqlFetch* fetch = s->sql_text.fetch;
-    vya->bind_count = kSearchWindowBinds + (viewport ? 1 : 0) + s->sql_text.param_count;
+    vya->bind_count = kSearchWindowBinds + (viewport ? 1 : 0) + s->sql_text.param_count + s->sql_text.lf_data_id_bound;
     vya->define_count = int32_t(fetch->columns.size());
     if ((rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
     s->fetch.current = vya;
     if ((rc = db_stream_set_parameter_values(s, vya)) != 0) return rc;
+    // The log file's data id as the query's own statement binds it.
+    if ((rc = db_stream_bind_query_ids(s, vya)) != 0) return rc;
     if ((rc = db_sqltype_bind_columns(s, vya, 0, viewport)) != 0) return rc;
     fetch->batch_rows = 0;
     fetch->batch_row = -1;

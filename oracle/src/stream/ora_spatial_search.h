@@ -94,12 +94,6 @@ int32_t db_stream_spatial_search(DB_STREAM* stream);
 // rows whose shapes interact with the search window (sdo_filter), its rows then tested
 // in memory as the query's own are.
 bool db_stream_searches_sdo(DB_STREAM* stream);
-// The window search's text: the query's select list, the layer's table, the window
-// filter (with viewport, the window transformed by MDSYS.SDO_CS.VIEWPORT_TRANSFORM to
-// :srid3) and the client's condition and order. -196 for a layer not of SDO_GEOMETRY.
-int32_t db_sdo_search_build_sql(const QO_LAYER& layer, const std::u16string& select_text,
-                                const std::u16string& where_text, const std::u16string& order_text,
-                                std::u16string* out, bool viewport = false);
 // Builds the window from the stream's search envelope, prepares the window search in
 // the stream's spatial statement, binds and executes it; the rows come as the query's.
 // 0, -12, -51, the prepare's codes, the window's codes.
