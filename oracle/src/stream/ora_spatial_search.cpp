@@ -632,7 +632,7 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
   }
 }
 
-int32_t db_stream_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+int32_t S_fetch_next_filtered_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   try {
     return S_fetch_row_shape(s, values, indicators, results);
   } catch (const std::bad_alloc&) {
@@ -1167,6 +1167,16 @@ int32_t db_fetch_array_feature_row(DB_STREAM* s, int64_t* row_id, int16_t* indic
   }
 }
 
+int32_t S_alloc_filter_results(int16_t count, QO_FILTER* filters, SPATIAL_SEARCH_RECORD** records) {
+  *records = nullptr;
+  if (int32_t rc = db_spatial_filters_make(count, filters, records)) {
+    db_spatial_filters_free(count, filters, *records);
+    *records = nullptr;
+    return rc;
+  }
+  return 0;
+}
+
 int32_t db_stream_fid_list_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   try {
     return S_fetch_attribute_row_for_fid(s, values, indicators, results);
@@ -1188,10 +1198,7 @@ int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTE
   if (count < 0 || (count > 0 && !filters)) return QO_INVALID_PARAM_VALUE;
   if (int32_t rc = S_resolve_filter_layers(stream, count, filters)) return rc;  // the old filters stay
   SPATIAL_SEARCH_RECORD* records = nullptr;
-  if (int32_t rc = db_spatial_filters_make(count, filters, &records)) {
-    db_spatial_filters_free(count, filters, records);
-    return rc;
-  }
+  if (int32_t rc = S_alloc_filter_results(count, filters, &records)) return rc;
   // The old filters stay until the new ones are made.
   SPATIAL_FILTER_GROUP& g = stream->filters.group;
   if (g.records) db_spatial_filters_free(g.count, g.filters, g.records);
