@@ -465,7 +465,7 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
     const bool st_value = (l->eflags & kSearchStgeomStorage) != 0;
     std::vector<std::u16string> reader;
     if (st_value) {
-      db_stgeom_append_attribute_columns(qualifier, l->spatial_column, &reader);
+      S_add_stgeom_columns(qualifier, l->spatial_column, &reader);
       for (const std::u16string& item : reader) items += u", " + item;
     } else {
       items += u", " + qualifier + u"." + l->spatial_column;
