@@ -407,13 +407,14 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;
       OraSearchState& kept = *s->sql_text.search;
       // The grid search and the SDO_GEOMETRY window search carry a log file and the XML
-      // searches (not in a state's read, whose tables it writes itself): their tables and
-      // conditions as the query's.
+      // searches: their tables and conditions as the query's (in a state's read, the
+      // state's rows named by their alias; the window search reads no state).
       kept.logs_or_xml = !plain && (log || xml_searched) && !other_conditions && !native_exists && !q->keyset &&
                          (!joins || joins_searched) && !feature_join && (postfix.empty() || ordered) &&
-                         searched_kind && !s->sql_text.versioned;
+                         searched_kind && (!s->sql_text.versioned || query_binary_layer(layer));
       if (kept.logs_or_xml) {
         kept.extras_where = db_query_where_text(client, conditions);
+        if (int rc = db_stream_versioned_qualify(s, &kept.extras_where)) return rc;
         if (!kept.extras_where.empty() && kept.extras_where[0] == u' ') kept.extras_where.erase(0, 1);
         kept.logfile_subquery = log_from;
         for (int32_t i = 0; s->xml_io && inst->xml_query_sql && i < q->table_count; ++i) {

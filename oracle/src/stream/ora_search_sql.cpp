@@ -174,6 +174,9 @@ int S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, cons
   *s += u" FROM ";
   const int32_t kind = q.fetch_kind;
   if (q.versioned) {
+    // A layer log file's rows restrict the state's rows outside them, as the query's own
+    // statement reads them.
+    *s += q.logfile_subquery;
     for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
     S_add_logfile_subqueries(q, s);
     if (kind == 4 || kind == 3) *s += u", " + x.sf + u" " + x.n + u" ";

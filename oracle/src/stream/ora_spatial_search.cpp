@@ -131,6 +131,14 @@ int32_t define_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
 
 bool points_kind(int32_t kind) { return kind == kKindPoints || kind == kKindIdPoints; }
 
+// The search's index-row arrays laid out afresh for a batch of `rows`: the envelope's
+// four numbers (a point's two) with their indicators; the feature ids go into the
+// feature arrays.
+void db_init_spix_array(OraSearchState& st, int32_t rows) {
+  st.envelopes.assign(size_t(rows) * 4 * kSpixNumberSlot, 0);
+  st.envelope_indicators.assign(size_t(rows) * 4, 0);
+}
+
 // The search columns from position a + 1 on (behind the query's when it has some): the
 // envelope as numbers, the feature row into the stream's feature arrays, `rows` a batch.
 int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& st, int32_t kind, int32_t rows,
@@ -150,8 +158,7 @@ int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& 
     if (db_vya_bind_by_name(vya, name.c_str(), st.values[k].data(), kSpixNumberSlot, SQLT_VNU, nullptr, nullptr) != 0)
       return define_failure(s, vya, "S_bind_spatial_query_columns OCI Bind Error (%d).\n");
   }
-  st.envelopes.assign(size_t(rows) * 4 * kSpixNumberSlot, 0);
-  st.envelope_indicators.assign(size_t(rows) * 4, 0);
+  db_init_spix_array(st, rows);
   const char* error = "S_bind_spatial_query_columns OCI Define Error (%d).\n";
   if (points_kind(kind)) {
     // The feature id, and the point as the envelope's maximum corner.
