@@ -392,11 +392,11 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       // order; anything more keeps the query's own statement. A query of an SDO_GEOMETRY or ST_Geometry layer
       // without the shape is prepared again with it from these parts when filters come.
       const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
-      // A binary or SDO_GEOMETRY layer's search writes the joins itself, but a state's read
-      // of them not yet.
+      // A binary or SDO_GEOMETRY layer's search writes the joins itself (a state's read,
+      // which only the grid search carries, on the state's tables).
       const bool joins = q->join_count > 0 && q->joins;
       const bool searched_kind = query_binary_layer(layer) || query_sdo_layer(layer);
-      const bool joins_searched = joins && searched_kind && !s->sql_text.versioned;
+      const bool joins_searched = joins && (query_binary_layer(layer) || (query_sdo_layer(layer) && !s->sql_text.versioned));
       const bool plain = !log && conditions.empty() && !q->keyset && (!joins || joins_searched) && !feature_join &&
                          (postfix.empty() || ordered);
       std::u16string where = db_query_where_text(client, {});
@@ -447,7 +447,12 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (!client.order_by.empty()) kept.fid_list_tail += u" " + client.order_by;
       if (!postfix.empty()) kept.fid_list_tail += u" " + postfix;
       s->sql_text.search->joins.clear();
-      if (joins_searched) s->sql_text.search->joins = db_query_joins(q);
+      if (joins_searched) {
+        s->sql_text.search->joins = db_query_joins(q);
+        // In a state's read the ON conditions name the state's aliases, as the query's own.
+        for (OraQueryJoin& j : s->sql_text.search->joins)
+          if (int rc = db_stream_versioned_qualify(s, &j.condition)) return rc;
+      }
     }
     *sql = std::move(text);
     return 0;

@@ -157,6 +157,26 @@ int S_add_join_table_list(const OraSearchQuery& q, const SearchNames& x, Text* s
   return join_tables(q, [&x](const Text& t, Text* sql) { S_add_table_reference(x, t, sql); }, s);
 }
 
+// A state's read of the query's joins: each named table, in the joins' order, as the FROM
+// item the state gives the query's table of that place (the layer's as its rows joined
+// to the candidates, another versioned one as its derived table); the ON conditions name
+// the state's aliases already.
+int S_add_versioned_join_list(const OraSearchQuery& q, Text* s) {
+  size_t next = 0;
+  OraJoinListWriter writer;
+  writer.item = [&](int32_t kind, const Text& item, bool left, Text* sql) -> int32_t {
+    if (!left) *sql += u" ";
+    if (kind == DB_JOIN_ITEM_LITERAL) {
+      *sql += item;
+      return 0;
+    }
+    if (next >= q.versioned_from.size()) return QO_INVALID_PARAM_VALUE;
+    *sql += q.versioned_from[next++];
+    return 0;
+  };
+  return S_make_join_list(q.joins, writer, s);
+}
+
 // The query's own tables after the index: its log-file rows, then its joins or its
 // tables, each with its document tables.
 int add_query_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
@@ -177,7 +197,11 @@ int S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, cons
     // A layer log file's rows restrict the state's rows outside them, as the query's own
     // statement reads them.
     *s += q.logfile_subquery;
-    for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
+    if (!q.joins.empty()) {
+      if (int rc = S_add_versioned_join_list(q, s)) return rc;
+    } else {
+      for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
+    }
     S_add_logfile_subqueries(q, s);
     if (kind == 4 || kind == 3) *s += u", " + x.sf + u" " + x.n + u" ";
     for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, false, s);

@@ -382,6 +382,50 @@ TEST_F(OraVersionedSearchTest, LogFileAndXmlQueriesInAStateSearchTheGridJoinWith
   }
 }
 
+// A state's read of the roads joined to their towns is searched through the grid join
+// with the join in place of the table list: the state's rows joined to the candidates on
+// the left, the towns on the right, the ON condition on the state's alias.
+TEST_F(OraVersionedSearchTest, AJoinedQueryInAStateSearchesTheGridJoinWithItsJoin) {
+  const VYRWCHAR* joined[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
+  const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr,
+                           u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
+  DB_QUERYINFO query{};
+  query.table_count = 2;
+  query.tables = joined;
+  query.column_count = 2;
+  query.columns = columns;
+  query.join_count = 1;
+  query.joins = &join;
+  script.expect(("SELECT V__12.NAME, V__12.SHAPE FROM " + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE") +
+                 " INNER JOIN SCOTT.TOWNS ON V__12.NAME = TOWNS.ROAD_NAME")
+                    .c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  filter_window(0, 50);
+  script.expect(replaced(search_sql(), ") V__12, SCOTT.F7 SHAPE",
+                         ") V__12 INNER JOIN  SCOTT.TOWNS ON V__12.NAME = TOWNS.ROAD_NAME, SCOTT.F7 SHAPE")
+                    .c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const int64_t e_square[4] = {10, 10, 20, 20}, e_triangle[4] = {40, 40, 100, 100};
+  search_row("Triangle", 5, e_triangle, triangle, 4);
+  search_row("Square", 3, e_square, square, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  ASSERT_EQ(next_row(), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // A layer of points only: the state's rows carry the index row's feature id and point
 // (the candidates' upper corner), no feature table is read, and the row outside the
 // filter is dropped.
