@@ -123,25 +123,36 @@ int32_t db_feature_row_of(const OraFeatureArrays& f, int64_t fid) {
   return -1;
 }
 
+namespace {
+
+// The stream's own statement that reads one row's points again by its row id, prepared
+// once a stream.
+int32_t S_prepare_points_stmt(DB_STREAM* s, OraFeatureArrays& f, const QO_LAYER* l) {
+  if (f.points_made) return 0;
+  DB_VYA* vya = &f.points_statement;
+  db_vya_init(s->common.instance, vya);
+  f.points_made = true;
+  vya->bind_count = 1;
+  vya->define_count = 1;
+  const std::u16string sql =
+      u"SELECT points FROM " + db_make_feature_table_name_for_layer(l, true) + u" WHERE rowid = :row_id";
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) {
+    db_vya_free(vya);
+    f.points_made = false;
+    return rc > 0 ? QO_DB_IO_ERROR : rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t db_fetch_points_only(DB_STREAM* s, int32_t row, COMPRESSED_FEATURE* shape) {
   OraFeatureArrays* f = s->sql_text.features;
   const QO_LAYER* l = s->common.layer;
   if (!f || !l) return QO_INVALID_POINTER;
   try {
     DB_VYA* vya = &f->points_statement;
-    if (!f->points_made) {
-      db_vya_init(s->common.instance, vya);
-      f->points_made = true;
-      vya->bind_count = 1;
-      vya->define_count = 1;
-      const std::u16string sql =
-          u"SELECT points FROM " + db_make_feature_table_name_for_layer(l, true) + u" WHERE rowid = :row_id";
-      if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) {
-        db_vya_free(vya);
-        f->points_made = false;
-        return rc > 0 ? QO_DB_IO_ERROR : rc;
-      }
-    }
+    if (int32_t rc = S_prepare_points_stmt(s, *f, l)) return rc;
     // The statement keeps its define and bind on the stream's arrays: the row's ROWID is
     // copied to the one bound.
     const char16_t* rowid = f->rowids.data() + size_t(row) * kRowIdUnits;

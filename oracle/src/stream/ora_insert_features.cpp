@@ -54,10 +54,11 @@ void extend_envelope(DB_STREAM* s, const QO_LAYER* l, const OraFeatureRowValues&
   e.min_z = env.v[4], e.min_m = env.v[5], e.max_z = env.v[6], e.max_m = env.v[7];
 }
 
-// The index rows of one written feature, gathered for the next index insert.
+// The index rows of one written feature, gathered behind the others' for the next index
+// insert.
 int32_t add_cells(OraLayerInsert* f, const COMPRESSED_FEATURE* shape, const OraFeatureRowValues& r) {
   if (!f->grid || r.entity == KX_SHAPE_NIL) return 0;
-  return db_ora_feature_cells(f->rule, f->layer->layer_mask, r.fid, r.system_env, shape, &f->cells);
+  return db_add_spix_rows(f->rule, f->layer->layer_mask, r.fid, r.system_env, shape, &f->cells);
 }
 
 // The insert gives OCI no row id; OCI hands back each returned one into the next slot.

@@ -153,42 +153,20 @@ int32_t S_check_from_table(DB_INSTANCE* inst, std::u16string_view table) {
 int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINFO* q, std::u16string* text) {
   DB_INSTANCE* inst = s->common.instance;
   int32_t table_index = 0;
-  auto side = [&](int32_t kind, const VYRWCHAR* item) -> int32_t {
-    if (kind == DB_JOIN_ITEM_NONE || !item || !item[0]) return 0;
+  OraJoinListWriter writer;
+  writer.separator = u", ";
+  writer.item = [&](int32_t kind, const std::u16string& item, bool, std::u16string* sql) -> int32_t {
     if (kind == DB_JOIN_ITEM_LITERAL) {
-      if (int rc = vyr::common::db_sql_fragment_check(item)) return rc;
-      *text += std::u16string(item) + u" ";
+      *sql += item;
       return 0;
     }
-    if (int rc = S_check_from_table(inst, item)) return rc;
+    if (int rc = S_check_from_table(inst, item.c_str())) return rc;
     const std::u16string* derived = db_stream_versioned_from(s, table_index++);
-    *text += (derived ? *derived : S_add_from_table(inst, layer, item)) + u" ";
+    *sql += derived ? *derived : S_add_from_table(inst, layer, item.c_str());
     return 0;
   };
-  for (int32_t i = 0; i < q->join_count; ++i) {
-    const DB_QUERY_JOIN& j = q->joins[i];
-    // A definition without a left side goes on joining the one before it.
-    if (i > 0 && j.left_kind != DB_JOIN_ITEM_NONE && j.left && j.left[0]) {
-      while (!text->empty() && text->back() == u' ') text->pop_back();
-      *text += u", ";
-    }
-    if (int rc = side(j.left_kind, j.left)) return rc;
-    const std::u16string hint(j.hint ? j.hint : u"");
-    if (!hint.empty())
-      if (int rc = vyr::common::db_sql_fragment_check(hint)) return rc;
-    std::u16string kind = S_append_join_kind(j.join_kind, hint);
-    if (!kind.empty()) {
-      while (!text->empty() && text->back() == u' ') text->pop_back();
-      *text += kind;
-    }
-    if (int rc = side(j.right_kind, j.right)) return rc;
-    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && j.condition && j.condition[0]) {
-      if (int rc = vyr::common::db_sql_fragment_check(j.condition)) return rc;
-      std::u16string condition(j.condition);
-      if (int rc = db_stream_versioned_qualify(s, &condition)) return rc;
-      *text += condition + u" ";
-    }
-  }
+  writer.condition = [s](std::u16string* condition) { return db_stream_versioned_qualify(s, condition); };
+  if (int32_t rc = S_make_join_list(db_query_joins(q), writer, text)) return rc;
   while (!text->empty() && text->back() == u' ') text->pop_back();
   return 0;
 }
@@ -436,9 +414,11 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       // order; anything more keeps the query's own statement. A query of an SDO_GEOMETRY or ST_Geometry layer
       // without the shape is prepared again with it from these parts when filters come.
       const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
-      // A binary layer's search writes the joins itself, but a state's read of them not yet.
+      // A binary or SDO_GEOMETRY layer's search writes the joins itself (a state's read,
+      // which only the grid search carries, on the state's tables).
       const bool joins = q->join_count > 0 && q->joins;
-      const bool joins_searched = joins && query_binary_layer(layer) && !s->sql_text.versioned;
+      const bool searched_kind = query_binary_layer(layer) || query_sdo_layer(layer);
+      const bool joins_searched = joins && (query_binary_layer(layer) || (query_sdo_layer(layer) && !s->sql_text.versioned));
       const bool plain = !log && conditions.empty() && !q->keyset && (!joins || joins_searched) && !feature_join &&
                          (postfix.empty() || ordered);
       std::u16string where = S_build_where_clause(client, {});
@@ -448,13 +428,15 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       for (int32_t i = 0; i < q->table_count; ++i) tables.push_back(q->tables[i] ? q->tables[i] : u"");
       if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;
       OraSearchState& kept = *s->sql_text.search;
-      // The grid search carries a log file and the XML searches (not in a state's read,
-      // whose tables it writes itself): their tables and conditions as the query's.
+      // The grid search and the SDO_GEOMETRY window search carry a log file and the XML
+      // searches: their tables and conditions as the query's (in a state's read, the
+      // state's rows named by their alias; the window search reads no state).
       kept.logs_or_xml = !plain && (log || xml_searched) && !other_conditions && !native_exists && !q->keyset &&
                          (!joins || joins_searched) && !feature_join && (postfix.empty() || ordered) &&
-                         query_binary_layer(layer) && !s->sql_text.versioned;
+                         searched_kind && (!s->sql_text.versioned || query_binary_layer(layer));
       if (kept.logs_or_xml) {
         kept.extras_where = S_build_where_clause(client, conditions);
+        if (int rc = db_stream_versioned_qualify(s, &kept.extras_where)) return rc;
         if (!kept.extras_where.empty() && kept.extras_where[0] == u' ') kept.extras_where.erase(0, 1);
         kept.logfile_subquery = log_from;
         for (int32_t i = 0; s->xml_io && inst->xml_query_sql && i < q->table_count; ++i) {
@@ -487,11 +469,11 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (!client.order_by.empty()) kept.fid_list_tail += u" " + client.order_by;
       if (!postfix.empty()) kept.fid_list_tail += u" " + postfix;
       s->sql_text.search->joins.clear();
-      for (int32_t i = 0; joins_searched && i < q->join_count; ++i) {
-        const DB_QUERY_JOIN& j = q->joins[i];
-        auto text = [](const VYRWCHAR* t) { return std::u16string(t ? t : u""); };
-        s->sql_text.search->joins.push_back(
-            {j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind, text(j.right)});
+      if (joins_searched) {
+        s->sql_text.search->joins = db_query_joins(q);
+        // In a state's read the ON conditions name the state's aliases, as the query's own.
+        for (OraQueryJoin& j : s->sql_text.search->joins)
+          if (int rc = db_stream_versioned_qualify(s, &j.condition)) return rc;
       }
     }
     *sql = std::move(text);

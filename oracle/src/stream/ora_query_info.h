@@ -33,6 +33,9 @@ struct OraQueryInfo {
 // The release code from which Oracle pages with OFFSET ... FETCH NEXT.
 constexpr int32_t kOffsetFetchRelease = 17;
 
+// The description's joins as the stream keeps them.
+std::vector<OraQueryJoin> db_query_joins(const DB_QUERYINFO* query);
+
 // Replaces the stream's copy with one of the description: -259 without one, -1008 for
 // pagination before 12.1 (the release read from the DBMS when the instance has none),
 // -442 for a keyset while the connection has no keyset table, -12; nothing is kept then.

@@ -130,16 +130,45 @@ std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lo
   return u"(" + out + u")";
 }
 
-std::u16string S_append_join_kind(int32_t kind, std::u16string_view hint) {
+void S_add_join_keyword(int32_t kind, std::u16string_view hint, std::u16string* sql) {
   const std::u16string h = hint.empty() ? std::u16string() : std::u16string(hint) + u" ";
   switch (kind) {
-    case 1: return u" INNER " + h + u"JOIN ";
-    case 2: return u" LEFT OUTER " + h + u"JOIN ";
-    case 3: return u" RIGHT OUTER " + h + u"JOIN ";
-    case 4: return u" FULL OUTER " + h + u"JOIN ";
-    case 5: return u" CROSS JOIN ";
+    case 1: *sql += u" INNER " + h + u"JOIN "; return;
+    case 2: *sql += u" LEFT OUTER " + h + u"JOIN "; return;
+    case 3: *sql += u" RIGHT OUTER " + h + u"JOIN "; return;
+    case 4: *sql += u" FULL OUTER " + h + u"JOIN "; return;
+    case 5: *sql += u" CROSS JOIN "; return;
   }
-  return {};
+}
+
+int32_t S_make_join_list(const std::vector<OraQueryJoin>& joins, const OraJoinListWriter& writer,
+                         std::u16string* sql) {
+  auto side = [&](int32_t kind, const std::u16string& item, bool left) -> int32_t {
+    if (kind == DB_JOIN_ITEM_NONE || item.empty()) return 0;
+    if (kind == DB_JOIN_ITEM_LITERAL)
+      if (int32_t rc = vyr::common::db_sql_fragment_check(item)) return rc;
+    return writer.item(kind, item, left, sql);
+  };
+  for (size_t k = 0; k < joins.size(); ++k) {
+    const OraQueryJoin& j = joins[k];
+    if (k > 0 && j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) *sql += writer.separator;
+    if (int32_t rc = side(j.left_kind, j.left, true)) return rc;
+    if (!j.hint.empty())
+      if (int32_t rc = vyr::common::db_sql_fragment_check(j.hint)) return rc;
+    // A join of no kind lists its two tables.
+    const size_t before = sql->size();
+    S_add_join_keyword(j.join_kind, j.hint, sql);
+    if (sql->size() == before && j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty()) *sql += u",";
+    if (int32_t rc = side(j.right_kind, j.right, false)) return rc;
+    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) {
+      if (int32_t rc = vyr::common::db_sql_fragment_check(j.condition)) return rc;
+      std::u16string condition = j.condition;
+      if (writer.condition)
+        if (int32_t rc = writer.condition(&condition)) return rc;
+      *sql += u" " + condition;
+    }
+  }
+  return 0;
 }
 
 int32_t db_sql_qualify_versioned_tables(std::u16string_view default_owner, const std::vector<OraVersionedTable>& tables,

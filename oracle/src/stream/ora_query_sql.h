@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "stream/ora_query_info.h"
 
 namespace vyr::ora {
 
@@ -49,9 +51,27 @@ std::u16string db_query_keyset_condition(std::u16string_view key_column, std::u1
 // or all three are asked for.
 std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lock_table,
                                            std::u16string_view row_id_column);
-// " INNER <hint> JOIN ", " LEFT OUTER <hint> JOIN "... for join kinds 1 to 4, " CROSS
-// JOIN " for 5; empty for another kind.
-std::u16string S_append_join_kind(int32_t kind, std::u16string_view hint);
+// Appends " INNER <hint> JOIN ", " LEFT OUTER <hint> JOIN "... for join kinds 1 to 4,
+// " CROSS JOIN " for 5; nothing for another kind.
+void S_add_join_keyword(int32_t kind, std::u16string_view hint, std::u16string* sql);
+
+// How one statement writes the items of its join list: a table item or a literal (its
+// kind, DB_JOIN_ITEM_*), `left` for a join's left side; and, when set, how it rewrites
+// an ON condition (a state's read names its tables by their aliases).
+struct OraJoinListWriter {
+  std::function<int32_t(int32_t kind, const std::u16string& item, bool left, std::u16string* sql)> item;
+  std::function<int32_t(std::u16string* condition)> condition;
+  std::u16string_view separator = u",";  // between the joins of the list
+};
+
+// The one join walk of every FROM list written from the query's joins: per join its left
+// side (after the separator from the second join on; a join without a left side goes on
+// joining the one before it), its keyword ("," for a join of no kind), its right side and,
+// but for a cross join or none, " " and its ON condition. Literals, hints and conditions
+// must each be one balanced fragment: -42 otherwise (the writer checks its table names);
+// the writer's failures as they come.
+int32_t S_make_join_list(const std::vector<OraQueryJoin>& joins, const OraJoinListWriter& writer,
+                         std::u16string* sql);
 
 // A versioned table of the read and the alias its rows take.
 struct OraVersionedTable {

@@ -2,6 +2,7 @@
 #include "stream/ora_search_sql.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "catalog/ora_object_names.h"
@@ -126,21 +127,20 @@ void S_add_table_reference(const SearchNames& x, const Text& t, Text* s) {
   *s += vyr::core::wequal_nocase(t, x.t) || vyr::core::wequal_nocase(t, x.ot) ? x.ot : u" " + t;
 }
 
-// The query's joins in place of its table list: each left side, the join's kind, the
-// right side and, but for a cross join (or none), its ON condition. The document tables
-// of the joined tables follow the whole list: Oracle takes no comma item inside a join,
-// and an ON condition sees only the joined tables.
-int S_add_join_table_list(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+// The query's joins in place of its table list, each table written by `write`. The
+// document tables of the joined tables follow the whole list: Oracle takes no comma item
+// inside a join, and an ON condition sees only the joined tables.
+int join_tables(const OraSearchQuery& q, const std::function<void(const Text&, Text*)>& write, Text* s) {
   std::vector<size_t> listed;
-  auto side = [&](int32_t kind, const Text& item, bool lead) -> int {
-    if (kind == DB_JOIN_ITEM_NONE || item.empty()) return 0;
+  OraJoinListWriter writer;
+  writer.item = [&](int32_t kind, const Text& item, bool left, Text* sql) -> int32_t {
     if (int rc = vyr::common::db_sql_fragment_check(item)) return rc;
-    if (lead) *s += u" ";
+    if (left) *sql += u" ";
     if (kind == DB_JOIN_ITEM_LITERAL) {
-      *s += item;
+      *sql += item;
       return 0;
     }
-    S_add_table_reference(x, item, s);
+    write(item, sql);
     for (size_t i = 0; i < q.tables.size(); ++i)
       if (vyr::core::wequal_nocase(q.tables[i], item) && std::find(listed.begin(), listed.end(), i) == listed.end()) {
         listed.push_back(i);
@@ -148,23 +148,33 @@ int S_add_join_table_list(const OraSearchQuery& q, const SearchNames& x, Text* s
       }
     return 0;
   };
-  for (size_t k = 0; k < q.joins.size(); ++k) {
-    const OraQueryJoin& j = q.joins[k];
-    if (k > 0 && j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) *s += u",";
-    if (int rc = side(j.left_kind, j.left, true)) return rc;
-    if (!j.hint.empty())
-      if (int rc = vyr::common::db_sql_fragment_check(j.hint)) return rc;
-    // A join of no kind lists its two tables.
-    const Text keyword = S_append_join_kind(j.join_kind, j.hint);
-    *s += keyword.empty() && j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty() ? Text(u",") : keyword;
-    if (int rc = side(j.right_kind, j.right, false)) return rc;
-    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) {
-      if (int rc = vyr::common::db_sql_fragment_check(j.condition)) return rc;
-      *s += u" " + j.condition;
-    }
-  }
+  if (int rc = S_make_join_list(q.joins, writer, s)) return rc;
   for (size_t i : listed) S_add_xml_doc_tables(q, i, true, s);
   return 0;
+}
+
+int S_add_join_table_list(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  return join_tables(q, [&x](const Text& t, Text* sql) { S_add_table_reference(x, t, sql); }, s);
+}
+
+// A state's read of the query's joins: each named table, in the joins' order, as the FROM
+// item the state gives the query's table of that place (the layer's as its rows joined
+// to the candidates, another versioned one as its derived table); the ON conditions name
+// the state's aliases already.
+int S_add_versioned_join_list(const OraSearchQuery& q, Text* s) {
+  size_t next = 0;
+  OraJoinListWriter writer;
+  writer.item = [&](int32_t kind, const Text& item, bool left, Text* sql) -> int32_t {
+    if (!left) *sql += u" ";
+    if (kind == DB_JOIN_ITEM_LITERAL) {
+      *sql += item;
+      return 0;
+    }
+    if (next >= q.versioned_from.size()) return QO_INVALID_PARAM_VALUE;
+    *sql += q.versioned_from[next++];
+    return 0;
+  };
+  return S_make_join_list(q.joins, writer, s);
 }
 
 // The query's own tables after the index: its log-file rows, then its joins or its
@@ -184,7 +194,14 @@ int S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, cons
   *s += u" FROM ";
   const int32_t kind = q.fetch_kind;
   if (q.versioned) {
-    for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
+    // A layer log file's rows restrict the state's rows outside them, as the query's own
+    // statement reads them.
+    *s += q.logfile_subquery;
+    if (!q.joins.empty()) {
+      if (int rc = S_add_versioned_join_list(q, s)) return rc;
+    } else {
+      for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
+    }
     S_add_logfile_subqueries(q, s);
     if (kind == 4 || kind == 3) *s += u", " + x.sf + u" " + x.n + u" ";
     for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, false, s);
@@ -265,7 +282,88 @@ void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* 
   if (q.envelope_order) *s += u"  order by s_.gx, s_.gy ";
 }
 
+constexpr int32_t kSearchStgeom = 0x4000000;
+constexpr int32_t kSearchSdo = 0x8000000;
+constexpr int32_t kSearchTopology = 0x800000;
+
+// The layer's table in a native kind's table list, with the alias its kind reads it by.
+Text native_layer_reference(const OraSearchQuery& q, const SearchNames& x) {
+  if (q.storage & kSearchStgeom) return x.ot + u" " + x.t;
+  if (q.storage & kSearchTopology) return x.ot + u" tg";
+  return x.ot;
+}
+
+// Whether a table name of the query is the layer's table: by owner and table when it
+// names an owner, else by the table alone.
+bool names_layer_table(const SearchNames& x, const Text& name) {
+  const size_t dot = name.find(u'.');
+  if (dot == Text::npos) return vyr::core::wequal_nocase(name, x.t);
+  return vyr::core::wequal_nocase(name.substr(0, dot), x.o) && vyr::core::wequal_nocase(name.substr(dot + 1), x.t);
+}
+
 }  // namespace
+
+int S_make_table_list(const OraSearchQuery& q, std::u16string* text) {
+  if (!q.layer || !text) return QO_INVALID_POINTER;
+  const SearchNames x = names_of(*q.layer);
+  Text s;
+  if (!q.joins.empty()) {
+    auto write = [&](const Text& t, Text* sql) {
+      *sql += names_layer_table(x, t) ? native_layer_reference(q, x) : t;
+    };
+    // The right-hand side of a join has no blank before it.
+    if (int rc = join_tables(q, write, &s)) return rc;
+  } else {
+    s = native_layer_reference(q, x);
+    std::vector<Text> listed;
+    for (const Text& t : q.tables) {
+      // A name without an alias behind it; a table listed once.
+      const Text bare = t.substr(0, t.find(u' '));
+      if (bare.empty() || names_layer_table(x, bare)) continue;
+      bool seen = false;
+      for (const Text& l : listed) seen = seen || vyr::core::wequal_nocase(l, bare);
+      if (seen) continue;
+      listed.push_back(bare);
+      s += u"," + bare + u" ";
+    }
+  }
+  *text = std::move(s);
+  return 0;
+}
+
+int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geodetic, std::u16string* sql) {
+  if (!q.layer || !sql) return QO_INVALID_POINTER;
+  if (!(q.storage & (kSearchSdo | kSearchTopology))) return QO_UNSUPPORTED_STORAGE;
+  const SearchNames x = names_of(*q.layer);
+  const Text n = q.column.empty() ? x.n : q.column;
+  const Text k = window == 1 ? u"1" : u"2";
+  Text w = u"MDSYS.SDO_GEOMETRY(:gtype" + k + u",:srid" + k + u",NULL,:elem_info" + k + u",:ordinates" + k + u")";
+  if (geodetic) w = u"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + w + (window == 1 ? u",:srid3)" : u",:srid4)");
+  if (q.versioned) {
+    *sql += u"mdsys.sdo_filter(" + Text(window == 1 ? u"b" : u"a") + u"." + n + u", " + w +
+            u", 'querytype=window') = 'TRUE'";
+    return 0;
+  }
+  Text tables;
+  if (int rc = S_make_table_list(q, &tables)) return rc;
+  *sql += q.logfile_subquery + tables;
+  // The document tables of a joined table follow its join list already.
+  if (q.joins.empty())
+    for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, true, sql);
+  if (q.storage & kSearchTopology) *sql += u" WHERE SDO_ANYINTERACT(tg." + n + u", " + w + u") = 'TRUE'";
+  else *sql += u" WHERE mdsys.sdo_filter(" + x.ot + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
+  return 0;
+}
+
+int S_add_stgeom_envelope_filter(const OraSearchQuery& q, std::u16string_view alias, std::u16string* sql) {
+  if (!q.layer || !sql) return QO_INVALID_POINTER;
+  if (!(q.storage & kSearchStgeom)) return QO_UNSUPPORTED_STORAGE;
+  const Text n = q.column.empty() ? Text(q.layer->spatial_column) : q.column;
+  const Text owner = q.type_owner.empty() ? Text() : q.type_owner + u".";
+  *sql += owner + u"ST_EnvIntersects(" + Text(alias) + u"." + n + u"," +
+          (alias == u"b" ? u":1,:2,:3,:4" : u":5,:6,:7,:8") + (q.envelope_order ? u",'OrderByGrid') = 1 " : u") = 1 ");
+  return 0;
+}
 
 std::u16string S_rewrite_order_by_shape_column(std::u16string_view order_by, std::u16string_view column) {
   auto up = [](std::u16string_view v) {
@@ -305,7 +403,18 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (!q.layer || !out || !grid_markers) return QO_INVALID_POINTER;
   out->clear();
   *grid_markers = 0;
-  // The native kinds' filters are not built yet, nor a state's read without its FROM
+  if (q.storage & (kSearchSdo | kSearchTopology)) {
+    // The query's own items over its tables, the window filter, the query's condition and
+    // order behind it; a state's read writes its filter in each branch.
+    if (q.versioned) return QO_OPERATION_NOT_AVAILABLE;
+    Text s = u"SELECT " + after(q.select_text, 7) + u" FROM ";
+    if (int rc = spatialtype_spatial_query(q, 1, q.geodetic, &s)) return rc;
+    if (q.where_text.size() > 6) s += u" AND " + q.where_text.substr(6);
+    if (!q.order_by_text.empty()) s += u" " + q.order_by_text;
+    *out = std::move(s);
+    return 0;
+  }
+  // An ST_Geometry layer's search is not built yet, nor a state's read without its FROM
   // items.
   if (q.storage & kSearchNativeKinds) return QO_OPERATION_NOT_AVAILABLE;
   if (q.versioned && (q.versioned_from.empty() || q.layer_alias.empty())) return QO_OPERATION_NOT_AVAILABLE;

@@ -56,13 +56,18 @@ struct OraSearchQuery {
   std::vector<std::u16string> versioned_from;
   std::u16string layer_alias;
   std::vector<std::u16string> versioned_aliases;
+  // For the native kinds: the owner of the ST_Geometry type library, and the spatial
+  // column when it is not the layer's.
+  std::u16string type_owner, column;
+  bool geodetic = false;  // an SDO_GEOMETRY window transformed to the layer's srid
 };
 
 // The search SQL into *out; *grid_markers gets the grid condition's cell placeholders
-// (4, 8 or 12; with `versioned` the FROM items hold them and 0 comes back). -213 for
-// another fetch kind, -196 for a storage kind without a grid; -42 for a join's text that
-// is not one balanced fragment; -1008 for what is not built yet (a versioned read
-// without its FROM items, the native kinds).
+// (4, 8 or 12; with `versioned` the FROM items hold them and 0 comes back; none for an
+// SDO_GEOMETRY layer, whose window has named placeholders). -213 for another fetch kind,
+// -196 for a storage kind without a search; -42 for a join's text that is not one
+// balanced fragment; -1008 for what is not built yet (a versioned read without its FROM
+// items or of an SDO_GEOMETRY layer, an ST_Geometry layer's search).
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
 
 // The grid index's candidates of a window as a derived table (its alias S_ is the
@@ -70,6 +75,24 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
 // window are placeholders from :1 (*grid_markers the cells' count), bound as the search's.
 int db_spatial_filter_from_item(const QO_LAYER& layer, int32_t fetch_kind, bool envelope_order, bool base_filter,
                                 std::u16string* out, int32_t* grid_markers);
+
+// The tables a native kind's search reads, for its FROM list: with joins their join
+// list; else the layer's table (aliased by its table name for ST_Geometry, "tg" for a
+// topology layer) and each other table of the query once. -42 for a join's text that is
+// not one balanced fragment.
+int S_make_table_list(const OraSearchQuery& q, std::u16string* text);
+
+// The SDO_GEOMETRY (and topology) part of a search with window 1 or 2 (the second set
+// of placeholders, :gtype2 ...), `geodetic` transforming the window to :srid3 (:srid4).
+// In a state's read the filter on the branch's alias, "b" for window 1 and "a" for 2;
+// otherwise the FROM items (the log file's rows, the table list, the document tables)
+// and the WHERE with the filter. -196 for another storage kind.
+int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geodetic, std::u16string* sql);
+
+// The ST_Geometry part of a state's read: the envelope filter on the branch's `alias`
+// (:1..:4 for "b", :5..:8 for any other; 'OrderByGrid' with `envelope_order`), named by
+// the type library's owner.
+int S_add_stgeom_envelope_filter(const OraSearchQuery& q, std::u16string_view alias, std::u16string* sql);
 
 // An order on the spatial column becomes an order on the feature id: every occurrence
 // of the column as a whole name not followed by "." gets ".fid" after it, in the

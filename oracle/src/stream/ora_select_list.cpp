@@ -348,7 +348,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       layout.add(OraSelectItem::Reader);
     } else if (st && out->shape_column >= 0) {
       // The value's attributes: points, numpts, entity and the envelope.
-      db_stgeom_append_attribute_columns(qualifier, l->spatial_column, &hidden);
+      S_add_stgeom_columns(qualifier, l->spatial_column, &hidden);
       layout.add(OraSelectItem::Reader, kStgeomReaderItems);
     }
     if (object_shape && out->shape_column >= 0 && !out->star && (storage & kQueryAnnotation) && !client_anno) {

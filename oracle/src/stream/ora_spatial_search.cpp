@@ -132,6 +132,14 @@ int32_t define_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
 
 bool points_kind(int32_t kind) { return kind == kKindPoints || kind == kKindIdPoints; }
 
+// The search's index-row arrays laid out afresh for a batch of `rows`: the envelope's
+// four numbers (a point's two) with their indicators; the feature ids go into the
+// feature arrays.
+void db_init_spix_array(OraSearchState& st, int32_t rows) {
+  st.envelopes.assign(size_t(rows) * 4 * kSpixNumberSlot, 0);
+  st.envelope_indicators.assign(size_t(rows) * 4, 0);
+}
+
 // The search columns from position a + 1 on (behind the query's when it has some): the
 // envelope as numbers, the feature row into the stream's feature arrays, `rows` a batch.
 int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& st, int32_t kind, int32_t rows,
@@ -151,8 +159,7 @@ int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& 
     if (db_vya_bind_by_name(vya, name.c_str(), st.values[k].data(), kSpixNumberSlot, SQLT_VNU, nullptr, nullptr) != 0)
       return define_failure(s, vya, "S_bind_spatial_query_columns OCI Bind Error (%d).\n");
   }
-  st.envelopes.assign(size_t(rows) * 4 * kSpixNumberSlot, 0);
-  st.envelope_indicators.assign(size_t(rows) * 4, 0);
+  db_init_spix_array(st, rows);
   const char* error = "S_bind_spatial_query_columns OCI Define Error (%d).\n";
   if (points_kind(kind)) {
     // The feature id, and the point as the envelope's maximum corner.
@@ -392,7 +399,7 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
   const OraSearchState* st = s->sql_text.search;
   if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !l->coordref) return false;
-  if (!st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
+  if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
   // A state's read, long values read by their keys and a query without the shape keep
   // the query's own statement.
   const OraSqlFetch* fetch = s->sql_text.fetch;
@@ -402,21 +409,6 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   const bool requeried = st->requery_shape_column >= 0;
   if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || requeried)) return false;
   return true;
-}
-
-int32_t db_sdo_search_build_sql(const QO_LAYER& l, const std::u16string& select_text, const std::u16string& where_text,
-                                const std::u16string& order_text, std::u16string* out, bool viewport) {
-  if (!(l.eflags & kSearchSdoStorage)) return QO_UNSUPPORTED_STORAGE;
-  const std::u16string table = std::u16string(l.owner) + u"." + l.table_name;
-  std::u16string window = u"MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
-  if (viewport) window = u"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + window + u",:srid3)";
-  std::u16string sql = u"SELECT " + (select_text.size() > 7 ? select_text.substr(7) : std::u16string());
-  sql += u" FROM " + table + u" WHERE mdsys.sdo_filter(" + table + u"." + l.spatial_column + u", " + window +
-         u", 'querytype=window') = 'TRUE'";
-  if (where_text.size() > 6) sql += u" AND " + where_text.substr(6);
-  if (!order_text.empty()) sql += u" " + order_text;
-  *out = std::move(sql);
-  return 0;
 }
 
 int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
@@ -481,7 +473,7 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
     const bool st_value = (l->eflags & kSearchStgeomStorage) != 0;
     std::vector<std::u16string> reader;
     if (st_value) {
-      db_stgeom_append_attribute_columns(qualifier, l->spatial_column, &reader);
+      S_add_stgeom_columns(qualifier, l->spatial_column, &reader);
       for (const std::u16string& item : reader) items += u", " + item;
     } else {
       items += u", " + qualifier + u"." + l->spatial_column;
@@ -553,8 +545,23 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     const bool viewport = db_sqltype_window_viewport(s);
     if (viewport)
       MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "spatialtype_spatial_query::geodetic layer query.\n");
-    if ((rc = db_sdo_search_build_sql(*l, st.select_text, st.where_text, st.order_text, &sql, viewport)) != 0)
-      return rc;
+    OraSearchQuery q;
+    q.layer = l;
+    q.storage = l->eflags;
+    q.geodetic = viewport;
+    q.select_text = st.select_text;
+    q.where_text = st.where_text;
+    q.order_by_text = st.order_text;
+    q.tables = st.tables;
+    q.joins = st.joins;
+    if (!st.plain && st.logs_or_xml) {
+      // The log file's rows and the XML searches' documents are read beside the layer's.
+      q.where_text = st.extras_where;
+      q.logfile_subquery = st.logfile_subquery;
+      q.xml_tables = st.xml_tables;
+    }
+    int32_t markers = 0;
+    if ((rc = db_spatial_search_build_sql(q, &sql, &markers)) != 0) return rc;
     st.sql.clear();
     if (int32_t n = db_sql_rewrite_placeholders(sql.c_str(), &st.sql); n < 0) return n;
     if (st.sql.empty()) st.sql = std::move(sql);
@@ -563,11 +570,13 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
     OraSqlFetch* fetch = s->sql_text.fetch;
-    vya->bind_count = kSearchWindowBinds + (viewport ? 1 : 0) + s->sql_text.param_count;
+    vya->bind_count = kSearchWindowBinds + (viewport ? 1 : 0) + s->sql_text.param_count + s->sql_text.lf_data_id_bound;
     vya->define_count = int32_t(fetch->columns.size());
     if ((rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
     s->fetch.current = vya;
     if ((rc = db_stream_set_parameter_values(s, vya)) != 0) return rc;
+    // The log file's data id as the query's own statement binds it.
+    if ((rc = db_stream_bind_query_ids(s, vya)) != 0) return rc;
     if ((rc = db_sqltype_bind_columns(s, vya, 0, viewport)) != 0) return rc;
     fetch->batch_rows = 0;
     fetch->batch_row = -1;
@@ -631,7 +640,7 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
   }
 }
 
-int32_t db_stream_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+int32_t S_fetch_next_filtered_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   try {
     return S_fetch_row_shape(s, values, indicators, results);
   } catch (const std::bad_alloc&) {
@@ -1166,6 +1175,16 @@ int32_t db_fetch_array_feature_row(DB_STREAM* s, int64_t* row_id, int16_t* indic
   }
 }
 
+int32_t S_alloc_filter_results(int16_t count, QO_FILTER* filters, SPATIAL_SEARCH_RECORD** records) {
+  *records = nullptr;
+  if (int32_t rc = db_spatial_filters_make(count, filters, records)) {
+    db_spatial_filters_free(count, filters, *records);
+    *records = nullptr;
+    return rc;
+  }
+  return 0;
+}
+
 int32_t db_stream_fid_list_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   try {
     return S_fetch_attribute_row_for_fid(s, values, indicators, results);
@@ -1187,10 +1206,7 @@ int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTE
   if (count < 0 || (count > 0 && !filters)) return QO_INVALID_PARAM_VALUE;
   if (int32_t rc = S_resolve_filter_layers(stream, count, filters)) return rc;  // the old filters stay
   SPATIAL_SEARCH_RECORD* records = nullptr;
-  if (int32_t rc = db_spatial_filters_make(count, filters, &records)) {
-    db_spatial_filters_free(count, filters, records);
-    return rc;
-  }
+  if (int32_t rc = S_alloc_filter_results(count, filters, &records)) return rc;
   // The old filters stay until the new ones are made.
   SPATIAL_FILTER_GROUP& g = stream->filters.group;
   if (g.records) db_spatial_filters_free(g.count, g.filters, g.records);

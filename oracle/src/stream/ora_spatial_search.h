@@ -94,12 +94,6 @@ int32_t db_stream_spatial_search(DB_STREAM* stream);
 // rows whose shapes interact with the search window (sdo_filter), its rows then tested
 // in memory as the query's own are.
 bool db_stream_searches_sdo(DB_STREAM* stream);
-// The window search's text: the query's select list, the layer's table, the window
-// filter (with viewport, the window transformed by MDSYS.SDO_CS.VIEWPORT_TRANSFORM to
-// :srid3) and the client's condition and order. -196 for a layer not of SDO_GEOMETRY.
-int32_t db_sdo_search_build_sql(const QO_LAYER& layer, const std::u16string& select_text,
-                                const std::u16string& where_text, const std::u16string& order_text,
-                                std::u16string* out, bool viewport = false);
 // Builds the window from the stream's search envelope, prepares the window search in
 // the stream's spatial statement, binds and executes it; the rows come as the query's.
 // 0, -12, -51, the prepare's codes, the window's codes.
@@ -122,7 +116,7 @@ int32_t S_requery_with_shape(DB_STREAM* stream);
 // After a fetched row: its feature into the caller's shape record (or the stream's own
 // when the query does not select the shape) and the filters' tests. 0 the row goes
 // out, -1 it fails the filters, else a code.
-int32_t db_stream_row_shape(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
+int32_t S_fetch_next_filtered_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
 
 // The next row of the search under way whose feature passes the filters, its shape in
 // the caller's shape record; -4 after the last.
@@ -167,6 +161,10 @@ bool db_stream_reads_features_only(DB_STREAM* stream, int32_t log_descriptor);
 // record of the only column; *row_id its feature id. -4 after the last.
 int32_t db_fetch_array_feature_row(DB_STREAM* stream, int64_t* row_id, int16_t* indicators, void** values,
                                    int32_t* results);
+
+// The in-memory search records of a set of filters, made once for the set (each row's
+// results per filter are kept with the row that is tested). On a failure nothing is kept.
+int32_t S_alloc_filter_results(int16_t count, QO_FILTER* filters, SPATIAL_SEARCH_RECORD** records);
 
 void db_search_release(DB_STREAM* stream);
 

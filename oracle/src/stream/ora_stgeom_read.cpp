@@ -89,8 +89,8 @@ int32_t db_stgeom_points_total(const uint8_t* points, int32_t length) {
   return count + 8;
 }
 
-void db_stgeom_append_attribute_columns(std::u16string_view qualifier, std::u16string_view column,
-                                        std::vector<std::u16string>* items) {
+void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view column,
+                          std::vector<std::u16string>* items) {
   static const char16_t* const kAttributes[kStgeomReaderItems] = {u"points", u"numpts", u"entity", u"minx",
                                                                   u"miny",   u"maxx",   u"maxy"};
   for (const char16_t* a : kAttributes)

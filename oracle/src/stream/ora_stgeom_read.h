@@ -41,10 +41,11 @@ bool db_stgeom_measures_present(double* minm, double* maxm);
 // when the header does not read within `length` bytes.
 int32_t db_stgeom_points_total(const uint8_t* points, int32_t length);
 
-// Appends the value's attribute items in the order the row conversion reads them:
-// points, numpts, entity, minx, miny, maxx, maxy of the column on the qualifier.
-void db_stgeom_append_attribute_columns(std::u16string_view qualifier, std::u16string_view column,
-                                        std::vector<std::u16string>* items);
+// The ST column list of a layer's value outside a state's read: appends its attribute
+// items in the order the row conversion reads them, points, numpts, entity, minx, miny,
+// maxx, maxy of the column on the qualifier.
+void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view column,
+                          std::vector<std::u16string>* items);
 
 // A WHERE text with the AREA and LEN of the spatial column (" SHAPE.AREA", "(shape.len")
 // made attributes of the value on the table ("ROADS.SHAPE.AREA "): a bare column.AREA

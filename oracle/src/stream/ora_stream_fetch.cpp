@@ -783,6 +783,83 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   return 0;
 }
 
+int32_t S_prepare_layer_execute(DB_STREAM* stream, int32_t log_descriptor, bool* taken) {
+  OraStreamSqlText& t = stream->sql_text;
+  *taken = false;
+  // Filters on an SDO_GEOMETRY layer are tested on the shapes the rows carry: a query
+  // that does not select the shape is prepared again with it.
+  if (db_stream_needs_shape_requery(stream, log_descriptor)) {
+    if (int32_t rc = S_requery_with_shape(stream)) return rc;
+  }
+  const bool search = db_stream_searches(stream);
+  const bool sdo_search = !search && db_stream_searches_sdo(stream);
+  const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
+                             db_feature_storage_kind(stream->common.layer->eflags) &&
+                             db_stream_searches_fid_list(stream);
+  const bool id_scan = !search && !sdo_search && !fid_list_road && db_stream_scans_feature_ids(stream);
+  if (!search && !sdo_search && db_stream_reads_features_only(stream, log_descriptor)) {
+    // The query's own statement is not run: its rows are the features.
+    t.executed = 1;
+    *taken = true;
+    if (int32_t rc = db_prepare_feature_fetch(stream)) return rc;
+    OraFeatureArrays* features = t.features;
+    features->batch_rows = features->rows_left = features->rows_total = 0;
+    features->fetch_status = 0;
+    return 0;
+  }
+  if (OraFeatureArrays* features = t.features; features && features->features_only) {
+    // Reads by the query's rows again: the feature query goes by lists.
+    features->features_only = false;
+    features->query_unprepared = 1;
+  }
+  if (t.search && !id_scan) t.search->fid_scan_active = false;
+  if (!fid_list_road && !id_scan && t.search && t.search->fid_list_active) {
+    // The id list no longer restricts the query's rows.
+    if (int32_t rc = db_stream_fid_list_leave(stream)) return rc;
+  }
+  if (OraSearchState* st = t.search; st && (st->active || st->sdo_active) && !search) {
+    // The search is over: the query's own statement runs, defined afresh.
+    st->active = false;
+    st->sdo_active = false;
+    stream->fetch.current = &stream->fetch.query[0];
+    t.executed = 0;
+  }
+  if (search) {
+    t.executed = 1;
+    *taken = true;
+    return db_stream_spatial_search(stream);
+  }
+  if (sdo_search) {
+    t.executed = 1;
+    *taken = true;
+    return db_stream_sdo_search(stream);
+  }
+  // A query the search cannot carry takes its ids, and the shapes it hands out, from
+  // the grid search's lists, which the filters test first.
+  if (fid_list_road) {
+    t.executed = 1;
+    *taken = true;
+    return db_stream_fid_list_search(stream);
+  }
+  // Filters of a binary layer are tested on the shapes the rows hand out; rows without
+  // them have no other road.
+  if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
+      !db_stream_fetches_features(stream)) {
+    if (!id_scan) return QO_OPERATION_NOT_AVAILABLE;
+    t.executed = 1;
+    *taken = true;
+    return db_stream_feature_id_scan(stream);
+  }
+  // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
+  // select the shape and could not be prepared again with it is refused rather than
+  // handing out every row as if it passed.
+  if (const QO_LAYER* l = stream->common.layer;
+      stream->filters.group.count > 0 && l && l->layer_id != -1 && (l->eflags & kQueryStGeometry) &&
+      stream->query.shape_column < 0 && !(t.search && t.search->requery_shape_column >= 0))
+    return QO_OPERATION_NOT_AVAILABLE;
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -819,75 +896,10 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   if (OraFeatureArrays* features = t.features) features->batch_rows = features->rows_left = 0;
   // The state the server moved the stream to: the same statement, its lineage bound anew.
   if (int32_t rc = db_stream_versioned_follow(stream, state_select)) return rc;
-  // Filters on an SDO_GEOMETRY layer are tested on the shapes the rows carry: a query
-  // that does not select the shape is prepared again with it.
-  if (db_stream_needs_shape_requery(stream, log_descriptor)) {
-    if (int32_t rc = S_requery_with_shape(stream)) return rc;
-    vya = db_stream_query_statement(stream);
-  }
-  const bool search = db_stream_searches(stream);
-  const bool sdo_search = !search && db_stream_searches_sdo(stream);
-  const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
-                             db_feature_storage_kind(stream->common.layer->eflags) &&
-                             db_stream_searches_fid_list(stream);
-  const bool id_scan = !search && !sdo_search && !fid_list_road && db_stream_scans_feature_ids(stream);
-  if (!search && !sdo_search && db_stream_reads_features_only(stream, log_descriptor)) {
-    // The query's own statement is not run: its rows are the features.
-    t.executed = 1;
-    if (int32_t rc = db_prepare_feature_fetch(stream)) return rc;
-    OraFeatureArrays* features = t.features;
-    features->batch_rows = features->rows_left = features->rows_total = 0;
-    features->fetch_status = 0;
-    return 0;
-  }
-  if (OraFeatureArrays* features = t.features; features && features->features_only) {
-    // Reads by the query's rows again: the feature query goes by lists.
-    features->features_only = false;
-    features->query_unprepared = 1;
-  }
-  if (t.search && !id_scan) t.search->fid_scan_active = false;
-  if (!fid_list_road && !id_scan && t.search && t.search->fid_list_active) {
-    // The id list no longer restricts the query's rows.
-    if (int32_t rc = db_stream_fid_list_leave(stream)) return rc;
-    vya = db_stream_query_statement(stream);
-  }
-  if (OraSearchState* st = t.search; st && (st->active || st->sdo_active) && !search) {
-    // The search is over: the query's own statement runs, defined afresh.
-    st->active = false;
-    st->sdo_active = false;
-    stream->fetch.current = &stream->fetch.query[0];
-    vya = db_stream_query_statement(stream);
-    t.executed = 0;
-  }
-  if (search) {
-    t.executed = 1;
-    return db_stream_spatial_search(stream);
-  }
-  if (sdo_search) {
-    t.executed = 1;
-    return db_stream_sdo_search(stream);
-  }
-  // A query the search cannot carry takes its ids, and the shapes it hands out, from
-  // the grid search's lists, which the filters test first.
-  if (fid_list_road) {
-    t.executed = 1;
-    return db_stream_fid_list_search(stream);
-  }
-  // Filters of a binary layer are tested on the shapes the rows hand out; rows without
-  // them have no other road.
-  if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
-      !db_stream_fetches_features(stream)) {
-    if (!id_scan) return QO_OPERATION_NOT_AVAILABLE;
-    t.executed = 1;
-    return db_stream_feature_id_scan(stream);
-  }
-  // So are an ST_Geometry layer's, on the shape its rows carry: a query that does not
-  // select the shape and could not be prepared again with it is refused rather than
-  // handing out every row as if it passed.
-  if (const QO_LAYER* l = stream->common.layer;
-      stream->filters.group.count > 0 && l && l->layer_id != -1 && (l->eflags & kQueryStGeometry) &&
-      stream->query.shape_column < 0 && !(t.search && t.search->requery_shape_column >= 0))
-    return QO_OPERATION_NOT_AVAILABLE;
+  // The road of a layer query's execution: a search, an id list, or its own statement.
+  bool taken = false;
+  if (int32_t rc = S_prepare_layer_execute(stream, log_descriptor, &taken); rc != 0 || taken) return rc;
+  vya = db_stream_query_statement(stream);
   if (t.executed) {
     // Again without a close: new values, and the next fetch runs from the first row.
     if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;
@@ -924,7 +936,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
       return db_stream_feature_id_scan_row(stream, values, indicators, filter_results);
     for (;;) {
       if (int32_t rc = db_fetch_attr_row(stream, values, indicators)) return rc;
-      const int32_t rc = db_stream_row_shape(stream, values, indicators, filter_results);
+      const int32_t rc = S_fetch_next_filtered_row(stream, values, indicators, filter_results);
       if (rc != -1) return rc;
     }
   };

@@ -134,6 +134,13 @@ int32_t db_stream_bind_query_ids(DB_STREAM* stream, DB_VYA* vya);
 // raster or pixel block, into the value's own or a new one (the caller frees them). 0,
 // -12 without memory.
 int32_t db_raster_copy_bands_to_value(DB_STREAM* stream, int32_t row, QO_RASTERATTR* value);
+
+// Before a layer query's execution: the shape a filtered query needs, then its road (the
+// grid search, the SDO_GEOMETRY window search, the id list, the feature-id scan, the
+// feature table alone), which takes the execution (*taken); otherwise the query's own
+// statement runs, an earlier road left. -1008 for a filter no road can test; the roads'
+// codes.
+int32_t S_prepare_layer_execute(DB_STREAM* stream, int32_t log_descriptor, bool* taken);
 // The bands the stream's current fetch read for raster `raster_id` (those of its first
 // row of that raster); null when no row of the fetch holds it.
 const std::vector<QO_RASTERBAND>* db_stream_fetched_raster_bands(const DB_STREAM* stream, int32_t raster_id);

@@ -151,19 +151,23 @@ int S_make_native_spatial_join(DB_INSTANCE* inst, OraVersionedRead* read, const 
                                                                           : U(l.spatial_column);
   const U x(alias);
   int rc = 0;
+  // The window filters are the search's own, on the branch's alias.
+  OraSearchQuery q;
+  q.layer = &l;
+  q.storage = l.eflags;
+  q.versioned = true;
+  q.envelope_order = spatial->envelope_order;
+  q.column = column;
+  q.type_owner = inst->st_owner;
+  U filter;
   if (sdo) {
-    const U n = adds ? u"2" : u"1";
-    U window = u"MDSYS.SDO_GEOMETRY(:gtype" + n + u",:srid" + n + u",NULL,:elem_info" + n + u",:ordinates" + n + u")";
-    if (l.layer_mask & kLayerMaskGeodetic) {
-      window = u"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + window + (adds ? u", :srid4)" : u", :srid3)");
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "spatialtype_spatial_query::geodetic layer query.\n");
-    }
-    rc = piece_line(s, {u"mdsys.sdo_filter(", x, u".", column, u", ", window, u", 'querytype=window') = 'TRUE'"});
+    const bool geodetic = (l.layer_mask & kLayerMaskGeodetic) != 0;
+    if (geodetic) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "spatialtype_spatial_query::geodetic layer query.\n");
+    rc = spatialtype_spatial_query(q, adds ? 2 : 1, geodetic, &filter);
   } else {
-    const char16_t* window = adds ? u":5,:6,:7,:8" : u":1,:2,:3,:4";
-    rc = piece_line(s, {u"ST_EnvIntersects(", x, u".", column, u",", window,
-                        spatial->envelope_order ? u",'OrderByGrid') = 1 " : u") = 1 "});
+    rc = S_add_stgeom_envelope_filter(q, x, &filter);
   }
+  if (rc == 0) rc = piece_line(s, {filter});
   if (rc == 0 && log) rc = piece_line(s, {u" AND LF.vyr_row_id = ", x, u".", rowid, u" "});
   if (rc == 0)
     rc = adds ? piece_line(s, {u" AND (", x, u".", rowid, u", ", x, u".VYR_STATE_ID)"})

@@ -96,7 +96,7 @@ TEST(OraGridCells, CellsOfAFeatureByOraclesRule) {
     std::unique_ptr<Shape> shape;
     if (c.wkt) shape = std::make_unique<Shape>(layer.ref, c.wkt);
     std::vector<GridCell> rows;
-    ASSERT_EQ(db_ora_feature_cells(rule, c.layer_mask, 7, c.envelope, shape ? shape->s : nullptr, &rows), c.rc);
+    ASSERT_EQ(db_add_spix_rows(rule, c.layer_mask, 7, c.envelope, shape ? shape->s : nullptr, &rows), c.rc);
     if (c.rows) {
       EXPECT_EQ(rows_text(rows), c.rows);
     } else {

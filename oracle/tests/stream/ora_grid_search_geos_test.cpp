@@ -117,7 +117,7 @@ TEST(OraGridSearchGeos, CandidatesHoldEveryHitAndTheTestLeavesExactlyTheHits) {
       int64_t e[4];
       shapes[i]->envelope(e);
       std::vector<GridCell> cells;
-      ASSERT_EQ(db_ora_feature_cells(rule, s.layer_mask, int64_t(i + 1), e, shapes[i]->s, &cells), 0) << i;
+      ASSERT_EQ(db_add_spix_rows(rule, s.layer_mask, int64_t(i + 1), e, shapes[i]->s, &cells), 0) << i;
       ASSERT_FALSE(cells.empty()) << i;
       rows.insert(rows.end(), cells.begin(), cells.end());
     }

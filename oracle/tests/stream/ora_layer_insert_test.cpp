@@ -303,6 +303,32 @@ TEST_F(OraLayerInsertTest, ThousandAndOneBufferedFeaturesGoInArraysUnderTheAreaL
   EXPECT_EQ(script.faults(), "") << script.params_log().substr(0, 4000);
 }
 
+// On a layer whose grid cells are tested against the shapes (layer mask 0x20), every
+// buffered feature keeps its own index rows until the array goes: the second feature's
+// cells do not take the place of the first's.
+TEST_F(OraLayerInsertTest, BufferedFeaturesOnAShapeTestedGridEachFileTheirCells) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  layer->layer_mask = 0x20;
+  ASSERT_NO_FATAL_FAILURE(open());
+  Square a(ref, 10, 10, 10), b(ref, 150, 150, 100);
+  prepares();
+  script.binds({":a1 1/42=A; :a2 3/4=1; :a3 3/8=101"});
+  script.binds({":a1 1/42=B; :a2 3/4=2; :a3 3/8=102"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 150, 150, 100)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  for (int64_t gx : {1, 2})
+    for (int64_t gy : {1, 2}) script.binds({grid_binds(102, gx, gy, 150, 150, 100)});
+  script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  ASSERT_EQ(row(u"B", 2, &b.f, 1), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // The server sets the insert up again before each buffer it receives (here of 60 rows):
 // the rows of the earlier buffers stay gathered, every one reaches the business, feature
 // and grid tables, in arrays that span the buffers; rows asked for one at a time after

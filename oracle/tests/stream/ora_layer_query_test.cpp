@@ -1223,6 +1223,20 @@ TEST_F(OraLayerQueryTest, JoinDefinitionsMakeTheFromList) {
   DB_stream_close(stream, 0, 0);
   stream->common.layer = nullptr;
 
+  // A join of no kind lists its two tables (not the second as the first's alias).
+  const DB_QUERY_JOIN listed{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS R", 0, nullptr, u"ON ignored", DB_JOIN_ITEM_TABLE,
+                             u"SCOTT.OWNERS O"};
+  query.joins = &listed;
+  query.join_count = 1;
+  script.expect("SELECT R.NAME, O.NAME FROM SCOTT.ROADS R,SCOTT.OWNERS O");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  query.joins = joins;
+  query.join_count = 2;
+
   // The feature table's alias names a column of the first text: joined the ANSI way, as
   // Oracle takes no (+) beside ANSI joins, on the business table as the query names it.
   const VYRWCHAR* feature_columns[2] = {u"R.NAME", u"SHAPE.NUMOFPTS"};

@@ -100,7 +100,56 @@ TEST(OraQuerySql, ShapeTypesRowLocksAndJoins) {
                {4, "", " FULL OUTER JOIN "},
                {5, "ignored", " CROSS JOIN "},
                {6, "", ""}};
-  for (const Join& j : joins) EXPECT_EQ(n(S_append_join_kind(j.kind, w(j.hint))), j.want) << j.kind;
+  for (const Join& j : joins) {
+    std::u16string sql = u"A";
+    S_add_join_keyword(j.kind, w(j.hint), &sql);
+    EXPECT_EQ(n(sql), std::string("A") + j.want) << j.kind;
+  }
+}
+
+// The one join walk of the FROM lists: separators between joins, a join going on from
+// the one before, the "," of a join of no kind, no ON condition for a cross join or
+// none, literals passed on, and unbalanced fragments refused before anything is written
+// for them. Items are written bracketed, left sides marked, conditions rewritten.
+TEST(OraQuerySql, JoinListWalk) {
+  using J = OraQueryJoin;
+  constexpr int32_t T = DB_JOIN_ITEM_TABLE, L = DB_JOIN_ITEM_LITERAL, N = DB_JOIN_ITEM_NONE;
+  struct Case {
+    const char* what;
+    std::vector<J> joins;
+    int rc;
+    const char* want;
+  } cases[] = {
+      {"inner", {J{T, u"A", 1, u"", u"ON A.K = B.K", T, u"B"}}, 0, "[<A>] INNER JOIN [B] on A.K = B.K"},
+      {"a comment for a keyword", {J{T, u"A", 1, u"/*+ X */", u"ON A.K = B.K", T, u"B"}}, QO_SQL_SYNTAX_ERROR,
+       "[<A>]"},
+      {"continued from the one before",
+       {J{T, u"A", 2, u"", u"ON A.K = B.K", T, u"B"}, J{N, u"", 3, u"", u"ON B.K = C.K", T, u"C"}}, 0,
+       "[<A>] LEFT OUTER JOIN [B] on A.K = B.K RIGHT OUTER JOIN [C] on B.K = C.K"},
+      {"two lists", {J{T, u"A", 4, u"", u"ON A.K = B.K", T, u"B"}, J{T, u"C", 5, u"", u"ON ignored", T, u"D"}}, 0,
+       "[<A>] FULL OUTER JOIN [B] on A.K = B.K;[<C>] CROSS JOIN [D]"},
+      {"no kind", {J{T, u"A", 0, u"", u"ON ignored", T, u"B"}}, 0, "[<A>],[B]"},
+      {"literal", {J{L, u"(SELECT 1 K FROM DUAL) D", 1, u"", u"ON D.K = B.K", T, u"B"}}, 0,
+       "[<(SELECT 1 K FROM DUAL) D>] INNER JOIN [B] on D.K = B.K"},
+      {"unbalanced literal", {J{L, u"(SELECT 1", 1, u"", u"ON 1 = 1", T, u"B"}}, QO_SQL_SYNTAX_ERROR, ""},
+      {"unbalanced condition", {J{T, u"A", 1, u"", u"ON (A.K = B.K", T, u"B"}}, QO_SQL_SYNTAX_ERROR,
+       "[<A>] INNER JOIN [B]"},
+  };
+  OraJoinListWriter writer;
+  writer.separator = u";";
+  writer.item = [](int32_t, const std::u16string& item, bool left, std::u16string* sql) {
+    *sql += left ? u"[<" + item + u">]" : u"[" + item + u"]";
+    return 0;
+  };
+  writer.condition = [](std::u16string* c) {
+    c->replace(0, 2, u"on");
+    return 0;
+  };
+  for (const Case& c : cases) {
+    std::u16string sql;
+    EXPECT_EQ(S_make_join_list(c.joins, writer, &sql), c.rc) << c.what;
+    EXPECT_EQ(n(sql), c.want) << c.what;
+  }
 }
 
 TEST(OraQuerySql, VersionedTableQualifiers) {

@@ -12,7 +12,12 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_lob.h"
+#include "catalog/ora_object_names.h"
 #include "layers/ora_sdo_layer.h"
+#include "logfile/ora_log.h"
+#include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
+#include "xml/ora_xml_stream_io.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
@@ -1418,32 +1423,90 @@ TEST(OraSdoSearchSql, TheWindowFilterLeadsTheClientsConditionAndOrder) {
   vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
   vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
   vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
-  const std::string filter =
-      "SELECT NAME, SHAPE FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,"
-      "NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  const std::string window = "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
+  const std::string filter = " WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, " + window + ", 'querytype=window') = 'TRUE'";
+  const std::string head = "SELECT NAME, SHAPE FROM ";
+  auto query = [&](const char16_t* where, const char16_t* order) {
+    OraSearchQuery q;
+    q.layer = &l;
+    q.storage = l.eflags;
+    q.select_text = u"SELECT NAME, SHAPE";
+    q.where_text = where;
+    q.order_by_text = order;
+    q.tables = {u"GIS.ROADS"};
+    return q;
+  };
+  auto build = [](const OraSearchQuery& q) {
+    std::u16string sql;
+    int32_t markers = -1;
+    const int rc = db_spatial_search_build_sql(q, &sql, &markers);
+    EXPECT_EQ(markers, 0);
+    return rc == 0 ? vyr::core::utf16_to_utf8(sql) : "rc " + std::to_string(rc);
+  };
   struct Case {
     const char16_t* where;
     const char16_t* order;
     std::string sql;
   } cases[] = {
-      {u"", u"", filter},
-      {u"WHERE (NAME = 'A1')", u"", filter + " AND (NAME = 'A1')"},
-      {u"", u"ORDER BY NAME", filter + " ORDER BY NAME"},
-      {u"WHERE (LEN > 2)", u"ORDER BY NAME DESC", filter + " AND (LEN > 2) ORDER BY NAME DESC"},
+      {u"", u"", head + "GIS.ROADS" + filter},
+      {u"WHERE (NAME = 'A1')", u"", head + "GIS.ROADS" + filter + " AND (NAME = 'A1')"},
+      {u"", u"ORDER BY NAME", head + "GIS.ROADS" + filter + " ORDER BY NAME"},
+      {u"WHERE (LEN > 2)", u"ORDER BY NAME DESC", head + "GIS.ROADS" + filter + " AND (LEN > 2) ORDER BY NAME DESC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
-    std::u16string sql;
-    ASSERT_EQ(db_sdo_search_build_sql(l, u"SELECT NAME, SHAPE", c.where, c.order, &sql), 0);
-    EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.sql);
+    EXPECT_EQ(build(query(c.where, c.order)), c.sql);
   }
-  std::u16string sql;
-  ASSERT_EQ(db_sdo_search_build_sql(l, u"SELECT NAME, SHAPE", u"", u"", &sql, true), 0);
-  EXPECT_EQ(vyr::core::utf16_to_utf8(sql),
-            "SELECT NAME, SHAPE FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_CS.VIEWPORT_TRANSFORM("
-            "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1),:srid3), 'querytype=window') = 'TRUE'");
-  l.eflags = 0x1000000;  // a binary layer is searched through its grid
-  EXPECT_EQ(db_sdo_search_build_sql(l, u"SELECT NAME, SHAPE", u"", u"", &sql), QO_UNSUPPORTED_STORAGE);
+
+  // The table list: the query's other tables once each (the layer's by either of its
+  // names, a name equal to the layer's only in part kept), a log file's rows first, each
+  // table's document tables behind it; joins stand for the tables.
+  {
+    OraSearchQuery q = query(u"", u"");
+    q.tables = {u"GIS.ROADS", u"TOWNS", u"ROADS", u"GIS.ROADSIDE", u"OTHER.ROADS", u"towns"};
+    EXPECT_EQ(build(q), head + "GIS.ROADS,TOWNS ,GIS.ROADSIDE ,OTHER.ROADS " + filter);
+    q.tables = {u"GIS.ROADS"};
+    q.logfile_subquery = u"(SELECT DISTINCT vyr_row_id FROM GIS.LOGS WHERE logfile_data_id = :lf_data_id ) LF_, ";
+    q.xml_tables = {OraSearchXmlTables{{u"GIS.vyr_xml_doc3", u"GIS.VYR_LOGFILE_DATA XLF_4"}, false}};
+    EXPECT_EQ(build(q), head + "(SELECT DISTINCT vyr_row_id FROM GIS.LOGS WHERE logfile_data_id = :lf_data_id ) LF_, "
+                               "GIS.ROADS,GIS.vyr_xml_doc3,GIS.VYR_LOGFILE_DATA XLF_4" + filter);
+    q.logfile_subquery.clear();
+    q.tables = {u"GIS.ROADS", u"GIS.TOWNS"};
+    q.xml_tables = {OraSearchXmlTables{{u"GIS.vyr_xml_doc3"}, false}, OraSearchXmlTables{}};
+    q.joins = {OraQueryJoin{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_LEFT_OUTER, u"", u"ON ROADS.TOWN = TOWNS.ID",
+                            DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"},
+               OraQueryJoin{DB_JOIN_ITEM_TABLE, u"GIS.PLACES", 0, u"", u"", DB_JOIN_ITEM_TABLE, u"GIS.RIVERS"}};
+    EXPECT_EQ(build(q), head + " GIS.ROADS LEFT OUTER JOIN GIS.TOWNS ON ROADS.TOWN = TOWNS.ID, GIS.PLACES,GIS.RIVERS"
+                               ",GIS.vyr_xml_doc3" + filter);
+  }
+
+  // A geodetic layer's window transformed; a topology layer's tables and filter.
+  {
+    OraSearchQuery q = query(u"", u"");
+    q.geodetic = true;
+    EXPECT_EQ(build(q), head + "GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" +
+                            window + ",:srid3), 'querytype=window') = 'TRUE'");
+    q.geodetic = false;
+    q.storage = 0x800000;
+    EXPECT_EQ(build(q), head + "GIS.ROADS tg WHERE SDO_ANYINTERACT(tg.SHAPE, " + window + ") = 'TRUE'");
+  }
+
+  // A state's read writes the filter in its branches, on their aliases; the SDO_GEOMETRY
+  // part of another storage kind is refused.
+  {
+    OraSearchQuery q = query(u"", u"");
+    q.versioned = true;
+    EXPECT_EQ(build(q), "rc " + std::to_string(QO_OPERATION_NOT_AVAILABLE));
+    std::u16string part;
+    ASSERT_EQ(spatialtype_spatial_query(q, 2, true, &part), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(part),
+              "mdsys.sdo_filter(a.SHAPE, MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,"
+              ":elem_info2,:ordinates2),:srid4), 'querytype=window') = 'TRUE'");
+    q.storage = 0x1000000;
+    EXPECT_EQ(spatialtype_spatial_query(q, 1, false, &part), QO_UNSUPPORTED_STORAGE);
+    q.storage = 0x4000000;
+    EXPECT_EQ(spatialtype_spatial_query(q, 1, false, &part), QO_UNSUPPORTED_STORAGE);
+  }
 }
 
 // A layer query with spatial filters lets the DBMS select the rows whose shapes meet the
@@ -1523,6 +1586,148 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
   db_layer_cache_free(&inst);
+}
+
+// The roads' XML searches: an XPath result in a document table and one held in a log
+// file, on two XML columns of the roads.
+int32_t sdo_road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {
+  auto column = [](int32_t id, const char16_t* name) {
+    XMLCOLUMN_CACHE_ENTRY e{};
+    vyr::core::wcopy(e.owner, 32, u"GIS");
+    vyr::core::wcopy(e.table_name, 160, u"ROADS");
+    vyr::core::wcopy(e.column_name, 32, name);
+    e.column_id = id;
+    return e;
+  };
+  auto* io = new OraXmlStreamIo;
+  OraXmlXpathPredicate in_docs, logged;
+  in_docs.entry = column(3, u"BODY");
+  in_docs.sql = u" GIS.vyr_xml_doc3.xml_doc IS NOT NULL";
+  logged.entry = column(4, u"NOTES");
+  logged.logfile_data_table = u"GIS.VYR_LOGFILE_DATA";
+  logged.logfile_data_id = 77;
+  io->xpaths = {in_docs, logged};
+  s->xml_io = io;
+  *found = 1;
+  return 0;
+}
+
+// A filtered query of a log file's rows, of a layer's rows with XML searches, and of the
+// roads joined to their towns: one window search reads the log file's rows, the document
+// tables or the join beside the layer's table, their conditions behind the window filter
+// (the log file's data id bound ahead of the window). The rows the DBMS answers are
+// tested in memory: the triangle, whose envelope meets the window, is dropped.
+TEST_F(OraSdoStreamTest, ALogFileXmlOrJoinedQueryIsOneWindowSearchWithItsTables) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_stream_close = &db_xml_stream_close;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.privileges = QO_PRIV_SELECT;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = TOWNS.ID",
+                           DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
+  struct Case {
+    const char* what;
+    const DB_LOGFILE_INFO* log;
+    bool xml;
+    const DB_QUERY_JOIN* join;
+    std::string own_from, search_from;  // the query's own FROM list, the search's
+    std::string conditions;             // behind the client's
+    std::vector<std::string> binds;     // ahead of the window's
+  } cases[] = {
+      {"log file", &log, false, nullptr, logged_rows + "GIS.ROADS", logged_rows + "GIS.ROADS",
+       " AND (LF_.vyr_row_id = GIS.ROADS.OBJECTID)", {":lf_data_id 3/4=3"}},
+      {"XML searches", nullptr, true, nullptr, "GIS.ROADS, GIS.vyr_xml_doc3, GIS.VYR_LOGFILE_DATA XLF_4",
+       "GIS.ROADS,GIS.vyr_xml_doc3,GIS.VYR_LOGFILE_DATA XLF_4",
+       " AND GIS.vyr_xml_doc3.VYR_XML_ID = GIS.ROADS.BODY AND GIS.vyr_xml_doc3.xml_doc IS NOT NULL AND "
+       "GIS.ROADS.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 77 )",
+       {}},
+      {"join", nullptr, false, &join, "GIS.ROADS INNER JOIN GIS.TOWNS ON ROADS.TOWN = TOWNS.ID",
+       " GIS.ROADS INNER JOIN GIS.TOWNS ON ROADS.TOWN = TOWNS.ID", "", {}},
+  };
+  const std::string window = " WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,"
+                             ":elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.xml_query_init = c.xml ? &sdo_road_xml_searches : nullptr;
+    static const VYRWCHAR* tables[2] = {u"GIS.ROADS", u"GIS.TOWNS"};
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = c.join ? 2 : 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"NAME <> 'x'";
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("SHAPE", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    script.expect(("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM " + c.own_from + " WHERE (NAME <> 'x')" + c.conditions)
+                      .c_str());
+    described();
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, c.log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    script.expect(("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM " + c.search_from + window + " AND (NAME <> 'x')" +
+                   c.conditions)
+                      .c_str());
+    described();
+    std::vector<std::string> binds = c.binds;
+    for (const char* b : {":gtype1 3/4=2003", ":srid1 3/4=8307", ":elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
+                          ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"})
+      binds.push_back(b);
+    script.binds(binds);
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
 }
 
 // On a geographic layer of release code 12 the layer search transforms its window to the

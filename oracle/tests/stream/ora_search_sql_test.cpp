@@ -238,10 +238,9 @@ TEST_F(OraSearchSqlTest, Refusals) {
   q.fetch_kind = 3;
   q.storage = 0;
   EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_UNSUPPORTED_STORAGE);
-  for (int32_t kind : {0x4000000, 0x8000000, 0x800000}) {
-    q.storage = kind;
-    EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE) << std::hex << kind;
-  }
+  // An ST_Geometry layer's search is not built (SDO_GEOMETRY and topology: OraSdoSearchSql).
+  q.storage = 0x4000000;
+  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);
   q.storage = 0x1000000;
   q.versioned = true;
   EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);

@@ -664,10 +664,11 @@ TEST_F(OraVersionGridTest, ShapesKeptAsValuesAreSearchedByTheirOwnPredicate) {
     int32_t filter, storage, mask;
     bool envelope_order, log, id_list;
     std::vector<std::string> present, absent;
+    const char16_t* st_owner = u"";  // the ST_Geometry type library's
   } cases[] = {
       {"a geodetic SDO_GEOMETRY layer", 2, 0x8000000, 0x2, false, false, false,
-       {"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), :srid3)",
-        "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2), :srid4)"},
+       {"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1),:srid3)",
+        "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2),:srid4)"},
        {}},
       {"ST_Geometry", 2, 0x4000000, 0, false, false, false,
        {"GIS.PARCELS b WHERE ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4) = 1  AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
@@ -680,6 +681,10 @@ TEST_F(OraVersionGridTest, ShapesKeptAsValuesAreSearchedByTheirOwnPredicate) {
       {"ST_Geometry, cells in order", 2, 0x4000000, 0, true, false, false,
        {"ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4,'OrderByGrid') = 1 ", "ST_EnvIntersects(a.SHAPE,:5,:6,:7,:8,'OrderByGrid') = 1 "},
        {}},
+      {"ST_Geometry named by its type library", 2, 0x4000000, 0, false, false, false,
+       {"b WHERE VYRST.ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4) = 1 ", "SL WHERE VYRST.ST_EnvIntersects(a.SHAPE,:5,:6,:7,:8) = 1 "},
+       {},
+       u"VYRST"},
       {"kind 3 names the lineage table once", 3, 0x4000000, 0, false, false, false,
        {"GIS.A12 a,VYR.state_lineages SL WHERE ST_EnvIntersects"}, {"SL,VYR.state_lineages SL"}},
       {"a log file of the table", 2, 0x8000000, 0, false, true, false,
@@ -702,6 +707,7 @@ TEST_F(OraVersionGridTest, ShapesKeptAsValuesAreSearchedByTheirOwnPredicate) {
     layer.layer_mask = c.mask;
     spatial.envelope_order = c.envelope_order;
     ss.log = c.log ? &log : nullptr;
+    inst.st_owner = c.st_owner;
     OraVersionedRead read;
     read.stream = true;
     read.id_list = c.id_list;
@@ -714,6 +720,7 @@ TEST_F(OraVersionGridTest, ShapesKeptAsValuesAreSearchedByTheirOwnPredicate) {
   }
   ss.log = nullptr;
   layer.layer_mask = 0;
+  inst.st_owner.clear();
 }
 
 TEST_F(OraVersionGridTest, ArchiveCornersAndPrettyLayout) {

@@ -11,6 +11,10 @@
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_object_names.h"
+#include "logfile/ora_log.h"
+#include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
+#include "xml/ora_xml_stream_io.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
@@ -271,6 +275,155 @@ TEST_F(OraVersionedSearchTest, StateRowsSearchedThroughTheGridJoinAndBoundAnew) 
   EXPECT_EQ(handed_out(), moved);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
+}
+
+// The roads' XML searches: an XPath result in a document table and one held in a log
+// file, on two XML columns of the roads.
+int32_t state_road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {
+  auto column = [](int32_t id, const char16_t* name) {
+    XMLCOLUMN_CACHE_ENTRY e{};
+    vyr::core::wcopy(e.owner, 32, u"SCOTT");
+    vyr::core::wcopy(e.table_name, 160, u"ROADS");
+    vyr::core::wcopy(e.column_name, 32, name);
+    e.column_id = id;
+    return e;
+  };
+  auto* io = new OraXmlStreamIo;
+  OraXmlXpathPredicate in_docs, logged;
+  in_docs.entry = column(3, u"BODY");
+  in_docs.sql = u" SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL";
+  logged.entry = column(4, u"NOTES");
+  logged.logfile_data_table = u"SCOTT.VYR_LOGFILE_DATA";
+  logged.logfile_data_id = 77;
+  io->xpaths = {in_docs, logged};
+  s->xml_io = io;
+  *found = 1;
+  return 0;
+}
+
+// A state's read of a log file's rows, and one with XML searches, searched through the
+// grid join: the log file's rows and the document tables stand beside the state's rows
+// as in the query's own statement, their conditions on the state's alias behind the
+// join's (the log file's data id bound ahead of the lineage and the cells). The square
+// comes with its shape; the triangle, whose envelope meets the window, does not.
+TEST_F(OraVersionedSearchTest, LogFileAndXmlQueriesInAStateSearchTheGridJoinWithTheirTables) {
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_stream_close = &db_xml_stream_close;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = 7;
+  log.data_id = 3;
+  const std::string logged =
+      "(SELECT DISTINCT vyr_row_id FROM SCOTT.VYR_LOGFILE_DATA WHERE SCOTT.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
+  struct Case {
+    const char* what;
+    const DB_LOGFILE_INFO* log;
+    bool xml;
+    std::string before, own_after, search_after;  // around the state's rows in the FROM lists
+    std::string conditions;
+    std::vector<std::string> binds;  // ahead of the lineage's
+  } cases[] = {
+      {"log file", &log, false, logged, "", "", " AND (LF_.vyr_row_id = V__12.SHAPE)", {":lf_data_id 3/4=3"}},
+      {"XML searches", nullptr, true, "", ", SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4",
+       ",SCOTT.vyr_xml_doc3,SCOTT.VYR_LOGFILE_DATA XLF_4",
+       " AND SCOTT.vyr_xml_doc3.VYR_XML_ID = V__12.BODY AND SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL AND "
+       "V__12.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 77 )",
+       {}},
+  };
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const int64_t e_square[4] = {10, 10, 20, 20}, e_triangle[4] = {40, 40, 100, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.xml_query_init = c.xml ? &state_road_xml_searches : nullptr;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
+    script.expect(("SELECT V__12.NAME, V__12.SHAPE FROM " + c.before + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE") +
+                   c.own_after + " WHERE " + c.conditions.substr(5))
+                      .c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    filter_window(0, 50);
+    std::string sql = search_sql();
+    sql = replaced(sql, "F7_UK1) */ V__12.NAME, V__12.SHAPE,V__12.eminx,V__12.eminy,V__12.emaxx,V__12.emaxy ,SHAPE.fid,"
+                        "SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM ",
+                   "F7_UK1) */ V__12.NAME, V__12.SHAPE,V__12.eminx,V__12.eminy,V__12.emaxx,V__12.emaxy ,SHAPE.fid,"
+                   "SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM " + c.before);
+    sql = replaced(sql, ", SCOTT.F7 SHAPE  WHERE", ", SCOTT.F7 SHAPE " + c.search_after + " WHERE");
+    script.expect((sql + c.conditions).c_str());
+    std::vector<std::string> binds = c.binds;
+    for (const std::string& b : search_binds(42, 0, 0, 50)) binds.push_back(b);
+    script.binds(binds);
+    script.defines(kSearchDefines);
+    search_row("Triangle", 5, e_triangle, triangle, 4);
+    search_row("Square", 3, e_square, square, 5);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+    EXPECT_EQ(shape.fid, 3);
+    EXPECT_EQ(handed_out(), square);
+    EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+}
+
+// A state's read of the roads joined to their towns is searched through the grid join
+// with the join in place of the table list: the state's rows joined to the candidates on
+// the left, the towns on the right, the ON condition on the state's alias.
+TEST_F(OraVersionedSearchTest, AJoinedQueryInAStateSearchesTheGridJoinWithItsJoin) {
+  const VYRWCHAR* joined[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
+  const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr,
+                           u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
+  DB_QUERYINFO query{};
+  query.table_count = 2;
+  query.tables = joined;
+  query.column_count = 2;
+  query.columns = columns;
+  query.join_count = 1;
+  query.joins = &join;
+  script.expect(("SELECT V__12.NAME, V__12.SHAPE FROM " + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE") +
+                 " INNER JOIN SCOTT.TOWNS ON V__12.NAME = TOWNS.ROAD_NAME")
+                    .c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  filter_window(0, 50);
+  script.expect(replaced(search_sql(), ") V__12, SCOTT.F7 SHAPE",
+                         ") V__12 INNER JOIN  SCOTT.TOWNS ON V__12.NAME = TOWNS.ROAD_NAME, SCOTT.F7 SHAPE")
+                    .c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const int64_t e_square[4] = {10, 10, 20, 20}, e_triangle[4] = {40, 40, 100, 100};
+  search_row("Triangle", 5, e_triangle, triangle, 4);
+  search_row("Square", 3, e_square, square, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  ASSERT_EQ(next_row(), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 // A layer of points only: the state's rows carry the index row's feature id and point
