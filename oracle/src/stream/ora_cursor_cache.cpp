@@ -149,7 +149,6 @@ int32_t SGA_Param(DB_INSTANCE* inst) {
 
 OraCursorCaches* db_caches(DB_INSTANCE* inst) {
   if (!inst) return nullptr;
-  if (!inst->caches && SGA_Param(inst) != 0) return nullptr;
   return inst->caches;
 }
 

@@ -277,7 +277,7 @@ struct OraCursorCaches {
 // OPEN_CURSORS of at least 300, else 300; the limit is 80 % of it. Makes the caches,
 // the pools' heads and the points-only table. 0 or -12.
 int32_t SGA_Param(DB_INSTANCE* inst);
-// The connection's caches, made with their budget on first use; null when that fails.
+// The connection's caches, made by SGA_Param at its open; null on a connection not opened.
 OraCursorCaches* db_caches(DB_INSTANCE* inst);
 // An integer initialisation parameter of the DBMS: 0 or -51.
 int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* value);
