@@ -120,10 +120,17 @@ struct OraAttrEntry {
   std::unique_ptr<uint8_t[]> buffer;
   DB_STREAM* holder = nullptr;
 };
+struct OraFeatureArrays;
+struct OraFeatureArraysFree {
+  void operator()(OraFeatureArrays* arrays) const;
+};
 struct OraFeatureEntry {
   bool built = false;  // an entry whose building failed is never lent
   int32_t row_size = 0;
   std::vector<uint8_t> rows;
+  // The feature fetch's per-row arrays, made for the first stream that fetches features
+  // with this entry and made again when a later one's layout differs.
+  std::unique_ptr<OraFeatureArrays, OraFeatureArraysFree> arrays;
   DB_STREAM* holder = nullptr;
 };
 struct OraSpixEntry {
