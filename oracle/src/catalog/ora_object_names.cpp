@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -115,6 +116,13 @@ Name db_make_xml_idx_id_generator_name(int64_t id, const VYRWCHAR* owner) {
 }
 Name db_make_keyset_table_name(const DB_INSTANCE* inst, const VYRWCHAR* owner) {
   return owned_if(owner, u"keyset_" + num(inst ? inst->own_vyr_id : 0));
+}
+Name db_make_session_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner) {
+  return owned_if(owner, u"VYR_session_" + num(db_get_current_vyr_id(inst)));
+}
+Name db_make_logdata_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner) {
+  return owned_if(owner, u"VYR_logdata" + num(db_get_current_vyr_id(inst)) + u"_" +
+                             num(inst ? inst->log_standalone_number : 0));
 }
 Name db_make_logfiles_table_name(const VYRWCHAR* owner) { return Name(owner ? owner : u"") + u".VYR_logfiles"; }
 Name db_make_logpool_table_name(const DB_INSTANCE* inst, int32_t pool) {

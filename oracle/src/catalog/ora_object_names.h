@@ -63,6 +63,12 @@ Name db_make_xml_idx_table_name(int64_t column_id, const VYRWCHAR* owner);
 Name db_make_xml_doc_id_generator_name(int64_t column_id, const VYRWCHAR* owner);
 Name db_make_xml_idx_id_generator_name(int64_t column_id, const VYRWCHAR* owner);
 Name db_make_keyset_table_name(const DB_INSTANCE* inst, const VYRWCHAR* owner);
+// The connection's own log-file data tables, qualified when the owner is given and not
+// empty: VYR_session_<id> for session log files, VYR_logdata<id>_<n> for the n-th
+// standalone one (n the standalone tables the connection has made), with the vyr_id the
+// connection works under.
+Name db_make_session_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner);
+Name db_make_logdata_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner);
 // The per-user list of log files, always with the given owner.
 Name db_make_logfiles_table_name(const VYRWCHAR* owner);
 // A log-file pool table; without an instance the bare name.

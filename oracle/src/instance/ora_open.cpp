@@ -219,6 +219,8 @@ int32_t open_instance(DB_INSTANCE* inst, const VYRWCHAR* admin, const VYRWCHAR* 
   if (rc != 0) return rc;
   if ((rc = find_system_tables(inst)) != 0) return rc;
   if ((rc = read_only_probe(inst)) != 0) return rc;
+  // The cursor budget and every cache of the connection, before anything keeps a statement.
+  if ((rc = vyr::ora::SGA_Param(inst)) != 0) return rc;
   inst->common.desc_cache.instance = inst;
   if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
   read_switches(inst);

@@ -438,7 +438,7 @@ int32_t export_row_envelope(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYI
                             double envelope[4], double* zmin, double* zmax, const int64_t* row_id) {
   if (!s || !s->common.instance || !layer || !envelope || !row_id) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
-  db_instance_clear_xerr(inst);
+  db_instance_xerr_clear(inst);
   vyr_xerr_clear(&s->common.xerr);
   set_empty(envelope, zmin, zmax);
   const Storage kind = storage_of(*layer);
@@ -462,7 +462,7 @@ int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
                               const DB_STATE_SELECT* state, int32_t use_grid, double envelope[4], double* zmin,
                               double* zmax) {
   if (!inst || !layer || !envelope) return QO_INVALID_POINTER;
-  db_instance_clear_xerr(inst);
+  db_instance_xerr_clear(inst);
   set_empty(envelope, zmin, zmax);
   const Storage kind = storage_of(*layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
@@ -489,7 +489,7 @@ int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, con
                                    const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
                                    double* zmin, double* zmax) {
   if (!inst || !layer || !log || !envelope) return QO_INVALID_POINTER;
-  db_instance_clear_xerr(inst);
+  db_instance_xerr_clear(inst);
   set_empty(envelope, zmin, zmax);
   Text sql;
   bool where = false, bind_data_id = false;

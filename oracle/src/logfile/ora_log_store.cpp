@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/ora_dbms_names.h"
+#include "catalog/ora_object_names.h"
 #include "logfile/ora_log.h"
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_vya.h"
@@ -185,8 +186,8 @@ int log_create_own_table(DB_INSTANCE* inst_, bool session, std::u16string* quali
     return rc;
   std::vector<std::u16string> steps;
   if (session) {
-    *bare = u"VYR_session_" + id;
-    *qualified = owner + u"." + *bare;
+    *bare = db_make_session_table_name(inst_, nullptr);
+    *qualified = db_make_session_table_name(inst_, owner.c_str());
     steps = {u"CREATE TABLE " + *qualified + u" (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) " +
                  st.session_storage,
              u"CREATE INDEX " + owner + u".vyr_logsession_" + id + u"_idx1 ON " + *qualified +
@@ -196,8 +197,8 @@ int log_create_own_table(DB_INSTANCE* inst_, bool session, std::u16string* quali
   } else {
     // A standalone table's number is never used twice on the connection.
     const std::u16string n = db_log_decimal(++inst_->log_standalone_number);
-    *bare = u"VYR_logdata" + id + u"_" + n;
-    *qualified = owner + u"." + *bare;
+    *bare = db_make_logdata_table_name(inst_, nullptr);
+    *qualified = db_make_logdata_table_name(inst_, owner.c_str());
     steps = {u"CREATE TABLE " + *qualified + u" (vyr_row_id INTEGER NOT NULL) " + st.session_storage,
              u"CREATE INDEX " + owner + u".vyr_logdata_" + id + u"_" + n + u"_idx1 ON " + *qualified +
                  u" (vyr_row_id) " + st.session_index};

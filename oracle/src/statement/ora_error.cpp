@@ -156,7 +156,7 @@ void db_instance_set_xerr(DB_INSTANCE* inst, const DB_XERR* x) {
   if (inst && x) inst->common.xerr = *x;
 }
 
-int32_t db_instance_clear_xerr(DB_INSTANCE* inst) {
+int32_t db_instance_xerr_clear(DB_INSTANCE* inst) {
   if (inst) vyr_xerr_clear(&inst->common.xerr);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "stream/ora_feature_fetch.h"
 #include "stream/ora_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -23,6 +24,16 @@ void hold(DB_STREAM* s, Entry*& slot, Entry* taken) {
   if (slot && slot != taken && slot->holder == s) slot->holder = nullptr;
   taken->holder = s;
   slot = taken;
+}
+
+// Taking another feature set, the stream's arrays lent from the one it had go back with it.
+void hold_feature(DB_STREAM* s, OraFeatureEntry* taken) {
+  OraFeatureEntry* had = s->fetch.feature_entry;
+  if (had && had != taken && had->arrays && s->sql_text.features == had->arrays.get()) {
+    db_feature_arrays_clear(had->arrays.get());
+    s->sql_text.features = nullptr;
+  }
+  hold(s, s->fetch.feature_entry, taken);
 }
 
 int32_t take_attribute(OraCursorCaches* c, DB_STREAM* s) {
@@ -84,7 +95,7 @@ int32_t take_feature(OraCursorCaches* c, DB_STREAM* s) {
     if (int32_t rc = build_feature(taken, s)) return rc;
     c->pool_state |= 0xC0;
   }
-  hold(s, s->fetch.feature_entry, taken);
+  hold_feature(s, taken);
   return 0;
 }
 
@@ -150,6 +161,11 @@ int32_t db_cache_attach_array_buffers(DB_STREAM* s, int32_t kinds) {
 
 void db_cache_release_array_buffers(DB_STREAM* s) {
   if (!s) return;
+  // Lent feature arrays go back without their statement, which is bound to them.
+  if (OraFeatureArrays* f = s->sql_text.features; f && f->pooled) {
+    db_feature_arrays_clear(f);
+    s->sql_text.features = nullptr;
+  }
   if (s->fetch.feature_entry && s->fetch.feature_entry->holder == s) s->fetch.feature_entry->holder = nullptr;
   if (s->fetch.spix_entry && s->fetch.spix_entry->holder == s) s->fetch.spix_entry->holder = nullptr;
   s->fetch.feature_entry = nullptr;
@@ -217,7 +233,7 @@ int32_t db_cache_attach_node_buffers(DB_STREAM* s, DB_SPATIAL_CURSOR* node) {
         node->feature = s->fetch.feature_entry;
         node->repoint = 1;
       } else {
-        hold(s, s->fetch.feature_entry, node->feature);
+        hold_feature(s, node->feature);
       }
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "statement/ora_error.h"
+#include "stream/ora_feature_fetch.h"
 #include "stream/ora_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -149,7 +150,6 @@ int32_t SGA_Param(DB_INSTANCE* inst) {
 
 OraCursorCaches* db_caches(DB_INSTANCE* inst) {
   if (!inst) return nullptr;
-  if (!inst->caches && SGA_Param(inst) != 0) return nullptr;
   return inst->caches;
 }
 
@@ -432,7 +432,14 @@ void db_cache_free(DB_INSTANCE* inst) {
   for (auto& e : c->attr_pool)
     if (DB_STREAM* s = e->holder) s->fetch.attr_entry = nullptr, s->fetch.attr_buffer = nullptr, s->fetch.attr_size = 0;
   for (auto& e : c->feature_pool)
-    if (e->holder) e->holder->fetch.feature_entry = nullptr;
+    if (DB_STREAM* s = e->holder) {
+      s->fetch.feature_entry = nullptr;
+      // Its feature arrays go with the pool: the stream's next fetch finds none.
+      if (e->arrays && s->sql_text.features == e->arrays.get()) {
+        db_feature_arrays_clear(e->arrays.get());
+        s->sql_text.features = nullptr;
+      }
+    }
   for (auto& e : c->spix_pool)
     if (e->holder) e->holder->fetch.spix_entry = nullptr;
   for (auto& slot : c->spatial_slots)

@@ -120,10 +120,17 @@ struct OraAttrEntry {
   std::unique_ptr<uint8_t[]> buffer;
   DB_STREAM* holder = nullptr;
 };
+struct OraFeatureArrays;
+struct OraFeatureArraysFree {
+  void operator()(OraFeatureArrays* arrays) const;
+};
 struct OraFeatureEntry {
   bool built = false;  // an entry whose building failed is never lent
   int32_t row_size = 0;
   std::vector<uint8_t> rows;
+  // The feature fetch's per-row arrays, made for the first stream that fetches features
+  // with this entry and made again when a later one's layout differs.
+  std::unique_ptr<OraFeatureArrays, OraFeatureArraysFree> arrays;
   DB_STREAM* holder = nullptr;
 };
 struct OraSpixEntry {
@@ -277,7 +284,7 @@ struct OraCursorCaches {
 // OPEN_CURSORS of at least 300, else 300; the limit is 80 % of it. Makes the caches,
 // the pools' heads and the points-only table. 0 or -12.
 int32_t SGA_Param(DB_INSTANCE* inst);
-// The connection's caches, made with their budget on first use; null when that fails.
+// The connection's caches, made by SGA_Param at its open; null on a connection not opened.
 OraCursorCaches* db_caches(DB_INSTANCE* inst);
 // An integer initialisation parameter of the DBMS: 0 or -51.
 int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* value);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/ora_object_names.h"
+#include "stream/ora_buffer_pools.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_stream_fetch.h"
 #include "vyr/core/errlog.h"
@@ -67,15 +68,12 @@ std::vector<int64_t> db_feature_id_list(std::vector<int64_t> ids, size_t from, i
   return list;
 }
 
-int32_t db_init_feature_array(DB_STREAM* s) {
-  if (s->sql_text.features) return 0;
-  const QO_LAYER* l = s->common.layer;
-  const int32_t storage = l ? db_feature_storage_kind(l->eflags) : 0;
-  if (!storage) return QO_UNSUPPORTED_STORAGE;
-  OraFeatureSizes sizes;
-  if (int32_t rc = db_size_feature_arrays(s, &sizes)) return rc;
+namespace {
+
+int32_t build_feature_arrays(DB_INSTANCE* inst, const OraFeatureSizes& sizes, int32_t storage,
+                             std::unique_ptr<OraFeatureArrays, OraFeatureArraysFree>* out) {
   try {
-    auto* f = new OraFeatureArrays;
+    std::unique_ptr<OraFeatureArrays, OraFeatureArraysFree> f(new OraFeatureArrays);
     f->sizes = sizes;
     f->storage = storage;
     // One row more than the list holds: the fetch that asks for it learns the end.
@@ -91,18 +89,72 @@ int32_t db_init_feature_array(DB_STREAM* s) {
     f->points_lengths.assign(rows, 0);
     f->points_codes.assign(rows, 0);
     if (storage == kStorageWkb) {
-      if (db_lob_locators_alloc(s->common.instance, int32_t(rows), &f->locators) != 0) {
-        delete f;
-        return QO_OUT_OF_MEMORY;
-      }
+      if (db_lob_locators_alloc(inst, int32_t(rows), &f->locators) != 0) return QO_OUT_OF_MEMORY;
     } else {
       f->points.assign(rows * size_t(sizes.points_bytes_per_row), 0);
     }
-    s->sql_text.features = f;
+    *out = std::move(f);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+bool same_layout(const OraFeatureArrays& f, const OraFeatureSizes& sizes, int32_t storage) {
+  return f.storage == storage && f.sizes.rows == sizes.rows && f.sizes.points_bytes == sizes.points_bytes;
+}
+
+}  // namespace
+
+void OraFeatureArraysFree::operator()(OraFeatureArrays* arrays) const { delete arrays; }
+
+void db_feature_arrays_clear(OraFeatureArrays* f) {
+  if (!f) return;
+  if (f->statement_made) db_vya_free(&f->statement);
+  if (f->points_made) db_vya_free(&f->points_statement);
+  f->statement = DB_VYA{};
+  f->points_statement = DB_VYA{};
+  f->statement_made = f->points_made = false;
+  f->batch_rows = f->rows_left = f->rows_total = 0;
+  f->fetch_status = 0;
+  f->query_unprepared = 1;
+  f->features_only = false;
+  f->sql.clear();
+}
+
+int32_t db_init_feature_array(DB_STREAM* s) {
+  if (s->sql_text.features) return 0;
+  const QO_LAYER* l = s->common.layer;
+  const int32_t storage = l ? db_feature_storage_kind(l->eflags) : 0;
+  if (!storage) return QO_UNSUPPORTED_STORAGE;
+  OraFeatureSizes sizes;
+  if (int32_t rc = db_size_feature_arrays(s, &sizes)) return rc;
+  DB_INSTANCE* inst = s->common.instance;
+  if (!inst || !inst->caches) {
+    // A stream on a connection without caches keeps arrays of its own.
+    std::unique_ptr<OraFeatureArrays, OraFeatureArraysFree> own;
+    if (int32_t rc = build_feature_arrays(inst, sizes, storage, &own)) return rc;
+    s->sql_text.features = own.release();
+    return 0;
+  }
+  if (int32_t rc = db_cache_get_array_buffers(s, kPoolFeatureAndIndex)) {
+    db_cache_release_array_buffers(s);
+    return rc;
+  }
+  OraFeatureEntry* e = s->fetch.feature_entry;
+  if (!e->arrays || !same_layout(*e->arrays, sizes, storage)) {
+    e->arrays.reset();
+    if (int32_t rc = build_feature_arrays(inst, sizes, storage, &e->arrays)) {
+      // Half-built arrays are never lent.
+      e->arrays.reset();
+      db_cache_release_array_buffers(s);
+      return rc;
+    }
+    e->arrays->pooled = true;
+  }
+  db_feature_arrays_clear(e->arrays.get());
+  s->sql_text.features = e->arrays.get();
+  return 0;
 }
 
 int32_t db_prepare_feature_query(DB_STREAM* s, int32_t id_count) {
@@ -165,7 +217,10 @@ int32_t db_prepare_feature_fetch(DB_STREAM* s) {
   if (int32_t rc = db_init_feature_array(s)) return rc;
   OraFeatureArrays* f = s->sql_text.features;
   f->features_only = true;
-  return db_prepare_feature_query(s, -1);
+  const int32_t rc = db_prepare_feature_query(s, -1);
+  // A query that cannot be made gives its sets back at once.
+  if (rc != 0) db_free_feature_array(s);
+  return rc;
 }
 
 int32_t db_bind_FidList_array(DB_STREAM* s, int32_t id_count) {
@@ -250,7 +305,13 @@ int32_t db_array_fetch_features(DB_STREAM* s) {
 }
 
 void db_free_feature_array(DB_STREAM* s) {
-  delete s->sql_text.features;
+  OraFeatureArrays* f = s->sql_text.features;
+  if (!f) return;
+  if (f->pooled) {
+    db_cache_release_array_buffers(s);
+  } else {
+    delete f;
+  }
   s->sql_text.features = nullptr;
 }
 

@@ -58,12 +58,19 @@ struct OraFeatureArrays {
   char16_t points_rowid[18] = {};
   int16_t points_ind = 0;
   std::vector<uint8_t> points_readbuf;
+  // Lent by the connection's feature pool: the stream gives it back, never frees it.
+  bool pooled = false;
   ~OraFeatureArrays();
 };
 
-// The stream's feature arrays for its layer's storage, made once; -57, -196 for a
-// storage that keeps no feature table, -12.
+// The stream's feature arrays for its layer's storage, once a query: the feature and
+// spatial-index sets taken from the connection's pools, the arrays made in the feature
+// set when it holds none of this layout; -57, -196 for a storage that keeps no feature
+// table, -12.
 int32_t db_init_feature_array(DB_STREAM* stream);
+// Frees a lent set's statements and forgets its query, keeping the arrays for the next
+// stream.
+void db_feature_arrays_clear(OraFeatureArrays* arrays);
 // The list of the current attribute batch (its shape column's ids, or those of select
 // position `id_column`, from the current row on) and, the first time, the feature query
 // prepared, defined and bound; 0 or a code.
@@ -79,7 +86,8 @@ int32_t db_prepare_feature_fetch(DB_STREAM* stream);
 int32_t db_bind_FidList_array(DB_STREAM* stream, int32_t id_count);
 // The next feature batch: 0, 1403 when no rows came, -42 for ORA-920, -51.
 int32_t db_array_fetch_features(DB_STREAM* stream);
-// Releases the arrays and their statement (at the stream's close).
+// Releases the arrays and their statement, or gives a lent set back to its pool (at the
+// stream's close, or when the feature query cannot be made).
 void db_free_feature_array(DB_STREAM* stream);
 
 }  // namespace vyr::ora

@@ -169,7 +169,7 @@ int DB_trans_def_start(DB_INSTANCE* inst) { return op(inst, kTransDefStart); }
 int DB_trans_defwr_start(DB_INSTANCE* inst) { return op(inst, kTransDefWriteStart); }
 
 int DB_trans_def_commit(DB_INSTANCE* inst) {
-  if (inst) db_instance_clear_xerr(inst);
+  if (inst) db_instance_xerr_clear(inst);
   if (int rc = db_raster_send_session_tiles(inst)) return rc;
   return op(inst, kTransDefCommit);
 }

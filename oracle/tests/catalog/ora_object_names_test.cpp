@@ -95,6 +95,14 @@ TEST(OraObjectNamesTest, RegistrationObjects) {
   inst.own_vyr_id = 4711;
   EXPECT_EQ(n(db_make_keyset_table_name(&inst, u"SCOTT")), "SCOTT.keyset_4711");
   EXPECT_EQ(n(db_make_logfiles_table_name(u"SCOTT")), "SCOTT.VYR_logfiles");
+  // The log-file data tables go by the vyr_id in effect: under a proxy, the end user's.
+  inst.log_standalone_number = 3;
+  EXPECT_EQ(n(db_make_session_table_name(&inst, u"SCOTT")), "SCOTT.VYR_session_4711");
+  EXPECT_EQ(n(db_make_logdata_table_name(&inst, u"")), "VYR_logdata4711_3");
+  inst.proxy_active = 1;
+  inst.current_proxy_id = 12;
+  EXPECT_EQ(n(db_make_session_table_name(&inst, nullptr)), "VYR_session_12");
+  EXPECT_EQ(n(db_make_logdata_table_name(&inst, u"JOE")), "JOE.VYR_logdata12_3");
 }
 
 TEST(OraObjectNamesTest, LayerAndDerivedNames) {

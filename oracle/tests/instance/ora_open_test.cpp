@@ -13,6 +13,7 @@
 #include "connection/ora_instance.h"
 #include "layers/ora_stgeom_layer.h"
 #include "session/ora_connect.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_session_trace.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend/admin_entries.h"
@@ -75,6 +76,40 @@ class OraOpenTest : public ::testing::Test {
   VYR_ERRLOG* log = nullptr;
   std::string log_path;
 };
+
+// The open sizes the cursor budget and makes every cache before anything keeps a
+// statement: open_cursors from the DBMS, else the server configuration's row, else 300.
+TEST_F(OraOpenTest, TheOpenMakesTheCachesWithTheCursorBudget) {
+  const struct {
+    const char* name;
+    int layers;        // the probe of VYR.LAYERS
+    int open_cursors;  // negative: the parameter block fails with that code
+    int32_t limit;
+    const char* logged;
+  } cases[] = {
+      {"the DBMS's parameter", 0, 1000, 800, "SGA_Param - Open_Cursors: 1000"},
+      {"neither source answers", 0, -6550, 240, "SGA_Param - Open_Cursors: 300"},
+      {"a connection without the engine's tables", 942, 501, 400, "SGA_Param - Open_Cursors: 501"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenAnswers answers;
+    answers.layers = c.layers;
+    answers.open_cursors = c.open_cursors;
+    script_open(script, answers);
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(script.faults(), "");
+    ASSERT_NE(inst->caches, nullptr);
+    EXPECT_EQ(inst->caches->cursor_limit, c.limit);
+    EXPECT_EQ(inst->caches->open_cached, 0);
+    EXPECT_EQ(inst->caches->points.capacity, 50);
+    EXPECT_EQ(inst->caches->attr_pool.size(), 1u);
+    EXPECT_EQ(inst->caches->pool_state, 0x1E);
+    EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
+    close();
+    script.reset();
+  }
+}
 
 // What the connect says, as the open answers it.
 TEST_F(OraOpenTest, TheOpensAnswersToTheConnect) {
@@ -295,9 +330,13 @@ TEST_F(OraOpenTest, ATracedConnectionsCloseWritesItsLastRow) {
       ":25,:26,:27,:28,:29)");
   // Counted by the statements after the trace began: two prepares (the type release
   // read and the partition probe, whose describe fails), one execution, one fetch of
-  // one row, one describe; the trace's own SQL rows count nothing.
+  // one row, one describe; the trace's own SQL rows count nothing. The caches are made at
+  // the open (300 cursors: a budget of 240): at the close 239 are free beside the kept
+  // SQL-row INSERT, and the session-row INSERT is held beside it.
   std::string binds = ":1 3/4=1; :2 1/1=<null>; :3 3/4=0; :4 12/7=2026-03-01 10:00:00; :5 3/4=3";
-  const int counted[24] = {3, 0, 0, 0, 2, 1, 1, 1, 0, 1};
+  int counted[24] = {3, 0, 0, 0, 2, 1, 1, 1, 0, 1};
+  counted[22] = 239;
+  counted[23] = 2;
   for (int i = 6; i <= 28; ++i) binds += "; :" + std::to_string(i) + " 3/4=" + std::to_string(counted[i - 5]);
   script.binds({binds + "; :29 3/4=9"});
   const int commits = script.counts().commits;

@@ -341,7 +341,7 @@ TEST(OraErrorMapTest, TheExtendedErrorIsClearedAndNamed) {
   EXPECT_EQ(inst.common.xerr.code, QO_DB_IO_ERROR);
   db_instance_xerr_append_name(&inst, u"VYR.LAYERS");
   EXPECT_EQ(std::u16string(inst.common.xerr.message), u"ORA-00942: table or view does not exist(VYR.LAYERS)");
-  db_instance_clear_xerr(&inst);
+  db_instance_xerr_clear(&inst);
   EXPECT_EQ(inst.common.xerr.code, 0);
   EXPECT_EQ(inst.common.xerr.dbms_code, 0);
   EXPECT_EQ(inst.common.xerr.message[0], 0);

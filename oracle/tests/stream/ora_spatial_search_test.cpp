@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "xml/ora_xml_doc_write.h"
 #include "xml/ora_xml_query_sql.h"
 #include "xml/ora_xml_stream_io.h"
+#include "stream/ora_cursor_cache.h"
+#include "stream/ora_feature_fetch.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -1223,6 +1226,201 @@ TEST_F(OraSpatialSearchTest, ShapeOnlyQueryReadsTheFeatureTableInOneScan) {
     EXPECT_EQ(script.faults(), "");
     script.discard();
   }
+}
+
+// The feature fetch of a shape-only query on a connection with its caches: the feature
+// arrays and the spatial-index set come from the connection's pools, held by the stream
+// for its query and given back at its close or when the feature query cannot be made.
+class OraPooledFeatureFetchTest : public OraSpatialSearchTest {
+ protected:
+  void SetUp() override {
+    OraSpatialSearchTest::SetUp();
+    // The caches an open makes.
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
+  }
+  void TearDown() override {
+    for (DB_STREAM* s : others) {
+      DB_stream_close(s, 1, 1);
+      s->common.layer = nullptr;
+      DB_stream_free(s);
+      std::free(s);
+    }
+    DB_stream_close(stream, 1, 1);
+    db_cache_free(&inst);
+    OraSpatialSearchTest::TearDown();
+  }
+  DB_STREAM* another_stream(int32_t array_size = 2) {
+    DB_STREAM* s = nullptr;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = array_size;
+    options.shapeptsbufsize = 4000;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    EXPECT_EQ(DB_stream_init(&s, &inst, &caller, &options), 0);
+    others.push_back(s);
+    return s;
+  }
+  // SELECT SHAPE FROM SCOTT.ROADS set up (its statement prepared when no kept one is
+  // free) under a filter without a window, and executed: the feature table read in one
+  // scan, with these (fid, shape) rows.
+  int execute_shape_only(DB_STREAM* st, bool prepared, const std::vector<std::pair<const char*, std::string>>& rows,
+                         bool fail_prepare = false) {
+    static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+    static const VYRWCHAR* columns[1] = {u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 1;
+    query.columns = columns;
+    if (prepared) {
+      script.expect("SELECT SHAPE FROM SCOTT.ROADS");
+      script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    }
+    EXPECT_EQ(DB_stream_init_query_layer(st, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    EXPECT_EQ(DB_stream_describe_sql(st, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    QO_FILTER& f = filters.emplace_back();
+    f.filter_kind = QO_FILTER_KIND_SHAPE;
+    f.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+    f.method = 2;
+    f.truth = 1;
+    EXPECT_EQ(DB_stream_set_spatial_constraints(st, 1, &f, nullptr, 0), 0);
+    script.expect(
+        "SELECT /*+ FULL (F_) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_, SCOTT.ROADS B_ "
+        "WHERE F_.fid = B_.SHAPE");
+    if (fail_prepare) {
+      script.fail_prepare(1013, "ORA-01013: user requested cancel of current operation");
+    } else {
+      // A row's points: the points buffer over the stream's array size.
+      const std::string points_define = "4 24/" + std::to_string(4000 / st->settings.maxarraysize);
+      script.defines({"1 3/8", "2 3/4", "3 3/2", points_define, "5 1/36"});
+      for (const auto& [fid, points] : rows) {
+        script.row({fid, "5", "4", "", "AAAF"});
+        script.row_bytes(3, points);
+      }
+    }
+    return DB_stream_execute_query(st, 0, 0, nullptr, nullptr);
+  }
+  std::vector<int64_t> fetch_fids(DB_STREAM* st) {
+    std::vector<int64_t> fids;
+    for (int n = 0; n < 6; ++n) {
+      COMPRESSED_FEATURE got{};
+      got.coordref = ref;
+      void* values[1] = {&got};
+      int16_t ind[1] = {};
+      const int rc = DB_stream_fetch_row(st, 0, values, ind, nullptr, nullptr);
+      if (rc != 0) {
+        EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+        MUB_comp_feature_free(&got);
+        break;
+      }
+      fids.push_back(ind[0] == DB_IND_VALUE ? got.fid : 0);
+      MUB_comp_feature_free(&got);
+    }
+    return fids;
+  }
+  OraFeatureEntry* holding(const DB_STREAM* st) {
+    for (auto& e : inst.caches->feature_pool)
+      if (e->holder == st) return e.get();
+    return nullptr;
+  }
+  int32_t spix_held_by(const DB_STREAM* st) {
+    int32_t n = 0;
+    for (auto& e : inst.caches->spix_pool) n += e->holder == st ? 1 : 0;
+    return n;
+  }
+
+  std::vector<DB_STREAM*> others;
+  std::deque<QO_FILTER> filters;
+};
+
+// Two streams open at once fetch into two sets; after their close a third stream fetches
+// into a set made before, and one of another array size has its arrays made anew.
+TEST_F(OraPooledFeatureFetchTest, FeatureFetchesBorrowThePooledArraysAndGiveThemBackAtClose) {
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string inside = compressed("POLYGON ((30 30, 40 30, 40 40, 30 40, 30 30))");
+  const std::string far = compressed("POLYGON ((80 80, 90 80, 90 90, 80 90, 80 80))");
+  ASSERT_EQ(execute_shape_only(stream, true, {{"3", square}, {"5", far}, {"6", inside}}), 0);
+  OraFeatureEntry* first = holding(stream);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->arrays, nullptr);
+  EXPECT_EQ(stream->sql_text.features, first->arrays.get());
+  EXPECT_EQ(spix_held_by(stream), 1);
+
+  // A second stream, while the first still has rows to read, takes a set of its own (and
+  // a statement of its own: the kept one is the first's).
+  DB_STREAM* second = another_stream();
+  ASSERT_EQ(execute_shape_only(second, true, {{"6", inside}, {"8", far}, {"9", square}}), 0);
+  OraFeatureEntry* other = holding(second);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_NE(other->arrays.get(), first->arrays.get());
+  EXPECT_EQ(fetch_fids(stream), (std::vector<int64_t>{3, 6}));
+  EXPECT_EQ(fetch_fids(second), (std::vector<int64_t>{6, 9}));
+
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(DB_stream_close(second, 1, 1), 0);
+  EXPECT_EQ(first->holder, nullptr);
+  EXPECT_EQ(other->holder, nullptr);
+  EXPECT_EQ(stream->sql_text.features, nullptr);
+  EXPECT_EQ(spix_held_by(stream) + spix_held_by(second), 0);
+  ASSERT_NE(first->arrays, nullptr);  // kept for the next stream
+
+  DB_STREAM* third = another_stream();
+  const OraFeatureArrays* made = first->arrays.get();
+  ASSERT_EQ(execute_shape_only(third, false, {{"4", inside}}), 0);
+  EXPECT_EQ(holding(third), first);
+  EXPECT_EQ(third->sql_text.features, made);
+  EXPECT_EQ(fetch_fids(third), (std::vector<int64_t>{4}));
+  EXPECT_EQ(DB_stream_close(third, 1, 1), 0);
+
+  DB_STREAM* wider = another_stream(3);
+  ASSERT_EQ(execute_shape_only(wider, false, {{"7", square}}), 0);
+  ASSERT_EQ(holding(wider), first);
+  EXPECT_EQ(first->arrays->sizes.rows, 3);
+  EXPECT_EQ(fetch_fids(wider), (std::vector<int64_t>{7}));
+  EXPECT_EQ(DB_stream_close(wider, 1, 1), 0);
+  EXPECT_EQ(inst.caches->feature_pool.size(), 2u);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A feature query that cannot be prepared gives the sets back at once; the stream's next
+// query takes them again and reads its rows.
+TEST_F(OraPooledFeatureFetchTest, AFeatureQueryThatCannotBePreparedGivesItsSetsBack) {
+  EXPECT_EQ(execute_shape_only(stream, true, {}, true), QO_DB_IO_ERROR);
+  EXPECT_EQ(holding(stream), nullptr);
+  EXPECT_EQ(spix_held_by(stream), 0);
+  EXPECT_EQ(stream->sql_text.features, nullptr);
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  script.reset();
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  ASSERT_EQ(execute_shape_only(stream, false, {{"3", square}}), 0);
+  ASSERT_NE(holding(stream), nullptr);
+  EXPECT_EQ(fetch_fids(stream), (std::vector<int64_t>{3}));
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The connection's caches freed under a stream still reading features: the stream
+// forgets the arrays it borrowed, its next fetch fails, and its close frees nothing twice.
+TEST_F(OraPooledFeatureFetchTest, FreeingTheCachesUnderAFeatureFetch) {
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  ASSERT_EQ(execute_shape_only(stream, true, {{"3", square}, {"4", square}, {"5", square}}), 0);
+  ASSERT_NE(stream->sql_text.features, nullptr);
+  db_cache_free(&inst);
+  EXPECT_EQ(stream->sql_text.features, nullptr);
+  COMPRESSED_FEATURE got{};
+  void* values[1] = {&got};
+  int16_t ind[1] = {};
+  EXPECT_NE(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), 0);
+  MUB_comp_feature_free(&got);
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  script.discard();
 }
 
 }  // namespace ora_spatial_search_test

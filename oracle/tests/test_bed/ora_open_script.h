@@ -31,6 +31,8 @@ struct OpenAnswers {
   int vyr_layers = -1;       // then that of VYR.LAYERS (-1 not asked)
   const char* sql_code = "0";  // what the read-only block answers
   int block_fails = 0;
+  // The DBMS's open_cursors (negative: the read fails with that ORA- code).
+  int open_cursors = 300;
   // The ST_Geometry type's release line (null: no such type) and the probe of its
   // partition index table (0 found, else the ORA- code).
   const char* st_type_text = "C_Type_Release 1010";
@@ -42,6 +44,29 @@ struct OpenAnswers {
   // SQL row before it runs.
   bool trace_sql = false;
 };
+
+// The open_cursors read that sizes the connection's cursor budget: the parameter block
+// (with the engine's success constant where its tables are, under `admin`), answered with
+// the value, or failed with that ORA- code when `value` is negative, and then the server
+// configuration's row (under `schema`) is not there either.
+inline void script_open_cursors(vyr::oci::ScriptedOci& s, const char* admin, int value, const char* schema = "VYR") {
+  s.expect((std::string("BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);"
+                        ":sql_code := ") +
+            (admin ? std::string(admin) + ".vyr_util.QO_SUCCESS" : std::string("0")) +
+            "; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;")
+               .c_str());
+  s.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+           ":error_string 5/1024="});
+  if (value < 0) {
+    s.fail(-value, "ORA-06550: line 1, column 7: PLS-00201");
+    s.expect((std::string("SELECT NUM_PROP_VALUE FROM   ") + schema +
+              ".server_config WHERE  PROP_NAME = 'OPEN_CURSORS' AND NUM_PROP_VALUE >= 300 ")
+                 .c_str());
+    s.column("NUM_PROP_VALUE", SQLT_INT, 4);
+    return;
+  }
+  s.output(":ival", std::to_string(value).c_str());
+}
 
 // A SQL row's binds: interval, number, statement type and the text as the client binds
 // it (UTF-16, two bytes a character).
@@ -74,6 +99,7 @@ inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
     return;
   }
   s.output(":sql_code", a.sql_code);
+  script_open_cursors(s, tables ? a.admin : nullptr, a.open_cursors, tables ? a.admin : a.user);
   if (a.trace_clock) {
     s.expect(
         "CREATE TABLE WENDAL_TRACE_SESSION (session_id int, user_tag NVARCHAR2(32), user_id int, start_time date "

@@ -1675,12 +1675,6 @@ inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
     s.expect("INSERT INTO EDITOR1.S5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, "
              ":eminy, :emaxx, :emaxy )");
     s.binds(moved.cells[0]);
-    // The connection's caches, which keep that delete, are made at its first use.
-    s.expect("BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
-             "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
-    s.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
-             ":error_string 5/1024="});
-    s.output(":ival", "300");
     s.expect("DELETE FROM EDITOR1.S5 WHERE sp_fid IN (select /*+ CARDINALITY (t 10) */ t.column_value from table "
              "(CAST (:numtab as VYR.vyrnumtab)) t)");
     s.binds({std::string(":numtab 108/0=VYR.VYRNUMTAB(") + id + ")"});

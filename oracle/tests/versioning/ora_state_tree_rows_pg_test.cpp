@@ -223,6 +223,13 @@ class OraStateTreeOnPostgres : public OraInstanceTest {
     ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
     inst.admin_schema = u"VYR";
     inst.current_user = u"VYR";
+    // The caches an open makes.
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
     for (const char* sql : model::difference_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
     ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE VIEW vyr.state_lineages AS SELECT * FROM vyr.vyr_state_lineages"), "");
     reg.registration_id = 8;
