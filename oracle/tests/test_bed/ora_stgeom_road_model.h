@@ -49,13 +49,6 @@ inline bool stgeom_bound_as_placed(MvRoadModel& road, const vyr::oci::ScriptedCa
   return ok;
 }
 
-// The type's attributes in the constructor's order (:st1 to :st14).
-inline const std::vector<std::string>& stgeom_attributes() {
-  static const std::vector<std::string> names = {"ENTITY", "NUMPTS", "MINX", "MINY", "MAXX", "MAXY", "MINZ",
-                                                 "MAXZ",   "MINM",   "MAXM", "AREA", "LEN",  "SRID", "POINTS"};
-  return names;
-}
-
 // A value's attribute as the type keeps it: bound by its constructor, or for a shape
 // loaded by plain SQL ("SRID=n;<text>"), its entity, points and envelope from its text
 // (no z or m); "<null>" for a NULL value or an attribute the text does not give.

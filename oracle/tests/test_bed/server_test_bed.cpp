@@ -41,6 +41,7 @@
 #include "test_bed/ora_plain_table_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_stgeom_batched_cases.h"
 #include "test_bed/ora_stgeom_move_road_cases.h"
 #include "test_bed/ora_stgeom_road_model.h"
 #include "test_bed/ora_stream_read_cases.h"
@@ -128,6 +129,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::binary_road_case_scripts(),
                               &vyr::ora::testing::mv_native_case_scripts(),
                               &vyr::ora::testing::stgeom_road_case_scripts(),
+                              &vyr::ora::testing::stgeom_batched_case_scripts(),
                               &vyr::ora::testing::stgeom_move_road_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
@@ -888,7 +890,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         } else if (listed.form == "hex" && value.size() >= 3 && value.compare(0, 2, "x'") == 0 && value.back() == '\'') {
           value = value.substr(2, value.size() - 3);  // bytes as a bind writes them
         } else if (listed.form == "type" || listed.form == "text" || listed.form == "points") {
-          if (!value.empty() && (!made || !vyr::ora::testing::binary_shape_form(*made, l.table, listed.form, &value)))
+          if (value == "<st>") {
+            if (!vyr::ora::testing::st_shape_form(rows[r], listed.column, l.table, listed.form, &value))
+              return "ERROR: the model reads no shape " + l.columns[c];
+          } else if (!value.empty() &&
+                     (!made || !vyr::ora::testing::binary_shape_form(*made, l.table, listed.form, &value)))
             return "ERROR: the model reads no shape " + l.columns[c];
         } else if (!listed.form.empty() && listed.form != "hex") {
           return "ERROR: the model reads no " + l.columns[c];
