@@ -1,10 +1,8 @@
 // The layer-query cases again with an ST_Geometry layer: the admin's PLOTS of the case's
 // shapes kept as values of the engine's type (their attributes and points beside each
 // row, the points in the layer's system units), its layer row and column registration
-// written through the back-end's export, the type's filters answered from the shapes.
+// written through the back-end's export; the stream tests its filters on the rows read.
 #pragma once
-
-#include <geos_c.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,92 +78,26 @@ inline bool stgeom_value_of_ring(const std::string& wkt, const LayerRowsModel::R
   return true;
 }
 
-// A relation of the type's filters between a row's shape and the search shape, in the
-// operator's argument order; the envelope filter tests the row's envelope.
-inline bool stgeom_relation_holds(const std::string& op, bool search_first, GEOSContextHandle_t h,
-                                  const GEOSGeometry* row, const GEOSGeometry* search) {
-  const GEOSGeometry* a = search_first ? search : row;
-  const GEOSGeometry* b = search_first ? row : search;
-  if (op == "envintersects") {
-    GEOSGeometry* e = GEOSEnvelope_r(h, row);
-    const bool meets = GEOSIntersects_r(h, e, search) == 1;
-    GEOSGeom_destroy_r(h, e);
-    return meets;
-  }
-  if (op == "intersects") return GEOSIntersects_r(h, a, b) == 1;
-  if (op == "touches") return GEOSTouches_r(h, a, b) == 1;
-  if (op == "overlaps") return GEOSOverlaps_r(h, a, b) == 1;
-  if (op == "crosses") return GEOSCrosses_r(h, a, b) == 1;
-  if (op == "within") return GEOSWithin_r(h, a, b) == 1;
-  if (op == "contains") return GEOSContains_r(h, a, b) == 1;
-  return false;
-}
-
-// The attribute layout's read of PLOTS under a condition: "<read> WHERE [<filter>[ AND
-// ](<client's condition>)]", the filter one of the type's operators over the shape
-// column and the bound envelope (:minx to :maxy) or the type's constructor of the search
-// shape (:st1 to :st14, a rectangle: its envelope attributes are the shape). Answered by
-// the unconditioned read over the rows that meet both. False for any other text.
+// The attribute layout's read of PLOTS under the client's condition: "<read> WHERE
+// (<condition>)", answered by the unconditioned read over the rows that meet it. (The
+// stream's filters are tested on the rows read.) False for any other text.
 inline bool stgeom_plots_filtered_read(const std::shared_ptr<StgeomCatalogue>& st, MvRoadModel& road,
                                        const std::string& sql, std::vector<std::string>* cols,
                                        vyr::oci::ScriptedCall* c) {
-  static const std::regex read(R"((SELECT .+ FROM VYR\.PLOTS PLOTS) WHERE (.+))");
-  static const std::regex filter(
-      R"(VYR\.st_(\w+)\((PLOTS\.SHAPE, :minx, :miny, :maxx, :maxy |PLOTS\.SHAPE,VYR\.st_geometry\(:st1,:st2,:st3,:st4,)"
-      R"(:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14\)|VYR\.st_geometry\(:st1,:st2,:st3,:st4,:st5,:st6,:st7,)"
-      R"(:st8,:st9,:st10,:st11,:st12,:st13,:st14\),PLOTS\.SHAPE)\) = 1(?: AND (.+))?)");
-  std::smatch m, f;
+  static const std::regex read(R"((SELECT .+ FROM VYR\.PLOTS PLOTS) WHERE (\(.+\)))");
+  std::smatch m;
   if (sql.rfind("SELECT ", 0) != 0 || !std::regex_match(sql, m, read)) return false;
-  std::string condition = m[2];
-  const bool filtered = std::regex_match(condition, f, filter);
-  std::string op;
-  bool search_first = false, envelope = false;
-  if (filtered) {
-    op = f[1];
-    envelope = f[2].str().find(":minx") != std::string::npos;
-    search_first = f[2].str().rfind("VYR.st_geometry", 0) == 0;
-    condition = f[3].matched ? f[3].str() : "";
-  }
-  auto& rows = road.made->rows["VYR.PLOTS"];
   if (!c || c->describe_only) return stgeom_road_forms(st, road, m[1], cols, c);
-  double box[4] = {};
-  if (filtered) {
-    const char* const names[2][4] = {{":MINX", ":MINY", ":MAXX", ":MAXY"}, {":ST3", ":ST4", ":ST5", ":ST6"}};
-    for (int k = 0; k < 4; ++k) box[k] = std::atof(c->value(names[envelope ? 0 : 1][k]).c_str());
-    if (!envelope && (c->value(":ST1") != std::to_string(KX_SHAPE_AREA) || c->value(":ST2") != "5")) {
-      road.faults += "the ST query model knows no search shape but a rectangle\n";
-      return true;
-    }
-  }
   std::set<int32_t> kept;
   std::string why;
-  if (!condition.empty() && !rows_meeting(case_spatial_tables()["VYR.PLOTS"], condition, &kept, &why)) {
+  if (!rows_meeting(case_spatial_tables()["VYR.PLOTS"], m[2], &kept, &why)) {
     road.faults += "the ST query model reads no condition: " + why + "\n";
     return true;
   }
-  std::set<std::string> passing;
-  GEOSContextHandle_t h = GEOS_init_r();
-  GEOSWKTReader* reader = GEOSWKTReader_create_r(h);
-  char text[256];
-  std::snprintf(text, sizeof text, "POLYGON ((%.17g %.17g, %.17g %.17g, %.17g %.17g, %.17g %.17g, %.17g %.17g))", box[0],
-                box[1], box[2], box[1], box[2], box[3], box[0], box[3], box[0], box[1]);
-  GEOSGeometry* search = GEOSWKTReader_read_r(h, reader, text);
-  for (const auto& row : case_spatial_tables()["VYR.PLOTS"]) {
-    if (!condition.empty() && !kept.count(row.id)) continue;
-    if (filtered) {
-      GEOSGeometry* shape = GEOSWKTReader_read_r(h, reader, row.wkt.c_str());
-      const bool holds = shape && stgeom_relation_holds(op, search_first, h, shape, search);
-      if (shape) GEOSGeom_destroy_r(h, shape);
-      if (!holds) continue;
-    }
-    passing.insert(std::to_string(row.id));
-  }
-  GEOSGeom_destroy_r(h, search);
-  GEOSWKTReader_destroy_r(h, reader);
-  GEOS_finish_r(h);
+  auto& rows = road.made->rows["VYR.PLOTS"];
   std::vector<MadeTables::Row> all = rows, met;
   for (const auto& row : all)
-    if (passing.count(row.at("OBJECTID"))) met.push_back(row);
+    if (kept.count(std::atoi(row.at("OBJECTID").c_str()))) met.push_back(row);
   rows = met;
   const bool answered = stgeom_road_forms(st, road, m[1], cols, c);
   road.made->rows["VYR.PLOTS"] = all;
@@ -246,7 +178,7 @@ inline bool stgeom_logged_envelope_query(MvRoadModel& road, LogfileRows& logs, c
 
 // The admin's PLOTS of the case's shapes in an ST_Geometry layer: its layer row written
 // through the back-end's export, its registration through the server; queries of the
-// layer with and without the type's filters.
+// layer with and without spatial filters.
 inline void script_st_layer_queries(vyr::oci::ScriptedOci& s) {
   auto road = road_model(s, {{"1", "VYR"}});
   auto layers = std::make_shared<LayerRowsModel>();
