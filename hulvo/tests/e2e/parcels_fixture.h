@@ -43,7 +43,8 @@ class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
     std::u16string(u"editor1").copy(layer.owner, 7);
     std::u16string(table.begin(), table.end()).copy(layer.table_name, table.size());
     std::u16string(u"shape").copy(layer.spatial_column, 5);
-    layer.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG;
+    // The run's storage; ST_Geometry keeps 64-bit coordinates only.
+    layer.eflags = layer_storage() | KX_TYPE_POINT_FLAG | (layer_storage() == QO_STORAGE_STGEOM_TYPE ? 0x80 : 0);
     layer.minx = 0, layer.miny = 0, layer.maxx = 10, layer.maxy = 10;
     layer.minz = layer.minm = 1, layer.maxz = layer.maxm = 0;  // no z or m range
     layer.gsize1 = -2;

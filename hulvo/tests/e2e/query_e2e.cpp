@@ -75,7 +75,9 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
       const std::string folded = bed().layer_row_name(std::string(given.begin(), given.end()));
       if (folded.size() == given.size()) std::copy(folded.begin(), folded.end(), name);
     }
-    l.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_NIL_FLAG;
+    // The run's storage; ST_Geometry keeps 64-bit coordinates only.
+    l.eflags = layer_storage() | KX_TYPE_AREA_FLAG | KX_TYPE_NIL_FLAG |
+               (layer_storage() == QO_STORAGE_STGEOM_TYPE ? 0x80 : 0);
     l.minx = 0, l.miny = 0, l.maxx = 510, l.maxy = 520;
     l.minimum_id = 1;
     l.gsize1 = -2;

@@ -263,7 +263,14 @@ int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_Q
   }
   if (log) {
     Text condition;
+    OraTableName logged;
+    const bool own_rows = st && !(log->flags & DB_LOG_USER_COLUMN) &&
+                          db_parse_table_name(Text(log->table_name), o, &logged) == 0 &&
+                          vyr::core::wequal_nocase(logged.owner, o) && vyr::core::wequal_nocase(logged.table, t);
     if (st && (log->flags & DB_LOG_LAYER)) condition = u" LF_.vyr_row_id = " + id + u" ";
+    // The business table is aliased: its own rows are named by the alias, never by the
+    // owner and table the log file keeps (Oracle refuses those under an alias).
+    else if (own_rows) condition = u" ( LF_.vyr_row_id = " + id + u" ) ";
     else if (int rc = db_binary_layer_log_condition(layer, *log, &condition)) return rc;
     if (int rc = qualify(&condition)) return rc;
     sql += next() + condition;

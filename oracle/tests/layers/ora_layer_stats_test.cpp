@@ -271,6 +271,7 @@ TEST_F(OraLayerStatsExportTest, AVersionsRowsAndAnStGeometryLayersRestrictedRows
     int32_t eflags;
     bool versioned, with_log;
     std::string sql, binds;
+    const VYRWCHAR* log_table = u"ROADS";
   } cases[] = {
       {"a binary layer's version", 0x1000000, true, false,
        "SELECT  SHAPE.fid, SHAPE.entity, SHAPE.numofpts, SHAPE.eminx, SHAPE.eminy, SHAPE.emaxx, SHAPE.emaxy, "
@@ -286,10 +287,20 @@ TEST_F(OraLayerStatsExportTest, AVersionsRowsAndAnStGeometryLayersRestrictedRows
            "FROM GIS.vyr_logfile_data  WHERE GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.ROADS "
            "ROADS where (CODE = 3) and  ( LF_.vyr_row_id = ROADS.OBJECTID )  and  ROADS.SHAPE.entity != 0",
        ":lf_data_id 3/4=55"},
+      // The log file names the table with its owner, as a log file read back keeps it:
+      // the business table is aliased, so its rows are named by the alias.
+      {"an ST_Geometry layer's log file of its owner's table", 0x4000000, false, true,
+       "SELECT /*+ ORDERED " + hint +
+           " */ ROADS.OBJECTID, ROADS.SHAPE.entity, ROADS.SHAPE.numpts, ROADS.SHAPE.minx, ROADS.SHAPE.miny, "
+           "ROADS.SHAPE.maxx, ROADS.SHAPE.maxy, ROADS.SHAPE.area, ROADS.SHAPE.len  FROM (SELECT DISTINCT vyr_row_id "
+           "FROM GIS.vyr_logfile_data  WHERE GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.ROADS "
+           "ROADS where (CODE = 3) and  ( LF_.vyr_row_id = ROADS.OBJECTID )  and  ROADS.SHAPE.entity != 0",
+       ":lf_data_id 3/4=55", u"GIS.ROADS"},
   };
   std::string sent;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, c.log_table);
     cache(c.eflags);
     q.where = c.versioned ? u"GIS.ROADS.CODE = 3" : u"CODE = 3";
     script.expect(c.sql.c_str());

@@ -305,6 +305,9 @@ inline void script_batched_and_single_loads(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+inline bool shape_form_of_points(const std::string& hex, int32_t numofpts, int32_t entity,
+                                 const LayerRowsModel::Row& ref, const std::string& form, std::string* value);
+
 // The shape of a binary layer's row read apart, as its feature row in F<layer> holds it:
 // "type" its upper-case OGC name, "text" its text form in the layer's plane units,
 // "points" its number of points.
@@ -318,8 +321,6 @@ inline bool binary_shape_form(const MadeTables& made, const std::string& table, 
   const LayerRowsModel::Row& row = layers->layers.at(layer->second);
   const auto ref = layers->refs.find(std::atoll(row.count("SRID") ? row.at("SRID").c_str() : "0"));
   if (ref == layers->refs.end()) return false;
-  const double falsex = std::atof(ref->second.at("FALSEX").c_str()), falsey = std::atof(ref->second.at("FALSEY").c_str()),
-               units = std::atof(ref->second.at("XYUNITS").c_str());
   const std::string owner = MvRoadModel::upper(table.substr(0, table.find('.')));
   const auto features = made.rows.find(owner + ".F" + std::to_string(layer->second));
   if (features == made.rows.end()) return false;
@@ -346,8 +347,17 @@ inline bool binary_shape_form(const MadeTables& made, const std::string& table, 
   for (auto f = rows.rbegin(); f != rows.rend() && !feature; ++f)
     if (const auto fid = f->find("FID"); fid != f->end() && fid->second == *value) feature = &*f;
   if (!feature || !feature->count("POINTS")) return false;
-  // The bytes as bound: x'<hex>'.
-  const std::string hex = feature->at("POINTS");
+  return shape_form_of_points(feature->at("POINTS"), std::atoi(feature->at("NUMOFPTS").c_str()),
+                              std::atoi(feature->at("ENTITY").c_str()), ref->second, form, value);
+}
+
+// A shape's form from its points as bound (x'<hex>'), its point count and entity, in
+// the plane units of the reference's row: "type", "text" or "points" as
+// binary_shape_form gives them. False when the bytes do not decode.
+inline bool shape_form_of_points(const std::string& hex, int32_t numofpts, int32_t entity,
+                                 const LayerRowsModel::Row& ref, const std::string& form, std::string* value) {
+  const double falsex = std::atof(ref.at("FALSEX").c_str()), falsey = std::atof(ref.at("FALSEY").c_str()),
+               units = std::atof(ref.at("XYUNITS").c_str());
   if (hex.size() < 3 || hex.compare(0, 2, "x'") != 0 || hex.back() != '\'') return false;
   std::vector<uint8_t> bytes;
   const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
@@ -359,8 +369,8 @@ inline bool binary_shape_form(const MadeTables& made, const std::string& table, 
   if (ok) {
     std::memcpy(f.data, bytes.data(), bytes.size());
     f.data_size = int32_t(bytes.size());
-    f.numofpts = std::atoi(feature->at("NUMOFPTS").c_str());
-    f.entity = int16_t(std::atoi(feature->at("ENTITY").c_str()));
+    f.numofpts = numofpts;
+    f.entity = int16_t(entity);
     ok = MUB_feature_uncompress(0, &f, nullptr) == 0;
   }
   const int kind = f.entity & 0xff;
@@ -398,6 +408,29 @@ inline bool binary_shape_form(const MadeTables& made, const std::string& table, 
   if (!ok) return false;
   *value = form == "type" ? name : form == "points" ? std::to_string(f.numofpts) : text;
   return true;
+}
+
+// The shape of a row of an ST_Geometry layer's table, its value made by the type's
+// constructor: the model keeps its attributes beside the row ("SHAPE.POINTS", ...). The
+// forms as binary_shape_form gives them; an empty shape (no points) gives "".
+inline bool st_shape_form(const MadeTables::Row& row, const std::string& column, const std::string& table,
+                          const std::string& form, std::string* value) {
+  const auto layer = case_layers().find(MvRoadModel::upper(table));
+  const LayerRowsModel* layers = case_layer_rows().get();
+  if (layer == case_layers().end() || !layers || !layers->layers.count(layer->second)) return false;
+  const LayerRowsModel::Row& l = layers->layers.at(layer->second);
+  const auto ref = layers->refs.find(std::atoll(l.count("SRID") ? l.at("SRID").c_str() : "0"));
+  const auto at = [&](const char* attribute) {
+    const auto v = row.find(MvRoadModel::upper(column) + "." + attribute);
+    return v == row.end() ? std::string("<null>") : v->second;
+  };
+  if (ref == layers->refs.end()) return false;
+  if (at("POINTS") == "<null>" || at("NUMPTS") == "<null>" || at("NUMPTS") == "0") {
+    value->clear();
+    return true;
+  }
+  return shape_form_of_points(at("POINTS"), std::atoi(at("NUMPTS").c_str()), std::atoi(at("ENTITY").c_str()),
+                              ref->second, form, value);
 }
 
 // The cases on binary layers, by "Suite.Case".

@@ -289,10 +289,12 @@ inline void script_gathered_rows_logged(vyr::oci::ScriptedOci& s) {
 
 // editor1's PARCELS of the edit cases, a point layer (layer 5) made multiversioned
 // under registration 1: its adds and deletes tables and the rights on them, in the
-// order the back-end sends them.
-inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::ScriptedOci& s) {
+// order the back-end sends them. Its shape column of `geometry_type`.
+inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::ScriptedOci& s,
+                                                                 const std::string& geometry_type = "SDO_GEOMETRY") {
   auto road = road_model(s, {{"1", "EDITOR1"}});
-  auto layers = parcels_layer_rows(road);
+  auto layers = parcels_layer_rows(road, geometry_type);
+  road->geometry_type = geometry_type;
   // The layer's domain index copied onto the adds table: none here.
   road->case_forms = [layers, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
                                                    vyr::oci::ScriptedCall* c) {
@@ -315,8 +317,14 @@ inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::Scrip
   };
   // The multiversioning of PARCELS: its adds and deletes tables, and the rights on them.
   road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
-               "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, SHAPE "
-               "MDSYS.SDO_GEOMETRY NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, SHAPE " +
+                   std::string(geometry_type == "SDO_GEOMETRY" ? "MDSYS.SDO_GEOMETRY" : geometry_type) +
+                   " NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) " +
+                   // An ST_Geometry column's points kept in the row while they fit.
+                   (geometry_type == "SDO_GEOMETRY"
+                        ? ""
+                        : " LOB (SHAPE.points) STORE AS (ENABLE STORAGE IN ROW CHUNK 8K PCTVERSION 0 CACHE) ") +
+                   "PCTFREE 0 INITRANS 4",
                "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
                "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
                "INITRANS 4 NOLOGGING",
@@ -332,7 +340,9 @@ inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::Scrip
                "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.PARCELS TO VYR",
                "GRANT SELECT,DELETE,UPDATE,INSERT ON S5 TO VYR",
                "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
-  road->on_ddl = [road = road.get()](const std::string& sql) {
+  // An ST_Geometry layer keeps no grid table of its own.
+  if (geometry_type != "SDO_GEOMETRY") std::erase(road->ddl, "GRANT SELECT,DELETE,UPDATE,INSERT ON S5 TO VYR");
+  road->on_ddl = [road = road.get(), geometry_type](const std::string& sql) {
     if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk", 0) == 0)
       road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
     for (const char* made : {"A1", "D1"})
@@ -342,7 +352,7 @@ inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::Scrip
         road->columns[std::string("EDITOR1.") + made] =
             made[0] == 'A' ? std::vector<MvRoadModel::Column>{{"OBJECTID", "NUMBER(38,0) NOT NULL"},
                                                               {"DESCR", "VARCHAR2(20)"},
-                                                              {"SHAPE", "SDO_GEOMETRY"},
+                                                              {"SHAPE", geometry_type},
                                                               {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}}
                            : std::vector<MvRoadModel::Column>{{"DELETED_AT", "NUMBER(38,0) NOT NULL"},
                                                               {"VYR_DELETES_ROW_ID", "NUMBER(38,0) NOT NULL"},
@@ -354,10 +364,10 @@ inline std::shared_ptr<MvRoadModel> multiversioned_point_parcels(vyr::oci::Scrip
 
 // editor1's PARCELS of two points, multiversioned, and rows loaded in buffers into the
 // edit state of a new version: they reach the adds table under that state.
-inline void script_state_rows_to_adds(vyr::oci::ScriptedOci& s) {
-  auto road = multiversioned_point_parcels(s);
-  // What the case reads back: the adds table's rows and states, the base table's rows,
-  // the state's modified mark.
+// What the state case reads back: the adds table's rows and states, the base table's
+// rows, the state's modified mark.
+inline void state_rows_to_adds_reads(MvRoadModel& model) {
+  MvRoadModel* road = &model;
   MadeTables* made = road->made.get();
   case_admin_reads()["rows of (SELECT COUNT(*) AS N, MIN(OBJECTID) AS LO, MAX(OBJECTID) AS HI FROM EDITOR1.A1) T"] =
       [made] {
@@ -381,7 +391,12 @@ inline void script_state_rows_to_adds(vyr::oci::ScriptedOci& s) {
     return std::to_string(made->rows["EDITOR1.PARCELS"].size());
   };
   case_admin_reads()["SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = 1 AND registration_id = 1"] =
-      [road = road.get()] { return std::to_string(road->modified.count({1, 1})); };
+      [road] { return std::to_string(road->modified.count({1, 1})); };
+}
+
+inline void script_state_rows_to_adds(vyr::oci::ScriptedOci& s) {
+  auto road = multiversioned_point_parcels(s);
+  state_rows_to_adds_reads(*road);
   script_thread_start(s, "EDITOR1", "1");
   OpenAnswers open;
   script_open(s, open);

@@ -570,9 +570,10 @@ inline void script_long_value_in_pieces(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
-// editor1's PARCELS, made by plain SQL, its layer row written through the back-end's
-// export and its registration through the server.
-inline std::shared_ptr<LayerRowsModel> parcels_layer_rows(const std::shared_ptr<MvRoadModel>& road) {
+// editor1's PARCELS, made by plain SQL (its shape column of `geometry_type`), its layer
+// row written through the back-end's export and its registration through the server.
+inline std::shared_ptr<LayerRowsModel> parcels_layer_rows(const std::shared_ptr<MvRoadModel>& road,
+                                                          const std::string& geometry_type = "SDO_GEOMETRY") {
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
   case_layer_rows() = layers;
@@ -580,10 +581,11 @@ inline std::shared_ptr<LayerRowsModel> parcels_layer_rows(const std::shared_ptr<
     return layers->route(sql, cols, c);
   };
   road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(20), shape "
-                               "geometry); GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"}] = [road = road.get()] {
+                               "geometry); GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"}] = [road = road.get(),
+                                                                                  geometry_type] {
     road->made->tables.emplace("EDITOR1", "PARCELS");
     road->columns["EDITOR1.PARCELS"] = {
-        {"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"DESCR", "VARCHAR2(20)"}, {"SHAPE", "SDO_GEOMETRY"}};
+        {"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"DESCR", "VARCHAR2(20)"}, {"SHAPE", geometry_type}};
     road->made->rows["EDITOR1.PARCELS"];
     return std::string();
   };

@@ -37,6 +37,13 @@
 namespace vyr::ora::testing {
 
 struct MvRoadModel;
+
+// The ST_Geometry type's attributes in its constructor's order (:st1 to :st14).
+inline const std::vector<std::string>& stgeom_attributes() {
+  static const std::vector<std::string> names = {"ENTITY", "NUMPTS", "MINX", "MINY", "MAXX", "MAXY", "MINZ",
+                                                 "MAXZ",   "MINM",   "MAXM", "AREA", "LEN",  "SRID", "POINTS"};
+  return names;
+}
 // A versioned read the back-end's generation wrote, answered from the model's rows
 // (ora_versioned_read_model.h); false for any other text.
 inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
@@ -936,7 +943,12 @@ struct MvRoadModel {
       for (const auto& bound : c->bound_rows)
         for (auto& row : made->rows[base])
           if (row.at(upper(r->rowid)) == bound.at(key)) {
-            for (const auto& [column, key] : assigned) row[column] = bound.at(key);
+            for (const auto& [column, key] : assigned) {
+              // A NULL set so leaves no value, nor an ST_Geometry value's attributes.
+              const std::string prefix = upper(column) + ".";
+              if (key == "NULL") std::erase_if(row, [&prefix](const auto& v) { return v.first.rfind(prefix, 0) == 0; });
+              row[column] = key == "NULL" ? "<null>" : bound.at(key);
+            }
             ++n;
           }
       c->row_count = n;
@@ -1061,8 +1073,18 @@ struct MvRoadModel {
           // Oracle folds an unquoted column name to upper case.
           for (std::string& n : read.names)
             if (n.find('"') == std::string::npos) n = upper(n);
+          // A value of the ST_Geometry type made by its constructor is one value, bound
+          // by its attributes (no bind name of its own).
+          for (size_t k = 0; k < read.marks.size(); ++k) {
+            if (upper(read.marks[k]).find(".ST_GEOMETRY(") == std::string::npos) continue;
+            size_t end = k;
+            while (end + 1 < read.marks.size() && read.marks[end].back() != ')') ++end;
+            for (size_t j = k + 1; j <= end; ++j) read.marks[k] += "," + read.marks[j];
+            read.marks.erase(read.marks.begin() + std::ptrdiff_t(k) + 1, read.marks.begin() + std::ptrdiff_t(end) + 1);
+          }
           // The binds by the names the call gives them.
-          for (const std::string& mark : read.marks) read.bind_names.push_back(upper(mark));
+          for (const std::string& mark : read.marks)
+            read.bind_names.push_back(upper(mark).find(".ST_GEOMETRY(") == std::string::npos ? upper(mark) : "");
           form = insert_texts.emplace(sql, std::move(read)).first;
         }
         const std::vector<std::string>& names = form->second.names;
@@ -1119,6 +1141,15 @@ struct MvRoadModel {
         for (const auto& bound : c->bound_rows) {
           MadeTables::Row row;
           for (size_t i = 0; i < names.size(); ++i) {
+            if (bind_names[i].empty()) {
+              // The constructor's value: its attributes beside the row's values.
+              row[names[i]] = "<st>";
+              for (size_t k = 0; k < stgeom_attributes().size(); ++k) {
+                const auto attribute = bound.find(":ST" + std::to_string(k + 1));
+                row[names[i] + "." + stgeom_attributes()[k]] = attribute == bound.end() ? "<null>" : attribute->second;
+              }
+              continue;
+            }
             const auto value = bound.find(bind_names[i]);
             if (value == bound.end()) {
               faults += "the road's model: \"" + sql + "\" binds no " + marks[i] + "\n";

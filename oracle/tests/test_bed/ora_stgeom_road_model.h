@@ -49,13 +49,6 @@ inline bool stgeom_bound_as_placed(MvRoadModel& road, const vyr::oci::ScriptedCa
   return ok;
 }
 
-// The type's attributes in the constructor's order (:st1 to :st14).
-inline const std::vector<std::string>& stgeom_attributes() {
-  static const std::vector<std::string> names = {"ENTITY", "NUMPTS", "MINX", "MINY", "MAXX", "MAXY", "MINZ",
-                                                 "MAXZ",   "MINM",   "MAXM", "AREA", "LEN",  "SRID", "POINTS"};
-  return names;
-}
-
 // A value's attribute as the type keeps it: bound by its constructor, or for a shape
 // loaded by plain SQL ("SRID=n;<text>"), its entity, points and envelope from its text
 // (no z or m); "<null>" for a NULL value or an attribute the text does not give.
@@ -578,7 +571,7 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   if (std::regex_match(sql, m, attributes) && road.made->rows.count(m[2]) &&
       std::regex_search(m[1].str(), std::regex("(^|[ ,])" + m[3].str() + "\\.\\w+\\.\\w+"))) {
     const std::string table = m[2], alias = m[3];
-    std::vector<std::string> keys;  // the model's row key of each item, "" for the literal 0
+    std::vector<std::string> keys;  // the model's row key of each item, "=<n>" for a literal number
     cols->clear();
     const std::string list = m[1].str() + ",";
     for (size_t at = 0; at < list.size();) {
@@ -587,9 +580,9 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
       item.erase(0, item.find_first_not_of(' '));
       item.erase(item.find_last_not_of(' ') + 1);
       at = comma + 1;
-      if (item == "0") {
-        keys.push_back("");
-        cols->push_back("0 NUMBER");
+      if (item == "0" || item == "1") {
+        keys.push_back("=" + item);
+        cols->push_back(item + " NUMBER");
         continue;
       }
       const std::string upper = MvRoadModel::upper(item);
@@ -622,8 +615,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
         if (const std::string e = stgeom_attribute(row, shaped, "ENTITY"); e == "<null>" || e == "0") continue;
       std::vector<std::string> out;
       for (const std::string& key : keys) {
-        if (key.empty()) {
-          out.push_back("0");
+        if (key[0] == '=') {
+          out.push_back(key.substr(1));
           continue;
         }
         const auto v = row.find(key);

@@ -41,7 +41,9 @@
 #include "test_bed/ora_plain_table_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_stgeom_batched_cases.h"
 #include "test_bed/ora_stgeom_move_road_cases.h"
+#include "test_bed/ora_stgeom_query_cases.h"
 #include "test_bed/ora_stgeom_road_model.h"
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_table_road_cases.h"
@@ -128,6 +130,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::binary_road_case_scripts(),
                               &vyr::ora::testing::mv_native_case_scripts(),
                               &vyr::ora::testing::stgeom_road_case_scripts(),
+                              &vyr::ora::testing::stgeom_batched_case_scripts(),
+                              &vyr::ora::testing::stgeom_query_case_scripts(),
                               &vyr::ora::testing::stgeom_move_road_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
@@ -245,10 +249,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string duplicate_key_words() const override { return "unique constraint"; }
   // The filter text binds the stream's search shape, an SDO_GEOMETRY window.
   bool search_shape_given_to_stream() const override { return true; }
-  // A table of SDO_GEOMETRY shapes the case's script answers for.
+  // A table of shapes the case's script answers for.
   std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
                                  int32_t* kind, bool* search_as_text) override {
-    *kind = 4;
+    // The layer's shapes are SDO_GEOMETRY values, or ST_Geometry ones in that storage's run.
+    *kind = st_geometry_run_ ? 3 : 4;
     *search_as_text = false;
     auto& tables = vyr::ora::testing::case_spatial_tables();
     const auto found = tables.find(upper(owner + "." + table));
@@ -888,7 +893,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         } else if (listed.form == "hex" && value.size() >= 3 && value.compare(0, 2, "x'") == 0 && value.back() == '\'') {
           value = value.substr(2, value.size() - 3);  // bytes as a bind writes them
         } else if (listed.form == "type" || listed.form == "text" || listed.form == "points") {
-          if (!value.empty() && (!made || !vyr::ora::testing::binary_shape_form(*made, l.table, listed.form, &value)))
+          if (value == "<st>") {
+            if (!vyr::ora::testing::st_shape_form(rows[r], listed.column, l.table, listed.form, &value))
+              return "ERROR: the model reads no shape " + l.columns[c];
+          } else if (!value.empty() &&
+                     (!made || !vyr::ora::testing::binary_shape_form(*made, l.table, listed.form, &value)))
             return "ERROR: the model reads no shape " + l.columns[c];
         } else if (!listed.form.empty() && listed.form != "hex") {
           return "ERROR: the model reads no " + l.columns[c];
