@@ -2168,20 +2168,18 @@ std::string block_band_sql(int n) {
   return sql + ") ORDER BY raster_id, sequence_nbr";
 }
 
-// Each fetch of a raster column in block tables reads the bands of all its rasters with
-// one statement (the fetched rows' ids sorted, NULL rows as 0 first, 0 for the rows the
-// fetch did not fill), and each row gets its own raster's bands: two rows of one raster
-// both, a raster without band rows and a NULL row none, a NULL name an empty one.
-TEST_F(OraRasterRowsTest, BlockTableRowsCarryTheBandsOfTheirBandTable) {
-  // Band rows by raster: band id, sequence number, name (nullptr for NULL).
-  struct BandRow {
-    int raster, band, sequence;
-    const char* name;
-  };
-  const std::vector<BandRow> band_rows = {{3, 31, 1, "red"}, {3, 32, 2, nullptr}, {7, 71, 1, "grey"},
-                                          {9, 91, 1, "a"},   {9, 92, 2, "b"},     {9, 93, 3, "c"}};
-  std::vector<std::string> executions;
-  const std::string sql = block_band_sql(4);
+// A band row of a raster in block tables: band id, sequence number, name (nullptr for NULL).
+struct BlockBandRow {
+  int raster, band, sequence;
+  const char* name;
+};
+
+// SCOTT.VYR_BND_7 in the model: the band statement of `n` raster ids answers the rows of
+// `band_rows` whose raster it names, or fails with `*error` when that is set; each
+// execution's bound ids into `executions`.
+void model_block_band_statement(vyr::oci::ScriptedOci& script, int n, const std::vector<BlockBandRow>* band_rows,
+                                std::vector<std::string>* executions, const int* error) {
+  const std::string sql = block_band_sql(n);
   script.model(
       [sql](const std::string& text, std::vector<std::string>* columns) {
         if (text != sql) return false;
@@ -2195,21 +2193,38 @@ TEST_F(OraRasterRowsTest, BlockTableRowsCarryTheBandsOfTheirBandTable) {
         columns->push_back("NAME NVARCHAR2(64)");
         return true;
       },
-      [&band_rows, &executions](vyr::oci::ScriptedCall& call) {
+      [n, band_rows, executions, error](vyr::oci::ScriptedCall& call) {
         std::string ids;
         std::vector<int> wanted;
-        for (int j = 1; j <= 4; ++j) {
+        for (int j = 1; j <= n; ++j) {
           const std::string v = call.value((":RID" + std::to_string(j)).c_str());
           ids += (j > 1 ? "," : "") + v;
           wanted.push_back(std::atoi(v.c_str()));
         }
-        executions.push_back(ids);
-        for (const BandRow& b : band_rows)
+        executions->push_back(ids);
+        if (*error) {
+          call.error = *error;
+          call.error_message = "ORA-00600: internal error code";
+          return;
+        }
+        for (const BlockBandRow& b : *band_rows)
           if (std::find(wanted.begin(), wanted.end(), b.raster) != wanted.end())
             call.rows.push_back({std::to_string(b.band), std::to_string(b.sequence), std::to_string(b.raster), "0",
                                  "1.5", "2.5", "300.5", "200.5", "11", "12", "300", "200", "128", "64", "0.5", "-0.5",
                                  "4194304", b.name ? b.name : "<null>"});
       });
+}
+
+// Each fetch of a raster column in block tables reads the bands of all its rasters with
+// one statement (the fetched rows' ids sorted, NULL rows as 0 first, 0 for the rows the
+// fetch did not fill), and each row gets its own raster's bands: two rows of one raster
+// both, a raster without band rows and a NULL row none, a NULL name an empty one.
+TEST_F(OraRasterRowsTest, BlockTableRowsCarryTheBandsOfTheirBandTable) {
+  const std::vector<BlockBandRow> band_rows = {{3, 31, 1, "red"}, {3, 32, 2, nullptr}, {7, 71, 1, "grey"},
+                                               {9, 91, 1, "a"},   {9, 92, 2, "b"},     {9, 93, 3, "c"}};
+  std::vector<std::string> executions;
+  const int no_error = 0;
+  model_block_band_statement(script, 4, &band_rows, &executions, &no_error);
   // Rows 1-4 the first fetch (7, NULL, 3, 9), rows 5-6 the second (8 without bands, 7).
   ASSERT_NO_FATAL_FAILURE(open(0x10000, "", "", {"7", nullptr, "3", "9", "8", "7"}, 4));
   std::vector<std::string> got;
@@ -2246,6 +2261,38 @@ TEST_F(OraRasterRowsTest, BlockTableRowsCarryTheBandsOfTheirBandTable) {
                                            "4:9 bands 91/1/a 92/2/b 93/3/c", "5:8 bands", "6:7 bands 71/1/grey"}));
   // Prepared once for the query, run after each fetch.
   EXPECT_EQ(executions, (std::vector<std::string>{"0,3,7,9", "7,8,0,0"}));
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A failing band statement ends the fetch with -51, the DBMS error in the stream, and
+// hands out no row; a fetch whose rows hold no raster runs no band statement and gives
+// its NULL rows.
+TEST_F(OraRasterRowsTest, ABlockTableFetchsBandStatementFailureEndsTheFetch) {
+  const std::vector<BlockBandRow> band_rows = {{7, 71, 1, "grey"}};
+  std::vector<std::string> executions;
+  const int error = 600;
+  model_block_band_statement(script, 2, &band_rows, &executions, &error);
+  ASSERT_NO_FATAL_FAILURE(open(0x10000, "", "", {"7", nullptr}, 2));
+  vyr_xerr_clear(&stream->common.xerr);
+  int32_t id = 0;
+  int16_t indicator = 0;
+  QO_RASTERATTR raster{};
+  EXPECT_EQ(next(&id, &raster, &indicator), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 600);
+  EXPECT_EQ(executions, (std::vector<std::string>{"0,7"}));
+  close();
+
+  script.discard();
+  executions.clear();
+  model_block_band_statement(script, 2, &band_rows, &executions, &error);
+  ASSERT_NO_FATAL_FAILURE(open(0x10000, "", "", {nullptr, nullptr}, 2));
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(next(&id, &raster, &indicator), 0);
+    EXPECT_EQ(indicator, DB_IND_NULL);
+  }
+  EXPECT_EQ(next(&id, &raster, &indicator), QO_NO_MORE_ROWS);
+  std::free(raster.bands);
+  EXPECT_EQ(executions, std::vector<std::string>{});
   EXPECT_EQ(script.faults(), "");
 }
 
