@@ -2,16 +2,24 @@
 // pyramid levels set aside, brought back and deleted by window (in committed runs of
 // rows outside a user transaction), and the band's auxiliary objects. Writes commit on
 // success unless a user transaction is open.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_st_raster_values.h"
+#include "stream/ora_stream.h"
+#include "vyr/core/errlog.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
@@ -432,6 +440,262 @@ int set_object(DB_INSTANCE* inst, int32_t id, int32_t raster_id, int32_t band_id
 }
 
 }  // namespace
+
+// The array-fetch buffer of the band statement: one array a column, `per_batch` rows
+// each, carved from one block kept for the stream's query; counters of the rows fetched
+// (over the batches of one execution) and handed on, and the statement's last status.
+struct OraBandRows {
+  std::vector<unsigned char> memory;
+  int32_t capacity = 0, per_batch = 0, fetched = 0, consumed = 0, status = 0;
+  int32_t *band_id = nullptr, *sequence_nbr = nullptr, *raster_id = nullptr, *band_flags = nullptr;
+  double *eminx = nullptr, *eminy = nullptr, *emaxx = nullptr, *emaxy = nullptr;
+  int32_t *cdate = nullptr, *mdate = nullptr, *band_width = nullptr, *band_height = nullptr;
+  int32_t *block_width = nullptr, *block_height = nullptr;
+  double *block_origin_x = nullptr, *block_origin_y = nullptr;
+  int32_t* band_types = nullptr;
+  VYRWCHAR* name = nullptr;
+  int16_t* name_ind = nullptr;
+};
+
+namespace {
+
+constexpr int32_t kBandRowBytes = 320;
+constexpr int32_t kBandNameChars = QO_RASTERBAND_NAME_LEN + 1;  // with its terminator
+constexpr int32_t kOraNoData = 1403;
+
+}  // namespace
+
+// The counters cleared; the memory made at the first call for `rows` rows a batch, and
+// carved into the column arrays.
+void db_band_rows_init(OraBandRows* r, int32_t rows) {
+  r->fetched = r->consumed = r->status = 0;
+  if (r->capacity == 0) {
+    r->per_batch = rows > 0 ? rows : 1;
+    r->capacity = r->per_batch * kBandRowBytes;
+    r->memory.assign(size_t(r->capacity), 0);
+  }
+  const size_t n = size_t(r->per_batch);
+  unsigned char* at = r->memory.data();
+  const auto take = [&](auto*& column, size_t bytes) {
+    column = reinterpret_cast<std::remove_reference_t<decltype(column)>>(at);
+    at += bytes * n;
+  };
+  take(r->band_id, 4), take(r->sequence_nbr, 4), take(r->raster_id, 4), take(r->band_flags, 4);
+  take(r->eminx, 8), take(r->eminy, 8), take(r->emaxx, 8), take(r->emaxy, 8);
+  take(r->cdate, 4), take(r->mdate, 4), take(r->band_width, 4), take(r->band_height, 4);
+  take(r->block_width, 4), take(r->block_height, 4);
+  take(r->block_origin_x, 8), take(r->block_origin_y, 8);
+  take(r->band_types, 4);
+  take(r->name, kBandNameChars * sizeof(VYRWCHAR));
+  take(r->name_ind, 2);
+}
+
+// The next row of the batch into `out` (zeroed first; a NULL name stays empty).
+void db_band_rows_copy(OraBandRows* r, QO_RASTERBAND* out) {
+  const size_t i = size_t(r->consumed % r->per_batch);
+  *out = QO_RASTERBAND{};
+  out->rasterband_id = r->band_id[i];
+  out->sequence_nbr = r->sequence_nbr[i];
+  out->raster_id = r->raster_id[i];
+  out->band_flags = r->band_flags[i];
+  out->eminx = r->eminx[i], out->eminy = r->eminy[i], out->emaxx = r->emaxx[i], out->emaxy = r->emaxy[i];
+  out->cdate = r->cdate[i], out->mdate = r->mdate[i];
+  out->band_width = r->band_width[i], out->band_height = r->band_height[i];
+  out->block_width = r->block_width[i], out->block_height = r->block_height[i];
+  out->block_origin_x = r->block_origin_x[i], out->block_origin_y = r->block_origin_y[i];
+  out->band_types = r->band_types[i];
+  if (r->name_ind[i] != OCI_IND_NULL)
+    vyr::core::wcopy(out->name, QO_RASTERBAND_NAME_LEN, &r->name[i * size_t(kBandNameChars)]);
+  ++r->consumed;
+}
+
+// One band statement of a fetch's rasters: `n` raster ids bound by address, each with
+// the row of the fetch it came from.
+struct OraRasterBandStatement {
+  DB_VYA vya{};
+  bool made = false;
+  int32_t n = 0;
+  QO_RASTERCOLUMN column{};
+  Text sql;
+  std::vector<int32_t> ids;
+  std::vector<std::pair<int32_t, int32_t>> items;  // raster id, row
+  OraBandRows rows;
+  ~OraRasterBandStatement() {
+    if (made) db_vya_free(&vya);
+  }
+};
+
+void db_raster_band_statement_free(OraRasterBandStatement* q) { delete q; }
+
+// The band rows of all rasters of a fetch, read with one statement ordered by raster id
+// and sequence number, handed to the rows of the fetch in one pass.
+class VyrRasterBandQuery {
+ public:
+  VyrRasterBandQuery(DB_STREAM* stream, OraRasterBandStatement& q) : s_(stream), q_(q) {}
+
+  void buildQuery() {
+    q_.sql = kBandSelect;
+    q_.sql.insert(7, u"/*+ NO_EXPAND */ ");
+    q_.sql += table_of(q_.column, RasterTable::band) + u" WHERE raster_id IN (:rid1";
+    for (int32_t j = 2; j <= q_.n; ++j) q_.sql += u",:rid" + db_raster_number(j);
+    q_.sql += u") ORDER BY raster_id, sequence_nbr";
+  }
+
+  int32_t prepareQuery() {
+    db_vya_init(s_->common.instance, &q_.vya);
+    q_.made = true;
+    q_.vya.bind_count = q_.n;
+    q_.vya.define_count = 18;
+    const int32_t rc = db_vya_prepare_stmt(&q_.vya, q_.sql.c_str());
+    if (rc > 0) return failed(QO_DB_IO_ERROR);
+    if (rc != 0) return rc;
+    q_.ids.assign(size_t(q_.n), 0);
+    q_.items.assign(size_t(q_.n), {0, 0});
+    db_band_rows_init(&q_.rows, q_.n);
+    for (int32_t j = 0; j < q_.n; ++j) {
+      const std::string name = ":rid" + std::to_string(j + 1);
+      if (db_vya_bind_by_name(&q_.vya, name.c_str(), &q_.ids[size_t(j)], sizeof(int32_t), SQLT_INT, nullptr,
+                              nullptr) != 0)
+        return failed(QO_DB_IO_ERROR);
+    }
+    return defineBandRows();
+  }
+
+  // Each fetched row's raster id (0 for none) with its row, the rest 0; the fetched
+  // ones sorted by raster id, and bound in that order.
+  void matchRasters(const int32_t* ids, int32_t fetched) {
+    for (int32_t j = 0; j < q_.n; ++j) q_.items[size_t(j)] = {j < fetched && ids[j] > 0 ? ids[j] : 0, j};
+    std::stable_sort(q_.items.begin(), q_.items.begin() + fetched,
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int32_t j = 0; j < q_.n; ++j) q_.ids[size_t(j)] = q_.items[size_t(j)].first;
+  }
+
+  // From item `first` on: the band rows of each item's raster into the slot of its row.
+  // Every row of one raster gets the whole list; the statement runs again at the next
+  // fetch.
+  int32_t fetchBands(int32_t first, int32_t fetched, std::vector<std::vector<QO_RASTERBAND>>* slots) {
+    QO_RASTERBAND band{};
+    for (int32_t a = first; a < fetched; ++a) {
+      const auto [id, row] = q_.items[size_t(a)];
+      std::vector<QO_RASTERBAND>& slot = (*slots)[size_t(row)];
+      if (a > first && q_.items[size_t(a - 1)].first == id) {
+        slot = (*slots)[size_t(q_.items[size_t(a - 1)].second)];
+        continue;
+      }
+      for (;;) {
+        bool more = false;
+        if (int32_t rc = peek(&more)) return rc;
+        if (!more) break;
+        const int32_t next_id = q_.rows.raster_id[size_t(q_.rows.consumed % q_.rows.per_batch)];
+        if (next_id > id) break;
+        db_band_rows_copy(&q_.rows, &band);
+        // A raster no item names is passed over.
+        if (next_id < id) continue;
+        band.rastercolumn_id = q_.column.rastercolumn_id;
+        slot.push_back(band);
+      }
+    }
+    q_.rows.fetched = q_.rows.consumed = q_.rows.status = 0;
+    return 0;
+  }
+
+  // The next rows of the execution, executed at its first batch: the rows it added.
+  int32_t fetchBatch(int32_t* added) {
+    OraBandRows& r = q_.rows;
+    const bool start = r.fetched == 0 && r.consumed == 0;
+    const int32_t rc = start ? db_vya_execute(&q_.vya, r.per_batch) : db_vya_fetch(&q_.vya, r.per_batch);
+    if (rc != 0 && rc != kOraNoData) return failed(rc);
+    *added = int32_t(q_.vya.row_count) - r.fetched;
+    r.fetched = int32_t(q_.vya.row_count);
+    r.status = rc;
+    return 0;
+  }
+
+  int32_t defineBandRows() {
+    OraBandRows& r = q_.rows;
+    struct Define {
+      void* at;
+      int32_t size;
+      uint16_t type;
+      void* ind;
+    };
+    const Define defines[18] = {
+        {r.band_id, 4, SQLT_INT, nullptr},        {r.sequence_nbr, 4, SQLT_INT, nullptr},
+        {r.raster_id, 4, SQLT_INT, nullptr},      {r.band_flags, 4, SQLT_INT, nullptr},
+        {r.eminx, 8, SQLT_FLT, nullptr},          {r.eminy, 8, SQLT_FLT, nullptr},
+        {r.emaxx, 8, SQLT_FLT, nullptr},          {r.emaxy, 8, SQLT_FLT, nullptr},
+        {r.cdate, 4, SQLT_INT, nullptr},          {r.mdate, 4, SQLT_INT, nullptr},
+        {r.band_width, 4, SQLT_INT, nullptr},     {r.band_height, 4, SQLT_INT, nullptr},
+        {r.block_width, 4, SQLT_INT, nullptr},    {r.block_height, 4, SQLT_INT, nullptr},
+        {r.block_origin_x, 8, SQLT_FLT, nullptr}, {r.block_origin_y, 8, SQLT_FLT, nullptr},
+        {r.band_types, 4, SQLT_INT, nullptr},     {r.name, kBandNameChars * int32_t(sizeof(VYRWCHAR)), SQLT_STR, r.name_ind},
+    };
+    for (int k = 0; k < 18; ++k)
+      if (db_vya_define_by_pos(&q_.vya, k + 1, defines[k].at, defines[k].size, defines[k].type, defines[k].ind, nullptr,
+                               nullptr) != 0)
+        return failed(QO_DB_IO_ERROR);
+    return 0;
+  }
+
+ private:
+  // Whether a row is there to take: one left of the batch, or one a new batch brings.
+  int32_t peek(bool* more) {
+    OraBandRows& r = q_.rows;
+    *more = r.consumed < r.fetched;
+    if (*more || r.status != 0) return 0;
+    int32_t added = 0;
+    if (int32_t rc = fetchBatch(&added)) return rc;
+    *more = added > 0;
+    return 0;
+  }
+  int32_t failed(int32_t rc) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &q_.vya);
+    db_stream_set_dbms_error(s_, &e);
+    MUB_print_vyrerr(s_->common.instance->common.log, VYR_LOG_ERROR, "dbRasterBandQuery::getBands(): %U\n",
+                     e.message);
+    return rc > 0 ? db_map_execute_error(s_->common.instance, rc) : rc;
+  }
+
+  DB_STREAM* s_;
+  OraRasterBandStatement& q_;
+};
+
+int32_t db_raster_fetched_block_bands(DB_STREAM* s, const int32_t* ids, int32_t rows, int32_t n,
+                                      OraRasterBandStatementPtr* statement,
+                                      std::vector<std::vector<QO_RASTERBAND>>* slots) {
+  try {
+    rows = std::clamp<int32_t>(rows, 0, n);
+    slots->assign(size_t(rows), {});
+    bool any = false;
+    for (int32_t j = 0; j < rows; ++j) any = any || ids[j] > 0;
+    if (!any) return 0;
+    if (!*statement) {
+      statement->reset(new OraRasterBandStatement());
+      OraRasterBandStatement& q = **statement;
+      q.n = n;
+      int32_t rc = DB_rastercolumn_get_info_by_id(s->common.instance, s, s->raster.column_id, &q.column);
+      q.column.coordref = nullptr;
+      VyrRasterBandQuery query(s, q);
+      if (rc == 0) query.buildQuery();
+      if (rc == 0) rc = query.prepareQuery();
+      if (rc) {
+        statement->reset();
+        return rc;
+      }
+    }
+    VyrRasterBandQuery query(s, **statement);
+    query.matchRasters(ids, rows);
+    int32_t first = 0;
+    while (first < rows && (**statement).items[size_t(first)].first == 0) ++first;
+    const int32_t rc = query.fetchBands(first, rows, slots);
+    if (rc) slots->clear();
+    return rc;
+  } catch (const std::bad_alloc&) {
+    slots->clear();
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 }  // namespace vyr::ora
 

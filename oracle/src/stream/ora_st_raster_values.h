@@ -183,6 +183,25 @@ using OraGeorBandQueryPtr = std::unique_ptr<GeoRasterBandQuery, OraGeorBandQuery
 int32_t db_geor_fetched_bands(DB_STREAM* stream, const OraStRasterFetch& fetch, int32_t rows,
                               OraGeorBandQueryPtr* query, std::vector<std::vector<QO_RASTERBAND>>* slots);
 
+// The band statement of a stream's fetched rasters in block tables: one for the rasters
+// of a whole fetch (a raster id bound for each row the fetch's arrays hold), prepared at
+// the first fetch that holds a raster and run after each. Built by the raster folder.
+struct OraRasterBandStatement;
+void db_raster_band_statement_free(OraRasterBandStatement* statement);
+struct OraRasterBandStatementFree {
+  void operator()(OraRasterBandStatement* q) const { db_raster_band_statement_free(q); }
+};
+using OraRasterBandStatementPtr = std::unique_ptr<OraRasterBandStatement, OraRasterBandStatementFree>;
+
+// The band records of the first `rows` fetched rows of a raster column in block tables,
+// one list a row, from the rows' raster ids (`ids`; 0 or below for a NULL value or a row
+// the stream rejected), with `n` raster ids bound (the fetch's array size): each raster's
+// band rows, every row of one raster with the whole list. -12 without memory, -51 with the
+// DBMS error in the stream.
+int32_t db_raster_fetched_block_bands(DB_STREAM* stream, const int32_t* ids, int32_t rows, int32_t n,
+                                      OraRasterBandStatementPtr* statement,
+                                      std::vector<std::vector<QO_RASTERBAND>>* slots);
+
 // Frees the stream's ST_Raster objects (after the statements that bound them).
 void db_stream_raster_reset(DB_STREAM* stream, int32_t free_all);
 

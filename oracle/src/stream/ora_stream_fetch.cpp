@@ -414,6 +414,8 @@ int32_t db_init_attr_array(DB_STREAM* s) {
     bool first_xmltype = true;
     for (size_t k = 0; k < f->columns.size(); ++k) {
       OraSqlFetch::Column& c = f->columns[k];
+      // The band statement names as many rasters as a fetch holds rows.
+      c.block_bands.reset();
       // An XMLTYPE column: a document a row, in a slot of the stream's XML values.
       if (c.define_type == SQLT_NTY && c.def.type == DB_CT_XML) {
         c.indicators.assign(size_t(f->array_size), 0);
@@ -591,9 +593,28 @@ int32_t S_fetch_versioned_long(DB_STREAM* s, const OraSqlFetch& f, OraSqlFetch::
 namespace {
 
 // The bands of each row of a new batch: an ST_Raster value's own, a GeoRaster value's
-// from its metadata, all rasters of the batch in one statement.
+// from its metadata, a block-table raster's from its band table, all rasters of the
+// batch in one statement.
 int32_t fetched_raster_bands(DB_STREAM* s, OraSqlFetch& f) {
   for (OraSqlFetch::Column& c : f.columns) {
+    if (c.def.type == DB_CT_RASTER && !c.st_raster && c.define_type == SQLT_INT && s->raster.column_id > 0 &&
+        s->raster.kind != kRasterStRaster && s->raster.kind != kRasterGeoRaster) {
+      std::vector<int32_t> ids;
+      try {
+        ids.assign(size_t(std::max(f.batch_rows, 0)), 0);
+      } catch (const std::bad_alloc&) {
+        return QO_OUT_OF_MEMORY;
+      }
+      for (int32_t j = 0; j < f.batch_rows; ++j)
+        if (c.indicators[size_t(j)] != -1)
+          std::memcpy(&ids[size_t(j)], c.buffer.data() + size_t(j) * size_t(c.define_size), sizeof(int32_t));
+      if (int32_t rc = db_raster_fetched_block_bands(s, ids.data(), f.batch_rows, f.array_size, &c.block_bands,
+                                                     &c.raster_bands)) {
+        c.raster_bands.clear();
+        return rc;
+      }
+      continue;
+    }
     if (!c.st_raster || c.def.type != DB_CT_RASTER) continue;
     if (c.raster_kind == kRasterGeoRaster) {
       c.raster_tables.clear();

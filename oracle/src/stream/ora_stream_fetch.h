@@ -82,6 +82,8 @@ struct OraSqlFetch {
     std::vector<std::vector<QO_RASTERBAND>> raster_bands;
     std::vector<std::pair<int32_t, std::u16string>> raster_tables;  // GeoRaster: id and data table a row
     OraGeorBandQueryPtr geor_bands;
+    // A raster column in block tables: the band statement of its fetched raster ids.
+    OraRasterBandStatementPtr block_bands;
     // An ST_Geometry column fetched whole: its objects and the batch's points reads.
     std::unique_ptr<OraStgeomObjectFetch> st_object;
   };

@@ -371,6 +371,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     return QO_OUT_OF_MEMORY;
   }
   const bool rowid = registration && (registration->object_flags & kRegHasRowId);
+  const bool raster_table = registration && (registration->object_flags & DB_REG_RASTER);
   int32_t rowid_column = -1;
   for (size_t k = 0; k < described; ++k) {
     t.define_types[k] = d.fetch[k].oracle_type;
@@ -388,6 +389,16 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
       if (rowid_column < 0) rowid_column = int32_t(k);
     }
     if (layers && k == size_t(stream->query.shape_column)) (*layers)[k] = stream->common.layer;
+    // A raster table's raster column in block tables holds the raster's id: the stream
+    // hands out the raster, read by its id.
+    if (raster_table && (list[k].type == DB_CT_INTEGER || list[k].type == DB_CT_INT64) &&
+        db_stream_is_raster_column(stream, list[k].name)) {
+      list[k].type = d.columns[k].type = DB_CT_RASTER;
+      list[k].size = d.columns[k].size = 0;
+      list[k].decimal_digits = d.columns[k].decimal_digits = 0;
+      t.define_types[k] = SQLT_INT;
+      t.define_sizes[k] = 4;
+    }
     // A selected XML column holds its documents' ids: the client reads the documents.
     if (DB_INSTANCE* inst = stream->common.instance; stream->xml_io && inst->xml_query_column &&
                                                      list[k].type == DB_CT_INTEGER &&

@@ -1601,7 +1601,7 @@ TEST_F(OraInstanceTest, AnStRasterColumnsRowsGiveTheIdsTheirValuesCarry) {
 
 
 // A query of SCOTT.IMAGES (ID, IMG) over raster column 7 stored as `mask`, its values
-// objects of `type`, `rows` rows a fetch; executed.
+// objects of `type` (raster ids for none), `rows` rows a fetch; executed.
 class OraRasterRowsTest : public OraInstanceTest {
  protected:
   void SetUp() override {
@@ -1657,14 +1657,24 @@ class OraRasterRowsTest : public OraInstanceTest {
     query.columns = columns;
     script.expect("SELECT ID, IMG FROM SCOTT.IMAGES");
     script.column("ID", SQLT_NUM, 22, 10, 0);
-    script.column("IMG", SQLT_NTY, 0);
-    script.column_object(type, schema);
+    // No type: the column holds the raster id, as block-table storage keeps it.
+    if (*type) {
+      script.column("IMG", SQLT_NTY, 0);
+      script.column_object(type, schema);
+    } else {
+      script.column("IMG", SQLT_NUM, 22, 10, 0);
+    }
     for (size_t r = 0; r < values.size(); ++r) script.row({std::to_string(r + 1).c_str(), values[r]});
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), 0);
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
-    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(DB_stream_describe_sql(stream, &g_raster_registration, &count, &defs, nullptr, nullptr), 0);
+    // The raster column is described as a raster however it is stored; the others keep
+    // their types.
+    std::vector<int32_t> types;
+    for (int16_t i = 0; i < count; ++i) types.push_back(defs[i].type);
     std::free(defs);
+    ASSERT_EQ(types, (std::vector<int32_t>{DB_CT_INTEGER, DB_CT_RASTER}));
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0)
         << vyr::core::narrow(stream->common.xerr.message);
   }
@@ -2160,6 +2170,144 @@ TEST_F(OraRasterRowsTest, StRasterDataNotMatchingItsHeaderIsRefused) {
       delete raster.object;
       delete raster.pixel_block;
     }
+}
+
+// The band statement of a fetch of `n` rows of a raster column in block tables.
+std::string block_band_sql(int n) {
+  std::string sql =
+      "SELECT /*+ NO_EXPAND */ rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, "
+      "mdate, band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name "
+      "FROM SCOTT.VYR_BND_7 WHERE raster_id IN (:rid1";
+  for (int j = 2; j <= n; ++j) sql += ",:rid" + std::to_string(j);
+  return sql + ") ORDER BY raster_id, sequence_nbr";
+}
+
+// A band row of a raster in block tables: band id, sequence number, name (nullptr for NULL).
+struct BlockBandRow {
+  int raster, band, sequence;
+  const char* name;
+};
+
+// SCOTT.VYR_BND_7 in the model: the band statement of `n` raster ids answers the rows of
+// `band_rows` whose raster it names, or fails with `*error` when that is set; each
+// execution's bound ids into `executions`.
+void model_block_band_statement(vyr::oci::ScriptedOci& script, int n, const std::vector<BlockBandRow>* band_rows,
+                                std::vector<std::string>* executions, const int* error) {
+  const std::string sql = block_band_sql(n);
+  script.model(
+      [sql](const std::string& text, std::vector<std::string>* columns) {
+        if (text != sql) return false;
+        for (const char* c : {"RASTERBAND_ID", "SEQUENCE_NBR", "RASTER_ID", "BAND_FLAGS"})
+          columns->push_back(std::string(c) + " NUMBER(10,0)");
+        for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) columns->push_back(std::string(c) + " NUMBER(38,8)");
+        for (const char* c : {"CDATE", "MDATE", "BAND_WIDTH", "BAND_HEIGHT", "BLOCK_WIDTH", "BLOCK_HEIGHT"})
+          columns->push_back(std::string(c) + " NUMBER(10,0)");
+        for (const char* c : {"BLOCK_ORIGIN_X", "BLOCK_ORIGIN_Y"}) columns->push_back(std::string(c) + " NUMBER(38,8)");
+        columns->push_back("BAND_TYPES NUMBER(10,0)");
+        columns->push_back("NAME NVARCHAR2(64)");
+        return true;
+      },
+      [n, band_rows, executions, error](vyr::oci::ScriptedCall& call) {
+        std::string ids;
+        std::vector<int> wanted;
+        for (int j = 1; j <= n; ++j) {
+          const std::string v = call.value((":RID" + std::to_string(j)).c_str());
+          ids += (j > 1 ? "," : "") + v;
+          wanted.push_back(std::atoi(v.c_str()));
+        }
+        executions->push_back(ids);
+        if (*error) {
+          call.error = *error;
+          call.error_message = "ORA-00600: internal error code";
+          return;
+        }
+        for (const BlockBandRow& b : *band_rows)
+          if (std::find(wanted.begin(), wanted.end(), b.raster) != wanted.end())
+            call.rows.push_back({std::to_string(b.band), std::to_string(b.sequence), std::to_string(b.raster), "0",
+                                 "1.5", "2.5", "300.5", "200.5", "11", "12", "300", "200", "128", "64", "0.5", "-0.5",
+                                 "4194304", b.name ? b.name : "<null>"});
+      });
+}
+
+// Each fetch of a raster column in block tables reads the bands of all its rasters with
+// one statement (the fetched rows' ids sorted, NULL rows as 0 first, 0 for the rows the
+// fetch did not fill), and each row gets its own raster's bands: two rows of one raster
+// both, a raster without band rows and a NULL row none, a NULL name an empty one.
+TEST_F(OraRasterRowsTest, BlockTableRowsCarryTheBandsOfTheirBandTable) {
+  const std::vector<BlockBandRow> band_rows = {{3, 31, 1, "red"}, {3, 32, 2, nullptr}, {7, 71, 1, "grey"},
+                                               {9, 91, 1, "a"},   {9, 92, 2, "b"},     {9, 93, 3, "c"}};
+  std::vector<std::string> executions;
+  const int no_error = 0;
+  model_block_band_statement(script, 4, &band_rows, &executions, &no_error);
+  // Rows 1-4 the first fetch (7, NULL, 3, 9), rows 5-6 the second (8 without bands, 7).
+  ASSERT_NO_FATAL_FAILURE(open(0x10000, "", "", {"7", nullptr, "3", "9", "8", "7"}, 4));
+  std::vector<std::string> got;
+  QO_RASTERATTR raster{};
+  for (int guard = 0; guard < 10; ++guard) {
+    int32_t id = 0;
+    int16_t indicator = 0;
+    const int rc = next(&id, &raster, &indicator);
+    if (rc == QO_NO_MORE_ROWS) break;
+    ASSERT_EQ(rc, 0) << vyr::core::narrow(stream->common.xerr.message);
+    std::string row = std::to_string(id) + ":";
+    if (indicator == DB_IND_NULL) {
+      got.push_back(row + "null");
+      continue;
+    }
+    row += std::to_string(raster.raster_id) + " bands";
+    for (int32_t b = 0; b < raster.band_count; ++b) {
+      const QO_RASTERBAND& band = raster.bands[b];
+      row += " " + std::to_string(band.rasterband_id) + "/" + std::to_string(band.sequence_nbr) + "/" +
+             vyr::core::narrow(band.name);
+      EXPECT_EQ(band.raster_id, raster.raster_id);
+      EXPECT_EQ(band.rastercolumn_id, 7);
+      EXPECT_EQ(band.band_types, 4194304);
+      EXPECT_EQ(band.eminx, 1.5);
+      EXPECT_EQ(band.emaxy, 200.5);
+      EXPECT_EQ(band.block_origin_y, -0.5);
+      EXPECT_EQ(band.mdate, 12);
+      EXPECT_EQ(band.block_width * band.block_height, 128 * 64);
+    }
+    got.push_back(row);
+  }
+  std::free(raster.bands);
+  EXPECT_EQ(got, (std::vector<std::string>{"1:7 bands 71/1/grey", "2:null", "3:3 bands 31/1/red 32/2/",
+                                           "4:9 bands 91/1/a 92/2/b 93/3/c", "5:8 bands", "6:7 bands 71/1/grey"}));
+  // Prepared once for the query, run after each fetch.
+  EXPECT_EQ(executions, (std::vector<std::string>{"0,3,7,9", "7,8,0,0"}));
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A failing band statement ends the fetch with -51, the DBMS error in the stream, and
+// hands out no row; a fetch whose rows hold no raster runs no band statement and gives
+// its NULL rows.
+TEST_F(OraRasterRowsTest, ABlockTableFetchsBandStatementFailureEndsTheFetch) {
+  const std::vector<BlockBandRow> band_rows = {{7, 71, 1, "grey"}};
+  std::vector<std::string> executions;
+  const int error = 600;
+  model_block_band_statement(script, 2, &band_rows, &executions, &error);
+  ASSERT_NO_FATAL_FAILURE(open(0x10000, "", "", {"7", nullptr}, 2));
+  vyr_xerr_clear(&stream->common.xerr);
+  int32_t id = 0;
+  int16_t indicator = 0;
+  QO_RASTERATTR raster{};
+  EXPECT_EQ(next(&id, &raster, &indicator), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 600);
+  EXPECT_EQ(executions, (std::vector<std::string>{"0,7"}));
+  close();
+
+  script.discard();
+  executions.clear();
+  model_block_band_statement(script, 2, &band_rows, &executions, &error);
+  ASSERT_NO_FATAL_FAILURE(open(0x10000, "", "", {nullptr, nullptr}, 2));
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(next(&id, &raster, &indicator), 0);
+    EXPECT_EQ(indicator, DB_IND_NULL);
+  }
+  EXPECT_EQ(next(&id, &raster, &indicator), QO_NO_MORE_ROWS);
+  std::free(raster.bands);
+  EXPECT_EQ(executions, std::vector<std::string>{});
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_layer_query_raster_test
