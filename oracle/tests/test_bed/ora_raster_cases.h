@@ -12,13 +12,15 @@
 #include "test_bed/ora_open_script.h"
 #include "test_bed/ora_raster_model.h"
 #include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_upkeep_model.h"
 #include "vyr/oci/scripted.h"
 
 namespace vyr::ora::testing {
 
 // The servers a case starts over the raster model, (user, id) in their order.
 using RasterStarts = std::vector<std::pair<std::string, std::string>>;
-inline void script_raster_servers(vyr::oci::ScriptedOci& s, const RasterStarts& starts) {
+inline void script_raster_servers(vyr::oci::ScriptedOci& s, const RasterStarts& starts,
+                                  const ServerConfigRows* config = nullptr) {
   std::map<std::string, std::string> ends;
   for (const auto& [user, id] : starts) ends[id] = user;
   auto road = road_model(s, ends);
@@ -36,7 +38,7 @@ inline void script_raster_servers(vyr::oci::ScriptedOci& s, const RasterStarts& 
     std::vector<std::string> cols;
     return raster->route(c.sql, &cols, &c);
   };
-  for (const auto& [user, id] : starts) script_thread_start(s, user.c_str(), id.c_str());
+  for (const auto& [user, id] : starts) script_thread_start(s, user.c_str(), id.c_str(), config);
   road->install(s);
 }
 
@@ -94,11 +96,36 @@ inline CaseScript raster_versioned_editor_servers(int n, bool block_tables = fal
   };
 }
 
+// editor1's server (id 1) over the raster model, DBTUNE holding the keyword ST_RASTERS,
+// whose raster storage is ST_Raster; the built-in packages' constants a move reads.
+inline void script_raster_storage_move(vyr::oci::ScriptedOci& s) {
+  auto dbtune = std::make_shared<DbtuneRows>();
+  dbtune->rows[{"ST_RASTERS", "RASTER_STORAGE"}] = "ST_RASTER";
+  case_dbtune() = dbtune;
+  // A conversion lock is given back after the stamps' interval: a second here.
+  static const ServerConfigRows cfg = [] {
+    ServerConfigRows rows;
+    *rows.find("TLMINTERVAL") = "1";
+    return rows;
+  }();
+  script_raster_servers(s, {{"EDITOR1", "1"}}, &cfg);
+  MvRoadModel* road = case_raster_model()->road;
+  road->case_forms = [forms = road->case_forms, dbtune, upkeep = LayerUpkeepForms{road}](
+                         const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) mutable {
+    if (dbtune->knows(sql, cols)) {
+      if (c) dbtune->answer(*c);
+      return true;
+    }
+    return upkeep.route(sql, cols, c) || forms(sql, cols, c);
+  };
+}
+
 // The cases on raster columns, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"RasterKindsRoadOnOracle.ColumnsOfEachKindAreMadeReadListedAlteredAndDropped", script_raster_editor},
       {"RasterKindsRoadOnOracle.GeoRasterRowsKeepTheirValueAndTheirBlocks", script_raster_editor},
+      {"RasterKindsRoadOnOracle.ABlockTableColumnMovedToStRasterKeepsEveryTile", script_raster_storage_move},
       {"RasterRowsOnOracle.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", script_raster_editor},
       {"RasterRowsOnOracle.ABandObjectUpdateGivesTheStoredBandsTheirObjects", script_raster_editor},
       {"RasterRowsOnOracle.ABufferedRasterCellOfAnotherLengthIsRefused", raster_editor_servers(9)},

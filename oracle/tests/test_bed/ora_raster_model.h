@@ -4,7 +4,8 @@
 // schema per owner. Every query and change the back-end sends on them runs there as it
 // was sent, its values bound by marker name; DDL makes and drops the engine's tables,
 // sequences and triggers; the package blocks of rastercolumns_util write the catalogue
-// from the record fields bound. The case's own plain SQL and the bed's reads run on the
+// from the record fields bound; the storage move's copy block writes each raster's
+// ST_Raster value from its band rows. The case's own plain SQL and the bed's reads run on the
 // same engine. A statement on these tables the engine cannot read is the model's fault,
 // never an answer.
 #pragma once
@@ -46,6 +47,12 @@ struct OraRasterModel {
   // Beside the road's model, which keeps the case's other tables, the layers among them:
   // the bed's reads and the case's plain SQL come here only for the engine's own tables.
   bool shared = false;
+  unsigned next_object_id = 95001;  // of the tables the describe of objects finds
+  // The DDL statements sent through the model so far, whoever answered them.
+  size_t ddl_sent = 0;
+  // The DBMS's refusal ("ORA-nnnnn: ...") the next copy of block-table rasters into
+  // ST_Raster values answers with; cleared once answered.
+  std::string copy_refusal;
 
   static std::string upper(std::string s) {
     for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -676,7 +683,9 @@ struct OraRasterModel {
     static const std::regex drop_view(R"(DROP VIEW (\S+))", std::regex::icase);
     static const std::regex drop_trigger(R"(DROP TRIGGER (\S+))", std::regex::icase);
     static const std::regex add(R"(ALTER TABLE (\S+) ADD \(?(\w+) ([^)]+)\)?)", std::regex::icase);
-    static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))", std::regex::icase);
+    static const std::regex drop_column(
+        R"(ALTER TABLE (\S+) DROP (?:COLUMN (\w+)|\((\w+)\) CASCADE CONSTRAINTS(?: CHECKPOINT \d+)?))", std::regex::icase);
+    static const std::regex rename_column(R"(ALTER TABLE (\S+) RENAME COLUMN (\w+) TO (\w+))", std::regex::icase);
     static const std::regex index(R"(CREATE (UNIQUE )?INDEX (\S+) on (\S+) \(([^)]*)\).*)", std::regex::icase);
     static const std::regex grant(R"(GRANT ([A-Z, ]+) ON (\S+) TO\s+(\S+)(?: WITH GRANT OPTION)?)", std::regex::icase);
     static const std::regex rename(R"(RENAME (\w+) TO (\w+))", std::regex::icase);
@@ -691,6 +700,9 @@ struct OraRasterModel {
       } else if (e.find("no such table") != std::string::npos) {
         c->error = 942;
         c->error_message = "ORA-00942: table or view does not exist";
+      } else if (e.find("no such column") != std::string::npos) {
+        c->error = 904;
+        c->error_message = "ORA-00904: invalid identifier";
       } else if (e.find("duplicate column") != std::string::npos) {
         c->error = 1430;
         c->error_message = "ORA-01430: column being added already exists in table";
@@ -765,6 +777,9 @@ struct OraRasterModel {
           std::regex_replace(m[2].str(), std::regex(R"( USING INDEX [^,)]*)"), ""), std::regex(R"(\bVYR\.ST_RASTER\b)"),
           "ST_RASTER");
       exec("CREATE TABLE " + name + " (" + columns + ")");
+      // A side table is there for the DBMS's describe of objects too (a drop asks it).
+      if (c && !c->error && road && road->client && stem.rfind("VYR_", 0) == 0)
+        road->client->describe_object(name.c_str(), OCI_PTYPE_TABLE, next_object_id++);
       return true;
     }
     if (std::regex_match(sql, m, drop_table)) {
@@ -828,12 +843,21 @@ struct OraRasterModel {
     if (std::regex_match(sql, m, add)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
-      exec("ALTER TABLE " + name + " ADD COLUMN " + m[2].str() + " " + m[3].str());
+      // A column of the engine's raster type keeps its values as their objects' text.
+      exec("ALTER TABLE " + name + " ADD COLUMN " + m[2].str() + " " +
+           std::regex_replace(m[3].str(), std::regex(R"(\bVYR\.ST_RASTER\b)", std::regex::icase), "ST_RASTER"));
+      return true;
+    }
+    if (std::regex_match(sql, m, rename_column)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      exec("ALTER TABLE " + name + " RENAME COLUMN " + m[2].str() + " TO " + m[3].str());
       return true;
     }
     if (std::regex_match(sql, m, drop_column)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
+      const std::string dropped = m[2].matched ? m[2].str() : m[3].str();
       // The column's indexes go with it, as the DBMS drops them.
       if (c) {
         const std::string owner = name.substr(0, name.find('.')), bare = name.substr(owner.size() + 1);
@@ -844,15 +868,15 @@ struct OraRasterModel {
                                  "(k.name IS NULL AND upper(i.sql) LIKE '%VYR_ST_RASTER_ID(' || upper(?2) || ')%'))";
         if (sqlite3_prepare_v2(engine->db(), list.c_str(), -1, &st, nullptr) == SQLITE_OK) {
           sqlite3_bind_text(st, 1, bare.c_str(), -1, SQLITE_TRANSIENT);
-          const std::string column = m[2];
+          const std::string column = dropped;
           sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
           while (sqlite3_step(st) == SQLITE_ROW) drops.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
           sqlite3_finalize(st);
         }
         for (const std::string& i : drops) exec("DROP INDEX \"" + owner + "\".\"" + i + "\"");
-        column_dropped(name, m[2]);
+        column_dropped(name, dropped);
       }
-      exec("ALTER TABLE " + name + " DROP COLUMN " + m[2].str());
+      exec("ALTER TABLE " + name + " DROP COLUMN " + dropped);
       return true;
     }
     if (std::regex_match(sql, m, index)) {
@@ -930,10 +954,94 @@ struct OraRasterModel {
       faults += "the raster model's spatial references: " + e + "\n";
     return true;
   }
+  // A table dropped: its autoincrement sequence looked up among the model's, and no SDO
+  // metadata rows, as the model keeps no layers.
+  bool dropped_side_table(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (sql == "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name") {
+      *cols = {"COUNT(*) NUMBER"};
+      if (c && !c->describe_only)
+        c->rows.push_back({std::to_string(sequences.count(upper(c->value(":OWNER") + "." + c->value(":SEQUENCE_NAME"))))});
+      return true;
+    }
+    if (sql == "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name") {
+      cols->clear();
+      if (c && !c->describe_only) c->row_count = 0;
+      return true;
+    }
+    return false;
+  }
+  // The block that copies a block-table column's rasters into ST_Raster values: for each
+  // raster id of the band table that a row of the business table holds, its bands in
+  // band-id order become the value written into the target column of those rows (raster
+  // id, mark 0, an empty extent, the property naming the raster column, the bands'
+  // fourteen numbers, no large objects). Run in the session's transaction, so that the
+  // move's rollback takes it back; a COMMIT in the block would defeat that.
+  bool raster_copy(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (sql.rfind("DECLARE in_raster VYR.ST_RASTER;", 0) != 0) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    static const std::regex read(
+        R"(DBMS_SQL\.parse \(curs, 'SELECT (\w+(?:,\w+)*) FROM (\S+) b WHERE b\.raster_id IN \(SELECT (\S+) from (\S+)\) )"
+        R"(ORDER BY RASTER_ID,RASTERBAND_ID', DBMS_SQL\.native\);)");
+    static const std::regex write(R"(UPDATE (\S+) SET (\S+) = in_raster WHERE (\S+) = old_rasterid;)");
+    static const std::regex property(R"(vyr\.qo_rasterproperty \('rastercolumnID', (\d+), NULL\))");
+    std::smatch r, w, p;
+    if (!std::regex_search(sql, r, read) || !std::regex_search(sql, w, write) || !std::regex_search(sql, p, property) ||
+        qualified(r[4]) != qualified(w[1]) || upper(r[3]) != upper(w[3])) {
+      faults += "the raster model reads no copy block \"" + sql + "\"\n";
+      c->output(":sql_code", "-6550");
+      c->output(":error_string", "ORA-06550: not modelled");
+      return true;
+    }
+    if (upper(sql).find("COMMIT") != std::string::npos)
+      faults += "the raster model: the copy block commits the move's transaction\n";
+    if (!copy_refusal.empty()) {
+      const std::string refusal = std::move(copy_refusal);
+      copy_refusal.clear();
+      c->output(":sql_code", "-" + std::to_string(std::atoi(refusal.c_str() + 4)));
+      c->output(":error_string", refusal);
+      return true;
+    }
+    const std::string table = qualified(w[1]), target = w[2], column = w[3];
+    engine->connection(c->session, true);
+    const vyr::odbc::ScriptedAnswer bands = engine->execute(
+        "SELECT " + r[1].str() + " FROM " + qualified(r[2]) + " b WHERE b.raster_id IN (SELECT " + column + " FROM " +
+            table + ") ORDER BY raster_id, rasterband_id",
+        {}, user);
+    std::string e = !bands.known || bands.fails ? "the band rows: " + bands.why + bands.message : "";
+    std::map<std::string, std::string> lists;  // raster id: its bands
+    for (size_t i = 0; e.empty() && i < bands.rows.size(); ++i) {
+      const std::vector<std::string>& b = bands.rows[i];
+      std::string band = "VYR.ST_RASTERBAND(";
+      for (size_t k = 1; k < b.size(); ++k) band += (k > 1 ? ", " : "") + (bands.nulls[i][k] ? "NULL" : b[k]);
+      std::string& list = lists[b[0]];
+      list += (list.empty() ? "" : ", ") + band + ")";
+    }
+    for (const auto& [id, list] : lists) {
+      if (!e.empty()) break;
+      const std::string value = "VYR.ST_RASTER(" + id + ", 0, VYR.QO_EXTENT(NULL, NULL, NULL, NULL), " +
+                                "VYR.QO_RASTERPROPERTY_LIST(VYR.QO_RASTERPROPERTY('rastercolumnID', " + p[1].str() +
+                                ", NULL)), VYR.ST_RASTERBAND_LIST(" + list + "), NULL, NULL)";
+      const vyr::odbc::ScriptedAnswer a = engine->execute(
+          "UPDATE " + table + " SET " + target + " = " + literal(value) + " WHERE " + column + " = " + id, {}, user);
+      if (!a.known || a.fails) e = "the rows of raster " + id + ": " + a.why + a.message;
+    }
+    engine->connection(0, false);
+    if (!e.empty()) {
+      faults += "the raster model's copy: " + e + "\n";
+      c->output(":sql_code", "-6550");
+      c->output(":error_string", "ORA-06550: " + e);
+      return true;
+    }
+    c->output(":sql_code", "0");
+    return true;
+  }
   // rastercolumns_util's writes of the catalogue: the package's codes for a row that is
   // there already or missing.
   bool package(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     if (spatial_refs(sql, cols, c)) return true;
+    if (raster_copy(sql, cols, c)) return true;
+    if (dropped_side_table(sql, cols, c)) return true;
     // The DBMS's GeoRaster trigger, made for a column of a table the model holds; the
     // names come bound, never in the text.
     if (sql == "BEGIN MDSYS.SDO_GEOR_UTL.createDMLTrigger (:table_name, :column_name); END;") {
@@ -996,6 +1104,7 @@ struct OraRasterModel {
     if (package(sql, cols, c)) return true;
     for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "RENAME ", "create ", "drop "})
       if (sql.rfind(verb, 0) == 0) {
+        if (c && !c->describe_only) ++ddl_sent;
         if (!ddl(sql, nullptr)) return false;
         cols->clear();
         if (c && !c->describe_only) ddl(sql, c);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 #include "raster_tile_requests.h"
 #include "server_e2e_fixture.h"
+#include "test_bed/ora_raster_model.h"
 
 namespace {
 
@@ -397,6 +399,208 @@ TEST_F(VYR_ON_BED(RasterKindsRoad), GeoRasterRowsKeepTheirValueAndTheirBlocks) {
     EXPECT_EQ(blocks_were, as_editor1("SELECT count(*) FROM editor1.vyr_rdt_" + n));
   }
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+
+// A block-table column of multi-band rasters moved to ST_Raster storage by the storage
+// request (keyword ST_RASTERS): each row's value then carries its raster's bands, the
+// band and raster tables are gone, and a query of the column hands out the same raster
+// ids and every tile byte for byte as it was sent. A copy the DBMS refuses takes the
+// move back: the column stays in block tables and reads as before, and the next request
+// completes the move. A request on a column already moved answers 0 and sends no DDL.
+TEST_F(VYR_ON_BED(RasterKindsRoad), ABlockTableColumnMovedToStRasterKeepsEveryTile) {
+  namespace vc = vyr::client;
+  constexpr int32_t kSide = 16, kBlock = 8, kBands = 3;
+  vyr::ora::testing::OraRasterModel* model = vyr::ora::testing::case_raster_model().get();
+  ASSERT_NE(nullptr, model);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  EXPECT_EQ("", as_editor1("CREATE TABLE editor1.sheets (objectid integer NOT NULL, name varchar(20))"));
+  register_plain(c, u"sheets");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, column_record(u"sheets", 1)));
+  const int32_t column_id =
+      std::atoi(q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'sheets'").c_str());
+  ASSERT_GT(column_id, 0);
+  const std::string n = std::to_string(column_id);
+  auto pixel = [](int32_t row, int32_t band, int32_t x, int32_t y) {
+    return static_cast<unsigned char>(30 * row + 70 * band + 5 * x + 3 * y);
+  };
+
+  // Rows 1 and 2 with a raster of three bands, row 3 without one; each tile's bytes as
+  // sent, by (band id, row, column).
+  std::map<std::array<int32_t, 3>, std::string> sent;
+  std::vector<std::vector<QO_RASTERBAND>> rasters;
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"sheets", {u"objectid", u"img"}, &cols));
+  for (int32_t row = 1; row <= 2; ++row) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(0, vc::stream_insert_row_send(c, created[0], cols.defs, {vc::EditValue::of(row), vc::EditValue::of(0)}));
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.width = a.height = kSide;
+    a.block_width = a.block_height = kBlock;
+    a.band_count = kBands;
+    a.pixel_type = 64;  // 8-bit cells
+    a.compression = QO_RASTER_COMPRESSION_DEFLATE;
+    a.interpolation = 1;
+    a.xmax = a.ymax = kSide;
+    ASSERT_EQ(0, CH_write_long(c.channel(), column_id));
+    ASSERT_EQ(0, CH_write_raster_attribute(c.channel(), &a));
+    int32_t count = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+    ASSERT_EQ(kBands, count);
+    std::vector<QO_RASTERBAND> bands(static_cast<size_t>(kBands));
+    for (QO_RASTERBAND& b : bands) ASSERT_EQ(0, CH_read_raster_band(c.channel(), &b));
+    VYR_CHANNEL* ch = c.channel();
+    ASSERT_EQ(0, CH_write_long(ch, 0));
+    ASSERT_EQ(0, CH_write_long(ch, 1));
+    ASSERT_EQ(0, CH_write_long(ch, kBands * (kSide / kBlock) * (kSide / kBlock)));
+    for (int32_t b = 0; b < kBands; ++b)
+      for (int32_t r = 0; r < kSide / kBlock; ++r)
+        for (int32_t col = 0; col < kSide / kBlock; ++col) {
+          std::vector<unsigned char> px;
+          for (int32_t y = 0; y < kBlock; ++y)
+            for (int32_t x = 0; x < kBlock; ++x) px.push_back(pixel(row, b, col * kBlock + x, r * kBlock + y));
+          std::vector<unsigned char> coded;
+          ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(bands[size_t(b)]),
+                                           px.data(), 0, &coded));
+          sent[{bands[size_t(b)].rasterband_id, r, col}].assign(coded.begin(), coded.end());
+          ASSERT_EQ(0, CH_write_long(ch, bands[size_t(b)].rasterband_id));
+          for (int32_t v : {0, r, col}) ASSERT_EQ(0, CH_write_long(ch, v));
+          ASSERT_EQ(0, MUB_write_direct_blob(ch, coded.data(), int32_t(coded.size())));
+        }
+    ASSERT_EQ(0, CH_flush(ch));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(ch, &answer));
+    ASSERT_EQ(0, answer) << "the row's code";
+    rasters.push_back(bands);
+  }
+  ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, {vc::EditValue::of(3), vc::EditValue::null_value()}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  // The column's kind as its record says, and every row's raster and tiles through a
+  // query stream: the ids the rows hold, each tile of every band as it was sent.
+  auto kind_of_column = [&]() -> int32_t {
+    if (CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_GET_BY_ID) || CH_write_long(c.channel(), column_id))
+      return QO_NET_FAILURE;
+    if (int32_t rc = code_of(c)) return rc;
+    QO_RASTERCOLUMN got{};
+    if (CH_read_rastercolumn(c.channel(), &got)) return QO_NET_FAILURE;
+    CH_rastercolumn_free_coordref(&got);
+    return (got.rastercolumn_mask >> 16) & 3;
+  };
+  // Moved, the column describes as a raster by its type; in block tables the query hands
+  // out the raster ids alike.
+  auto read_back = [&](bool moved) {
+    ASSERT_EQ(0, c.stream_create(created));
+    const VYRWCHAR* tables[] = {u"sheets"};
+    const VYRWCHAR* columns[] = {u"objectid", u"img"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    vc::ColumnInfo info;
+    ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
+    ASSERT_EQ(size_t(2), info.defs.size());
+    if (moved) ASSERT_EQ(DB_CT_RASTER, info.defs[1].type);
+    ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
+    std::map<int32_t, std::string> fetched;
+    BufferedRows fetch(c, info.defs);
+    for (int guard = 0; guard < 100; ++guard) {
+      vc::FetchedBuffer f;
+      ASSERT_EQ(0, fetch.fetch(c, created[0], &f));
+      ASSERT_FALSE(f.error) << stream_error(c, created[0]);
+      while (fetch.next_row())
+        fetched[*static_cast<int32_t*>(fetch.values[0])] =
+            fetch.ind[1] == DB_IND_NULL ? "null" : std::to_string(*static_cast<int32_t*>(fetch.values[1]));
+      if (f.last) break;
+    }
+    const std::map<int32_t, std::string> want = {{1, std::to_string(rasters[0][0].raster_id)},
+                                                 {2, std::to_string(rasters[1][0].raster_id)},
+                                                 {3, "null"}};
+    ASSERT_EQ(want, fetched);
+    for (int32_t row = 1; row <= 2; ++row) {
+      SCOPED_TRACE(row);
+      const std::vector<QO_RASTERBAND>& bands = rasters[size_t(row - 1)];
+      QO_RASTERCONSTRAINT k{};
+      std::memcpy(k.tag, "RaC", 4);
+      std::vector<RasterTile> got;
+      ASSERT_EQ(0, query_tiles(c, created[0], bands[0].raster_id, k, &got)) << stream_error(c, created[0]);
+      ASSERT_EQ(size_t(kBands * (kSide / kBlock) * (kSide / kBlock)), got.size());
+      std::set<std::array<int32_t, 3>> seen;
+      for (const RasterTile& t : got) {
+        EXPECT_EQ(0, t.level);
+        const std::array<int32_t, 3> at = {t.band, t.row, t.col};
+        ASSERT_TRUE(sent.count(at)) << "band " << t.band << " tile " << t.row << "," << t.col;
+        EXPECT_EQ(sent[at], t.bytes) << "band " << t.band << " tile " << t.row << "," << t.col;
+        seen.insert(at);
+        size_t b = 0;
+        while (b < bands.size() && bands[b].rasterband_id != t.band) ++b;
+        ASSERT_LT(b, bands.size()) << "a band of the row's raster";
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(bands[b]),
+                                         reinterpret_cast<const unsigned char*>(t.bytes.data()), t.bytes.size(), &px));
+        ASSERT_EQ(size_t(kBlock * kBlock), px.size());
+        for (int32_t y = 0; y < kBlock; ++y)
+          for (int32_t x = 0; x < kBlock; ++x)
+            ASSERT_EQ(pixel(row, int32_t(b), t.col * kBlock + x, t.row * kBlock + y), px[size_t(y * kBlock + x)]);
+      }
+      EXPECT_EQ(got.size(), seen.size()) << "each tile once";
+    }
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  };
+  auto migrate = [&]() -> int32_t {
+    if (CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE)) return QO_NET_FAILURE;
+    for (const char16_t* v : {u"sheets", u"img", u"ST_RASTERS"})
+      if (CH_write_nstring(c.channel(), v)) return QO_NET_FAILURE;
+    return code_of(c);
+  };
+  auto side_tables = [&](const std::vector<std::string>& stems) {
+    std::string listed;
+    for (const std::string& t : stems) listed += tables_listed("editor1", {t + n});
+    return listed;
+  };
+  ASSERT_NO_FATAL_FAILURE(read_back(false));
+
+  {
+    SCOPED_TRACE("a copy the DBMS refuses");
+    model->copy_refusal = "ORA-01652: unable to extend temp segment by 128 in tablespace TEMP";
+    EXPECT_EQ(QO_DB_IO_ERROR, migrate());
+    EXPECT_TRUE(model->copy_refusal.empty()) << "the copy was sent";
+    EXPECT_EQ(1, kind_of_column());
+    EXPECT_EQ("1111", side_tables({"vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_"}));
+    EXPECT_EQ(0u, as_editor1("SELECT vyr_conversion FROM editor1.sheets").rfind("ERROR", 0))
+        << "the conversion column went with the move";
+    ASSERT_NO_FATAL_FAILURE(read_back(false));
+  }
+  {
+    SCOPED_TRACE("the next request");
+    const size_t ddl_before = model->ddl_sent;
+    ASSERT_EQ(0, migrate());
+    EXPECT_LT(ddl_before, model->ddl_sent);
+    EXPECT_EQ(3, kind_of_column());
+    EXPECT_EQ("0011", side_tables({"vyr_ras_", "vyr_bnd_", "vyr_aux_", "vyr_blk_"}));
+    for (int32_t row = 1; row <= 2; ++row) {
+      const std::string head = "VYR.ST_RASTER(" + std::to_string(rasters[size_t(row - 1)][0].raster_id) + ", ";
+      const std::string value = as_editor1("SELECT img FROM editor1.sheets WHERE objectid = " + std::to_string(row));
+      EXPECT_EQ(head, value.substr(0, head.size())) << "the row's value names its raster";
+    }
+    EXPECT_EQ("", as_editor1("SELECT img FROM editor1.sheets WHERE objectid = 3")) << "no raster, no value";
+    ASSERT_NO_FATAL_FAILURE(read_back(true));
+  }
+  {
+    SCOPED_TRACE("a column already moved");
+    const size_t ddl_before = model->ddl_sent;
+    const std::string value_was = as_editor1("SELECT img FROM editor1.sheets WHERE objectid = 1");
+    EXPECT_EQ(0, migrate());
+    EXPECT_EQ(ddl_before, model->ddl_sent) << "no DDL";
+    EXPECT_EQ(3, kind_of_column());
+    EXPECT_EQ(value_was, as_editor1("SELECT img FROM editor1.sheets WHERE objectid = 1"));
+    ASSERT_NO_FATAL_FAILURE(read_back(true));
+  }
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
