@@ -558,7 +558,7 @@ int32_t S_check_for_binary_columns(DB_STREAM* s, const DB_QUERYINFO* rebuilt, co
     if (int rc = db_describe_append_rowid(s->common.instance, described)) return rc;
   s->sql_text.placeholders_scanned = 0;
   if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described->columns.size()))) return rc;
-  db_long_columns_place_keys(s);
+  S_long_column_keys(s);
   s->fetch.long_columns = 1;
   return 0;
 }
@@ -651,7 +651,7 @@ int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB
   bool longs = false;
   if (stream->sql_text.long_columns) {
     // A state's read carries its keys from the first build.
-    db_long_columns_place_keys(stream);
+    S_long_column_keys(stream);
     stream->fetch.long_columns = 1;
   } else if ((rc = S_split_long_columns(stream, built, described, &longs, expanded)) != 0) {
     return rc;
@@ -665,7 +665,7 @@ int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB
       return rc;
     stream->sql_text.placeholders_scanned = 0;
     if ((rc = prepare_and_describe()) != 0) return rc;
-    db_long_columns_place_keys(stream);
+    S_long_column_keys(stream);
     stream->fetch.long_columns = 1;
   }
   stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;

@@ -80,6 +80,13 @@ bool star_column(const std::u16string& c, std::u16string* qualifier) {
   return true;
 }
 
+// A value's statement reads its table's row by the ROWID the query fetched with it.
+std::u16string S_long_column_from(const std::u16string& table) { return u" FROM " + table; }
+
+std::u16string S_long_column_where(const std::u16string& qualifier) {
+  return u" WHERE " + qualifier + u"rowid = :rowid0";
+}
+
 bool has_star(const DB_QUERYINFO* q) {
   std::u16string qualifier;
   for (int32_t i = 0; i < q->column_count; ++i)
@@ -204,8 +211,8 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
       column.key = key_position(longs, key);
       const std::u16string name(vyr::core::wstr(described.columns[size_t(k)].name));
       const std::u16string from = table.owner + u"." + table.table;
-      column.sql = u"SELECT " + (db_name_needs_quotes(name) ? db_quote_identifier(name) : name) + u" FROM " + from +
-                   u" WHERE " + from + u".rowid = :rowid0";
+      column.sql = u"SELECT " + (db_name_needs_quotes(name) ? db_quote_identifier(name) : name) +
+                   S_long_column_from(from) + S_long_column_where(from + u".");
       longs->columns.push_back(std::move(column));
     }
     if (longs->columns.empty()) {
@@ -287,10 +294,12 @@ int32_t S_versioned_long_tables(DB_STREAM* s, const DB_QUERYINFO* q, OraExpanded
       column.key = key_position(longs.get(), key);
       const std::u16string selected = db_name_needs_quotes(found->name) ? db_quote_identifier(found->name) : found->name;
       // A ROWID names its table's row: the base table's, else the adds table's.
-      column.sql = u"SELECT " + selected + u" FROM " + table.owner + u"." + table.table + u" WHERE rowid = :rowid0";
-      column.adds_sql = u"SELECT " + selected + u" FROM " +
-                        db_make_adds_table_name(v->entries[size_t(t)].registration_id, table.owner.c_str()) +
-                        u" WHERE rowid = :rowid0";
+      column.sql = u"SELECT " + selected + S_long_column_from(table.owner + u"." + table.table) +
+                   S_long_column_where(u"");
+      column.adds_sql = u"SELECT " + selected +
+                        S_long_column_from(db_make_adds_table_name(v->entries[size_t(t)].registration_id,
+                                                                   table.owner.c_str())) +
+                        S_long_column_where(u"");
       column.versioned = true;
       column.name = found->name;
       column.nullable = found->nullable;
@@ -306,7 +315,7 @@ int32_t S_versioned_long_tables(DB_STREAM* s, const DB_QUERYINFO* q, OraExpanded
   }
 }
 
-void db_long_columns_place_keys(DB_STREAM* s) {
+void S_long_column_keys(DB_STREAM* s) {
   if (OraLongColumns* longs = s->sql_text.long_columns)
     longs->key_position = s->sql_text.layout.position(OraSelectItem::LongKey);
 }

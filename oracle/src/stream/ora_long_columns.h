@@ -74,7 +74,7 @@ int32_t S_split_long_columns(DB_STREAM* stream, const DB_QUERYINFO* query, const
 // such a table is expanded and the query built over `expanded->query`. -12.
 int32_t S_versioned_long_tables(DB_STREAM* stream, const DB_QUERYINFO* query, OraExpandedColumns* expanded);
 // The select position of the keys, once the query is built again (the layout's).
-void db_long_columns_place_keys(DB_STREAM* stream);
+void S_long_column_keys(DB_STREAM* stream);
 // The whole value of a long column on the row of the key (a versioned column's from
 // the table that has the row): 0 (null, or no such row: empty, is_null set),
 // -51 with the DBMS error in the stream, -12.

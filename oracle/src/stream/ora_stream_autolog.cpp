@@ -34,7 +34,7 @@ bool reads_adds_table(const DB_STREAM* s, const DB_LOGFILE_INFO& info, std::u16s
 
 }  // namespace
 
-int32_t db_layer_in_stream_tables(DB_STREAM* s, const QO_LAYER* layer) {
+int32_t S_layer_in_stream_tables(DB_STREAM* s, const QO_LAYER* layer) {
   if (!layer) return QO_WRONG_LAYER_OR_TABLE;
   if (!s->query.table[0]) return 0;
   return query_table_is(s, layer->owner, layer->table_name) ? 0 : QO_WRONG_LAYER_OR_TABLE;
@@ -58,7 +58,7 @@ int32_t db_stream_attach_auto_log(DB_STREAM* s, int32_t descriptor, const DB_LOG
   }
   if (rc != 0) return rc;
   if (layer) {
-    rc = db_layer_in_stream_tables(s, layer);
+    rc = S_layer_in_stream_tables(s, layer);
     if (rc == QO_WRONG_LAYER_OR_TABLE && reads_adds_table(s, info, layer->owner)) rc = 0;
     else if (rc == 0) {
       s->common.layer = layer;

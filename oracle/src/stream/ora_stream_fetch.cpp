@@ -131,15 +131,22 @@ int32_t read_pieces(DB_VYA* vya, OraSqlFetch& f, int32_t rc) {
   return rc;
 }
 
+// The statement's execution reads its first `rows` rows.
+int32_t db_array_execute_query(DB_STREAM*, DB_VYA* vya, int32_t rows) {
+  return db_vya_execute_stmt(vya, rows, kExecDefault);
+}
+
+int32_t db_array_fetch_rows(DB_STREAM*, DB_VYA* vya, int32_t rows) { return db_vya_fetch(vya, rows); }
+
 // The next batch: the first runs the statement, the others fetch.
 int32_t db_array_fetch_attrs(DB_STREAM* s, OraSqlFetch& f) {
   DB_VYA* vya = db_stream_query_statement(s);
   int32_t rc;
   if (!f.statement_run) {
-    rc = db_vya_execute_stmt(vya, f.array_size, kExecDefault);
+    rc = db_array_execute_query(s, vya, f.array_size);
     f.statement_run = 1;
   } else {
-    rc = db_vya_fetch(vya, f.array_size);
+    rc = db_array_fetch_rows(s, vya, f.array_size);
   }
   if (rc == kPieceFollows) rc = read_pieces(vya, f, rc);
   if (rc != 0 && rc != kNoData) {
@@ -722,12 +729,24 @@ bool db_stream_fetched_raster_table(const DB_STREAM* s, int32_t raster_id, std::
   return false;
 }
 
+namespace {
+
+// Takes the batch's next row: its index in the batch, -4 when the batch is used up.
+int32_t db_array_next_row(DB_STREAM* s) {
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (!f || f->batch_row + 1 >= f->batch_rows) return QO_NO_MORE_ROWS;
+  return ++f->batch_row;
+}
+
+}  // namespace
+
 int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   OraSqlFetch* f = s->sql_text.fetch;
   if (f && f->failed) return f->failed;  // its DBMS error stays the stream's
   fetch_clear_errors(s);
   if (!f || f->columns.empty()) return QO_NO_MORE_ROWS;
-  if (f->batch_row + 1 >= f->batch_rows) {
+  int32_t row = db_array_next_row(s);
+  if (row == QO_NO_MORE_ROWS) {
     if (f->batch_status == kNoData) {
       f->batch_status = 0;
       return QO_NO_MORE_ROWS;
@@ -738,8 +757,8 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
       return QO_NO_MORE_ROWS;
     }
     if (int32_t rc = fetched_raster_bands(s, *f)) return rc;
+    row = db_array_next_row(s);
   }
-  const int32_t row = ++f->batch_row;
   for (size_t k = 0; k < f->columns.size(); ++k) {
     OraSqlFetch::Column& c = f->columns[k];
     if (c.long_record && c.long_record->versioned) {

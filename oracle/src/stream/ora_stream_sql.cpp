@@ -51,6 +51,16 @@ void free_owned(T*& p) {
   p = nullptr;
 }
 
+// The attribute batches go at the close: their buffers, locators and long values with
+// the fetch, and the define types and sizes of the describe.
+void db_free_attr_array(DB_STREAM* s) {
+  OraStreamSqlText& t = s->sql_text;
+  free_owned(t.define_types);
+  free_owned(t.define_sizes);
+  delete t.fetch;
+  t.fetch = nullptr;
+}
+
 void clear_sql_errors(DB_STREAM* s) {
   vyr_xerr_clear(&s->common.xerr);
   if (s->common.instance) vyr_xerr_clear(&s->common.instance->common.xerr);
@@ -84,10 +94,7 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   if (!s) return;
   OraStreamSqlText& t = s->sql_text;
   free_owned(t.param_dates);
-  free_owned(t.define_types);
-  free_owned(t.define_sizes);
-  delete t.fetch;
-  t.fetch = nullptr;
+  db_free_attr_array(s);
   t.executed = 0;
   t.param_count = 0;
   t.param_defs = nullptr;
@@ -291,6 +298,52 @@ int32_t db_stream_prepare_query_direct(DB_STREAM* stream, const VYRWCHAR* sql, i
 
 using namespace vyr::ora;
 
+namespace {
+
+// The reported columns whose values the stream hands out in a form of its own: a block
+// table's raster, an XML column's documents and a layer's shape.
+void S_mark_special_columns(DB_STREAM* stream, bool raster_table, size_t n, DB_COLUMN_DEF* list, OraDescribed& d) {
+  OraStreamSqlText& t = stream->sql_text;
+  const OraSelectLayout& layout = t.layout;
+  for (size_t k = 0; k < n; ++k) {
+    // A raster table's raster column in block tables holds the raster's id: the stream
+    // hands out the raster, read by its id.
+    if (raster_table && (list[k].type == DB_CT_INTEGER || list[k].type == DB_CT_INT64) &&
+        db_stream_is_raster_column(stream, list[k].name)) {
+      list[k].type = d.columns[k].type = DB_CT_RASTER;
+      list[k].size = d.columns[k].size = 0;
+      list[k].decimal_digits = d.columns[k].decimal_digits = 0;
+      t.define_types[k] = SQLT_INT;
+      t.define_sizes[k] = 4;
+    }
+    // A selected XML column holds its documents' ids: the client reads the documents.
+    if (DB_INSTANCE* inst = stream->common.instance; stream->xml_io && inst->xml_query_column &&
+                                                     list[k].type == DB_CT_INTEGER &&
+                                                     inst->xml_query_column(stream, list[k].name, int32_t(k)) == 1) {
+      list[k].type = d.columns[k].type = DB_CT_XML;
+      list[k].size = d.columns[k].size = 0;
+      list[k].decimal_digits = d.columns[k].decimal_digits = 0;
+    }
+  }
+  // A binary layer's shape column holds the feature id: the stream hands out the shape.
+  // So does an ST_Geometry layer's placeholder, its value read from the items behind;
+  // a value fetched whole is its own column.
+  if (const QO_LAYER* l = stream->common.layer; l && l->layer_id != -1 && stream->fetch.query_kind &&
+                                                (db_feature_storage_kind(l->eflags) ||
+                                                 (stream->fetch.st_shape == 1 && !stream->fetch.st_whole_object &&
+                                                  layout.count(OraSelectItem::Reader) > 0)) &&
+                                                stream->query.shape_column >= 0 &&
+                                                size_t(stream->query.shape_column) < n) {
+    const size_t c = size_t(stream->query.shape_column);
+    list[c].type = d.columns[c].type = DB_CT_SHAPE;
+    list[c].size = d.columns[c].size = 0;
+    list[c].decimal_digits = d.columns[c].decimal_digits = 0;
+    t.define_types[c] = SQLT_INT;
+  }
+}
+
+}  // namespace
+
 extern "C" {
 
 void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs, void* values) {
@@ -389,41 +442,9 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
       if (rowid_column < 0) rowid_column = int32_t(k);
     }
     if (layers && k == size_t(stream->query.shape_column)) (*layers)[k] = stream->common.layer;
-    // A raster table's raster column in block tables holds the raster's id: the stream
-    // hands out the raster, read by its id.
-    if (raster_table && (list[k].type == DB_CT_INTEGER || list[k].type == DB_CT_INT64) &&
-        db_stream_is_raster_column(stream, list[k].name)) {
-      list[k].type = d.columns[k].type = DB_CT_RASTER;
-      list[k].size = d.columns[k].size = 0;
-      list[k].decimal_digits = d.columns[k].decimal_digits = 0;
-      t.define_types[k] = SQLT_INT;
-      t.define_sizes[k] = 4;
-    }
-    // A selected XML column holds its documents' ids: the client reads the documents.
-    if (DB_INSTANCE* inst = stream->common.instance; stream->xml_io && inst->xml_query_column &&
-                                                     list[k].type == DB_CT_INTEGER &&
-                                                     inst->xml_query_column(stream, list[k].name, int32_t(k)) == 1) {
-      list[k].type = d.columns[k].type = DB_CT_XML;
-      list[k].size = d.columns[k].size = 0;
-      list[k].decimal_digits = d.columns[k].decimal_digits = 0;
-    }
   }
   for (size_t k = n; k < described; ++k) d.columns[k].rowid_kind = kRowIdNone;
-  // A binary layer's shape column holds the feature id: the stream hands out the shape.
-  // So does an ST_Geometry layer's placeholder, its value read from the items behind;
-  // a value fetched whole is its own column.
-  if (const QO_LAYER* l = stream->common.layer; l && l->layer_id != -1 && stream->fetch.query_kind &&
-                                                (db_feature_storage_kind(l->eflags) ||
-                                                 (stream->fetch.st_shape == 1 && !stream->fetch.st_whole_object &&
-                                                  layout.count(OraSelectItem::Reader) > 0)) &&
-                                                stream->query.shape_column >= 0 &&
-                                                size_t(stream->query.shape_column) < n) {
-    const size_t c = size_t(stream->query.shape_column);
-    list[c].type = d.columns[c].type = DB_CT_SHAPE;
-    list[c].size = d.columns[c].size = 0;
-    list[c].decimal_digits = d.columns[c].decimal_digits = 0;
-    t.define_types[c] = SQLT_INT;
-  }
+  S_mark_special_columns(stream, raster_table, n, list, d);
   if ((rc = db_stream_fetch_columns(stream, d.columns.data(), int32_t(described), rowid_column)) != 0) {
     std::free(list);
     if (layers) free_owned(*layers);
