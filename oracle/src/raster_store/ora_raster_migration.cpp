@@ -302,6 +302,12 @@ int S_raster_blob_to_st_raster(DB_INSTANCE* inst, QO_RASTERCOLUMN* column, const
   return m.release(0);
 }
 
+// LONG RAW blocks go to BLOB blocks first, then on to ST_Raster values.
+int S_raster_blocks_to_st_raster(DB_INSTANCE* inst, QO_RASTERCOLUMN* column, const VYRWCHAR* keyword) {
+  if (int rc = S_raster_blocks_to_blob(inst, column, keyword)) return rc;
+  return S_raster_blob_to_st_raster(inst, column, keyword);
+}
+
 int S_raster_conversion_cleanup(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   RasterMove m;
   if (int rc = m.open(inst, column)) return m.release(rc);
@@ -421,8 +427,7 @@ int move_to_st_raster(DB_INSTANCE* inst, MoveTables& t, const VYRWCHAR* keyword)
     MoveTables* t;
     int migrate(bool h) override {
       QO_RASTERCOLUMN* c = &t->columns[h];
-      if (db_raster_kind(*c) == kRasterLongRaw)
-        if (int rc = S_raster_blocks_to_blob(inst, c, keyword)) return rc;
+      if (db_raster_kind(*c) == kRasterLongRaw) return S_raster_blocks_to_st_raster(inst, c, keyword);
       return S_raster_blob_to_st_raster(inst, c, keyword);
     }
     // A LONG RAW column has no conversion column yet: its move starts over.

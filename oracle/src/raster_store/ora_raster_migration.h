@@ -27,6 +27,8 @@ int S_raster_finish_blob(DB_INSTANCE* inst, QO_RASTERCOLUMN* column, const VYRWC
 // dropped. Block columns still LONG RAW (a move to BLOB blocks cut short) are converted
 // first, into the keyword's storage.
 int S_raster_blob_to_st_raster(DB_INSTANCE* inst, QO_RASTERCOLUMN* column, const VYRWCHAR* keyword);
+// LONG RAW blocks to ST_Raster values, through BLOB blocks.
+int S_raster_blocks_to_st_raster(DB_INSTANCE* inst, QO_RASTERCOLUMN* column, const VYRWCHAR* keyword);
 // A move to ST_Raster stopped before the swap taken back: the conversion column and its
 // registry row go.
 int S_raster_conversion_cleanup(DB_INSTANCE* inst, QO_RASTERCOLUMN* column);
