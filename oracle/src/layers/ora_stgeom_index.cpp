@@ -324,9 +324,9 @@ int db_stgeom_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* table, c
   }
 }
 
-int db_stgeom_create_column_index(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                  const VYRWCHAR* column, const std::u16string& index, int32_t srid,
-                                  const double grids[3]) {
+int db_stgeom_create_domain_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                            const VYRWCHAR* column, const std::u16string& index, int32_t srid,
+                                            const double grids[3]) {
   if (!inst || !owner || !table || !column || !grids) return QO_INVALID_POINTER;
   try {
     QO_LAYER l{};
@@ -337,7 +337,7 @@ int db_stgeom_create_column_index(DB_INSTANCE* inst, const VYRWCHAR* owner, cons
     DB_DBTUNE_KEYWORD defaults{};
     if (int rc = db_dbtune_keyword_init(&defaults)) return rc;
     const int rc = create_index_on(inst, &l, &defaults, index, std::u16string(owner) + u"." + table, u" PARAMETERS('",
-                                   "db_stgeom_create_column_index", &srid);
+                                   "db_stgeom_create_domain_index_by_schema", &srid);
     vyr::common::db_dbtune_keyword_free(&defaults);
     return rc;
   } catch (const std::bad_alloc&) {

@@ -71,9 +71,9 @@ int db_stgeom_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* table, c
 
 // The index of a column of no layer (owner.table.column) with the srid and grid sizes
 // given and the built-in storage parameters; a mixed-srid failure is answered as judged.
-int db_stgeom_create_column_index(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                  const VYRWCHAR* column, const std::u16string& index, int32_t srid,
-                                  const double grids[3]);
+int db_stgeom_create_domain_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                            const VYRWCHAR* column, const std::u16string& index, int32_t srid,
+                                            const double grids[3]);
 
 // The layer's index with the storage of its configuration keyword, the built-in
 // parameters without one; a keyword that cannot be read is its code (-87 with no rows).

@@ -281,7 +281,7 @@ int32_t db_stgeom_bind_attributes(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st
   return 0;
 }
 
-int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
+int32_t db_stgeom_bind_points_attribute_to_stmt(DB_VYA* vya, OraStgeomInsert* st) {
   OraStgeomRows& a = st->rows;
   const OraFeatureBuffer& b = st->buffer;
   int32_t rc = 0;
@@ -293,7 +293,13 @@ int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInse
     rc = db_vya_bind_by_name(vya, ":st14", a.points.data(), a.stride, SQLT_LBI, a.points_ind.data(),
                              a.points_len.data());
   }
-  return rc == 0 ? 0 : bind_failed(s, vya, "dbesql:db_stgeom_bind_points_attribute() Bind Error (%d)\n");
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
+int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
+  if (db_stgeom_bind_points_attribute_to_stmt(vya, st) != 0)
+    return bind_failed(s, vya, "dbesql:db_stgeom_bind_points_attribute() Bind Error (%d)\n");
+  return 0;
 }
 
 int32_t db_stgeom_buffer_null_rowid(OraStgeomInsert* st, std::u16string_view rowid) {
