@@ -41,6 +41,9 @@ int db_stgeom_get_column_grid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 // Whether the type keeps an index entry for the layer's owner and table: 1, 0 when it
 // keeps none; -51 when the lookup fails; -1015 without the type.
 int db_stgeom_has_index(DB_INSTANCE* inst, const QO_LAYER* layer);
+// Whether the DBMS lists an ST_SPATIAL_INDEX index on the layer's table: -63 when it
+// does, -64 when not; -51 with the DBMS error when the lookup fails.
+int db_stogeom_verify_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer);
 
 // Storage flag of a layer that keeps no indexes on its shapes' area and length.
 constexpr int32_t kStgeomNoAreaLenIndexes = 0x2;
