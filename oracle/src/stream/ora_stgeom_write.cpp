@@ -115,24 +115,7 @@ int32_t db_stgeom_find_insert_column(const VYRWCHAR* const* names, int16_t count
 
 OraStgeomInsert::~OraStgeomInsert() { db_vya_free(&null_update); }
 
-int32_t db_stgeom_init_array_insert(DB_STREAM* s, OraStgeomInsert* st, const QO_LAYER* l, int32_t capacity,
-                                    int32_t points_bytes) {
-  if (!s || !st || !l || !l->coordref) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = s->common.instance;
-  st->layer = l;
-  st->capacity = std::clamp(capacity, 1, kMaxRowsPerArray);
-  // The srid is looked up once a layer.
-  if (!st->srid_given && (st->srid == 0 || st->srid_layer != l->layer_id)) {
-    if (!inst->stgeom_layer_srid) return QO_OPERATION_NOT_AVAILABLE;
-    int32_t srid = 0;
-    if (int rc = inst->stgeom_layer_srid(inst, const_cast<QO_LAYER*>(l), &srid); rc != 0) {
-      s->common.xerr = inst->common.xerr;
-      return rc;
-    }
-    st->srid = srid;
-    st->srid_layer = l->layer_id;
-  }
-  st->nil_entity = db_stgeom_nil_entity(l->eflags, inst->st_release);
+int32_t db_stgeom_init_arrays(OraStgeomInsert* st) {
   const size_t n = size_t(st->capacity);
   try {
     OraStgeomRows& a = st->rows;
@@ -154,6 +137,28 @@ int32_t db_stgeom_init_array_insert(DB_STREAM* s, OraStgeomInsert* st, const QO_
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+  return 0;
+}
+
+int32_t db_stgeom_init_array_insert(DB_STREAM* s, OraStgeomInsert* st, const QO_LAYER* l, int32_t capacity,
+                                    int32_t points_bytes) {
+  if (!s || !st || !l || !l->coordref) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  st->layer = l;
+  st->capacity = std::clamp(capacity, 1, kMaxRowsPerArray);
+  // The srid is looked up once a layer.
+  if (!st->srid_given && (st->srid == 0 || st->srid_layer != l->layer_id)) {
+    if (!inst->stgeom_layer_srid) return QO_OPERATION_NOT_AVAILABLE;
+    int32_t srid = 0;
+    if (int rc = inst->stgeom_layer_srid(inst, const_cast<QO_LAYER*>(l), &srid); rc != 0) {
+      s->common.xerr = inst->common.xerr;
+      return rc;
+    }
+    st->srid = srid;
+    st->srid_layer = l->layer_id;
+  }
+  st->nil_entity = db_stgeom_nil_entity(l->eflags, inst->st_release);
+  if (int32_t rc = db_stgeom_init_arrays(st); rc != 0) return rc;
   if (int32_t rc = db_allocate_feature_array(&st->buffer, st->capacity, points_bytes); rc != 0) return rc;
   st->buffer.caller_flushes = 1;
   st->buffer.alone_above = kStgeomInlinePointsMost;

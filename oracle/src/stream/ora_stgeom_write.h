@@ -86,6 +86,9 @@ struct OraStgeomInsert {
   ~OraStgeomInsert();
 };
 
+// Empties the row arrays and sizes them for the insert's capacity: every indicator NULL,
+// the points one byte at a stride of 1. -12.
+int32_t db_stgeom_init_arrays(OraStgeomInsert* st);
 // Sets the insert up for `capacity` rows (1 for single rows) of the layer: the arrays,
 // the points buffer, the srid of the layer (through the instance's hook: -1008 without
 // one), the nil entity of the type's release and the stream's own area-lock callback
