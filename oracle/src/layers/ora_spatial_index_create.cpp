@@ -120,7 +120,7 @@ int S_stgeom_column_index(DB_INSTANCE* inst, const OraIndexTarget& t, const Name
     const int32_t type = 1000 + ((dims & 0x10000) ? ((dims & 0x80000) ? 4 : 3) : ((dims & 0x80000) ? 5 : 2));
     if (int rc = db_stgeom_register_column(inst, owner, table, column, srid, type)) return rc;
   }
-  return db_stgeom_create_column_index(inst, owner, table, column, index, srid, grids);
+  return db_stgeom_create_domain_index_by_schema(inst, owner, table, column, index, srid, grids);
 }
 
 int db_table_create_column_spatial_index(DB_INSTANCE* inst, const OraIndexTarget& t, int32_t dims,

@@ -192,6 +192,30 @@ int db_stgeom_has_index(DB_INSTANCE* inst, const QO_LAYER* l) {
   return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
 }
 
+int db_stogeom_verify_spatial_index(DB_INSTANCE* inst, const QO_LAYER* l) {
+  if (!inst || !l) return QO_INVALID_POINTER;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"select 1 from all_indexes where owner = :owner and table_name = :tab and ityp_name = "
+                     u"'ST_SPATIAL_INDEX'");
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  if ((rc = c.setWString(1, 0, l->owner)) == 0) rc = c.setWString(2, 0, l->table_name);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stogeom_verify_spatial_index() OCI bind error (%d).\n",
+                     c.lastError().native);
+    return QO_DB_IO_ERROR;
+  }
+  rc = c.execute();
+  if (rc == 0) return QO_INDEX_EXISTS;
+  if (rc == QO_NO_MORE_ROWS) return QO_INDEX_NOEXIST;
+  // A lookup that failed says nothing of the index: the caller sees the DBMS code.
+  DB_OCI_ERROR e;
+  db_instance_get_oci_error(&e, inst);
+  if (c.lastError().native) e.code = int32_t(c.lastError().native);
+  db_instance_set_dbms_error(inst, &e);
+  return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+}
+
 int db_stgeom_create_area_len_indexes(DB_INSTANCE* inst, const QO_LAYER* l) {
   if (!inst || !l) return QO_INVALID_POINTER;
   if (l->eflags & kStgeomNoAreaLenIndexes) return 0;
@@ -324,9 +348,9 @@ int db_stgeom_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* table, c
   }
 }
 
-int db_stgeom_create_column_index(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                  const VYRWCHAR* column, const std::u16string& index, int32_t srid,
-                                  const double grids[3]) {
+int db_stgeom_create_domain_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                            const VYRWCHAR* column, const std::u16string& index, int32_t srid,
+                                            const double grids[3]) {
   if (!inst || !owner || !table || !column || !grids) return QO_INVALID_POINTER;
   try {
     QO_LAYER l{};
@@ -337,7 +361,7 @@ int db_stgeom_create_column_index(DB_INSTANCE* inst, const VYRWCHAR* owner, cons
     DB_DBTUNE_KEYWORD defaults{};
     if (int rc = db_dbtune_keyword_init(&defaults)) return rc;
     const int rc = create_index_on(inst, &l, &defaults, index, std::u16string(owner) + u"." + table, u" PARAMETERS('",
-                                   "db_stgeom_create_column_index", &srid);
+                                   "db_stgeom_create_domain_index_by_schema", &srid);
     vyr::common::db_dbtune_keyword_free(&defaults);
     return rc;
   } catch (const std::bad_alloc&) {

@@ -41,6 +41,9 @@ int db_stgeom_get_column_grid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 // Whether the type keeps an index entry for the layer's owner and table: 1, 0 when it
 // keeps none; -51 when the lookup fails; -1015 without the type.
 int db_stgeom_has_index(DB_INSTANCE* inst, const QO_LAYER* layer);
+// Whether the DBMS lists an ST_SPATIAL_INDEX index on the layer's table: -63 when it
+// does, -64 when not; -51 with the DBMS error when the lookup fails.
+int db_stogeom_verify_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer);
 
 // Storage flag of a layer that keeps no indexes on its shapes' area and length.
 constexpr int32_t kStgeomNoAreaLenIndexes = 0x2;
@@ -71,9 +74,9 @@ int db_stgeom_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* table, c
 
 // The index of a column of no layer (owner.table.column) with the srid and grid sizes
 // given and the built-in storage parameters; a mixed-srid failure is answered as judged.
-int db_stgeom_create_column_index(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                  const VYRWCHAR* column, const std::u16string& index, int32_t srid,
-                                  const double grids[3]);
+int db_stgeom_create_domain_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                            const VYRWCHAR* column, const std::u16string& index, int32_t srid,
+                                            const double grids[3]);
 
 // The layer's index with the storage of its configuration keyword, the built-in
 // parameters without one; a keyword that cannot be read is its code (-87 with no rows).

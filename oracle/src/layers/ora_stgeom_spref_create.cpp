@@ -178,7 +178,7 @@ int create_spref(DB_INSTANCE* inst, const KxCoordRef* ref, const Extent& e, int3
   if (int rc = db_stgeom_name_coordsys(text, &name, &cs_type); rc != 0) return rc;
   const std::u16string definition = vyr::core::widen(text);
   int32_t cs_id = 0;
-  if (int rc = db_stgeom_get_cref_id(inst, name, definition, cs_type, &cs_id); rc != 0) return rc;
+  if (int rc = S_get_cref_id(inst, name, definition, cs_type, &cs_id); rc != 0) return rc;
   return insert_spref(inst, ref, name, cs_type, definition, cs_id, e, srid);
 }
 
@@ -237,8 +237,8 @@ int db_stgeom_name_coordsys(const char* definition, std::u16string* name, std::u
   return rc;
 }
 
-int db_stgeom_get_cref_id(DB_INSTANCE* inst, const std::u16string& name, const std::u16string& definition,
-                          const std::u16string& cs_type, int32_t* id) {
+int S_get_cref_id(DB_INSTANCE* inst, const std::u16string& name, const std::u16string& definition,
+                  const std::u16string& cs_type, int32_t* id) {
   if (!inst || !id) return QO_INVALID_POINTER;
   const std::u16string st = db_stgeom_type_owner(inst);
   if (st.empty()) return QO_TYPE_MISSING;

@@ -14,8 +14,8 @@ namespace vyr::ora {
 // The ST_COORDINATE_SYSTEMS id of a definition; a definition the type does not know gets
 // a row with the next id of its type's range, taken under the spatial-reference lock so
 // two connections never pick the same one. -51 when the range is full.
-int db_stgeom_get_cref_id(DB_INSTANCE* inst, const std::u16string& name, const std::u16string& definition,
-                          const std::u16string& cs_type, int32_t* id);
+int S_get_cref_id(DB_INSTANCE* inst, const std::u16string& name, const std::u16string& definition,
+                  const std::u16string& cs_type, int32_t* id);
 // The name and type of the system a definition describes: a projected or geographic
 // system's own name, "Unknown_CoordSys" / "UNSPECIFIED" for a text holding "UNKNOWN";
 // -143 for any other text.

@@ -115,24 +115,7 @@ int32_t db_stgeom_find_insert_column(const VYRWCHAR* const* names, int16_t count
 
 OraStgeomInsert::~OraStgeomInsert() { db_vya_free(&null_update); }
 
-int32_t db_stgeom_init_array_insert(DB_STREAM* s, OraStgeomInsert* st, const QO_LAYER* l, int32_t capacity,
-                                    int32_t points_bytes) {
-  if (!s || !st || !l || !l->coordref) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = s->common.instance;
-  st->layer = l;
-  st->capacity = std::clamp(capacity, 1, kMaxRowsPerArray);
-  // The srid is looked up once a layer.
-  if (!st->srid_given && (st->srid == 0 || st->srid_layer != l->layer_id)) {
-    if (!inst->stgeom_layer_srid) return QO_OPERATION_NOT_AVAILABLE;
-    int32_t srid = 0;
-    if (int rc = inst->stgeom_layer_srid(inst, const_cast<QO_LAYER*>(l), &srid); rc != 0) {
-      s->common.xerr = inst->common.xerr;
-      return rc;
-    }
-    st->srid = srid;
-    st->srid_layer = l->layer_id;
-  }
-  st->nil_entity = db_stgeom_nil_entity(l->eflags, inst->st_release);
+int32_t db_stgeom_init_arrays(OraStgeomInsert* st) {
   const size_t n = size_t(st->capacity);
   try {
     OraStgeomRows& a = st->rows;
@@ -154,6 +137,28 @@ int32_t db_stgeom_init_array_insert(DB_STREAM* s, OraStgeomInsert* st, const QO_
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+  return 0;
+}
+
+int32_t db_stgeom_init_array_insert(DB_STREAM* s, OraStgeomInsert* st, const QO_LAYER* l, int32_t capacity,
+                                    int32_t points_bytes) {
+  if (!s || !st || !l || !l->coordref) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  st->layer = l;
+  st->capacity = std::clamp(capacity, 1, kMaxRowsPerArray);
+  // The srid is looked up once a layer.
+  if (!st->srid_given && (st->srid == 0 || st->srid_layer != l->layer_id)) {
+    if (!inst->stgeom_layer_srid) return QO_OPERATION_NOT_AVAILABLE;
+    int32_t srid = 0;
+    if (int rc = inst->stgeom_layer_srid(inst, const_cast<QO_LAYER*>(l), &srid); rc != 0) {
+      s->common.xerr = inst->common.xerr;
+      return rc;
+    }
+    st->srid = srid;
+    st->srid_layer = l->layer_id;
+  }
+  st->nil_entity = db_stgeom_nil_entity(l->eflags, inst->st_release);
+  if (int32_t rc = db_stgeom_init_arrays(st); rc != 0) return rc;
   if (int32_t rc = db_allocate_feature_array(&st->buffer, st->capacity, points_bytes); rc != 0) return rc;
   st->buffer.caller_flushes = 1;
   st->buffer.alone_above = kStgeomInlinePointsMost;
@@ -281,7 +286,7 @@ int32_t db_stgeom_bind_attributes(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st
   return 0;
 }
 
-int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
+int32_t db_stgeom_bind_points_attribute_to_stmt(DB_VYA* vya, OraStgeomInsert* st) {
   OraStgeomRows& a = st->rows;
   const OraFeatureBuffer& b = st->buffer;
   int32_t rc = 0;
@@ -293,7 +298,13 @@ int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInse
     rc = db_vya_bind_by_name(vya, ":st14", a.points.data(), a.stride, SQLT_LBI, a.points_ind.data(),
                              a.points_len.data());
   }
-  return rc == 0 ? 0 : bind_failed(s, vya, "dbesql:db_stgeom_bind_points_attribute() Bind Error (%d)\n");
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
+int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
+  if (db_stgeom_bind_points_attribute_to_stmt(vya, st) != 0)
+    return bind_failed(s, vya, "dbesql:db_stgeom_bind_points_attribute() Bind Error (%d)\n");
+  return 0;
 }
 
 int32_t db_stgeom_buffer_null_rowid(OraStgeomInsert* st, std::u16string_view rowid) {

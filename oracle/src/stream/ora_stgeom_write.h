@@ -86,6 +86,9 @@ struct OraStgeomInsert {
   ~OraStgeomInsert();
 };
 
+// Empties the row arrays and sizes them for the insert's capacity: every indicator NULL,
+// the points one byte at a stride of 1. -12.
+int32_t db_stgeom_init_arrays(OraStgeomInsert* st);
 // Sets the insert up for `capacity` rows (1 for single rows) of the layer: the arrays,
 // the points buffer, the srid of the layer (through the instance's hook: -1008 without
 // one), the nil entity of the type's release and the stream's own area-lock callback
@@ -117,7 +120,9 @@ int32_t db_stgeom_bind_attributes_to_stmt(DB_VYA* vya, OraStgeomInsert* st);
 // statement freed.
 int32_t db_stgeom_bind_attributes(DB_STREAM* stream, DB_VYA* vya, OraStgeomInsert* st);
 // Binds :st14 for the buffered rows: the row written alone, or each row's points at the
-// batch's stride. -51 likewise.
+// batch's stride. -51 for a failed bind, the statement as it is.
+int32_t db_stgeom_bind_points_attribute_to_stmt(DB_VYA* vya, OraStgeomInsert* st);
+// The same, -51 with the DBMS error in the stream and the statement freed.
 int32_t db_stgeom_bind_points_attribute(DB_STREAM* stream, DB_VYA* vya, OraStgeomInsert* st);
 
 // The characters of a ROWID text bound to the NULL update, its terminator included.

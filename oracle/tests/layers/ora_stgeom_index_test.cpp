@@ -279,6 +279,34 @@ TEST_F(OraStgeomIndexTest, WhetherTheTypeKeepsAnIndexEntry) {
   EXPECT_EQ(script.statements(), "");
 }
 
+// Whether the DBMS lists a domain index of the type on the layer's table: a row is -63,
+// none -64, and a lookup that fails is -51 with the DBMS's code kept, never "none".
+TEST_F(OraStgeomIndexTest, WhetherTheDbmsListsADomainIndex) {
+  struct Case {
+    const char* what;
+    bool row;
+    int fail;  // the ORA- code the lookup fails with, 0: none
+    int want;
+  } cases[] = {
+      {"an index", true, 0, QO_INDEX_EXISTS},
+      {"no index", false, 0, QO_INDEX_NOEXIST},
+      {"the lookup fails", false, 1031, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(
+        "select 1 from all_indexes where owner = :owner and table_name = :tab and ityp_name = 'ST_SPATIAL_INDEX'");
+    if (!c.fail) script.binds({":owner 1/6=GIS", ":tab 1/10=ROADS"});
+    script.column("1", SQLT_NUM, 22);
+    if (c.fail) script.fail(c.fail, "ORA-01031: insufficient privileges");
+    if (c.row) script.row({"1"});
+    EXPECT_EQ(db_stogeom_verify_spatial_index(&inst, &layer), c.want);
+    if (c.fail) EXPECT_EQ(inst.common.xerr.dbms_code, c.fail);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+}
+
 // The area and length indexes of a layer: both made in their order; the first failure
 // stops the second; a layer whose storage flags say none, or a name that is no
 // identifier, sends nothing.

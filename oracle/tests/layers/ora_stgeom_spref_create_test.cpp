@@ -117,7 +117,7 @@ TEST(OraStgeomCoordsysNames, TheSystemADefinitionNames) {
 TEST_F(OraStgeomSprefCreateTest, CoordinateSystemIds) {
   int32_t id = 0;
   script_get_cref_id("GCS_WGS_1984", kSprefWgs84, "0", "4326");
-  EXPECT_EQ(db_stgeom_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id), 0);
+  EXPECT_EQ(S_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id), 0);
   EXPECT_EQ(id, 4326);
   EXPECT_EQ(script.faults(), "");
 
@@ -129,7 +129,7 @@ TEST_F(OraStgeomSprefCreateTest, CoordinateSystemIds) {
     SCOPED_TRACE(k.id);
     script_get_cref_id("GCS_WGS_1984", kSprefWgs84, "-20006", nullptr);
     script_new_cref("204000", "500000", k.max, k.id);
-    EXPECT_EQ(db_stgeom_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id), 0);
+    EXPECT_EQ(S_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id), 0);
     EXPECT_EQ(id, std::atoi(k.id));
     EXPECT_EQ(script.faults(), "");
   }
@@ -139,7 +139,7 @@ TEST_F(OraStgeomSprefCreateTest, CoordinateSystemIdFailures) {
   int32_t id = 0;
   // Another refusal of the lookup is no reason to make a row.
   script_get_cref_id("GCS_WGS_1984", kSprefWgs84, "-20037", nullptr);
-  EXPECT_EQ(db_stgeom_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id),
+  EXPECT_EQ(S_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id),
             QO_TABLE_NOEXIST);
   EXPECT_EQ(script.statements().find("MAX(id)"), std::string::npos);
   EXPECT_EQ(script.faults(), "");
@@ -152,7 +152,7 @@ TEST_F(OraStgeomSprefCreateTest, CoordinateSystemIdFailures) {
   script.expect(kMaxId);
   script.binds({":low 3/4=204000", ":high 3/4=500000"});
   script.row({"499999"});
-  EXPECT_EQ(db_stgeom_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id),
+  EXPECT_EQ(S_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id),
             QO_DB_IO_ERROR);
   EXPECT_EQ(script.statements().find("insert_cref"), std::string::npos);
   EXPECT_EQ(script.faults(), "");
@@ -161,7 +161,7 @@ TEST_F(OraStgeomSprefCreateTest, CoordinateSystemIdFailures) {
   script_get_cref_id("GCS_WGS_1984", kSprefWgs84, "-20006", nullptr);
   script_new_cref("204000", "500000", nullptr, "204000");
   script.row_count(0);
-  EXPECT_EQ(db_stgeom_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id),
+  EXPECT_EQ(S_get_cref_id(&inst, u"GCS_WGS_1984", vyr::core::widen(kSprefWgs84), u"GEOGRAPHIC", &id),
             QO_DB_IO_ERROR);
   EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), "Error executing stored procedure VYR.st_cref_util.insert_cref");
   EXPECT_EQ(script.faults(), "");
