@@ -110,6 +110,15 @@ struct MvRoadModel {
     std::vector<std::string> names, marks, bind_names;
   };
   std::map<std::string, InsertText> insert_texts;
+  // A table's primary keys, kept from one execution of an insert to the next while the
+  // table only grew: a row-by-row load would otherwise read every row's key at each row.
+  struct HeldKeys {
+    uint64_t revision = 0;
+    size_t rows = 0;  // the table's rows read into `keys`
+    std::vector<std::string> columns;
+    std::set<std::vector<std::string>> keys;
+  };
+  std::map<std::string, HeldKeys> held_keys;
   // What the case's transactions committed: the rows and marks a rollback goes back to
   // and the ones the case's own reads see. Taken at the first statement, after the
   // case's set-up.
@@ -1110,28 +1119,23 @@ struct MvRoadModel {
         // text wider than its column): the rows before it stay in the transaction, as
         // Oracle keeps an array's iterations done before its error.
         const std::string owner = name.substr(0, name.find('.'));
-        std::set<std::vector<std::string>> keys;
+        std::set<std::vector<std::string>> keys;  // of the rows this execution sent
         const auto key_of = [&](const MadeTables::Row& row, const std::vector<std::string>& key_columns) {
           std::vector<std::string> key;
           for (const std::string& k : key_columns) key.push_back(row.count(k) ? row.at(k) : "<null>");
           return key;
         };
         const auto primary = primary_keys.find(name);
+        const std::set<std::vector<std::string>>* held = nullptr;  // the table's keys before it
         if (primary != primary_keys.end() && !primary->second.second.empty()) {
-          // The table's keys that the rows sent bring again, found by their first column:
-          // a row-by-row load would otherwise gather every key of the table at each row.
           const std::vector<std::string>& key_columns = primary->second.second;
-          std::set<std::string> firsts;
-          const auto sent = std::find(names.begin(), names.end(), key_columns.front());
-          for (const auto& bound : c->bound_rows) {
-            const auto value = sent == names.end() ? bound.end() : bound.find(bind_names[size_t(sent - names.begin())]);
-            firsts.insert(value == bound.end() ? std::string("<null>") : value->second);
-          }
-          for (const MadeTables::Row& row : std::as_const(made->rows).at(name)) {
-            const auto first = row.find(key_columns.front());
-            if (firsts.count(first == row.end() ? std::string("<null>") : first->second))
-              keys.insert(key_of(row, key_columns));
-          }
+          const std::vector<MadeTables::Row>& table = std::as_const(made->rows).at(name);
+          HeldKeys& kept = held_keys[name];
+          const uint64_t revision = made->rows.revision(name);
+          if (kept.revision != revision || kept.rows > table.size() || kept.columns != key_columns)
+            kept = HeldKeys{revision, 0, key_columns, {}};
+          for (; kept.rows < table.size(); ++kept.rows) kept.keys.insert(key_of(table[kept.rows], key_columns));
+          held = &kept.keys;
         }
         std::map<std::string, size_t> widths;  // of the VARCHAR2 columns
         if (const auto described = columns.find(name); described != columns.end())
@@ -1175,11 +1179,14 @@ struct MvRoadModel {
               c->row_count = n;
               return true;
             }
-          if (primary != primary_keys.end() && !keys.insert(key_of(row, primary->second.second)).second) {
-            c->error = 1;
-            c->error_message = "unique constraint (" + owner + "." + primary->second.first + ") violated";
-            c->row_count = n;
-            return true;
+          if (held) {
+            std::vector<std::string> key = key_of(row, primary->second.second);
+            if (held->count(key) || !keys.insert(std::move(key)).second) {
+              c->error = 1;
+              c->error_message = "unique constraint (" + owner + "." + primary->second.first + ") violated";
+              c->row_count = n;
+              return true;
+            }
           }
           made->rows.append(name, std::move(row));
           ++n;

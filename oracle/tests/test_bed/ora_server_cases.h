@@ -5,7 +5,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -273,15 +275,17 @@ class TrackedTables : private std::map<std::string, std::vector<Row>> {
   // The tables as a plain map, to read or to copy.
   const Base& as_map() const { return *this; }
   TrackedTables() = default;
-  TrackedTables(const TrackedTables&) = default;
+  // A copy is a table set of its own: its revisions are not the original's.
+  TrackedTables(const TrackedTables& o)
+      : Base(o), changed_(o.changed_), appended_(o.appended_), all_(o.all_) {}
   TrackedTables& operator=(const TrackedTables& o) {
     Base::operator=(o);
-    all_ = true;
+    touch_all();
     return *this;
   }
   TrackedTables& operator=(const Base& o) {
     Base::operator=(o);
-    all_ = true;
+    touch_all();
     return *this;
   }
   std::vector<Row>& operator[](const std::string& name) {
@@ -311,52 +315,53 @@ class TrackedTables : private std::map<std::string, std::vector<Row>> {
     return Base::erase(it);
   }
   iterator begin() {
-    all_ = true;
+    touch_all();
     return Base::begin();
   }
   const_iterator begin() const { return Base::begin(); }
   template <typename... A>
   auto emplace(A&&... a) {
-    all_ = true;
+    touch_all();
     return Base::emplace(std::forward<A>(a)...);
   }
   template <typename... A>
   auto insert(A&&... a) {
-    all_ = true;
+    touch_all();
     return Base::insert(std::forward<A>(a)...);
   }
   template <typename... A>
   auto try_emplace(A&&... a) {
-    all_ = true;
+    touch_all();
     return Base::try_emplace(std::forward<A>(a)...);
   }
   template <typename K>
   auto extract(K&& k) {
-    all_ = true;
+    touch_all();
     return Base::extract(std::forward<K>(k));
   }
   template <typename K>
   iterator lower_bound(const K& k) {
-    all_ = true;
+    touch_all();
     return Base::lower_bound(k);
   }
   template <typename K>
   iterator upper_bound(const K& k) {
-    all_ = true;
+    touch_all();
     return Base::upper_bound(k);
   }
   template <typename K>
   auto equal_range(const K& k) {
-    all_ = true;
+    touch_all();
     return Base::equal_range(k);
   }
   void clear() {
-    all_ = true;
+    touch_all();
     Base::clear();
   }
   void swap(TrackedTables& o) {
     Base::swap(o);
-    all_ = o.all_ = true;
+    touch_all();
+    o.touch_all();
   }
   // Adds a row at the end of `name` (made if missing).
   void append(const std::string& name, Row row) {
@@ -384,6 +389,14 @@ class TrackedTables : private std::map<std::string, std::vector<Row>> {
     *kept = found->second;
     return true;
   }
+  // A number that moves whenever `name` may have changed other than by append(), never
+  // back and never to another table set's number: a caller that keeps something made of
+  // a table's rows reads it again when the number moved, else takes only the rows
+  // appended since.
+  uint64_t revision(const std::string& name) const {
+    const auto found = revisions_.find(name);
+    return found == revisions_.end() ? all_revision_ : std::max(all_revision_, found->second);
+  }
   void forget_changes() {
     all_ = false;
     changed_.clear();
@@ -393,10 +406,25 @@ class TrackedTables : private std::map<std::string, std::vector<Row>> {
  private:
   void mark(const std::string& name) {
     if (!all_) changed_.insert(name);
+    // A model marks one table many times in a row: the last one's entry is at hand.
+    if (last_marked_ == revisions_.end() || last_marked_->first != name)
+      last_marked_ = revisions_.try_emplace(name).first;
+    last_marked_->second = next_revision();
+  }
+  void touch_all() {
+    all_ = true;
+    all_revision_ = next_revision();
+  }
+  static uint64_t next_revision() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
   }
   std::set<std::string> changed_;
   std::map<std::string, size_t> appended_;  // table, its size at its first append
   bool all_ = true;
+  uint64_t all_revision_ = next_revision();
+  std::map<std::string, uint64_t> revisions_;  // of the tables marked
+  typename std::map<std::string, uint64_t>::iterator last_marked_ = revisions_.end();
 };
 
 // The tables a case's script makes and the registrations it writes, by owner and name as

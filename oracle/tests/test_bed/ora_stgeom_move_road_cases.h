@@ -194,11 +194,26 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
   for (size_t k = 1; k <= stgeom_attributes().size(); ++k) want[":ST" + std::to_string(k)] = "*";
   if (!road.binds(*c, want)) return true;
   const auto rows = c->bound_rows.empty() ? std::vector<std::map<std::string, std::string>>{c->bound} : c->bound_rows;
+  // The table's rows by their key, found once: an array of the whole table's rows would
+  // otherwise scan the table once a row. One row scans it once.
+  std::map<std::string, std::vector<MadeTables::Row*>> by_key;
+  std::vector<MadeTables::Row>& table_rows = road.made->rows[table];
+  if (rows.size() > 1)
+    for (MadeTables::Row& row : table_rows)
+      if (const auto id = row.find(key); id != row.end()) by_key[id->second].push_back(&row);
   long updated = 0;
-  for (const auto& bound : rows)
-    for (MadeTables::Row& row : road.made->rows[table]) {
-      const auto id = row.find(key);
-      if (id == row.end() || !bound.count(bind) || id->second != bound.at(bind)) continue;
+  for (const auto& bound : rows) {
+    const auto value = bound.find(bind);
+    if (value == bound.end()) continue;
+    std::vector<MadeTables::Row*> matching;
+    if (rows.size() > 1) {
+      if (const auto found = by_key.find(value->second); found != by_key.end()) matching = found->second;
+    } else {
+      for (MadeTables::Row& row : table_rows)
+        if (const auto id = row.find(key); id != row.end() && id->second == value->second) matching.push_back(&row);
+    }
+    for (MadeTables::Row* at : matching) {
+      MadeTables::Row& row = *at;
       row[target] = "<st>";
       for (size_t k = 0; k < stgeom_attributes().size(); ++k) {
         const std::string b = ":ST" + std::to_string(k + 1);
@@ -206,6 +221,7 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
       }
       ++updated;
     }
+  }
   c->row_count = updated;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,44 @@ TEST(RoadModelTables, TransactionsInARowEndWithTheRowsAPlainCopyWouldHold) {
     ASSERT_EQ(plain_made, made.as_map());
     ASSERT_EQ(plain_committed, committed.as_map());
   }
+}
+
+// A table's revision, which the insert check's kept keys hang on, moves with every access
+// that can change the table but an append, and with none to another table; a copy or a
+// second set never shares a number with the first.
+TEST(RoadModelTables, ATablesRevisionMovesWithEveryChangeButAnAppend) {
+  struct Case {
+    const char* name;
+    std::function<void(RoadTables&)> access;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"a row appended", [](RoadTables& t) { t.append("EDITOR1.T", road_row(9, "n")); }, false},
+      {"another table changed", [](RoadTables& t) { t["EDITOR1.U"][0]["DESCR"] = "x"; }, false},
+      {"another table appended to", [](RoadTables& t) { t.append("EDITOR1.U", road_row(9, "n")); }, false},
+      {"a read of the table", [](RoadTables& t) { (void)std::as_const(t).at("EDITOR1.T").size(); }, false},
+      {"a row changed in place", [](RoadTables& t) { t["EDITOR1.T"][0]["OBJECTID"] = "7"; }, true},
+      {"a row dropped", [](RoadTables& t) { t.at("EDITOR1.T").pop_back(); }, true},
+      {"reached by find", [](RoadTables& t) { t.find("EDITOR1.T")->second.clear(); }, true},
+      {"the table dropped", [](RoadTables& t) { t.erase("EDITOR1.T"); }, true},
+      {"every table walked", [](RoadTables& t) { t.begin()->second.clear(); }, true},
+      {"the set cleared", [](RoadTables& t) { t.clear(); }, true},
+      {"the set assigned", [](RoadTables& t) { t = RoadTables(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoadTables a, b;
+    road_tables_settled(a, b);
+    const uint64_t before = a.revision("EDITOR1.T");
+    c.access(a);
+    EXPECT_EQ(c.moves, a.revision("EDITOR1.T") != before);
+    EXPECT_GE(a.revision("EDITOR1.T"), before);
+  }
+  RoadTables a, b;
+  road_tables_settled(a, b);
+  const RoadTables copy(a);
+  EXPECT_NE(a.revision("EDITOR1.T"), copy.revision("EDITOR1.T"));
+  EXPECT_NE(a.revision("EDITOR1.T"), b.revision("EDITOR1.T"));
 }
 
 // The versioned read model binds a real column's value as a number when it reads as a
