@@ -264,6 +264,22 @@ int32_t st_null_row_id(OraInsertStream* in, const int16_t* indicators, void* con
   return 0;
 }
 
+// A flush's end: a failure takes its rows back to the savepoint (the batch keeps the rows
+// sent before it); else the batch's row locks follow.
+int32_t end_flush(DB_STREAM* s, OraInsertValues& v, int32_t rc, int32_t batch_rows_before) {
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(s->common.instance);
+    s->common.xerr = kept;
+    v.batch_rows = batch_rows_before;
+    v.array_rows = 0;
+    return rc;
+  }
+  v.insert_array_executed = 0;
+  if (v.batch_rows > 0 && s->row_locks) return DB_row_lock_flush(s);
+  return 0;
+}
+
 // Sends an ST_Geometry layer's buffered rows under one savepoint: the area lock over
 // their shapes, the array execute, the NULL updates. A failure takes the flush's rows
 // back and nothing else; a refused area lock writes nothing and keeps the rows.
@@ -281,17 +297,7 @@ int32_t flush_st_rows(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya) {
   });
   v.savepoint_held = 0;
   if (rc != 0 && st->buffer.rows > 0) return rc;  // the lock refused: nothing went
-  if (rc != 0) {
-    const DB_XERR kept = s->common.xerr;
-    db_insert_rollback_to_savepoint(inst);
-    s->common.xerr = kept;
-    v.batch_rows = batch_before - sent;
-    v.array_rows = 0;
-    return rc;
-  }
-  v.insert_array_executed = 0;
-  if (v.batch_rows > 0 && s->row_locks) return DB_row_lock_flush(s);
-  return 0;
+  return end_flush(s, v, rc, batch_before - sent);
 }
 
 // A row of a bulk load into an ST_Geometry layer: its shape joins the constructor
@@ -459,17 +465,7 @@ static int32_t flush_noreg_st_rows(DB_STREAM* s, OraInsertStream* in, DB_VYA* vy
   v.savepoint_held = 0;
   w->buffered = 0;
   db_stgeom_object_select_row(w, 0);
-  if (rc != 0) {
-    const DB_XERR kept = s->common.xerr;
-    db_insert_rollback_to_savepoint(inst);
-    s->common.xerr = kept;
-    v.batch_rows = batch_before - sent;
-    v.array_rows = 0;
-    return rc;
-  }
-  v.insert_array_executed = 0;
-  if (v.batch_rows > 0 && s->row_locks) return DB_row_lock_flush(s);
-  return 0;
+  return end_flush(s, v, rc, batch_before - sent);
 }
 
 // A row of a bulk load into a table no layer registers: its value joins the bind set

@@ -400,6 +400,21 @@ int32_t object_bind(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, const ch
   return 0;
 }
 
+// Points into the locator row `r` handed back; a failure leaves no locator behind.
+int32_t write_returned_points(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, int32_t r,
+                              const std::vector<uint8_t>& points) {
+  uint32_t written = 0;
+  if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, points.data(), uint32_t(points.size()),
+                       &written) == 0)
+    return 0;
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_stgeom_write_buffered_points::OCILobWrite error (%d)\n", e.code);
+  if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+  db_lob_locators_reset(w->returned, w->capacity);
+  return QO_DB_IO_ERROR;
+}
+
 // The points of the buffered rows, each into the locator its own row returned.
 int32_t object_write_batch(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w) {
   const int32_t rows = w->buffered;
@@ -418,17 +433,7 @@ int32_t object_write_batch(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w) {
     const auto* i = static_cast<const StGeometryIndicator*>(w->inds[size_t(r)]);
     const std::vector<uint8_t>& points = w->points[size_t(r)];
     if (i->self == OCI_IND_NULL || points.empty() || w->returned_ind[size_t(r)] == -1) continue;
-    uint32_t written = 0;
-    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, points.data(), uint32_t(points.size()),
-                         &written) != 0) {
-      DB_OCI_ERROR e{};
-      db_vya_get_error(&e, vya);
-      MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_stgeom_write_buffered_points::OCILobWrite error (%d)\n",
-                       e.code);
-      if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
-      db_lob_locators_reset(w->returned, w->capacity);
-      return QO_DB_IO_ERROR;
-    }
+    if (int32_t rc = write_returned_points(s, vya, w, r, points)) return rc;
   }
   db_lob_locators_reset(w->returned, w->capacity);
   return 0;
@@ -467,17 +472,7 @@ int32_t db_stgeom_execute_feature_update(DB_STREAM* s, DB_VYA* vya, OraStgeomObj
   }
   for (int32_t r = 0; r < rows; ++r) {
     if (w->returned_ind[size_t(r)] == -1) continue;
-    uint32_t written = 0;
-    if (db_vya_lob_write(vya, w->returned[size_t(r)], kLobBinary, 1, points.data(), uint32_t(points.size()),
-                         &written) != 0) {
-      DB_OCI_ERROR e{};
-      db_vya_get_error(&e, vya);
-      MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_stgeom_write_buffered_points::OCILobWrite error (%d)\n",
-                       e.code);
-      if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
-      db_lob_locators_reset(w->returned, w->capacity);
-      return QO_DB_IO_ERROR;
-    }
+    if (int32_t rc = write_returned_points(s, vya, w, r, points)) return rc;
   }
   db_lob_locators_reset(w->returned, w->capacity);
   return 0;
