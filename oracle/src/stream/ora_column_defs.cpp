@@ -146,8 +146,9 @@ int32_t db_describe_table_columns(DB_STREAM* stream, const VYRWCHAR* table, int1
 }
 
 // SELECT of the named columns, described by the DBMS.
-int32_t by_select(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
-                  const VYRWCHAR* const* columns, Outputs* out) {
+int32_t db_describe_columns_by_select(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                      const DB_REGINFO* reg, int16_t count, const VYRWCHAR* const* columns,
+                                      Outputs* out) {
   // The caller's names are written as given, and only when the identifier rule takes
   // every part of them: a name cannot carry more SQL.
   if (int32_t rc = check_names(table, count, columns)) return rc;
@@ -215,7 +216,7 @@ int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHA
       // No records, or neither they nor the cache serve: the DBMS describes the columns.
       out.release();
       if ((rc = allocate(count, layers != nullptr, &out)) != 0) return rc;
-      rc = by_select(inst, stream, table, registration, count, columns, &out);
+      rc = db_describe_columns_by_select(inst, stream, table, registration, count, columns, &out);
     }
     if (rc != 0) {
       out.release();
