@@ -9,6 +9,7 @@
 #include "statement/ora_identifiers.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_query_registrations.h"
+#include "stream/ora_query_support.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/describe.h"
 #include "vyr/column_reginfo.h"
@@ -57,7 +58,7 @@ int32_t from_records(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
   DB_COLUMN_REGINFO* records = nullptr;
   int16_t n = 0;
-  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  const int32_t rc = db_get_table_column_defs_hook(inst, table, &records, &n);
   if (rc == QO_TABLE_NOREGISTERED) return 2;
   if (rc != 0) return rc;
   const int32_t reg_flags = reg ? reg->object_flags : 0;
