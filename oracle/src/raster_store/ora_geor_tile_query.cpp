@@ -42,7 +42,7 @@ void GeoRasterTileQuery::buildQuery(const Text& table) {
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   Text sql = db_raster_taken_over(t.column)
                  ? Text(u"SELECT ")
-                 : u"SELECT /* INDEX (" + table + u" " + db_make_raster_blocks_key_name(t.column_id) + u") */ ";
+                 : u"SELECT /* INDEX (" + table + u" " + db_make_raster_blocks_uk_name(t.column_id) + u") */ ";
   // The band placeholders are numbered by their place, as in the block-table text; the
   // values are band block numbers.
   sql += u"pyramidLevel, bandBlockNumber, rowBlockNumber, columnBlockNumber, rasterBlock FROM " + table +

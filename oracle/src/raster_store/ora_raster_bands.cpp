@@ -142,7 +142,7 @@ Text negate_sql(const QO_RASTERCOLUMN& col) {
 
 Text delete_sql(const QO_RASTERCOLUMN& col) {
   const Text blk = table_of(col, RasterTable::blocks);
-  return u"DELETE /*+ INDEX (" + blk + u" " + db_make_raster_blocks_key_name(col.rastercolumn_id) + u") */ FROM " +
+  return u"DELETE /*+ INDEX (" + blk + u" " + db_make_raster_blocks_uk_name(col.rastercolumn_id) + u") */ FROM " +
          blk + u" WHERE " + kWindow;
 }
 
@@ -334,7 +334,7 @@ class dbRasterBand {
     if (int rc = column(band_->rastercolumn_id)) return rc;
     const Text blk = table_of(column_, RasterTable::blocks);
     const Text twins =
-        u"DELETE /*+ INDEX (" + blk + u" " + db_make_raster_blocks_key_name(column_.rastercolumn_id) + u") */ FROM " +
+        u"DELETE /*+ INDEX (" + blk + u" " + db_make_raster_blocks_uk_name(column_.rastercolumn_id) + u") */ FROM " +
         blk + u" WHERE (rasterband_id, rrd_factor, row_nbr, col_nbr) IN (SELECT a.rasterband_id, a.rrd_factor, "
               u"a.row_nbr, a.col_nbr FROM " +
         blk + u" a, " + blk +

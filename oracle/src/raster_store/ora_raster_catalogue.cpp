@@ -380,13 +380,33 @@ Text db_raster_catalogue_select(const DB_INSTANCE* inst) {
   return kSelectList + db_make_rastercolumns_table_name(inst) + u" a LEFT OUTER JOIN " + db_make_srid_table_name(inst);
 }
 
-Text db_make_raster_table_name(DB_INSTANCE* inst, int32_t id, RasterTable table) {
+namespace {
+
+Text side_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id, RasterTable table) {
   QO_RASTERCOLUMN c{};
-  const bool found = DB_rastercolumn_get_info_by_id(inst, nullptr, id, &c) == 0;
+  const bool found = DB_rastercolumn_get_info_by_id(inst, stream, id, &c) == 0;
   return db_make_raster_object_name(table, id, found ? std::u16string_view(c.owner) : std::u16string_view());
 }
 
-Text db_make_raster_blocks_key_name(int32_t id) { return u"VYR_BLK_" + db_raster_number(id) + u"_UK"; }
+}  // namespace
+
+Text db_make_raster_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id) {
+  return side_table_name(inst, stream, id, RasterTable::raster);
+}
+Text db_make_rasterband_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id) {
+  return side_table_name(inst, stream, id, RasterTable::band);
+}
+Text db_make_raster_aux_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id) {
+  return side_table_name(inst, stream, id, RasterTable::aux);
+}
+Text db_make_raster_blocks_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id) {
+  return side_table_name(inst, stream, id, RasterTable::blocks);
+}
+Text db_make_raster_rdt_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id) {
+  return side_table_name(inst, stream, id, RasterTable::data);
+}
+
+Text db_make_raster_blocks_uk_name(int32_t id) { return u"VYR_BLK_" + db_raster_number(id) + u"_UK"; }
 
 int db_raster_export_result(DB_INSTANCE* inst, const char* export_name, int rc) {
   if (rc == QO_DB_IO_ERROR && inst)

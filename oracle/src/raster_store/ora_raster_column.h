@@ -53,11 +53,15 @@ inline std::u16string db_raster_number(int64_t v) {
 // Catalogue dates: 32-bit seconds since 1970.
 inline int32_t db_raster_now() { return int32_t(int64_t(std::time(nullptr)) & 0xffffffff); }
 
-// A side table of a column by id (catalog/ora_object_names.h names them): qualified by
-// the column's owner when the column is found, bare otherwise.
-std::u16string db_make_raster_table_name(DB_INSTANCE* inst, int32_t rastercolumn_id, RasterTable table);
+// The side tables of a column by id: qualified by the column's owner when the column's
+// record reads, bare otherwise (the read's error is not passed on).
+std::u16string db_make_raster_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t rastercolumn_id);
+std::u16string db_make_rasterband_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t rastercolumn_id);
+std::u16string db_make_raster_aux_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t rastercolumn_id);
+std::u16string db_make_raster_blocks_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t rastercolumn_id);
+std::u16string db_make_raster_rdt_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t rastercolumn_id);
 // "VYR_BLK_<n>_UK": the blocks table's key, unqualified.
-std::u16string db_make_raster_blocks_key_name(int32_t rastercolumn_id);
+std::u16string db_make_raster_blocks_uk_name(int32_t rastercolumn_id);
 
 // The catalogue select list (23 columns) joined with the spatial references.
 std::u16string db_raster_catalogue_select(const DB_INSTANCE* inst);

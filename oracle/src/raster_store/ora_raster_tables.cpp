@@ -224,7 +224,7 @@ int dbRasterColumn::createTables() {
                      u"CREATE TABLE " + tableName(RasterTable::blocks) +
                          u" (rasterband_id INTEGER NOT NULL, rrd_factor INTEGER NOT NULL, row_nbr INTEGER NOT NULL, "
                          u"col_nbr INTEGER NOT NULL, block_data " +
-                         t + u" NOT NULL, CONSTRAINT " + db_make_raster_blocks_key_name(id) +
+                         t + u" NOT NULL, CONSTRAINT " + db_make_raster_blocks_uk_name(id) +
                          u" UNIQUE (rasterband_id, rrd_factor, row_nbr, col_nbr)" +
                          clause(u" USING INDEX ", kBlkIndexComposite) + u") " + clause(u"", kBlkStorage)});
   }

@@ -124,7 +124,7 @@ Text ts_tile_query_text(const OraTileStream& t) {
   const QO_RASTERCONSTRAINT& c = *t.constraint;
   const Text band = db_make_raster_object_name(RasterTable::band, t.column_id, t.column.owner);
   Text sql = u"SELECT /*+ USE_NL (blk bnd) INDEX (" + t.blocks_table + u" " +
-             db_make_raster_blocks_key_name(t.column_id) +
+             db_make_raster_blocks_uk_name(t.column_id) +
              u") */ blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data "
              u"FROM " +
              band + u" bnd, " + t.blocks_table +
@@ -139,7 +139,7 @@ Text ts_tile_query_text(const OraTileStream& t) {
 // a list whose placeholders are numbered from 0.
 Text ts_st_tile_query_text(const OraTileStream& t, size_t ids) {
   const QO_RASTERCONSTRAINT& c = *t.constraint;
-  Text sql = u"SELECT /* NO_EXPAND INDEX (" + t.blocks_table + u" " + db_make_raster_blocks_key_name(t.column_id) +
+  Text sql = u"SELECT /* NO_EXPAND INDEX (" + t.blocks_table + u" " + db_make_raster_blocks_uk_name(t.column_id) +
              u") */ rasterband_id, row_nbr, col_nbr, block_data FROM " + t.blocks_table + u" WHERE ";
   if (c.band_count == 1) {
     sql += u"rasterband_id = :rasterband_id ";

@@ -32,7 +32,7 @@ void end_session(OraPooledSession* p) {
 }
 
 // A session of the connection's own user, over the connection's connect string.
-std::unique_ptr<OraPooledSession> create_session(DB_INSTANCE* inst) {
+std::unique_ptr<OraPooledSession> createSession(DB_INSTANCE* inst) {
   auto p = std::make_unique<OraPooledSession>();
   OraSession& s = p->session;
   if (int32_t rc = db_oci_env_create(&s)) {
@@ -74,9 +74,9 @@ std::unique_ptr<OraPooledSession> create_session(DB_INSTANCE* inst) {
 
 }  // namespace
 
-void db_cursor_use_own_session(VyrCursor& cursor) {
-  DB_VYA* vya = cursor.statement();
-  DB_INSTANCE* inst = cursor.instance();
+void VyrCursor::useOwnSession() {
+  DB_VYA* vya = statement();
+  DB_INSTANCE* inst = instance();
   if (!vya || !inst) return;
   // The transaction's statements stay in its session.
   if (inst->own_trans.user_transaction) return;
@@ -95,7 +95,7 @@ void db_cursor_use_own_session(VyrCursor& cursor) {
   if (!taken) {
     std::unique_ptr<OraPooledSession> made;
     try {
-      made = create_session(inst);
+      made = createSession(inst);
     } catch (const std::bad_alloc&) {
       throw int32_t(QO_OUT_OF_MEMORY);
     }

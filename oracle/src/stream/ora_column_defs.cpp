@@ -9,6 +9,7 @@
 #include "statement/ora_identifiers.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_query_registrations.h"
+#include "stream/ora_query_support.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/describe.h"
 #include "vyr/column_reginfo.h"
@@ -57,7 +58,7 @@ int32_t from_records(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
   DB_COLUMN_REGINFO* records = nullptr;
   int16_t n = 0;
-  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  const int32_t rc = db_get_table_column_defs_hook(inst, table, &records, &n);
   if (rc == QO_TABLE_NOREGISTERED) return 2;
   if (rc != 0) return rc;
   const int32_t reg_flags = reg ? reg->object_flags : 0;
@@ -146,8 +147,9 @@ int32_t db_describe_table_columns(DB_STREAM* stream, const VYRWCHAR* table, int1
 }
 
 // SELECT of the named columns, described by the DBMS.
-int32_t by_select(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
-                  const VYRWCHAR* const* columns, Outputs* out) {
+int32_t db_describe_columns_by_select(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                      const DB_REGINFO* reg, int16_t count, const VYRWCHAR* const* columns,
+                                      Outputs* out) {
   // The caller's names are written as given, and only when the identifier rule takes
   // every part of them: a name cannot carry more SQL.
   if (int32_t rc = check_names(table, count, columns)) return rc;
@@ -215,7 +217,7 @@ int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHA
       // No records, or neither they nor the cache serve: the DBMS describes the columns.
       out.release();
       if ((rc = allocate(count, layers != nullptr, &out)) != 0) return rc;
-      rc = by_select(inst, stream, table, registration, count, columns, &out);
+      rc = db_describe_columns_by_select(inst, stream, table, registration, count, columns, &out);
     }
     if (rc != 0) {
       out.release();

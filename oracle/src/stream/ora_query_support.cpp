@@ -9,6 +9,7 @@
 #include "vyr/common/desc_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
 
 namespace vyr::ora {
 
@@ -127,6 +128,15 @@ int32_t db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool) {
   }
   *pool = inst->common.string_pool;
   return 0;
+}
+
+int32_t db_get_table_column_defs_hook(DB_INSTANCE* inst, const VYRWCHAR* table, DB_COLUMN_REGINFO** records,
+                                      int16_t* count) {
+  if (records) *records = nullptr;
+  if (count) *count = 0;
+  if (!inst || !table || !records || !count || !inst->common.hooks.column_defs_hook) return QO_INVALID_POINTER;
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  return hooks.column_defs_hook(hooks.server_context, table, records, count);
 }
 
 int32_t db_stream_select_fetch_kind(DB_STREAM* s) {

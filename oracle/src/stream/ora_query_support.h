@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/common/sql_string.h"
 
 namespace vyr::ora {
@@ -30,6 +31,12 @@ const VYRWCHAR* db_temp_wstr(DB_INSTANCE* inst, const char* text, int32_t slot);
 const char* db_temp_astr(DB_INSTANCE* inst, const VYRWCHAR* text, int32_t slot);
 // The instance's pool of SQL texts (made on first use); 0, -65 or -12.
 int32_t db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool);
+
+// The server's column records of a registered table, through the instance's hook; the
+// records are the server's and go back through its release hook. -65 without an
+// instance, a table or the hook; else the hook's code (-220 for an unregistered table).
+int32_t db_get_table_column_defs_hook(DB_INSTANCE* inst, const VYRWCHAR* table, DB_COLUMN_REGINFO** records,
+                                      int16_t* count);
 
 // Decides the stream's fetch kind (1 to 5, 10 or 11), stores and returns it.
 int32_t db_stream_select_fetch_kind(DB_STREAM* stream);

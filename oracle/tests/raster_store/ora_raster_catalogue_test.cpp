@@ -304,6 +304,37 @@ TEST_F(OraRasterCatalogueTest, CacheServesWhileTheStampHolds) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The side-table makers: qualified by the owner of the column's record when it reads, the
+// bare name when it does not (the read's -226 is not passed on); the key is never
+// qualified.
+TEST_F(OraRasterCatalogueTest, SideTableNamesByColumnId) {
+  using Maker = std::u16string (*)(DB_INSTANCE*, DB_STREAM*, int32_t);
+  struct Case {
+    Maker make;
+    const char* found;
+    const char* bare;
+  };
+  const Case cases[] = {
+      {db_make_raster_table_name, "GIS.VYR_RAS_7", "VYR_RAS_21"},
+      {db_make_rasterband_table_name, "GIS.VYR_BND_7", "VYR_BND_21"},
+      {db_make_raster_aux_table_name, "GIS.VYR_AUX_7", "VYR_AUX_21"},
+      {db_make_raster_blocks_table_name, "GIS.VYR_BLK_7", "VYR_BLK_21"},
+      {db_make_raster_rdt_table_name, "GIS.VYR_RDT_7", "VYR_RDT_21"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    db_rastercolumn_cache_free(&inst);
+    by_id("7", row());
+    EXPECT_EQ(vyr::core::narrow(c.make(&inst, nullptr, 7)), c.found);
+    by_id("21", {});
+    EXPECT_EQ(vyr::core::narrow(c.make(&inst, nullptr, 21)), c.bare);
+    EXPECT_EQ(script.counts().executes, 2);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  EXPECT_EQ(vyr::core::narrow(db_make_raster_blocks_uk_name(21)), "VYR_BLK_21_UK");
+}
+
 // By name: the owner defaults to the connected user, the column is upper-cased and bound;
 // without a column the first row is the table's; a name that is no identifier is refused
 // before any statement.

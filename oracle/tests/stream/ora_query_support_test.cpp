@@ -155,3 +155,45 @@ TEST(OraTempSlotsTest, SlotsGrowAsTheFirstRequestSays) {
 }
 
 }  // namespace ora_temp_slots_test
+
+namespace ora_column_defs_hook_test {
+
+using namespace vyr::ora;
+
+// The server's column records come through the instance's hook with the server's own
+// context and the table as asked; without a hook the outputs are cleared and -65 comes
+// back, and the hook's -220 for an unregistered table is passed on.
+TEST(OraColumnDefsHookTest, TheHookIsAskedThroughTheInstance) {
+  struct Server {
+    std::u16string asked;
+    DB_COLUMN_REGINFO records[2]{};
+  } server;
+  vyr::core::wcopy(server.records[1].column_name, DB_COLREG_COLUMN_LEN, u"NAME");
+  DB_INSTANCE inst;
+  DB_COLUMN_REGINFO* records = server.records;
+  int16_t count = 7;
+  EXPECT_EQ(db_get_table_column_defs_hook(&inst, u"GIS.ROADS", &records, &count), QO_INVALID_POINTER);
+  EXPECT_EQ(records, nullptr);
+  EXPECT_EQ(count, 0);
+
+  inst.common.hooks.server_context = &server;
+  inst.common.hooks.column_defs_hook = [](void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** out,
+                                          int16_t* n) -> int32_t {
+    auto* s = static_cast<Server*>(ctx);
+    s->asked = table;
+    if (s->asked == u"GIS.PARCELS") return QO_TABLE_NOREGISTERED;
+    *out = s->records;
+    *n = 2;
+    return 0;
+  };
+  ASSERT_EQ(db_get_table_column_defs_hook(&inst, u"GIS.ROADS", &records, &count), 0);
+  EXPECT_EQ(server.asked, u"GIS.ROADS");
+  ASSERT_EQ(records, server.records);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(vyr::core::narrow(records[1].column_name), "NAME");
+  EXPECT_EQ(db_get_table_column_defs_hook(&inst, u"GIS.PARCELS", &records, &count), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(db_get_table_column_defs_hook(&inst, nullptr, &records, &count), QO_INVALID_POINTER);
+  EXPECT_EQ(db_get_table_column_defs_hook(nullptr, u"GIS.ROADS", &records, &count), QO_INVALID_POINTER);
+}
+
+}  // namespace ora_column_defs_hook_test
