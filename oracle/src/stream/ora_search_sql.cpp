@@ -358,6 +358,15 @@ int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geod
 int S_add_stgeom_envelope_filter(const OraSearchQuery& q, std::u16string_view alias, std::u16string* sql) {
   if (!q.layer || !sql) return QO_INVALID_POINTER;
   if (!(q.storage & kSearchStgeom)) return QO_UNSUPPORTED_STORAGE;
+  if (!q.versioned) {
+    // Outside a state only the tables: the WHERE clause carries the filter.
+    Text tables;
+    if (int rc = S_make_table_list(q, &tables)) return rc;
+    *sql += q.logfile_subquery + tables;
+    if (q.joins.empty())
+      for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, true, sql);
+    return 0;
+  }
   const Text n = q.column.empty() ? Text(q.layer->spatial_column) : q.column;
   const Text owner = q.type_owner.empty() ? Text() : q.type_owner + u".";
   *sql += owner + u"ST_EnvIntersects(" + Text(alias) + u"." + n + u"," +
@@ -414,8 +423,23 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
     *out = std::move(s);
     return 0;
   }
-  // An ST_Geometry layer's search is not built yet, nor a state's read without its FROM
-  // items.
+  if (q.storage & kSearchStgeom) {
+    // The same statement with the type library's envelope test as the window filter; its
+    // rows already come in cell order when they are asked to.
+    if (q.versioned) return QO_OPERATION_NOT_AVAILABLE;
+    const SearchNames x = names_of(*q.layer);
+    const Text n = q.column.empty() ? x.n : q.column;
+    const Text owner = q.type_owner.empty() ? Text() : q.type_owner + u".";
+    Text s = u"SELECT " + after(q.select_text, 7) + u" FROM ";
+    if (int rc = S_add_stgeom_envelope_filter(q, u"", &s)) return rc;
+    s += u" WHERE " + owner + u"ST_EnvIntersects(" + x.t + u"." + n + u"," +
+         (q.envelope_order ? u":1,:2,:3,:4,'OrderByGrid') = 1 " : u":1,:2,:3,:4) = 1 ");
+    if (q.where_text.size() > 6) s += u" AND " + q.where_text.substr(6);
+    if (!q.order_by_text.empty() && !q.envelope_order) s += u" " + q.order_by_text;
+    *out = std::move(s);
+    return 0;
+  }
+  // A state's read without its FROM items is not built yet.
   if (q.storage & kSearchNativeKinds) return QO_OPERATION_NOT_AVAILABLE;
   if (q.versioned && (q.versioned_from.empty() || q.layer_alias.empty())) return QO_OPERATION_NOT_AVAILABLE;
   if (!(q.storage & kSearchBinaryKinds)) return QO_UNSUPPORTED_STORAGE;

@@ -67,7 +67,7 @@ struct OraSearchQuery {
 // SDO_GEOMETRY layer, whose window has named placeholders). -213 for another fetch kind,
 // -196 for a storage kind without a search; -42 for a join's text that is not one
 // balanced fragment; -1008 for what is not built yet (a versioned read without its FROM
-// items or of an SDO_GEOMETRY layer, an ST_Geometry layer's search).
+// items or of an SDO_GEOMETRY or ST_Geometry layer).
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
 
 // The grid index's candidates of a window as a derived table (its alias S_ is the
@@ -89,9 +89,10 @@ int S_make_table_list(const OraSearchQuery& q, std::u16string* text);
 // and the WHERE with the filter. -196 for another storage kind.
 int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geodetic, std::u16string* sql);
 
-// The ST_Geometry part of a state's read: the envelope filter on the branch's `alias`
-// (:1..:4 for "b", :5..:8 for any other; 'OrderByGrid' with `envelope_order`), named by
-// the type library's owner.
+// The ST_Geometry part of a search. In a state's read the envelope filter on the
+// branch's `alias` (:1..:4 for "b", :5..:8 for any other; 'OrderByGrid' with
+// `envelope_order`), named by the type library's owner; otherwise the FROM items (the log
+// file's rows, the table list, the document tables), the WHERE then carrying the filter.
 int S_add_stgeom_envelope_filter(const OraSearchQuery& q, std::u16string_view alias, std::u16string* sql);
 
 // An order on the spatial column becomes an order on the feature id: every occurrence

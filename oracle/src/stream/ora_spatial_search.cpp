@@ -411,6 +411,96 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   return true;
 }
 
+bool db_stream_searches_stgeom(DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  if (!l || l->layer_id == -1 || !(l->eflags & kSearchStgeomStorage) || !l->coordref) return false;
+  if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 ||
+      !valid_window(s))
+    return false;
+  // As for SDO_GEOMETRY: a state's read, long values and rows without the shape keep the
+  // query's own statement.
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  const int16_t c = s->query.shape_column;
+  const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
+                              fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
+  if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || st->requery_shape_column >= 0))
+    return false;
+  return true;
+}
+
+int32_t S_bind_stgeom_search_values(DB_STREAM* s, DB_VYA* vya) {
+  OraSearchState& st = *s->sql_text.search;
+  const QO_LAYER* l = s->common.layer;
+  DB_INSTANCE* inst = s->common.instance;
+  const int64_t system[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
+  double plane[4];
+  if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
+  // As doubles: the values are the plane's, not whole numbers, and the statement holds
+  // them until its next execution.
+  st.values.assign(4, std::vector<uint8_t>(sizeof(double), 0));
+  for (size_t k = 0; k < 4; ++k) {
+    std::memcpy(st.values[k].data(), &plane[k], sizeof(double));
+    const std::string name = ":" + std::to_string(k + 1);
+    if (db_vya_bind_by_name(vya, name.c_str(), st.values[k].data(), int32_t(sizeof(double)), SQLT_FLT, nullptr,
+                            nullptr) != 0)
+      return define_failure(s, vya, "S_bind_stgeom_search_values OCI Bind Error (%d).\n");
+  }
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "Bind ST_GEOM   \t:%d %lf\t:%d %lf\t:%d %lf\t:%d %lf\n", 1,
+                   plane[0], 2, plane[1], 3, plane[2], 4, plane[3]);
+  return 0;
+}
+
+int32_t db_stream_stgeom_search(DB_STREAM* s) {
+  OraSearchState& st = *s->sql_text.search;
+  const QO_LAYER* l = s->common.layer;
+  try {
+    OraSearchQuery q;
+    q.layer = l;
+    q.storage = l->eflags;
+    q.type_owner = s->common.instance->st_owner;
+    const SPATIAL_FILTER_GROUP& g = s->filters.group;
+    for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
+    q.select_text = st.select_text;
+    q.where_text = st.where_text;
+    q.order_by_text = st.order_text;
+    q.tables = st.tables;
+    q.joins = st.joins;
+    if (!st.plain && st.logs_or_xml) {
+      q.where_text = st.extras_where;
+      q.logfile_subquery = st.logfile_subquery;
+      q.xml_tables = st.xml_tables;
+    }
+    std::u16string sql;
+    int32_t markers = 0;
+    if (int32_t rc = db_spatial_search_build_sql(q, &sql, &markers)) return rc;
+    st.sql.clear();
+    if (int32_t n = db_sql_rewrite_placeholders(sql.c_str(), &st.sql); n < 0) return n;
+    if (st.sql.empty()) st.sql = std::move(sql);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Search SQL: << %U >>\n\n", st.sql.c_str());
+    DB_VYA* vya = &s->filters.spatial_index[0];
+    db_vya_free(vya);
+    db_vya_init(s->common.instance, vya);
+    OraSqlFetch* fetch = s->sql_text.fetch;
+    vya->bind_count = kSearchWindowBinds + s->sql_text.param_count + s->sql_text.lf_data_id_bound;
+    vya->define_count = int32_t(fetch->columns.size());
+    if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
+    s->fetch.current = vya;
+    if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
+    if (int32_t rc = db_stream_bind_query_ids(s, vya)) return rc;
+    if (int32_t rc = S_bind_stgeom_search_values(s, vya)) return rc;
+    fetch->batch_rows = 0;
+    fetch->batch_row = -1;
+    fetch->batch_status = 0;
+    fetch->rows_total = 0;
+    fetch->statement_run = 0;
+    st.st_active = true;
+    return db_execute_sql(s);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
   const OraSearchState* st = s->sql_text.search;
   if (rc != QO_DB_IO_ERROR || !st || !st->sdo_active) return rc;

@@ -34,6 +34,7 @@ struct OraSearchState {
   // The search under way: the grid search, or an SDO_GEOMETRY layer's window search.
   bool active = false;
   bool sdo_active = false;
+  bool st_active = false;  // an ST_Geometry layer's envelope search
   std::u16string sql;
   int32_t fetch_kind = 4;    // 4 with the feature table, 11 for a points-only layer
   int32_t first_column = 0;  // select items ahead of the search's own
@@ -98,6 +99,18 @@ bool db_stream_searches_sdo(DB_STREAM* stream);
 // the stream's spatial statement, binds and executes it; the rows come as the query's.
 // 0, -12, -51, the prepare's codes, the window's codes.
 int32_t db_stream_sdo_search(DB_STREAM* stream);
+// Whether the next execution of an ST_Geometry layer's query lets the DBMS select the
+// rows whose envelopes meet the search window (ST_EnvIntersects), its rows then tested in
+// memory as the query's own are.
+bool db_stream_searches_stgeom(DB_STREAM* stream);
+// Builds that search, prepares it in the stream's spatial statement, binds the window
+// (:1 .. :4, in the layer's plane) and executes it; the rows come as the query's. 0, -12,
+// -51, the prepare's codes, the window's codes.
+int32_t db_stream_stgeom_search(DB_STREAM* stream);
+// The window of an ST_Geometry search in :1 .. :4 (minimum x and y, maximum x and y, in
+// the layer's plane). 0, -51, the window's codes.
+int32_t S_bind_stgeom_search_values(DB_STREAM* stream, DB_VYA* vya);
+
 // A window search's failure as the stream answers it: ORA-13226 (no spatial index on the
 // column) is -321; ORA-29902 on a geodetic layer whose tolerance is below 0.001 logs the
 // tolerance hint and stays -51; the others as they come.

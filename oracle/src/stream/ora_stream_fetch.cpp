@@ -833,6 +833,7 @@ int32_t S_prepare_layer_execute(DB_STREAM* stream, int32_t log_descriptor, bool*
   }
   const bool search = db_stream_searches(stream);
   const bool sdo_search = !search && db_stream_searches_sdo(stream);
+  const bool st_search = !search && !sdo_search && db_stream_searches_stgeom(stream);
   const bool fid_list_road = !search && !sdo_search && stream->filters.group.count > 0 && stream->common.layer &&
                              db_feature_storage_kind(stream->common.layer->eflags) &&
                              db_stream_searches_fid_list(stream);
@@ -857,10 +858,11 @@ int32_t S_prepare_layer_execute(DB_STREAM* stream, int32_t log_descriptor, bool*
     // The id list no longer restricts the query's rows.
     if (int32_t rc = db_stream_fid_list_leave(stream)) return rc;
   }
-  if (OraSearchState* st = t.search; st && (st->active || st->sdo_active) && !search) {
+  if (OraSearchState* st = t.search; st && (st->active || st->sdo_active || st->st_active) && !search) {
     // The search is over: the query's own statement runs, defined afresh.
     st->active = false;
     st->sdo_active = false;
+    st->st_active = false;
     stream->fetch.current = &stream->fetch.query[0];
     t.executed = 0;
   }
@@ -873,6 +875,11 @@ int32_t S_prepare_layer_execute(DB_STREAM* stream, int32_t log_descriptor, bool*
     t.executed = 1;
     *taken = true;
     return db_stream_sdo_search(stream);
+  }
+  if (st_search) {
+    t.executed = 1;
+    *taken = true;
+    return db_stream_stgeom_search(stream);
   }
   // A query the search cannot carry takes its ids, and the shapes it hands out, from
   // the grid search's lists, which the filters test first.

@@ -238,11 +238,12 @@ TEST_F(OraSearchSqlTest, Refusals) {
   q.fetch_kind = 3;
   q.storage = 0;
   EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_UNSUPPORTED_STORAGE);
-  // An ST_Geometry layer's search is not built (SDO_GEOMETRY and topology: OraSdoSearchSql).
-  q.storage = 0x4000000;
-  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);
+  // A state's read without its FROM items, and an ST_Geometry layer's in a state, are not
+  // built (the native kinds' searches: OraSdoSearchSql, OraStgeomSearchSql).
   q.storage = 0x1000000;
   q.versioned = true;
+  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);
+  q.storage = 0x4000000;
   EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);
 }
 

@@ -12,6 +12,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_search_sql.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
@@ -280,8 +281,10 @@ TEST_F(OraStgeomQueryTest, ShortPointsAreRefused) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// A box filter on an ST_Geometry layer is answered on the rows' shapes: the square
-// inside it comes out, the line outside does not.
+// A box filter on an ST_Geometry layer lets the DBMS select the rows whose envelopes meet
+// the window (ST_EnvIntersects, the window bound in the layer's plane); the rows it
+// answers are tested on their shapes still: the square inside the box comes out, the
+// line the search answers anyway does not. Without filters the query's own text runs.
 TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   double sq[4], ln[4];
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
@@ -301,13 +304,94 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   filter.truth = 1;
   const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
-  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
-  ASSERT_EQ(next_row(), 0);
+  script.expect((std::string(kQuery) + " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1 ").c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("0", SQLT_NUM, 22, 38, 0);
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
+    script.column(c, SQLT_NUM, 22);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.binds({":1 4/8=100", ":2 4/8=100", ":3 4/8=200", ":4 4/8=200"});
+  row("Line", line, "2", "4", ln, "14");
+  row("Square", square, "5", "8", sq, "11");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  ASSERT_EQ(next_row(), 0) << script.faults();
   EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
   EXPECT_EQ(shape.fid, 11);
   EXPECT_EQ(handed_out(), square);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
-  EXPECT_EQ(script.faults(), "");
+  // The filters cleared: the query's own statement again, every row.
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  ASSERT_EQ(next_row(), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Line");
+  ASSERT_EQ(next_row(), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The ST_Geometry search's text: the query's select list over its tables (the layer's
+// aliased by its table name), the type library's envelope test on the alias first, then
+// the client's condition; with an envelope-ordered filter the test orders the rows and
+// the client's order is not written. A log file's rows and the document tables are read
+// beside the layer's table, joins stand for the tables.
+TEST(OraStgeomSearchSql, TheEnvelopeFilterLeadsTheClientsCondition) {
+  QO_LAYER l{};
+  l.eflags = 0x4000000;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  const std::string head = "SELECT NAME, ROADS.SHAPE.points FROM ";
+  const std::string filter = " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1 ";
+  const std::string ordered = " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4,'OrderByGrid') = 1 ";
+  const OraQueryJoin join{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, u"", u"ON ROADS.TOWN = TOWNS.ID",
+                          DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  struct Case {
+    const char* what;
+    std::u16string where, order;
+    bool envelope_order;
+    std::vector<std::u16string> tables;
+    std::u16string logfile;
+    std::vector<OraSearchXmlTables> xml;
+    bool joined;
+    std::string sql;
+  } cases[] = {
+      {"plain", u"", u"", false, {u"GIS.ROADS"}, u"", {}, false, head + "GIS.ROADS ROADS" + filter},
+      {"condition and order", u"WHERE (NAME = 'A1')", u"ORDER BY NAME", false, {u"GIS.ROADS"}, u"", {}, false,
+       head + "GIS.ROADS ROADS" + filter + " AND (NAME = 'A1') ORDER BY NAME"},
+      {"cell order", u"WHERE (NAME = 'A1')", u"ORDER BY NAME", true, {u"GIS.ROADS"}, u"", {}, false,
+       head + "GIS.ROADS ROADS" + ordered + " AND (NAME = 'A1')"},
+      {"other tables", u"", u"", false, {u"GIS.ROADS", u"TOWNS", u"ROADS", u"GIS.ROADSIDE"}, u"", {}, false,
+       head + "GIS.ROADS ROADS,TOWNS ,GIS.ROADSIDE " + filter},
+      {"log file and documents", u"WHERE (LF_.vyr_row_id = ROADS.OBJECTID)", u"", false, {u"GIS.ROADS"},
+       u"(SELECT DISTINCT vyr_row_id FROM GIS.LOGS WHERE logfile_data_id = :lf_data_id ) LF_, ",
+       {OraSearchXmlTables{{u"GIS.vyr_xml_doc3"}, false}}, false,
+       head + "(SELECT DISTINCT vyr_row_id FROM GIS.LOGS WHERE logfile_data_id = :lf_data_id ) LF_, "
+              "GIS.ROADS ROADS,GIS.vyr_xml_doc3" + filter + " AND (LF_.vyr_row_id = ROADS.OBJECTID)"},
+      {"join", u"", u"", false, {u"GIS.ROADS", u"GIS.TOWNS"}, u"", {}, true,
+       head + " GIS.ROADS ROADS INNER JOIN GIS.TOWNS ON ROADS.TOWN = TOWNS.ID" + filter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OraSearchQuery q;
+    q.layer = &l;
+    q.storage = l.eflags;
+    q.type_owner = u"VYR";
+    q.select_text = u"SELECT NAME, ROADS.SHAPE.points";
+    q.where_text = c.where;
+    q.order_by_text = c.order;
+    q.envelope_order = c.envelope_order;
+    q.tables = c.tables;
+    q.logfile_subquery = c.logfile;
+    q.xml_tables = c.xml;
+    if (c.joined) q.joins = {join};
+    std::u16string sql;
+    int32_t markers = -1;
+    ASSERT_EQ(db_spatial_search_build_sql(q, &sql, &markers), 0);
+    EXPECT_EQ(markers, 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.sql);
+  }
 }
 
 // A plain query's ST_Geometry search shape, bound by the next prepare in the filter

@@ -218,7 +218,11 @@ inline void script_st_layer_queries(vyr::oci::ScriptedOci& s) {
   // own columns.
   const auto typed = [logs, st, road = road.get()](const std::string& sql, std::vector<std::string>* cols,
                                                   vyr::oci::ScriptedCall* c) {
-    return stgeom_plots_filtered_read(st, *road, sql, cols, c) || stgeom_logged_stats_query(*road, *logs, sql, cols, c) ||
+    const auto read = [&](const std::string& inner) {
+      return stgeom_plots_filtered_read(st, *road, inner, cols, c) || stgeom_road_forms(st, *road, inner, cols, c);
+    };
+    return stgeom_envelope_search(*road, sql, c, read) || stgeom_plots_filtered_read(st, *road, sql, cols, c) ||
+           stgeom_logged_stats_query(*road, *logs, sql, cols, c) ||
            stgeom_logged_envelope_query(*road, *logs, sql, cols, c) || stgeom_road_forms(st, *road, sql, cols, c);
   };
   road->case_forms = [layers, logs, typed, valued, road = road.get()](const std::string& sql,

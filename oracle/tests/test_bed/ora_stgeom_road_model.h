@@ -82,10 +82,68 @@ inline std::string stgeom_attribute(const std::map<std::string, std::string>& ro
   return "<null>";
 }
 
+// A read with the type library's envelope filter ("<read> WHERE VYR.ST_EnvIntersects(
+// <alias>.<column>,:1,:2,:3,:4[,'OrderByGrid']) = 1 [ AND <condition>]"): answered by
+// `answer` as "<read>[ WHERE <condition>]" over the rows of the alias's table whose
+// value's envelope meets the bound window (a NULL value never does). False for any other
+// text.
+template <class Answer>
+bool stgeom_envelope_search(MvRoadModel& road, const std::string& sql, vyr::oci::ScriptedCall* c,
+                            const Answer& answer) {
+  static const std::regex form(
+      R"((SELECT .+) WHERE (?:\w+\.)?ST_EnvIntersects\((\w+)\.(\w+),:1,:2,:3,:4(?:,'OrderByGrid')?\) = 1 (?: AND (.+))?)");
+  std::smatch m;
+  if (sql.rfind("SELECT ", 0) != 0 || !std::regex_match(sql, m, form)) return false;
+  const std::string read = m[1], alias = m[2], column = MvRoadModel::upper(m[3]);
+  const std::string inner = m[4].matched ? read + " WHERE " + m[4].str() : read;
+  if (!c || c->describe_only) return answer(inner);
+  std::smatch t;
+  if (!std::regex_search(read, t, std::regex("[ ,](\\w+\\.\\w+) " + alias + "(?:[ ,]|$)")) ||
+      !road.made->rows.count(t[1])) {
+    road.faults += "the ST query model finds no table of \"" + sql + "\"\n";
+    return true;
+  }
+  double window[4];
+  const char* names[4] = {":1", ":2", ":3", ":4"};
+  std::map<std::string, std::string> bound;
+  for (int k = 0; k < 4; ++k) {
+    const std::string v = c->value(names[k]);
+    if (v.empty()) {
+      road.faults += "the ST query model: \"" + sql + "\" binds no window\n";
+      return true;
+    }
+    window[k] = std::atof(v.c_str());
+    bound[names[k]] = v;
+  }
+  auto& rows = road.made->rows[t[1]];
+  std::vector<MadeTables::Row> all = rows, met;
+  for (const auto& row : all) {
+    double e[4];
+    bool valued = true;
+    const char* attrs[4] = {"MINX", "MINY", "MAXX", "MAXY"};
+    for (int k = 0; k < 4 && valued; ++k) {
+      const std::string v = stgeom_attribute(row, column, attrs[k]);
+      valued = v != "<null>";
+      if (valued) e[k] = std::atof(v.c_str());
+    }
+    if (valued && e[0] <= window[2] && e[2] >= window[0] && e[1] <= window[3] && e[3] >= window[1]) met.push_back(row);
+  }
+  // The window's binds are this form's; the read's own the answer checks.
+  for (const auto& [name, v] : bound) c->bound.erase(name);
+  rows = met;
+  const bool answered = answer(inner);
+  road.made->rows[t[1]] = all;
+  return answered;
+}
+
 // The forms of the type's catalogues, DDL, constructor inserts and attribute reads;
 // false for any other text.
 inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoadModel& road, const std::string& sql,
                               std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+  if (stgeom_envelope_search(road, sql, c, [&](const std::string& inner) {
+        return stgeom_road_forms(st, road, inner, cols, c);
+      }))
+    return true;
   const auto answering = [&](std::vector<std::string> names, const std::map<std::string, std::string>& binds) {
     *cols = std::move(names);
     return c && !c->describe_only && road.binds(*c, binds);
