@@ -11,10 +11,10 @@
 // writer's binds, a NULL shape set NULL in the version's row. An XML column's document
 // is written for the version first by the XML code, and the version holds its id.
 // A raster column's value goes as the plain update binds it (its raster's id, or the
-// stream's ST_Raster object, marked as a new version when the row is copied into the
-// state). A large object is bound with each row as the plain update binds it: a copied
-// row takes the source's value in the copy and the new one by a second UPDATE of its
-// new version. GeoRaster values have no versioned writer here yet (-1008).
+// stream's GeoRaster or ST_Raster object, an ST_Raster value marked as a new version when
+// the row is copied into the state). A large object is bound with each row as the plain
+// update binds it: a copied row takes the source's value in the copy and the new one by a
+// second UPDATE of its new version.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,7 +179,6 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
     if (defs[i].type == DB_CT_RASTER && (r->object_flags & DB_REG_RASTER) && u->raster_at < 0) {
       if (int rc = supd_resolve_raster(s, r, count, defs)) return rc;
       if (s->raster.position != i) return QO_INVALID_PARAM_VALUE;
-      if (s->raster.kind == kRasterGeoRaster) return QO_OPERATION_NOT_AVAILABLE;
       u->raster_at = i;
       u->columns.push_back(n.column);
       continue;

@@ -22,6 +22,7 @@
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_stgeom_columns.h"
+#include "raster_store/ora_raster_column.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
 #include "tables/ora_table_support.h"
@@ -877,9 +878,9 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
 }
 
 // A raster column updated in a state: its value goes as the plain update's (the raster's
-// id for block tables, the stream's ST_Raster object otherwise), and an ST_Raster value
-// copied into the state as the row's new version is marked so (0), a change of the
-// state's own version in place not (-1). A GeoRaster column has no versioned writer.
+// id for block tables, the stream's GeoRaster or ST_Raster object otherwise), and an
+// ST_Raster value copied into the state as the row's new version is marked so (0), a
+// change of the state's own version in place not (-1).
 DB_REGINFO g_raster_parcels{};
 int32_t raster_parcels_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   const std::u16string t(table);
@@ -910,12 +911,18 @@ TEST_F(OraStateEditTest, ARastersValueInAStateIsMarkedAsTheRowsNewVersion) {
            "VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 1, 1, 0, 0, 0, 0, 256, 256, 0)), NULL, "
            "NULL)";
   };
+  std::string doc;
+  ASSERT_EQ(db_geor_metadata_text(&band, 1, 0, &doc), 0);
+  const std::string geor_value =
+      "MDSYS.SDO_GEORASTER(20001, MDSYS.SDO_GEOMETRY(2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+      "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 300, 200)), 'VYR_RDT_9', 3, SYS.XMLTYPE(" + doc + "))";
   struct Case {
     const char* what;
     int32_t mask;
     std::string copied, in_place;  // the values the two writes bind
   } cases[] = {
       {"block tables: the raster's id", 0x10000, "3", "3"},
+      {"GeoRaster: the value, as the plain update fills it", 0x20000, geor_value, geor_value},
       {"ST_Raster: the value, marked as a new version when copied", 0x30000, st_value(0), st_value(-1)},
   };
   DB_COLUMN_DEF defs[2] = {};
@@ -955,38 +962,19 @@ TEST_F(OraStateEditTest, ARastersValueInAStateIsMarkedAsTheRowsNewVersion) {
     db_rastercolumn_cache_free(&inst);
     next();
   }
-  // GeoRaster values: refused at the set-up, nothing sent.
-  QO_RASTERCOLUMN georaster{};
-  georaster.rastercolumn_id = 9;
-  vyr::core::wcopy(georaster.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
-  vyr::core::wcopy(georaster.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(georaster.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
-  georaster.rastercolumn_mask = 0x20000;
-  georaster.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
-  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &georaster, 1), 0);
-  const int executes = script.counts().executes;
-  EXPECT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes, executes);
-  next();
 }
 
 // The raster of the row an update in a state selects, read through the state's view: the
 // single-row form binds the row id given, a condition that selects two rows names no one
 // raster (-83), none gives -235; without an update in a state the table is read as it is.
+// A GeoRaster column's versioned read defines the column as an integer, as a block
+// table's does.
 TEST_F(OraStateEditTest, TheRasterIdOfAnUpdatedRowIsReadInItsState) {
   g_parcels_raster = true;
   reg.object_flags |= DB_REG_RASTER;
   g_raster_parcels = reg;
   inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   inst.common.hooks.registration_by_name_hook = raster_parcels_registration;
-  QO_RASTERCOLUMN column{};
-  column.rastercolumn_id = 9;
-  vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
-  vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
-  column.rastercolumn_mask = 0x10000;
-  column.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
-  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
   std::string view = view_of_parcels();
   for (const char* from : {"b.OBJECTID,0", "a.OBJECTID,a.VYR_STATE_ID"}) {
     const size_t at = view.find(from);
@@ -1012,28 +1000,40 @@ TEST_F(OraStateEditTest, TheRasterIdOfAnUpdatedRowIsReadInItsState) {
       {"the update's one row", false, {"3"}, 0, 3},
       {"two rows", false, {"3", "5"}, QO_FUNCTION_NOT_SUPPORTED, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.single) {
-      ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0);
-      script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = :row_id").c_str());
-      script.binds({lineage + "; :row_id 3/8=4"});
-    } else {
-      ASSERT_EQ(DB_stream_set_row_state_init(stream, &reg, 1, defs, 4), 0);
-      script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = 4").c_str());
-      script.binds({lineage});
+  for (int32_t mask : {0x10000, 0x20000}) {
+    SCOPED_TRACE(mask);
+    QO_RASTERCOLUMN column{};
+    column.rastercolumn_id = 9;
+    vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(column.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(column.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    column.rastercolumn_mask = mask;
+    column.permissions = QO_PRIV_SELECT | QO_PRIV_UPDATE;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &column, 1), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      if (c.single) {
+        ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, defs), 0);
+        script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = :row_id").c_str());
+        script.binds({lineage + "; :row_id 3/8=4"});
+      } else {
+        ASSERT_EQ(DB_stream_set_row_state_init(stream, &reg, 1, defs, 4), 0);
+        script.expect(("SELECT IMG FROM " + view + " WHERE OBJECTID = 4").c_str());
+        script.binds({lineage});
+      }
+      script.column("IMG", SQLT_NUM, 22, 38, 0);
+      for (const char* r : c.rows) script.row({r});
+      const int64_t row = 4;
+      int32_t raster = -1, count = -1;
+      QO_RASTERBAND* bands = nullptr;
+      EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, &s3, nullptr, &row, c.single ? 1 : 0, &raster, &count, &bands),
+                c.rc);
+      EXPECT_EQ(raster, c.raster);
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(bands, nullptr);
+      next();
     }
-    script.column("IMG", SQLT_NUM, 22, 38, 0);
-    for (const char* r : c.rows) script.row({r});
-    const int64_t row = 4;
-    int32_t raster = -1, count = -1;
-    QO_RASTERBAND* bands = nullptr;
-    EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, &s3, nullptr, &row, c.single ? 1 : 0, &raster, &count, &bands),
-              c.rc);
-    EXPECT_EQ(raster, c.raster);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(bands, nullptr);
-    next();
+    db_rastercolumn_cache_free(&inst);
   }
 }
 
