@@ -779,16 +779,19 @@ TEST(MssModelClock, TheDbmsClockIsATimestampOfNow) {
   EXPECT_NE(kept.columns[1].sql_type, SQL_TYPE_TIMESTAMP);
 
   // The back-end's clock over the model: the instance open is scripted, the clock's read
-  // is the model's.
+  // is the model's. The driver keeps the logins a server bed run before in the process
+  // gave it (with their passwords), so the clock's reader is a user no bed has.
   VYR_ERRLOG* log = nullptr;
   ASSERT_EQ(MUB_errlog_open_path((dir + "/vyr_mss.log").c_str(), "a+", &log), 0);
-  msstest::script_session(odbc);
+  msstest::Session session;
+  session.user = "clockreader";
+  msstest::script_session(odbc, session);
   msstest::script_read_only_check(odbc);
   DB_INSTANCE_HOOKS hooks;
   std::memset(&hooks, 0, sizeof hooks);
   std::memcpy(hooks.server_part, u"host1", sizeof u"host1");
   DB_INSTANCE* inst = nullptr;
-  ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"gisdb", u"editor1", u"secret", &hooks, 0, &inst, log), 0)
+  ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"gisdb", u"clockreader", u"secret", &hooks, 0, &inst, log), 0)
       << odbc.faults();
   odbc.model(&model);
   int64_t now = 0;
