@@ -451,6 +451,25 @@ int32_t S_bind_stgeom_search_values(DB_STREAM* s, DB_VYA* vya) {
   return 0;
 }
 
+namespace {
+
+// The kept parts of the query's own statement, as a search writes them: with a log file
+// or XML searches, their condition, the log file's rows and the documents' tables.
+void take_query_parts(const OraSearchState& st, OraSearchQuery* q) {
+  q->select_text = st.select_text;
+  q->where_text = st.where_text;
+  q->order_by_text = st.order_text;
+  q->tables = st.tables;
+  q->joins = st.joins;
+  if (!st.plain && st.logs_or_xml) {
+    q->where_text = st.extras_where;
+    q->logfile_subquery = st.logfile_subquery;
+    q->xml_tables = st.xml_tables;
+  }
+}
+
+}  // namespace
+
 int32_t db_stream_stgeom_search(DB_STREAM* s) {
   OraSearchState& st = *s->sql_text.search;
   const QO_LAYER* l = s->common.layer;
@@ -461,16 +480,7 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     q.type_owner = s->common.instance->st_owner;
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
     for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
-    q.select_text = st.select_text;
-    q.where_text = st.where_text;
-    q.order_by_text = st.order_text;
-    q.tables = st.tables;
-    q.joins = st.joins;
-    if (!st.plain && st.logs_or_xml) {
-      q.where_text = st.extras_where;
-      q.logfile_subquery = st.logfile_subquery;
-      q.xml_tables = st.xml_tables;
-    }
+    take_query_parts(st, &q);
     std::u16string sql;
     int32_t markers = 0;
     if (int32_t rc = db_spatial_search_build_sql(q, &sql, &markers)) return rc;
@@ -639,17 +649,7 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     q.layer = l;
     q.storage = l->eflags;
     q.geodetic = viewport;
-    q.select_text = st.select_text;
-    q.where_text = st.where_text;
-    q.order_by_text = st.order_text;
-    q.tables = st.tables;
-    q.joins = st.joins;
-    if (!st.plain && st.logs_or_xml) {
-      // The log file's rows and the XML searches' documents are read beside the layer's.
-      q.where_text = st.extras_where;
-      q.logfile_subquery = st.logfile_subquery;
-      q.xml_tables = st.xml_tables;
-    }
+    take_query_parts(st, &q);
     int32_t markers = 0;
     if ((rc = db_spatial_search_build_sql(q, &sql, &markers)) != 0) return rc;
     st.sql.clear();
@@ -696,16 +696,7 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     // layer's subquery is DISTINCT and has no row numbers to keep the first of.
     for (int16_t k = 0; k < g.count; ++k)
       q.envelope_order = q.envelope_order || (g.filters[k].method == kEnvelopeOrderMethod && !points_kind(q.fetch_kind));
-    q.select_text = st.select_text;
-    q.where_text = st.where_text;
-    q.order_by_text = st.order_text;
-    q.tables = st.tables;
-    q.joins = st.joins;
-    if (!st.plain && st.logs_or_xml) {
-      q.where_text = st.extras_where;
-      q.logfile_subquery = st.logfile_subquery;
-      q.xml_tables = st.xml_tables;
-    }
+    take_query_parts(st, &q);
     if (s->sql_text.versioned) {
       // The layer's table read in the state, its branches joined to the window's cells
       // (the same placeholders as the plain search's, bound the same way).
