@@ -144,9 +144,8 @@ int32_t db_init_feature_array(DB_STREAM* s) {
   OraFeatureEntry* e = s->fetch.feature_entry;
   if (!e->arrays || !same_layout(*e->arrays, sizes, storage)) {
     e->arrays.reset();
+    // Half-built arrays are never lent: the entry gets them only when whole.
     if (int32_t rc = build_feature_arrays(inst, sizes, storage, &e->arrays)) {
-      // Half-built arrays are never lent.
-      e->arrays.reset();
       db_cache_release_array_buffers(s);
       return rc;
     }

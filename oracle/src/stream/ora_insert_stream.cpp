@@ -44,8 +44,6 @@ constexpr int32_t kLayerNoAreaLocks = 0x20000 | 0x100000;
 constexpr int32_t kInsertSqlTypeStorages = 0x4000000 | 0x8000000;  // ST_Geometry, SDO_GEOMETRY
 constexpr int32_t kStgeomStorage = 0x4000000;
 constexpr int32_t kSdoStorage = 0x8000000;
-// SDO_GEOMETRY layers with annotation or CAD parts keep them in derived columns, unless
-// flagged 0x20.
 // The points of a buffered insert's features share one buffer of this size.
 constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 

@@ -523,11 +523,7 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
     return false;
   // A "*" stands for the table's columns, which the entry holds in definition order:
   // the statement reads every column the entry describes.
-  bool star = false;
-  for (int32_t k = 0; k < q->column_count && q->columns; ++k) {
-    const std::u16string_view c(q->columns[k] ? q->columns[k] : u"");
-    star = star || c == u"*" || (c.size() >= 2 && c.substr(c.size() - 2) == u".*");
-  }
+  const bool star = db_query_has_star(q);
   OraDescribed behind;
   if (listed > 0 && (star || !items_served(s, q, items, &behind))) return false;
   if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) != 0) return false;

@@ -87,12 +87,6 @@ std::u16string S_long_column_where(const std::u16string& qualifier) {
   return u" WHERE " + qualifier + u"rowid = :rowid0";
 }
 
-bool has_star(const DB_QUERYINFO* q) {
-  std::u16string qualifier;
-  for (int32_t i = 0; i < q->column_count; ++i)
-    if (star_column(q->columns[i] ? q->columns[i] : u"", &qualifier)) return true;
-  return false;
-}
 
 // The columns a "*" over the construct's table `t` stands for: a state's entry's list,
 // else the table's description.
@@ -115,6 +109,13 @@ int32_t star_table_columns(DB_STREAM* s, const DB_QUERYINFO* q, int32_t t, std::
 }
 
 }  // namespace
+
+bool db_query_has_star(const DB_QUERYINFO* q) {
+  std::u16string qualifier;
+  for (int32_t i = 0; q->columns && i < q->column_count; ++i)
+    if (star_column(q->columns[i] ? q->columns[i] : u"", &qualifier)) return true;
+  return false;
+}
 
 int32_t S_expand_star_columns(DB_STREAM* s, const DB_QUERYINFO* q, OraExpandedColumns* out, bool* expanded) {
   *expanded = false;
@@ -175,7 +176,7 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
     const OraSelectLayout& layout = s->sql_text.layout;
     // Positions follow the client's columns one to one unless a "*" stands for several:
     // the client's part is then what the engine's items leave.
-    const bool star = has_star(q);
+    const bool star = db_query_has_star(q);
     const size_t hidden = size_t(layout.hidden());
     const int32_t client = !star ? layout.client_columns
                            : described.fetch.size() > hidden ? int32_t(described.fetch.size() - hidden)
@@ -256,7 +257,7 @@ int32_t S_versioned_long_tables(DB_STREAM* s, const DB_QUERYINFO* q, OraExpanded
     DB_INSTANCE* inst = s->common.instance;
     // The derived table has no LONG RAW column for a "*" to find: its names come first.
     bool star = false;
-    if (has_star(q)) {
+    if (db_query_has_star(q)) {
       // Only a table with LONG RAW columns is worth describing for it.
       bool any = false;
       for (int32_t t = 0; t < q->table_count && !any; ++t) {

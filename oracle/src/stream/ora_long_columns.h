@@ -56,6 +56,9 @@ struct OraExpandedColumns {
   DB_QUERYINFO query{};  // the client's query over `names`
   bool used = false;
 };
+// Whether the query lists a "*" column, bare or after a qualifier ("COUNT(*)" is none).
+bool db_query_has_star(const DB_QUERYINFO* query);
+
 // A "*" names the columns of the table before it, else of every table of the construct
 // in order: bare with one table, else on each table's qualifier. A state's versioned
 // table stands for its entry's columns when it lists some. *expanded false when no

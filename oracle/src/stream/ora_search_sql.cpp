@@ -8,6 +8,7 @@
 #include "catalog/ora_object_names.h"
 #include "stream/ora_grid_search.h"
 #include "stream/ora_query_sql.h"
+#include "stream/ora_select_list.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -282,14 +283,10 @@ void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* 
   if (q.envelope_order) *s += u"  order by s_.gx, s_.gy ";
 }
 
-constexpr int32_t kSearchStgeom = 0x4000000;
-constexpr int32_t kSearchSdo = 0x8000000;
-constexpr int32_t kSearchTopology = 0x800000;
-
 // The layer's table in a native kind's table list, with the alias its kind reads it by.
 Text native_layer_reference(const OraSearchQuery& q, const SearchNames& x) {
-  if (q.storage & kSearchStgeom) return x.ot + u" " + x.t;
-  if (q.storage & kSearchTopology) return x.ot + u" tg";
+  if (q.storage & kQueryStGeometry) return x.ot + u" " + x.t;
+  if (q.storage & kQueryTopology) return x.ot + u" tg";
   return x.ot;
 }
 
@@ -333,7 +330,7 @@ int S_make_table_list(const OraSearchQuery& q, std::u16string* text) {
 
 int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geodetic, std::u16string* sql) {
   if (!q.layer || !sql) return QO_INVALID_POINTER;
-  if (!(q.storage & (kSearchSdo | kSearchTopology))) return QO_UNSUPPORTED_STORAGE;
+  if (!(q.storage & (kQuerySdoGeometry | kQueryTopology))) return QO_UNSUPPORTED_STORAGE;
   const SearchNames x = names_of(*q.layer);
   const Text n = q.column.empty() ? x.n : q.column;
   const Text k = window == 1 ? u"1" : u"2";
@@ -350,14 +347,14 @@ int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geod
   // The document tables of a joined table follow its join list already.
   if (q.joins.empty())
     for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, true, sql);
-  if (q.storage & kSearchTopology) *sql += u" WHERE SDO_ANYINTERACT(tg." + n + u", " + w + u") = 'TRUE'";
+  if (q.storage & kQueryTopology) *sql += u" WHERE SDO_ANYINTERACT(tg." + n + u", " + w + u") = 'TRUE'";
   else *sql += u" WHERE mdsys.sdo_filter(" + x.ot + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
   return 0;
 }
 
 int S_add_stgeom_envelope_filter(const OraSearchQuery& q, std::u16string_view alias, std::u16string* sql) {
   if (!q.layer || !sql) return QO_INVALID_POINTER;
-  if (!(q.storage & kSearchStgeom)) return QO_UNSUPPORTED_STORAGE;
+  if (!(q.storage & kQueryStGeometry)) return QO_UNSUPPORTED_STORAGE;
   if (!q.versioned) {
     // Outside a state only the tables: the WHERE clause carries the filter.
     Text tables;
@@ -412,7 +409,7 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (!q.layer || !out || !grid_markers) return QO_INVALID_POINTER;
   out->clear();
   *grid_markers = 0;
-  if (q.storage & (kSearchSdo | kSearchTopology)) {
+  if (q.storage & (kQuerySdoGeometry | kQueryTopology)) {
     // The query's own items over its tables, the window filter, the query's condition and
     // order behind it; a state's read writes its filter in each branch.
     if (q.versioned) return QO_OPERATION_NOT_AVAILABLE;
@@ -423,7 +420,7 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
     *out = std::move(s);
     return 0;
   }
-  if (q.storage & kSearchStgeom) {
+  if (q.storage & kQueryStGeometry) {
     // The same statement with the type library's envelope test as the window filter; its
     // rows already come in cell order when they are asked to.
     if (q.versioned) return QO_OPERATION_NOT_AVAILABLE;

@@ -461,7 +461,7 @@ void take_query_parts(const OraSearchState& st, OraSearchQuery* q) {
   q->order_by_text = st.order_text;
   q->tables = st.tables;
   q->joins = st.joins;
-  if (!st.plain && st.logs_or_xml) {
+  if (st.logs_or_xml) {  // set only on a query that is not plain
     q->where_text = st.extras_where;
     q->logfile_subquery = st.logfile_subquery;
     q->xml_tables = st.xml_tables;

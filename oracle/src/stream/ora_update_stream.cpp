@@ -394,8 +394,7 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
   }
   if (st) {
     db_stgeom_reset_insert_buffers(st);
-    if (int32_t rc = S_copy_feature_to_buffer(s, st, static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]), 0))
-      return rc;
+    if (int32_t rc = S_copy_feature_to_buffer(s, st, st_shape, 0)) return rc;
   }
   if (int32_t rc = db_bind_row_lobs(s, vya, &c->values, indicators, values); rc != 0) {
     c->update_prepared = 0;
