@@ -220,10 +220,4 @@ int db_spix_extent(const QO_LAYER* layer, const GridLevelCells& level_cells, dou
   return 0;
 }
 
-int db_spix_cells_for_mask(const GridRule& rule, int32_t layer_mask, int64_t fid, const int64_t envelope[4],
-                           const COMPRESSED_FEATURE* shape, std::vector<GridCell>* out) {
-  if (layer_mask & kLayerMaskShapeExactGrid) return S_calc_sparse_cells(rule, fid, envelope, shape, out);
-  return db_spix_feature_cells(rule, fid, envelope, out);
-}
-
 }  // namespace vyr::common

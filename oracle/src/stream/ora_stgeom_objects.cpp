@@ -144,23 +144,30 @@ int32_t db_stgeom_get_points_by_udt_locator_array(DB_STREAM* s, DB_VYA* vya, Ora
 }
 
 // The row's points by a read of their own, piece by piece.
-int32_t db_stgeom_get_points_by_udt_locator(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
+// A value's whole points through its locator, cut to the length their header gives;
+// failures logged under the reader's own name.
+int32_t read_points_by_locator(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out,
+                               const char* read_failed, const char* too_short, int32_t short_level) {
   if (int32_t rc = db_vya_lob_read_all(vya, locator, kLobBinary, kObjectReadPiece, out); rc != 0) {
     DB_OCI_ERROR e{};
     db_vya_get_error(&e, vya);
-    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_stgeom_get_points_by_udt_locator::OCILobRead error (%d)\n",
-                     e.code);
+    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, read_failed, e.code);
     if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
     return QO_DB_IO_ERROR;
   }
   const int32_t total = db_stgeom_points_total(out->data(), int32_t(out->size()));
   if (total < 0 || size_t(total) > out->size()) {
-    MUB_print_vyrerr(object_log(s), VYR_LOG_DIAG,
-                     "db_stgeom_get_points_by_udt_locator::OCILobRead error::Cannot read LOB of (%d) Bytes\n", total);
+    MUB_print_vyrerr(object_log(s), short_level, too_short, total);
     return QO_DB_IO_ERROR;
   }
   out->resize(size_t(total));
   return 0;
+}
+
+int32_t db_stgeom_get_points_by_udt_locator(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
+  return read_points_by_locator(s, vya, locator, out, "db_stgeom_get_points_by_udt_locator::OCILobRead error (%d)\n",
+                                "db_stgeom_get_points_by_udt_locator::OCILobRead error::Cannot read LOB of (%d) Bytes\n",
+                                VYR_LOG_DIAG);
 }
 
 // A registered layer's row fetched whole: its points inline with the row, read again
@@ -609,20 +616,8 @@ int32_t db_stgeom_read_object_attributes(DB_STREAM* s, const StGeometryImage* o,
 }
 
 int32_t db_read_points_lob(DB_STREAM* s, DB_VYA* vya, OCILobLocator* locator, std::vector<uint8_t>* out) {
-  if (int32_t rc = db_vya_lob_read_all(vya, locator, kLobBinary, kObjectReadPiece, out); rc != 0) {
-    DB_OCI_ERROR e{};
-    db_vya_get_error(&e, vya);
-    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_copy_LOB_feature::OCILobRead error (%d)\n", e.code);
-    if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
-    return QO_DB_IO_ERROR;
-  }
-  const int32_t total = db_stgeom_points_total(out->data(), int32_t(out->size()));
-  if (total < 0 || size_t(total) > out->size()) {
-    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "S_copy_LOB_feature::Cannot read LOB of (%d) Bytes\n", total);
-    return QO_DB_IO_ERROR;
-  }
-  out->resize(size_t(total));
-  return 0;
+  return read_points_by_locator(s, vya, locator, out, "S_copy_LOB_feature::OCILobRead error (%d)\n",
+                                "S_copy_LOB_feature::Cannot read LOB of (%d) Bytes\n", VYR_LOG_ERROR);
 }
 
 int32_t db_stream_st_object_column(const DB_STREAM* s) {

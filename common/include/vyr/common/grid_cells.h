@@ -90,10 +90,6 @@ using GridLevelCells = std::function<int(int32_t level, int64_t cells[4], bool* 
 void db_spix_level_rect(const int64_t cells[4], int64_t cell_size, int64_t mask, int64_t out[4]);
 int db_spix_extent(const QO_LAYER* layer, const GridLevelCells& level_cells, double envelope[4]);
 
-// The cells of a feature by the layer mask's method (the shape-exact one with bit 0x20).
-int db_spix_cells_for_mask(const GridRule& rule, int32_t layer_mask, int64_t fid, const int64_t envelope[4],
-                           const COMPRESSED_FEATURE* shape, std::vector<GridCell>* out);
-
 // A points-only layer's feature as its index row holds it: one point at (x, y) with the
 // feature id, compressed with the layer's flags (the point arrays made when the shape has
 // none). The shape library's code, -999 out of memory.
