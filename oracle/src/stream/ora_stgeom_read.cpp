@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "statement/ora_identifiers.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_number.h"
 #include "stream/ora_select_layout.h"
+#include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
@@ -25,6 +27,13 @@ constexpr int32_t kStgeomStorage = 0x4000000;
 constexpr int32_t kLargestEmptyEntity = 27;
 // Pieces of a points read.
 constexpr uint64_t kStgeomPointsPiece = 60000;
+// Inline points: the points buffer of a stream that sets none, and a row's share of it
+// never below a header's worth nor beyond what a LONG RAW define's length holds.
+constexpr int32_t kInlinePointsBytes = 4000;
+constexpr int32_t kInlinePointsLeast = 16;
+constexpr int32_t kInlinePointsMost = 65535;
+// Return codes of points fetched inline: NULL, and cut to the row's share.
+constexpr int32_t kPointsNull = 1405, kPointsCut = 1406;
 
 VYR_ERRLOG* read_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
@@ -160,6 +169,153 @@ bool db_stream_fetches_st_shapes(const DB_STREAM* s) {
          f->columns[size_t(c)].def.type == DB_CT_SHAPE;
 }
 
+int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSqlFetch* f = s->sql_text.fetch;
+  const OraSelectLayout& layout = s->sql_text.layout;
+  if (!l || l->layer_id == -1 || !(l->eflags & kStgeomStorage) || !f || k < 0 ||
+      k != layout.position(OraSelectItem::Reader) || size_t(k) >= f->columns.size())
+    return 0;
+  const OraSqlFetch::Column& c = f->columns[size_t(k)];
+  if (c.define_type != SQLT_BLOB && !c.inline_points) return 0;
+  if (s->fetch.st_whole_object) return 1;
+  // The attribute layout reads truncated points again by the row's id; a query without
+  // one, or a state's read (whose rows need not be the table's), keeps the locators.
+  if (s->fetch.st_shape != 1 || s->query.shape_column < 0 || layout.count(OraSelectItem::Reader) != kStgeomReaderItems ||
+      size_t(k + kStgeomReaderItems) > f->columns.size() || f->rowid_column < 0 || s->sql_text.versioned)
+    return 0;
+  return kStgeomReaderItems;
+}
+
+int32_t db_stgeom_define_columns(DB_STREAM* s, DB_VYA* vya, int32_t position) {
+  OraSqlFetch& f = *s->sql_text.fetch;
+  const size_t rows = size_t(f.array_size);
+  auto define = [&](int32_t at, int32_t type, int32_t size) {
+    OraSqlFetch::Column& c = f.columns[size_t(at)];
+    c.define_type = type;
+    c.define_size = size;
+    c.buffer.assign(rows * size_t(size), 0);
+    c.indicators.assign(rows, 0);
+    c.lengths.assign(rows, 0);
+    c.codes.assign(rows, 0);
+    return db_vya_define_by_pos(vya, at + 1, c.buffer.data(), size, uint16_t(type), c.indicators.data(),
+                                c.lengths.data(), c.codes.data());
+  };
+  // The points inline with the row, a row's share of the points buffer each.
+  const int32_t points = s->settings.shapeptsbufsize > 0 ? s->settings.shapeptsbufsize : kInlinePointsBytes;
+  f.columns[size_t(position)].inline_points = true;
+  if (int32_t rc = define(position, SQLT_LBI, std::clamp(points / f.array_size, kInlinePointsLeast, kInlinePointsMost)))
+    return rc;
+  if (s->fetch.st_whole_object) return 0;
+  // numpts, entity, then the envelope.
+  static const int32_t kItems[kStgeomReaderItems - 1][2] = {{SQLT_INT, 4}, {SQLT_INT, 2}, {SQLT_FLT, 8},
+                                                             {SQLT_FLT, 8}, {SQLT_FLT, 8}, {SQLT_FLT, 8}};
+  for (int32_t k = 0; k < kStgeomReaderItems - 1; ++k)
+    if (int32_t rc = define(position + 1 + k, kItems[k][0], kItems[k][1])) return rc;
+  return 0;
+}
+
+int32_t db_stgeom_copy_defined_attributes(DB_STREAM* s, int32_t at, int32_t row, OraStgeomAttributes* a,
+                                          double envelope[4]) {
+  const OraSqlFetch& f = *s->sql_text.fetch;
+  if (at < 0 || size_t(at) + kStgeomReaderItems > f.columns.size() || row < 0) return QO_INVALID_POINTER;
+  double v[6] = {};  // numpts, entity, minx, miny, maxx, maxy
+  bool present[6] = {};
+  for (size_t k = 0; k < 6; ++k) present[k] = number_at(f.columns[size_t(at) + 1 + k], row, &v[k]);
+  *a = OraStgeomAttributes{};
+  a->numpts_null = !present[0], a->entity_null = !present[1], a->minx_null = !present[2], a->miny_null = !present[3];
+  a->numpts = int32_t(v[0]), a->entity = int32_t(v[1]);
+  for (int k = 0; k < 4; ++k) envelope[k] = v[2 + k];
+  return 0;
+}
+
+namespace {
+
+int32_t read_dbms_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, what, e.code);
+  db_stream_set_dbms_error(s, &e);
+  return QO_DB_IO_ERROR;
+}
+
+std::u16string sql_name(std::u16string_view name) {
+  return db_name_needs_quotes(name) ? db_quote_identifier(name) : std::u16string(name);
+}
+
+// The whole points of the layer's row `fid`, read through the locator a statement of
+// their own selects by the row-id column.
+int32_t stgeom_points_by_row_id(DB_STREAM* s, int64_t fid, std::vector<uint8_t>* out) {
+  const OraSqlFetch& f = *s->sql_text.fetch;
+  const QO_LAYER* l = s->common.layer;
+  DB_INSTANCE* inst = s->common.instance;
+  if (fid < 0 || f.rowid_column < 0 || size_t(f.rowid_column) >= f.columns.size()) return QO_DB_IO_ERROR;
+  const std::u16string sql = u"SELECT a." + sql_name(l->spatial_column) + u".points FROM " + sql_name(l->owner) +
+                             u"." + sql_name(l->table_name) + u" a WHERE " +
+                             sql_name(f.columns[size_t(f.rowid_column)].def.name) + u" = :row_id";
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 1;
+  vya.define_count = 1;
+  if (int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str())) {
+    db_vya_free(&vya);
+    return rc > 0 ? QO_DB_IO_ERROR : rc;
+  }
+  OCILobLocator** locator = nullptr;
+  int32_t rc = 0;
+  int16_t ind = 0;
+  int64_t id = fid;
+  if (db_lob_locators_alloc(inst, 1, &locator) != 0) {
+    rc = QO_OUT_OF_MEMORY;
+  } else if (db_vya_define_by_pos(&vya, 1, locator, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &ind, nullptr,
+                                  nullptr) != 0 ||
+             db_vya_bind_by_name(&vya, ":row_id", &id, int32_t(sizeof id), SQLT_INT, nullptr, nullptr) != 0) {
+    rc = read_dbms_failure(s, &vya, "db_fetch_points_only OCI Define Error (%d).\n");
+  } else if (db_vya_execute_stmt(&vya, 0, kExecDefault) < 0 || db_vya_fetch(&vya, 1) != 0) {
+    // The row gone since the query read it is a failure too, never a NULL shape.
+    rc = read_dbms_failure(s, &vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+  } else if (ind == -1) {
+    MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_fetch_points_only: no POINTS value (%d)\n", int32_t(fid));
+    rc = QO_DB_IO_ERROR;
+  } else {
+    rc = db_read_points_lob(s, &vya, locator[0], out);
+  }
+  if (locator) db_lob_locators_free(locator, 1);
+  db_vya_free(&vya);
+  return rc;
+}
+
+// A row's points fetched inline: copied when complete (never more than arrived), read
+// again whole when cut (1406) or shorter than their header says; any other code fails.
+int32_t stgeom_inline_points(DB_STREAM* s, const OraSqlFetch::Column& c, int32_t row, int64_t fid,
+                             std::vector<uint8_t>* out) {
+  const int32_t code = c.codes[size_t(row)];
+  if (code == 0) {
+    const uint8_t* at = c.buffer.data() + size_t(row) * size_t(c.define_size);
+    const int32_t got = std::min<int32_t>(c.lengths[size_t(row)], c.define_size);
+    const int32_t total = db_stgeom_points_total(at, got);
+    if (total >= 0 && total <= got) {
+      out->assign(at, at + total);
+      return 0;
+    }
+  } else if (code != kPointsCut) {
+    MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
+                     int32_t(fid));
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, db_stream_query_statement(s));
+    db_stream_set_dbms_error(s, &e);
+    return QO_DB_IO_ERROR;
+  }
+  if (int32_t rc = stgeom_points_by_row_id(s, fid, out); rc != 0) {
+    MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
+                     int32_t(fid), rc);
+    return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t db_stgeom_copy_feature_row(DB_STREAM* s, COMPRESSED_FEATURE* shape) {
   return db_stgeom_copy_feature_row_at(s, s->sql_text.layout.position(OraSelectItem::Reader), shape);
 }
@@ -168,41 +324,44 @@ int32_t db_stgeom_copy_feature_row_at(DB_STREAM* s, int32_t at, COMPRESSED_FEATU
   OraSqlFetch& f = *s->sql_text.fetch;
   const QO_LAYER* l = s->common.layer;
   const int32_t row = f.batch_row;
-  if (at < 0 || size_t(at) + kStgeomReaderItems > f.columns.size()) return QO_INVALID_POINTER;
-  const size_t p = size_t(at);
-  const OraSqlFetch::Column& points = f.columns[p];
-  double v[6] = {};  // numpts, entity, minx, miny, maxx, maxy
-  bool present[6] = {};
-  for (size_t k = 0; k < 6; ++k) present[k] = number_at(f.columns[p + 1 + k], row, &v[k]);
   OraStgeomAttributes a;
-  a.numpts_null = !present[0], a.entity_null = !present[1], a.minx_null = !present[2], a.miny_null = !present[3];
-  a.numpts = int32_t(v[0]), a.entity = int32_t(v[1]);
-  if (db_stgeom_check_empty_object(a) != kStgeomPresent || null_at(points, row) || !points.locators) return 1;
-  // The points whole through their locator, never more than arrived.
+  double v[4] = {};  // minx, miny, maxx, maxy
+  if (int32_t rc = db_stgeom_copy_defined_attributes(s, at, row, &a, v)) return rc;
+  const OraSqlFetch::Column& points = f.columns[size_t(at)];
+  if (db_stgeom_check_empty_object(a) != kStgeomPresent || null_at(points, row)) return 1;
   std::vector<uint8_t> bytes;
-  DB_VYA* vya = db_stream_query_statement(s);
-  if (int32_t rc = db_vya_lob_read_all(vya, points.locators[row], kLobBinary, kStgeomPointsPiece, &bytes); rc != 0) {
-    MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_stgeom_get_points_by_udt_locator::OCILobRead error (%d)\n", rc);
-    if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
-    return QO_DB_IO_ERROR;
+  const int64_t fid = db_stream_fetched_feature_id(s, row);
+  if (points.inline_points) {
+    if (points.codes[size_t(row)] == kPointsNull) return 1;
+    if (int32_t rc = stgeom_inline_points(s, points, row, fid, &bytes)) return rc;
+  } else {
+    // The points whole through their locator, never more than arrived.
+    if (!points.locators) return 1;
+    DB_VYA* vya = db_stream_query_statement(s);
+    if (int32_t rc = db_vya_lob_read_all(vya, points.locators[row], kLobBinary, kStgeomPointsPiece, &bytes); rc != 0) {
+      MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_stgeom_get_points_by_udt_locator::OCILobRead error (%d)\n", rc);
+      if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+      return QO_DB_IO_ERROR;
+    }
+    const int32_t total = db_stgeom_points_total(bytes.data(), int32_t(bytes.size()));
+    if (total < 0 || size_t(total) > bytes.size()) {
+      MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR,
+                       "db_stgeom_get_points_by_udt_locator::OCILobRead error::Cannot read LOB of (%d) Bytes\n", total);
+      return QO_DB_IO_ERROR;
+    }
+    bytes.resize(size_t(total));
   }
-  const int32_t total = db_stgeom_points_total(bytes.data(), int32_t(bytes.size()));
-  if (total < 0 || size_t(total) > bytes.size()) {
-    MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR,
-                     "db_stgeom_get_points_by_udt_locator::OCILobRead error::Cannot read LOB of (%d) Bytes\n", total);
-    return QO_DB_IO_ERROR;
-  }
-  if (int32_t rc = vyr::common::db_comp_feature_from_bytes(bytes.data(), total, l->eflags, shape); rc != 0)
+  if (int32_t rc = vyr::common::db_comp_feature_from_bytes(bytes.data(), int32_t(bytes.size()), l->eflags, shape);
+      rc != 0)
     return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
   if (!shape->coordref) shape->coordref = l->coordref;
   // The row's id is the feature's; counts, kind and envelope from the attributes.
-  shape->fid = std::max<int64_t>(db_stream_fetched_feature_id(s, row), 0);
+  shape->fid = std::max<int64_t>(fid, 0);
   shape->numofpts = a.numpts;
   shape->entity = int16_t(a.entity);
   const KxCoordRef* ref = l->coordref;
-  const double env[4] = {v[2], v[3], v[4], v[5]};
   int64_t sys[4] = {};
-  if (int32_t rc = KxsEnvelopeToSystem(ref, env, sys); rc != 0) return rc;
+  if (int32_t rc = KxsEnvelopeToSystem(ref, v, sys); rc != 0) return rc;
   shape->minx = sys[0], shape->miny = sys[1], shape->maxx = sys[2], shape->maxy = sys[3];
   shape->area = shape->len = 0;
   shape->length_flag = shape->area_flag = 0;

@@ -1,7 +1,8 @@
 // Reading an ST_Geometry layer's shapes in a layer query: the select list names the
 // shape column by a placeholder and, behind the client's columns, the value's points,
 // numpts, entity and envelope (the attribute layout); each fetched row becomes the
-// stream's shape from those, its points read whole through their locator.
+// stream's shape from those. The points come inline with the row; those that did not fit
+// a row's share of the points buffer are read again whole by the row's id.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 struct DB_STREAM;
 
 namespace vyr::ora {
+
+struct DB_VYA;
 
 // The attribute items behind a layer query's columns, from the points on.
 constexpr int32_t kStgeomReaderItems = 7;  // points, numpts, entity, minx, miny, maxx, maxy
@@ -63,9 +66,28 @@ bool db_stgeom_where_names_column(std::u16string_view where, std::u16string_view
 // Whether the stream's layer query reads ST_Geometry shapes in the attribute layout.
 bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
 
+// How many items from the fetch's select position `k` (from 0) a registered ST_Geometry
+// layer's query defines as its own: 1 for the points of values fetched whole, the
+// attribute items of the attribute layout, 0 when `k` starts none. The attribute layout
+// of a query without a row-id column, or of a state's read, keeps the points' locators.
+int32_t db_stgeom_query_items_at(const DB_STREAM* stream, int32_t k);
+// Defines those items from select position `position` (from 0): the points as LONG RAW
+// inline, a row's share of the points buffer each (at least 16 bytes, at most 65,535),
+// with indicator, length and return code a row; in the attribute layout numpts as a
+// 4-byte and entity as a 2-byte integer, the envelope as doubles. The first failing
+// define's code.
+int32_t db_stgeom_define_columns(DB_STREAM* stream, DB_VYA* vya, int32_t position);
+// The attribute items from select position `at` of batch row `row`: which are NULL,
+// numpts and entity, and the envelope in the plane. -65 outside the fetch.
+int32_t db_stgeom_copy_defined_attributes(DB_STREAM* stream, int32_t at, int32_t row, OraStgeomAttributes* a,
+                                          double envelope[4]);
+
 // The current batch row's shape into `shape`: 0; 1 for a NULL or empty value (nothing
 // set); -51 when the points cannot be read or arrived short of what their header says
-// (the Oracle error in the stream); -12; the shape library's codes.
+// (the Oracle error in the stream); -12; the shape library's codes. Inline points are
+// copied when complete; cut (1406) or shorter than their header, they are read again
+// whole by the row's id (its failure's code); another return code is -51 with the DBMS
+// error. Items defined as a locator are read through it.
 int32_t db_stgeom_copy_feature_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape);
 // The same from the attribute items starting at select position `points` (from 0).
 int32_t db_stgeom_copy_feature_row_at(DB_STREAM* stream, int32_t points, COMPRESSED_FEATURE* shape);

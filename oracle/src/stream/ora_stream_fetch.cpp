@@ -18,6 +18,7 @@
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
+#include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_versioned_read.h"
@@ -37,11 +38,6 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kNoData = 1403;
-// Inline points: the points buffer of a stream that sets none, and a row's share of it
-// never below a header's worth nor beyond what a LONG RAW define's length holds.
-constexpr int32_t kInlinePointsBytes = 4000;
-constexpr int32_t kInlinePointsLeast = 16;
-constexpr int32_t kInlinePointsMost = 65535;
 constexpr int32_t kLogKeyedByRowId = 0x2;
 constexpr int32_t kLogKeyedByColumn = 0x80;
 
@@ -432,22 +428,12 @@ int32_t db_init_attr_array(DB_STREAM* s) {
         first_xmltype = false;
         continue;
       }
-      // A registered ST_Geometry layer's values fetched whole: their points come inline
-      // with the row, a row's share of the points buffer each.
-      if (s->fetch.st_whole_object && int32_t(k) == s->sql_text.layout.position(OraSelectItem::Reader) &&
-          (c.define_type == SQLT_BLOB || c.inline_points)) {
-        const size_t rows = size_t(f->array_size);
-        const int32_t points = s->settings.shapeptsbufsize > 0 ? s->settings.shapeptsbufsize : kInlinePointsBytes;
-        c.inline_points = true;
-        c.define_type = SQLT_LBI;
-        c.define_size = std::clamp(points / f->array_size, kInlinePointsLeast, kInlinePointsMost);
-        c.buffer.assign(rows * size_t(c.define_size), 0);
-        c.indicators.assign(rows, 0);
-        c.lengths.assign(rows, 0);
-        c.codes.assign(rows, 0);
-        if (db_vya_define_by_pos(vya, int32_t(k + 1), c.buffer.data(), c.define_size, SQLT_LBI, c.indicators.data(),
-                                 c.lengths.data(), c.codes.data()) != 0)
+      // A registered ST_Geometry layer's own items: points inline, in the attribute layout
+      // the value's counts and envelope too.
+      if (const int32_t items = db_stgeom_query_items_at(s, int32_t(k)); items > 0) {
+        if (db_stgeom_define_columns(s, vya, int32_t(k)) != 0)
           return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
+        k += size_t(items - 1);
         continue;
       }
       switch (c.define_type) {

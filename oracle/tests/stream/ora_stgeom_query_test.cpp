@@ -1,8 +1,9 @@
 // Layer queries of an ST_Geometry layer through the exports over the scripted Oracle
 // client: the shape column a placeholder with the value's points, counts and envelope
-// behind the client's columns; each row hands out the shape as stored (its points read
-// through their locator, its envelope and id from the row), NULL and empty values as NULL
-// shapes, failed or short reads as -51, and a box filter tested on the shapes.
+// behind the client's columns; each row hands out the shape as stored (its points inline
+// with the row, read again by the row's id when they did not fit, its envelope and id
+// from the row), NULL and empty values as NULL shapes, failed or short reads as -51, and
+// a box filter tested on the shapes.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,7 @@ class OraStgeomQueryTest : public OraInstanceTest {
     script.column("SHAPE.ENTITY", SQLT_NUM, 22, 38, 0);
     for (const char* c : {"SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"}) script.column(c, SQLT_NUM, 22);
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    if (!defines.empty()) script.defines(defines);
     for (const auto& r : rows) r();
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
     int16_t count = 0;
@@ -140,6 +142,15 @@ class OraStgeomQueryTest : public OraInstanceTest {
     ASSERT_EQ(count, 2);
     EXPECT_EQ(defs[1].type, DB_CT_SHAPE);  // the placeholder hands out shapes
     std::free(defs);
+  }
+  // A row's points read again by its id, answered with `points` (none: no row).
+  void reread(const char* id, const std::string* points) {
+    script.expect("SELECT a.SHAPE.points FROM SCOTT.ROADS a WHERE OBJECTID = :row_id");
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    script.binds({std::string(":row_id 3/8=") + id});
+    if (!points) return;
+    script.row({""});
+    script.row_bytes(0, *points);
   }
   int next_row(int32_t* result = nullptr) {
     std::memset(name, 0, sizeof name);
@@ -156,6 +167,7 @@ class OraStgeomQueryTest : public OraInstanceTest {
   COMPRESSED_FEATURE shape{};
   std::vector<KxShape> made;
   std::vector<std::function<void()>> rows;
+  std::vector<std::string> defines;  // the query's, when pinned
   VYRWCHAR name[41] = {};
   int16_t indicators[2] = {};
 };
@@ -181,6 +193,7 @@ TEST_F(OraStgeomQueryTest, ShapesAsStoredAndNullOrEmptyValues) {
           [&] { row("Line", line, "3", "4", ln, "14"); },
           [&] { row("Zigzag", large, "25001", large_entity.c_str(), big, "15"); }};
   query_roads();
+  reread("15", &large);  // longer than a row's 2,000 bytes inline
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
   struct Want {
     const char* name;
@@ -268,16 +281,74 @@ TEST_F(OraStgeomQueryTest, AStarQueryReadsTheValuesWhole) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// Points that arrive short of what their header says are refused (-51), never handed
-// out as a wrong shape.
+// Points that arrive short of what their header says, inline and again when read by the
+// row's id, are refused (-51), never handed out as a wrong shape.
 TEST_F(OraStgeomQueryTest, ShortPointsAreRefused) {
   double sq[4];
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
   rows = {[&] { row("Short", square.substr(0, square.size() - 3), "5", "8", sq, "11"); }};
   query_roads();
+  const std::string still_short = square.substr(0, square.size() - 3);
+  reread("11", &still_short);  // read again, and short again
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
   EXPECT_EQ(next_row(), QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("Cannot read LOB of (" + std::to_string(square.size()) + ") Bytes"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The attribute layout defines the points inline as LONG RAW, a row's 2,000 bytes, and
+// the counts and envelope as integers and doubles; the rows' BLOBs answer nothing, so a
+// read through a locator fails. Complete inline points are copied; NULL points make a
+// NULL shape; points cut to the row's share, or shorter than their header says, are read
+// again whole by the row's OBJECTID; a read again that fails is -51 with the DBMS error.
+TEST_F(OraStgeomQueryTest, TheAttributeLayoutFetchesThePointsInline) {
+  double sq[4], big[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  std::string zigzag = "LINESTRING (100 100";
+  for (int k = 1; k <= 800; ++k) zigzag += ", " + std::to_string(100 + k) + " " + std::to_string(k % 2 ? 1100 : 100);
+  zigzag += ")";
+  const std::string large = stored(zigzag.c_str(), big);
+  const std::string large_entity = std::to_string(made.back()->entity);
+  ASSERT_GT(large.size(), 2000u);
+  rows = {[&] { row("Inline", square, "5", "8", sq, "11"); },
+          [&] { row("No points", "", "5", "8", sq, "12"); },
+          [&] { row("Cut", large, "801", large_entity.c_str(), big, "13"); },
+          [&] { row("Short", square.substr(0, square.size() - 3), "5", "8", sq, "14"); },
+          [&] { row("Lost", large, "801", large_entity.c_str(), big, "15"); }};
+  defines = {"1 5/82", "2 3/4", "3 24/2000", "4 3/4", "5 3/2", "6 4/8", "7 4/8", "8 4/8", "9 4/8", "10 3/4"};
+  query_roads();
+  reread("13", &large);
+  reread("14", &square);
+  reread("15", nullptr);
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  struct Want {
+    const char* name;
+    const std::string* points;
+    int64_t fid;
+    const double* env;
+  } want[] = {{"Inline", &square, 11, sq}, {"No points", nullptr, 0, nullptr}, {"Cut", &large, 13, big},
+              {"Short", &square, 14, sq}};
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), w.name);
+    if (!w.points) {
+      EXPECT_EQ(indicators[1], DB_IND_NULL);
+      continue;
+    }
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape.fid, w.fid);
+    EXPECT_EQ(handed_out(), *w.points);
+    double env[4];
+    const int64_t sys[4] = {shape.minx, shape.miny, shape.maxx, shape.maxy};
+    ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(env[k], w.env[k]) << k;
+  }
+  EXPECT_EQ(next_row(), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1031);
+  EXPECT_NE(log_text().find("db_copy_feature_row Error fetching POINTS buffer (15/-51)"), std::string::npos)
+      << log_text();
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -622,6 +622,29 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
         c->rows.push_back({entity});
     return true;
   }
+  // A row's points read again by its id, when they did not fit the row's share inline:
+  // the points a BLOB.
+  static const std::regex points_by_id(R"(SELECT a\.(\w+)\.points FROM (\w+\.\w+) a WHERE (\w+) = :row_id)");
+  if (std::regex_match(sql, m, points_by_id) && road.made->rows.count(m[2])) {
+    *cols = {"POINTS BLOB"};
+    if (!c || c->describe_only || !road.binds(*c, {{":ROW_ID", "*"}})) return true;
+    const std::string column = MvRoadModel::upper(m[1]), key = MvRoadModel::upper(m[3]);
+    for (const auto& row : road.made->rows[m[2]]) {
+      if (const auto id = row.find(key); id == row.end() || id->second != c->value(":ROW_ID")) continue;
+      const auto kept = row.find(column + ".POINTS");
+      const std::string value = kept != row.end() ? kept->second : stgeom_attribute(row, column, "POINTS");
+      if (value == "<null>") {
+        c->rows.push_back({"<null>"});
+        continue;
+      }
+      // The points are kept as the bound RAW's hex (x'<hex>'); the row gives their bytes.
+      const std::string hex = value.rfind("x'", 0) == 0 ? value.substr(2, value.size() - 3) : value;
+      std::string bytes;
+      for (size_t k = 0; k + 1 < hex.size(); k += 2) bytes += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+      c->rows.push_back({bytes});
+    }
+    return true;
+  }
   // The attribute layout's read: a table's columns beside its ST_Geometry column's
   // attributes ("T.SHAPE.points" the points, a BLOB), every row.
   static const std::regex attributes(
