@@ -33,8 +33,8 @@ constexpr int32_t kObjectLeastRowBuffer = 16;
 // Single reads go in pieces of this size.
 constexpr uint64_t kObjectReadPiece = 60000;
 constexpr int32_t kObjectUnknownSrid = -1;
-// Return codes of a value fetched inline: NULL, and cut to its slot.
-constexpr int32_t kObjectNullValue = 1405, kObjectTruncated = 1406;
+// The return code of a value fetched inline as NULL.
+constexpr int32_t kObjectNullValue = 1405;
 
 VYR_ERRLOG* object_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
@@ -168,36 +168,6 @@ int32_t db_stgeom_get_points_by_udt_locator(DB_STREAM* s, DB_VYA* vya, OCILobLoc
   return read_points_by_locator(s, vya, locator, out, "db_stgeom_get_points_by_udt_locator::OCILobRead error (%d)\n",
                                 "db_stgeom_get_points_by_udt_locator::OCILobRead error::Cannot read LOB of (%d) Bytes\n",
                                 VYR_LOG_DIAG);
-}
-
-// A registered layer's row fetched whole: its points inline with the row, read again
-// whole when they did not fit or arrived short of their header.
-int32_t object_inline_points(DB_STREAM* s, DB_VYA* vya, const OraSqlFetch::Column& c, int32_t row,
-                             OCILobLocator* locator, int64_t fid, std::vector<uint8_t>* out) {
-  const int32_t code = c.codes[size_t(row)];
-  if (code == 0) {
-    const uint8_t* at = c.buffer.data() + size_t(row) * size_t(c.define_size);
-    const int32_t got = std::min<int32_t>(c.lengths[size_t(row)], c.define_size);
-    const int32_t total = db_stgeom_points_total(at, got);
-    if (total >= 0 && total <= got) {
-      out->assign(at, at + total);
-      return 0;
-    }
-  } else if (code != kObjectTruncated) {
-    DB_OCI_ERROR e{};
-    db_vya_get_error(&e, vya);
-    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
-                     int32_t(fid));
-    db_stream_set_dbms_error(s, &e);
-    return QO_DB_IO_ERROR;
-  }
-  if (!locator) return QO_DB_IO_ERROR;
-  if (int32_t rc = db_read_points_lob(s, vya, locator, out); rc != 0) {
-    MUB_print_vyrerr(object_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
-                     int32_t(fid), rc);
-    return rc;
-  }
-  return 0;
 }
 
 // A reference without a known srid takes the row's spatial reference.
@@ -676,8 +646,8 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
     COMPRESSED_FEATURE values{};
     if (int32_t rc = db_stgeom_read_object_attributes(s, o, i, &values)) return rc;
     std::vector<uint8_t> points;
-    if (int32_t rc = object_inline_points(s, vya, *inline_points, row, i->points == OCI_IND_NULL ? nullptr : o->points,
-                                          fid, &points))
+    if (int32_t rc = db_stgeom_copy_inline_points(s, p, row, fid, i->points == OCI_IND_NULL ? nullptr : o->points,
+                                                  &points))
       return rc;
     return db_stgeom_complete_shape(s, points, values, std::max<int64_t>(fid, 0), shape);
   }

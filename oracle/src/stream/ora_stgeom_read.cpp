@@ -285,10 +285,13 @@ int32_t stgeom_points_by_row_id(DB_STREAM* s, int64_t fid, std::vector<uint8_t>*
   return rc;
 }
 
-// A row's points fetched inline: copied when complete (never more than arrived), read
-// again whole when cut (1406) or shorter than their header says; any other code fails.
-int32_t stgeom_inline_points(DB_STREAM* s, const OraSqlFetch::Column& c, int32_t row, int64_t fid,
-                             std::vector<uint8_t>* out) {
+}  // namespace
+
+int32_t db_stgeom_copy_inline_points(DB_STREAM* s, int32_t column, int32_t row, int64_t fid, OCILobLocator* locator,
+                                     std::vector<uint8_t>* out) {
+  const OraSqlFetch& f = *s->sql_text.fetch;
+  if (column < 0 || size_t(column) >= f.columns.size() || row < 0) return QO_INVALID_POINTER;
+  const OraSqlFetch::Column& c = f.columns[size_t(column)];
   const int32_t code = c.codes[size_t(row)];
   if (code == 0) {
     const uint8_t* at = c.buffer.data() + size_t(row) * size_t(c.define_size);
@@ -306,15 +309,13 @@ int32_t stgeom_inline_points(DB_STREAM* s, const OraSqlFetch::Column& c, int32_t
     db_stream_set_dbms_error(s, &e);
     return QO_DB_IO_ERROR;
   }
-  if (int32_t rc = stgeom_points_by_row_id(s, fid, out); rc != 0) {
+  const int32_t rc = locator ? db_read_points_lob(s, db_stream_query_statement(s), locator, out)
+                             : stgeom_points_by_row_id(s, fid, out);
+  if (rc != 0)
     MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
                      int32_t(fid), rc);
-    return rc;
-  }
-  return 0;
+  return rc;
 }
-
-}  // namespace
 
 int32_t db_stgeom_copy_feature_row(DB_STREAM* s, COMPRESSED_FEATURE* shape) {
   return db_stgeom_copy_feature_row_at(s, s->sql_text.layout.position(OraSelectItem::Reader), shape);
@@ -333,7 +334,7 @@ int32_t db_stgeom_copy_feature_row_at(DB_STREAM* s, int32_t at, COMPRESSED_FEATU
   const int64_t fid = db_stream_fetched_feature_id(s, row);
   if (points.inline_points) {
     if (points.codes[size_t(row)] == kPointsNull) return 1;
-    if (int32_t rc = stgeom_inline_points(s, points, row, fid, &bytes)) return rc;
+    if (int32_t rc = db_stgeom_copy_inline_points(s, at, row, fid, nullptr, &bytes)) return rc;
   } else {
     // The points whole through their locator, never more than arrived.
     if (!points.locators) return 1;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr/oci/oci.h"
 #include "vyr/shape/shape.h"
 
 struct DB_STREAM;
@@ -81,6 +82,14 @@ int32_t db_stgeom_define_columns(DB_STREAM* stream, DB_VYA* vya, int32_t positio
 // numpts and entity, and the envelope in the plane. -65 outside the fetch.
 int32_t db_stgeom_copy_defined_attributes(DB_STREAM* stream, int32_t at, int32_t row, OraStgeomAttributes* a,
                                           double envelope[4]);
+
+// Batch row `row`'s points fetched inline at fetch column `column` (row id `fid`):
+// complete (return code 0) they are copied, never more than arrived; cut to the row's
+// share (1406) or shorter than their header says, they are read again whole, through
+// `locator` (the points of the value fetched whole) or else by the row's id in the
+// layer's table (its failure's code, logged); another code is -51 with the DBMS error.
+int32_t db_stgeom_copy_inline_points(DB_STREAM* stream, int32_t column, int32_t row, int64_t fid,
+                                     OCILobLocator* locator, std::vector<uint8_t>* out);
 
 // The current batch row's shape into `shape`: 0; 1 for a NULL or empty value (nothing
 // set); -51 when the points cannot be read or arrived short of what their header says
