@@ -352,6 +352,40 @@ TEST_F(OraStgeomQueryTest, TheAttributeLayoutFetchesThePointsInline) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Points cut to the row's share whose read again fails, finds no row or finds the row
+// without points are -51, never a NULL or a cut shape.
+TEST_F(OraStgeomQueryTest, AReadAgainThatFindsNoPointsFails) {
+  double big[4];
+  std::string zigzag = "LINESTRING (100 100";
+  for (int k = 1; k <= 800; ++k) zigzag += ", " + std::to_string(100 + k) + " " + std::to_string(k % 2 ? 1100 : 100);
+  zigzag += ")";
+  const std::string large = stored(zigzag.c_str(), big);
+  const std::string entity = std::to_string(made.back()->entity);
+  ASSERT_GT(large.size(), 2000u);
+  const std::string none;
+  struct Case {
+    const char* what;
+    int error;                  // the read's ORA- code, 0 none
+    const std::string* points;  // its row's points: none, or empty for NULL
+    int32_t dbms_code;         // the stream's DBMS error afterwards (1403: no row)
+  } cases[] = {{"read fails", 1031, nullptr, 1031}, {"no row", 0, nullptr, 1403}, {"NULL points", 0, &none, 0}};
+  rows = {[&] { row("Cut", large, "801", entity.c_str(), big, "13"); }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    query_roads();
+    script.expect("SELECT a.SHAPE.points FROM SCOTT.ROADS a WHERE OBJECTID = :row_id");
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    script.binds({":row_id 3/8=13"});
+    if (c.error) script.fail(c.error, "ORA-01031: insufficient privileges");
+    if (c.points) script.row({nullptr});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(next_row(), QO_DB_IO_ERROR);
+    EXPECT_EQ(stream->common.xerr.dbms_code, c.dbms_code);
+    EXPECT_NE(log_text().find("db_copy_feature_row Error fetching POINTS buffer (13/-51)"), std::string::npos);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
 // A box filter on an ST_Geometry layer lets the DBMS select the rows whose envelopes meet
 // the window (ST_EnvIntersects, the window bound in the layer's plane); the rows it
 // answers are tested on their shapes still: the square inside the box comes out, the
