@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -603,6 +604,19 @@ int32_t S_find_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query) {
   return QO_COLUMN_NOEXIST;
 }
 
+// The prepared layer query's select list. A statement with none (-112) is no failure;
+// an invalid handle is a DBMS failure (-51), not a code of its own.
+int32_t S_describe_sqlstmt(DB_STREAM* stream, OraDescribed* described) {
+  DB_INSTANCE* inst = stream->common.instance;
+  const int32_t rc = db_describe_select(inst, stream, db_stream_query_statement(stream), described);
+  if (rc == QO_NOTHING_TO_DESCRIBE) return 0;
+  if (rc == OCI_INVALID_HANDLE) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_describe_sqlstmt:: Invalid OCI handle (%d)\n", rc);
+    return QO_DB_IO_ERROR;
+  }
+  return rc;
+}
+
 // The set-up without a cached description: the statement is prepared and described.
 // Oracle names an unknown column at the prepare or at the describe.
 int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_QUERYINFO* built,
@@ -613,8 +627,7 @@ int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB
   OraDescribed described;
   auto prepare_and_describe = [&]() {
     int32_t rc = db_stream_prepare_layer_query(stream, sql->c_str());
-    if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
-    if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
+    if (rc == 0) rc = S_describe_sqlstmt(stream, &described);
     if (rc == QO_DB_IO_ERROR && l && (l->eflags & kQueryStGeometry) &&
         stream->common.xerr.dbms_code == kStgeomTypeInvalid)
       return stgeom_schema_mismatch(stream);
