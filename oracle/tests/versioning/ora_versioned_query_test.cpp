@@ -973,3 +973,58 @@ TEST_F(OraVersionedQueryTest, ASecondSetUpInAStateTakesTheCachedDescription) {
 }
 
 }  // namespace ora_versioned_query_test
+
+namespace ora_versioned_query_test {
+
+// An ST_Geometry layer read in a state: the derived table holds the shape taken apart
+// under st_ names, and has no object column. The reader's items and an order by the
+// shape's AREA or LEN name those columns on the alias; any other order stays the
+// client's, on the alias.
+TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTablesColumns) {
+  layer.eflags = 0x4000000;
+  const VYRWCHAR* shaped[3] = {u"PARCELS.PID", u"PARCELS.NAME", u"SHAPE"};
+  const VYRWCHAR* listed[3] = {u"PID", u"NAME", u"SHAPE"};
+  entry.column_count = 3;
+  entry.columns = listed;
+  query.column_count = 3;
+  query.columns = shaped;
+  query.where = u"PARCELS.PID < 100";
+  at(vyr::testing::read_tree_views()[3]);
+  const char* kExploded =
+      "1 st_SHAPE$,b.SHAPE.points as st_points,b.SHAPE.numpts as st_numpts,b.SHAPE.entity as st_entity,"
+      "b.SHAPE.minx as st_minx,b.SHAPE.miny as st_miny,b.SHAPE.maxx as st_maxx,b.SHAPE.maxy as st_maxy,"
+      "b.SHAPE.minz as st_minz,b.SHAPE.maxz as st_maxz,b.SHAPE.minm as st_minm,b.SHAPE.maxm as st_maxm,"
+      "b.SHAPE.area as st_area$,b.SHAPE.len as st_len$,b.rowid as st_rowid";
+  std::string base = std::string("b.PID,b.NAME,") + kExploded, adds = base;
+  for (size_t at = 0; (at = adds.find("b.", at)) != std::string::npos; ++at) adds[at] = 'a';
+  adds.replace(adds.find("1 st_"), 1, "2");
+  const std::string head =
+      "SELECT V__7.PID, V__7.NAME, 0, V__7.st_points, V__7.st_numpts, V__7.st_entity, V__7.st_minx, V__7.st_miny, "
+      "V__7.st_maxx, V__7.st_maxy FROM " +
+      derived(base.c_str(), adds.c_str()) + " WHERE (V__7.PID < 100) ";
+  struct Case {
+    const char16_t* by;
+    std::string sent;
+  } cases[] = {
+      {u"ORDER BY SHAPE.AREA DESC", "ORDER BY V__7.ST_AREA$ DESC"},
+      {u"order by shape.len", "ORDER BY V__7.ST_LEN$ "},
+      {u"ORDER BY SHAPE.LEN, PARCELS.NAME", "ORDER BY V__7.ST_LEN$ , V__7.NAME"},
+      {u"ORDER BY PARCELS.NAME", "ORDER BY V__7.NAME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(c.by));
+    query.postfix = c.by;
+    script.expect((head + c.sent).c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("0", SQLT_NUM, 22);
+    for (const char* item : {"ST_POINTS", "ST_NUMPTS", "ST_ENTITY", "ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"})
+      script.column(item, SQLT_NUM, 22);
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+}
+
+}  // namespace ora_versioned_query_test
