@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "catalog/ora_names.h"
@@ -23,6 +24,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -289,6 +291,35 @@ int32_t S_archive_difference_query(DB_STREAM* s, const DB_QUERYINFO* q, const st
   return 0;
 }
 
+// In a state's read of one versioned table the derived table holds an ST_Geometry shape
+// taken apart: a by clause that starts with the shape's AREA or LEN orders by the
+// derived table's st_area$ or st_len$ column. A shape fetched whole keeps its object
+// and the reference as written. False when nothing was rewritten.
+bool S_stgeom_order_by_area_len(const DB_STREAM* s, const QO_LAYER* layer, std::u16string* by) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || v->tables.size() != 1 || s->fetch.st_whole_object) return false;
+  static const std::pair<std::u16string_view, std::u16string_view> kAttributes[] = {{u"AREA", u"ST_AREA$"},
+                                                                                   {u"LEN", u"ST_LEN$"}};
+  for (const auto& [attribute, column] : kAttributes) {
+    const std::u16string head = u"ORDER BY " + std::u16string(layer->spatial_column) + u"." + std::u16string(attribute);
+    if (by->size() < head.size() || !vyr::core::wequal_nocase(std::u16string_view(*by).substr(0, head.size()), head))
+      continue;
+    size_t rest = head.size();
+    // "ORDER BY SHAPE.LENGTH" names another column; a blank after the name is the one
+    // the new name brings, a comma stays.
+    if (rest < by->size()) {
+      const char16_t next = (*by)[rest];
+      if ((next >= u'A' && next <= u'Z') || (next >= u'a' && next <= u'z') || (next >= u'0' && next <= u'9') ||
+          next == u'_' || next == u'$' || next == u'#')
+        continue;
+      if (next == u' ') ++rest;
+    }
+    *by = u"ORDER BY " + v->tables[0].alias + u"." + std::u16string(column) + u" " + by->substr(rest);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, bool feature_join,
@@ -404,7 +435,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = vyr::common::db_sql_fragment_check(postfix)) return rc;
       // "ORDER BY <shape>.AREA" orders by the value's attribute, which Oracle reaches only
       // through the table (or, in a state's read, its derived table's alias).
-      if (layer && (layer->eflags & kQueryStGeometry))
+      if (layer && (layer->eflags & kQueryStGeometry) && !S_stgeom_order_by_area_len(s, layer, &postfix))
         postfix = db_stgeom_qualify_area_len(postfix, db_query_layer_qualifier(layer), layer->spatial_column);
       if (int rc = db_stream_versioned_qualify(s, &postfix)) return rc;
       text += u" " + postfix;
@@ -603,6 +634,19 @@ int32_t S_find_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query) {
   return QO_COLUMN_NOEXIST;
 }
 
+// The prepared layer query's select list. A statement with none (-112) is no failure;
+// an invalid handle is a DBMS failure (-51), not a code of its own.
+int32_t S_describe_sqlstmt(DB_STREAM* stream, OraDescribed* described) {
+  DB_INSTANCE* inst = stream->common.instance;
+  const int32_t rc = db_describe_select(inst, stream, db_stream_query_statement(stream), described);
+  if (rc == QO_NOTHING_TO_DESCRIBE) return 0;
+  if (rc == OCI_INVALID_HANDLE) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_describe_sqlstmt:: Invalid OCI handle (%d)\n", rc);
+    return QO_DB_IO_ERROR;
+  }
+  return rc;
+}
+
 // The set-up without a cached description: the statement is prepared and described.
 // Oracle names an unknown column at the prepare or at the describe.
 int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_QUERYINFO* built,
@@ -613,8 +657,7 @@ int32_t S_setup_new_query(DB_STREAM* stream, const DB_QUERYINFO* query, const DB
   OraDescribed described;
   auto prepare_and_describe = [&]() {
     int32_t rc = db_stream_prepare_layer_query(stream, sql->c_str());
-    if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
-    if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
+    if (rc == 0) rc = S_describe_sqlstmt(stream, &described);
     if (rc == QO_DB_IO_ERROR && l && (l->eflags & kQueryStGeometry) &&
         stream->common.xerr.dbms_code == kStgeomTypeInvalid)
       return stgeom_schema_mismatch(stream);

@@ -108,6 +108,31 @@ int32_t star_table_columns(DB_STREAM* s, const DB_QUERYINFO* q, int32_t t, std::
   return 0;
 }
 
+// A record per described LONG RAW column among the client's `client` positions whose
+// table the query tells (`expanded` gives each position's table after a "*"), read by
+// its table's ROWID. The table name's parse code.
+int32_t S_long_columns_from_describe(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescribed& described,
+                                     int32_t client, const OraExpandedColumns* expanded, OraLongColumns* longs) {
+  DB_INSTANCE* inst = s->common.instance;
+  for (int32_t k = 0; k < client && size_t(k) < described.fetch.size(); ++k) {
+    if (described.fetch[size_t(k)].oracle_type != SQLT_LBI) continue;
+    const int32_t t = expanded ? expanded->tables[size_t(k)] : S_long_column_tables(inst, q, q->columns[k]);
+    if (t < 0) continue;
+    OraTableName table;
+    if (int rc = db_parse_table_name(db_query_bare_table(q->tables[t]), db_connected_user(inst), &table)) return rc;
+    const std::u16string key = db_query_table_qualifier(inst, s->common.layer, q->tables[t]) + u".rowid";
+    OraLongColumn column;
+    column.column = k;
+    column.key = key_position(longs, key);
+    const std::u16string name(vyr::core::wstr(described.columns[size_t(k)].name));
+    const std::u16string from = table.owner + u"." + table.table;
+    column.sql = u"SELECT " + (db_name_needs_quotes(name) ? db_quote_identifier(name) : name) +
+                 S_long_column_from(from) + S_long_column_where(from + u".");
+    longs->columns.push_back(std::move(column));
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool db_query_has_star(const DB_QUERYINFO* q) {
@@ -172,7 +197,6 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
                              OraExpandedColumns* expanded) {
   *found = false;
   try {
-    DB_INSTANCE* inst = s->common.instance;
     const OraSelectLayout& layout = s->sql_text.layout;
     // Positions follow the client's columns one to one unless a "*" stands for several:
     // the client's part is then what the engine's items leave.
@@ -196,32 +220,12 @@ int32_t S_split_long_columns(DB_STREAM* s, const DB_QUERYINFO* q, const OraDescr
         if (!named.empty() && named != vyr::core::wstr(described.columns[size_t(k)].name)) return 0;
       }
     }
-    auto* longs = new OraLongColumns;
-    for (int32_t k = 0; k < client && size_t(k) < described.fetch.size(); ++k) {
-      if (described.fetch[size_t(k)].oracle_type != SQLT_LBI) continue;
-      const int32_t t = star ? expanded->tables[size_t(k)] : S_long_column_tables(inst, q, q->columns[k]);
-      if (t < 0) continue;
-      OraTableName table;
-      if (int rc = db_parse_table_name(db_query_bare_table(q->tables[t]), db_connected_user(inst), &table)) {
-        delete longs;
-        return rc;
-      }
-      const std::u16string key = db_query_table_qualifier(inst, s->common.layer, q->tables[t]) + u".rowid";
-      OraLongColumn column;
-      column.column = k;
-      column.key = key_position(longs, key);
-      const std::u16string name(vyr::core::wstr(described.columns[size_t(k)].name));
-      const std::u16string from = table.owner + u"." + table.table;
-      column.sql = u"SELECT " + (db_name_needs_quotes(name) ? db_quote_identifier(name) : name) +
-                   S_long_column_from(from) + S_long_column_where(from + u".");
-      longs->columns.push_back(std::move(column));
-    }
-    if (longs->columns.empty()) {
-      delete longs;
-      return 0;
-    }
+    auto longs = std::make_unique<OraLongColumns>();
+    if (int32_t rc = S_long_columns_from_describe(s, q, described, client, star ? expanded : nullptr, longs.get()))
+      return rc;
+    if (longs->columns.empty()) return 0;
     db_long_columns_free(s->sql_text.long_columns);
-    s->sql_text.long_columns = longs;
+    s->sql_text.long_columns = longs.release();
     *found = true;
     expanded->used = star;
     return 0;

@@ -171,22 +171,37 @@ int32_t S_make_join_list(const std::vector<OraQueryJoin>& joins, const OraJoinLi
   return 0;
 }
 
+namespace {
+
+// Oracle folds unquoted names to upper case; a quote, like a name character or a dot,
+// continues the name before a qualifier, and quoted names are left alone.
+const vyr::common::SqlNameRule& versioned_name_rule() {
+  static const vyr::common::SqlNameRule rule{[](const std::u16string& s) { return upper_text(s); },
+                                             [](char16_t c) { return is_name_unit(c) || c == u'"'; }, true};
+  return rule;
+}
+
+// Each versioned table's qualifiers paired with its alias; a table the default owner
+// cannot complete has none.
+std::vector<vyr::common::SqlAliasPrefix> S_make_alias_patterns(std::u16string_view default_owner,
+                                                               const std::vector<OraVersionedTable>& tables) {
+  std::vector<vyr::common::SqlAliasedTable> aliased;
+  for (const OraVersionedTable& t : tables) {
+    OraTableName name;
+    if (db_parse_table_name(t.table, default_owner, &name) != 0) continue;
+    aliased.push_back({u"", db_strip_identifier_quotes(name.owner), db_strip_identifier_quotes(name.table), t.alias,
+                       false});
+  }
+  return vyr::common::db_sql_alias_prefixes(aliased, versioned_name_rule());
+}
+
+}  // namespace
+
 int32_t db_sql_qualify_versioned_tables(std::u16string_view default_owner, const std::vector<OraVersionedTable>& tables,
                                         std::u16string* text) {
   try {
-    // Oracle folds unquoted names to upper case; a quote, like a name character or a
-    // dot, continues the name before a qualifier, and quoted names are left alone.
-    static const vyr::common::SqlNameRule rule{
-        [](const std::u16string& s) { return upper_text(s); },
-        [](char16_t c) { return is_name_unit(c) || c == u'"'; }, true};
-    std::vector<vyr::common::SqlAliasedTable> aliased;
-    for (const OraVersionedTable& t : tables) {
-      OraTableName name;
-      if (db_parse_table_name(t.table, default_owner, &name) != 0) continue;
-      aliased.push_back({u"", db_strip_identifier_quotes(name.owner), db_strip_identifier_quotes(name.table), t.alias,
-                         false});
-    }
-    vyr::common::db_sql_apply_alias_prefixes(vyr::common::db_sql_alias_prefixes(aliased, rule), rule, *text);
+    vyr::common::db_sql_apply_alias_prefixes(S_make_alias_patterns(default_owner, tables), versioned_name_rule(),
+                                             *text);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -7,6 +7,7 @@
 #include "stream/ora_long_columns.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_stgeom_read.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -185,6 +186,12 @@ int32_t S_row_id_item(DB_STREAM* s, const DB_QUERYINFO* q, const Requested& r, c
   return 0;
 }
 
+// Whether the layer's table is read through a state's derived table.
+bool layer_table_derived(const DB_STREAM* s) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  return v && v->layer_index >= 0 && size_t(v->layer_index) < v->from.size() && !v->from[size_t(v->layer_index)].empty();
+}
+
 }  // namespace
 
 std::u16string db_query_layer_qualifier(const QO_LAYER* l) {
@@ -346,6 +353,12 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       // The value's points, fetched inline.
       hidden.push_back(qualifier + u"." + std::u16string(l->spatial_column) + u".points");
       layout.add(OraSelectItem::Reader);
+    } else if (st && out->shape_column >= 0 && layer_table_derived(s)) {
+      // A state's derived table holds the value taken apart, its attributes as columns.
+      for (const char16_t* a : {u"st_points", u"st_numpts", u"st_entity", u"st_minx", u"st_miny", u"st_maxx",
+                                u"st_maxy"})
+        hidden.push_back(qualifier + u"." + a);
+      layout.add(OraSelectItem::Reader, kStgeomReaderItems);
     } else if (st && out->shape_column >= 0) {
       // The value's attributes: points, numpts, entity and the envelope.
       S_add_stgeom_columns(qualifier, l->spatial_column, &hidden);

@@ -778,7 +778,7 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
     OraSearchState* st = s->sql_text.search;
     const bool own = st && st->requery_shape_column >= 0 && c < 0;
     COMPRESSED_FEATURE* sdo_shape = own ? &st->hidden : values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
-    const int64_t fid = fetch ? db_stream_fetched_feature_id(s, fetch->batch_row) : 0;
+    const int64_t fid = db_array_row_id(s);
     const int32_t rc = db_sqltype_copy_feature_row(s, s->common.layer, fid > 0 ? fid : 0, sdo_shape);
     if (rc) return rc;
     if (s->sdo->fetched_null) {
@@ -1036,13 +1036,12 @@ int32_t S_next_fid_list_feature(DB_STREAM* s, int64_t id, void** values, int16_t
 // filters' results of that id (and its shape); a new list when these rows are used up.
 int32_t S_fetch_attribute_row_for_fid(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   OraSearchState& st = *s->sql_text.search;
-  OraSqlFetch* fetch = s->sql_text.fetch;
   for (;;) {
     if (st.fid_list_requeried) {
       const int32_t rc = db_fetch_attr_row(s, values, indicators);
       if (rc == 0) {
         // The row's feature is one of the list's: its filters' results go with it.
-        const int64_t id = db_stream_fetched_feature_id(s, fetch->batch_row);
+        const int64_t id = db_array_row_id(s);
         const int32_t frc = S_next_fid_list_feature(s, id, values, indicators, results);
         if (frc == QO_NO_MORE_ROWS) continue;
         return frc;
@@ -1145,11 +1144,10 @@ int32_t db_stream_feature_id_scan(DB_STREAM* s) {
 
 int32_t db_stream_feature_id_scan_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   OraSearchState& st = *s->sql_text.search;
-  OraSqlFetch* fetch = s->sql_text.fetch;
   try {
     for (;;) {
       if (int32_t rc = db_fetch_attr_row(s, values, indicators)) return rc;
-      const int64_t fid = db_stream_fetched_feature_id(s, fetch->batch_row);
+      const int64_t fid = db_array_row_id(s);
       if (fid <= 0) continue;  // no shape: no filter holds
       int32_t rc = S_copy_listed_feature(s, st.fid_list_id_column, fid, &st.hidden);
       if (rc == 1) continue;

@@ -353,6 +353,11 @@ int64_t db_stream_fetched_feature_id(const DB_STREAM* s, int32_t row) {
   return db_fetch_column_id(*f, column, row);
 }
 
+int64_t db_array_row_id(const DB_STREAM* s) {
+  const OraSqlFetch* f = s ? s->sql_text.fetch : nullptr;
+  return f ? db_stream_fetched_feature_id(s, f->batch_row) : -1;
+}
+
 int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column) {
   OraStreamSqlText& t = s->sql_text;
   delete t.fetch;

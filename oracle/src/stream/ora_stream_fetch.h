@@ -115,6 +115,8 @@ int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row
 // feature ids the id the row carries for the list, else the row's value of the row-id
 // column; -1 when the row has none or the fetch no such column.
 int64_t db_stream_fetched_feature_id(const DB_STREAM* stream, int32_t row);
+// The feature id (or row id) of the batch row the fetch took last; -1 without one.
+int64_t db_array_row_id(const DB_STREAM* stream);
 
 // The described select list becomes the fetch's columns (types adjusted as they are
 // defined); a describe calls it.

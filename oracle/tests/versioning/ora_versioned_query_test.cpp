@@ -24,6 +24,9 @@
 #include "vyr/instance_hooks.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
 #include "vyr/testing/version_tree_model.h"
 
 namespace vyr::ora {
@@ -970,6 +973,118 @@ TEST_F(OraVersionedQueryTest, ASecondSetUpInAStateTakesTheCachedDescription) {
   inst.session_trace = nullptr;
   inst.config = nullptr;
   db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+}
+
+}  // namespace ora_versioned_query_test
+
+namespace ora_versioned_query_test {
+
+// An ST_Geometry layer read in a state: the derived table holds the shape taken apart
+// under st_ names, and has no object column. The reader's items and an order by the
+// shape's AREA or LEN name those columns on the alias (any other order stays the
+// client's, on the alias), and a fetched row's shape is made from them.
+TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTablesColumns) {
+  layer.eflags = 0x4000000;
+  const VYRWCHAR* shaped[3] = {u"PARCELS.PID", u"PARCELS.NAME", u"SHAPE"};
+  const VYRWCHAR* listed[3] = {u"PID", u"NAME", u"SHAPE"};
+  entry.column_count = 3;
+  entry.columns = listed;
+  query.column_count = 3;
+  query.columns = shaped;
+  query.where = u"PARCELS.PID < 100";
+  at(vyr::testing::read_tree_views()[3]);
+  const char* kExploded =
+      "1 st_SHAPE$,b.SHAPE.points as st_points,b.SHAPE.numpts as st_numpts,b.SHAPE.entity as st_entity,"
+      "b.SHAPE.minx as st_minx,b.SHAPE.miny as st_miny,b.SHAPE.maxx as st_maxx,b.SHAPE.maxy as st_maxy,"
+      "b.SHAPE.minz as st_minz,b.SHAPE.maxz as st_maxz,b.SHAPE.minm as st_minm,b.SHAPE.maxm as st_maxm,"
+      "b.SHAPE.area as st_area$,b.SHAPE.len as st_len$,b.rowid as st_rowid";
+  std::string base = std::string("b.PID,b.NAME,") + kExploded, adds = base;
+  for (size_t at = 0; (at = adds.find("b.", at)) != std::string::npos; ++at) adds[at] = 'a';
+  adds.replace(adds.find("1 st_"), 1, "2");
+  const std::string head =
+      "SELECT V__7.PID, V__7.NAME, 0, V__7.st_points, V__7.st_numpts, V__7.st_entity, V__7.st_minx, V__7.st_miny, "
+      "V__7.st_maxx, V__7.st_maxy FROM " +
+      derived(base.c_str(), adds.c_str()) + " WHERE (V__7.PID < 100) ";
+  struct Case {
+    const char16_t* by;
+    std::string sent;
+  } cases[] = {
+      {u"ORDER BY SHAPE.AREA DESC", "ORDER BY V__7.ST_AREA$ DESC"},
+      {u"order by shape.len", "ORDER BY V__7.ST_LEN$ "},
+      {u"ORDER BY SHAPE.LEN, PARCELS.NAME", "ORDER BY V__7.ST_LEN$ , V__7.NAME"},
+      {u"ORDER BY PARCELS.NAME", "ORDER BY V__7.NAME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(c.by));
+    query.postfix = c.by;
+    script.expect((head + c.sent).c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("0", SQLT_NUM, 22);
+    for (const char* item : {"ST_POINTS", "ST_NUMPTS", "ST_ENTITY", "ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"})
+      script.column(item, SQLT_NUM, 22);
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+
+  // A row of the state hands out its shape from those columns.
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
+  layer.coordref = ref;
+  KxShape square = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &square), 0);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", &kind, square), 0);
+  ASSERT_EQ(KxsNvelop(square), 0);
+  ASSERT_EQ(MUB_feature_compress(square, layer.eflags), 0);
+  const std::string points(reinterpret_cast<const char*>(square->data), size_t(square->data_size));
+  double env[4];
+  const int64_t sys[4] = {square->minx, square->miny, square->maxx, square->maxy};
+  ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  std::string e[4];
+  for (int k = 0; k < 4; ++k) e[k] = std::to_string(env[k]);
+  const std::string entity = std::to_string(square->entity);
+  query.postfix = nullptr;
+  script.expect((head.substr(0, head.size() - 1)).c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("0", SQLT_NUM, 22, 38, 0);
+  script.column("ST_POINTS", SQLT_BLOB, 4000);
+  script.column("ST_NUMPTS", SQLT_NUM, 22, 38, 0);
+  script.column("ST_ENTITY", SQLT_NUM, 22, 38, 0);
+  for (const char* c : {"ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"}) script.column(c, SQLT_NUM, 22);
+  script.binds({lineage_binds(vyr::testing::read_tree_views()[3])});
+  script.row({"4", "Square", "0", "", "5", entity.c_str(), e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str()});
+  script.row_bytes(3, points);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(defs[2].type, DB_CT_SHAPE);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  int32_t pid = 0;
+  VYRWCHAR name[41] = {};
+  COMPRESSED_FEATURE shape{};
+  shape.coordref = ref;
+  void* values[3] = {&pid, name, &shape};
+  int16_t indicators[3] = {};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(pid, 4);
+  EXPECT_EQ(indicators[2], DB_IND_VALUE);
+  EXPECT_EQ(shape.numofpts, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  MUB_comp_feature_free(&shape);
+  KxShapeFree(square);
+  KxCoordRefFree(ref);
 }
 
 }  // namespace ora_versioned_query_test
