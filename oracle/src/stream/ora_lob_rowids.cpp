@@ -9,10 +9,6 @@ namespace vyr::ora {
 
 OraLobRowidBuffers::~OraLobRowidBuffers() { db_lob_rowid_buffers_free(this); }
 
-void db_lob_rowid_buffers_init(DB_INSTANCE*, OraLobRowidBuffers* set) {
-  if (set) db_lob_rowid_buffers_free(set);
-}
-
 int32_t db_lob_rowid_buffers_alloc(DB_INSTANCE* inst, OraLobRowidBuffers* set, int32_t n) {
   if (!set) return QO_INVALID_POINTER;
   db_lob_rowid_buffers_free(set);

@@ -14,6 +14,7 @@ namespace vyr::ora {
 // Characters of a row id as the DBMS returns it.
 constexpr int32_t kRowIdChars = 18;
 
+// A set made empty holds no slots; db_lob_rowid_buffers_alloc gives it its rows.
 struct OraLobRowidBuffers {
   int32_t rows = 0;      // slots the buffers hold
   int32_t returned = 0;  // row ids the last execute handed back
@@ -28,8 +29,6 @@ struct OraLobRowidBuffers {
   ~OraLobRowidBuffers();
 };
 
-// An empty set: no slots, nothing held.
-void db_lob_rowid_buffers_init(DB_INSTANCE* inst, OraLobRowidBuffers* set);
 // The set made for n rows (what it held freed first). -12 out of memory, else the
 // locators' allocation status; on a failure the set is left empty.
 int32_t db_lob_rowid_buffers_alloc(DB_INSTANCE* inst, OraLobRowidBuffers* set, int32_t n);
