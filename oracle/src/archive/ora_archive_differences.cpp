@@ -11,6 +11,7 @@
 #include "catalog/ora_names.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
@@ -35,7 +36,7 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kDiffFetchRows = 1000;
+constexpr int32_t kDiffFetchRows = kArchiveDiffFetchRows;
 constexpr int32_t kDiffSdoStorage = 0x8000000;
 constexpr int32_t kDiffWindowBinds = 4;
 
@@ -111,14 +112,15 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
   }
   if (layer)
     if ((rc = diff_bind_window(s, layer, &vya)) != 0) return rc;
-  std::vector<int64_t> ids(kDiffFetchRows);
-  std::vector<uint8_t> least(size_t(kDiffFetchRows) * 11), greatest(size_t(kDiffFetchRows) * 11);
-  std::vector<int16_t> ind(size_t(kDiffFetchRows) * 3);
-  if (db_vya_define_by_pos(&vya, 1, ids.data(), 8, SQLT_INT, ind.data(), nullptr, nullptr) != 0 ||
-      db_vya_define_by_pos(&vya, 2, least.data(), 11, SQLT_TIMESTAMP, ind.data() + kDiffFetchRows, nullptr,
-                           nullptr) != 0 ||
-      db_vya_define_by_pos(&vya, 3, greatest.data(), 11, SQLT_TIMESTAMP, ind.data() + 2 * kDiffFetchRows, nullptr,
-                           nullptr) != 0)
+  // The fetch arrays are the connection's, made by its first classification.
+  if ((rc = db_cache_archive_diff_arrays_init(inst)) != 0) return rc;
+  int64_t* ids = d->fetched_ids.data();
+  uint8_t* least = d->least.data();
+  uint8_t* greatest = d->greatest.data();
+  int16_t* ind = d->indicators.data();
+  if (db_vya_define_by_pos(&vya, 1, ids, 8, SQLT_INT, ind, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 2, least, 11, SQLT_TIMESTAMP, ind + kDiffFetchRows, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 3, greatest, 11, SQLT_TIMESTAMP, ind + 2 * kDiffFetchRows, nullptr, nullptr) != 0)
     return diff_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
   int64_t before = 0;
   rc = db_vya_execute_stmt(&vya, kDiffFetchRows, kExecDefault);
@@ -130,7 +132,7 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
       if (int r = db_moment_from_ora_timestamp(&least[size_t(i) * 11], base, &f)) return r;
       if (int r = db_moment_from_ora_timestamp(&greatest[size_t(i) * 11], base, &t)) return r;
       const int kind = vyr::common::archive_difference_kind(t < d->to ? -1 : t > d->to, f < d->from ? -1 : f > d->from);
-      d->ids[kind].push_back(ids[size_t(i)]);
+      d->ids[kind].push_back(ids[i]);
     }
     before = total;
     if (rc == 1403) return 0;

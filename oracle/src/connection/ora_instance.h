@@ -43,7 +43,16 @@ struct OraArchiveDifferences {
   std::vector<int64_t> ids[3];
   int64_t from = 0, to = 0;
   uint8_t moments[8][11] = {};  // :i1 to :i8 as bound
+  // The classification's fetch arrays, made once for the connection
+  // (db_cache_archive_diff_arrays_init): per fetched row its id, earliest from-date and
+  // latest to-date (11-byte TIMESTAMPs), and an indicator array for each.
+  bool arrays_made = false;
+  std::vector<int64_t> fetched_ids;
+  std::vector<uint8_t> least, greatest;
+  std::vector<int16_t> indicators;
 };
+// Rows one fetch of the classification reads.
+constexpr int32_t kArchiveDiffFetchRows = 1000;
 
 // The connection's cursor budget, statement caches and buffer pools (stream folder).
 struct OraCursorCaches;

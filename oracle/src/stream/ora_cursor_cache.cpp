@@ -36,6 +36,14 @@ void record_statement_error(DB_INSTANCE* inst, DB_VYA* vya) {
   db_instance_set_dbms_error(inst, &e);
 }
 
+void free_diff_arrays(OraArchiveDifferences& d) {
+  std::vector<int64_t>().swap(d.fetched_ids);
+  std::vector<uint8_t>().swap(d.least);
+  std::vector<uint8_t>().swap(d.greatest);
+  std::vector<int16_t>().swap(d.indicators);
+  d.arrays_made = false;
+}
+
 }  // namespace
 
 int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* value) {
@@ -412,7 +420,25 @@ void db_cache_versioned_cursors_free(DB_INSTANCE* inst) {
   c->versioned.clear();
 }
 
+int32_t db_cache_archive_diff_arrays_init(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  OraArchiveDifferences& d = inst->archive_differences;
+  if (d.arrays_made) return 0;
+  try {
+    d.fetched_ids.assign(size_t(kArchiveDiffFetchRows), 0);
+    d.least.assign(size_t(kArchiveDiffFetchRows) * 11, 0);
+    d.greatest.assign(size_t(kArchiveDiffFetchRows) * 11, 0);
+    d.indicators.assign(size_t(kArchiveDiffFetchRows) * 3, 0);
+  } catch (const std::bad_alloc&) {
+    free_diff_arrays(d);
+    return QO_OUT_OF_MEMORY;
+  }
+  d.arrays_made = true;
+  return 0;
+}
+
 void db_cache_archive_cursors_free(DB_INSTANCE* inst) {
+  if (inst) free_diff_arrays(inst->archive_differences);
   OraCursorCaches* c = inst ? inst->caches : nullptr;
   if (!c) return;
   for (auto& a : c->archive)

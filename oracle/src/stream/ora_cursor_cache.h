@@ -326,6 +326,9 @@ int32_t db_cache_archive_cursors_grow(DB_ARCHIVE_CURSORS* entry, int32_t count);
 // statements, freed (db_cache_free runs both before it lets the caches go).
 void db_cache_versioned_cursors_free(DB_INSTANCE* inst);
 void db_cache_archive_cursors_free(DB_INSTANCE* inst);
+// The archive-difference classification's fetch arrays, made once for the connection
+// and kept until db_cache_archive_cursors_free; 0 or -12.
+int32_t db_cache_archive_diff_arrays_init(DB_INSTANCE* inst);
 // Frees every cache, pool and statement, printing the statistics (at close).
 void db_cache_free(DB_INSTANCE* inst);
 

@@ -72,15 +72,15 @@ sb4 rowid_in(void*, OCIBind*, ub4, ub4, void** buf, ub4* alen, ub1* piece, void*
 }
 
 sb4 rowid_out(void* context, OCIBind*, ub4, ub4, void** buf, ub4** alen, ub1* piece, void** ind, ub2** rcode) {
-  auto* f = static_cast<OraLayerInsert*>(context);
-  const int32_t capacity = int32_t(f->rowid_lengths.size());
-  const int32_t slot = std::min(f->rowids_returned, capacity - 1);
-  if (f->rowids_returned < capacity) ++f->rowids_returned;
-  f->rowid_lengths[size_t(slot)] = kRowIdChars * sizeof(VYRWCHAR);
-  *buf = &f->rowids[size_t(slot) * kRowIdChars];
-  *alen = &f->rowid_lengths[size_t(slot)];
+  OraLobRowidBuffers& r = static_cast<OraLayerInsert*>(context)->returned;
+  if (r.rows < 1) return OCI_ERROR;
+  const int32_t slot = std::min(r.returned, r.rows - 1);
+  if (r.returned < r.rows) ++r.returned;
+  r.lengths[size_t(slot)] = kRowIdChars * sizeof(VYRWCHAR);
+  *buf = &r.rowids[size_t(slot) * kRowIdChars];
+  *alen = &r.lengths[size_t(slot)];
   *piece = OCI_ONE_PIECE;
-  *ind = &f->rowid_indicators[size_t(slot)];
+  *ind = &r.indicators[size_t(slot)];
   *rcode = nullptr;
   return OCI_CONTINUE;
 }
@@ -109,7 +109,7 @@ int32_t to_wkb(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
 // The WKB of a row written whole at offset 1 into its selected locator.
 int32_t write_wkb(DB_STREAM* s, OraLayerInsert* f, int32_t i, const uint8_t* bytes, int32_t length) {
   uint32_t written = 0;
-  if (db_vya_lob_write(&f->locator_select, f->locators[i], kLobBinary, 1, bytes, uint32_t(length), &written) == 0)
+  if (db_vya_lob_write(&f->locator_select, f->returned.locators[i], kLobBinary, 1, bytes, uint32_t(length), &written) == 0)
     return 0;
   MUB_print_vyrerr(features_log(s), VYR_LOG_ERROR, "db_execute_insert_feature::OCILobWrite error (%d)\n",
                    int(f->locator_select.last_status));
@@ -148,7 +148,6 @@ OraLayerInsert::~OraLayerInsert() {
   db_vya_free(&feature);
   db_vya_free(&grid_insert);
   db_vya_free(&locator_select);
-  db_lob_locators_free(locators, locator_slots);
   std::free(wkb);
 }
 
@@ -163,11 +162,6 @@ int32_t S_init_feature_target(OraLayerInsert* f, const QO_LAYER* l) {
   if (!l->coordref) return QO_INVALID_POINTER;
   f->grid = !(l->eflags & (kFeatureLayerLoadOnly | kFeatureLayerNoGrid)) && l->gsize1 != -1;
   try {
-    if (f->kind == kStorageWkb) {
-      f->rowids.assign(size_t(kMaxRowsPerArray) * kRowIdChars, 0);
-      f->rowid_lengths.assign(size_t(kMaxRowsPerArray), 0);
-      f->rowid_indicators.assign(size_t(kMaxRowsPerArray), 0);
-    }
     f->feature_table = db_make_feature_table_name_for_layer(l, true);
     f->grid_table = db_make_two_part_name(l->owner, u"S" + vyr::core::widen(std::to_string(l->layer_id)));
   } catch (const std::bad_alloc&) {
@@ -220,9 +214,19 @@ int32_t db_init_insert_spix(DB_STREAM* s, OraLayerInsert* f) {
   return 0;
 }
 
+int32_t db_feature_size_returned_rowids(DB_STREAM* s, OraLayerInsert* f, int32_t rows) {
+  OraLobRowidBuffers& r = f->returned;
+  r.returned = 0;
+  if (r.rows >= rows) return 0;
+  f->locator_slots = 0;
+  if (int32_t rc = db_lob_rowid_buffers_alloc(s->common.instance, &r, rows); rc != 0)
+    return rc < 0 ? rc : QO_OUT_OF_MEMORY;
+  return 0;
+}
+
 int32_t S_LOB_bind_returning_rowids(DB_STREAM* s, OraLayerInsert* f) {
   DB_VYA* v = &f->feature;
-  f->rowids_returned = 0;
+  if (int32_t rc = db_feature_size_returned_rowids(s, f, kMaxRowsPerArray); rc != 0) return rc;
   v->dynamic_context = f;
   v->dynamic_context_set = 1;
   if (db_vya_bind_dynamic(v, ":row_id", nullptr, kRowIdChars * int32_t(sizeof(VYRWCHAR)), SQLT_CHR, 1, rowid_in,
@@ -270,9 +274,13 @@ int32_t db_bind_insert_update_feature(DB_STREAM* s, OraLayerInsert* f, bool bind
       db_vya_bind_by_name(v, ":anno_text", r.anno_text, int32_t(sizeof r.anno_text), SQLT_CHR, &r.anno_indicator,
                           &r.anno_length) != 0)
     return feature_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
-  // An update by row ids knows its rows: OGC WKB's locators are selected by them.
-  if (f->kind == kStorageWkb && f->batch_rowids.empty())
-    if (int32_t rc = S_LOB_bind_returning_rowids(s, f); rc != 0) return rc;
+  // An update by row ids knows its rows: OGC WKB's locators are selected by them, a
+  // batch's worth of slots.
+  if (f->kind == kStorageWkb) {
+    const int32_t rc = f->batch_rowids.empty() ? S_LOB_bind_returning_rowids(s, f)
+                                               : db_feature_size_returned_rowids(s, f, kLocatorBatchSlots);
+    if (rc != 0) return rc;
+  }
   return f->grid ? S_bind_spix_record(s, f) : 0;
 }
 
@@ -337,14 +345,13 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t row
   DB_INSTANCE* inst = s->common.instance;
   int32_t count = rows;
   DB_VYA* v = &f->locator_select;
-  if (count < 1 || count > f->rowids_returned) return QO_INVALID_PARAM_VALUE;
+  OraLobRowidBuffers& r = f->returned;
+  if (count < 1 || count > r.returned || slots > r.rows) return QO_INVALID_PARAM_VALUE;
   const char* failure = "db_LOB_get_feat_descriptors OCI Error (%d)\n";
   // Prepared once for the most rows asked so far; unused slots are bound NULL.
   if (count > f->locator_slots || slots > f->locator_slots) {
     count = std::max(count, slots);
     db_vya_free(v);
-    db_lob_locators_free(f->locators, f->locator_slots);
-    f->locators = nullptr;
     f->locator_slots = 0;
     if (int32_t rc = db_vya_init(inst, v); rc != 0) return rc;
     try {
@@ -356,7 +363,6 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t row
     } catch (const std::bad_alloc&) {
       return QO_OUT_OF_MEMORY;
     }
-    if (db_lob_locators_alloc(inst, count, &f->locators) != 0) return QO_OUT_OF_MEMORY;
     f->locator_slots = count;
     v->bind_count = count;
     v->define_count = 2;
@@ -364,7 +370,7 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t row
     if (int32_t rc = db_stream_prepare_stmt(s, v, sql.c_str()); rc != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
     if (db_vya_define_by_pos(v, 1, f->locator_fids.data(), 8, SQLT_INT, f->locator_indicators.data(), nullptr,
                              nullptr) != 0 ||
-        db_vya_define_by_pos(v, 2, f->locators, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, nullptr, nullptr,
+        db_vya_define_by_pos(v, 2, r.locators, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, nullptr, nullptr,
                              nullptr) != 0)
       return feature_failed(s, v, failure);
     for (int32_t k = 0; k < count; ++k) {
@@ -378,7 +384,7 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t row
   for (int32_t k = 0; k < f->locator_slots; ++k) {
     VYRWCHAR* slot = &f->slot_ids[size_t(k) * kRowIdChars];
     if (k < rows) {
-      std::memcpy(slot, &f->rowids[size_t(k) * kRowIdChars], kRowIdChars * sizeof(VYRWCHAR));
+      std::memcpy(slot, &r.rowids[size_t(k) * kRowIdChars], kRowIdChars * sizeof(VYRWCHAR));
       f->slot_indicators[size_t(k)] = 0;
     } else {
       for (int32_t c = 0; c < kRowIdChars; ++c) slot[c] = u' ';
@@ -400,7 +406,7 @@ int32_t db_execute_insert_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRES
   if (int32_t rc = db_feature_row_values(f->layer, shape, shape->fid, &f->row); rc != 0) return rc;
   f->points = shape->data;
   f->points_length = db_feature_points_bytes(shape);
-  f->rowids_returned = 0;
+  f->returned.returned = 0;
   if (int32_t rc = bind_points(s, f, "db_execute_insert_feature Bind Error (%d)\n"); rc != 0) return rc;
   if (int32_t rc = execute_row(s, f); rc != 0) return rc;
   if (f->kind == kStorageWkb) {
@@ -487,7 +493,7 @@ int32_t db_execute_update_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRES
   if (int32_t rc = db_feature_row_values(f->layer, shape, fids[0], &f->row); rc != 0) return rc;
   f->points = shape->data;
   f->points_length = db_feature_points_bytes(shape);
-  f->rowids_returned = 0;
+  f->returned.returned = 0;
   if (int32_t rc = bind_points(s, f, "db_execute_update_feature Bind Error (%d)\n"); rc != 0) return rc;
   if (int32_t rc = execute_row(s, f, "db_execute_update_features: OCI Execute Error (%d)\n"); rc != 0) return rc;
   const int64_t updated = db_vya_get_row_count(&f->feature);
@@ -497,10 +503,11 @@ int32_t db_execute_update_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRES
     const bool by_rowids = !f->batch_rowids.empty();
     if (by_rowids) {
       const int32_t n = int32_t(f->batch_rowid_lengths.size());
-      std::memcpy(f->rowids.data(), f->batch_rowids.data(), size_t(n) * kRowIdChars * sizeof(VYRWCHAR));
-      f->rowids_returned = n;
+      if (n > f->returned.rows) return QO_INVALID_PARAM_VALUE;
+      std::memcpy(f->returned.rowids.data(), f->batch_rowids.data(), size_t(n) * kRowIdChars * sizeof(VYRWCHAR));
+      f->returned.returned = n;
     }
-    const int32_t rows = by_rowids ? f->rowids_returned : 1;
+    const int32_t rows = by_rowids ? f->returned.returned : 1;
     int32_t size = 0;
     if (int32_t rc = db_LOB_get_feat_descriptors(s, f, rows, by_rowids ? kLocatorBatchSlots : 0); rc != 0)
       return rc == 1403 ? QO_DB_IO_ERROR : rc;
@@ -572,7 +579,7 @@ int32_t S_copy_sqltype_feature_to_buffer(DB_STREAM* s, OraLayerInsert* f, const 
 int32_t db_layer_insert_buffer_flush(DB_STREAM* s, OraLayerInsert* f) {
   if (f->buffer.rows == 0) return 0;
   const int32_t rows = f->buffer.rows;
-  f->rowids_returned = 0;
+  f->returned.returned = 0;
   f->written.clear();
   const OraFeatureRowWriter write = [&](int32_t i, const uint8_t* points, int32_t length) -> int32_t {
     db_feature_array_select_row(f, i);

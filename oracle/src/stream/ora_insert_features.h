@@ -12,6 +12,7 @@
 
 #include "statement/ora_vya.h"
 #include "stream/ora_feature_buffer.h"
+#include "stream/ora_lob_rowids.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
@@ -39,8 +40,6 @@ struct OraFeatureRowValues {
 
 // Index rows sent by one array execute.
 constexpr int32_t kGridArrayRows = 128;
-// Characters of a row id as the DBMS returns it.
-constexpr int32_t kRowIdChars = 18;
 
 struct OraLayerInsert {
   const QO_LAYER* layer = nullptr;
@@ -58,17 +57,14 @@ struct OraLayerInsert {
   OraFeatureBuffer buffer;
   std::vector<OraFeatureRowValues> buffered;
   // OGC WKB: rows go in with an empty LOB and return their row ids, by which the LOB
-  // locators are selected and the WKB written.
-  std::vector<VYRWCHAR> rowids;  // kRowIdChars a returned row
-  std::vector<uint32_t> rowid_lengths;
-  std::vector<int16_t> rowid_indicators;
-  int32_t rowids_returned = 0;
+  // locators are selected and the WKB written. The select is prepared for
+  // `locator_slots` ids (0: to prepare again) and defines into the set's locators.
+  OraLobRowidBuffers returned;
   DB_VYA locator_select{};
   int32_t locator_slots = 0;
   std::vector<VYRWCHAR> slot_ids;
   std::vector<int16_t> slot_indicators;
   std::vector<uint16_t> slot_lengths;
-  OCILobLocator** locators = nullptr;
   std::vector<int64_t> locator_fids;
   std::vector<int16_t> locator_indicators;
   struct Points {
@@ -103,8 +99,12 @@ int32_t db_prepare_insert_feature(DB_STREAM* stream, OraLayerInsert* f);
 int32_t db_init_insert_spix(DB_STREAM* stream, OraLayerInsert* f);
 // The index rows' binds, one array a column.
 int32_t S_bind_spix_record(DB_STREAM* stream, OraLayerInsert* f);
-// OGC WKB: :row_id bound for the row ids the inserts return, one slot a row.
+// OGC WKB: :row_id bound for the row ids the inserts return, one slot a row, the
+// returning-row-id buffers sized for the most rows an array carries.
 int32_t S_LOB_bind_returning_rowids(DB_STREAM* stream, OraLayerInsert* f);
+// The returning-row-id buffers made for at least `rows` rows; a set rebuilt leaves the
+// locator select to be prepared again (its defines pointed at the old locators).
+int32_t db_feature_size_returned_rowids(DB_STREAM* stream, OraLayerInsert* f, int32_t rows);
 
 // Binds the feature-table columns (not the points, bound per row; :fid when asked) and
 // the index rows.

@@ -689,11 +689,17 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // an identity back.
   // SDO_GEOMETRY objects go one row at a time.
   // So do raster values: their rasters are written with their rows.
-  bool raster_column = false;
-  for (int16_t i = 0; i < column_count; ++i) raster_column = raster_column || defs[i].type == DB_CT_RASTER;
+  // A large object goes with its row whatever column holds it: an array carries no
+  // LONG RAW either.
+  bool raster_column = false, large_object = false;
+  for (int16_t i = 0; i < column_count; ++i) {
+    raster_column = raster_column || defs[i].type == DB_CT_RASTER;
+    large_object = large_object || defs[i].type == DB_CT_BLOB || defs[i].type == DB_CT_CLOB ||
+                   defs[i].type == DB_CT_NCLOB;
+  }
   // An unregistered table's ST_Geometry values gather as objects, each row's points
   // written after the array's execute through the locator the row returned.
-  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_sdo &&
+  in->buffered = buffered && !large_object && in->types.lob_count == 0 && !identity && !in->sdo_layer && !noreg_sdo &&
                  in->xml_columns == 0 && in->native_xml_columns == 0 && !raster_column;
   in->buffering_asked = buffered;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)

@@ -33,6 +33,12 @@ struct OraStatementSlots {
 };
 int32_t db_cache_get_spatial_cursor(DB_STREAM* stream, int32_t layer_id, const OraQueryShape& shape,
                                     const VYRWCHAR* sql, DB_VYA** out, const OraStatementSlots& slots = {});
+// Sets the stream up to run a node's statement again after a hit: the node's buffer
+// sets become the stream's (new ones when another stream holds them, the node then
+// marked to re-point), and the statement, with the slots this run binds and defines,
+// the stream's current one. The search values are bound, and the columns defined into
+// the stream's buffers, by the caller as for a statement prepared now. 0 or -12.
+int32_t db_cache_reuse_spatial_cursor(DB_STREAM* stream, DB_SPATIAL_CURSOR* node, const OraStatementSlots& slots);
 // The statement a stream's layer query runs in: the layer's cached one for the same
 // text when one is free (`reused`, nothing parsed and the node's buffer sets the
 // stream's), else one prepared now, cached while the budget allows, with the stream's

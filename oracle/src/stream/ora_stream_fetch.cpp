@@ -407,17 +407,23 @@ int32_t db_stream_fetch_append_column(DB_STREAM* s, const DB_COLUMN_DEF& def, in
 namespace {
 
 // The batch's size and a define for every select position of the query statement.
-int32_t db_init_attr_array(DB_STREAM* s) {
-  DB_VYA* vya = db_stream_query_statement(s);
+// The rows a batch holds before any buffer is laid out: the stream's array size, one
+// row when a LONG or LONG RAW value is read in pieces with its row.
+OraSqlFetch* S_size_attr_batch(DB_STREAM* s) {
   OraSqlFetch* f = s->sql_text.fetch;
   f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
-  // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
   for (OraSqlFetch::Column& c : f->columns) {
     c.piecewise = (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) && !c.long_record && !c.inline_points;
     if (c.piecewise) f->array_size = 1;
   }
-  std::vector<uint8_t*> slices;
-  if (int32_t rc = lay_out_in_attr_buffer(s, *f, &slices)) return rc;
+  return f;
+}
+
+// Defines every column of the query by position, each into its slice of the attribute
+// buffer when `slices` gives one, else into buffers of its own; zeroes the fetch
+// counters. -51 with the DBMS error in the stream; -12.
+int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint8_t*>& slices) {
+  DB_VYA* vya = db_stream_query_statement(s);
   try {
     bool first_xmltype = true;
     for (size_t k = 0; k < f->columns.size(); ++k) {
@@ -535,6 +541,20 @@ int32_t db_init_attr_array(DB_STREAM* s) {
   f->rows_total = 0;
   f->statement_run = 0;
   return 0;
+}
+
+// A stream holding a pooled attribute buffer: its plain columns laid out in slices of
+// it (the batch as many rows as it holds; -459 when not one), then defined.
+int32_t db_cache_init_attr_array(DB_STREAM* s) {
+  OraSqlFetch* f = S_size_attr_batch(s);
+  std::vector<uint8_t*> slices;
+  if (int32_t rc = lay_out_in_attr_buffer(s, *f, &slices)) return rc;
+  return S_bind_attr_columns(s, f, slices);
+}
+
+int32_t db_init_attr_array(DB_STREAM* s) {
+  if (s->fetch.uses_attr_buffers && s->fetch.attr_buffer) return db_cache_init_attr_array(s);
+  return S_bind_attr_columns(s, S_size_attr_batch(s), {});
 }
 
 }  // namespace

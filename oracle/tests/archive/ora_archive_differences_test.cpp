@@ -11,6 +11,7 @@
 #include "../statement/ora_test_instance.h"
 #include "archive/ora_archive_differences.h"
 #include "shared_state/ora_moments.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
@@ -107,6 +108,49 @@ TEST_F(OraArchiveDifferencesTest, RowsAreClassifiedByTheirVersionsInTheWindow) {
   EXPECT_EQ(list(2), (std::vector<int64_t>{3, 4}));
   EXPECT_EQ(inst.archive_differences.ids[1], (std::vector<int64_t>{1, 5})) << "kept for the difference query";
   free_lists();
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The classification fetches into arrays the connection makes once, for 1,000 rows: a
+// second classification reads its own rows into the same arrays and classifies only
+// them; the archive caches' release lets the arrays go, and the next makes them again.
+TEST_F(OraArchiveDifferencesTest, ClassificationsFetchIntoTheConnectionsArrays) {
+  const char* sql =
+      "SELECT OBJECTID, MIN(KWX_FROM_DATE), MAX(KWX_TO_DATE) FROM GIS.ROADS WHERE (KWX_FROM_DATE > :i1 AND "
+      "KWX_FROM_DATE <= :i2) OR (KWX_TO_DATE > :i3 AND KWX_TO_DATE <= :i4) GROUP BY OBJECTID";
+  const char* window = ":i1 180/11=2024-03-01 00:00:00.000000000; :i2 180/11=2040-06-30 12:00:00.000000000; "
+                       ":i3 180/11=2024-03-01 00:00:00.000000000; :i4 180/11=2040-06-30 12:00:00.000000000";
+  const OraArchiveDifferences& d = inst.archive_differences;
+  EXPECT_FALSE(d.arrays_made);
+  script.expect(sql);
+  script.binds({window});
+  script.row({"1", "2024-03-10 08:00:00", "9999-12-31 23:59:59"});
+  script.row({"2", "2024-01-01 00:00:00", "2030-01-01 00:00:00"});
+  script.row({"3", "2024-01-01 00:00:00", "9999-12-31 23:59:59"});
+  ASSERT_EQ(DB_stream_query_archive_differences(stream, &table, &archive, ole(m1), ole(m2), counts, ids), 0);
+  free_lists();
+  ASSERT_TRUE(d.arrays_made);
+  EXPECT_EQ(d.fetched_ids.size(), size_t(kArchiveDiffFetchRows));
+  EXPECT_EQ(d.least.size(), size_t(kArchiveDiffFetchRows) * 11);
+  EXPECT_EQ(d.indicators.size(), size_t(kArchiveDiffFetchRows) * 3);
+  const int64_t* made = d.fetched_ids.data();
+
+  script.expect(sql);
+  script.binds({window});
+  script.row({"9", "2024-01-01 00:00:00", "2030-01-01 00:00:00"});
+  ASSERT_EQ(DB_stream_query_archive_differences(stream, &table, &archive, ole(m1), ole(m2), counts, ids), 0);
+  EXPECT_EQ(d.fetched_ids.data(), made) << "the same arrays";
+  EXPECT_EQ(list(0), (std::vector<int64_t>{}));
+  EXPECT_EQ(list(1), (std::vector<int64_t>{}));
+  EXPECT_EQ(list(2), (std::vector<int64_t>{9}));
+  free_lists();
+
+  db_cache_archive_cursors_free(&inst);
+  EXPECT_FALSE(d.arrays_made);
+  EXPECT_TRUE(d.fetched_ids.empty());
+  ASSERT_EQ(db_cache_archive_diff_arrays_init(&inst), 0);
+  EXPECT_TRUE(d.arrays_made);
+  EXPECT_EQ(d.greatest.size(), size_t(kArchiveDiffFetchRows) * 11);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -254,6 +254,49 @@ TEST_F(OraInsertStreamTest, BufferedRowsGoAsTenArraysOfAHundredAndOneOfOne) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A bulk load whose rows carry a large object goes row by row, whatever the column
+// holds it as: a BLOB, or a LONG RAW, which an array cannot carry either. Each row's
+// bytes go as LONG RAW, held back to the end of the INSERT.
+TEST_F(OraInsertStreamTest, ALargeObjectKeepsABulkLoadRowByRow) {
+  struct Case {
+    const char* label;
+    uint16_t dbms_type;
+  } cases[] = {{"BLOB", SQLT_BLOB}, {"LONG RAW", SQLT_LBI}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (stream) DB_stream_free(stream), std::free(stream), stream = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open());
+    script.expect("SELECT NAME,DOC,CODE FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("DOC", c.dbms_type, 4000);
+    script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+    script.expect("INSERT INTO GIS.PARCELS (NAME,CODE,DOC) VALUES ( :a1, :a2, :a3)");
+    script.binds({":a1 1/22=A; :a2 3/4=1; :a3 24/3=x'010203'"});
+    script.binds({":a1 1/22=B; :a2 3/4=2; :a3 24/0=<null>"});
+    const VYRWCHAR* with_doc[3] = {u"NAME", u"DOC", u"CODE"};
+    const DB_COLUMN_DEF doc_defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"DOC", DB_CT_BLOB),
+                                       column(u"CODE", DB_CT_INTEGER)};
+    ASSERT_EQ(DB_stream_init_insert_table(stream, u"GIS.PARCELS", &reg, 0, 3, with_doc, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_array_insert(stream, 3, doc_defs, 1), 0);
+    uint8_t bytes[3] = {1, 2, 3};
+    DB_BLOB_VALUE doc{3, 3, bytes};
+    std::u16string name = u"A";
+    int32_t code = 1;
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[3] = {name.data(), &doc, &code};
+    ASSERT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0);
+    EXPECT_EQ(script.counts().executes, 1) << "sent with its row";
+    name = u"B";
+    code = 2;
+    ind[1] = DB_IND_NULL;
+    ASSERT_EQ(DB_stream_execute_insert_table(stream, ind, values, 1, 0), 0);
+    ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+    EXPECT_EQ(script.counts().executes, 2);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
 // The server sets the insert up again before every buffer it receives (here of 250
 // rows): 420 rows give four arrays of a hundred and one of twenty at the flush, none of
 // the rows gathered before a set-up dropped.

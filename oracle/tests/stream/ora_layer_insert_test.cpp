@@ -646,7 +646,8 @@ TEST_F(OraLayerInsertTest, OgcWkbRowsAreWrittenThroughTheirLocators) {
   ASSERT_EQ(row(u"A", 1, &a.f, 0), 0);
   OraLayerInsert* f = stream->insert->features.get();
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(script.lob_content(f->locators[0]), wkb_of(a.f));
+  EXPECT_EQ(f->returned.rows, kMaxRowsPerArray) << "room for the most rows an array carries";
+  EXPECT_EQ(script.lob_content(f->returned.locators[0]), wkb_of(a.f));
   EXPECT_EQ(script.faults(), "") << script.params_log();
 
   // Buffered: the rows of the flush, then one select of their locators.
@@ -673,8 +674,8 @@ TEST_F(OraLayerInsertTest, OgcWkbRowsAreWrittenThroughTheirLocators) {
   ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);
   ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
   f = stream->insert->features.get();
-  EXPECT_EQ(script.lob_content(f->locators[0]), wkb_of(b.f));
-  EXPECT_EQ(script.lob_content(f->locators[1]), wkb_of(c.f));
+  EXPECT_EQ(script.lob_content(f->returned.locators[0]), wkb_of(b.f));
+  EXPECT_EQ(script.lob_content(f->returned.locators[1]), wkb_of(c.f));
   EXPECT_EQ(script.faults(), "") << script.params_log();
 
   // A CAD layer: a shape with CAD data is refused before its business row, one at a time
@@ -835,12 +836,13 @@ TEST_F(OraLayerInsertTest, AnUpdateOf37RowsByRowIdsWritesTheirWkbAndGridRows) {
   ASSERT_EQ(db_init_update_features(stream, &f, layer, nullptr, true, rowids), 0);
   ASSERT_EQ(db_execute_update_feature(stream, &f, &a.f, kRows, fids.data()), 0);
   EXPECT_EQ(f.cells.size(), size_t(kRows)) << "gathered for the caller";
+  EXPECT_EQ(f.returned.rows, kLocatorBatchSlots) << "a batch's worth of row ids";
   ASSERT_EQ(db_execute_insert_spix(stream, &f), 0);
   uint8_t* wkb = nullptr;
   int32_t capacity = 0, size = 0;
   ASSERT_EQ(vyr::common::db_feature_to_wkb(&a.f, ref, &wkb, &capacity, &size), 0);
   for (int k = 0; k < kRows; ++k)
-    EXPECT_EQ(script.lob_content(f.locators[k]), std::string(reinterpret_cast<const char*>(wkb), size_t(size))) << k;
+    EXPECT_EQ(script.lob_content(f.returned.locators[k]), std::string(reinterpret_cast<const char*>(wkb), size_t(size))) << k;
   std::free(wkb);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   script.reset();
@@ -852,6 +854,49 @@ TEST_F(OraLayerInsertTest, AnUpdateOf37RowsByRowIdsWritesTheirWkbAndGridRows) {
   ASSERT_EQ(db_init_update_features(stream, &f, layer, nullptr, false, rowids), 0);
   EXPECT_EQ(db_execute_update_feature(stream, &f, &a.f, kRows, fids.data()), QO_NO_ROWS_UPDATED);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The returning-row-id buffers: n slots, each with an empty locator. A writer asking
+// for fewer slots than it holds keeps them; asking for more rebuilds them and leaves the
+// locator select to be prepared again, since its defines pointed at the old locators.
+TEST_F(OraLayerInsertTest, ReturningRowIdBuffersGrowAndTheLocatorSelectFollows) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  OraLobRowidBuffers set;
+  EXPECT_EQ(db_lob_rowid_buffers_alloc(&inst, &set, 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(set.rows, 0);
+  EXPECT_EQ(set.locators, nullptr);
+  const int handles = script.counts().handles;
+  ASSERT_EQ(db_lob_rowid_buffers_alloc(&inst, &set, 3), 0);
+  EXPECT_EQ(set.rows, 3);
+  EXPECT_EQ(set.returned, 0);
+  EXPECT_EQ(set.rowids.size(), size_t(3 * kRowIdChars));
+  EXPECT_EQ(set.indicators.size(), size_t(3));
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_NE(set.locators[k], nullptr) << k;
+    EXPECT_EQ(script.lob_content(set.locators[k]), "") << k;
+  }
+  db_lob_rowid_buffers_free(&set);
+  EXPECT_EQ(set.rows, 0);
+  EXPECT_EQ(set.locators, nullptr);
+  EXPECT_TRUE(set.rowids.empty());
+  EXPECT_EQ(script.counts().handles, handles) << "the locators are freed";
+
+  OraLayerInsert f;
+  f.locator_slots = 5;
+  ASSERT_EQ(db_feature_size_returned_rowids(stream, &f, kLocatorBatchSlots), 0);
+  EXPECT_EQ(f.returned.rows, kLocatorBatchSlots);
+  EXPECT_EQ(f.locator_slots, 0);
+  f.locator_slots = kLocatorBatchSlots;
+  f.returned.returned = 7;
+  OCILobLocator** held = f.returned.locators;
+  ASSERT_EQ(db_feature_size_returned_rowids(stream, &f, 50), 0);
+  EXPECT_EQ(f.returned.locators, held);
+  EXPECT_EQ(f.returned.returned, 0) << "a new execute returns its own";
+  EXPECT_EQ(f.locator_slots, kLocatorBatchSlots);
+  ASSERT_EQ(db_feature_size_returned_rowids(stream, &f, kMaxRowsPerArray), 0);
+  EXPECT_EQ(f.returned.rows, kMaxRowsPerArray);
+  EXPECT_EQ(f.locator_slots, 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 // A registered row's new shape beside a document it names: the feature is rewritten,
