@@ -115,6 +115,13 @@ std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16str
       if (upper(where[at + k]) != upper(word[k])) return false;
     return true;
   };
+  // AREA and LEN only as whole words: SHAPE.LENGTH or SHAPE.AREA_M name something else.
+  auto ends_word = [&](size_t at) {
+    if (at >= where.size()) return true;
+    const char16_t n = where[at];
+    return !((n >= u'a' && n <= u'z') || (n >= u'A' && n <= u'Z') || (n >= u'0' && n <= u'9') || n == u'_' ||
+             n == u'$' || n == u'#');
+  };
   std::u16string out;
   out.reserve(where.size() + 32);
   bool quoted = false;
@@ -126,7 +133,7 @@ std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16str
         i + 1 + column.size() < where.size() && where[i + 1 + column.size()] == u'.') {
       const size_t at = i + 2 + column.size();
       for (std::u16string_view a : {std::u16string_view(u"AREA"), std::u16string_view(u"LEN")})
-        if (!taken && matches_at(at, a)) {
+        if (!taken && matches_at(at, a) && ends_word(at + a.size())) {
           out += c;
           out += std::u16string(table) + u"." + std::u16string(column) + u"." + std::u16string(a) + u" ";
           taken = at + a.size() - i;

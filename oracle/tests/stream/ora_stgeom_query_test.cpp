@@ -804,6 +804,8 @@ TEST(OraStgeomRead, AreaAndLenRewritten) {
        " WHERE (x = 1) AND (ROADS.SHAPE.LEN <2 OR  ROADS.SHAPE.AREA =3)"},
       {u" WHERE (name = ' shape.area')", " WHERE (name = ' shape.area')"},  // a literal
       {u" WHERE (myshape.area > 1)", " WHERE (myshape.area > 1)"},         // another column
+      {u" WHERE (shape.length > 1 AND shape.area_m < 2)", " WHERE (shape.length > 1 AND shape.area_m < 2)"},
+      {u" WHERE (shape.len)", " WHERE (ROADS.SHAPE.LEN )"},  // ends the text's word at the parenthesis
       {u" WHERE (NAME = 'A')", " WHERE (NAME = 'A')"},
       {u"", ""},
   };
