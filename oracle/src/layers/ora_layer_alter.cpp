@@ -11,6 +11,7 @@
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_migration_privileges.h"
 #include "catalog/ora_names.h"
+#include "registry/ora_rowid_column.h"
 #include "layers/ora_layer_flags.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_sdo_dimensions.h"
@@ -143,8 +144,6 @@ int alter_binary(DB_INSTANCE* inst, QO_LAYER* layer, const DB_REGINFO* reg) {
 }
 
 
-constexpr int32_t kAlterRegRowid = 0x1;
-constexpr int32_t kAlterRegRowidManaged = 0x2;
 constexpr int32_t kAlterRegView = 0x80;
 constexpr int32_t kAlterNoStorage = 0x20;
 constexpr int32_t kAlterAnnotation = 0x200000;
@@ -266,23 +265,11 @@ int alter_spatial(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg, bool vers
   auto register_rowid = [&]() -> int {
     registered = true;
     if (!reg) return 0;
-    if (!reg->registration_id && !reg->table_name[0]) {
-      const VYRWCHAR* name = table.c_str();
-      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-      const int got = hooks.registration_by_name_hook
-                          ? hooks.registration_by_name_hook(hooks.server_context, name, reg)
-                          : QO_TABLE_NOREGISTERED;
-      if (got != 0 && got != QO_TABLE_NOREGISTERED) return got;
-      if (sdo && added) reg->object_flags |= kRegHasSdoMetadata;
-    }
-    if (reg->object_flags & kAlterRegRowid) return 0;
-    if (!reg->registration_id && !reg->table_name[0]) {
-      vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(layer->owner));
-      vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(layer->table_name));
-    }
-    vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, Text(u"OBJECTID"));
-    reg->object_flags |= kAlterRegRowid | kAlterRegRowidManaged;
-    return DB_registered_table_add_rowid_column(inst, reg, nullptr);
+    const bool empty = !reg->registration_id && !reg->table_name[0];
+    const int rc = db_spatial_type_table_add_rowid(inst, table.c_str(), adds.c_str(), reg);
+    // A record read by the table's name lost the flag this call's column set.
+    if (empty && sdo && added) reg->object_flags |= kRegHasSdoMetadata;
+    return rc;
   };
   if (missing) {
     if ((rc = alter_add_spatial_column(inst, table, column, sdo, st_owner, k, &added)) != 0) return rc;
