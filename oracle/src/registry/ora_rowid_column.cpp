@@ -9,7 +9,6 @@
 
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_ddl_names.h"
-#include "catalog/ora_names.h"
 #include "connection/ora_instance.h"
 #include "registry/ora_row_range_block.h"
 #include "statement/ora_cursor.h"
@@ -37,8 +36,6 @@ using Text = std::u16string;
 
 constexpr int32_t kRidRegLayer = 0x4;
 constexpr int32_t kRidRegHistory = 0x100000;
-constexpr int32_t kRidRegRowid = 0x1, kRidRegRowidManaged = 0x2, kRidRegVersioned = 0x8;
-constexpr char16_t kSpatialTypeRowidColumn[] = u"OBJECTID";
 constexpr int32_t kOraDuplicateKeys = 1452, kOraIsView = 1702, kOraNameUsed = 955, kOraAlreadyIndexed = 1408,
                   kOraNullsPresent = 2296;
 
@@ -212,44 +209,6 @@ int db_create_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const
   RowidWork w{inst, reg, Text(reg->owner) + u"." + reg->table_name, reg->rowid_column, index};
   const int32_t ora = create_index_code(w);
   return ora == kOraAlreadyIndexed ? 0 : product_code(ora);
-}
-
-int db_spatial_type_table_add_rowid(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* second_table,
-                                    DB_REGINFO* reg) {
-  if (!inst || !table || !reg) return QO_INVALID_POINTER;
-  // An empty record is the table's registration when it has one.
-  if (!reg->registration_id && !reg->table_name[0]) {
-    const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-    const int got = hooks.registration_by_name_hook ? hooks.registration_by_name_hook(hooks.server_context, table, reg)
-                                                    : QO_TABLE_NOREGISTERED;
-    if (got != 0 && got != QO_TABLE_NOREGISTERED) return got;
-  }
-  if (reg->object_flags & kRidRegRowid) return 0;
-  if (!reg->registration_id && !reg->table_name[0]) {
-    const std::u16string_view name(table);
-    const size_t dot = db_last_dot_outside_quotes(name);
-    if (dot != std::u16string_view::npos)
-      vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, Text(name.substr(0, dot)));
-    vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN,
-                     Text(dot == std::u16string_view::npos ? name : name.substr(dot + 1)));
-  }
-  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, Text(kSpatialTypeRowidColumn));
-  reg->object_flags |= kRidRegRowid | kRidRegRowidManaged;
-  if (int rc = add_rowid_column(inst, reg)) return rc;
-  if (!(reg->object_flags & kRidRegVersioned) || !second_table || !second_table[0]) return 0;
-  // The adds table carries the ids its rows are versions of.
-  DB_COLUMN_DEF column{};
-  vyr::core::wcopy(column.name, DB_COLUMN_NAME_LEN, Text(kSpatialTypeRowidColumn));
-  column.type = DB_CT_INTEGER;
-  column.size = 38;
-  column.nullable = 1;
-  if (int rc = DB_table_add_column(inst, second_table, &column, reg)) return rc;
-  if (reg->imv_view_name[0]) {
-    // The view lists the tables' columns: made again with the new one.
-    DB_registered_table_delete_imv_view(inst, reg);
-    DB_registered_table_create_imv_view(inst, reg);
-  }
-  return 0;
 }
 
 }  // namespace vyr::ora

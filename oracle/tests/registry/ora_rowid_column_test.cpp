@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "layers/ora_layer_alter.h"
 #include "registry/ora_row_range_block.h"
-#include "registry/ora_rowid_column.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
