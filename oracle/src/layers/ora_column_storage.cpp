@@ -141,9 +141,9 @@ namespace {
 
 // The sample over `from` ("GIS.ROADS x") of `value` ("x.SHAPE"), both made of checked
 // or quoted names.
-int stgeom_sample_values(DB_INSTANCE* inst, const Text& from, const Text& value, int32_t* shape_types,
+int stgeom_sample_values(DB_INSTANCE* inst, const Text& from, const Text& value, int32_t* entity_type,
                          int32_t* srid, int32_t* dims) {
-  *shape_types = 0;
+  *entity_type = 0;
   *dims = 0;
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
@@ -169,13 +169,7 @@ int stgeom_sample_values(DB_INSTANCE* inst, const Text& from, const Text& value,
     return e.code == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
   }
   if (srid_ind != vyr::common::kCursorNull) *srid = value_srid;
-  // Multipart kinds carry 256 beside the kind of their parts.
-  switch (entity_ind == vyr::common::kCursorNull ? 0 : entity & 0xff) {
-    case 1: *shape_types = kColumnShapePoints; break;
-    case 2: case 4: *shape_types = kColumnShapeLines; break;
-    case 8: *shape_types = kColumnShapeAreas; break;
-    default: break;
-  }
+  if (entity_ind != vyr::common::kCursorNull) *entity_type = entity;
   if (z_ind != vyr::common::kCursorNull) *dims |= kColumnDimZ;
   if (minm_ind != vyr::common::kCursorNull && maxm_ind != vyr::common::kCursorNull &&
       db_stgeom_measures_present(&minm, &maxm))
@@ -185,21 +179,34 @@ int stgeom_sample_values(DB_INSTANCE* inst, const Text& from, const Text& value,
 
 }  // namespace
 
-int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
-                               int32_t* shape_types, int32_t* srid, int32_t* dims) {
-  *shape_types = 0;
+int32_t db_stgeom_entity_shape_types(int32_t entity_type) {
+  // Multipart kinds carry 256 beside the kind of their parts.
+  switch (entity_type & 0xff) {
+    case 1: return kColumnShapePoints;
+    case 2: case 4: return kColumnShapeLines;
+    case 8: return kColumnShapeAreas;
+    default: return 0;
+  }
+}
+
+int db_stgeom_sample_column(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column,
+                            int32_t* entity_type, int32_t* srid, int32_t* dims) {
+  *entity_type = 0;
   *dims = 0;
   for (const Text* part : {&owner, &table, &column})
     if (int rc = db_ddl_name_check(*part)) return rc;
-  return stgeom_sample_values(inst, owner + u"." + table + u" x", u"x." + column, shape_types, srid, dims);
+  return stgeom_sample_values(inst, owner + u"." + table + u" x", u"x." + column, entity_type, srid, dims);
 }
 
 int db_stgeom_sample_query_shape(DB_INSTANCE* inst, const Text& sql, const Text& column, int32_t* shape_types,
                                      int32_t* srid, int32_t* dims) {
   // The query is the client's own text, run as the connection's user; the column is
   // the name its describe gave, quoted.
-  return stgeom_sample_values(inst, u"(" + sql + u") q", u"q." + db_quote_identifier(column), shape_types, srid,
-                              dims);
+  int32_t entity_type = 0;
+  const int rc = stgeom_sample_values(inst, u"(" + sql + u") q", u"q." + db_quote_identifier(column), &entity_type,
+                                      srid, dims);
+  *shape_types = db_stgeom_entity_shape_types(entity_type);
+  return rc;
 }
 
 int db_stgeom_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {

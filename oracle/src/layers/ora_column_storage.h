@@ -26,12 +26,14 @@ int S_sdo_sample_column(DB_INSTANCE* inst, const std::u16string& owner, const st
 int S_count_non_empty_shapes(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                              const std::u16string& column, int32_t kind, int64_t* count);
 
-// Shape types, srid and dimension flags of the first ST_Geometry value with points of
-// the table's column, read from its attributes: 0; 1403 when there is none (srid
-// untouched); -322 (nothing sent) for a part that is no identifier; -37 for no table;
-// -51 with the DBMS's error kept.
-int S_stgeom_sample_shape_type(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
-                               const std::u16string& column, int32_t* shape_types, int32_t* srid, int32_t* dims);
+// Entity type, srid and dimension flags (0x10000 z, 0x80000 measures) of the first
+// ST_Geometry value with points of the table's column, read from its attributes: 0;
+// 1403 when there is none (srid untouched); -322 (nothing sent) for a part that is no
+// identifier; -37 for no table; -51 with the DBMS's error kept.
+int db_stgeom_sample_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                            const std::u16string& column, int32_t* entity_type, int32_t* srid, int32_t* dims);
+// The shape types (1 points, 2 lines, 8 areas) of an ST_Geometry entity type; 0 for none.
+int32_t db_stgeom_entity_shape_types(int32_t entity_type);
 // The same over the rows of a query's text, `column` one of its described columns.
 int db_stgeom_sample_query_shape(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& column,
                                      int32_t* shape_types, int32_t* srid, int32_t* dims);

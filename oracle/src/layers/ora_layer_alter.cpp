@@ -11,6 +11,7 @@
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_migration_privileges.h"
 #include "catalog/ora_names.h"
+#include "layers/ora_layer_alter.h"
 #include "layers/ora_layer_flags.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_sdo_dimensions.h"
@@ -29,6 +30,8 @@
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/tables.h"
+#include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -145,6 +148,7 @@ int alter_binary(DB_INSTANCE* inst, QO_LAYER* layer, const DB_REGINFO* reg) {
 
 constexpr int32_t kAlterRegRowid = 0x1;
 constexpr int32_t kAlterRegRowidManaged = 0x2;
+constexpr char16_t kAlterRowidColumn[] = u"OBJECTID";
 constexpr int32_t kAlterRegView = 0x80;
 constexpr int32_t kAlterNoStorage = 0x20;
 constexpr int32_t kAlterAnnotation = 0x200000;
@@ -266,23 +270,11 @@ int alter_spatial(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg, bool vers
   auto register_rowid = [&]() -> int {
     registered = true;
     if (!reg) return 0;
-    if (!reg->registration_id && !reg->table_name[0]) {
-      const VYRWCHAR* name = table.c_str();
-      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-      const int got = hooks.registration_by_name_hook
-                          ? hooks.registration_by_name_hook(hooks.server_context, name, reg)
-                          : QO_TABLE_NOREGISTERED;
-      if (got != 0 && got != QO_TABLE_NOREGISTERED) return got;
-      if (sdo && added) reg->object_flags |= kRegHasSdoMetadata;
-    }
-    if (reg->object_flags & kAlterRegRowid) return 0;
-    if (!reg->registration_id && !reg->table_name[0]) {
-      vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(layer->owner));
-      vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(layer->table_name));
-    }
-    vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, Text(u"OBJECTID"));
-    reg->object_flags |= kAlterRegRowid | kAlterRegRowidManaged;
-    return DB_registered_table_add_rowid_column(inst, reg, nullptr);
+    const bool empty = !reg->registration_id && !reg->table_name[0];
+    const int rc = db_spatial_type_table_add_rowid(inst, table.c_str(), adds.c_str(), reg);
+    // A record read by the table's name lost the flag this call's column set.
+    if (empty && sdo && added) reg->object_flags |= kRegHasSdoMetadata;
+    return rc;
   };
   if (missing) {
     if ((rc = alter_add_spatial_column(inst, table, column, sdo, st_owner, k, &added)) != 0) return rc;
@@ -385,6 +377,48 @@ int alter_spatial(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg, bool vers
 }
 
 }  // namespace
+
+int db_spatial_type_table_add_rowid(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* second_table,
+                                    DB_REGINFO* reg) {
+  if (!inst || !table || !reg) return QO_INVALID_POINTER;
+  // An empty record is the table's registration when it has one.
+  if (!reg->registration_id && !reg->table_name[0]) {
+    const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+    const int got = hooks.registration_by_name_hook ? hooks.registration_by_name_hook(hooks.server_context, table, reg)
+                                                    : QO_TABLE_NOREGISTERED;
+    if (got != 0 && got != QO_TABLE_NOREGISTERED) return got;
+  }
+  if (reg->object_flags & kAlterRegRowid) return 0;
+  try {
+    if (!reg->registration_id && !reg->table_name[0]) {
+      const std::u16string_view name(table);
+      const size_t dot = db_last_dot_outside_quotes(name);
+      if (dot != std::u16string_view::npos) vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, Text(name.substr(0, dot)));
+      vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN,
+                       Text(dot == std::u16string_view::npos ? name : name.substr(dot + 1)));
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, kAlterRowidColumn);
+  reg->object_flags |= kAlterRegRowid | kAlterRegRowidManaged;
+  if (int rc = DB_registered_table_add_rowid_column(inst, reg, nullptr)) return rc;
+  if (!(reg->object_flags & kAlterVersioned) || !second_table || !second_table[0]) return 0;
+  // The adds table carries the ids its rows are versions of.
+  DB_COLUMN_DEF column{};
+  vyr::core::wcopy(column.name, DB_COLUMN_NAME_LEN, kAlterRowidColumn);
+  column.type = DB_CT_INTEGER;
+  column.size = 38;
+  column.nullable = 1;
+  if (int rc = DB_table_add_column(inst, second_table, &column, reg)) return rc;
+  if (reg->imv_view_name[0]) {
+    // The view lists the tables' columns: made again with the new one.
+    DB_registered_table_delete_imv_view(inst, reg);
+    DB_registered_table_create_imv_view(inst, reg);
+  }
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;

@@ -79,10 +79,10 @@ int S_stgeom_column_index(DB_INSTANCE* inst, const OraIndexTarget& t, const Name
     double xy[4] = {extent[0], extent[1], extent[2], extent[3]}, range[4] = {zm[0], zm[1], zm[2], zm[3]};
     if (!(extent[0] <= extent[2] && extent[1] <= extent[3]))
       if (int rc = db_stgeom_get_spatial_extent(inst, owner, table, column, xy, range)) return rc;
-    int32_t shape_types = 0, sampled_dims = 0;
-    const int sampled =
-        S_stgeom_sample_shape_type(inst, t.name.owner, t.name.table, t.column, &shape_types,
-                                   &srid, &sampled_dims);
+    int32_t entity_type = 0, sampled_dims = 0;
+    const int sampled = db_stgeom_sample_column(inst, t.name.owner, t.name.table, t.column, &entity_type, &srid,
+                                                &sampled_dims);
+    int32_t shape_types = db_stgeom_entity_shape_types(entity_type);
     if (sampled == 1403) {
       int32_t properties = 0;
       if (int rc = db_stgeom_get_column_properties(inst, owner, table, column, &srid, &properties)) return rc;

@@ -401,14 +401,18 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t row
   return 0;
 }
 
-int32_t db_execute_insert_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape) {
+namespace {
+
+// One feature row, its WKB and its grid rows; the messages name the caller.
+int32_t insert_feature_row(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape, const char* bind_message,
+                           const char* execute_message) {
   if (int32_t rc = db_feature_refuses_cad(f, shape); rc != 0) return rc;
   if (int32_t rc = db_feature_row_values(f->layer, shape, shape->fid, &f->row); rc != 0) return rc;
   f->points = shape->data;
   f->points_length = db_feature_points_bytes(shape);
   f->returned.returned = 0;
-  if (int32_t rc = bind_points(s, f, "db_execute_insert_feature Bind Error (%d)\n"); rc != 0) return rc;
-  if (int32_t rc = execute_row(s, f); rc != 0) return rc;
+  if (int32_t rc = bind_points(s, f, bind_message); rc != 0) return rc;
+  if (int32_t rc = execute_row(s, f, execute_message); rc != 0) return rc;
   if (f->kind == kStorageWkb) {
     int32_t size = 0;
     if (int32_t rc = db_LOB_get_feat_descriptors(s, f, 1); rc != 0) return rc;
@@ -417,6 +421,18 @@ int32_t db_execute_insert_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRES
   }
   if (int32_t rc = add_cells(f, shape, f->row); rc != 0) return rc;
   return db_execute_insert_spix(s, f);
+}
+
+}  // namespace
+
+int32_t db_execute_insert_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape) {
+  return insert_feature_row(s, f, shape, "db_execute_insert_feature Bind Error (%d)\n",
+                            "db_execute_insert_feature Execute Error (%d)\n");
+}
+
+int32_t db_execute_insert_row_feature(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape) {
+  return insert_feature_row(s, f, shape, "db_execute_insert_row_feature Bind Error (%d)\n",
+                            "db_execute_insert_row_feature Execute Error (%d)\n");
 }
 
 namespace {

@@ -147,6 +147,8 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* stream, OraLayerInsert* f, int32_
 // Writes one feature's row (its id already in the record) and its index rows, and grows
 // the stream's envelope of written shapes. -51 with the Oracle error in the stream.
 int32_t db_execute_insert_feature(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape);
+// The same on an update's row statement, for a row that gets a feature it had not.
+int32_t db_execute_insert_row_feature(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape);
 
 // Sends the index rows gathered so far, kGridArrayRows at a time.
 int32_t db_execute_insert_spix(DB_STREAM* stream, OraLayerInsert* f);

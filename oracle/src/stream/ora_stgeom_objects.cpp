@@ -422,6 +422,10 @@ int32_t db_stgeom_bind_object(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w
   return object_bind(s, vya, w, name, "S_bind_insert_update2 Bind Error (%d)\n", VYR_LOG_ERROR);
 }
 
+int32_t S_bind_insert_update2(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w) {
+  return db_stgeom_bind_object(s, vya, w, ":st1");
+}
+
 int32_t db_stgeom_bind_noreg_insert(DB_STREAM* s, DB_VYA* vya, OraStgeomObjectWrite* w, int32_t column) {
   char name[24];
   std::snprintf(name, sizeof name, ":a%d", column);

@@ -131,6 +131,8 @@ void db_stgeom_set_object_null(OraStgeomObjectWrite* w, bool null);
 // returns. The object bind's failure is the statement layer's code; a failed
 // ":points_out" is -51 with the DBMS error, the statement freed.
 int32_t db_stgeom_bind_object(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w, const char* name);
+// A registered layer's statement: the bind set as ":st1", then ":points_out".
+int32_t S_bind_insert_update2(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w);
 // The same for a table no layer registers: the objects under the shape column's own
 // ":a<column>".
 int32_t db_stgeom_bind_noreg_insert(DB_STREAM* stream, DB_VYA* vya, OraStgeomObjectWrite* w, int32_t column);

@@ -98,12 +98,28 @@ int32_t db_stgeom_points_total(const uint8_t* points, int32_t length) {
   return count + 8;
 }
 
-void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view column,
-                          std::vector<std::u16string>* items) {
+void db_stgeom_append_attribute_columns(std::vector<std::u16string>* items, std::u16string_view table,
+                                        std::u16string_view column, bool placeholder, bool alias, bool no_rowid) {
   static const char16_t* const kAttributes[kStgeomReaderItems] = {u"points", u"numpts", u"entity", u"minx",
                                                                   u"miny",   u"maxx",   u"maxy"};
-  for (const char16_t* a : kAttributes)
-    items->push_back(std::u16string(qualifier) + u"." + std::u16string(column) + u"." + a);
+  static const char16_t* const kAliases[] = {u"st_points", u"st_numpts", u"st_entity", u"st_minx", u"st_miny",
+                                             u"st_maxx",   u"st_maxy",   u"st_minz",   u"st_maxz", u"st_minm",
+                                             u"st_maxm",   u"st_area$",  u"st_len$",   u"st_rowid"};
+  const std::u16string t(table);
+  if (placeholder) items->push_back(u"1");
+  if (alias) {
+    // A version filter's derived table names the value's parts itself.
+    for (const char16_t* a : kAliases) items->push_back(t + u"." + a);
+    return;
+  }
+  for (const char16_t* a : kAttributes) items->push_back(t + u"." + std::u16string(column) + u"." + a);
+  if (!no_rowid) items->push_back(t + u".rowid");
+}
+
+void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view column,
+                          std::vector<std::u16string>* items) {
+  // The row-id column, when the read needs one, is the caller's item.
+  db_stgeom_append_attribute_columns(items, qualifier, column, false, false, true);
 }
 
 std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16string_view table,

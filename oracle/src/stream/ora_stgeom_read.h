@@ -45,6 +45,12 @@ bool db_stgeom_measures_present(double* minm, double* maxm);
 // when the header does not read within `length` bytes.
 int32_t db_stgeom_points_total(const uint8_t* points, int32_t length);
 
+// An ST_Geometry column's items of a select list, appended: "1" first with the
+// placeholder; the alias form's 14 st_ parts of a version filter's derived table
+// ("V.st_points" .. "V.st_rowid"); else points, numpts, entity, minx, miny, maxx and
+// maxy of the column on the table ("T.C.points"), then "T.rowid" unless no_rowid.
+void db_stgeom_append_attribute_columns(std::vector<std::u16string>* items, std::u16string_view table,
+                                        std::u16string_view column, bool placeholder, bool alias, bool no_rowid);
 // The ST column list of a layer's value outside a state's read: appends its attribute
 // items in the order the row conversion reads them, points, numpts, entity, minx, miny,
 // maxx, maxy of the column on the qualifier.

@@ -34,8 +34,10 @@ int32_t feature_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc, const char*
   return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc < 0 ? rc : QO_DB_IO_ERROR;
 }
 
-// The layer's feature writer, prepared once for the change.
-int32_t feature_writer(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* kept, int32_t layer_id, OraLayerInsert** out) {
+// The update's own feature insert (the row statement), for a row that gets a feature it
+// did not have: prepared and bound once for the change.
+int32_t db_init_insert_row_feature(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* kept, int32_t layer_id,
+                                   OraLayerInsert** out) {
   // An update may have made the holder before any insert.
   if (!*kept || !(*kept)->layer) {
     const QO_LAYER* layer = s->common.layer;
@@ -99,8 +101,8 @@ int32_t S_update_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* 
     if (kept->grid)
       if (int32_t d = db_execute_delete_spix_array(s, kept->registration, 1, &fid)) return d;
     OraLayerInsert* f = nullptr;
-    if (int32_t w = feature_writer(s, writer, layer_id, &f)) return w;
-    return db_execute_insert_feature(s, f, shape);
+    if (int32_t w = db_init_insert_row_feature(s, writer, layer_id, &f)) return w;
+    return db_execute_insert_row_feature(s, f, shape);
   }
   if (rc != 0) return rc;
   return db_execute_insert_spix(s, kept.get());
@@ -142,7 +144,7 @@ int32_t S_update_features_grid_rows(DB_STREAM* s, std::shared_ptr<OraLayerInsert
 int32_t S_insert_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
                                  COMPRESSED_FEATURE* shape, int64_t* fid) {
   OraLayerInsert* f = nullptr;
-  if (int32_t rc = feature_writer(s, writer, layer_id, &f)) return rc;
+  if (int32_t rc = db_init_insert_row_feature(s, writer, layer_id, &f)) return rc;
   const int64_t id = db_stream_get_next_fid(s, 1);
   if (id < 0) {
     if (id == QO_DB_IO_ERROR) s->common.xerr = s->common.instance->common.xerr;
@@ -150,7 +152,7 @@ int32_t S_insert_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* 
   }
   shape->fid = id;
   *fid = id;
-  return db_execute_insert_feature(s, f, shape);
+  return db_execute_insert_row_feature(s, f, shape);
 }
 
 // The rows of the condition that hold a feature, read with the feature table under the

@@ -352,7 +352,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
     if (c->st_object) {
       if (!c->st_write) c->st_write = std::make_shared<OraStgeomObjectWrite>();
       if (int32_t rc = db_stgeom_object_write_init(s, c->st_write.get(), kUpdateStgeomReturnedRows)) return rc;
-      if (int32_t rc = db_stgeom_bind_object(s, vya, c->st_write.get(), ":st1")) return rc;
+      if (int32_t rc = S_bind_insert_update2(s, vya, c->st_write.get())) return rc;
     } else if (int32_t rc = db_stgeom_bind_attributes(s, vya, c->st.get())) {
       return rc;
     }

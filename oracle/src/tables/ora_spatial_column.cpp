@@ -208,7 +208,9 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRW
     if (kind == 3) {
       // The first value with points, else the srid the type lists for the column.
       *srid = 0;
-      const int rc = S_stgeom_sample_shape_type(inst, t.owner, t.table, c, shape_types, srid, dims);
+      int32_t entity_type = 0;
+      const int rc = db_stgeom_sample_column(inst, t.owner, t.table, c, &entity_type, srid, dims);
+      *shape_types = db_stgeom_entity_shape_types(entity_type);
       if (rc != 1403) return rc;
       int32_t properties = 0;
       if (int r = db_stgeom_get_column_properties(inst, t.owner.c_str(), t.table.c_str(), c.c_str(), srid,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "layers/ora_layer_alter.h"
 #include "registry/ora_row_range_block.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
@@ -195,6 +196,71 @@ TEST_F(OraRowidColumnTest, AHistoryTablesIndexTakesTheArchiveSetOrTheKeywordsOwn
     script.reset();
   }
   vyr::common::db_dbtune_cache_free(&inst);
+}
+
+// A table holding a spatial type: an empty record is read by the table's name first; a
+// registration with a row-id column is left alone; else OBJECTID is added and kept by
+// the system, on a versioned registration's adds table too.
+TEST_F(OraRowidColumnTest, ASpatialTypeTableGetsTheRowidColumnItsRegistrationLacks) {
+  struct Stored {
+    int rc;
+    int32_t flags;
+    std::u16string asked;
+  };
+  const struct {
+    const char* what;
+    bool empty;         // the caller's record is empty: the hook answers
+    int hook_rc;
+    int32_t flags;      // the registration's object flags
+    int adds_ora;       // -1: no adds table statement
+    int rc;
+    int32_t want_flags;
+  } cases[] = {
+      {"a stored registration with its row-id column", true, 0, 0x1, -1, 0, 0x1},
+      {"a failing registration read", true, QO_DB_IO_ERROR, 0, -1, QO_DB_IO_ERROR, 0},
+      {"a stored registration without one", true, 0, 0, -1, 0, 0x3},
+      {"a given record with one", false, 0, 0x3, -1, 0, 0x3},
+      {"a versioned registration", false, 0, 0x8, 0, 0, 0xb},
+      {"a versioned registration whose adds table refuses", false, 0, 0x8, 1031, QO_NO_PERMISSIONS, 0xb},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stored stored{c.hook_rc, c.flags, {}};
+    inst.common.hooks.server_context = &stored;
+    inst.common.hooks.registration_by_name_hook = [](void* ctx, const VYRWCHAR* name, DB_REGINFO* r) -> int {
+      auto* st = static_cast<Stored*>(ctx);
+      st->asked = name;
+      if (st->rc) return st->rc;
+      r->registration_id = 12;
+      vyr::core::wcopy(r->owner, DB_REGINFO_NAME_LEN, u"GIS");
+      vyr::core::wcopy(r->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+      r->object_flags = st->flags;
+      return 0;
+    };
+    DB_REGINFO r{};
+    if (!c.empty) {
+      r = reg;
+      r.rowid_column[0] = 0;
+      r.object_flags = c.flags;
+    }
+    if (!(c.flags & 0x1) && !c.hook_rc) {
+      describe(SQLT_NUM, 38, 0, false);
+      script.expect(kIndex);
+      minimum("1");
+    }
+    if (c.adds_ora >= 0) {
+      script.expect("ALTER TABLE GIS.A12 ADD (OBJECTID  NUMBER(38,0) NULL) ");
+      if (c.adds_ora) script.fail(c.adds_ora, "ORA-01031: insufficient privileges");
+    }
+    EXPECT_EQ(db_spatial_type_table_add_rowid(&inst, u"GIS.ROADS", u"GIS.A12", &r), c.rc);
+    EXPECT_EQ(r.object_flags, c.want_flags);
+    EXPECT_EQ(stored.asked, c.empty ? u"GIS.ROADS" : u"");
+    if (!c.hook_rc && !(c.flags & 0x1)) EXPECT_EQ(vyr::core::narrow(r.rowid_column), "OBJECTID");
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  inst.common.hooks.registration_by_name_hook = nullptr;
+  inst.common.hooks.server_context = nullptr;
 }
 
 TEST_F(OraRowidColumnTest, UnsuitableColumnsAndNamesAreRefusedBeforeAnyChange) {

@@ -75,7 +75,7 @@ class OraStgeomObjectWriteTest : public OraInstanceTest {
   int32_t prepare(OraStgeomObjectWrite* w) {
     vya.bind_count = 2;
     if (int32_t rc = db_stream_prepare_stmt(stream, &vya, vyr::core::widen(kUpdate).c_str())) return rc;
-    return db_stgeom_bind_object(stream, &vya, w, ":st1");
+    return S_bind_insert_update2(stream, &vya, w);
   }
 
   DB_STREAM* stream = nullptr;

@@ -814,6 +814,32 @@ TEST(OraStgeomRead, AreaAndLenRewritten) {
         << vyr::core::narrow(c.where);
 }
 
+// The attribute items in the order the attribute layout reads them, with and without
+// the placeholder, the business table's row address and the version filter's parts.
+TEST(OraStgeomRead, AttributeColumnsOfASelectList) {
+  const std::string plain = "R.SHAPE.points,R.SHAPE.numpts,R.SHAPE.entity,R.SHAPE.minx,R.SHAPE.miny,R.SHAPE.maxx,"
+                            "R.SHAPE.maxy";
+  struct Case {
+    bool placeholder, alias, no_rowid;
+    std::string items;
+  } cases[] = {
+      {false, false, true, plain},
+      {false, false, false, plain + ",R.rowid"},
+      {true, false, false, "1," + plain + ",R.rowid"},
+      {true, true, false,
+       "1,R.st_points,R.st_numpts,R.st_entity,R.st_minx,R.st_miny,R.st_maxx,R.st_maxy,R.st_minz,R.st_maxz,"
+       "R.st_minm,R.st_maxm,R.st_area$,R.st_len$,R.st_rowid"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u16string> items = {u"NAME"};
+    db_stgeom_append_attribute_columns(&items, u"R", u"SHAPE", c.placeholder, c.alias, c.no_rowid);
+    std::string joined;
+    for (size_t k = 1; k < items.size(); ++k) joined += (k > 1 ? "," : "") + vyr::core::narrow(items[k]);
+    EXPECT_EQ(vyr::core::narrow(items[0]), "NAME") << "the list so far is kept";
+    EXPECT_EQ(joined, c.items) << c.placeholder << c.alias << c.no_rowid;
+  }
+}
+
 TEST(OraStgeomRead, EmptyAndNullValues) {
   struct Case {
     const char* what;

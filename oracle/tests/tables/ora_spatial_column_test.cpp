@@ -271,6 +271,16 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAnStGeometryColumn) {
     EXPECT_EQ(srid, c.srid);
     EXPECT_EQ(dims, c.dims);
     EXPECT_EQ(kind, -7) << "no coordinate kind for ST_Geometry";
+    // The column's own sample answers the entity type as the value stores it.
+    sample_of("GIS.ROADS x", "x.SHAPE", c.row);
+    int32_t entity = -1;
+    srid = 0;
+    dims = -1;
+    EXPECT_EQ(db_stgeom_sample_column(&inst, u"GIS", u"ROADS", u"SHAPE", &entity, &srid, &dims),
+              c.row.empty() ? 1403 : 0);
+    EXPECT_EQ(entity, c.row.empty() ? 0 : std::atoi(c.row[0]));
+    EXPECT_EQ(srid, c.row.empty() ? 0 : c.srid);
+    EXPECT_EQ(dims, c.dims);
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
@@ -315,9 +325,9 @@ TEST_F(OraSpatialColumnTest, TheStGeometrySampleTakesOnlyIdentifiers) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
-    int32_t shapes = -1, srid = 5, dims = -1;
-    EXPECT_EQ(S_stgeom_sample_shape_type(&inst, c.owner, c.table, c.column, &shapes, &srid, &dims), QO_INVALID_NAME);
-    EXPECT_EQ(shapes, 0);
+    int32_t entity = -1, srid = 5, dims = -1;
+    EXPECT_EQ(db_stgeom_sample_column(&inst, c.owner, c.table, c.column, &entity, &srid, &dims), QO_INVALID_NAME);
+    EXPECT_EQ(entity, 0);
     EXPECT_EQ(srid, 5);
   }
   EXPECT_EQ(script.statements(), "");
