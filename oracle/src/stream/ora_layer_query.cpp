@@ -559,6 +559,14 @@ int32_t S_check_for_binary_columns(DB_STREAM* s, const DB_QUERYINFO* rebuilt, co
   return 0;
 }
 
+// A state's read of a kind above the standard views (differences and their parts) keeps
+// its statement for the registration of its first table; 0 for the others.
+int32_t S_state_cursor_registration(const DB_STREAM* s) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || v->filter_type <= 3 || v->entries.empty()) return 0;
+  return v->entries.front().registration_id;
+}
+
 // The set-up over a cached description: the statement is prepared and not described; its
 // LONG RAW columns are split as after a describe, their keys described as the DBMS would.
 int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, OraDescribed described,
@@ -567,7 +575,9 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
     if (int rc = db_stream_build_query_sql(s, q, log, true, sql)) return rc;
     s->fetch.feature_table_joined = 1;
   }
-  if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()))) return rc;
+  if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()),
+                                              S_state_cursor_registration(s)))
+    return rc;
   bool longs = false;
   OraExpandedColumns expanded;
   if (int rc = S_split_long_columns(s, q, described, &longs, &expanded)) return rc;
