@@ -108,6 +108,31 @@ bool stgeom_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
+// An SDO_GEOMETRY layer's shape column, read as its object: the object's type is the
+// storage kind's, its size the entry's.
+bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQuerySdoGeometry) || (l->eflags & kQueryTopology)) return false;
+  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
+      e->bind_types[e->shape_column] != SQLT_NTY)
+    return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
+DB_VYA_COLUMN sdo_shape_item(const DESC_CACHE_ENTRY* e) {
+  DB_VYA_COLUMN item{};
+  item.type = SQLT_NTY;
+  item.size = uint16_t(e->bind_sizes[e->shape_column]);
+  item.nullable = 1;
+  vyr::core::wcopy(item.name, 32, e->columns[e->shape_column].name);
+  item.name_length = uint32_t(2 * std::char_traits<char16_t>::length(item.name));
+  vyr::core::wcopy(item.type_name, 32, u"SDO_GEOMETRY");
+  vyr::core::wcopy(item.type_schema, 32, u"MDSYS");
+  return item;
+}
+
 // An item the DBMS describes as a NUMBER of no precision and scale: the constant 0 and
 // each numeric attribute of an ST_Geometry value.
 DB_VYA_COLUMN number_item(const char16_t* name) {
@@ -148,7 +173,8 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   if (e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
-  if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e)) return false;
+  if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e))
+    return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
     const std::u16string_view feature(l->spatial_column);
@@ -573,19 +599,24 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   OraDescribed behind;
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
-  const DB_VYA_COLUMN placeholder = number_item(u"0");
+  const bool sdo = !star && e->shape_column >= 0 && sdo_shape_served(s, e);
+  const DB_VYA_COLUMN shape_item = stgeom ? number_item(u"0") : sdo ? sdo_shape_item(e) : DB_VYA_COLUMN{};
   if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out,
-                             stgeom ? &placeholder : nullptr) != 0)
+                             stgeom || sdo ? &shape_item : nullptr) != 0)
     return false;
   if (stgeom && S_describe_stgeom_reader_items(s->common.instance, out) != 0) return false;
-  if (readers + listed == 0) return true;
-  out->columns.insert(out->columns.end(), behind.columns.begin(), behind.columns.end());
-  out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
-  out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
-  // One geometry kind (none) for each define.
-  std::free(s->query.geometry_kinds);
-  s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
-  return s->query.geometry_kinds != nullptr;
+  if (readers + listed > 0) {
+    out->columns.insert(out->columns.end(), behind.columns.begin(), behind.columns.end());
+    out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
+    out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
+    // One geometry kind (none) for each define.
+    std::free(s->query.geometry_kinds);
+    s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
+    if (!s->query.geometry_kinds) return false;
+  }
+  // The object column is the shape, as the DBMS's describe marks it.
+  if (sdo) s->query.geometry_kinds[e->shape_column] = kGeometrySdo;
+  return true;
 }
 
 // The LONG RAW columns a cached description holds: the statement is built again with
