@@ -121,7 +121,23 @@ bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
-DB_VYA_COLUMN sdo_shape_item(const DESC_CACHE_ENTRY* e) {
+// A "*" over an SDO_GEOMETRY layer's table reads the shape column as its object where
+// the entry has it, as the DBMS's describe finds it.
+bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQuerySdoGeometry) || (l->eflags & kQueryTopology) ||
+      !db_query_has_star(q) || s->query.shape_column >= 0)
+    return false;
+  if (e->shape_column < 0 || e->columns[e->shape_column].type != DB_CT_SHAPE || e->bind_types[e->shape_column] != SQLT_NTY)
+    return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
+// The shape column's SDO_GEOMETRY object as the DBMS describes it: the entry gives its
+// name and size.
+DB_VYA_COLUMN object_shape_item(const DESC_CACHE_ENTRY* e) {
   DB_VYA_COLUMN item{};
   item.type = SQLT_NTY;
   item.size = uint16_t(e->bind_sizes[e->shape_column]);
@@ -173,7 +189,8 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   if (e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
-  if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e))
+  if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
+      !star_shape_served(s, q, e))
     return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
@@ -599,8 +616,10 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   OraDescribed behind;
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
-  const bool sdo = !star && e->shape_column >= 0 && sdo_shape_served(s, e);
-  const DB_VYA_COLUMN shape_item = stgeom ? number_item(u"0") : sdo ? sdo_shape_item(e) : DB_VYA_COLUMN{};
+  const bool star_object = e->shape_column >= 0 && star_shape_served(s, q, e);
+  const bool sdo = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
+  const DB_VYA_COLUMN shape_item =
+      stgeom ? number_item(u"0") : sdo ? object_shape_item(e) : DB_VYA_COLUMN{};
   if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out,
                              stgeom || sdo ? &shape_item : nullptr) != 0)
     return false;
@@ -615,7 +634,10 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
     if (!s->query.geometry_kinds) return false;
   }
   // The object column is the shape, as the DBMS's describe marks it.
-  if (sdo) s->query.geometry_kinds[e->shape_column] = kGeometrySdo;
+  if (sdo) {
+    s->query.geometry_kinds[e->shape_column] = kGeometrySdo;
+    s->query.shape_column = int16_t(e->shape_column);
+  }
   return true;
 }
 
