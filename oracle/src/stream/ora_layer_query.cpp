@@ -606,7 +606,10 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   // The reader items come first behind the client's columns.
   const bool stgeom = e->shape_column >= 0 && stgeom_shape_served(s, e);
   const int32_t readers = stgeom ? kStgeomReaderItems : 0;
-  const int32_t listed = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
+  // An annotation layer's parts column, the row id and the log file's key are columns
+  // of the query's tables, which the cache describes too.
+  const int32_t listed = layout.count(OraSelectItem::Annotation) + layout.count(OraSelectItem::RowId) +
+                         layout.count(OraSelectItem::AutoLog);
   if (layout.hidden() != readers + listed || layout.client_columns != q->column_count ||
       items.size() != size_t(readers + listed))
     return false;
@@ -649,8 +652,8 @@ int32_t S_check_for_binary_columns(DB_STREAM* s, const DB_QUERYINFO* rebuilt, co
   if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
   // The keys come after the items the entries described, which the rebuild keeps.
   const OraSelectLayout& layout = s->sql_text.layout;
-  const int32_t described_items = layout.count(OraSelectItem::Reader) + layout.count(OraSelectItem::RowId) +
-                                  layout.count(OraSelectItem::AutoLog);
+  const int32_t described_items = layout.count(OraSelectItem::Reader) + layout.count(OraSelectItem::Annotation) +
+                                  layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
   if (layout.hidden() != described_items + layout.count(OraSelectItem::LongKey) ||
       layout.client_columns != rebuilt->column_count ||
       described->columns.size() != size_t(layout.client_columns + described_items))

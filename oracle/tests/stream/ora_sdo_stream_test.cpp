@@ -1326,27 +1326,36 @@ TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescr
   static const VYRWCHAR* star[1] = {u"*"};
   struct Selection {
     const char* what;
+    int32_t eflags;
     int32_t count;
     const VYRWCHAR* const* columns;
     const char* sql;
-    std::vector<const char*> cache_describes;  // the list's, then the row id's
+    std::vector<const char*> cache_describes;  // the list's, then the engine's items'
     std::vector<std::string> defines;
   } selections[] = {
-      {"by its columns", 2, named, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS",
+      {"by its columns", kSdoLayer, 2, named, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS",
        {"SELECT NAME,SHAPE FROM GIS.ROADS", "SELECT GIS.ROADS.OBJECTID FROM GIS.ROADS"},
        {"1 5/82", "2 108/0", "3 3/4"}},
-      {"by *", 1, star, "SELECT GIS.ROADS.* FROM GIS.ROADS", {"SELECT * FROM GIS.ROADS"},
+      {"by *", kSdoLayer, 1, star, "SELECT GIS.ROADS.* FROM GIS.ROADS", {"SELECT * FROM GIS.ROADS"},
        {"1 5/82", "2 108/0", "3 3/4"}},
+      {"an annotation layer's parts column before the row id", kSdoLayer | 0x200000, 2, named,
+       "SELECT NAME, SHAPE, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS",
+       {"SELECT NAME,SHAPE FROM GIS.ROADS", "SELECT GIS.ROADS.QO_ANNO_CAD_DATA,GIS.ROADS.OBJECTID FROM GIS.ROADS"},
+       {"1 5/82", "2 108/0", "3 113/8", "4 3/4"}},
   };
+  bool anno = false;
   auto describe = [&](const char* sql, bool with_id) {
     script.expect(sql);
     script.column("NAME", SQLT_CHR, 40);
     script.column("SHAPE", SQLT_NTY, 8);
     script.column_object("SDO_GEOMETRY", "MDSYS");
+    if (with_id && anno) script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
     if (with_id) script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
   };
   for (const Selection& sel : selections) {
     SCOPED_TRACE(sel.what);
+    layer.eflags = sel.eflags;
+    anno = sel.eflags & 0x200000;
     DB_QUERYINFO query{};
     query.table_count = 1;
     query.tables = tables;
@@ -1370,14 +1379,21 @@ TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescr
           describe(sel.cache_describes[0], sel.count == 1);
         } else {
           script.expect(sel.cache_describes[k]);
+          if (anno) script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
           script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
         }
       }
       describe(sel.sql, true);
       script.defines(sel.defines);
-      script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-                  "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
-      script.row({"Null", nullptr, "12"});
+      const char* square =
+          "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)";
+      if (anno) {
+        script.row({"Square", square, nullptr, "11"});
+        script.row({"Null", nullptr, nullptr, "12"});
+      } else {
+        script.row({"Square", square, "11"});
+        script.row({"Null", nullptr, "12"});
+      }
       expect_metadata("8307");
       const int32_t before = trace.interval.describes;
       ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
