@@ -282,6 +282,17 @@ int32_t prepare_difference_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** 
 
 }  // namespace
 
+int32_t db_cache_reuse_spatial_cursor(DB_STREAM* s, DB_SPATIAL_CURSOR* node, const OraStatementSlots& slots) {
+  if (!s || !node) return QO_INVALID_POINTER;
+  if (int32_t rc = db_cache_attach_node_buffers(s, node)) return rc;
+  // The node's sets can be new ones the node keeps: they are the stream's now.
+  if (!node->attr) node->attr = s->fetch.attr_entry;
+  node->statement.bind_count = slots.binds;
+  node->statement.define_count = std::max(node->statement.define_count, slots.defines);
+  s->fetch.current = &node->statement;
+  return 0;
+}
+
 int32_t db_cache_layer_query_statement(DB_STREAM* s, const VYRWCHAR* sql, const OraStatementSlots& slots, DB_VYA** out,
                                        bool* reused) {
   *out = nullptr;
@@ -310,12 +321,7 @@ int32_t db_cache_layer_query_statement(DB_STREAM* s, const VYRWCHAR* sql, const 
   s->fetch.uses_attr_buffers = 1;
   DB_SPATIAL_CURSOR* node = nullptr;
   if (db_cache_find_spatial_cursor(inst, s, layer->layer_id, q, &node) == 0) {
-    if (int32_t rc = db_cache_attach_node_buffers(s, node)) return rc;
-    // The node's sets can be new ones the node keeps: they are the stream's now.
-    if (!node->attr) node->attr = s->fetch.attr_entry;
-    node->statement.bind_count = slots.binds;
-    node->statement.define_count = std::max(node->statement.define_count, slots.defines);
-    s->fetch.current = &node->statement;
+    if (int32_t rc = db_cache_reuse_spatial_cursor(s, node, slots)) return rc;
     *out = &node->statement;
     *reused = true;
     return 0;

@@ -34,6 +34,10 @@ struct OraStatementSlots {
 };
 int32_t db_cache_get_spatial_cursor(DB_STREAM* stream, int32_t layer_id, const OraQueryShape& shape,
                                     const VYRWCHAR* sql, DB_VYA** out, const OraStatementSlots& slots = {});
+// After a hit: the stream runs its query in the node's statement, fetching into the
+// node's buffer sets (attached to it), with the binds and defines of its query; the
+// search values are bound by the search at execution. 0 or -12.
+int32_t db_cache_reuse_spatial_cursor(DB_STREAM* stream, DB_SPATIAL_CURSOR* node, const OraStatementSlots& slots);
 // The statement a stream's layer query runs in: the layer's cached one for the same
 // text when one is free (`reused`, nothing parsed and the node's buffer sets the
 // stream's), else one prepared now, cached while the budget allows, with the stream's
