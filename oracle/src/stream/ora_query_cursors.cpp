@@ -378,7 +378,12 @@ int32_t db_cache_find_state_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t
     if (slot.key != registration_id) continue;
     for (auto it = slot.nodes.rbegin(); it != slot.nodes.rend(); ++it) {
       DB_STATE_CURSOR& node = **it;
-      if (!node.prepared || !node.statement.statement || node.text != text) continue;
+      if (node.prepared && !node.statement.statement) {
+        // A failed bind freed it under its user: no longer counted, taken by the next new one.
+        node.prepared = false;
+        --c->open_cached;
+      }
+      if (!node.prepared || node.text != text) continue;
       // Its defines and binds point into the holder's buffers.
       if (node.holder && node.holder != stream) continue;
       ++slot.hits;
