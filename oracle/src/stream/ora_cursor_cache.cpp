@@ -503,6 +503,18 @@ void db_cache_free(DB_INSTANCE* inst) {
       db_vya_free(&n->statement);
     }
   }
+  for (size_t k = 0; k < c->state_slots.size(); ++k) {
+    OraStateSlot& slot = c->state_slots[k];
+    if (slot.key)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "State Cursor Index [%d] for Registration_id %d\nNumber of Active Cursors (%d)\n\n",
+                       int32_t(k), slot.key, int32_t(slot.nodes.size()));
+    for (auto& n : slot.nodes) {
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cursor Hits: %d\n", n->hits);
+      // A stream still open forgets the statement it runs in.
+      if (n->holder && n->holder->fetch.current == &n->statement) n->holder->fetch.current = nullptr;
+      db_vya_free(&n->statement);
+    }
+  }
   MUB_print_vyrerr(log, VYR_LOG_DIAG,
                    "db_cache_free::Generic cursor cache  \nNumber of Cursors Used            %d\nGeneric Cursor Cache "
                    "Hits....... %d\nGeneric Cursor Cache Misses..... %d\n",

@@ -235,6 +235,22 @@ struct OraPointsEntry {
   bool prepared[2] = {};
 };
 
+// A versioned read's statement kept for its first table's registration. The text is
+// part of the key: a query of the same registration with another select list or
+// condition never runs this one.
+struct DB_STATE_CURSOR {
+  int32_t hits = 0;
+  std::u16string text;  // as prepared, markers rewritten
+  DB_VYA statement{};
+  bool prepared = false;
+  DB_STREAM* holder = nullptr;  // the stream whose query runs in it, till its close
+};
+struct OraStateSlot {
+  int32_t key = 0;  // registration id, 0 free
+  int32_t hits = 0;
+  std::vector<std::unique_ptr<DB_STATE_CURSOR>> nodes;
+};
+
 // Statements of the versioned-edit tables of one registration.
 struct DB_VERSIONED_CURSORS {
   int32_t registration_id = 0;
@@ -262,14 +278,15 @@ struct DB_ARCHIVE_CURSORS {
 struct OraCursorCaches {
   int32_t cursor_limit = 0;
   int32_t open_cached = 0;
-  int32_t table_bits = 0;  // 2 spatial, 4 difference, 8 generic
+  int32_t table_bits = 0;  // 2 spatial, 4 difference, 8 generic, 16 versioned reads
   int32_t pool_state = 0x1E;
   int32_t flush_pending = 0;
   std::u16string config_schema;
-  OraCacheCounters spatial, difference, generic, points;
+  OraCacheCounters spatial, difference, generic, points, state;
   std::vector<OraSpatialSlot> spatial_slots;
   std::vector<OraGenericSlot> generic_slots;
   std::vector<OraDifferenceSlot> difference_slots;
+  std::vector<OraStateSlot> state_slots;
   std::vector<OraPointsEntry> points_entries;
   std::vector<std::unique_ptr<OraAttrEntry>> attr_pool;
   std::vector<std::unique_ptr<OraFeatureEntry>> feature_pool;

@@ -168,7 +168,8 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
   }
 }
 
-int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int32_t count, OraDescribed* out) {
+int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int32_t count, OraDescribed* out,
+                               const DB_VYA_COLUMN* shape_item) {
   out->columns.clear();
   out->fetch.clear();
   out->object_types.clear();
@@ -176,6 +177,10 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
   if (count < 0 || e->columns_described < count) return -1;
   try {
     for (int32_t k = 0; k < count; ++k) {
+      if (shape_item && k == e->shape_column) {
+        if (int32_t rc = db_describe_append_item(stream->common.instance, *shape_item, out)) return rc;
+        continue;
+      }
       const int32_t type = e->bind_types[k];
       // An XML column's values are documents read by their own reader.
       if (type == 0 || type == SQLT_NTY || e->columns[k].type == DB_CT_XML) return -1;
@@ -191,22 +196,28 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
   return stream->query.geometry_kinds ? 0 : QO_OUT_OF_MEMORY;
 }
 
-int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out) {
-  DB_VYA_COLUMN item{};
-  item.type = SQLT_RDD;
-  vyr::core::wcopy(item.name, 32, u"ROWID");
-  item.name_length = 10;
+int32_t db_describe_append_item(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, OraDescribed* out) {
   DB_COLUMN_DEF def{};
   OraFetchType fetch;
   db_map_dbms_to_vyr_type(inst, item, &def, &fetch);
   try {
     out->columns.push_back(def);
     out->fetch.push_back(fetch);
-    out->object_types.emplace_back();
+    out->object_types.push_back(item.type == SQLT_NTY ? vyr::core::wstr(item.type_schema) + u"." +
+                                                            vyr::core::wstr(item.type_name)
+                                                      : std::u16string());
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
   return 0;
+}
+
+int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out) {
+  DB_VYA_COLUMN item{};
+  item.type = SQLT_RDD;
+  vyr::core::wcopy(item.name, 32, u"ROWID");
+  item.name_length = 10;
+  return db_describe_append_item(inst, item, out);
 }
 
 int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out) {

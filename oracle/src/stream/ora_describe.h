@@ -33,8 +33,13 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
 // the buffers and external types the columns are fetched with, and no DBMS describe; the
 // stream's geometry kinds start again (none). -1 when the entry cannot stand for the
 // statement: a column read as an object, one of a type it does not map, or fewer
-// columns than `count`.
-int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* entry, int32_t count, OraDescribed* out);
+// columns than `count`. With `shape_item`, the statement reads that item where the entry
+// has its shape column (the select list writes the shape so), described as the DBMS
+// describes it.
+int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* entry, int32_t count, OraDescribed* out,
+                               const DB_VYA_COLUMN* shape_item = nullptr);
+// An item of a known type behind a described list, as the DBMS describes it.
+int32_t db_describe_append_item(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, OraDescribed* out);
 // A ROWID item behind a described list, as the DBMS describes one.
 int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out);
 // Prepares the text on a statement of its own and describes it.

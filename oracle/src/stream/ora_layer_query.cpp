@@ -96,6 +96,89 @@ bool binary_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
+// An ST_Geometry layer's shape column read through the value's attributes: the select
+// list writes a constant in its place and the attributes behind the client's columns,
+// whose types the value's type fixes. A value fetched whole is described by the DBMS.
+bool stgeom_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQueryStGeometry) || !s->fetch.st_shape || s->fetch.st_whole_object)
+    return false;
+  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE) return false;
+  if (s->sql_text.layout.count(OraSelectItem::Reader) != kStgeomReaderItems) return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
+// An SDO_GEOMETRY layer's shape column, read as its object: the object's type is the
+// storage kind's, its size the entry's.
+bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQuerySdoGeometry) || (l->eflags & kQueryTopology)) return false;
+  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
+      e->bind_types[e->shape_column] != SQLT_NTY)
+    return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
+// A "*" over an SDO_GEOMETRY layer's table reads the shape column as its object where
+// the entry has it, as the DBMS's describe finds it.
+bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQuerySdoGeometry) || (l->eflags & kQueryTopology) ||
+      !db_query_has_star(q) || s->query.shape_column >= 0)
+    return false;
+  if (e->shape_column < 0 || e->columns[e->shape_column].type != DB_CT_SHAPE || e->bind_types[e->shape_column] != SQLT_NTY)
+    return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
+// The shape column's SDO_GEOMETRY object as the DBMS describes it: the entry gives its
+// name and size.
+DB_VYA_COLUMN object_shape_item(const DESC_CACHE_ENTRY* e) {
+  DB_VYA_COLUMN item{};
+  item.type = SQLT_NTY;
+  item.size = uint16_t(e->bind_sizes[e->shape_column]);
+  item.nullable = 1;
+  vyr::core::wcopy(item.name, 32, e->columns[e->shape_column].name);
+  item.name_length = uint32_t(2 * std::char_traits<char16_t>::length(item.name));
+  vyr::core::wcopy(item.type_name, 32, u"SDO_GEOMETRY");
+  vyr::core::wcopy(item.type_schema, 32, u"MDSYS");
+  return item;
+}
+
+// An item the DBMS describes as a NUMBER of no precision and scale: the constant 0 and
+// each numeric attribute of an ST_Geometry value.
+DB_VYA_COLUMN number_item(const char16_t* name) {
+  DB_VYA_COLUMN item{};
+  item.type = SQLT_NUM;
+  item.size = 22;
+  item.scale = -127;
+  item.nullable = 1;
+  vyr::core::wcopy(item.name, 32, name);
+  item.name_length = uint32_t(2 * std::char_traits<char16_t>::length(item.name));
+  return item;
+}
+
+// The reader items of an ST_Geometry value, in the select list's order: the points BLOB,
+// then numpts, entity and the envelope.
+int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
+  DB_VYA_COLUMN points{};
+  points.type = SQLT_BLOB;
+  points.size = 4000;
+  points.nullable = 1;
+  vyr::core::wcopy(points.name, 32, u"POINTS");
+  points.name_length = 12;
+  if (int32_t rc = db_describe_append_item(inst, points, out)) return rc;
+  for (const char16_t* name : {u"NUMPTS", u"ENTITY", u"MINX", u"MINY", u"MAXX", u"MAXY"})
+    if (int32_t rc = db_describe_append_item(inst, number_item(name), out)) return rc;
+  return 0;
+}
+
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
 // fetched. XML values or columns, an archive difference, a raster column or a shape
@@ -108,7 +191,9 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   if (e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
-  if (e->shape_column >= 0 && !binary_shape_served(s, e)) return false;
+  if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
+      !star_shape_served(s, q, e))
+    return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
     const std::u16string_view feature(l->spatial_column);
@@ -549,23 +634,45 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   const DESC_CACHE_ENTRY* e = s->common.desc_entry;
   if (!entry_serves(s, q, e, feature_join)) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
-  const int32_t listed = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
-  if (layout.hidden() != listed || layout.client_columns != q->column_count || items.size() != size_t(listed))
+  // The reader items come first behind the client's columns.
+  const bool stgeom = e->shape_column >= 0 && stgeom_shape_served(s, e);
+  const int32_t readers = stgeom ? kStgeomReaderItems : 0;
+  // An annotation layer's parts column, the row id and the log file's key are columns
+  // of the query's tables, which the cache describes too.
+  const int32_t listed = layout.count(OraSelectItem::Annotation) + layout.count(OraSelectItem::RowId) +
+                         layout.count(OraSelectItem::AutoLog);
+  if (layout.hidden() != readers + listed || layout.client_columns != q->column_count ||
+      items.size() != size_t(readers + listed))
     return false;
   // A "*" stands for the table's columns, which the entry holds in definition order:
   // the statement reads every column the entry describes.
   const bool star = db_query_has_star(q);
   OraDescribed behind;
-  if (listed > 0 && (star || !items_served(s, q, items, &behind))) return false;
-  if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out) != 0) return false;
-  if (listed == 0) return true;
-  out->columns.insert(out->columns.end(), behind.columns.begin(), behind.columns.end());
-  out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
-  out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
-  // One geometry kind (none) for each define.
-  std::free(s->query.geometry_kinds);
-  s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
-  return s->query.geometry_kinds != nullptr;
+  const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
+  if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
+  const bool star_object = e->shape_column >= 0 && star_shape_served(s, q, e);
+  const bool sdo = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
+  const DB_VYA_COLUMN shape_item =
+      stgeom ? number_item(u"0") : sdo ? object_shape_item(e) : DB_VYA_COLUMN{};
+  if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out,
+                             stgeom || sdo ? &shape_item : nullptr) != 0)
+    return false;
+  if (stgeom && S_describe_stgeom_reader_items(s->common.instance, out) != 0) return false;
+  if (readers + listed > 0) {
+    out->columns.insert(out->columns.end(), behind.columns.begin(), behind.columns.end());
+    out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
+    out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
+    // One geometry kind (none) for each define.
+    std::free(s->query.geometry_kinds);
+    s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
+    if (!s->query.geometry_kinds) return false;
+  }
+  // The object column is the shape, as the DBMS's describe marks it.
+  if (sdo) {
+    s->query.geometry_kinds[e->shape_column] = kGeometrySdo;
+    s->query.shape_column = int16_t(e->shape_column);
+  }
+  return true;
 }
 
 // The LONG RAW columns a cached description holds: the statement is built again with
@@ -576,7 +683,8 @@ int32_t S_check_for_binary_columns(DB_STREAM* s, const DB_QUERYINFO* rebuilt, co
   if (int rc = db_stream_build_query_sql(s, rebuilt, log, feature_join, sql)) return rc;
   // The keys come after the items the entries described, which the rebuild keeps.
   const OraSelectLayout& layout = s->sql_text.layout;
-  const int32_t described_items = layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
+  const int32_t described_items = layout.count(OraSelectItem::Reader) + layout.count(OraSelectItem::Annotation) +
+                                  layout.count(OraSelectItem::RowId) + layout.count(OraSelectItem::AutoLog);
   if (layout.hidden() != described_items + layout.count(OraSelectItem::LongKey) ||
       layout.client_columns != rebuilt->column_count ||
       described->columns.size() != size_t(layout.client_columns + described_items))
@@ -590,6 +698,14 @@ int32_t S_check_for_binary_columns(DB_STREAM* s, const DB_QUERYINFO* rebuilt, co
   return 0;
 }
 
+// A state's read of a kind above the standard views (differences and their parts) keeps
+// its statement for the registration of its first table; 0 for the others.
+int32_t S_state_cursor_registration(const DB_STREAM* s) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || v->filter_type <= 3 || v->entries.empty()) return 0;
+  return v->entries.front().registration_id;
+}
+
 // The set-up over a cached description: the statement is prepared and not described; its
 // LONG RAW columns are split as after a describe, their keys described as the DBMS would.
 int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, OraDescribed described,
@@ -598,7 +714,9 @@ int32_t S_setup_cached_query(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFI
     if (int rc = db_stream_build_query_sql(s, q, log, true, sql)) return rc;
     s->fetch.feature_table_joined = 1;
   }
-  if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()))) return rc;
+  if (int rc = db_stream_prepare_query_direct(s, sql->c_str(), int32_t(described.columns.size()),
+                                              S_state_cursor_registration(s)))
+    return rc;
   bool longs = false;
   OraExpandedColumns expanded;
   if (int rc = S_split_long_columns(s, q, described, &longs, &expanded)) return rc;

@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kSpatialTableBit = 2;
 constexpr int32_t kDifferenceTableBit = 4;
 constexpr int32_t kGenericTableBit = 8;
+constexpr int32_t kStateTableBit = 16;
 
 bool same_where(const OraQueryShape& a, const OraQueryShape& b) {
   return a.has_where == b.has_where && (!a.has_where || a.where == b.where);
@@ -342,6 +343,139 @@ void db_cache_forget_statement(DB_INSTANCE* inst, DB_VYA* statement) {
         node->prepared = false;
         return;
       }
+  for (int32_t i = 0; i < c->state.used; ++i)
+    for (auto& node : c->state_slots[size_t(i)].nodes)
+      if (&node->statement == statement) {
+        if (node->prepared) --c->open_cached;
+        node->prepared = false;
+        node->holder = nullptr;
+        return;
+      }
+}
+
+int32_t db_cache_init_state_cursors(DB_INSTANCE* inst) {
+  OraCursorCaches* c = db_caches(inst);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (c->table_bits & kStateTableBit) return 0;
+  try {
+    c->state_slots.resize(kStateSlots);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  c->state.capacity = kStateSlots;
+  c->table_bits |= kStateTableBit;
+  return 0;
+}
+
+int32_t db_cache_find_state_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t registration_id, const VYRWCHAR* sql,
+                                   DB_STATE_CURSOR** out) {
+  *out = nullptr;
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || !stream || !sql || registration_id <= 0 || !(c->table_bits & kStateTableBit)) return -1;
+  const std::u16string_view text(sql);
+  for (int32_t i = c->state.used - 1; i >= 0; --i) {
+    OraStateSlot& slot = c->state_slots[size_t(i)];
+    if (slot.key != registration_id) continue;
+    for (auto it = slot.nodes.rbegin(); it != slot.nodes.rend(); ++it) {
+      DB_STATE_CURSOR& node = **it;
+      if (node.prepared && !node.statement.statement) {
+        // A failed bind freed it under its user: no longer counted, taken by the next new one.
+        node.prepared = false;
+        --c->open_cached;
+      }
+      if (!node.prepared || node.text != text) continue;
+      // Its defines and binds point into the holder's buffers.
+      if (node.holder && node.holder != stream) continue;
+      ++slot.hits;
+      ++node.hits;
+      ++c->state.hits;
+      *out = &node;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int32_t db_cache_prepare_state_cursor(DB_STREAM* s, int32_t registration_id, const VYRWCHAR* sql,
+                                      const OraStatementSlots& slots, DB_VYA** out) {
+  *out = nullptr;
+  if (!s || !sql) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  if (int32_t rc = db_cache_init_state_cursors(inst)) return rc;
+  OraCursorCaches* c = inst->caches;
+  ++c->state.misses;
+  if (registration_id <= 0 || c->open_cached >= c->cursor_limit - 1 || (s->fetch.flags & kCacheBypass)) return -1;
+  OraStateSlot* slot = nullptr;
+  for (int32_t i = c->state.used - 1; i >= 0 && !slot; --i)
+    if (c->state_slots[size_t(i)].key == registration_id) slot = &c->state_slots[size_t(i)];
+  if (!slot) {
+    for (OraStateSlot& free_slot : c->state_slots)
+      if (free_slot.key == 0) {
+        slot = &free_slot;
+        break;
+      }
+    if (!slot) {
+      s->fetch.flags |= kCacheBypass;
+      return -1;
+    }
+    slot->key = registration_id;
+    const int32_t index = int32_t(slot - c->state_slots.data());
+    if (index + 1 > c->state.used) c->state.used = index + 1;
+  }
+  DB_STATE_CURSOR* node = nullptr;
+  try {
+    // A node whose statement a failure freed takes the new one.
+    for (auto& n : slot->nodes)
+      if (!n->prepared && !node) node = n.get();
+    if (!node) {
+      slot->nodes.push_back(std::make_unique<DB_STATE_CURSOR>());
+      node = slot->nodes.back().get();
+      ++c->state.nodes;
+    }
+    node->text = sql;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  db_vya_free(&node->statement);
+  db_vya_init(inst, &node->statement);
+  node->statement.define_count = slots.defines;
+  node->statement.bind_count = slots.binds;
+  node->holder = s;
+  *out = &node->statement;
+  const int32_t rc = db_vya_prepare_stmt(&node->statement, sql);
+  if (rc != 0) return rc;
+  node->prepared = true;
+  ++c->open_cached;
+  return 0;
+}
+
+int32_t db_cache_state_query_statement(DB_STREAM* s, int32_t registration_id, const VYRWCHAR* sql,
+                                       const OraStatementSlots& slots, DB_VYA** out, bool* reused) {
+  *out = nullptr;
+  *reused = false;
+  if (!s || !sql) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  if (!inst || !inst->caches) return -1;
+  // The stream's earlier query is over: what it ran in is free again.
+  db_cache_release_state_cursors(s);
+  DB_STATE_CURSOR* node = nullptr;
+  if (db_cache_find_state_cursor(inst, s, registration_id, sql, &node) == 0) {
+    node->holder = s;
+    node->statement.bind_count = slots.binds;
+    node->statement.define_count = std::max(node->statement.define_count, slots.defines);
+    *out = &node->statement;
+    *reused = true;
+    return 0;
+  }
+  return db_cache_prepare_state_cursor(s, registration_id, sql, slots, out);
+}
+
+void db_cache_release_state_cursors(DB_STREAM* s) {
+  OraCursorCaches* c = s && s->common.instance ? s->common.instance->caches : nullptr;
+  if (!c) return;
+  for (int32_t i = 0; i < c->state.used; ++i)
+    for (auto& node : c->state_slots[size_t(i)].nodes)
+      if (node->holder == s) node->holder = nullptr;
 }
 
 int32_t db_cache_init_difference_cursors(DB_INSTANCE* inst, DB_STREAM*) {

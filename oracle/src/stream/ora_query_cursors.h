@@ -16,6 +16,7 @@ constexpr int32_t kSpatialSlots = 200;
 constexpr int32_t kGenericSlots = 200;
 constexpr int32_t kGenericGrowth = 10;
 constexpr int32_t kDifferenceSlots = 200;
+constexpr int32_t kStateSlots = 200;
 
 // Makes the spatial table once (bit 2); 0 or -12.
 int32_t db_cache_init_spatial_cursors(DB_INSTANCE* inst);
@@ -33,11 +34,9 @@ struct OraStatementSlots {
 };
 int32_t db_cache_get_spatial_cursor(DB_STREAM* stream, int32_t layer_id, const OraQueryShape& shape,
                                     const VYRWCHAR* sql, DB_VYA** out, const OraStatementSlots& slots = {});
-// Sets the stream up to run a node's statement again after a hit: the node's buffer
-// sets become the stream's (new ones when another stream holds them, the node then
-// marked to re-point), and the statement, with the slots this run binds and defines,
-// the stream's current one. The search values are bound, and the columns defined into
-// the stream's buffers, by the caller as for a statement prepared now. 0 or -12.
+// After a hit: the stream runs its query in the node's statement, fetching into the
+// node's buffer sets (attached to it), with the binds and defines of its query; the
+// search values are bound by the search at execution. 0 or -12.
 int32_t db_cache_reuse_spatial_cursor(DB_STREAM* stream, DB_SPATIAL_CURSOR* node, const OraStatementSlots& slots);
 // The statement a stream's layer query runs in: the layer's cached one for the same
 // text when one is free (`reused`, nothing parsed and the node's buffer sets the
@@ -62,6 +61,27 @@ int32_t db_cache_find_difference_cursor(DB_INSTANCE* inst, DB_STREAM* stream, in
 // cache counts a difference miss. 0 or the preparation's code.
 int32_t db_cache_get_difference_cursor(DB_STREAM* stream, int32_t layer_id, const OraDifferenceShape& shape,
                                        const VYRWCHAR* sql, DB_VYA** out);
+
+// Makes the versioned-read table once (bit 16); 0 or -12.
+int32_t db_cache_init_state_cursors(DB_INSTANCE* inst);
+// The newest statement kept for the registration and this text (markers rewritten):
+// 0 with the node, else -1. A node another stream runs its query in, or whose
+// statement a failure freed, is not lent.
+int32_t db_cache_find_state_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t registration_id, const VYRWCHAR* sql,
+                                   DB_STATE_CURSOR** out);
+// A new node of the registration prepared with `sql` while the budget allows: 0 with
+// the statement, the node's prepare failure with it (the node stays, never lent), or
+// -1 with no statement when nothing may be kept (the stream's bypass bit set when the
+// table is full); the caller then prepares its own.
+int32_t db_cache_prepare_state_cursor(DB_STREAM* stream, int32_t registration_id, const VYRWCHAR* sql,
+                                      const OraStatementSlots& slots, DB_VYA** out);
+// The statement a versioned read's query runs in: the registration's kept one for the
+// same text (`reused`: nothing parsed), else a new one kept. -1 with no statement when
+// the stream prepares its own.
+int32_t db_cache_state_query_statement(DB_STREAM* stream, int32_t registration_id, const VYRWCHAR* sql,
+                                       const OraStatementSlots& slots, DB_VYA** out, bool* reused);
+// The nodes the stream runs its queries in are free for other streams again.
+void db_cache_release_state_cursors(DB_STREAM* stream);
 
 int32_t db_cache_init_generic_cursors(DB_INSTANCE* inst);
 int32_t db_cache_find_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out);

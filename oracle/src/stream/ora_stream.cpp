@@ -264,6 +264,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   // Pooled sets go back for the next stream.
   db_cache_release_array_buffers(s);
   db_cache_release_attr_buffer(s);
+  vyr::ora::db_cache_release_state_cursors(s);
   OraStreamFetchBatch& f = s->fetch;
   f.current = nullptr;
   f.rows_per_fetch = 0;

@@ -222,7 +222,7 @@ namespace {
 // `defines` select items, or (-1) the described ones. The markers are rewritten once a
 // text, the first prepare's count kept.
 int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct, int32_t defines,
-                               int32_t extra_binds = 0, bool layer_query = false) {
+                               int32_t extra_binds = 0, bool layer_query = false, int32_t state_registration = 0) {
   DB_INSTANCE* inst = stream->common.instance;
   // The trace's pseudo statements become a harmless query while the connection traces.
   std::u16string traced;
@@ -263,6 +263,22 @@ int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t d
     if (rc != 0) return rc;
     return db_stream_bind_filter_shape(stream, chosen);
   }
+  if (state_registration > 0) {
+    // A versioned read of the same text runs again in the statement kept for it.
+    bool reused = false;
+    DB_VYA* chosen = nullptr;
+    const int32_t rc = db_cache_state_query_statement(stream, state_registration, text,
+                                                      {vya->define_count, vya->bind_count}, &chosen, &reused);
+    if (chosen) {
+      stream->fetch.current = chosen;
+      if (rc != 0) {
+        stream->fetch.current = vya;
+        return direct_prepare_failure(stream, chosen, text);
+      }
+      return db_stream_bind_filter_shape(stream, chosen);
+    }
+    if (rc != -1) return rc;
+  }
   if (direct == 0) {
     if (int32_t rc = db_stream_prepare_stmt(stream, vya, text); rc != 0) return rc;
   } else if (db_vya_prepare_stmt(vya, text) != 0) {
@@ -286,12 +302,13 @@ int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_
   return S_prepare_stream_query(stream, sql, 0, defines, extra_binds);
 }
 
-int32_t db_stream_prepare_query_direct(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines) {
+int32_t db_stream_prepare_query_direct(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines,
+                                       int32_t state_registration) {
   if (!stream || !sql) return QO_INVALID_POINTER;
   clear_sql_errors(stream);
   delete stream->sql_text.entry_described;
   stream->sql_text.entry_described = nullptr;
-  return S_prepare_stream_query(stream, sql, 1, defines);
+  return S_prepare_stream_query(stream, sql, 1, defines, 0, false, state_registration);
 }
 
 }  // namespace vyr::ora

@@ -29,7 +29,10 @@ int32_t db_stream_prepare_layer_query(DB_STREAM* stream, const VYRWCHAR* sql);
 // rewritten as the client's were. The prepare's codes, reported into the stream.
 int32_t db_stream_reprepare_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines, int32_t extra_binds = 0);
 // The stream's query prepared as DB_stream_prepare_sql does with its direct flag set, for
-// `defines` select items the caller knows without a describe.
-int32_t db_stream_prepare_query_direct(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines);
+// `defines` select items the caller knows without a describe. With a registration, a
+// versioned read's statement kept for it and the same text is taken as it is, or the
+// text is prepared in a new one kept for it.
+int32_t db_stream_prepare_query_direct(DB_STREAM* stream, const VYRWCHAR* sql, int32_t defines,
+                                       int32_t state_registration = 0);
 
 }  // namespace vyr::ora

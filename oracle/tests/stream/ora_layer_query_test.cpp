@@ -32,7 +32,9 @@
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
 #include "vyr/shape/row_pointers.h"
 
 namespace vyr::ora {
@@ -831,6 +833,116 @@ TEST_F(OraCachedQueryTest, ABinaryLayersShapeColumnIsServedAsItsFeatureId) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
+}
+
+// An ST_Geometry layer's shape over the cache: the statement reads a constant in the
+// shape's place, the value's points, counts and envelope, and the registration's row id
+// behind the client's columns. Once the cache holds the list and the row id, the set-up
+// sends no describe, and the defines and shapes are those of the described set-up.
+TEST_F(OraCachedQueryTest, AnStGeometryShapesReaderItemsComeFromTheCache) {
+  const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  query.columns = columns;
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+    out->registration_id = 5;
+    out->object_flags = DB_REG_LAYER | DB_REG_ROWID_COLUMN;
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
+  layer.coordref = ref;
+  layer.eflags = 0x4000000 | 0x4;  // ST_Geometry, lines
+  KxShape line = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &line), 0);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "LINESTRING (101 102, 150 160, 190 101)", &kind, line), 0);
+  ASSERT_EQ(KxsNvelop(line), 0);
+  ASSERT_EQ(MUB_feature_compress(line, layer.eflags), 0);
+  const std::string points(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
+  const int64_t sys[4] = {line->minx, line->miny, line->maxx, line->maxy};
+  double env[4];
+  ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  std::string e[4];
+  for (int k = 0; k < 4; ++k) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", env[k]);
+    e[k] = b;
+  }
+  const char* sql =
+      "SELECT NAME, 0, ROADS.SHAPE.points, ROADS.SHAPE.numpts, ROADS.SHAPE.entity, ROADS.SHAPE.minx, "
+      "ROADS.SHAPE.miny, ROADS.SHAPE.maxx, ROADS.SHAPE.maxy, ROADS.OBJECTID FROM SCOTT.ROADS ROADS";
+  struct Round {
+    const char* what;
+    bool cache_describes;  // the cache's own describes of the list and the row id, first
+    int describes;
+  } rounds[] = {{"the cache describes the list and the row id", true, 2}, {"the entries serve", false, 0},
+                {"and serve again", false, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    if (r.cache_describes) {
+      script.expect("SELECT NAME,SHAPE FROM SCOTT.ROADS");
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("SHAPE", SQLT_NTY, 0);
+      script.column_object("ST_GEOMETRY", "VYR");
+      script.expect("SELECT SCOTT.ROADS.OBJECTID FROM SCOTT.ROADS");
+      script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+    }
+    script.expect(sql);
+    // As Oracle describes them: the constant and the value's attributes are NUMBERs of
+    // no precision and scale.
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("0", SQLT_NUM, 22, 0, -127);
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
+      script.column(c, SQLT_NUM, 22, 0, -127);
+    script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+    script.defines({"1 5/82", "2 3/4", "3 113/8", "4 4/8", "5 4/8", "6 4/8", "7 4/8", "8 4/8", "9 4/8", "10 3/4"});
+    script.row({"Line", "0", "", "3", "4", e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(), "14"});
+    script.row_bytes(2, points);
+    script.row({"Null", "0", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "15"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, !r.cache_describes || r.describes == 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    if (described.empty()) described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE shape{};
+    shape.coordref = ref;
+    void* values[2] = {name, &shape};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Line");
+    EXPECT_EQ(shape.fid, 14);
+    EXPECT_EQ(shape.numofpts, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    MUB_comp_feature_free(&shape);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  layer.coordref = nullptr;
+  KxShapeFree(line);
+  KxCoordRefFree(ref);
 }
 
 // A LONG RAW column of a cached select list is split as after a DBMS describe: the same

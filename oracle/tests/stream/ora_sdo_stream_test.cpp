@@ -12,6 +12,7 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_lob.h"
+#include "statement/ora_trace_record.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_sdo_layer.h"
 #include "logfile/ora_log.h"
@@ -27,11 +28,13 @@
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/server_config.h"
 #include "vyr/oci/oci.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -1300,6 +1303,136 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// The same query over the describe cache, by its columns and by "*": once the cache
+// holds the select list (and the row id the engine adds), the set-up sends no describe;
+// the shape column is read as its SDO_GEOMETRY object with the defines and shapes of the
+// described set-up.
+TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescribe) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  DB_SERVER_CONFIG config{};
+  inst.config = &config;
+  OraSessionTrace trace;
+  trace.state = 1;
+  inst.session_trace = &trace;
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* named[2] = {u"NAME", u"SHAPE"};
+  static const VYRWCHAR* star[1] = {u"*"};
+  struct Selection {
+    const char* what;
+    int32_t eflags;
+    int32_t count;
+    const VYRWCHAR* const* columns;
+    const char* sql;
+    std::vector<const char*> cache_describes;  // the list's, then the engine's items'
+    std::vector<std::string> defines;
+  } selections[] = {
+      {"by its columns", kSdoLayer, 2, named, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS",
+       {"SELECT NAME,SHAPE FROM GIS.ROADS", "SELECT GIS.ROADS.OBJECTID FROM GIS.ROADS"},
+       {"1 5/82", "2 108/0", "3 3/4"}},
+      {"by *", kSdoLayer, 1, star, "SELECT GIS.ROADS.* FROM GIS.ROADS", {"SELECT * FROM GIS.ROADS"},
+       {"1 5/82", "2 108/0", "3 3/4"}},
+      {"an annotation layer's parts column before the row id", kSdoLayer | 0x200000, 2, named,
+       "SELECT NAME, SHAPE, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS",
+       {"SELECT NAME,SHAPE FROM GIS.ROADS", "SELECT GIS.ROADS.QO_ANNO_CAD_DATA,GIS.ROADS.OBJECTID FROM GIS.ROADS"},
+       {"1 5/82", "2 108/0", "3 113/8", "4 3/4"}},
+  };
+  bool anno = false;
+  auto describe = [&](const char* sql, bool with_id) {
+    script.expect(sql);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    if (with_id && anno) script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
+    if (with_id) script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  for (const Selection& sel : selections) {
+    SCOPED_TRACE(sel.what);
+    layer.eflags = sel.eflags;
+    anno = sel.eflags & 0x200000;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = sel.count;
+    query.columns = sel.columns;
+    inst.common.desc_cache.instance = &inst;
+    ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+    struct Round {
+      const char* what;
+      int32_t disabledc;
+      bool cache_describes;
+      int describes;
+    } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                  {"the cache describes", 0, true, int(sel.cache_describes.size())},
+                  {"the entries serve", 0, false, 0}};
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.what);
+      config.disabledc = r.disabledc;
+      for (size_t k = 0; r.cache_describes && k < sel.cache_describes.size(); ++k) {
+        if (k == 0) {
+          describe(sel.cache_describes[0], sel.count == 1);
+        } else {
+          script.expect(sel.cache_describes[k]);
+          if (anno) script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
+          script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+        }
+      }
+      describe(sel.sql, true);
+      script.defines(sel.defines);
+      const char* square =
+          "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)";
+      if (anno) {
+        script.row({"Square", square, nullptr, "11"});
+        script.row({"Null", nullptr, nullptr, "12"});
+      } else {
+        script.row({"Square", square, "11"});
+        script.row({"Null", nullptr, "12"});
+      }
+      expect_metadata("8307");
+      const int32_t before = trace.interval.describes;
+      ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+      int16_t count = 0;
+      DB_COLUMN_DEF* defs = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+      EXPECT_EQ(trace.interval.describes - before, r.describes);
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+      ASSERT_EQ(count, sel.count == 1 ? 3 : 2);
+      EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+      EXPECT_EQ(stream->query.shape_column, 1);
+      std::free(defs);
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+      VYRWCHAR name[41] = {};
+      COMPRESSED_FEATURE* shape = feature("");
+      int32_t id = 0;
+      int16_t indicators[3] = {};
+      auto next = [&] {
+        void* values[3] = {name, shape, &id};
+        return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+      };
+      ASSERT_EQ(next(), 0) << script.faults();
+      EXPECT_EQ(std::u16string(name), u"Square");
+      EXPECT_EQ(indicators[1], DB_IND_VALUE);
+      // The row id is the engine's item, or under "*" the client's column.
+      EXPECT_EQ(sel.count == 1 ? int64_t(id) : shape->fid, 11);
+      EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+      ASSERT_EQ(next(), 0);
+      EXPECT_EQ(std::u16string(name), u"Null");
+      EXPECT_EQ(indicators[1], DB_IND_NULL);
+      EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+      EXPECT_EQ(script.faults(), "") << script.params_log();
+      DB_stream_close(stream, 1, 1);
+      stream->common.layer = nullptr;
+    }
+    db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+  }
+  inst.session_trace = nullptr;
+  inst.config = nullptr;
   db_layer_cache_free(&inst);
 }
 

@@ -11,6 +11,8 @@
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_column_sync.h"
 #include "statement/ora_trace_record.h"
+#include "stream/ora_cursor_cache.h"
+#include "stream/ora_query_cursors.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
@@ -903,6 +905,107 @@ TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsWrittenAgain) {
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
   EXPECT_EQ(fetch_all(), "10:1");
   EXPECT_EQ(script.faults(), "");
+}
+
+// A difference read over the describe cache runs in the statement the connection keeps
+// for its table's registration and text: the same query again is parsed no more, one of
+// another condition gets a statement of its own (never the first text's), and a kept
+// statement another stream's query runs in is not lent.
+TEST_F(OraDifferenceReadTest, AKeptDifferenceReadStatementServesOnlyItsOwnText) {
+  inst.common.backend = services();
+  inst.common.desc_cache.instance = &inst;
+  ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+  DB_SERVER_CONFIG config{};
+  inst.config = &config;
+  OraSessionTrace trace;
+  trace.state = 1;
+  inst.session_trace = &trace;
+  script.expect(
+      "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+                ":error_string 5/1024="});
+  script.output(":ival", "1000");
+  script.output(":sql_code", "0");
+  ASSERT_EQ(SGA_Param(&inst), 0);
+  DB_STREAM* other = nullptr;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 10;
+  const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+  ASSERT_EQ(DB_stream_init(&other, &inst, &caller, &options), 0);
+
+  pair(12, source, difference);
+  const std::string binds = ":source_lineage_name 6/22=1; :source_state_id 6/22=3; :source_common_ancestor 6/22=1";
+  const std::string first = statement();
+  std::string narrower = first;
+  narrower.replace(narrower.find("V__7.PID < 100"), 14, "V__7.PID < 50");
+  auto expect = [&](const std::string& sql, int executions, const char* rows) {
+    script.expect(sql.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    for (int k = 0; k < executions; ++k) script.binds({binds});
+    answer_rows(script, rows);
+  };
+  script.expect("SELECT SCOTT.PARCELS.PID,SCOTT.PARCELS.NAME FROM SCOTT.PARCELS");
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  expect(first, 3, "1:1 2:2");
+  expect(narrower, 1, "1:1");
+  // The same text for the second stream while the first holds the kept one.
+  expect(first, 1, "1:1 2:2");
+  const VYRWCHAR* wide = u"SCOTT.PARCELS.PID < 100 ORDER BY PARCELS.PID";
+  const VYRWCHAR* narrow = u"SCOTT.PARCELS.PID < 50 ORDER BY PARCELS.PID";
+  auto run = [&](DB_STREAM* s, const VYRWCHAR* where, const char* rows, bool close) {
+    query.where = where;
+    ASSERT_EQ(DB_stream_init_query_layer(s, &query, &select, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, &select, nullptr), 0);
+    DB_STREAM* kept = stream;
+    stream = s;
+    EXPECT_EQ(fetch_all(), rows);
+    stream = kept;
+    if (close) {
+      DB_stream_close(s, 0, 0);
+      s->common.layer = nullptr;
+    }
+  };
+  const struct {
+    const char* what;
+    DB_STREAM* s;
+    const VYRWCHAR* where;
+    const char* rows;
+    bool close;
+    int parses;  // statements parsed by the round
+    int hits;    // kept statements served so far
+  } rounds[] = {
+      {"the first set-up keeps its statement, after the cache's describe", stream, wide, "1:1 2:2", true, 2, 0},
+      {"the same text runs in it again", stream, wide, "1:1 2:2", true, 0, 1},
+      {"another condition is not served by it", stream, narrow, "1:1", true, 1, 1},
+      {"the first text still finds its own", stream, wide, "1:1 2:2", false, 0, 2},
+      {"held by the open query: another stream parses its own", other, wide, "1:1 2:2", true, 1, 2},
+  };
+  OraCursorCaches* c = inst.caches;
+  for (const auto& r : rounds) {
+    SCOPED_TRACE(r.what);
+    const int32_t parsed = trace.interval.parse;
+    run(r.s, r.where, r.rows, r.close);
+    EXPECT_EQ(trace.interval.parse - parsed, r.parses);
+    EXPECT_EQ(c->state.hits, r.hits);
+  }
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(c->state.nodes, 3);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  DB_stream_free(other);
+  std::free(other);
+  db_cache_free(&inst);
+  inst.session_trace = nullptr;
+  inst.config = nullptr;
+  db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
 }
 
 // A read in a state over the describe cache: the first set-up fills the entry with the
