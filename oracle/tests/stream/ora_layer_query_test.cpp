@@ -901,7 +901,8 @@ TEST_F(OraCachedQueryTest, AnStGeometryShapesReaderItemsComeFromTheCache) {
     for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
       script.column(c, SQLT_NUM, 22, 0, -127);
     script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
-    script.defines({"1 5/82", "2 3/4", "3 113/8", "4 4/8", "5 4/8", "6 4/8", "7 4/8", "8 4/8", "9 4/8", "10 3/4"});
+    // The points inline as LONG RAW, each row's share of the points buffer.
+    script.defines({"1 5/82", "2 3/4", "3 24/400", "4 3/4", "5 3/2", "6 4/8", "7 4/8", "8 4/8", "9 4/8", "10 3/4"});
     script.row({"Line", "0", "", "3", "4", e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(), "14"});
     script.row_bytes(2, points);
     script.row({"Null", "0", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "15"});
