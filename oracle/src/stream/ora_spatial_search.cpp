@@ -422,15 +422,14 @@ bool db_stream_searches_stgeom(DB_STREAM* s) {
   if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 ||
       !valid_window(s))
     return false;
-  // As for SDO_GEOMETRY: a state's read, long values and rows without the shape keep the
-  // query's own statement.
+  // As for SDO_GEOMETRY: long values and rows without the shape keep the query's own
+  // statement; a state's rows are searched where its read filters each branch.
   const OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t c = s->query.shape_column;
   const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
                               fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
-  if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || st->requery_shape_column >= 0))
-    return false;
-  return true;
+  if (s->fetch.long_columns || !(shape_selected || st->requery_shape_column >= 0)) return false;
+  return !s->sql_text.versioned || db_stream_versioned_searches(s);
 }
 
 int32_t S_bind_state_lineage_values(DB_STREAM* s, DB_VYA* vya) {
@@ -465,18 +464,21 @@ int32_t S_bind_stgeom_search_values(DB_STREAM* s, DB_VYA* vya) {
   double plane[4];
   if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
   // As doubles: the values are the plane's, not whole numbers, and the statement holds
-  // them until its next execution.
+  // them until its next execution. A state's read names the window again as :5 .. :8 in
+  // its adds branch.
+  const bool versioned = s->sql_text.versioned != nullptr;
+  const size_t names = versioned ? 8 : 4;
   st.values.assign(4, std::vector<uint8_t>(sizeof(double), 0));
-  for (size_t k = 0; k < 4; ++k) {
-    std::memcpy(st.values[k].data(), &plane[k], sizeof(double));
+  for (size_t k = 0; k < 4; ++k) std::memcpy(st.values[k].data(), &plane[k], sizeof(double));
+  for (size_t k = 0; k < names; ++k) {
     const std::string name = ":" + std::to_string(k + 1);
-    if (db_vya_bind_by_name(vya, name.c_str(), st.values[k].data(), int32_t(sizeof(double)), SQLT_FLT, nullptr,
+    if (db_vya_bind_by_name(vya, name.c_str(), st.values[k % 4].data(), int32_t(sizeof(double)), SQLT_FLT, nullptr,
                             nullptr) != 0)
       return define_failure(s, vya, "S_bind_stgeom_search_values OCI Bind Error (%d).\n");
   }
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "Bind ST_GEOM   \t:%d %lf\t:%d %lf\t:%d %lf\t:%d %lf\n", 1,
                    plane[0], 2, plane[1], 3, plane[2], 4, plane[3]);
-  return 0;
+  return versioned ? S_bind_state_lineage_values(s, vya) : 0;
 }
 
 namespace {
@@ -509,6 +511,15 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
     for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
     take_query_parts(st, &q);
+    const bool versioned = s->sql_text.versioned != nullptr;
+    if (versioned) {
+      // The layer's table read in the state, each branch filtered by the window.
+      OraGridJoin grid;
+      grid.envelope_order = q.envelope_order;
+      q.versioned = true;
+      if (int32_t rc = S_add_versioned_tables(s, &grid, &q.versioned_from, &q.layer_alias, &q.versioned_aliases))
+        return rc;
+    }
     std::u16string sql;
     int32_t markers = 0;
     if (int32_t rc = db_spatial_search_build_sql(q, &sql, &markers)) return rc;
@@ -520,7 +531,8 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
     OraSqlFetch* fetch = s->sql_text.fetch;
-    vya->bind_count = kSearchWindowBinds + s->sql_text.param_count + s->sql_text.lf_data_id_bound;
+    vya->bind_count = (versioned ? 2 * kSearchWindowBinds + kStateLineageBinds : kSearchWindowBinds) +
+                      s->sql_text.param_count + s->sql_text.lf_data_id_bound + db_stream_versioned_bind_count(s);
     vya->define_count = int32_t(fetch->columns.size());
     if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
     s->fetch.current = vya;

@@ -115,7 +115,8 @@ int32_t S_bind_sqltype_search_values(DB_STREAM* stream, DB_VYA* vya, bool viewpo
 // branch: :state_id1 .. 3 and :lineage_name1 .. 3, all the state's. 0 outside a state.
 int32_t S_bind_state_lineage_values(DB_STREAM* stream, DB_VYA* vya);
 // The window of an ST_Geometry search in :1 .. :4 (minimum x and y, maximum x and y, in
-// the layer's plane). 0, -51, the window's codes.
+// the layer's plane); in a state's read the same four as :5 .. :8 and the state's
+// lineage as well. 0, -51, the window's codes.
 int32_t S_bind_stgeom_search_values(DB_STREAM* stream, DB_VYA* vya);
 
 // A window search's failure as the stream answers it: ORA-13226 (no spatial index on the
