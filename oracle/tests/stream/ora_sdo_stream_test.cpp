@@ -1812,7 +1812,8 @@ TEST_F(OraSdoStreamTest, ALogFileXmlOrJoinedQueryIsOneWindowSearchWithItsTables)
 // sdo_filter as :gtype1 .., its adds branch as :gtype2 .., each reading the state's
 // lineage through bound subqueries (every row of the state was read before). The rows
 // the DBMS answers are tested in memory: the triangle, whose envelope meets the window,
-// is dropped. State 43, read next, binds the same text anew.
+// is dropped. State 43, read next, binds the same text anew. Joined to the towns, the
+// join stands over the state's derived table.
 TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTableByTheWindow) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -1824,7 +1825,7 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
     ~CacheFree() { db_layer_cache_free(inst); }
   } cache_free{&inst};
   layer.privileges = QO_PRIV_SELECT;
-  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* tables[2] = {u"GIS.ROADS", u"GIS.TOWNS"};
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
   static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
   DB_STATE_SELECT_TABLE entry{};
@@ -1839,101 +1840,111 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
   select.lineage_name = 7;
   select.table_count = 1;
   select.tables = &entry;
-  DB_QUERYINFO query{};
-  query.table_count = 1;
-  query.tables = tables;
-  query.column_count = 2;
-  query.columns = columns;
-  query.where = u"NAME <> 'x'";
-  const auto described = [&] {
-    script.column("NAME", SQLT_CHR, 40);
-    script.column("SHAPE", SQLT_NTY, 8);
-    script.column_object("SDO_GEOMETRY", "MDSYS");
-    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-  };
-  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
-                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
-  script.expect(("SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
-                 "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
-                 source +
-                 ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
-                 "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
-                 "DELETED_AT IN (" +
-                 source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source +
-                 ") ) V__3 WHERE (NAME <> 'x')")
-                    .c_str());
-  described();
-  expect_metadata("8307");
-  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
-  std::free(defs);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
-  filter.method = 2;
-  filter.truth = 1;
-  const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
-  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
-  const auto lineage = [](const char* k) {
-    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
-           " AND l.lineage_id <= :state_id" + k;
-  };
-  const auto window = [](const char* alias, const char* k) {
-    return std::string("mdsys.sdo_filter(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
-           ",NULL,:elem_info" + k + ",:ordinates" + k + "), 'querytype=window') = 'TRUE'";
-  };
-  const std::string search =
-      "SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " +
-      window("b", "1") + " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
-      lineage("1") +
-      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
-      window("a", "2") +
-      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
-      "WHERE DELETED_AT IN (" +
-      lineage("2") +
-      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
-      "SL.lineage_id <= :state_id3) V__3 WHERE (NAME <> 'x')";
-  // Both windows the square's, every lineage pair the state's.
-  const auto binds = [](const char* state) {
-    std::vector<std::string> b;
-    for (const char* k : {"1", "2"})
-      for (const std::string& v :
-           {std::string(":gtype") + k + " 3/4=2003", std::string(":srid") + k + " 3/4=8307",
-            std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
-            std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"})
-        b.push_back(v);
-    for (const char* k : {"1", "2", "3"}) {
-      b.push_back(std::string(":state_id") + k + " 6/22=" + state);
-      b.push_back(std::string(":lineage_name") + k + " 6/22=7");
-    }
-    return b;
-  };
-  VYRWCHAR name[41] = {};
-  COMPRESSED_FEATURE* shape = feature("");
-  int16_t indicators[2] = {};
-  int32_t result = 0;
-  void* values[2] = {name, shape};
-  for (const char* state : {"42", "43"}) {
-    SCOPED_TRACE(state);
-    select.state_id = std::atoi(state);
-    script.expect(search.c_str());
+  const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr,
+                            u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  for (const DB_QUERY_JOIN* join : {static_cast<const DB_QUERY_JOIN*>(nullptr), &towns}) {
+    SCOPED_TRACE(join ? "joined" : "plain");
+    const std::string joined = join ? " INNER JOIN GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "";
+    DB_QUERYINFO query{};
+    query.table_count = join ? 2 : 1;
+    query.join_count = join ? 1 : 0;
+    query.joins = join;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"NAME <> 'x'";
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("SHAPE", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                               ":source_lineage_name AND l.lineage_id <= :source_state_id";
+    script.expect(("SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+                   "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+                   source +
+                   ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
+                   "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
+                   "DELETED_AT IN (" +
+                   source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source +
+                   ") ) V__3" + joined + " WHERE (NAME <> 'x')")
+                      .c_str());
     described();
-    script.binds(binds(state));
-    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
-    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
-    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
-    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
-    EXPECT_EQ(std::u16string(name), u"Square");
-    EXPECT_EQ(shape->fid, 11);
-    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
-    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
-    EXPECT_EQ(script.faults(), "") << script.params_log();
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    const auto lineage = [](const char* k) {
+      return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+             " AND l.lineage_id <= :state_id" + k;
+    };
+    const auto window = [](const char* alias, const char* k) {
+      return std::string("mdsys.sdo_filter(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
+             ",NULL,:elem_info" + k + ",:ordinates" + k + "), 'querytype=window') = 'TRUE'";
+    };
+    const std::string search =
+        "SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " +
+        window("b", "1") + " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+        lineage("1") +
+        ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
+        window("a", "2") +
+        " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
+        "WHERE DELETED_AT IN (" +
+        lineage("2") +
+        ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
+        "SL.lineage_id <= :state_id3) V__3" +
+        (join ? " INNER JOIN  GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "") + " WHERE (NAME <> 'x')";
+    // Both windows the square's, every lineage pair the state's.
+    const auto binds = [](const char* state) {
+      std::vector<std::string> b;
+      for (const char* k : {"1", "2"})
+        for (const std::string& v :
+             {std::string(":gtype") + k + " 3/4=2003", std::string(":srid") + k + " 3/4=8307",
+              std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
+              std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"})
+          b.push_back(v);
+      for (const char* k : {"1", "2", "3"}) {
+        b.push_back(std::string(":state_id") + k + " 6/22=" + state);
+        b.push_back(std::string(":lineage_name") + k + " 6/22=7");
+      }
+      return b;
+    };
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    for (const char* state : {"42", "43"}) {
+      SCOPED_TRACE(state);
+      select.state_id = std::atoi(state);
+      script.expect(search.c_str());
+      described();
+      script.binds(binds(state));
+      script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                  "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+      script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                  "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+      EXPECT_EQ(std::u16string(name), u"Square");
+      EXPECT_EQ(shape->fid, 11);
+      EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+      EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+      EXPECT_EQ(script.faults(), "") << script.params_log();
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    select.state_id = 42;
   }
-  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
   stream->common.layer = nullptr;
 }
 
