@@ -1813,7 +1813,9 @@ TEST_F(OraSdoStreamTest, ALogFileXmlOrJoinedQueryIsOneWindowSearchWithItsTables)
 // lineage through bound subqueries (every row of the state was read before). The rows
 // the DBMS answers are tested in memory: the triangle, whose envelope meets the window,
 // is dropped. State 43, read next, binds the same text anew. Joined to the towns, the
-// join stands over the state's derived table.
+// join stands over the state's derived table. A geographic layer's windows go through
+// the viewport on release code 12 only, as the search binds them (the text wrote the
+// viewport on later releases too, its :srid3 and :srid4 then never bound).
 TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTableByTheWindow) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -1842,8 +1844,20 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
   select.tables = &entry;
   const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr,
                             u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
-  for (const DB_QUERY_JOIN* join : {static_cast<const DB_QUERY_JOIN*>(nullptr), &towns}) {
-    SCOPED_TRACE(join ? "joined" : "plain");
+  struct Case {
+    const char* what;
+    const DB_QUERY_JOIN* join;
+    int32_t release, mask;
+  } cases[] = {{"plain", nullptr, 17, 0},
+               {"joined", &towns, 17, 0},
+               {"geographic on release 12", nullptr, 12, 2},
+               {"geographic on release 17", nullptr, 17, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DB_QUERY_JOIN* join = c.join;
+    inst.dbms_release = c.release;
+    layer.layer_mask = c.mask;
+    const bool viewport = c.release == 12;
     const std::string joined = join ? " INNER JOIN GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "";
     DB_QUERYINFO query{};
     query.table_count = join ? 2 : 1;
@@ -1888,9 +1902,11 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
       return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
              " AND l.lineage_id <= :state_id" + k;
     };
-    const auto window = [](const char* alias, const char* k) {
-      return std::string("mdsys.sdo_filter(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
-             ",NULL,:elem_info" + k + ",:ordinates" + k + "), 'querytype=window') = 'TRUE'";
+    const auto window = [viewport](const char* alias, const char* k) {
+      std::string w = std::string("MDSYS.SDO_GEOMETRY(:gtype") + k + ",:srid" + k + ",NULL,:elem_info" + k +
+                      ",:ordinates" + k + ")";
+      if (viewport) w = "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + w + ",:srid" + std::to_string(std::atoi(k) + 2) + ")";
+      return std::string("mdsys.sdo_filter(") + alias + ".SHAPE, " + w + ", 'querytype=window') = 'TRUE'";
     };
     const std::string search =
         "SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " +
@@ -1905,14 +1921,20 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
         "SL.lineage_id <= :state_id3) V__3" +
         (join ? " INNER JOIN  GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "") + " WHERE (NAME <> 'x')";
     // Both windows the square's, every lineage pair the state's.
-    const auto binds = [](const char* state) {
+    // A geographic window goes as its rectangle's corners; through the viewport the
+    // column's srid is :srid3 (:srid4) and the window's own NULL.
+    const auto binds = [&c, viewport](const char* state) {
+      const bool geographic = c.mask != 0;
       std::vector<std::string> b;
-      for (const char* k : {"1", "2"})
+      for (const char* k : {"1", "2"}) {
         for (const std::string& v :
-             {std::string(":gtype") + k + " 3/4=2003", std::string(":srid") + k + " 3/4=8307",
-              std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
-              std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"})
+             {std::string(":gtype") + k + " 3/4=2003", std::string(":srid") + k + (viewport ? " 3/4=<null>" : " 3/4=8307"),
+              std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, " + (geographic ? "3)" : "1)"),
+              std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(" +
+                  (geographic ? "0, 0, 10, 10)" : "0, 0, 10, 0, 10, 10, 0, 10, 0, 0)")})
           b.push_back(v);
+        if (viewport) b.push_back(":srid" + std::to_string(std::atoi(k) + 2) + " 3/4=8307");
+      }
       for (const char* k : {"1", "2", "3"}) {
         b.push_back(std::string(":state_id") + k + " 6/22=" + state);
         b.push_back(std::string(":lineage_name") + k + " 6/22=7");
@@ -1946,6 +1968,7 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
     select.state_id = 42;
   }
   stream->common.layer = nullptr;
+  layer.layer_mask = 0;
 }
 
 // On a geographic layer of release code 12 the layer search transforms its window to the
