@@ -530,11 +530,11 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       // order; anything more keeps the query's own statement. A query of an SDO_GEOMETRY or ST_Geometry layer
       // without the shape is prepared again with it from these parts when filters come.
       const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
-      // A binary or SDO_GEOMETRY layer's search writes the joins itself (a state's read,
-      // which only the grid search carries, on the state's tables).
+      // A binary or SDO_GEOMETRY layer's search writes the joins itself (a state's read on
+      // the state's tables).
       const bool joins = q->join_count > 0 && q->joins;
       const bool searched_kind = query_binary_layer(layer) || query_sdo_layer(layer);
-      const bool joins_searched = joins && (query_binary_layer(layer) || (query_sdo_layer(layer) && !s->sql_text.versioned));
+      const bool joins_searched = joins && searched_kind;
       const bool plain = !log && conditions.empty() && !q->keyset && (!joins || joins_searched) && !feature_join &&
                          (postfix.empty() || ordered);
       std::u16string where = S_build_where_clause(client, {});

@@ -191,23 +191,28 @@ int add_query_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   return 0;
 }
 
+// A state's FROM items: the query's tables as the state gives them (the layer's read
+// with its window filter), then the XPath results held in log files; the binary layer's
+// feature table, when `feature_table` names it, ahead of the document tables.
+int versioned_from_clause(const OraSearchQuery& q, const Text& feature_table, Text* s) {
+  // A layer log file's rows restrict the state's rows outside them, as the query's own
+  // statement reads them.
+  *s += q.logfile_subquery;
+  if (!q.joins.empty()) {
+    if (int rc = S_add_versioned_join_list(q, s)) return rc;
+  } else {
+    for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
+  }
+  S_add_logfile_subqueries(q, s);
+  *s += feature_table;
+  for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, false, s);
+  return 0;
+}
+
 int S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
   *s += u" FROM ";
   const int32_t kind = q.fetch_kind;
-  if (q.versioned) {
-    // A layer log file's rows restrict the state's rows outside them, as the query's own
-    // statement reads them.
-    *s += q.logfile_subquery;
-    if (!q.joins.empty()) {
-      if (int rc = S_add_versioned_join_list(q, s)) return rc;
-    } else {
-      for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
-    }
-    S_add_logfile_subqueries(q, s);
-    if (kind == 4 || kind == 3) *s += u", " + x.sf + u" " + x.n + u" ";
-    for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, false, s);
-    return 0;
-  }
+  if (q.versioned) return versioned_from_clause(q, kind == 4 || kind == 3 ? u", " + x.sf + u" " + x.n + u" " : Text(), s);
   if (kind != 10) *s += S_add_spatial_subquery(q, x, condition);
   switch (kind) {
     case 3:
@@ -409,10 +414,22 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (!q.layer || !out || !grid_markers) return QO_INVALID_POINTER;
   out->clear();
   *grid_markers = 0;
+  if ((q.storage & (kQuerySdoGeometry | kQueryTopology | kQueryStGeometry)) && q.versioned) {
+    // A state's read: each branch of the layer's derived table carries the window filter,
+    // so the query's own items, condition and order stand over the state's tables.
+    if (q.versioned_from.empty() || q.layer_alias.empty()) return QO_OPERATION_NOT_AVAILABLE;
+    Text s = u"SELECT " + after(q.select_text, 7) + u" FROM ";
+    if (int rc = versioned_from_clause(q, Text(), &s)) return rc;
+    if (q.where_text.size() > 6) s += u" WHERE " + q.where_text.substr(6);
+    // The type library's cell order stands in for the client's order.
+    if (!q.order_by_text.empty() && !(q.envelope_order && (q.storage & kQueryStGeometry)))
+      s += u" " + q.order_by_text;
+    *out = std::move(s);
+    return 0;
+  }
   if (q.storage & (kQuerySdoGeometry | kQueryTopology)) {
     // The query's own items over its tables, the window filter, the query's condition and
-    // order behind it; a state's read writes its filter in each branch.
-    if (q.versioned) return QO_OPERATION_NOT_AVAILABLE;
+    // order behind it.
     Text s = u"SELECT " + after(q.select_text, 7) + u" FROM ";
     if (int rc = spatialtype_spatial_query(q, 1, q.geodetic, &s)) return rc;
     if (q.where_text.size() > 6) s += u" AND " + q.where_text.substr(6);
@@ -423,7 +440,6 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (q.storage & kQueryStGeometry) {
     // The same statement with the type library's envelope test as the window filter; its
     // rows already come in cell order when they are asked to.
-    if (q.versioned) return QO_OPERATION_NOT_AVAILABLE;
     const SearchNames x = names_of(*q.layer);
     const Text n = q.column.empty() ? x.n : q.column;
     const Text owner = q.type_owner.empty() ? Text() : q.type_owner + u".";

@@ -66,8 +66,10 @@ struct OraSearchQuery {
 // (4, 8 or 12; with `versioned` the FROM items hold them and 0 comes back; none for an
 // SDO_GEOMETRY layer, whose window has named placeholders). -213 for another fetch kind,
 // -196 for a storage kind without a search; -42 for a join's text that is not one
-// balanced fragment; -1008 for what is not built yet (a versioned read without its FROM
-// items or of an SDO_GEOMETRY or ST_Geometry layer).
+// balanced fragment; -1008 for a versioned read without its FROM items. In a state's
+// read of an SDO_GEOMETRY or ST_Geometry layer the FROM items carry the window filter in
+// each branch of the layer's derived table, and the statement is the query's own over
+// them.
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
 
 // The grid index's candidates of a window as a derived table (its alias S_ is the

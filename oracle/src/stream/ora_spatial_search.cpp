@@ -53,6 +53,8 @@ constexpr int32_t kSearchSdoStorage = 0x8000000;
 constexpr int32_t kSearchStgeomStorage = 0x4000000;
 constexpr int32_t kSearchGeodeticMask = 0x2;
 constexpr int32_t kSearchWindowBinds = 4;
+// :state_id1 .. 3 and :lineage_name1 .. 3 of a state's read with a window filter.
+constexpr int32_t kStateLineageBinds = 6;
 // Oracle's codes of a window search without the column's spatial index, and of a
 // geodetic window its tolerance cannot serve.
 constexpr int32_t kSdoNoSpatialIndex = 13226;
@@ -400,15 +402,17 @@ bool db_stream_searches_sdo(DB_STREAM* s) {
   const OraSearchState* st = s->sql_text.search;
   if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !l->coordref) return false;
   if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
-  // A state's read, long values read by their keys and a query without the shape keep
-  // the query's own statement.
+  // Long values read by their keys and a query without the shape keep the query's own
+  // statement.
   const OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t c = s->query.shape_column;
   const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
                               fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
   const bool requeried = st->requery_shape_column >= 0;
-  if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || requeried)) return false;
-  return true;
+  if (s->fetch.long_columns || !(shape_selected || requeried)) return false;
+  // A state's rows are searched where its read of the layer's table takes the window
+  // filter in each branch.
+  return !s->sql_text.versioned || db_stream_versioned_searches(s);
 }
 
 bool db_stream_searches_stgeom(DB_STREAM* s) {
@@ -418,15 +422,38 @@ bool db_stream_searches_stgeom(DB_STREAM* s) {
   if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 ||
       !valid_window(s))
     return false;
-  // As for SDO_GEOMETRY: a state's read, long values and rows without the shape keep the
-  // query's own statement.
+  // As for SDO_GEOMETRY: long values and rows without the shape keep the query's own
+  // statement; a state's rows are searched where its read filters each branch.
   const OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t c = s->query.shape_column;
   const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
                               fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
-  if (s->sql_text.versioned || s->fetch.long_columns || !(shape_selected || st->requery_shape_column >= 0))
-    return false;
-  return true;
+  if (s->fetch.long_columns || !(shape_selected || st->requery_shape_column >= 0)) return false;
+  return !s->sql_text.versioned || db_stream_versioned_searches(s);
+}
+
+int32_t S_bind_state_lineage_values(DB_STREAM* s, DB_VYA* vya) {
+  OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v) return 0;
+  for (int k = 1; k <= kStateLineageBinds / 2; ++k) {
+    const std::string d = std::to_string(k);
+    if (db_vya_bind_by_name(vya, (":state_id" + d).c_str(), v->state_id, kOraNumberBytes, SQLT_VNU, nullptr,
+                            nullptr) != 0 ||
+        db_vya_bind_by_name(vya, (":lineage_name" + d).c_str(), v->lineage_name, kOraNumberBytes, SQLT_VNU, nullptr,
+                            nullptr) != 0)
+      return define_failure(s, vya, "S_bind_state_lineage_values OCI Bind Error (%d).\n");
+  }
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "state_id: %I64d\nlineage_name: %I64d\n\n",
+                   v->pair[0], v->pair[1]);
+  return 0;
+}
+
+int32_t S_bind_sqltype_search_values(DB_STREAM* s, DB_VYA* vya, bool viewport) {
+  // A state's read names the window twice: :gtype1 .. in its base branch, :gtype2 .. in
+  // its adds branch.
+  const bool versioned = s->sql_text.versioned != nullptr;
+  if (int32_t rc = db_sqltype_bind_columns(s, vya, versioned ? 2 : 0, viewport)) return rc;
+  return versioned ? S_bind_state_lineage_values(s, vya) : 0;
 }
 
 int32_t S_bind_stgeom_search_values(DB_STREAM* s, DB_VYA* vya) {
@@ -437,18 +464,21 @@ int32_t S_bind_stgeom_search_values(DB_STREAM* s, DB_VYA* vya) {
   double plane[4];
   if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
   // As doubles: the values are the plane's, not whole numbers, and the statement holds
-  // them until its next execution.
+  // them until its next execution. A state's read names the window again as :5 .. :8 in
+  // its adds branch.
+  const bool versioned = s->sql_text.versioned != nullptr;
+  const size_t names = versioned ? 8 : 4;
   st.values.assign(4, std::vector<uint8_t>(sizeof(double), 0));
-  for (size_t k = 0; k < 4; ++k) {
-    std::memcpy(st.values[k].data(), &plane[k], sizeof(double));
+  for (size_t k = 0; k < 4; ++k) std::memcpy(st.values[k].data(), &plane[k], sizeof(double));
+  for (size_t k = 0; k < names; ++k) {
     const std::string name = ":" + std::to_string(k + 1);
-    if (db_vya_bind_by_name(vya, name.c_str(), st.values[k].data(), int32_t(sizeof(double)), SQLT_FLT, nullptr,
+    if (db_vya_bind_by_name(vya, name.c_str(), st.values[k % 4].data(), int32_t(sizeof(double)), SQLT_FLT, nullptr,
                             nullptr) != 0)
       return define_failure(s, vya, "S_bind_stgeom_search_values OCI Bind Error (%d).\n");
   }
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "Bind ST_GEOM   \t:%d %lf\t:%d %lf\t:%d %lf\t:%d %lf\n", 1,
                    plane[0], 2, plane[1], 3, plane[2], 4, plane[3]);
-  return 0;
+  return versioned ? S_bind_state_lineage_values(s, vya) : 0;
 }
 
 namespace {
@@ -481,6 +511,15 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
     for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
     take_query_parts(st, &q);
+    const bool versioned = s->sql_text.versioned != nullptr;
+    if (versioned) {
+      // The layer's table read in the state, each branch filtered by the window.
+      OraGridJoin grid;
+      grid.envelope_order = q.envelope_order;
+      q.versioned = true;
+      if (int32_t rc = S_add_versioned_tables(s, &grid, &q.versioned_from, &q.layer_alias, &q.versioned_aliases))
+        return rc;
+    }
     std::u16string sql;
     int32_t markers = 0;
     if (int32_t rc = db_spatial_search_build_sql(q, &sql, &markers)) return rc;
@@ -492,7 +531,8 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
     OraSqlFetch* fetch = s->sql_text.fetch;
-    vya->bind_count = kSearchWindowBinds + s->sql_text.param_count + s->sql_text.lf_data_id_bound;
+    vya->bind_count = (versioned ? 2 * kSearchWindowBinds + kStateLineageBinds : kSearchWindowBinds) +
+                      s->sql_text.param_count + s->sql_text.lf_data_id_bound + db_stream_versioned_bind_count(s);
     vya->define_count = int32_t(fetch->columns.size());
     if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
     s->fetch.current = vya;
@@ -625,8 +665,12 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
   if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
   OraSdoStream* sdo = s->sdo;
   try {
-    // The window: the search envelope as a rectangle of the layer's plane.
-    const int64_t system[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
+    // The window: the search envelope as a rectangle of the layer's plane. A flat one (a
+    // point's or a level line's) makes no rectangle: it is widened by a unit each way,
+    // which adds candidates the in-memory test drops and loses none.
+    int64_t system[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
+    for (int k = 0; k < 2; ++k)
+      if (system[k] >= system[k + 2]) --system[k], ++system[k + 2];
     double plane[4];
     if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
     KxShape window = nullptr;
@@ -650,6 +694,14 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     q.storage = l->eflags;
     q.geodetic = viewport;
     take_query_parts(st, &q);
+    const bool versioned = s->sql_text.versioned != nullptr;
+    if (versioned) {
+      // The layer's table read in the state, each branch filtered by its own window.
+      OraGridJoin grid;
+      q.versioned = true;
+      if ((rc = S_add_versioned_tables(s, &grid, &q.versioned_from, &q.layer_alias, &q.versioned_aliases)) != 0)
+        return rc;
+    }
     int32_t markers = 0;
     if ((rc = db_spatial_search_build_sql(q, &sql, &markers)) != 0) return rc;
     st.sql.clear();
@@ -660,14 +712,17 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     db_vya_free(vya);
     db_vya_init(s->common.instance, vya);
     OraSqlFetch* fetch = s->sql_text.fetch;
-    vya->bind_count = kSearchWindowBinds + (viewport ? 1 : 0) + s->sql_text.param_count + s->sql_text.lf_data_id_bound;
+    const int32_t windows = versioned ? 2 : 1;
+    vya->bind_count = windows * (kSearchWindowBinds + (viewport ? 1 : 0)) + (versioned ? kStateLineageBinds : 0) +
+                      s->sql_text.param_count + s->sql_text.lf_data_id_bound + db_stream_versioned_bind_count(s);
     vya->define_count = int32_t(fetch->columns.size());
     if ((rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
     s->fetch.current = vya;
     if ((rc = db_stream_set_parameter_values(s, vya)) != 0) return rc;
-    // The log file's data id as the query's own statement binds it.
+    // The log file's data id, and the lineage of the state's other tables, as the query's
+    // own statement binds them.
     if ((rc = db_stream_bind_query_ids(s, vya)) != 0) return rc;
-    if ((rc = db_sqltype_bind_columns(s, vya, 0, viewport)) != 0) return rc;
+    if ((rc = S_bind_sqltype_search_values(s, vya, viewport)) != 0) return rc;
     fetch->batch_rows = 0;
     fetch->batch_row = -1;
     fetch->batch_status = 0;

@@ -107,8 +107,16 @@ bool db_stream_searches_stgeom(DB_STREAM* stream);
 // (:1 .. :4, in the layer's plane) and executes it; the rows come as the query's. 0, -12,
 // -51, the prepare's codes, the window's codes.
 int32_t db_stream_stgeom_search(DB_STREAM* stream);
+// The window of an SDO_GEOMETRY search (:gtype1 .. :ordinates1, with `viewport` the
+// geodetic form's srids too); in a state's read the second window (:gtype2 ..) and the
+// state's lineage as well. -51 with the error in the stream.
+int32_t S_bind_sqltype_search_values(DB_STREAM* stream, DB_VYA* vya, bool viewport);
+// A state's lineage as the window-filtered read of the layer's table names it in each
+// branch: :state_id1 .. 3 and :lineage_name1 .. 3, all the state's. 0 outside a state.
+int32_t S_bind_state_lineage_values(DB_STREAM* stream, DB_VYA* vya);
 // The window of an ST_Geometry search in :1 .. :4 (minimum x and y, maximum x and y, in
-// the layer's plane). 0, -51, the window's codes.
+// the layer's plane); in a state's read the same four as :5 .. :8 and the state's
+// lineage as well. 0, -51, the window's codes.
 int32_t S_bind_stgeom_search_values(DB_STREAM* stream, DB_VYA* vya);
 
 // A window search's failure as the stream answers it: ORA-13226 (no spatial index on the

@@ -161,7 +161,10 @@ int S_make_native_spatial_join(DB_INSTANCE* inst, OraVersionedRead* read, const 
   q.type_owner = inst->st_owner;
   U filter;
   if (sdo) {
-    const bool geodetic = (l.layer_mask & kLayerMaskGeodetic) != 0;
+    // The window is transformed as the search binds it: geodetic layers on release codes
+    // 10 to 12 only.
+    const bool geodetic =
+        (l.layer_mask & kLayerMaskGeodetic) != 0 && inst->dbms_release >= 10 && inst->dbms_release <= 12;
     if (geodetic) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "spatialtype_spatial_query::geodetic layer query.\n");
     rc = spatialtype_spatial_query(q, adds ? 2 : 1, geodetic, &filter);
   } else {

@@ -23,6 +23,7 @@
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
+#include "versioning/ora_versioned_query.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend/stream_insert.h"
@@ -1721,6 +1722,82 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   db_layer_cache_free(&inst);
 }
 
+// A filter whose envelope is flat, a point's or a level line's, makes no rectangle: its
+// window is widened by a system unit each way (the search failed with -27 before), and
+// the square it meets is handed out by the in-memory test.
+TEST_F(OraSdoStreamTest, AFlatFilterEnvelopeSearchesAWindowWidenedByAUnit) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  const auto described = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+  described();
+  expect_metadata("8307");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  struct Case {
+    const char* what;
+    const char* wkt;
+    int64_t envelope[4];
+    const char* ordinates;
+  } cases[] = {
+      {"a point", "POINT (3 3)", {1003000, 1003000, 1003000, 1003000},
+       "MDSYS.SDO_ORDINATE_ARRAY(2.999, 2.999, 3.001, 2.999, 3.001, 3.001, 2.999, 3.001, 2.999, 2.999)"},
+      {"a level line", "LINESTRING (0 3, 10 3)", {1000000, 1003000, 1010000, 1003000},
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 2.999, 10, 2.999, 10, 3.001, 0, 3.001, 0, 2.999)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature(c.wkt);
+    filter.method = 2;
+    filter.truth = 1;
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.envelope, 0), 0);
+    script.expect(
+        "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
+        "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'");
+    described();
+    script.binds({":gtype1 3/4=2003", ":srid1 3/4=8307", ":elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
+                  std::string(":ordinates1 108/0=") + c.ordinates});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+}
+
 // The roads' XML searches: an XPath result in a document table and one held in a log
 // file, on two XML columns of the roads.
 int32_t sdo_road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {
@@ -1861,6 +1938,170 @@ TEST_F(OraSdoStreamTest, ALogFileXmlOrJoinedQueryIsOneWindowSearchWithItsTables)
     EXPECT_EQ(script.faults(), "") << script.params_log();
   }
   stream->common.layer = nullptr;
+}
+
+// The roads read in state 42 of lineage 7 with a filter: one search, the query's items
+// over the state's derived table of ROADS whose base branch takes the window by
+// sdo_filter as :gtype1 .., its adds branch as :gtype2 .., each reading the state's
+// lineage through bound subqueries (every row of the state was read before). The rows
+// the DBMS answers are tested in memory: the triangle, whose envelope meets the window,
+// is dropped. State 43, read next, binds the same text anew. Joined to the towns, the
+// join stands over the state's derived table. A geographic layer's windows go through
+// the viewport on release code 12 only, as the search binds them (the text wrote the
+// viewport on later releases too, its :srid3 and :srid4 then never bound).
+TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTableByTheWindow) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  inst.versioned_table_sql = &db_query_versioned_table;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[2] = {u"GIS.ROADS", u"GIS.TOWNS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr,
+                            u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  struct Case {
+    const char* what;
+    const DB_QUERY_JOIN* join;
+    int32_t release, mask;
+  } cases[] = {{"plain", nullptr, 17, 0},
+               {"joined", &towns, 17, 0},
+               {"geographic on release 12", nullptr, 12, 2},
+               {"geographic on release 17", nullptr, 17, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DB_QUERY_JOIN* join = c.join;
+    inst.dbms_release = c.release;
+    layer.layer_mask = c.mask;
+    const bool viewport = c.release == 12;
+    const std::string joined = join ? " INNER JOIN GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "";
+    DB_QUERYINFO query{};
+    query.table_count = join ? 2 : 1;
+    query.join_count = join ? 1 : 0;
+    query.joins = join;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"NAME <> 'x'";
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("SHAPE", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                               ":source_lineage_name AND l.lineage_id <= :source_state_id";
+    script.expect(("SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+                   "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+                   source +
+                   ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
+                   "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
+                   "DELETED_AT IN (" +
+                   source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source +
+                   ") ) V__3" + joined + " WHERE (NAME <> 'x')")
+                      .c_str());
+    described();
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    const auto lineage = [](const char* k) {
+      return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+             " AND l.lineage_id <= :state_id" + k;
+    };
+    const auto window = [viewport](const char* alias, const char* k) {
+      std::string w = std::string("MDSYS.SDO_GEOMETRY(:gtype") + k + ",:srid" + k + ",NULL,:elem_info" + k +
+                      ",:ordinates" + k + ")";
+      if (viewport) w = "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + w + ",:srid" + std::to_string(std::atoi(k) + 2) + ")";
+      return std::string("mdsys.sdo_filter(") + alias + ".SHAPE, " + w + ", 'querytype=window') = 'TRUE'";
+    };
+    const std::string search =
+        "SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " +
+        window("b", "1") + " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+        lineage("1") +
+        ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
+        window("a", "2") +
+        " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
+        "WHERE DELETED_AT IN (" +
+        lineage("2") +
+        ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
+        "SL.lineage_id <= :state_id3) V__3" +
+        (join ? " INNER JOIN  GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "") + " WHERE (NAME <> 'x')";
+    // Both windows the square's, every lineage pair the state's.
+    // A geographic window goes as its rectangle's corners; through the viewport the
+    // column's srid is :srid3 (:srid4) and the window's own NULL.
+    const auto binds = [&c, viewport](const char* state) {
+      const bool geographic = c.mask != 0;
+      std::vector<std::string> b;
+      for (const char* k : {"1", "2"}) {
+        for (const std::string& v :
+             {std::string(":gtype") + k + " 3/4=2003", std::string(":srid") + k + (viewport ? " 3/4=<null>" : " 3/4=8307"),
+              std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, " + (geographic ? "3)" : "1)"),
+              std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(" +
+                  (geographic ? "0, 0, 10, 10)" : "0, 0, 10, 0, 10, 10, 0, 10, 0, 0)")})
+          b.push_back(v);
+        if (viewport) b.push_back(":srid" + std::to_string(std::atoi(k) + 2) + " 3/4=8307");
+      }
+      for (const char* k : {"1", "2", "3"}) {
+        b.push_back(std::string(":state_id") + k + " 6/22=" + state);
+        b.push_back(std::string(":lineage_name") + k + " 6/22=7");
+      }
+      return b;
+    };
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    for (const char* state : {"42", "43"}) {
+      SCOPED_TRACE(state);
+      select.state_id = std::atoi(state);
+      script.expect(search.c_str());
+      described();
+      script.binds(binds(state));
+      script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                  "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+      script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                  "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+      EXPECT_EQ(std::u16string(name), u"Square");
+      EXPECT_EQ(shape->fid, 11);
+      EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+      EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+      EXPECT_EQ(script.faults(), "") << script.params_log();
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    select.state_id = 42;
+  }
+  stream->common.layer = nullptr;
+  layer.layer_mask = 0;
 }
 
 // On a geographic layer of release code 12 the layer search transforms its window to the

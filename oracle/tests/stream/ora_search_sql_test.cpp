@@ -238,13 +238,79 @@ TEST_F(OraSearchSqlTest, Refusals) {
   q.fetch_kind = 3;
   q.storage = 0;
   EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_UNSUPPORTED_STORAGE);
-  // A state's read without its FROM items, and an ST_Geometry layer's in a state, are not
-  // built (the native kinds' searches: OraSdoSearchSql, OraStgeomSearchSql).
-  q.storage = 0x1000000;
+  // A state's read without its FROM items is not built, whatever the storage.
   q.versioned = true;
-  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);
-  q.storage = 0x4000000;
-  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);
+  for (int32_t storage : {0x1000000, 0x4000000, 0x8000000}) {
+    q.storage = storage;
+    EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE) << storage;
+  }
+}
+
+// A state's read of an SDO_GEOMETRY or ST_Geometry layer: its FROM items carry the
+// window filter in each branch, so the statement is the query's own items over them (the
+// joins over the state's items, the log-file ids and the documents of the tables that are
+// not multiversioned behind), with the client's condition and order; an ST_Geometry
+// search in cell order drops the order, the type library's cells give it.
+TEST_F(OraSearchSqlTest, AStatesReadOfANativeLayerIsTheQuerysOwnOverTheStatesItems) {
+  const std::u16string view = u"(SELECT b.NAME FROM GIS.ROADS b WHERE mdsys.sdo_filter(b.SHAPE, W) = 'TRUE') V__4";
+  const OraQueryJoin join{DB_JOIN_ITEM_TABLE, u"ROADS", DB_JOIN_INNER, u"", u"ON V__4.TOWN = TOWNS.ID",
+                          DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  struct Case {
+    const char* what;
+    int32_t storage;
+    std::u16string where, order;
+    bool envelope_order, joined;
+    std::vector<std::u16string> from, tables;
+    std::u16string logfile;
+    std::vector<OraSearchXmlTables> xml;
+    std::vector<OraSearchLogfileXpath> xpaths;
+    std::string sql;
+  };
+  const std::string head = "SELECT V__4.NAME, V__4.SHAPE FROM ";
+  const std::string v = vyr::core::narrow(view);
+  const std::vector<Case> cases = {
+      {"SDO_GEOMETRY", 0x8000000, u"WHERE (NAME = 'A1')", u"ORDER BY NAME", false, false, {view}, {u"ROADS"}, u"", {},
+       {}, head + v + " WHERE (NAME = 'A1') ORDER BY NAME"},
+      {"ST_Geometry", 0x4000000, u"", u"ORDER BY NAME", false, false, {view}, {u"ROADS"}, u"", {}, {},
+       head + v + " ORDER BY NAME"},
+      {"ST_Geometry in cell order", 0x4000000, u"WHERE (NAME = 'A1')", u"ORDER BY NAME", true, false, {view},
+       {u"ROADS"}, u"", {}, {}, head + v + " WHERE (NAME = 'A1')"},
+      {"SDO_GEOMETRY in cell order keeps the order", 0x8000000, u"", u"ORDER BY NAME", true, false, {view},
+       {u"ROADS"}, u"", {}, {}, head + v + " ORDER BY NAME"},
+      {"another table", 0x8000000, u"", u"", false, false, {view, u"GIS.TOWNS"}, {u"ROADS", u"GIS.TOWNS"}, u"", {}, {},
+       head + v + ", GIS.TOWNS"},
+      {"a join over the state's items", 0x8000000, u"", u"", false, true, {view, u"GIS.TOWNS"},
+       {u"ROADS", u"GIS.TOWNS"}, u"", {}, {}, head + v + " INNER JOIN  GIS.TOWNS ON V__4.TOWN = TOWNS.ID"},
+      {"log file, XPath ids and documents", 0x4000000, u"WHERE (LF_.vyr_row_id = V__4.OBJECTID)", u"", false, false,
+       {view, u"GIS.TOWNS"}, {u"ROADS", u"GIS.TOWNS"},
+       u"(SELECT DISTINCT vyr_row_id FROM GIS.LOGS WHERE logfile_data_id = :lf_data_id ) LF_, ",
+       {{{u"GIS.vyr_xml_doc3"}, true}, {{u"GIS.vyr_xml_doc5"}, false}}, {{u"GIS.VYR_LF_DATA7", 42, 3}},
+       head + "(SELECT DISTINCT vyr_row_id FROM GIS.LOGS WHERE logfile_data_id = :lf_data_id ) LF_, " + v +
+           ", GIS.TOWNS, (SELECT vyr_row_id FROM GIS.VYR_LF_DATA7 WHERE logfile_data_id = 42) XLF_3,GIS.vyr_xml_doc5"
+           " WHERE (LF_.vyr_row_id = V__4.OBJECTID)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q.storage = c.storage;
+    q.type_owner = u"VYR";
+    q.versioned = true;
+    q.layer_alias = u"V__4";
+    q.versioned_aliases = {u"V__4"};
+    q.select_text = u"SELECT V__4.NAME, V__4.SHAPE";
+    q.where_text = c.where;
+    q.order_by_text = c.order;
+    q.envelope_order = c.envelope_order;
+    q.joins.clear();
+    if (c.joined) q.joins = {join};
+    q.versioned_from = c.from;
+    q.tables = c.tables;
+    q.logfile_subquery = c.logfile;
+    q.xml_tables = c.xml;
+    q.logfile_xpaths = c.xpaths;
+    int32_t markers = -1;
+    EXPECT_EQ(build(&markers), c.sql);
+    EXPECT_EQ(markers, 0) << "the window's placeholders are named";
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
+#include "versioning/ora_versioned_query.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -433,6 +434,117 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   ASSERT_EQ(next_row(), 0) << script.faults();
   EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The roads read in state 42 of lineage 7 with a box filter: one search, the query's
+// items over the state's derived table of ROADS whose base branch takes the window by
+// the type library's envelope test on :1 .. :4, its adds branch on :5 .. :8, each
+// reading the state's lineage through bound subqueries (every row of the state was read
+// before). The rows answered are tested on their shapes: the line is dropped.
+TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable) {
+  inst.versioned_table_sql = &db_query_versioned_table;
+  double sq[4], ln[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  const auto described = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("0", SQLT_NUM, 22, 38, 0);
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    script.column("SHAPE.NUMPTS", SQLT_NUM, 22, 38, 0);
+    script.column("SHAPE.ENTITY", SQLT_NUM, 22, 38, 0);
+    for (const char* c : {"SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"}) script.column(c, SQLT_NUM, 22);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  const auto branch_list = [](const char* a, const char* state) {
+    std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
+    for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
+      list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
+    return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
+  };
+  const std::string items =
+      "SELECT NAME, 0, V__3.SHAPE.points, V__3.SHAPE.numpts, V__3.SHAPE.entity, V__3.SHAPE.minx, V__3.SHAPE.miny, "
+      "V__3.SHAPE.maxx, V__3.SHAPE.maxy, V__3.OBJECTID FROM (SELECT " +
+      branch_list("b", "1");
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  script.expect((items + " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM "
+                         "SCOTT.D3 WHERE DELETED_AT IN (" +
+                 source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+                 " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ "
+                 "VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+                 source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3")
+                    .c_str());
+  described();
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+  std::free(defs);
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = box;
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  const auto lineage = [](const char* k) {
+    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+           " AND l.lineage_id <= :state_id" + k;
+  };
+  script.expect((items + " FROM SCOTT.ROADS b WHERE VYR.ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4) = 1  AND b.OBJECTID NOT "
+                         "IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+                 lineage("1") + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+                 " FROM SCOTT.A3 a,VYR.state_lineages SL WHERE VYR.ST_EnvIntersects(a.SHAPE,:5,:6,:7,:8) = 1  AND "
+                 "(a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM "
+                 "SCOTT.D3 WHERE DELETED_AT IN (" +
+                 lineage("2") +
+                 ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = :lineage_name3 AND "
+                 "SL.lineage_id <= :state_id3) V__3")
+                    .c_str());
+  described();
+  // The box in the layer's plane for each branch, every lineage pair the state's.
+  std::vector<std::string> binds = {":1 4/8=100", ":2 4/8=100", ":3 4/8=200", ":4 4/8=200",
+                                    ":5 4/8=100", ":6 4/8=100", ":7 4/8=200", ":8 4/8=200"};
+  for (const char* k : {"1", "2", "3"}) {
+    binds.push_back(std::string(":state_id") + k + " 6/22=42");
+    binds.push_back(std::string(":lineage_name") + k + " 6/22=7");
+  }
+  script.binds(binds);
+  row("Line", line, "2", "4", ln, "14");
+  row("Square", square, "5", "8", sq, "11");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  ASSERT_EQ(next_row(), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 11);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS) << "the line fails the filter";
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 

@@ -194,31 +194,6 @@ inline void script_native_reads_two_editors(vyr::oci::ScriptedOci& s) {
   script_native_parcels_versioned(s, {{"EDITOR1", "1"}, {"EDITOR2", "2"}, {"VYR", "3"}}, {}, versioned_read_grants());
 }
 
-// The least and greatest x and y of a text's numbers taken as pairs.
-inline bool sdo_numbers_envelope(const std::string& text, double box[4]) {
-  static const std::regex number(R"(-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?)");
-  box[0] = box[1] = 1e300, box[2] = box[3] = -1e300;
-  int k = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it, ++k) {
-    const double v = std::stod(it->str());
-    box[k % 2] = std::min(box[k % 2], v), box[2 + k % 2] = std::max(box[2 + k % 2], v);
-  }
-  return k >= 2 && k % 2 == 0;
-}
-// The envelope of an SDO_GEOMETRY value as the model keeps its text: its point's x and
-// y (its z left out), else its ordinates'.
-inline bool sdo_shape_envelope(const std::string& v, double box[4]) {
-  const size_t point = v.find("SDO_POINT_TYPE("), ordinates = v.find("SDO_ORDINATE_ARRAY(");
-  std::string coordinates;
-  if (point != std::string::npos) {
-    const std::string inside = v.substr(point + 15, v.find(')', point) - point - 15);
-    coordinates = inside.substr(0, inside.rfind(','));
-  } else if (ordinates != std::string::npos) {
-    coordinates = v.substr(ordinates + 19, v.find(')', ordinates) - ordinates - 19);
-  }
-  return sdo_numbers_envelope(coordinates, box);
-}
-
 // A base table's rows whose shape's envelope meets the bound window's, as Oracle
 // Spatial's window filter reads them: "SELECT <columns> FROM OWNER.T WHERE
 // mdsys.sdo_filter(OWNER.T.C, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,31 @@
 #include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
+
+// The least and greatest x and y of a text's numbers taken as pairs.
+inline bool sdo_numbers_envelope(const std::string& text, double box[4]) {
+  static const std::regex number(R"(-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?)");
+  box[0] = box[1] = 1e300, box[2] = box[3] = -1e300;
+  int k = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it, ++k) {
+    const double v = std::stod(it->str());
+    box[k % 2] = std::min(box[k % 2], v), box[2 + k % 2] = std::max(box[2 + k % 2], v);
+  }
+  return k >= 2 && k % 2 == 0;
+}
+// The envelope of an SDO_GEOMETRY value as the model keeps its text: its point's x and
+// y (its z left out), else its ordinates'.
+inline bool sdo_shape_envelope(const std::string& v, double box[4]) {
+  const size_t point = v.find("SDO_POINT_TYPE("), ordinates = v.find("SDO_ORDINATE_ARRAY(");
+  std::string coordinates;
+  if (point != std::string::npos) {
+    const std::string inside = v.substr(point + 15, v.find(')', point) - point - 15);
+    coordinates = inside.substr(0, inside.rfind(','));
+  } else if (ordinates != std::string::npos) {
+    coordinates = v.substr(ordinates + 19, v.find(')', ordinates) - ordinates - 19);
+  }
+  return sdo_numbers_envelope(coordinates, box);
+}
 
 struct VersionedReadModel {
   // Whether the text is a read the back-end's version query generation wrote: a query
@@ -102,6 +128,25 @@ struct VersionedReadModel {
       if (std::regex_search(t, whole)) return sqlite3_result_int(ctx, 1);
     }
     sqlite3_result_int(ctx, 0);
+  }
+
+  // The window filter: 'TRUE' when the envelope of the shape (the value's text as the
+  // model keeps it) meets the window's (its ordinates' text); a NULL shape meets none.
+  // The window constructor gives its ordinates, the viewport transform its window.
+  static void sdo_window(sqlite3_context* ctx, int, sqlite3_value** v) {
+    const unsigned char* ordinates = sqlite3_value_text(v[4]);
+    if (!ordinates) return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, reinterpret_cast<const char*>(ordinates), -1, SQLITE_TRANSIENT);
+  }
+  static void sdo_viewport(sqlite3_context* ctx, int, sqlite3_value** v) { sqlite3_result_value(ctx, v[0]); }
+  static void sdo_filter(sqlite3_context* ctx, int, sqlite3_value** v) {
+    const unsigned char* shape = sqlite3_value_text(v[0]);
+    const unsigned char* window = sqlite3_value_text(v[1]);
+    double box[4], w[4];
+    const bool meets = shape && window && sdo_shape_envelope(reinterpret_cast<const char*>(shape), box) &&
+                       sdo_numbers_envelope(reinterpret_cast<const char*>(window), w) && box[0] <= w[2] &&
+                       box[2] >= w[0] && box[1] <= w[3] && box[3] >= w[1];
+    sqlite3_result_text(ctx, meets ? "TRUE" : "FALSE", -1, SQLITE_STATIC);
   }
 
   // The place of the parenthesis closing the one at `open`, npos when none.
@@ -197,6 +242,14 @@ struct VersionedReadModel {
       }
       if (rows.empty()) rows = "SELECT NULL AS column_value WHERE 0";
       sql = m.prefix().str() + "(" + rows + ")" + m.suffix().str();
+    }
+    // Oracle Spatial's window filter in a state's branches, as the engine's functions.
+    if (sql.find("sdo_filter(") != std::string::npos) {
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"mdsys.sdo_filter(", "SDO_FILTER("},
+                                     {"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(", "SDO_VIEWPORT("},
+                                     {"MDSYS.SDO_GEOMETRY(", "SDO_WINDOW("}})
+        for (size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size()))
+          sql.replace(at, from.size(), to);
     }
     // A probe of the first row: the engine's LIMIT.
     static const std::regex first_row(R"( WHERE ROWNUM = 1\s*$)");
@@ -337,6 +390,9 @@ struct VersionedReadModel {
     if (std::string e = engine.reset(); !e.empty()) return *why = e, false;
     sqlite3* db = engine.db();
     sqlite3_create_function(db, "CONTAINS", 2, SQLITE_UTF8, nullptr, &text_contains, nullptr, nullptr);
+    sqlite3_create_function(db, "SDO_FILTER", 3, SQLITE_UTF8, nullptr, &sdo_filter, nullptr, nullptr);
+    sqlite3_create_function(db, "SDO_WINDOW", 5, SQLITE_UTF8, nullptr, &sdo_window, nullptr, nullptr);
+    sqlite3_create_function(db, "SDO_VIEWPORT", 2, SQLITE_UTF8, nullptr, &sdo_viewport, nullptr, nullptr);
     const std::string user = road.tree->session_user();
     // Every table the model keeps, its columns as its rows or its definition name them.
     std::set<std::string> names;

@@ -665,11 +665,19 @@ TEST_F(OraVersionGridTest, ShapesKeptAsValuesAreSearchedByTheirOwnPredicate) {
     bool envelope_order, log, id_list;
     std::vector<std::string> present, absent;
     const char16_t* st_owner = u"";  // the ST_Geometry type library's
+    int32_t release = 12;            // the DBMS release code
   } cases[] = {
       {"a geodetic SDO_GEOMETRY layer", 2, 0x8000000, 0x2, false, false, false,
        {"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1),:srid3)",
         "MDSYS.SDO_CS.VIEWPORT_TRANSFORM(MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2),:srid4)"},
        {}},
+      {"a geodetic SDO_GEOMETRY layer on a release that takes the window as it is", 2, 0x8000000, 0x2, false, false,
+       false,
+       {"MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window'",
+        "MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2), 'querytype=window'"},
+       {"VIEWPORT_TRANSFORM", ":srid3", ":srid4"},
+       u"",
+       13},
       {"ST_Geometry", 2, 0x4000000, 0, false, false, false,
        {"GIS.PARCELS b WHERE ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4) = 1  AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
         "VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (" + l1 + ") AND VYR_STATE_ID = 0)",
@@ -708,6 +716,7 @@ TEST_F(OraVersionGridTest, ShapesKeptAsValuesAreSearchedByTheirOwnPredicate) {
     spatial.envelope_order = c.envelope_order;
     ss.log = c.log ? &log : nullptr;
     inst.st_owner = c.st_owner;
+    inst.dbms_release = c.release;
     OraVersionedRead read;
     read.stream = true;
     read.id_list = c.id_list;
