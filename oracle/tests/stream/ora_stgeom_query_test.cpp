@@ -470,10 +470,10 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   const auto described = [&] {
     script.column("NAME", SQLT_CHR, 40);
     script.column("0", SQLT_NUM, 22, 38, 0);
-    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
-    script.column("SHAPE.NUMPTS", SQLT_NUM, 22, 38, 0);
-    script.column("SHAPE.ENTITY", SQLT_NUM, 22, 38, 0);
-    for (const char* c : {"SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"}) script.column(c, SQLT_NUM, 22);
+    script.column("ST_POINTS", SQLT_BLOB, 4000);
+    script.column("ST_NUMPTS", SQLT_NUM, 22, 38, 0);
+    script.column("ST_ENTITY", SQLT_NUM, 22, 38, 0);
+    for (const char* c : {"ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"}) script.column(c, SQLT_NUM, 22);
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
   };
   const auto branch_list = [](const char* a, const char* state) {
@@ -483,8 +483,8 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
   };
   const std::string items =
-      "SELECT NAME, 0, V__3.SHAPE.points, V__3.SHAPE.numpts, V__3.SHAPE.entity, V__3.SHAPE.minx, V__3.SHAPE.miny, "
-      "V__3.SHAPE.maxx, V__3.SHAPE.maxy, V__3.OBJECTID FROM (SELECT " +
+      "SELECT NAME, 0, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, V__3.st_miny, "
+      "V__3.st_maxx, V__3.st_maxy, V__3.OBJECTID FROM (SELECT " +
       branch_list("b", "1");
   const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
                              ":source_lineage_name AND l.lineage_id <= :source_state_id";
