@@ -25,6 +25,7 @@ int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;
   name[0] = 0;
   DBCursor cur;
+  cur.readsOnly();
   int rc = cur.executeImmediate(inst, nullptr, sql);
   if (rc != 0) return rc;
   int ind = 0;
@@ -40,7 +41,13 @@ int count_of(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   *out = 0;
   vyr_xerr_clear(&inst->common.xerr);
-  return db_sql_int64(inst, sql, out);
+  // Counts and maxima of catalogue tables: they leave the transaction holding nothing.
+  DBCursor cur;
+  cur.readsOnly();
+  int rc = cur.executeImmediate(inst, nullptr, from_utf8(sql).c_str());
+  if (rc != 0) return rc;
+  int ind = 0;
+  return cur.getInt64(1, &ind, out);
 }
 
 int id_bitmap(DB_INSTANCE* inst, const char* sql, int32_t n, MUB_BITMAP** bitmap, int out_of_range) {
@@ -107,6 +114,7 @@ int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag)
   int rc = 0;
   DBCursor cur;
   cur.prepareAtFirstExecute();  // asked once: parsed with its execution, one round trip
+  cur.readsOnly();
   PgParamDef def = {PG_CT_STRING, 128};
   rc = cur.prepareParams(inst, nullptr,
                          u"Select count(rolname) From pg_catalog.pg_roles \nwhere rolsuper = true and rolname = lower($1)",
@@ -125,6 +133,7 @@ int db_instance_is_read_only(DB_INSTANCE* inst, int32_t* flag) {
   if (!inst || !flag) return QO_INVALID_POINTER;
   *flag = 0;
   DBCursor cur;
+  cur.readsOnly();
   int rc = cur.executeImmediate(inst, nullptr, u"SHOW transaction_read_only");
   if (rc != 0) return rc;
   char v[16] = {};
@@ -360,6 +369,7 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   if (!inst || !status) return QO_INVALID_POINTER;
   *status = 0;
   DBCursor cur;
+  cur.readsOnly();
   std::u16string sql =
       from_utf8("SELECT num_prop_value FROM " + T(inst, "vyr_server_config") + " WHERE prop_name = 'STATUS' ");
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());

@@ -145,6 +145,7 @@ int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& tab
   const bool any = std::strcmp(column, "*") == 0 || std::strcmp(column, "1") == 0;
   DBCursor cur;
   cur.prepareAtFirstExecute();  // asked once: parsed with its execution, one round trip
+  cur.readsOnly();
   PgParamDef defs[3] = {{PG_CT_STRING, 128}, {PG_CT_STRING, 128}, {PG_CT_STRING, 128}};
   int rc = cur.prepareParams(inst, nullptr,
                              u"select count(*), count(a.attname) from pg_catalog.pg_class c join "

@@ -202,6 +202,7 @@ int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
   int ind = 0;
   {
     DBCursor cur;
+    cur.readsOnly();
     if (cur.executeImmediate(inst, nullptr,
                              u"SELECT e.extversion FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON "
                              u"n.oid = e.extnamespace WHERE e.extname = 'postgis' AND n.nspname = 'public'") == 0)

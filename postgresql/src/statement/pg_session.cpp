@@ -702,6 +702,7 @@ DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst, bool on_primary) {
   DBCursor cur;
   cur.useConnection(on_primary ? 0 : 1);
   if (!on_primary) cur.disableSavepoint();
+  cur.readsOnly();
   int rc = cur.executeImmediate(inst, nullptr, w(sql).c_str());
   std::vector<bool> seen(std::size(lookups), false);
   for (; rc == 0; rc = cur.fetch()) {

@@ -17,8 +17,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
 #include "instance/pg_instance_open.h"
+#include "statement/pg_dbms.h"
 #include "statement/pg_session.h"
+#include "statement/pg_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
 #include "pg_testbed.h"
 #include "connection/pg_text.h"
 
@@ -112,6 +118,65 @@ TEST_F(InstanceOpen, DirectOpenReadsTheDatabaseAndEmptySchemaClearsTheSystemTabl
   EXPECT_EQ(DB_connection_acquire(inst_), 0);
   EXPECT_NE(inst_->common.desc_cache.data, nullptr);
   EXPECT_EQ(PQstatus(inst_->primary), CONNECTION_OK);
+}
+
+// The catalogue reads a session's open makes on the primary change nothing: with nothing
+// held they go without savepoints (two round trips fewer each) and leave the transaction
+// holding nothing, so the next read goes without one too; with a write held each keeps
+// its savepoint.
+TEST_F(InstanceOpen, OpenCatalogueReadsHoldNothing) {
+  server(good_);
+  ASSERT_EQ(open(db_), 0) << ascii_of(inst_->common.xerr.message);
+  DB_INSTANCE* inst = inst_;
+  const struct {
+    const char* what;
+    int (*read)(DB_INSTANCE*);
+  } reads[] = {
+      {"table probe", [](DB_INSTANCE* i) { return db_probe_table(i, "*", "vyr.vyr_layers", 0) == QO_TABLE_NOEXIST ? 0 : 1; }},
+      {"superuser", [](DB_INSTANCE* i) {
+         int32_t f = -1;
+         return db_role_is_superuser(i, u"vyr", &f);
+       }},
+      {"read only", [](DB_INSTANCE* i) {
+         int32_t f = -1;
+         return db_instance_is_read_only(i, &f);
+       }},
+      {"type ids", [](DB_INSTANCE* i) { return db_instance_get_type_oids(i, true).code; }},
+      {"PostGIS version", [](DB_INSTANCE* i) {
+         int32_t v[3] = {};
+         return db_get_postgis_version(i, v) == 0 && v[0] >= 2 ? 0 : 1;
+       }},
+      {"layer count", [](DB_INSTANCE* i) {
+         int64_t n = -1;
+         return DB_instance_get_layer_count(i, &n);
+       }},
+      {"user", [](DB_INSTANCE* i) {
+         VYRWCHAR name[PG_NAME_LEN] = {};
+         return DB_instance_get_real_user(i, name);
+       }},
+  };
+  struct Seen {
+    PGconn* primary;
+    int savepoints = 0;
+  } seen{inst->primary};
+  inst->exec_observer = [](void* ctx, PGconn* c, const char* sql) {
+    auto* o = static_cast<Seen*>(ctx);
+    if (c == o->primary && std::strncmp(sql, "SAVEPOINT", 9) == 0) ++o->savepoints;
+  };
+  inst->exec_observer_ctx = &seen;
+  for (bool held : {false, true}) {
+    ASSERT_EQ(db_trans_commit(inst), 0);
+    if (held) ASSERT_EQ(db_execute_direct_primary(inst, u"CREATE TEMP TABLE open_reads_t (id int4)", 0, 0), 0);
+    ASSERT_EQ(db_trans_primary_holds_nothing(inst), !held);
+    for (const auto& r : reads) {
+      SCOPED_TRACE(std::string(r.what) + (held ? ", a write held" : ", nothing held"));
+      seen.savepoints = 0;
+      EXPECT_EQ(r.read(inst), 0) << ascii_of(inst->common.xerr.message);
+      EXPECT_EQ(seen.savepoints, held ? 1 : 0);
+      EXPECT_EQ(db_trans_primary_holds_nothing(inst), !held);
+    }
+  }
+  inst->exec_observer = nullptr;
 }
 
 TEST_F(InstanceOpen, CloseReportsWorkThatCannotBeCommitted) {
