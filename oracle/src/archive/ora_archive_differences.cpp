@@ -70,11 +70,7 @@ int diff_bind_window(DB_STREAM* s, const QO_LAYER* l, DB_VYA* vya) {
   COMPRESSED_FEATURE* shape = nullptr;
   if (f.min_x <= f.max_x && f.min_y <= f.max_y) {
     const int64_t system[4] = {f.min_x, f.min_y, f.max_x, f.max_y};
-    double plane[4];
-    if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
-    int32_t kx = KxShapeCreate(l->coordref, &window);
-    if (!kx) kx = KxShapeGenerateRectangle(plane, window);
-    if (kx) return MUB_map_shape_error_to_vyr(kx);
+    if (int32_t kx = db_sdo_window_from_envelope(l, system, &window)) return MUB_map_shape_error_to_vyr(kx);
     shape = window;
   } else if (f.group.count > 0 && f.group.filters && f.group.filters[0].shape) {
     shape = f.group.filters[0].shape;

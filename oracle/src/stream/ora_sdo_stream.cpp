@@ -215,6 +215,22 @@ int32_t db_sqltype_init_query(DB_STREAM* s, const QO_LAYER* l) {
   return load_facts(s, st, l, false);
 }
 
+int32_t db_sdo_window_from_envelope(const QO_LAYER* l, const int64_t envelope[4], KxShape* window) {
+  *window = nullptr;
+  int64_t system[4] = {envelope[0], envelope[1], envelope[2], envelope[3]};
+  for (int k = 0; k < 2; ++k)
+    if (system[k] >= system[k + 2]) --system[k], ++system[k + 2];
+  double plane[4];
+  if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return kx;
+  int32_t kx = KxShapeCreate(l->coordref, window);
+  if (!kx) kx = KxShapeGenerateRectangle(plane, *window);
+  if (kx && *window) {
+    KxShapeFree(*window);
+    *window = nullptr;
+  }
+  return kx;
+}
+
 int32_t db_sqltype_init_update(DB_STREAM* s, const QO_LAYER* l, int32_t rows) {
   OraSdoStream* st = state(s);
   if (!st) return QO_OUT_OF_MEMORY;

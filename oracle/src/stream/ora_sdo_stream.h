@@ -77,6 +77,11 @@ int32_t db_sqltype_set_shape_coordref(DB_STREAM* stream, const QO_LAYER* layer);
 // window): the row object, the shape, the release code, the column's srid and index
 // dimensions. -12; -51 with the DBMS error in the stream; -1008 without the metadata hook.
 int32_t db_sqltype_init_query(DB_STREAM* stream, const QO_LAYER* layer);
+// The window of a search envelope (system units) as a rectangle of the layer's plane,
+// made in `window` (created here; the caller frees it). A flat envelope, a point's or a
+// level line's, makes no rectangle: it is widened by a unit each way, which adds
+// candidates the in-memory test drops and loses none. 0 or the shape library's code.
+int32_t db_sdo_window_from_envelope(const QO_LAYER* layer, const int64_t envelope[4], KxShape* window);
 // Prepares the stream to write `rows` values (at least 1): the objects, emptied when
 // an earlier write used them, and the metadata facts as above.
 int32_t db_sqltype_init_update(DB_STREAM* stream, const QO_LAYER* layer, int32_t rows);

@@ -665,21 +665,9 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
   if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
   OraSdoStream* sdo = s->sdo;
   try {
-    // The window: the search envelope as a rectangle of the layer's plane. A flat one (a
-    // point's or a level line's) makes no rectangle: it is widened by a unit each way,
-    // which adds candidates the in-memory test drops and loses none.
-    int64_t system[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
-    for (int k = 0; k < 2; ++k)
-      if (system[k] >= system[k + 2]) --system[k], ++system[k + 2];
-    double plane[4];
-    if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
+    const int64_t system[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
     KxShape window = nullptr;
-    int32_t kx = KxShapeCreate(l->coordref, &window);
-    if (!kx) kx = KxShapeGenerateRectangle(plane, window);
-    if (kx) {
-      if (window) KxShapeFree(window);
-      return MUB_map_shape_error_to_vyr(kx);
-    }
+    if (int32_t kx = db_sdo_window_from_envelope(l, system, &window)) return MUB_map_shape_error_to_vyr(kx);
     sdo->filter_mode = 1;
     int32_t rc = db_sqltype_buffer_feature(s, l, window, 0);
     sdo->filter_mode = 0;
