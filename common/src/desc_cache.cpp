@@ -317,10 +317,7 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
   db_desc_cache_count_dbms_describe(c);
   // An item of a layer's feature table needs that table in the FROM list: add the
   // aliases one table at a time until the text describes.
-  for (int32_t t = 0; rc != 0 && t < q->table_count; ++t) {
-    std::u16string alias = be->layer_table_alias(c->instance, q, t);
-    if (alias.empty()) continue;
-    sql += u"," + alias;
+  for (int32_t index = -1; rc != 0 && be->add_layer_tables(c->instance, q, &index, &sql) == 0;) {
     cols.clear();
     rc = be->describe_sql(c->instance, (sql + clause).c_str(), &cols);
     db_desc_cache_count_dbms_describe(c);
@@ -521,6 +518,18 @@ int cache_get(DESC_CACHE* c, const int32_t* reg_ids, const DESC_QUERY* q, int32_
 }
 
 }  // namespace
+
+int BackendServices::add_layer_tables(DB_INSTANCE* instance, const DESC_QUERY* query, int32_t* index,
+                                      std::u16string* from) {
+  for (int32_t t = *index + 1; t < query->table_count; ++t) {
+    std::u16string alias = layer_table_alias(instance, query, t);
+    if (alias.empty()) continue;
+    *from += u"," + alias;
+    *index = t;
+    return 0;
+  }
+  return 1;
+}
 
 void BackendServices::free_entry_lists(DESC_CACHE_ENTRY* entry) {
   std::free(entry->kind_lists);

@@ -246,6 +246,12 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
     return vyr::ora::db_desc_entry_mark_columns(i, query, entry);
   }
   void free_entry_lists(DESC_CACHE_ENTRY* entry) override { vyr::ora::db_desc_entry_free_dbms(entry); }
+  int resolve_attribute(DB_INSTANCE* i, const DESC_QUERY* query, const VYRWCHAR* item, std::u16string* out) override {
+    return vyr::ora::db_query_resolve_select_item(i, query, item, out);
+  }
+  int add_layer_tables(DB_INSTANCE* i, const DESC_QUERY* query, int32_t* index, std::u16string* from) override {
+    return vyr::ora::db_query_add_layer_tables(i, query, index, from);
+  }
   int can_reuse(DB_INSTANCE* i, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry) override {
     // Without the server's column records the common rule decides.
     if (!i->common.hooks.column_defs_hook) return -1;

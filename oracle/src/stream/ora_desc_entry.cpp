@@ -5,14 +5,18 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_query_support.h"
+#include "stream/ora_select_list.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/oci/oci.h"
+#include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::ora {
@@ -39,6 +43,12 @@ struct Records {
 };
 
 bool same(std::u16string_view a, std::u16string_view b) { return vyr::core::wequal_nocase(a, b); }
+
+size_t find_nocase(std::u16string_view text, std::u16string_view word, size_t from = 0) {
+  for (size_t i = from; i + word.size() <= text.size(); ++i)
+    if (same(text.substr(i, word.size()), word)) return i;
+  return U::npos;
+}
 
 // A table of the query: owner and table as registered, and the alias a join gives it.
 struct QueryTable {
@@ -73,6 +83,31 @@ bool item_names_table(const OraColumnName& item, const QueryTable& t) {
 bool marked_type(int32_t oracle_type) {
   return oracle_type == SQLT_INT || oracle_type == SQLT_LBI || oracle_type == SQLT_NTY ||
          oracle_type == SQLT_CLOB || oracle_type == SQLT_BLOB;
+}
+
+constexpr int32_t kLayerStGeometry = 0x4000000;
+constexpr int32_t kLayerSdoGeometry = 0x8000000;
+constexpr int32_t kLayerTopology = 0x800000;
+
+// The layer of a query table the server registers as one, with its registration; null
+// for any other table.
+const QO_LAYER* layer_of(DB_INSTANCE* inst, const QueryTable& t, const U& user, DB_REGINFO* reg) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_name_hook) return nullptr;
+  const U qualified = t.owner + u"." + t.table;
+  *reg = DB_REGINFO{};
+  if (h.registration_by_name_hook(h.server_context, qualified.c_str(), reg) != 0) return nullptr;
+  if (!(reg->object_flags & DB_REG_LAYER)) return nullptr;
+  QO_LAYER* layer = nullptr;
+  if (DB_layer_get_info_by_table_name(inst, nullptr, qualified.c_str(), nullptr, user.c_str(), &layer) != 0) return nullptr;
+  return layer;
+}
+
+bool is_shape_attribute(const U& column) {
+  for (const char16_t* a : {u"AREA", u"LEN", u"NUMPTS", u"ENTITY", u"MINX", u"MAXX", u"MINY", u"MAXY", u"MINZ",
+                            u"MAXZ", u"MINM", u"MAXM"})
+    if (same(column, a)) return true;
+  return false;
 }
 
 }  // namespace
@@ -221,6 +256,87 @@ int32_t db_desc_entry_fits_query(DB_INSTANCE* inst, const DESC_QUERY* q, const D
     return where || !marked ? 1 : 0;
   } catch (const std::bad_alloc&) {
     return 0;
+  }
+}
+
+int32_t db_query_resolve_select_item(DB_INSTANCE* inst, const DESC_QUERY* q, const VYRWCHAR* item, U* out) {
+  if (!out) return QO_NO_OUTPUT_BUFFER;
+  out->clear();
+  if (!inst || !q || !item) return 0;
+  try {
+    OraColumnName parts;
+    if (db_parse_column_name(item, u"", &parts) != 0) return 0;
+    const U column = db_strip_identifier_quotes(parts.column);
+    const bool rowid = find_nocase(column, u"QO_ROW_ID") != U::npos;
+    // Only these items are rewritten; any other is described as written.
+    if (!rowid && (parts.table.empty() || !is_shape_attribute(column))) return 0;
+    const U user = db_connected_user(inst);
+    for (int32_t t = 0; t < q->table_count; ++t) {
+      QueryTable qt;
+      if (query_table(q->tables[t], user, &qt) != 0) continue;
+      if (rowid) {
+        if (!item_names_table(parts, qt)) continue;
+        DB_REGINFO reg;
+        const QO_LAYER* l = layer_of(inst, qt, user, &reg);
+        if (!l) continue;
+        // The item's own column part is its alias: a qualified alias is no SQL.
+        const U id = (l->eflags & (kLayerSdoGeometry | kLayerTopology)) ? U(reg.rowid_column) : U(l->spatial_column);
+        *out = qt.owner + u"." + qt.table + u"." + id + u" " + column + u" ";
+        return 0;
+      }
+      // <shape>.AREA, or <table>.<shape>.AREA: the table part is the spatial column.
+      if (!parts.owner.empty()) {
+        const U owner = db_strip_identifier_quotes(parts.owner);
+        if (!same(owner, qt.table) && !(qt.alias.size() && same(owner, qt.alias))) continue;
+      }
+      DB_REGINFO reg;
+      const QO_LAYER* l = layer_of(inst, qt, user, &reg);
+      if (!l || !same(db_strip_identifier_quotes(parts.table), l->spatial_column)) continue;
+      if ((l->eflags & kLayerSdoGeometry) && (same(column, u"AREA") || same(column, u"LEN"))) {
+        *out = u"0";
+        return 0;
+      }
+      if (l->eflags & kLayerStGeometry) {
+        *out = db_stgeom_attribute_item(l, column);
+        return 0;
+      }
+    }
+    return rowid ? QO_NO_OUTPUT_BUFFER : 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_query_add_layer_tables(DB_INSTANCE* inst, const DESC_QUERY* q, int32_t* index, U* from) {
+  if (!inst || !q || !index || !from) return QO_INVALID_POINTER;
+  if (*index >= 0 && !from->empty() && from->back() == u',') from->pop_back();
+  try {
+    const U user = db_connected_user(inst);
+    for (int32_t t = *index + 1; t < q->table_count; ++t) {
+      QueryTable qt;
+      if (query_table(q->tables[t], user, &qt) != 0) continue;
+      DB_REGINFO reg;
+      const QO_LAYER* l = layer_of(inst, qt, user, &reg);
+      if (!l) continue;
+      if (!(l->eflags & (kLayerSdoGeometry | kLayerTopology | kLayerStGeometry))) {
+        *from += u"," + db_make_feature_table_name_for_layer(l, true) + u" " + U(l->spatial_column);
+        *index = t;
+        return 0;
+      }
+      if (!(l->eflags & kLayerStGeometry)) continue;
+      // The object's attributes are read on the table's own name as its alias.
+      const size_t keyword = find_nocase(*from, u" FROM ");
+      if (keyword == U::npos) continue;
+      const U written = qt.owner + u"." + qt.table;
+      const size_t at = find_nocase(*from, written, keyword);
+      if (at == U::npos) continue;
+      from->insert(at + written.size(), u" " + U(l->table_name));
+      *index = t;
+      return 0;
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
   }
 }
 

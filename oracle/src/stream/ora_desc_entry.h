@@ -1,10 +1,12 @@
 // Oracle's part of a describe-cache entry: the positions of the LONG RAW and LOB columns
 // the fetch needs buffers for, the row-id and shape positions taken from the registered
-// columns, the extra buffers a described query needs, and whether a cached description
-// still serves a query.
+// columns, the extra buffers a described query needs, whether a cached description
+// still serves a query, and the select items and FROM list a describe through the DBMS
+// is given.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "connection/ora_instance.h"
@@ -63,5 +65,19 @@ void db_desc_entry_free_dbms(DESC_CACHE_ENTRY* entry);
 // exactly when the entry's did; else when the query has a WHERE text or the entry no
 // such mark. 1 fits, 0 not (also when the records cannot be read).
 int32_t db_desc_entry_fits_query(DB_INSTANCE* inst, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry);
+
+// A select item as the DBMS's describe must spell it: QO_ROW_ID becomes the row-id column
+// of the first layer table of the query the item's qualifier names, with the item as its
+// alias (-144 when none); AREA and LEN of an SDO_GEOMETRY layer's spatial column become
+// 0; an attribute of an ST_Geometry layer's spatial column is read from the object. Any
+// other item leaves `out` empty (0).
+int32_t db_query_resolve_select_item(DB_INSTANCE* inst, const DESC_QUERY* query, const VYRWCHAR* item,
+                                     std::u16string* out);
+// From the table after *index on, the first layer table of the query puts what its
+// spatial column's items need into the FROM text: a binary layer its feature table
+// aliased by the spatial column, an ST_Geometry layer its own name as its alias. A
+// trailing comma of the text goes first when *index is not below 0. *index becomes that
+// table's; 1 when no further table is a layer.
+int32_t db_query_add_layer_tables(DB_INSTANCE* inst, const DESC_QUERY* query, int32_t* index, std::u16string* from);
 
 }  // namespace vyr::ora

@@ -10,10 +10,12 @@
 #include "vyr/column_reginfo.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -307,6 +309,141 @@ TEST_F(OraDescEntryTest, AShapePropertyInTheWhereTextIsServedFromTheCache) {
   db_desc_cache_figures(&inst.common.desc_cache, &f);
   EXPECT_EQ(f.statements, 2);
   EXPECT_EQ(script.statements(), "");
+}
+
+// SCOTT's layers: ROADS in a binary feature table (7), PARCELS of SDO_GEOMETRY (8),
+// LAKES of ST_Geometry (9); all with the row-id column OBJECTID and the spatial column
+// SHAPE. RIVERS is registered but no layer.
+int32_t layer_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  const std::u16string t(table);
+  if (t != u"SCOTT.ROADS" && t != u"SCOTT.PARCELS" && t != u"SCOTT.LAKES" && t != u"SCOTT.RIVERS")
+    return QO_TABLE_NOREGISTERED;
+  out->registration_id = 10;
+  out->object_flags = DB_REG_ROWID_COLUMN | (t == u"SCOTT.RIVERS" ? 0 : DB_REG_LAYER);
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+class OraDescLayerQueryTest : public OraDescEntryTest {
+ protected:
+  void SetUp() override {
+    OraDescEntryTest::SetUp();
+    inst.common.hooks.column_defs_hook = nullptr;
+    inst.common.hooks.registration_by_name_hook = &layer_registration;
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    ASSERT_NO_FATAL_FAILURE(cache_layer(u"ROADS", 7, 0x1000000));
+    ASSERT_NO_FATAL_FAILURE(cache_layer(u"PARCELS", 8, 0x8000000));
+    ASSERT_NO_FATAL_FAILURE(cache_layer(u"LAKES", 9, 0x4000000));
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraDescEntryTest::TearDown();
+  }
+  void cache_layer(const char16_t* table, int32_t id, int32_t eflags) {
+    QO_LAYER row{};
+    row.layer_id = id;
+    row.eflags = eflags;
+    row.gsize1 = 100;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, table);
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+};
+
+// The row id is the registration's column on an SDO_GEOMETRY layer and the spatial
+// column (the feature id) elsewhere, on the layer table the item's qualifier names;
+// shape properties are the object's attributes on ST_Geometry, no column on
+// SDO_GEOMETRY; anything else stays as written.
+TEST_F(OraDescLayerQueryTest, SelectItemsAsTheDescribeSpellsThem) {
+  const VYRWCHAR* tables[] = {u"rivers", u"roads", u"parcels p", u"lakes"};
+  DESC_QUERY q{};
+  q.table_count = 4;
+  q.tables = tables;
+  struct Case {
+    const char16_t* item;
+    int32_t rc;
+    const char* want;
+  } cases[] = {
+      {u"QO_ROW_ID", 0, "SCOTT.ROADS.SHAPE QO_ROW_ID "},
+      {u"p.QO_ROW_ID", 0, "SCOTT.PARCELS.OBJECTID QO_ROW_ID "},
+      {u"parcels.qo_row_id", 0, "SCOTT.PARCELS.OBJECTID QO_ROW_ID "},
+      {u"SCOTT.LAKES.QO_ROW_ID", 0, "SCOTT.LAKES.SHAPE QO_ROW_ID "},
+      {u"rivers.QO_ROW_ID", QO_NO_OUTPUT_BUFFER, ""},
+      {u"towns.QO_ROW_ID", QO_NO_OUTPUT_BUFFER, ""},
+      {u"p.SHAPE.AREA", 0, "0"},
+      {u"SHAPE.len", 0, "0"},
+      {u"lakes.SHAPE.NUMPTS", 0, "LAKES.SHAPE.numpts"},
+      {u"lakes.SHAPE.area", 0, "LAKES.SHAPE.area"},
+      {u"lakes.SHAPE.POINTS", 0, ""},
+      {u"roads.SHAPE.AREA", 0, ""},
+      {u"NAME", 0, ""},
+      {u"AREA", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(c.item));
+    std::u16string out = u"stale";
+    EXPECT_EQ(db_query_resolve_select_item(&inst, &q, c.item, &out), c.rc);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(out), c.want);
+  }
+  EXPECT_EQ(db_query_resolve_select_item(&inst, &q, u"QO_ROW_ID", nullptr), QO_NO_OUTPUT_BUFFER);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// Each call adds what the next layer table needs, skipping the others: the binary
+// layer's feature table aliased by its spatial column, the ST_Geometry table's own name
+// as its alias; then there is nothing more.
+TEST_F(OraDescLayerQueryTest, TheFromListGainsOneLayerTableAtATime) {
+  const VYRWCHAR* tables[] = {u"rivers", u"roads", u"parcels", u"lakes"};
+  DESC_QUERY q{};
+  q.table_count = 4;
+  q.tables = tables;
+  std::u16string from = u"SELECT SHAPE.AREA FROM SCOTT.RIVERS,SCOTT.ROADS,SCOTT.PARCELS,SCOTT.LAKES";
+  int32_t index = -1;
+  ASSERT_EQ(db_query_add_layer_tables(&inst, &q, &index, &from), 0);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(from),
+            "SELECT SHAPE.AREA FROM SCOTT.RIVERS,SCOTT.ROADS,SCOTT.PARCELS,SCOTT.LAKES,SCOTT.F7 SHAPE");
+  from += u",";
+  ASSERT_EQ(db_query_add_layer_tables(&inst, &q, &index, &from), 0);
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(from),
+            "SELECT SHAPE.AREA FROM SCOTT.RIVERS,SCOTT.ROADS,SCOTT.PARCELS,SCOTT.LAKES LAKES,SCOTT.F7 SHAPE");
+  EXPECT_EQ(db_query_add_layer_tables(&inst, &q, &index, &from), 1);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// Through the cache: the DBMS is given the rewritten items, and a select list that reads
+// a binary layer's feature table describes once that table is in the FROM list.
+TEST_F(OraDescLayerQueryTest, TheDbmsDescribesTheRewrittenQuery) {
+  const VYRWCHAR* parcels[] = {u"parcels"};
+  const VYRWCHAR* items[] = {u"QO_ROW_ID", u"NAME", u"SHAPE.AREA"};
+  const int32_t ids[] = {8};
+  script.expect("SELECT SCOTT.PARCELS.OBJECTID QO_ROW_ID ,NAME,0 FROM SCOTT.PARCELS");
+  script.column("QO_ROW_ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("0", SQLT_NUM, 22);
+  DESC_QUERY q = query(items, 3, parcels);
+  DESC_CACHE_ENTRY* e = nullptr;
+  ASSERT_EQ(db_desc_cache_get(&inst.common.desc_cache, ids, &q, 0, &e), 0);
+  EXPECT_EQ(e->columns_described, 3);
+  EXPECT_EQ(script.faults(), "");
+
+  const VYRWCHAR* roads[] = {u"roads"};
+  const VYRWCHAR* area[] = {u"SHAPE.AREA"};
+  const int32_t road_ids[] = {7};
+  script.expect("SELECT SHAPE.AREA FROM SCOTT.ROADS");
+  script.fail(904, "invalid identifier");
+  script.expect("SELECT SHAPE.AREA FROM SCOTT.ROADS,SCOTT.F7 SHAPE");
+  script.column("AREA", SQLT_NUM, 22);
+  DESC_QUERY r = query(area, 1, roads);
+  ASSERT_EQ(db_desc_cache_get(&inst.common.desc_cache, road_ids, &r, 0, &e), 0);
+  EXPECT_TRUE(e->flags & DESC_LAYER_COLUMN);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_desc_entry_test

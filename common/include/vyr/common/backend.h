@@ -225,6 +225,11 @@ class BackendServices {
     (void)instance; (void)query; (void)position;
     return {};
   }
+  // From the table after *index on, the next table whose layer makes the describe's FROM
+  // list need more (layer_table_alias by default, behind a comma); *index becomes that
+  // table's. 0 when the text changed, 1 when no further table does.
+  virtual int add_layer_tables(DB_INSTANCE* instance, const DESC_QUERY* query, int32_t* index,
+                               std::u16string* from);
   // A select item as the DBMS's describe must spell it (a row-id or shape-property
   // reference); 0 with `out` empty keeps the item as written, or an error code.
   virtual int resolve_attribute(DB_INSTANCE* instance, const DESC_QUERY* query, const VYRWCHAR* item,
