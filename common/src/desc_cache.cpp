@@ -58,7 +58,12 @@ bool icontains(const std::u16string& hay, const std::u16string& needle) {
   return false;
 }
 
-void release_entry_content(DESC_CACHE_ENTRY* e) {
+BackendServices* backend_of(DESC_CACHE* c) {
+  CommonInstanceState* st = c && c->instance ? common_state(c->instance) : nullptr;
+  return st ? st->backend : nullptr;
+}
+
+void release_entry_content(BackendServices* be, DESC_CACHE_ENTRY* e) {
   if (e->select_names)
     for (int32_t i = 0; i < e->select_count; ++i) std::free(e->select_names[i]);
   std::free(e->select_names);
@@ -67,14 +72,15 @@ void release_entry_content(DESC_CACHE_ENTRY* e) {
   std::free(e->bind_types);
   std::free(e->bind_sizes);
   std::free(e->xml_columns);
-  std::free(e->kind_lists);
+  if (be) be->free_entry_lists(e);
+  else std::free(e->kind_lists);
   DESC_CACHE_ENTRY* next = e->next;
   std::memset(e, 0, sizeof(*e));
   e->next = next;
 }
 
-void free_entry(DESC_CACHE_ENTRY* e) {
-  release_entry_content(e);
+void free_entry(BackendServices* be, DESC_CACHE_ENTRY* e) {
+  release_entry_content(be, e);
   std::free(e);
 }
 
@@ -101,10 +107,10 @@ bool where_names_shape_property(const DESC_QUERY* q, const std::u16string& shape
 }
 
 // Columns into the entry's arrays (described count = columns + extras) and noted.
-int fill_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const std::vector<DescColumn>& cols,
+int fill_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q, const std::vector<DescColumn>& cols,
                const std::vector<int>& table_pos) {
   BackendServices* be = backend(c);
-  int32_t extras = be->count_extra_columns(c->instance, cols);
+  int32_t extras = be->count_extra_columns(c->instance, e, cols);
   if (extras < 0) return extras;
   int32_t n = static_cast<int32_t>(cols.size()) + extras;
   e->described_count = n;
@@ -147,12 +153,12 @@ int fill_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const std::vector<DescColumn>
     std::memcpy(e->xml_columns, xml.data(), xml.size() * sizeof(int32_t));
     e->xml_count = static_cast<int32_t>(xml.size());
   }
-  return be->mark_columns(c->instance, e);
+  return be->mark_columns(c->instance, q, e);
 }
 
 int start_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, const DESC_QUERY* q,
                 int32_t options) {
-  release_entry_content(e);
+  release_entry_content(backend(c), e);
   e->rowid_column = e->shape_column = e->raster_column = e->unregistered_table = -1;
   for (int32_t& s : e->special_columns) s = -1;
   e->table_count = q->table_count;
@@ -200,6 +206,9 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
       shape = &d;
       break;
     }
+  // The mark belongs to the table's shape column, selected or not: reuse compares it
+  // with the same column.
+  if (shape && where_names_shape_property(q, shape->name)) e->flags |= DESC_SHAPE_PROPERTY_WHERE;
   std::vector<DescColumn> cols;
   if (q->column_count == 1 && is_star(q->columns[0])) {
     cols = defs;
@@ -210,7 +219,7 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
       if (int rc = be->special_column_def(c->instance, u"KWX_TILING", &d)) return rc;
       cols.push_back(d);
     }
-    return fill_entry(c, e, cols, {});
+    return fill_entry(c, e, q, cols, {});
   } else {
     std::u16string user(c->user ? c->user : u"");
     for (int32_t k = 0; k < q->column_count; ++k) {
@@ -243,7 +252,7 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
       cols.push_back(*match);
     }
   }
-  return fill_entry(c, e, cols, {});
+  return fill_entry(c, e, q, cols, {});
 }
 
 std::u16string extra_clause(BackendServices* be, const DESC_QUERY* q) {
@@ -308,10 +317,7 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
   db_desc_cache_count_dbms_describe(c);
   // An item of a layer's feature table needs that table in the FROM list: add the
   // aliases one table at a time until the text describes.
-  for (int32_t t = 0; rc != 0 && t < q->table_count; ++t) {
-    std::u16string alias = be->layer_table_alias(c->instance, q, t);
-    if (alias.empty()) continue;
-    sql += u"," + alias;
+  for (int32_t index = -1; rc != 0 && be->add_layer_tables(c->instance, q, &index, &sql) == 0;) {
     cols.clear();
     rc = be->describe_sql(c->instance, (sql + clause).c_str(), &cols);
     db_desc_cache_count_dbms_describe(c);
@@ -321,7 +327,7 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
     }
   }
   if (rc) return rc;
-  return fill_entry(c, e, cols, {});
+  return fill_entry(c, e, q, cols, {});
 }
 
 // A join: each item's definition from the server's definitions of its table; -1 when
@@ -386,7 +392,7 @@ int describe_join_with_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY
       cols[i].bind_type = described[i].bind_type;
       cols[i].bind_size = described[i].bind_size;
     }
-  return fill_entry(c, e, cols, positions);
+  return fill_entry(c, e, q, cols, positions);
 }
 
 int describe(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, const DESC_QUERY* q, int32_t options) {
@@ -435,18 +441,18 @@ void count_made(DESC_CACHE_DATA* d, DescSlot* s, const DESC_QUERY* q) {
   ++s->statements;
 }
 
-void drop_slot(DescSlot* s, int32_t joined_with) {
+void drop_slot(BackendServices* be, DescSlot* s, int32_t joined_with) {
   int32_t dropped = 0;
   DESC_CACHE_ENTRY* e = s->entries->next;
   while (e) {
     DESC_CACHE_ENTRY* next = e->next;
-    free_entry(e);
+    free_entry(be, e);
     ++dropped;
     e = next;
   }
   if (s->entries->registration_ids) ++dropped;
   s->entries->next = nullptr;
-  release_entry_content(s->entries);
+  release_entry_content(be, s->entries);
   if (joined_with)
     MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
                      "\nDescribe Cache Remove Table Reg [%d] joined with Table Reg [%d]  \t   Selects[%d]\n",
@@ -480,7 +486,7 @@ int cache_get(DESC_CACHE* c, const int32_t* reg_ids, const DESC_QUERY* q, int32_
     if (!e) return QO_OUT_OF_MEMORY;
     int rc = describe(c, e, reg_ids, q, options);
     if (rc) {
-      free_entry(e);
+      free_entry(be, e);
       return rc;
     }
     last->next = e;
@@ -502,7 +508,7 @@ int cache_get(DESC_CACHE* c, const int32_t* reg_ids, const DESC_QUERY* q, int32_
   DescSlot* s = &d->slots[slot];
   int rc = describe(c, s->entries, reg_ids, q, options);
   if (rc) {
-    release_entry_content(s->entries);
+    release_entry_content(be, s->entries);
     return rc;
   }
   s->registration_id = reg_ids[0];
@@ -512,6 +518,24 @@ int cache_get(DESC_CACHE* c, const int32_t* reg_ids, const DESC_QUERY* q, int32_
 }
 
 }  // namespace
+
+int BackendServices::add_layer_tables(DB_INSTANCE* instance, const DESC_QUERY* query, int32_t* index,
+                                      std::u16string* from) {
+  for (int32_t t = *index + 1; t < query->table_count; ++t) {
+    std::u16string alias = layer_table_alias(instance, query, t);
+    if (alias.empty()) continue;
+    *from += u"," + alias;
+    *index = t;
+    return 0;
+  }
+  return 1;
+}
+
+void BackendServices::free_entry_lists(DESC_CACHE_ENTRY* entry) {
+  std::free(entry->kind_lists);
+  entry->kind_lists = nullptr;
+  entry->kind_list_size = 0;
+}
 
 int db_desc_cache_init(DESC_CACHE* cache) {
   if (!cache) return QO_INVALID_POINTER;
@@ -541,14 +565,14 @@ void db_desc_cache_invalidate(DESC_CACHE* cache, int32_t registration_id) {
     DescSlot* s = &d->slots[i];
     if (s->registration_id == 0) continue;
     if (s->registration_id == registration_id) {
-      drop_slot(s, 0);
+      drop_slot(backend_of(cache), s, 0);
       continue;
     }
     for (DESC_CACHE_ENTRY* e = s->entries; e; e = e->next) {
       bool joined = false;
       for (int32_t t = 1; t < e->table_count && !joined; ++t) joined = e->registration_ids[t] == registration_id;
       if (joined) {
-        drop_slot(s, registration_id);
+        drop_slot(backend_of(cache), s, registration_id);
         break;
       }
     }
@@ -619,7 +643,7 @@ void db_desc_cache_free(DESC_CACHE* cache, VyrErrlog* log) {
     DESC_CACHE_ENTRY* e = s->entries;
     while (e) {
       DESC_CACHE_ENTRY* next = e->next;
-      free_entry(e);
+      free_entry(backend_of(cache), e);
       e = next;
     }
   }

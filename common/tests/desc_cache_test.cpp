@@ -109,6 +109,20 @@ TEST_F(DescCache, OptionsAndWhereClauseDecideReuse) {
   EXPECT_NE(plain, other);
 }
 
+// The mark is the table's: a WHERE text reading the shape's property marks a select list
+// without the shape too, so a back-end that compares the mark with the table's shape
+// column finds the entry again.
+TEST_F(DescCache, TheShapePropertyMarkFollowsTheTablesShapeColumn) {
+  DESC_CACHE_ENTRY *marked = nullptr, *again = nullptr, *plain = nullptr;
+  ASSERT_EQ(0, get({u"NAME"}, {u"PARCELS"}, {5}, &marked, 0, u"SHAPE.AREA > 10"));
+  EXPECT_EQ(-1, marked->shape_column);
+  EXPECT_TRUE(marked->flags & DESC_SHAPE_PROPERTY_WHERE);
+  ASSERT_EQ(0, get({u"NAME"}, {u"PARCELS"}, {5}, &again, 0, u"SHAPE.AREA > 10"));
+  EXPECT_EQ(marked, again);
+  ASSERT_EQ(0, get({u"RID"}, {u"ROADS"}, {6}, &plain, 0, u"SHAPE.AREA > 10"));
+  EXPECT_FALSE(plain->flags & DESC_SHAPE_PROPERTY_WHERE) << "a table without a shape column";
+}
+
 TEST_F(DescCache, UnknownItemFallsBackToTheDbms) {
   conn.backend.describe_result = {col("N", DB_CT_INTEGER)};
   DESC_CACHE_ENTRY* e = nullptr;

@@ -47,6 +47,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -523,11 +524,10 @@ int history_st_extent(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_RE
 int history_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& history, const U& spatial_column,
                                int32_t storage, std::vector<U>* xml_columns) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.column_defs_hook) return QO_INVALID_POINTER;
   const U H = U(history.owner) + u"." + history.table_name;
   DB_COLUMN_REGINFO* records = nullptr;
   int16_t count = 0;
-  if (int rc = h.column_defs_hook(h.server_context, H.c_str(), &records, &count)) return rc;
+  if (int rc = db_get_table_column_defs_hook(inst, H.c_str(), &records, &count)) return rc;
   int rc = 0;
   for (int16_t i = 0; rc == 0 && i < count; ++i) {
     DB_COLUMN_REGINFO& c = records[i];

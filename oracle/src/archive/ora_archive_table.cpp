@@ -28,6 +28,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -153,7 +154,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     if (int rc = h.registration_by_name_hook(h.server_context, archive.history_table_name, &history)) return rc;
     HistoryDefs defs;
     defs.hooks = &h;
-    if (int rc = h.column_defs_hook(h.server_context, archive.history_table_name, &defs.records, &defs.count))
+    if (int rc = db_get_table_column_defs_hook(inst, archive.history_table_name, &defs.records, &defs.count))
       return rc;
 
     // 2. Column lists; every name that reaches the texts checked as written.

@@ -38,6 +38,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -124,7 +125,7 @@ int nv_columns(DB_INSTANCE* inst, const NvNames& n, NvColumns* out) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   out->hooks = &h;
   if (!h.column_defs_hook) return 0;
-  return h.column_defs_hook(h.server_context, n.qualified.c_str(), &out->records, &out->count);
+  return db_get_table_column_defs_hook(inst, n.qualified.c_str(), &out->records, &out->count);
 }
 
 // The foreign keys that reference a constraint, each logged by name before a CASCADE

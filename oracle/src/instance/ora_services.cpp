@@ -22,6 +22,7 @@
 #include "stream/ora_placeholders.h"
 #include "stream/ora_query_registrations.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_desc_entry.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/log_file_services.h"
@@ -234,6 +235,27 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
   }
   int check_query_access(DB_INSTANCE* i, const DESC_QUERY* query) override {
     return vyr::ora::db_query_check_table_access(i, nullptr, query);
+  }
+  int count_extra_columns(DB_INSTANCE* i, const DESC_CACHE_ENTRY* entry,
+                          const std::vector<vyr::common::DescColumn>& columns) override {
+    int32_t n = 0;
+    if (int32_t rc = vyr::ora::db_desc_entry_count_buffers(i, entry, columns, &n)) return rc;
+    return n;
+  }
+  int mark_columns(DB_INSTANCE* i, const DESC_QUERY* query, DESC_CACHE_ENTRY* entry) override {
+    return vyr::ora::db_desc_entry_mark_columns(i, query, entry);
+  }
+  void free_entry_lists(DESC_CACHE_ENTRY* entry) override { vyr::ora::db_desc_entry_free_dbms(entry); }
+  int resolve_attribute(DB_INSTANCE* i, const DESC_QUERY* query, const VYRWCHAR* item, std::u16string* out) override {
+    return vyr::ora::db_query_resolve_select_item(i, query, item, out);
+  }
+  int add_layer_tables(DB_INSTANCE* i, const DESC_QUERY* query, int32_t* index, std::u16string* from) override {
+    return vyr::ora::db_query_add_layer_tables(i, query, index, from);
+  }
+  int can_reuse(DB_INSTANCE* i, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry) override {
+    // Without the server's column records the common rule decides.
+    if (!i->common.hooks.column_defs_hook) return -1;
+    return vyr::ora::db_desc_entry_fits_query(i, query, entry);
   }
   int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
     if (vyr::ora::db_special_column_def(name, out) == 0) return 0;

@@ -33,6 +33,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 namespace {
@@ -212,7 +213,7 @@ int db_layer_migrate_lraw_to_lob(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWC
   if (hooks.column_defs_hook) {
     DB_COLUMN_REGINFO* cols = nullptr;
     int16_t n = 0;
-    if (int rc = hooks.column_defs_hook(hooks.server_context, table.c_str(), &cols, &n)) return fail(rc);
+    if (int rc = db_get_table_column_defs_hook(inst, table.c_str(), &cols, &n)) return fail(rc);
     int rc = 0;
     for (int16_t i = 0; i < n; ++i) {
       if (!vyr::core::wequal_nocase(cols[i].column_name, layer->spatial_column)) continue;
@@ -321,7 +322,7 @@ int S_clean_interrupted_blob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer)
   if (hooks.column_defs_hook) {
     DB_COLUMN_REGINFO* cols = nullptr;
     int16_t n = 0;
-    if (int rc = hooks.column_defs_hook(hooks.server_context, table.c_str(), &cols, &n))
+    if (int rc = db_get_table_column_defs_hook(inst, table.c_str(), &cols, &n))
       return release_after(inst, table.c_str(), rc);
     int rc = 0;
     for (int16_t i = 0; rc == 0 && i < n; ++i)

@@ -37,6 +37,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 namespace {
@@ -122,7 +123,7 @@ struct MoveRegistryRows {
   explicit MoveRegistryRows(DB_INSTANCE* i) : inst(i) {}
   int read(const Text& table) {
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-    return h.column_defs_hook ? h.column_defs_hook(h.server_context, table.c_str(), &rows, &count) : 0;
+    return h.column_defs_hook ? db_get_table_column_defs_hook(inst, table.c_str(), &rows, &count) : 0;
   }
   const DB_COLUMN_REGINFO* find(const VYRWCHAR* name) const {
     for (int16_t i = 0; i < count; ++i)

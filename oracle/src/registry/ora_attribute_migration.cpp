@@ -31,6 +31,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 namespace {
@@ -81,7 +82,7 @@ int db_column_registry_set_binary_kind(DB_INSTANCE* inst, const Text& owner, con
   DB_COLUMN_REGINFO* cols = nullptr;
   int16_t n = 0;
   const Text name = owner + u"." + table;
-  if (int rc = hooks.column_defs_hook(hooks.server_context, name.c_str(), &cols, &n)) return rc;
+  if (int rc = db_get_table_column_defs_hook(inst, name.c_str(), &cols, &n)) return rc;
   int rc = 0;
   for (int16_t i = 0; i < n; ++i) {
     if (!vyr::core::wequal_nocase(cols[i].column_name, column)) continue;

@@ -46,6 +46,7 @@
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/shape/feature.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 namespace {
@@ -312,7 +313,7 @@ int sdo_move_rename_registry(DB_INSTANCE* inst, const QO_LAYER& l, const VYRWCHA
   const Text table = sdo_move_name(l);
   DB_COLUMN_REGINFO* cols = nullptr;
   int16_t n = 0;
-  if (int rc = hooks.column_defs_hook(hooks.server_context, table.c_str(), &cols, &n)) return rc;
+  if (int rc = db_get_table_column_defs_hook(inst, table.c_str(), &cols, &n)) return rc;
   int rc = 0;
   for (int16_t i = 0; rc == 0 && i < n; ++i) {
     if (!vyr::core::wequal_nocase(cols[i].column_name, from)) continue;

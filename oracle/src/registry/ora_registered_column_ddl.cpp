@@ -26,6 +26,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -188,7 +189,7 @@ struct RegisteredColumns {
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     if (h.column_defs_hook) {
       hooked = true;
-      return h.column_defs_hook(h.server_context, table.c_str(), &list, &count);
+      return db_get_table_column_defs_hook(inst, table.c_str(), &list, &count);
     }
     return DB_registered_columns_get_list(inst, table.c_str(), &list, &count);
   }

@@ -26,6 +26,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 namespace {
@@ -355,7 +356,7 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* re
     if (hooks.column_defs_hook) {
       DB_COLUMN_REGINFO* records = nullptr;
       int16_t n = 0;
-      const int32_t rc = hooks.column_defs_hook(hooks.server_context, table.c_str(), &records, &n);
+      const int32_t rc = db_get_table_column_defs_hook(inst, table.c_str(), &records, &n);
       if (rc != 0) return rc;
       for (int16_t i = 0; i < n; ++i) {
         RegisteredRow r;

@@ -27,6 +27,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -91,7 +92,7 @@ int not_a_special_column(RowidWork& w) {
   if (!h.column_defs_hook) return 0;
   DB_COLUMN_REGINFO* defs = nullptr;
   int16_t count = 0;
-  if (h.column_defs_hook(h.server_context, w.table.c_str(), &defs, &count) != 0) return 0;
+  if (db_get_table_column_defs_hook(w.inst, w.table.c_str(), &defs, &count) != 0) return 0;
   int rc = 0;
   for (int16_t i = 0; i < count && rc == 0; ++i)
     if ((defs[i].vyr_type == DB_CT_RASTER || defs[i].vyr_type == DB_CT_XML) && rid_same(defs[i].column_name, w.column))

@@ -11,6 +11,7 @@
 #include "stream/ora_query_registrations.h"
 #include "stream/ora_query_support.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_desc_entry.h"
 #include "vyr/backend/describe.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/errlog.h"
@@ -45,12 +46,6 @@ int32_t allocate(int16_t count, bool with_layers, Outputs* out) {
   return 0;
 }
 
-// 1 or 2 (ids handed out by the engine or by the user), 4 or 5 for 64-bit ids.
-int16_t rowid_kind(int32_t registration_flags, bool managed) {
-  const int16_t kind = managed ? 1 : 2;
-  return (registration_flags & DB_REG_ROWID_INT64) ? int16_t(kind + 3) : kind;
-}
-
 // 0 when the records name every column asked, 1 when one is missing, 2 for a table the
 // server has not registered, else the hook's code.
 int32_t from_records(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
@@ -77,8 +72,9 @@ int32_t from_records(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table
     d.size = r->column_size;
     d.decimal_digits = r->decimal_digits;
     d.nullable = (r->object_flags & DB_COLREG_NULLABLE) ? 1 : 0;
-    d.rowid_kind =
-        (r->object_flags & DB_COLREG_ROWID) ? rowid_kind(reg_flags, r->object_flags & DB_COLREG_ROWID_MANAGED) : 3;
+    d.rowid_kind = (r->object_flags & DB_COLREG_ROWID)
+                       ? db_registered_rowid_kind(reg_flags, r->object_flags & DB_COLREG_ROWID_MANAGED)
+                       : 3;
     if (d.type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
   }
   if (hooks.column_defs_release) hooks.column_defs_release(n, records);
@@ -110,7 +106,7 @@ int32_t check_names(const VYRWCHAR* table, int16_t count, const VYRWCHAR* const*
 int16_t described_rowid_kind(const DB_REGINFO* reg, const VYRWCHAR* name) {
   const bool rowids = reg && reg->registration_id > 0 && (reg->object_flags & DB_REG_ROWID_COLUMN);
   return rowids && vyr::core::wequal_nocase(reg->rowid_column, name)
-             ? rowid_kind(reg->object_flags, reg->object_flags & DB_REG_ROWID_MANAGED)
+             ? db_registered_rowid_kind(reg->object_flags, reg->object_flags & DB_REG_ROWID_MANAGED)
              : 3;
 }
 

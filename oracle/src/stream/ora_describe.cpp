@@ -19,6 +19,7 @@
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/layer_record.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -254,7 +255,7 @@ int32_t db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vec
   if (!hooks.column_defs_hook) return -1;
   DB_COLUMN_REGINFO* records = nullptr;
   int16_t n = 0;
-  int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  int32_t rc = db_get_table_column_defs_hook(inst, table, &records, &n);
   if (rc != 0) return rc;
   for (int16_t i = 0; i < n && rc == 0; ++i) {
     const DB_COLUMN_REGINFO& r = records[i];

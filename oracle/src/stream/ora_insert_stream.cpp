@@ -354,7 +354,7 @@ static int32_t S_init_insert_xml(DB_STREAM* s, OraInsertStream* in, int16_t coun
   std::vector<bool> native(size_t(count), false);
   const bool described = in->types.described && in->types.types.size() == size_t(count);
   for (int16_t i = 0; i < count; ++i) {
-    native[size_t(i)] = db_xml_is_native_column(in->unregistered ? nullptr : &in->registration, defs[i],
+    native[size_t(i)] = db_column_is_native_xml(in->unregistered ? nullptr : &in->registration, defs[i],
                                                 described ? in->types.types[size_t(i)] : 0);
     xml += defs[i].type == DB_CT_XML && !native[size_t(i)] ? 1 : 0;
   }

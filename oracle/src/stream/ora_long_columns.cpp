@@ -18,6 +18,7 @@
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/oci/oci.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -240,7 +241,7 @@ int32_t db_registered_long_raw_columns(DB_INSTANCE* inst, const VYRWCHAR* table,
   if (!hooks.column_defs_hook || !table) return 0;
   DB_COLUMN_REGINFO* records = nullptr;
   int16_t n = 0;
-  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  const int32_t rc = db_get_table_column_defs_hook(inst, table, &records, &n);
   if (rc != 0) return rc;
   try {
     for (int16_t i = 0; i < n; ++i)

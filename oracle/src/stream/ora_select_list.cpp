@@ -102,16 +102,8 @@ bool S_check_sdo_special_column(const Requested& r, const QO_LAYER* l, std::u16s
 // An ST_Geometry attribute asked for as <shape>.AREA and so on: an attribute of the
 // object column, written lower-case on the table's alias. Empty when it is none.
 std::u16string S_stgeom_virtual_column(const Requested& r, const QO_LAYER* l) {
-  static const char16_t* const attributes[] = {u"AREA", u"LEN",  u"NUMPTS", u"ENTITY", u"MINX", u"MAXX",
-                                               u"MINY", u"MAXY", u"MINZ",   u"MAXZ",   u"MINM", u"MAXM"};
   if (r.qualifier.empty() || !same(qualifier_tail(r.qualifier), l->spatial_column)) return {};
-  for (const char16_t* a : attributes) {
-    if (!same(r.name, a)) continue;
-    std::u16string lower(a);
-    for (char16_t& c : lower) c = char16_t(c - u'A' + u'a');
-    return std::u16string(l->table_name) + u"." + std::u16string(l->spatial_column) + u"." + lower;
-  }
-  return {};
+  return db_stgeom_attribute_item(l, r.name);
 }
 
 // A bare name on a topology layer's table, read through its alias tg.
@@ -193,6 +185,18 @@ bool layer_table_derived(const DB_STREAM* s) {
 }
 
 }  // namespace
+
+std::u16string db_stgeom_attribute_item(const QO_LAYER* l, std::u16string_view name) {
+  static const char16_t* const attributes[] = {u"AREA", u"LEN",  u"NUMPTS", u"ENTITY", u"MINX", u"MAXX",
+                                               u"MINY", u"MAXY", u"MINZ",   u"MAXZ",   u"MINM", u"MAXM"};
+  for (const char16_t* a : attributes) {
+    if (!same(name, a)) continue;
+    std::u16string lower(a);
+    for (char16_t& c : lower) c = char16_t(c - u'A' + u'a');
+    return std::u16string(l->table_name) + u"." + std::u16string(l->spatial_column) + u"." + lower;
+  }
+  return {};
+}
 
 std::u16string db_query_layer_qualifier(const QO_LAYER* l) {
   if (l->eflags & kQueryTopology) return u"tg";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stream/ora_stream.h"
@@ -40,6 +41,11 @@ int32_t db_stgeom_scan_where_clause(DB_STREAM* stream, const DB_QUERYINFO* query
 // query or stands among two layers, -12.
 int32_t S_build_select_list(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out);
+
+// An attribute of an ST_Geometry layer's object column (AREA, LEN, NUMPTS, ENTITY, the
+// envelope and the measures) read on the table's alias: "roads.shape.area". Empty for
+// another name.
+std::u16string db_stgeom_attribute_item(const QO_LAYER* layer, std::u16string_view name);
 
 // The name the query's SQL gives the layer's table: "tg" on a topology layer, the table
 // itself on an ST_Geometry layer (its own alias in the FROM list), else owner.table.

@@ -163,7 +163,7 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
       continue;
     }
     // A native XMLTYPE column: each row's document bound as that object.
-    if (defs[i].type == DB_CT_XML && !(r->object_flags & DB_REG_XML) && db_xml_is_native_column(r, defs[i], 0)) {
+    if (defs[i].type == DB_CT_XML && !(r->object_flags & DB_REG_XML) && db_column_is_native_xml(r, defs[i], 0)) {
       native_xml[size_t(i)] = true;
       ++native_count;
       u->columns.push_back(n.column);

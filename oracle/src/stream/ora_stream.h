@@ -341,7 +341,7 @@ inline const DB_BLOB_VALUE* db_stream_xml_document(const int16_t* indicators, vo
 // Native XMLTYPE columns of a stream's insert, update and query (the XML code's,
 // ora_xml_values.cpp). Whether an XML column is held as XMLTYPE: a table registered
 // with native XML columns, or a column described as an object.
-bool db_xml_is_native_column(const DB_REGINFO* registration, const DB_COLUMN_DEF& column, uint16_t dbms_type);
+bool db_column_is_native_xml(const DB_REGINFO* registration, const DB_COLUMN_DEF& column, uint16_t dbms_type);
 // A new record of the stream with a bind slot for each column marked native; *found
 // their count. 0, -12, -51.
 int32_t db_xml_native_binds_init(DB_STREAM* stream, int16_t count, const VYRWCHAR* const* names,

@@ -111,7 +111,7 @@ int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
   bool shape = false;
   c->engine_xml.assign(count, 0);
   for (size_t i = 0; i < count; ++i) {
-    native[i] = db_xml_is_native_column(c->registration.registration_id > 0 ? &c->registration : nullptr, c->defs[i],
+    native[i] = db_column_is_native_xml(c->registration.registration_id > 0 ? &c->registration : nullptr, c->defs[i],
                                         described ? c->types.types[i] : 0);
     c->engine_xml[i] = c->defs[i].type == DB_CT_XML && !native[i] ? 1 : 0;
     xml += c->engine_xml[i];

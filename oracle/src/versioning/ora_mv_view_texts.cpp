@@ -22,6 +22,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_reginfo.h"
+#include "stream/ora_query_support.h"
 
 namespace vyr::ora {
 
@@ -661,7 +662,7 @@ int raster_refusal(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (int rc = DB_table_make_name(r->database_name, r->owner, r->table_name, name)) return rc;
   DB_COLUMN_REGINFO* defs = nullptr;
   int16_t count = 0;
-  if (int rc = h.column_defs_hook(h.server_context, name, &defs, &count)) return rc;
+  if (int rc = db_get_table_column_defs_hook(inst, name, &defs, &count)) return rc;
   int rc = 0;
   for (int16_t i = 0; i < count && rc == 0; ++i)
     if (defs[i].vyr_type == kImvClientRaster && (defs[i].object_flags & kImvRasterInBlocks))

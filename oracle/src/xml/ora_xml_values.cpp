@@ -293,7 +293,7 @@ int32_t db_xml_refused_document(DB_STREAM* stream, int32_t error_number) {
   return QO_DB_IO_ERROR;
 }
 
-bool db_xml_is_native_column(const DB_REGINFO* registration, const DB_COLUMN_DEF& column, uint16_t dbms_type) {
+bool db_column_is_native_xml(const DB_REGINFO* registration, const DB_COLUMN_DEF& column, uint16_t dbms_type) {
   if (column.type != DB_CT_XML) return false;
   if (dbms_type == SQLT_NTY) return true;
   return registration && registration->registration_id > 0 && (registration->object_flags & DB_REG_NATIVE_XML);

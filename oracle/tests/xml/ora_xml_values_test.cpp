@@ -10,6 +10,9 @@
 #include "ora_xml_fixture.h"
 #include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
+#include "stream/ora_stream.h"
+#include "vyr/oci/oci.h"
+#include "vyr/reginfo.h"
 #include "xml/ora_xml_values.h"
 
 // A namespace of its own: the folder's tests share a translation unit.
@@ -130,6 +133,39 @@ TEST_F(OraXmlValuesTest, XmlexistsConditions) {
     EXPECT_EQ(db_xml_add_xmlexists_predicates({hostile}, &kept), QO_INVALID_PARAM_VALUE)
         << vyr::core::narrow(hostile.xpath);
     EXPECT_EQ(kept, u"objectid > 1");
+  }
+}
+
+// An XML column is held as XMLTYPE when it is described as an object, or when the
+// table's registration says its XML columns are native; a registration without an id
+// says nothing, and no other column type counts.
+TEST(OraNativeXmlColumn, ByTheDescribedTypeOrTheRegistration) {
+  DB_REGINFO native{};
+  native.registration_id = 4;
+  native.object_flags = DB_REG_NATIVE_XML;
+  DB_REGINFO plain = native;
+  plain.object_flags = 0;
+  DB_REGINFO unsaved = native;
+  unsaved.registration_id = 0;
+  struct Case {
+    const char* what;
+    const DB_REGINFO* registration;
+    int32_t type;
+    uint16_t dbms_type;
+    bool want;
+  } cases[] = {
+      {"described as an object", nullptr, DB_CT_XML, SQLT_NTY, true},
+      {"described as a number", nullptr, DB_CT_XML, SQLT_INT, false},
+      {"a native registration", &native, DB_CT_XML, 0, true},
+      {"a registration without native XML", &plain, DB_CT_XML, 0, false},
+      {"a registration without an id", &unsaved, DB_CT_XML, 0, false},
+      {"not an XML column", &native, DB_CT_CLOB, SQLT_NTY, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_COLUMN_DEF column{};
+    column.type = c.type;
+    EXPECT_EQ(db_column_is_native_xml(c.registration, column, c.dbms_type), c.want);
   }
 }
 

@@ -141,10 +141,10 @@ class PgBackendServices final : public vyr::common::LogFileServices<vyr::common:
     out->name = name;
     return db_desc_pseudo_column(name, out);
   }
-  int mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* entry) override {
+  int mark_columns(DB_INSTANCE* inst, const DESC_QUERY*, DESC_CACHE_ENTRY* entry) override {
     return db_desc_find_row_id_column(inst, entry);
   }
-  int count_extra_columns(DB_INSTANCE*, const std::vector<DescColumn>&) override {
+  int count_extra_columns(DB_INSTANCE*, const DESC_CACHE_ENTRY*, const std::vector<DescColumn>&) override {
     int32_t n = 0;
     return db_desc_extra_column_count(&n) == 0 ? n : 0;
   }

@@ -169,7 +169,7 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
     return vyr::sqlserver::db_desc_describe_sql(i, sql, out);
   }
-  int mark_columns(DB_INSTANCE* i, DESC_CACHE_ENTRY* entry) override {
+  int mark_columns(DB_INSTANCE* i, const DESC_QUERY*, DESC_CACHE_ENTRY* entry) override {
     return vyr::sqlserver::db_desc_mark_columns(i, entry);
   }
   int resolve_attribute(DB_INSTANCE* i, const DESC_QUERY* query, const VYRWCHAR* item, std::u16string* out) override {
@@ -186,7 +186,7 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
     if (!i->common.hooks.column_defs_hook) return -1;
     return vyr::sqlserver::db_desc_can_reuse(i, query, entry);
   }
-  int count_extra_columns(DB_INSTANCE*, const std::vector<vyr::common::DescColumn>&) override {
+  int count_extra_columns(DB_INSTANCE*, const DESC_CACHE_ENTRY*, const std::vector<vyr::common::DescColumn>&) override {
     int32_t n = 0;
     vyr::sqlserver::db_desc_no_extra(&n);
     return n;

@@ -225,6 +225,11 @@ class BackendServices {
     (void)instance; (void)query; (void)position;
     return {};
   }
+  // From the table after *index on, the next table whose layer makes the describe's FROM
+  // list need more (layer_table_alias by default, behind a comma); *index becomes that
+  // table's. 0 when the text changed, 1 when no further table does.
+  virtual int add_layer_tables(DB_INSTANCE* instance, const DESC_QUERY* query, int32_t* index,
+                               std::u16string* from);
   // A select item as the DBMS's describe must spell it (a row-id or shape-property
   // reference); 0 with `out` empty keeps the item as written, or an error code.
   virtual int resolve_attribute(DB_INSTANCE* instance, const DESC_QUERY* query, const VYRWCHAR* item,
@@ -239,16 +244,20 @@ class BackendServices {
     (void)instance; (void)query; (void)entry;
     return -1;
   }
-  // Extra described columns a select list needs besides its own.
-  virtual int count_extra_columns(DB_INSTANCE* instance, const std::vector<DescColumn>& columns) {
-    (void)instance; (void)columns;
+  // Extra described columns a select list needs besides its own (the entry holds the
+  // query's registration ids).
+  virtual int count_extra_columns(DB_INSTANCE* instance, const DESC_CACHE_ENTRY* entry,
+                                  const std::vector<DescColumn>& columns) {
+    (void)instance; (void)entry; (void)columns;
     return 0;
   }
-  // Notes the per-kind column lists of a finished entry.
-  virtual int mark_columns(DB_INSTANCE* instance, DESC_CACHE_ENTRY* entry) {
-    (void)instance; (void)entry;
+  // Notes the per-kind column lists of a finished entry described for the query.
+  virtual int mark_columns(DB_INSTANCE* instance, const DESC_QUERY* query, DESC_CACHE_ENTRY* entry) {
+    (void)instance; (void)query; (void)entry;
     return 0;
   }
+  // Frees the per-kind column lists mark_columns kept in an entry.
+  virtual void free_entry_lists(DESC_CACHE_ENTRY* entry);
   // Access check of a query's tables before a cached description is used.
   virtual int check_query_access(DB_INSTANCE* instance, const DESC_QUERY* query) {
     (void)instance; (void)query;
