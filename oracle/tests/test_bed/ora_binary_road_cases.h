@@ -836,9 +836,11 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     for (const MvRoadModel::Column& column : road.columns[twin])
       if (MvRoadModel::upper(column.name) == "POINTS" && column.type != "LONG RAW")
         road.faults += "the road's model: LONG RAW values written into a " + column.type + " column\n";
+    // The bound values read once, not once a row of the twin: a layer writes every feature.
+    const std::string key = c->value(":FID_KEY"), value = c->value(":VALUE");
     long hit = 0;
     for (MadeTables::Row& r : road.made->rows[twin])
-      if (r.at("FID") == c->value(":FID_KEY")) r["POINTS"] = c->value(":VALUE"), ++hit;
+      if (r.at("FID") == key) r["POINTS"] = value, ++hit;
     c->row_count = hit;
     return true;
   }
