@@ -12,13 +12,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "test_bed/ora_mv_road_model.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -111,12 +111,12 @@ inline void script_archive_enable_refusals(vyr::oci::ScriptedOci& s) {
   road->case_forms = [road = road.get()](const std::string& sql, std::vector<std::string>* cols,
                                          vyr::oci::ScriptedCall* c) { return archive_catalogue_forms(road, sql, cols, c); };
   road->on_ddl = [road = road.get()](const std::string& sql) {
-    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.([A-Z]+) .*");
-    static const std::regex made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*");
-    std::smatch m;
-    if (std::regex_match(sql, m, index))
+    static const vyr::testing::TextPattern index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.([A-Z]+) .*", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, index))
       road->indexes["EDITOR1." + m[2].str()].emplace_back(m[1].str() + "_VYR_ROWID_UK", true, "OBJECTID");
-    if (std::regex_match(sql, m, made)) {
+    if (vyr::testing::text_match(sql, m, made)) {
       road->made->tables.emplace("EDITOR1", m[1].str());
       road->made->rows["EDITOR1." + m[1].str()];
     }
@@ -228,7 +228,7 @@ struct InPlaceArchive {
   // Whether a version meets a client's condition as the back-end wraps it (the table's
   // name before its columns, parentheses around); *ok false for one the model cannot read.
   bool meets(const MadeTables::Row& row, const std::string& text, bool* ok) const {
-    std::string condition = std::regex_replace(text, std::regex(table + "\\."), "");
+    std::string condition = vyr::testing::text_replace(text, vyr::testing::TextPattern(table + "\\.", vyr::testing::TextCase::kept), "");
     const auto wrapped = [](const std::string& t) {
       if (t.size() < 2 || t.front() != '(' || t.back() != ')') return false;
       int depth = 0;
@@ -238,11 +238,11 @@ struct InPlaceArchive {
     };
     while (wrapped(condition)) condition = condition.substr(1, condition.size() - 2);
     // A list of ids.
-    static const std::regex listed("(\\w+) IN \\(([0-9, ]+)\\) *");
-    if (std::smatch m; std::regex_match(condition, m, listed)) {
+    static const vyr::testing::TextPattern listed("(\\w+) IN \\(([0-9, ]+)\\) *", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(condition, m, listed)) {
       const auto value = row.find(MvRoadModel::upper(m[1]));
       if (value == row.end()) return *ok = false;
-      const std::string ids = "," + std::regex_replace(m[2].str(), std::regex(" "), "") + ",";
+      const std::string ids = "," + vyr::testing::text_replace(m[2].str(), vyr::testing::TextPattern(" ", vyr::testing::TextCase::kept), "") + ",";
       return ids.find("," + value->second + ",") != std::string::npos;
     }
     return MadeTables::meets(row, condition, ok);
@@ -286,14 +286,14 @@ struct InPlaceArchive {
       for (char& ch : t) ch = char(std::tolower(static_cast<unsigned char>(ch)));
       return t;
     }();
-    static const std::regex update("UPDATE (\\w+)\\.(\\w+) SET name = (?:name \\|\\| '([^']*)'|'([^']*)') WHERE objectid = (\\d+)");
-    static const std::regex insert("INSERT INTO (\\w+)\\.(\\w+) \\(objectid, name\\) VALUES \\((\\d+), '([^']*)'\\)");
-    static const std::regex remove("DELETE FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+)");
-    static const std::regex count("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE (?:objectid = (\\d+) AND )?kwx_to_date = "
-                                  "'9999-12-31 23:59:59'");
-    static const std::regex versions("SELECT string_agg\\(objectid \\|\\| ':' \\|\\| name, ',' ORDER BY objectid(, name|, "
-                                     "kwx_from_date)?\\) FROM (\\w+)\\.(\\w+)");
-    std::smatch m;
+    static const vyr::testing::TextPattern update("UPDATE (\\w+)\\.(\\w+) SET name = (?:name \\|\\| '([^']*)'|'([^']*)') WHERE objectid = (\\d+)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern insert("INSERT INTO (\\w+)\\.(\\w+) \\(objectid, name\\) VALUES \\((\\d+), '([^']*)'\\)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern remove("DELETE FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern count("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE (?:objectid = (\\d+) AND )?kwx_to_date = "
+                                  "'9999-12-31 23:59:59'", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern versions("SELECT string_agg\\(objectid \\|\\| ':' \\|\\| name, ',' ORDER BY objectid(, name|, "
+                                     "kwx_from_date)?\\) FROM (\\w+)\\.(\\w+)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
     const std::string r = registration();
     const auto through_view = [&](const std::string& kind, const char* right) -> std::string {
       const std::string view = MvRoadModel::upper(m[1].str() + "." + m[2].str());
@@ -303,7 +303,7 @@ struct InPlaceArchive {
         return "ERROR: ORA-01732: data manipulation operation not legal on this view";
       return "";
     };
-    if (std::regex_match(text, m, update)) {
+    if (vyr::testing::text_match(text, m, update)) {
       if (std::string refused = through_view("UPDATE", "UPDATE"); !refused.empty()) return *out = refused, true;
       const std::string at = now();
       *out = "";
@@ -315,7 +315,7 @@ struct InPlaceArchive {
       }
       return true;
     }
-    if (std::regex_match(text, m, insert)) {
+    if (vyr::testing::text_match(text, m, insert)) {
       if (std::string refused = through_view("INSERT", "INSERT"); !refused.empty()) return *out = refused, true;
       MadeTables::Row row;
       for (const auto& col : road->columns[table]) row[col.name] = "<null>";
@@ -324,13 +324,13 @@ struct InPlaceArchive {
       *out = open_version(row, now());
       return true;
     }
-    if (std::regex_match(text, m, remove)) {
+    if (vyr::testing::text_match(text, m, remove)) {
       if (std::string refused = through_view("DELETE", "DELETE"); !refused.empty()) return *out = refused, true;
       if (MadeTables::Row* row = current(m[3])) row->at("KWX_TO_DATE") = now();
       *out = "";
       return true;
     }
-    if (std::regex_match(text, m, count) && m[1] == lower_owner && MvRoadModel::upper(m[2]) == bare) {
+    if (vyr::testing::text_match(text, m, count) && m[1] == lower_owner && MvRoadModel::upper(m[2]) == bare) {
       if (!may(user, table, "SELECT")) return *out = "ERROR: ORA-00942: table or view does not exist", true;
       int64_t n = 0;
       for (const auto& row : road->made->rows[table])
@@ -339,11 +339,11 @@ struct InPlaceArchive {
     }
     // The first from-date and last to-date with the count, as texts; the current ids; the
     // versions and those current.
-    static const std::regex span("SELECT min\\(kwx_from_date\\)::text \\|\\| '\\|' \\|\\| max\\(kwx_to_date\\)::text \\|\\| '\\|' "
-                                 "\\|\\| count\\(\\*\\) FROM (\\w+)\\.(\\w+)");
-    static const std::regex open_count("SELECT count\\(\\*\\) \\|\\| '\\|' \\|\\| count\\(\\*\\) FILTER \\(WHERE kwx_to_date = "
-                                       "'9999-12-31 23:59:59'\\) FROM (\\w+)\\.(\\w+)");
-    if ((std::regex_match(text, m, span) || std::regex_match(text, m, open_count)) && m[1] == lower_owner &&
+    static const vyr::testing::TextPattern span("SELECT min\\(kwx_from_date\\)::text \\|\\| '\\|' \\|\\| max\\(kwx_to_date\\)::text \\|\\| '\\|' "
+                                 "\\|\\| count\\(\\*\\) FROM (\\w+)\\.(\\w+)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern open_count("SELECT count\\(\\*\\) \\|\\| '\\|' \\|\\| count\\(\\*\\) FILTER \\(WHERE kwx_to_date = "
+                                       "'9999-12-31 23:59:59'\\) FROM (\\w+)\\.(\\w+)", vyr::testing::TextCase::kept);
+    if ((vyr::testing::text_match(text, m, span) || vyr::testing::text_match(text, m, open_count)) && m[1] == lower_owner &&
         MvRoadModel::upper(m[2]) == bare) {
       if (!may(user, table, "SELECT")) return *out = "ERROR: ORA-00942: table or view does not exist", true;
       const auto& rows = road->made->rows[table];
@@ -359,8 +359,8 @@ struct InPlaceArchive {
       }
       return *out = least + "|" + most + "|" + std::to_string(rows.size()), true;
     }
-    static const std::regex ids("SELECT string_agg\\(objectid::text, ',' ORDER BY objectid\\) FROM (\\w+)\\.(\\w+)");
-    if (std::regex_match(text, m, ids) && m[1] == lower_owner && road->views.count(MvRoadModel::upper(m[1].str() + "." + m[2].str()))) {
+    static const vyr::testing::TextPattern ids("SELECT string_agg\\(objectid::text, ',' ORDER BY objectid\\) FROM (\\w+)\\.(\\w+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(text, m, ids) && m[1] == lower_owner && road->views.count(MvRoadModel::upper(m[1].str() + "." + m[2].str()))) {
       if (!may(user, MvRoadModel::upper(m[1].str() + "." + m[2].str()), "SELECT"))
         return *out = "ERROR: ORA-00942: table or view does not exist", true;
       std::vector<int64_t> current;
@@ -372,10 +372,10 @@ struct InPlaceArchive {
       return true;
     }
     // Versions of a row that began by a moment, and versions current for no time.
-    static const std::regex begun("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+) AND kwx_from_date <= "
-                                  "'([0-9: .-]+)'");
-    static const std::regex empty_span("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE kwx_from_date >= kwx_to_date");
-    if ((std::regex_match(text, m, begun) || std::regex_match(text, m, empty_span)) && m[1] == lower_owner &&
+    static const vyr::testing::TextPattern begun("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE objectid = (\\d+) AND kwx_from_date <= "
+                                  "'([0-9: .-]+)'", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern empty_span("SELECT count\\(\\*\\) FROM (\\w+)\\.(\\w+) WHERE kwx_from_date >= kwx_to_date", vyr::testing::TextCase::kept);
+    if ((vyr::testing::text_match(text, m, begun) || vyr::testing::text_match(text, m, empty_span)) && m[1] == lower_owner &&
         MvRoadModel::upper(m[2]) == bare) {
       if (!may(user, table, "SELECT")) return *out = "ERROR: ORA-00942: table or view does not exist", true;
       int64_t n = 0;
@@ -384,7 +384,7 @@ struct InPlaceArchive {
                                           : row.at("KWX_FROM_DATE") >= row.at("KWX_TO_DATE");
       return *out = std::to_string(n), true;
     }
-    if (std::regex_match(text, m, versions) && m[2] == lower_owner) {
+    if (vyr::testing::text_match(text, m, versions) && m[2] == lower_owner) {
       const std::string name = MvRoadModel::upper(m[2].str() + "." + m[3].str());
       const bool of_view = road->views.count(name) > 0;
       if ((!of_view && name != table) || !may(user, name, "SELECT"))
@@ -409,23 +409,23 @@ struct InPlaceArchive {
   }
 
   bool forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    static const std::regex drop_column("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)");
-    static const std::regex drop_object("DROP (SEQUENCE|TRIGGER|INDEX|VIEW) (\\w+)\\.(\\w+) ?");
-    static const std::regex add_columns("ALTER TABLE (\\w+\\.\\w+) ADD \\(kwx_from_date timestamp\\(6\\) default "
+    static const vyr::testing::TextPattern drop_column("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop_object("DROP (SEQUENCE|TRIGGER|INDEX|VIEW) (\\w+)\\.(\\w+) ?", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern add_columns("ALTER TABLE (\\w+\\.\\w+) ADD \\(kwx_from_date timestamp\\(6\\) default "
                                         "sys_extract_utc\\(systimestamp\\) not null,kwx_to_date timestamp\\(6\\) default "
                                         "to_timestamp\\('12\\.31\\.9999 23:59:59\\.000000','mm\\.dd\\.yyyy "
-                                        "HH24:MI:SS\\.FF6'\\) not null, kwx_archive_oid integer\\)");
-    static const std::regex sequence("CREATE SEQUENCE (\\w+\\.\\w+) START WITH (\\d+) INCREMENT BY 1 NOCACHE NOCYCLE");
-    static const std::regex id_trigger("CREATE OR REPLACE TRIGGER (\\w+)\\.(\\w+) BEFORE INSERT ON (\\w+\\.\\w+) FOR EACH "
+                                        "HH24:MI:SS\\.FF6'\\) not null, kwx_archive_oid integer\\)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern sequence("CREATE SEQUENCE (\\w+\\.\\w+) START WITH (\\d+) INCREMENT BY 1 NOCACHE NOCYCLE", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern id_trigger("CREATE OR REPLACE TRIGGER (\\w+)\\.(\\w+) BEFORE INSERT ON (\\w+\\.\\w+) FOR EACH "
                                        "ROW DECLARE BEGIN IF :NEW\\.kwx_archive_oid IS NULL THEN :NEW\\.kwx_archive_oid "
-                                       ":= (\\w+\\.\\w+)\\.NEXTVAL; END IF; EXCEPTION WHEN OTHERS THEN RAISE; END;");
-    static const std::regex index("create (unique )?index (\\w+)\\.(\\w+) on (\\w+\\.\\w+) \\(([\\w,]+)\\)");
-    std::smatch m;
+                                       ":= (\\w+\\.\\w+)\\.NEXTVAL; END IF; EXCEPTION WHEN OTHERS THEN RAISE; END;", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern index("create (unique )?index (\\w+)\\.(\\w+) on (\\w+\\.\\w+) \\(([\\w,]+)\\)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
     const auto done = [&] {
       cols->clear();
       return true;
     };
-    if (std::regex_match(sql, m, drop_column) && m[1] == table) {
+    if (vyr::testing::text_match(sql, m, drop_column) && m[1] == table) {
       done();
       if (!has_column(m[2])) return error(c, 904, "ORA-00904: \"" + MvRoadModel::upper(m[2]) + "\": invalid identifier");
       if (c) {
@@ -443,7 +443,7 @@ struct InPlaceArchive {
       }
       return true;
     }
-    if (std::regex_match(sql, m, drop_object) && m[2] == owner()) {
+    if (vyr::testing::text_match(sql, m, drop_object) && m[2] == owner()) {
       done();
       const std::string kind = m[1], name = MvRoadModel::upper(m[2].str() + "." + m[3].str());
       if (kind == "SEQUENCE") {
@@ -472,7 +472,7 @@ struct InPlaceArchive {
       }
       return true;
     }
-    if (std::regex_match(sql, m, add_columns) && m[1] == table) {
+    if (vyr::testing::text_match(sql, m, add_columns) && m[1] == table) {
       done();
       if (!c) return true;
       for (const char* col : {"KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"})
@@ -489,8 +489,8 @@ struct InPlaceArchive {
       return true;
     }
     // A table of the session's user renamed, with its rows, indexes and grants.
-    static const std::regex rename("RENAME (\\w+) TO (\\w+)");
-    if (std::regex_match(sql, m, rename) && road->tree->session_user() == owner()) {
+    static const vyr::testing::TextPattern rename("RENAME (\\w+) TO (\\w+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, rename) && road->tree->session_user() == owner()) {
       done();
       const std::string from = owner() + "." + m[1].str(), to = owner() + "." + m[2].str();
       if (!road->made->tables.count({owner(), m[1]})) return error(c, 942, "ORA-00942: table or view does not exist");
@@ -535,8 +535,8 @@ struct InPlaceArchive {
       return true;
     }
     // Disabling makes the row-id index unique again over the rows left.
-    static const std::regex rowid_index("CREATE UNIQUE INDEX (\\w+)\\.(\\w+) ON (\\w+\\.\\w+) \\((\\w+)\\)");
-    if (std::regex_match(sql, m, rowid_index) && m[3] == table && m[1] == owner()) {
+    static const vyr::testing::TextPattern rowid_index("CREATE UNIQUE INDEX (\\w+)\\.(\\w+) ON (\\w+\\.\\w+) \\((\\w+)\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, rowid_index) && m[3] == table && m[1] == owner()) {
       done();
       if (!c) return true;
       std::set<std::string> seen;
@@ -549,11 +549,11 @@ struct InPlaceArchive {
     // An update's versions: the current ones locked (but those that became current at
     // the edit's own moment), closed at that moment and copied as the next ones, whose
     // columns the edit then sets; undone by deleting the copies and opening them again.
-    static const std::regex lock_one("select kwx_archive_oid from (\\w+\\.\\w+) where (\\w+) = :id and kwx_from_date != :kwx1 and "
-                                     "kwx_to_date = :max_date for update of kwx_archive_oid");
-    static const std::regex lock_some("select kwx_archive_oid,(\\w+) FROM (\\w+\\.\\w+) WHERE (?:\\((.*)\\) AND )?kwx_from_date != "
-                                      ":kwx1 and kwx_to_date = :max_date for update of kwx_archive_oid");
-    if (std::regex_match(sql, m, lock_one) && m[1] == table) {
+    static const vyr::testing::TextPattern lock_one("select kwx_archive_oid from (\\w+\\.\\w+) where (\\w+) = :id and kwx_from_date != :kwx1 and "
+                                     "kwx_to_date = :max_date for update of kwx_archive_oid", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern lock_some("select kwx_archive_oid,(\\w+) FROM (\\w+\\.\\w+) WHERE (?:\\((.*)\\) AND )?kwx_from_date != "
+                                      ":kwx1 and kwx_to_date = :max_date for update of kwx_archive_oid", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, lock_one) && m[1] == table) {
       *cols = {"KWX_ARCHIVE_OID NUMBER(38,0)"};
       if (!c || !road->binds(*c, {{":ID", "*"}, {":KWX1", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
       for (const auto& row : road->made->rows[table])
@@ -562,7 +562,7 @@ struct InPlaceArchive {
           c->rows.push_back({row.at("KWX_ARCHIVE_OID")});
       return true;
     }
-    if (std::regex_match(sql, m, lock_some) && m[2] == table) {
+    if (vyr::testing::text_match(sql, m, lock_some) && m[2] == table) {
       *cols = {"KWX_ARCHIVE_OID NUMBER(38,0)", MvRoadModel::upper(m[1]) + " NUMBER(38,0)"};
       if (!c || !road->binds(*c, {{":KWX1", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
       for (const auto& row : road->made->rows[table]) {
@@ -590,9 +590,9 @@ struct InPlaceArchive {
         by_oid([&](MadeTables::Row& row) { row["KWX_TO_DATE"] = kOpen; });
       return true;
     }
-    static const std::regex copy("INSERT INTO (\\w+\\.\\w+) \\(([\\w,]+)\\) SELECT ([\\w,]+) FROM (\\w+\\.\\w+) WHERE "
-                                 "KWX_ARCHIVE_OID = :sync_id");
-    if (std::regex_match(sql, m, copy) && m[1] == table && m[4] == table && m[2] == m[3]) {
+    static const vyr::testing::TextPattern copy("INSERT INTO (\\w+\\.\\w+) \\(([\\w,]+)\\) SELECT ([\\w,]+) FROM (\\w+\\.\\w+) WHERE "
+                                 "KWX_ARCHIVE_OID = :sync_id", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, copy) && m[1] == table && m[4] == table && m[2] == m[3]) {
       done();
       if (!c || !road->binds(*c, {{":SYNC_ID", "*"}})) return true;
       std::optional<MadeTables::Row> source;
@@ -604,8 +604,8 @@ struct InPlaceArchive {
       c->row_count = 1;
       return true;
     }
-    static const std::regex drop_copy("delete from (\\w+\\.\\w+) where (\\w+) = :oid and kwx_to_date = :max_date");
-    if (std::regex_match(sql, m, drop_copy) && m[1] == table) {
+    static const vyr::testing::TextPattern drop_copy("delete from (\\w+\\.\\w+) where (\\w+) = :oid and kwx_to_date = :max_date", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, drop_copy) && m[1] == table) {
       done();
       if (!c || !road->binds(*c, {{":OID", "*"}, {":MAX_DATE", "9999-12-31 23:59:59"}})) return true;
       const std::string column = MvRoadModel::upper(m[2]);
@@ -616,25 +616,25 @@ struct InPlaceArchive {
     }
     // A delete's current versions closed at its moment, or deleted: refused as a whole
     // when a closed version of a row ends at that moment already.
-    static const std::regex close_some("UPDATE (\\w+\\.\\w+) SET kwx_to_date = :kwx2 WHERE (.*) and kwx_to_date = :max_date");
-    static const std::regex drop_current("DELETE FROM (\\w+\\.\\w+) WHERE (.*) AND kwx_to_date = :max_date");
-    const bool closing = std::regex_match(sql, m, close_some);
-    if ((closing || std::regex_match(sql, m, drop_current)) && m[1] == table) {
+    static const vyr::testing::TextPattern close_some("UPDATE (\\w+\\.\\w+) SET kwx_to_date = :kwx2 WHERE (.*) and kwx_to_date = :max_date", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop_current("DELETE FROM (\\w+\\.\\w+) WHERE (.*) AND kwx_to_date = :max_date", vyr::testing::TextCase::kept);
+    const bool closing = vyr::testing::text_match(sql, m, close_some);
+    if ((closing || vyr::testing::text_match(sql, m, drop_current)) && m[1] == table) {
       done();
       std::map<std::string, std::string> want = {{":MAX_DATE", "9999-12-31 23:59:59"}};
       if (closing) want[":KWX2"] = "*";
       // Ids bound as a collection of numbers: the list it holds.
-      static const std::regex collection("select /\\*\\+ CARDINALITY \\(t 1\\) \\*/ t\\.column_value from table \\(CAST "
-                                         "\\(:numtab as VYR\\.vyrnumtab\\)\\) t");
+      static const vyr::testing::TextPattern collection("select /\\*\\+ CARDINALITY \\(t 1\\) \\*/ t\\.column_value from table \\(CAST "
+                                         "\\(:numtab as VYR\\.vyrnumtab\\)\\) t", vyr::testing::TextCase::kept);
       std::string condition = m[2];
-      if (std::regex_search(condition, collection)) want[":NUMTAB"] = "*";
+      if (vyr::testing::text_search(condition, collection)) want[":NUMTAB"] = "*";
       if (!c || !road->binds(*c, want)) return true;
       if (want.count(":NUMTAB")) {
-        static const std::regex held("VYR\\.VYRNUMTAB\\(([0-9, ]*)\\)");
-        std::smatch ids;
+        static const vyr::testing::TextPattern held("VYR\\.VYRNUMTAB\\(([0-9, ]*)\\)", vyr::testing::TextCase::kept);
+        vyr::testing::TextMatch ids;
         const std::string bound = c->value(":NUMTAB");
-        if (!std::regex_match(bound, ids, held)) return road->faults += "the archive's model reads no " + bound + "\n", true;
-        condition = std::regex_replace(condition, collection, ids[1].str());
+        if (!vyr::testing::text_match(bound, ids, held)) return road->faults += "the archive's model reads no " + bound + "\n", true;
+        condition = vyr::testing::text_replace(condition, collection, ids[1].str());
       }
       auto& rows = road->made->rows[table];
       std::vector<size_t> picked;
@@ -661,10 +661,10 @@ struct InPlaceArchive {
     }
     // The rows whose versions began or ended inside a window, each with its first
     // from-date and last to-date.
-    static const std::regex window("SELECT (\\w+), MIN\\(KWX_FROM_DATE\\), MAX\\(KWX_TO_DATE\\) FROM (\\w+\\.\\w+) WHERE "
+    static const vyr::testing::TextPattern window("SELECT (\\w+), MIN\\(KWX_FROM_DATE\\), MAX\\(KWX_TO_DATE\\) FROM (\\w+\\.\\w+) WHERE "
                                    "\\(KWX_FROM_DATE > :i1 AND KWX_FROM_DATE <= :i2\\) OR \\(KWX_TO_DATE > :i3 AND KWX_TO_DATE "
-                                   "<= :i4\\) GROUP BY (\\w+)");
-    if (std::regex_match(sql, m, window) && m[2] == table && m[1] == m[3]) {
+                                   "<= :i4\\) GROUP BY (\\w+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, window) && m[2] == table && m[1] == m[3]) {
       *cols = {MvRoadModel::upper(m[1]) + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
       if (!c || !road->binds(*c, {{":I1", "*"}, {":I2", "*"}, {":I3", "*"}, {":I4", "*"}})) return true;
       const std::string from = norm(c->value(":I1")), to = norm(c->value(":I2"));
@@ -680,8 +680,8 @@ struct InPlaceArchive {
       return true;
     }
     // The edit's values set on the current versions a condition picks.
-    static const std::regex set_values("UPDATE (\\w+\\.\\w+) SET (.+?) +WHERE (.*) AND KWX_TO_DATE = :max_date");
-    if (std::regex_match(sql, m, set_values) && m[1] == table) {
+    static const vyr::testing::TextPattern set_values("UPDATE (\\w+\\.\\w+) SET (.+?) +WHERE (.*) AND KWX_TO_DATE = :max_date", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, set_values) && m[1] == table) {
       done();
       if (!c) return true;
       std::vector<std::pair<std::string, std::string>> sets;  // column, bind
@@ -739,19 +739,19 @@ struct InPlaceArchive {
         if (col.name == "KWX_ARCHIVE_OID") col.type = "NUMBER(38,0) NOT NULL";
       return true;
     }
-    if (std::regex_match(sql, m, sequence)) {
+    if (vyr::testing::text_match(sql, m, sequence)) {
       done();
       const std::string name = MvRoadModel::upper(m[1]);
       if (road->sequences.count(name)) return error(c, 955, "ORA-00955: name is already used by an existing object");
       if (c) road->sequences[name] = {std::stoll(m[2]), 1};
       return true;
     }
-    if (std::regex_match(sql, m, id_trigger) && m[3] == table) {
+    if (vyr::testing::text_match(sql, m, id_trigger) && m[3] == table) {
       done();
       if (c) triggers.insert(MvRoadModel::upper(m[1].str() + "." + m[2].str()));
       return true;
     }
-    if (std::regex_match(sql, m, index) && m[4] == table && m[2] == owner()) {
+    if (vyr::testing::text_match(sql, m, index) && m[4] == table && m[2] == owner()) {
       done();
       const std::string name = MvRoadModel::upper(m[2].str() + "." + m[3].str());
       if (indexes.count(name) || unique_indexes.count(name))
@@ -768,12 +768,12 @@ struct InPlaceArchive {
     }
     // The edit view and its triggers, as the conversion makes them: kept by name, with
     // their texts, which the edits through the view play.
-    static const std::regex view("CREATE OR REPLACE VIEW (\\w+)\\.(\\w+) AS SELECT ([\\w,]+) FROM (\\w+\\.\\w+) WHERE "
+    static const vyr::testing::TextPattern view("CREATE OR REPLACE VIEW (\\w+)\\.(\\w+) AS SELECT ([\\w,]+) FROM (\\w+\\.\\w+) WHERE "
                                  "KWX_TO_DATE = to_timestamp\\('12\\.31\\.9999 23:59:59\\.000','mm\\.dd\\.yyyy "
-                                 "HH24:MI:SS\\.FF3'\\)");
-    static const std::regex view_trigger("CREATE OR REPLACE TRIGGER (\\w+)\\.(NVV\\d+_(INSERT|UPDATE|DELETE)) INSTEAD OF "
-                                         "(INSERT|UPDATE|DELETE) ON (\\w+\\.\\w+) .*");
-    if (std::regex_match(sql, m, view) && m[4] == table && m[1] == owner()) {
+                                 "HH24:MI:SS\\.FF3'\\)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern view_trigger("CREATE OR REPLACE TRIGGER (\\w+)\\.(NVV\\d+_(INSERT|UPDATE|DELETE)) INSTEAD OF "
+                                         "(INSERT|UPDATE|DELETE) ON (\\w+\\.\\w+) .*", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, view) && m[4] == table && m[1] == owner()) {
       done();
       const std::string name = MvRoadModel::upper(m[1].str() + "." + m[2].str());
       if (road->made->tables.count({owner(), MvRoadModel::upper(m[2])}))
@@ -781,15 +781,15 @@ struct InPlaceArchive {
       if (c && road->views.insert(name).second) road->client->describe_object(name.c_str(), OCI_PTYPE_VIEW, ++object_ids);
       return true;
     }
-    if (std::regex_match(sql, m, view_trigger) && m[1] == owner() && m[3] == m[4]) {
+    if (vyr::testing::text_match(sql, m, view_trigger) && m[1] == owner() && m[3] == m[4]) {
       done();
       if (!road->views.count(m[5])) return error(c, 942, "ORA-00942: table or view does not exist");
       if (c) triggers.insert(MvRoadModel::upper(m[1].str() + "." + m[2].str()));
       return true;
     }
     // Grants on the view, as the table's are.
-    static const std::regex grant("GRANT ([A-Z,]+) ON (\\w+\\.\\w+) TO (\\w+)");
-    if (std::regex_match(sql, m, grant) && road->views.count(m[2])) {
+    static const vyr::testing::TextPattern grant("GRANT ([A-Z,]+) ON (\\w+\\.\\w+) TO (\\w+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, grant) && road->views.count(m[2])) {
       done();
       if (!c) return true;
       const std::string list = m[1].str() + ",";
@@ -799,8 +799,8 @@ struct InPlaceArchive {
     }
     // A version inserted into the table: the column defaults, the id trigger's id, and
     // the unique indexes of versions, whose refusal is ORA-00001.
-    static const std::regex insert("INSERT INTO (\\w+\\.\\w+) \\(([\\w,]+)\\) VALUES \\(([:\\w, ]+)\\)");
-    if (std::regex_match(sql, m, insert) && m[1] == table && has_column("KWX_TO_DATE")) {
+    static const vyr::testing::TextPattern insert("INSERT INTO (\\w+\\.\\w+) \\(([\\w,]+)\\) VALUES \\(([:\\w, ]+)\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, insert) && m[1] == table && has_column("KWX_TO_DATE")) {
       done();
       if (!c) return true;
       std::vector<std::string> names, marks;
@@ -856,9 +856,9 @@ inline std::shared_ptr<InPlaceArchive> in_place_archive_case(vyr::oci::ScriptedO
     return archive_catalogue_forms(road, sql, cols, c) || archive->forms(sql, cols, c);
   };
   road->on_ddl = [road = road.get()](const std::string& sql) {
-    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.([A-Z]+) .*");
-    std::smatch m;
-    if (std::regex_match(sql, m, index))
+    static const vyr::testing::TextPattern index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.([A-Z]+) .*", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, index))
       road->indexes["EDITOR1." + m[2].str()].emplace_back(m[1].str() + "_VYR_ROWID_UK", true, "OBJECTID");
   };
   road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING"};

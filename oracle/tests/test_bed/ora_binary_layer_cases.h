@@ -13,7 +13,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -26,6 +25,7 @@
 #include "vyr/oci/scripted.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -71,19 +71,19 @@ inline bool binary_rows_meeting(const std::vector<MadeTables::Row>& rows, const 
 // trigger takes it. False for any other text.
 inline bool binary_table_edit(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                               vyr::oci::ScriptedCall* c) {
-  static const std::regex update("UPDATE (\\w+\\.\\w+) SET (.+?) WHERE (\\(.+\\))");
-  static const std::regex erase("DELETE FROM (\\w+\\.\\w+) WHERE ([^:]+)");
+  static const vyr::testing::TextPattern update("UPDATE (\\w+\\.\\w+) SET (.+?) WHERE (\\(.+\\))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern erase("DELETE FROM (\\w+\\.\\w+) WHERE ([^:]+)", vyr::testing::TextCase::kept);
   // A delete by a list of ids bound as one collection.
-  static const std::regex by_list(
+  static const vyr::testing::TextPattern by_list(
       "DELETE FROM (\\w+\\.\\w+) WHERE (\\w+) IN \\(select /\\*\\+ CARDINALITY \\(t 1\\) \\*/ t\\.column_value from table "
-      "\\(CAST \\(:numtab as VYR\\.vyrnumtab\\)\\) t\\) ?");
+      "\\(CAST \\(:numtab as VYR\\.vyrnumtab\\)\\) t\\) ?", vyr::testing::TextCase::kept);
   // The patterns run only on the statements they can match: an update or a delete.
   const bool updates = sql.rfind("UPDATE ", 0) == 0;
   if (!updates && sql.rfind("DELETE FROM ", 0) != 0) return false;
-  std::smatch m;
-  const bool updating = updates && std::regex_match(sql, m, update);
-  const bool listed = !updating && std::regex_match(sql, m, by_list);
-  if (!updating && !listed && !std::regex_match(sql, m, erase)) return false;
+  vyr::testing::TextMatch m;
+  const bool updating = updates && vyr::testing::text_match(sql, m, update);
+  const bool listed = !updating && vyr::testing::text_match(sql, m, by_list);
+  if (!updating && !listed && !vyr::testing::text_match(sql, m, erase)) return false;
   const std::string table = m[1];
   const auto columns = road.columns.find(table);
   const auto layer = case_layers().find(table);
@@ -96,9 +96,9 @@ inline bool binary_table_edit(MvRoadModel& road, const std::string& sql, std::ve
   std::string condition = m[updating ? 3 : 2];
   if (listed) {
     const std::string ids = c->value(":NUMTAB");
-    static const std::regex collection("VYR\\.VYRNUMTAB\\(([0-9, ]*)\\)");
-    std::smatch l;
-    if (!std::regex_match(ids, l, collection)) {
+    static const vyr::testing::TextPattern collection("VYR\\.VYRNUMTAB\\(([0-9, ]*)\\)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch l;
+    if (!vyr::testing::text_match(ids, l, collection)) {
       road.faults += "the binary layer's model reads no id list in " + ids + "\n";
       return true;
     }
@@ -112,14 +112,14 @@ inline bool binary_table_edit(MvRoadModel& road, const std::string& sql, std::ve
   }
   c->row_count = long(kept.size());
   if (updating) {
-    static const std::regex set("\\s*(\\w+) = (:\\w+)\\s*");
+    static const vyr::testing::TextPattern set("\\s*(\\w+) = (:\\w+)\\s*", vyr::testing::TextCase::kept);
     std::map<std::string, std::string> assigned;  // column, value bound
     const std::string sets = m[2].str() + ",";
     for (size_t at = 0; at < sets.size();) {
       const size_t comma = sets.find(',', at);
-      std::smatch a;
+      vyr::testing::TextMatch a;
       const std::string item = sets.substr(at, comma - at);
-      if (!std::regex_match(item, a, set)) {
+      if (!vyr::testing::text_match(item, a, set)) {
         road.faults += "the binary layer's model sets no \"" + item + "\"\n";
         return true;
       }

@@ -8,7 +8,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -25,6 +24,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_upkeep_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -100,35 +100,35 @@ inline std::string binary_feature_row_id(const std::string& layer, const std::st
 // the end, its rows then only the logged ones.
 inline bool binary_grid_read(MvRoadModel& road, const std::string& text, std::vector<std::string>* cols,
                              vyr::oci::ScriptedCall* c, LogfileRows* logs = nullptr) {
-  static const std::regex logged_from(
+  static const vyr::testing::TextPattern logged_from(
       R"(\(SELECT DISTINCT vyr_row_id FROM (\w+)\.VYR_LOGFILE_DATA WHERE \1\.VYR_LOGFILE_DATA\.logfile_data_id = )"
-      R"(:lf_data_id \) LF_, )");
-  static const std::regex logged_where(R"( AND \(LF_\.vyr_row_id = \w+\.\w+\.(\w+)\)$)");
+      R"(:lf_data_id \) LF_, )", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern logged_where(R"( AND \(LF_\.vyr_row_id = \w+\.\w+\.(\w+)\)$)", vyr::testing::TextCase::kept);
   std::string sql = text, log_owner, log_key;
   if (logs && text.find(") LF_, ") != std::string::npos) {
-    std::smatch from, where;
-    if (!std::regex_search(text, from, logged_from) || !std::regex_search(text, where, logged_where)) return false;
+    vyr::testing::TextMatch from, where;
+    if (!vyr::testing::text_search(text, from, logged_from) || !vyr::testing::text_search(text, where, logged_where)) return false;
     log_owner = MvRoadModel::upper(from[1]), log_key = MvRoadModel::upper(where[1]);
     sql = text.substr(0, size_t(from.position(0))) + text.substr(size_t(from.position(0) + from.length(0)),
                                                                  size_t(where.position(0) - from.position(0) - from.length(0)));
   }
-  static const std::regex ids_form(
+  static const vyr::testing::TextPattern ids_form(
       R"(SELECT /\*\+ INDEX\((\w+) F(\d+)_UK1\) \*/ (.+?) FROM )"
       R"(\(SELECT  /\*\+ INDEX\(SP_ S\2_IX1\) \*/ (?:DISTINCT sp_fid, eminx, eminy, emaxx, emaxy| sp_fid, eminx, )"
       R"(eminy, emaxx, emaxy, gx, gy, row_number\(\)  over \(partition by sp_fid order by gx,gy\) rn) FROM )"
       R"((\w+)\.S\2 SP_  WHERE (.+?)\) S_, \4\.F\2 \1  WHERE S_\.sp_fid = \1\.fid)"
-      R"((?: AND s_\.rn =1   order by s_\.gx, s_\.gy )?)");
-  static const std::regex form(
+      R"((?: AND s_\.rn =1   order by s_\.gx, s_\.gy )?)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern form(
       R"(SELECT /\*\+ LEADING INDEX\(S_ S(\d+)_IX1\) INDEX\((\w+) F\1_UK1\) INDEX\(\w+ A\d+_IX1\) \*/ (.+?) FROM )"
       R"(\(SELECT  /\*\+ INDEX\(SP_ S\1_IX1\) \*/ (?:DISTINCT sp_fid, eminx, eminy, emaxx, emaxy| sp_fid, eminx, )"
       R"(eminy, emaxx, emaxy, gx, gy, row_number\(\)  over \(partition by sp_fid order by gx,gy\) rn) FROM )"
       R"((\w+)\.S\1 SP_  WHERE (.+?)\) S_ , (\w+\.\w+), \4\.F\1 \2  WHERE S_\.sp_fid = \2\.fid AND S_\.sp_fid =)"
-      R"(\6\.(\w+)(?: AND s_\.rn =1   order by s_\.gx, s_\.gy )?)");
-  std::smatch m;
+      R"(\6\.(\w+)(?: AND s_\.rn =1   order by s_\.gx, s_\.gy )?)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
   std::string layer, alias, owner, where, table, shape, selected;
-  if (sql.rfind("SELECT /*+ INDEX(", 0) == 0 && std::regex_match(sql, m, ids_form)) {
+  if (sql.rfind("SELECT /*+ INDEX(", 0) == 0 && vyr::testing::text_match(sql, m, ids_form)) {
     alias = m[1], layer = m[2], selected = m[3], owner = m[4], where = m[5];
-  } else if (std::regex_match(sql, m, form)) {
+  } else if (vyr::testing::text_match(sql, m, form)) {
     layer = m[1], alias = m[2], selected = m[3], owner = m[4], where = m[5], table = m[6], shape = MvRoadModel::upper(m[7]);
   } else {
     return false;
@@ -174,9 +174,9 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& text, std::ve
   for (const Item& item : items) cols->push_back(item.column + " " + item.type);
   if (!c || c->describe_only) return true;
   // The bound values in their order: four a grid level (cell ranges), then the envelope.
-  static const std::regex mark(R"(:(\d+))");
+  static const vyr::testing::TextPattern mark(R"(:(\d+))", vyr::testing::TextCase::kept);
   std::vector<int64_t> v;
-  for (auto it = std::sregex_iterator(where.begin(), where.end(), mark); it != std::sregex_iterator(); ++it) {
+  for (auto it = vyr::testing::TextMatches(where.begin(), where.end(), mark); it != vyr::testing::TextMatches(); ++it) {
     std::string value = c->value((":" + (*it)[1].str()).c_str());
     if (value.empty()) value = c->value(("#" + (*it)[1].str()).c_str());
     if (value.empty()) return road.faults += "the grid read binds no :" + (*it)[1].str() + "\n", true;
@@ -241,12 +241,12 @@ inline bool binary_grid_read(MvRoadModel& road, const std::string& text, std::ve
 // them, which the model keeps as the row's points (x'<hex>', as bytes bound are kept).
 inline bool wkb_feature_writes(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                vyr::oci::ScriptedCall* c) {
-  static const std::regex insert(
-      R"(INSERT INTO (\w+\.F(\d+)) \(([\w,]+),points\) VALUES \(([:\w,]+),EMPTY_BLOB\(\)\) RETURNING ROWID INTO :row_id)");
-  static const std::regex locators(
-      R"(SELECT fid,points FROM (\w+\.F(\d+)) WHERE ROWID IN \(( :r\d+(?:, :r\d+)*)\) ORDER BY fid FOR UPDATE)");
-  std::smatch m;
-  if (std::regex_match(sql, m, insert)) {
+  static const vyr::testing::TextPattern insert(
+      R"(INSERT INTO (\w+\.F(\d+)) \(([\w,]+),points\) VALUES \(([:\w,]+),EMPTY_BLOB\(\)\) RETURNING ROWID INTO :row_id)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern locators(
+      R"(SELECT fid,points FROM (\w+\.F(\d+)) WHERE ROWID IN \(( :r\d+(?:, :r\d+)*)\) ORDER BY fid FOR UPDATE)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, insert)) {
     const std::string table = m[1], layer = m[2];
     if (!road.made->rows.count(table)) return false;
     cols->clear();
@@ -275,7 +275,7 @@ inline bool wkb_feature_writes(MvRoadModel& road, const std::string& sql, std::v
     c->row_count = long(c->bound_rows.size());
     return true;
   }
-  if (std::regex_match(sql, m, locators)) {
+  if (vyr::testing::text_match(sql, m, locators)) {
     const std::string table = m[1], layer = m[2];
     if (!road.made->rows.count(table)) return false;
     *cols = {"FID NUMBER(38,0)", "POINTS BLOB"};
@@ -308,12 +308,12 @@ inline bool wkb_feature_writes(MvRoadModel& road, const std::string& sql, std::v
 // the model's own, 18 characters.
 inline bool wkb_feature_updates(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                 vyr::oci::ScriptedCall* c) {
-  static const std::regex rows(
+  static const vyr::testing::TextPattern rows(
       R"(SELECT (\w+\.\w+)\.ROWID, \1\.(\w+), (\w+)\.ROWID FROM \1, (\w+\.F(\d+)) \3 WHERE \((.+)\) AND \1\.\2 IS NOT )"
-      R"(NULL AND \1\.\2 = \3\.FID)");
-  static const std::regex update(R"(UPDATE (\w+\.F(\d+)) SET (.+?) WHERE ROWID in \((:row\d+(?:, :row\d+)*)\))");
-  std::smatch m;
-  if (std::regex_match(sql, m, rows)) {
+      R"(NULL AND \1\.\2 = \3\.FID)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern update(R"(UPDATE (\w+\.F(\d+)) SET (.+?) WHERE ROWID in \((:row\d+(?:, :row\d+)*)\))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, rows)) {
     const std::string table = m[1], shape = MvRoadModel::upper(m[2]), features = m[4], layer = m[5];
     if (!road.made->rows.count(table) || !road.made->rows.count(features)) return false;
     *cols = {"ROWID VARCHAR2(18)", shape + " NUMBER(38,0)", "ROWID VARCHAR2(18)"};
@@ -333,25 +333,25 @@ inline bool wkb_feature_updates(MvRoadModel& road, const std::string& sql, std::
     }
     return true;
   }
-  if (std::regex_match(sql, m, update)) {
+  if (vyr::testing::text_match(sql, m, update)) {
     const std::string table = m[1], layer = m[2];
     if (!road.made->rows.count(table)) return false;
     cols->clear();
     if (!c || c->describe_only) return true;
-    static const std::regex set(R"(\s*(\w+) = (:\w+)\s*)"), mark(R"(:row\d+)");
+    static const vyr::testing::TextPattern set(R"(\s*(\w+) = (:\w+)\s*)", vyr::testing::TextCase::kept), mark(R"(:row\d+)", vyr::testing::TextCase::kept);
     std::map<std::string, std::string> assigned;
     const std::string sets = m[3].str() + ",";
     for (size_t at = 0; at < sets.size();) {
       const size_t comma = sets.find(',', at);
-      std::smatch a;
+      vyr::testing::TextMatch a;
       const std::string item = sets.substr(at, comma - at);
-      if (!std::regex_match(item, a, set)) return road.faults += "the WKB update sets no \"" + item + "\"\n", true;
+      if (!vyr::testing::text_match(item, a, set)) return road.faults += "the WKB update sets no \"" + item + "\"\n", true;
       assigned[MvRoadModel::upper(a[1])] = c->value(MvRoadModel::upper(a[2]).c_str());
       at = comma + 1;
     }
     std::set<std::string> ids;
     const std::string marks = m[4];
-    for (auto it = std::sregex_iterator(marks.begin(), marks.end(), mark); it != std::sregex_iterator(); ++it)
+    for (auto it = vyr::testing::TextMatches(marks.begin(), marks.end(), mark); it != vyr::testing::TextMatches(); ++it)
       ids.insert(c->value(MvRoadModel::upper(it->str()).c_str()));
     long updated = 0;
     for (MadeTables::Row& r : road.made->rows[table])
@@ -370,10 +370,10 @@ inline bool wkb_feature_updates(MvRoadModel& road, const std::string& sql, std::
 // no limit of the engine's own configured).
 inline bool grid_rows_deleted_by_list(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                       vyr::oci::ScriptedCall* c) {
-  static const std::regex by_list(
+  static const vyr::testing::TextPattern by_list(
       R"(DELETE FROM (\w+\.S\d+) WHERE sp_fid IN \(select /\*\+ CARDINALITY \(t 10\) \*/ t\.column_value from table )"
-      R"(\(CAST \(:numtab as VYR\.vyrnumtab\)\) t\))");
-  static const std::regex collection(R"(VYR\.VYRNUMTAB\(([0-9, ]*)\))");
+      R"(\(CAST \(:numtab as VYR\.vyrnumtab\)\) t\))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern collection(R"(VYR\.VYRNUMTAB\(([0-9, ]*)\))", vyr::testing::TextCase::kept);
   if (sql == "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
              "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
              "END;") {
@@ -387,15 +387,15 @@ inline bool grid_rows_deleted_by_list(MvRoadModel& road, const std::string& sql,
     *cols = {"NUM_PROP_VALUE NUMBER"};
     return true;
   }
-  std::smatch m;
-  if (!std::regex_match(sql, m, by_list)) return false;
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, by_list)) return false;
   const std::string grid = m[1];
   if (!road.made->rows.count(grid)) return false;
   cols->clear();
   if (!c || c->describe_only) return true;
-  std::smatch l;
+  vyr::testing::TextMatch l;
   const std::string ids = c->value(":NUMTAB");
-  if (!std::regex_match(ids, l, collection)) return road.faults += "the grid delete binds no id list: " + ids + "\n", true;
+  if (!vyr::testing::text_match(ids, l, collection)) return road.faults += "the grid delete binds no id list: " + ids + "\n", true;
   std::set<std::string> going;
   const std::string list = l[1].str() + ",";
   for (size_t at = 0; at < list.size();) {
@@ -445,23 +445,23 @@ inline bool tablespace_read(MvRoadModel& road, const std::string& sql, std::vect
 inline void follow_binary_road_ddl(MvRoadModel* road) {
   companions_follow_ddl(road);
   road->on_ddl = [road, follow = road->on_ddl](const std::string& sql) {
-    static const std::regex own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))"), dropped(R"(DROP TABLE (\w+))");
-    static const std::regex to_blob(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? MODIFY \("?(\w+)"? BLOB\) .*)re");
+    static const vyr::testing::TextPattern own(R"(CREATE TABLE (\w+) (\(.*\) PCTFREE.*))", vyr::testing::TextCase::kept), dropped(R"(DROP TABLE (\w+))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern to_blob(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? MODIFY \("?(\w+)"? BLOB\) .*)re", vyr::testing::TextCase::kept);
     // The feature table's key, listed among its indexes as the catalogue would.
-    static const std::regex feature_key(R"(CREATE UNIQUE INDEX (\w+) ON (\w+) \((\w+)\) .*)");
-    std::smatch m;
-    if (std::regex_match(sql, m, feature_key))
+    static const vyr::testing::TextPattern feature_key(R"(CREATE UNIQUE INDEX (\w+) ON (\w+) \((\w+)\) .*)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, feature_key))
       road->indexes[road->tree->session_user() + "." + MvRoadModel::upper(m[2])].emplace_back(MvRoadModel::upper(m[1]), true,
                                                                                              MvRoadModel::upper(m[3]));
-    if (std::regex_match(sql, m, to_blob)) {
+    if (vyr::testing::text_match(sql, m, to_blob)) {
       for (MvRoadModel::Column& column : road->columns[m[1].str() + "." + m[2].str()])
         if (MvRoadModel::upper(column.name) == MvRoadModel::upper(m[3])) column.type = "BLOB";
       return;
     }
     // Oracle folds the unquoted name.
-    if (std::regex_match(sql, m, own))
+    if (vyr::testing::text_match(sql, m, own))
       follow("CREATE TABLE " + road->tree->session_user() + "." + MvRoadModel::upper(m[1]) + " " + m[2].str());
-    else if (std::regex_match(sql, m, dropped)) {
+    else if (vyr::testing::text_match(sql, m, dropped)) {
       const std::string table = road->tree->session_user() + "." + MvRoadModel::upper(m[1]);
       road->indexes.erase(table);  // its indexes go with it
       follow("DROP TABLE " + table);
@@ -502,12 +502,12 @@ inline void script_binary_layer_road(vyr::oci::ScriptedOci& s, bool with_wkb = f
 // bound.
 inline bool logged_binary_rows(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
                                std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-  static const std::regex form(
+  static const vyr::testing::TextPattern form(
       R"(SELECT (?:/\*\+ INDEX\(\w+ A\d+_IX1\) \*/ )?(.+?) FROM \(SELECT DISTINCT vyr_row_id FROM (\w+)\.VYR_LOGFILE_DATA )"
       R"(WHERE \2\.VYR_LOGFILE_DATA\.logfile_data_id = :lf_data_id \) LF_, \w+ WHERE \(LF_\.vyr_row_id = (\w+\.\w+)\.(\w+)\))"
-      R"((?: and \3\.(\w+) in \(((?:,? :fid\d+)+)\))?)");
-  std::smatch m;
-  if (sql.find(") LF_, ") == std::string::npos || !std::regex_match(sql, m, form)) return false;
+      R"((?: and \3\.(\w+) in \(((?:,? :fid\d+)+)\))?)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (sql.find(") LF_, ") == std::string::npos || !vyr::testing::text_match(sql, m, form)) return false;
   const std::string table = m[3], key = MvRoadModel::upper(m[4]);
   if (!road.made->rows.count(table) || !road.columns.count(table)) return false;
   std::vector<std::string> names;
@@ -535,9 +535,9 @@ inline bool logged_binary_rows(MvRoadModel& road, LogfileRows& logs, const std::
     logged.insert(std::to_string(id));
   std::set<std::string> listed;
   const bool with_list = m[6].matched;
-  static const std::regex mark(R"(:fid\d+)");
+  static const vyr::testing::TextPattern mark(R"(:fid\d+)", vyr::testing::TextCase::kept);
   const std::string marks = m[6];
-  for (auto it = std::sregex_iterator(marks.begin(), marks.end(), mark); it != std::sregex_iterator(); ++it)
+  for (auto it = vyr::testing::TextMatches(marks.begin(), marks.end(), mark); it != vyr::testing::TextMatches(); ++it)
     listed.insert(c->value(it->str().c_str()));
   for (const MadeTables::Row& r : road.made->rows[table]) {
     const auto id = r.find(key);
@@ -729,16 +729,16 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
                                     std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
   const std::string owner = road.tree->session_user();
   const auto qualified = [&](const std::string& name) { return name.find('.') == std::string::npos ? owner + "." + name : name; };
-  static const std::regex range(R"(SELECT MIN\(FID\),MAX\(FID\) FROM ([\w.]+) WHERE FID > 0)");
-  static const std::regex copy(
-      R"(INSERT INTO ([\w.]+) \(([\w,]+),points\) \(SELECT \2,TO_LOB\(points\) FROM ([\w.]+) WHERE fid >= :fid1 and fid <= :fid2\))");
+  static const vyr::testing::TextPattern range(R"(SELECT MIN\(FID\),MAX\(FID\) FROM ([\w.]+) WHERE FID > 0)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern copy(
+      R"(INSERT INTO ([\w.]+) \(([\w,]+),points\) \(SELECT \2,TO_LOB\(points\) FROM ([\w.]+) WHERE fid >= :fid1 and fid <= :fid2\))", vyr::testing::TextCase::kept);
   // Towards LONG RAW: the values too long to be read back whole, the numbers copied in
   // one statement, then each BLOB read and written into the twin's row of its id.
-  static const std::regex too_long(R"(SELECT COUNT\(\*\) FROM ([\w.]+) WHERE DBMS_LOB\.GETLENGTH\(points\) > (\d+))");
-  static const std::regex numbers(R"(INSERT INTO ([\w.]+) \(([\w,]+)\) \(SELECT \2 FROM ([\w.]+)\))");
-  static const std::regex blobs(R"(SELECT TO_CHAR\(fid\), points FROM ([\w.]+) WHERE points IS NOT NULL)");
-  static const std::regex written(R"(UPDATE ([\w.]+) SET points = :value WHERE fid = TO_NUMBER\(:fid_key\))");
-  static const std::regex no_key(R"(ALTER TABLE ([\w.]+) DROP PRIMARY KEY CASCADE)");
+  static const vyr::testing::TextPattern too_long(R"(SELECT COUNT\(\*\) FROM ([\w.]+) WHERE DBMS_LOB\.GETLENGTH\(points\) > (\d+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern numbers(R"(INSERT INTO ([\w.]+) \(([\w,]+)\) \(SELECT \2 FROM ([\w.]+)\))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern blobs(R"(SELECT TO_CHAR\(fid\), points FROM ([\w.]+) WHERE points IS NOT NULL)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern written(R"(UPDATE ([\w.]+) SET points = :value WHERE fid = TO_NUMBER\(:fid_key\))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern no_key(R"(ALTER TABLE ([\w.]+) DROP PRIMARY KEY CASCADE)", vyr::testing::TextCase::kept);
   const auto column_names = [](const std::string& list) {
     std::vector<std::string> names;
     for (size_t at = 0; at < list.size();) {
@@ -748,9 +748,9 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     }
     return names;
   };
-  static const std::regex rename(R"(RENAME (\w+) TO (\w+))");
-  std::smatch m;
-  if (std::regex_match(sql, m, range)) {
+  static const vyr::testing::TextPattern rename(R"(RENAME (\w+) TO (\w+))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, range)) {
     const std::string f = qualified(m[1]);
     if (!road.made->rows.count(f)) return false;
     *cols = {"MIN(FID) NUMBER", "MAX(FID) NUMBER"};
@@ -766,7 +766,7 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
                           : std::vector<std::string>{"<null>", "<null>"});
     return true;
   }
-  if (std::regex_match(sql, m, copy)) {
+  if (vyr::testing::text_match(sql, m, copy)) {
     const std::string twin = qualified(m[1]), f = qualified(m[3]);
     if (!road.made->rows.count(twin) || !road.made->rows.count(f)) return false;
     cols->clear();
@@ -788,7 +788,7 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     c->row_count = copied;
     return true;
   }
-  if (std::regex_match(sql, m, too_long)) {
+  if (vyr::testing::text_match(sql, m, too_long)) {
     const std::string f = qualified(m[1]);
     if (!road.made->rows.count(f)) return false;
     *cols = {"COUNT(*) NUMBER"};
@@ -800,7 +800,7 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     c->rows.push_back({std::to_string(over)});
     return true;
   }
-  if (std::regex_match(sql, m, numbers)) {
+  if (vyr::testing::text_match(sql, m, numbers)) {
     const std::string twin = qualified(m[1]), f = qualified(m[3]);
     if (!road.made->rows.count(twin) || !road.made->rows.count(f)) return false;
     cols->clear();
@@ -817,7 +817,7 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     for (MadeTables::Row& r : rows) road.made->rows[twin].push_back(std::move(r));
     return true;
   }
-  if (std::regex_match(sql, m, blobs)) {
+  if (vyr::testing::text_match(sql, m, blobs)) {
     const std::string f = qualified(m[1]);
     if (!road.made->rows.count(f)) return false;
     *cols = {"TO_CHAR(FID) VARCHAR2(40)", "POINTS BLOB"};
@@ -827,7 +827,7 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
         c->rows.push_back({r.at("FID"), binary_road_bytes(p->second)});
     return true;
   }
-  if (std::regex_match(sql, m, written)) {
+  if (vyr::testing::text_match(sql, m, written)) {
     const std::string twin = qualified(m[1]);
     if (!road.made->rows.count(twin)) return false;
     cols->clear();
@@ -836,19 +836,21 @@ inline bool binary_conversion_forms(MvRoadModel& road, bool rename_fails, const 
     for (const MvRoadModel::Column& column : road.columns[twin])
       if (MvRoadModel::upper(column.name) == "POINTS" && column.type != "LONG RAW")
         road.faults += "the road's model: LONG RAW values written into a " + column.type + " column\n";
+    // The bound values read once, not once a row of the twin: a layer writes every feature.
+    const std::string key = c->value(":FID_KEY"), value = c->value(":VALUE");
     long hit = 0;
     for (MadeTables::Row& r : road.made->rows[twin])
-      if (r.at("FID") == c->value(":FID_KEY")) r["POINTS"] = c->value(":VALUE"), ++hit;
+      if (r.at("FID") == key) r["POINTS"] = value, ++hit;
     c->row_count = hit;
     return true;
   }
-  if (std::regex_match(sql, m, no_key)) {
+  if (vyr::testing::text_match(sql, m, no_key)) {
     if (!road.made->rows.count(qualified(m[1]))) return false;
     cols->clear();
     if (c && !c->describe_only) c->error = 2441, c->error_message = "ORA-02441: Cannot drop nonexistent primary key";
     return true;
   }
-  if (std::regex_match(sql, m, rename)) {
+  if (vyr::testing::text_match(sql, m, rename)) {
     const std::string from = qualified(m[1]), to = qualified(m[2]);
     if (!road.made->rows.count(from) || road.made->rows.count(to)) return false;
     cols->clear();
@@ -895,9 +897,9 @@ inline void script_binary_layer_conversion(vyr::oci::ScriptedOci& s, bool rename
 // "LOCK TABLE <t>[,<t>...] IN EXCLUSIVE MODE NOWAIT" of tables the model holds (an
 // unqualified one the session user's); false for any other text or a table it lacks.
 inline bool binary_storage_lock(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols) {
-  static const std::regex lock(R"(LOCK TABLE ([\w.,]+) IN EXCLUSIVE MODE NOWAIT)");
-  std::smatch m;
-  if (!std::regex_match(sql, m, lock)) return false;
+  static const vyr::testing::TextPattern lock(R"(LOCK TABLE ([\w.,]+) IN EXCLUSIVE MODE NOWAIT)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, lock)) return false;
   const std::string list = m[1].str() + ",";
   for (size_t at = 0; at < list.size();) {
     const size_t comma = list.find(',', at);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -36,15 +36,15 @@ inline std::string buffered_binary_bytes(const std::string& hex) {
 // other text.
 inline bool buffered_binary_reads(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                   vyr::oci::ScriptedCall* c) {
-  static const std::regex business("SELECT ([a-z_, ]+) FROM ([a-z0-9_]+)");
-  static const std::regex features(
+  static const vyr::testing::TextPattern business("SELECT ([a-z_, ]+) FROM ([a-z0-9_]+)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern features(
       "SELECT /\\*\\+ INDEX\\(F_ F[0-9]+_UK1\\) \\*/ F_\\.fid,F_\\.numofpts,F_\\.entity,F_\\.points,F_\\.rowid FROM "
-      "(\\w+\\.F[0-9]+) F_ WHERE F_\\.FID IN \\(([:fid0-9,]+)\\) ORDER BY F_\\.FID");
-  static const std::regex points("SELECT points FROM (\\w+\\.F[0-9]+) WHERE rowid = :row_id");
-  std::smatch m;
+      "(\\w+\\.F[0-9]+) F_ WHERE F_\\.FID IN \\(([:fid0-9,]+)\\) ORDER BY F_\\.FID", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern points("SELECT points FROM (\\w+\\.F[0-9]+) WHERE rowid = :row_id", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
   // Every form is a query: the patterns, dear at every statement, run on queries only.
   if (sql.rfind("SELECT ", 0) != 0) return false;
-  if (std::regex_match(sql, m, business)) {
+  if (vyr::testing::text_match(sql, m, business)) {
     const std::string table = road.tree->session_user() + "." + MvRoadModel::upper(m[2]);
     const auto found = road.columns.find(table);
     if (found == road.columns.end() || !case_layers().count(table)) return false;
@@ -70,8 +70,8 @@ inline bool buffered_binary_reads(MvRoadModel& road, const std::string& sql, std
     }
     return true;
   }
-  const bool by_ids = std::regex_match(sql, m, features);
-  if (!by_ids && !std::regex_match(sql, m, points)) return false;
+  const bool by_ids = vyr::testing::text_match(sql, m, features);
+  if (!by_ids && !vyr::testing::text_match(sql, m, points)) return false;
   const std::string table = m[1];
   if (!road.made->rows.count(table)) return false;
   *cols = by_ids ? std::vector<std::string>{"FID NUMBER(38,0)", "NUMOFPTS NUMBER(38,0)", "ENTITY NUMBER(38,0)",

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_mv_native_cases.h"
 #include "test_bed/ora_raster_model.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -126,29 +126,29 @@ struct HistoryArchive {
   }
   // The PCTFREE a table or index was made with, when its storage names one.
   void keep_storage(const std::string& name, const std::string& storage) {
-    static const std::regex pctfree("PCTFREE (\\d+).*");
-    if (std::smatch m; std::regex_match(storage, m, pctfree)) road->storage[MvRoadModel::upper(name)] = m[1];
+    static const vyr::testing::TextPattern pctfree("PCTFREE (\\d+).*", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(storage, m, pctfree)) road->storage[MvRoadModel::upper(name)] = m[1];
   }
   static std::string owner_of(const std::string& table) { return table.substr(0, table.find('.')); }
   // A table the model does not hold is not there when described.
   bool describes(vyr::oci::ScriptedCall& c) {
-    static const std::regex all("SELECT \\* FROM \"(\\w+)\"\\.\"(\\w+)\"");
-    std::smatch m;
-    if (!std::regex_match(c.sql, m, all) || road->columns.count(m[1].str() + "." + m[2].str())) return false;
+    static const vyr::testing::TextPattern all("SELECT \\* FROM \"(\\w+)\"\\.\"(\\w+)\"", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (!vyr::testing::text_match(c.sql, m, all) || road->columns.count(m[1].str() + "." + m[2].str())) return false;
     c.error = 942;
     c.error_message = "ORA-00942: table or view does not exist";
     return true;
   }
 
   bool forms(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    static const std::regex all("SELECT \\* FROM \"(\\w+)\"\\.\"(\\w+)\"");
-    if (std::smatch m; std::regex_match(sql, m, all) && !road->columns.count(m[1].str() + "." + m[2].str())) {
+    static const vyr::testing::TextPattern all("SELECT \\* FROM \"(\\w+)\"\\.\"(\\w+)\"", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, all) && !road->columns.count(m[1].str() + "." + m[2].str())) {
       cols->clear();
       return true;
     }
     // The history table made: its columns as the model names their types, no rows.
-    static const std::regex made("CREATE TABLE (\\w+)\\.(\\w+) \\((.+)\\) (PCTFREE \\d+.*)");
-    if (std::smatch m; std::regex_match(sql, m, made) && (m[2] == history_table || later_tables.count(m[2]))) {
+    static const vyr::testing::TextPattern made("CREATE TABLE (\\w+)\\.(\\w+) \\((.+)\\) (PCTFREE \\d+.*)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, made) && (m[2] == history_table || later_tables.count(m[2]))) {
       // A later history of the case's takes the model's forms from now on.
       if (c && later_tables.erase(m[2])) history_table = m[2];
       cols->clear();
@@ -187,8 +187,8 @@ struct HistoryArchive {
           c->rows.push_back({MvRoadModel::upper(column) + " <> '" + value + "'", name});
       return true;
     }
-    static const std::regex check_added("ALTER TABLE (\\w+\\.\\w+) ADD CHECK \\((\\w+) <> '([^']*)'\\)");
-    if (std::smatch m; std::regex_match(sql, m, check_added) && history_named(m[1])) {
+    static const vyr::testing::TextPattern check_added("ALTER TABLE (\\w+\\.\\w+) ADD CHECK \\((\\w+) <> '([^']*)'\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, check_added) && history_named(m[1])) {
       cols->clear();
       if (!c) return true;
       const std::string table = MvRoadModel::upper(m[1]);
@@ -199,8 +199,8 @@ struct HistoryArchive {
       return true;
     }
     // The history's row-id column added, then numbered by the row-range block.
-    static const std::regex added("ALTER TABLE (\\w+\\.\\w+) ADD (\\w+) INTEGER NULL");
-    if (std::smatch m; std::regex_match(sql, m, added) && road->columns.count(m[1])) {
+    static const vyr::testing::TextPattern added("ALTER TABLE (\\w+\\.\\w+) ADD (\\w+) INTEGER NULL", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, added) && road->columns.count(m[1])) {
       cols->clear();
       if (!c) return true;
       const std::string column = MvRoadModel::upper(m[2]);
@@ -210,9 +210,9 @@ struct HistoryArchive {
       for (auto& row : road->made->rows[m[1]]) row[column] = "<null>";
       return true;
     }
-    static const std::regex numbered("DECLARE TYPE row_range_t IS RECORD .* UPDATE /\\*\\+ FIRST_ROWS \\*/ (\\w+\\.\\w+) SET    "
-                                     "(\\w+) = \\(new_row_id - 1\\) \\+ ROWNUM WHERE .*");
-    if (std::smatch m; std::regex_match(sql, m, numbered) && road->columns.count(m[1])) {
+    static const vyr::testing::TextPattern numbered("DECLARE TYPE row_range_t IS RECORD .* UPDATE /\\*\\+ FIRST_ROWS \\*/ (\\w+\\.\\w+) SET    "
+                                     "(\\w+) = \\(new_row_id - 1\\) \\+ ROWNUM WHERE .*", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, numbered) && road->columns.count(m[1])) {
       cols->clear();
       if (!c || !road->binds(*c, {})) return true;
       int64_t n = 0;
@@ -221,8 +221,8 @@ struct HistoryArchive {
     }
     // The history's objects: its row-id column made NOT NULL, its indexes (kept by name
     // with their first column), its row-id sequence.
-    static const std::regex not_null("ALTER TABLE (\\w+\\.\\w+) MODIFY \\((\\w+) NOT NULL\\)");
-    if (std::smatch m; std::regex_match(sql, m, not_null) && history_named(m[1])) {
+    static const vyr::testing::TextPattern not_null("ALTER TABLE (\\w+\\.\\w+) MODIFY \\((\\w+) NOT NULL\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, not_null) && history_named(m[1])) {
       cols->clear();
       if (!c) return true;
       for (const auto& row : road->made->rows[m[1]])
@@ -232,10 +232,10 @@ struct HistoryArchive {
         if (col.name == MvRoadModel::upper(m[2])) col.type = "NUMBER(38,0) NOT NULL";
       return true;
     }
-    static const std::regex index(
-        "CREATE +(UNIQUE )?INDEX (?:\\w+\\.)?(\\w+) (?:on|ON) (\\w+\\.\\w+) ?\\((\\w+)([ ,A-Za-z_]*)\\) ?(.*)");
+    static const vyr::testing::TextPattern index(
+        "CREATE +(UNIQUE )?INDEX (?:\\w+\\.)?(\\w+) (?:on|ON) (\\w+\\.\\w+) ?\\((\\w+)([ ,A-Za-z_]*)\\) ?(.*)", vyr::testing::TextCase::kept);
     // The history's indexes, and the domain index of a layer made again on its table.
-    if (std::smatch m; std::regex_match(sql, m, index) &&
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, index) &&
                        (history_named(m[3]) || (road->columns.count(MvRoadModel::upper(m[3])) &&
                                                 m[6].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos))) {
       cols->clear();
@@ -247,18 +247,18 @@ struct HistoryArchive {
       road->indexes[table].emplace_back(name, m[1].matched, MvRoadModel::upper(m[4]));
       if (m[6].str().find("MDSYS.SPATIAL_INDEX") != std::string::npos) road->spatial_indexes.insert(name);
       // The columns past the first, each without its order.
-      static const std::regex column("(\\w+)(?: +(?:ASC|DESC))?");
+      static const vyr::testing::TextPattern column("(\\w+)(?: +(?:ASC|DESC))?", vyr::testing::TextCase::kept);
       std::vector<std::string> columns = {MvRoadModel::upper(m[4])};
       const std::string rest = m[5].str();
-      for (std::sregex_iterator it(rest.begin(), rest.end(), column), end; it != end; ++it)
+      for (vyr::testing::TextMatches it(rest.begin(), rest.end(), column), end; it != end; ++it)
         if ((*it)[1] != "ASC" && (*it)[1] != "DESC") columns.push_back(MvRoadModel::upper((*it)[1]));
       if (columns.size() > 1) road->index_columns[name] = columns;
       keep_storage(owner_of(table) + "." + name, m[6]);
       return true;
     }
-    static const std::regex sequence_made("CREATE SEQUENCE (\\w+\\.\\w+) START WITH (\\d+) INCREMENT BY (\\d+) NOCYCLE");
-    static const std::regex sequence_dropped("DROP SEQUENCE (\\w+\\.\\w+)");
-    if (std::smatch m; std::regex_match(sql, m, sequence_made) || std::regex_match(sql, m, sequence_dropped)) {
+    static const vyr::testing::TextPattern sequence_made("CREATE SEQUENCE (\\w+\\.\\w+) START WITH (\\d+) INCREMENT BY (\\d+) NOCYCLE", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern sequence_dropped("DROP SEQUENCE (\\w+\\.\\w+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, sequence_made) || vyr::testing::text_match(sql, m, sequence_dropped)) {
       cols->clear();
       if (!c) return true;
       const std::string name = MvRoadModel::upper(m[1]);
@@ -272,13 +272,13 @@ struct HistoryArchive {
     }
     // The first filling: the rows the state reads, each opened at the moment bound with
     // a history row id from the sequence.
-    static const std::regex filled("DECLARE counter INTEGER DEFAULT 0;auto_commit INTEGER DEFAULT (\\d+); CURSOR "
+    static const vyr::testing::TextPattern filled("DECLARE counter INTEGER DEFAULT 0;auto_commit INTEGER DEFAULT (\\d+); CURSOR "
                                    "archiving_cursor IS SELECT ([\\w,]+),:archiving_time,TO_DATE\\('9999-12-31 "
                                    "23:59:59','YYYY-MM-DD HH24:MI:SS'\\),\\((\\w+\\.\\w+)\\.nextval\\) FROM \\(SELECT "
                                    "b\\.[\\w,.]+ FROM (\\w+\\.\\w+) b WHERE .* FORALL i IN "
                                    "history_record\\.first\\.\\.history_record\\.last INSERT INTO (\\w+\\.\\w+) VALUES "
-                                   "history_record\\(i\\);.*");
-    if (std::smatch m; std::regex_match(sql, m, filled) && history_named(m[5])) {
+                                   "history_record\\(i\\);.*", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, filled) && history_named(m[5])) {
       cols->clear();
       if (!c || !road->binds(*c, {{":ARCHIVING_TIME", "*"}, {":SOURCE_LINEAGE_NAME", "*"}, {":SOURCE_STATE_ID", "*"}}))
         return true;
@@ -311,9 +311,9 @@ struct HistoryArchive {
     // The versions of a history current at a moment, as a query stream reads them: a
     // from-date not after it and a to-date after it. The dates are kept to the second,
     // so a fraction of a second after the moment changes neither comparison.
-    static const std::regex as_of("SELECT ([\\w, ]+) FROM (\\w+\\.\\w+) WHERE \\((\\w+) <= (TO_DATE|TO_TIMESTAMP)\\('([^']+)', "
-                                  "'[^']+'\\) AND (\\w+) > \\4\\('\\5', '[^']+'\\)\\)");
-    if (std::smatch m; std::regex_match(sql, m, as_of) && road->columns.count(MvRoadModel::upper(m[2]))) {
+    static const vyr::testing::TextPattern as_of("SELECT ([\\w, ]+) FROM (\\w+\\.\\w+) WHERE \\((\\w+) <= (TO_DATE|TO_TIMESTAMP)\\('([^']+)', "
+                                  "'[^']+'\\) AND (\\w+) > \\4\\('\\5', '[^']+'\\)\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, as_of) && road->columns.count(MvRoadModel::upper(m[2]))) {
       const std::string table = MvRoadModel::upper(m[2]);
       std::vector<std::string> names;
       const std::string list = m[1].str() + ",";
@@ -338,11 +338,11 @@ struct HistoryArchive {
     // from-date and last to-date; with the stream's spatial filter, only those whose
     // version's shape has an envelope meeting the bound window's. The window's moments
     // carry a fraction of a second, which the dates kept to the second sort around.
-    static const std::regex spans("SELECT (\\w+), MIN\\((\\w+)\\), MAX\\((\\w+)\\) FROM (\\w+\\.\\w+) WHERE (\\(?)\\(\\2 > :i1 "
+    static const vyr::testing::TextPattern spans("SELECT (\\w+), MIN\\((\\w+)\\), MAX\\((\\w+)\\) FROM (\\w+\\.\\w+) WHERE (\\(?)\\(\\2 > :i1 "
                                   "AND \\2 <= :i2\\) OR \\(\\3 > :i3 AND \\3 <= :i4\\)\\)?(?: AND mdsys\\.sdo_filter\\((\\w+)\\.(\\w+), "
                                   "mdsys\\.SDO_GEOMETRY\\(:gtype1,:srid1,NULL,:elem_info1,:ordinates1\\), "
-                                  "'querytype=window'\\) = 'TRUE')? GROUP BY \\1");
-    if (std::smatch m; std::regex_match(sql, m, spans) && history_named(m[4]) && m[5].matched == m[6].matched) {
+                                  "'querytype=window'\\) = 'TRUE')? GROUP BY \\1", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, spans) && history_named(m[4]) && m[5].matched == m[6].matched) {
       const std::string id = MvRoadModel::upper(m[1]), from = MvRoadModel::upper(m[2]), to = MvRoadModel::upper(m[3]);
       *cols = {id + " NUMBER(38,0)", "LEAST TIMESTAMP(6)", "GREATEST TIMESTAMP(6)"};
       if (!c || c->describe_only) return true;
@@ -374,8 +374,8 @@ struct HistoryArchive {
     }
     // The history table renamed in its owner's schema: its columns, rows and indexes go
     // with it.
-    static const std::regex renamed("RENAME (\\w+) TO (\\w+)");
-    if (std::smatch m; std::regex_match(sql, m, renamed) && MvRoadModel::upper(m[1]) == history_table) {
+    static const vyr::testing::TextPattern renamed("RENAME (\\w+) TO (\\w+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, renamed) && MvRoadModel::upper(m[1]) == history_table) {
       cols->clear();
       if (!c) return true;
       const std::string from = owner + "." + history_table, to = owner + "." + MvRoadModel::upper(m[2]);
@@ -400,10 +400,10 @@ struct HistoryArchive {
     // The archive step's close: the open versions of the rows the stretch of the lineage
     // changed (its adds rows not deleted within it, its deletes of rows it did not add)
     // end at the moment bound first; the stretch's lineage, end and start states follow.
-    static const std::regex closed("UPDATE (\\w+\\.\\w+) SET (\\w+) = :1 WHERE \\2 = to_date\\('9999-12-31 "
+    static const vyr::testing::TextPattern closed("UPDATE (\\w+\\.\\w+) SET (\\w+) = :1 WHERE \\2 = to_date\\('9999-12-31 "
                                    "23:59:59','YYYY-MM-DD HH24:MI:SS'\\) AND (\\w+) IN \\(SELECT \\3 FROM "
-                                   "(\\w+\\.A\\d+) a .*");
-    if (std::smatch m; std::regex_match(sql, m, closed) && history_named(m[1])) {
+                                   "(\\w+\\.A\\d+) a .*", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, closed) && history_named(m[1])) {
       cols->clear();
       if (!c) return true;
       const MvRoadModel::Registration* r = registration_of_adds(m[4]);
@@ -421,10 +421,10 @@ struct HistoryArchive {
     }
     // The archive step's append: the stretch's adds rows that no delete of it took back
     // open versions at the moment, their history row ids from the sequence.
-    static const std::regex appended("INSERT INTO (\\w+\\.\\w+) SELECT ([\\w,]+),:archiving_time,TO_DATE\\('9999-12-31 "
+    static const vyr::testing::TextPattern appended("INSERT INTO (\\w+\\.\\w+) SELECT ([\\w,]+),:archiving_time,TO_DATE\\('9999-12-31 "
                                      "23:59:59','YYYY-MM-DD HH24:MI:SS'\\), +\\((\\w+\\.\\w+)\\.nextval\\)(?:, ([\\w,]+))? +FROM "
-                                     "(\\w+\\.A\\d+) a INNER JOIN .*");
-    if (std::smatch m; std::regex_match(sql, m, appended) && history_named(m[1])) {
+                                     "(\\w+\\.A\\d+) a INNER JOIN .*", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, appended) && history_named(m[1])) {
       cols->clear();
       if (!c) return true;
       const MvRoadModel::Registration* r = registration_of_adds(m[5]);
@@ -465,11 +465,11 @@ struct HistoryArchive {
     }
     // A column added to, renamed in or dropped from the business table, its adds table
     // or its history table.
-    static const std::regex column_added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) +(?:MDSYS\\.)?(\\w+(?:\\(\\d+(?:,\\d+)?\\))?) NULL\\) ?");
-    static const std::regex column_renamed("ALTER TABLE (\\w+\\.\\w+) RENAME COLUMN (\\w+) TO (\\w+)");
-    static const std::regex column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP \\((\\w+)\\) CASCADE CONSTRAINTS CHECKPOINT 5000");
+    static const vyr::testing::TextPattern column_added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) +(?:MDSYS\\.)?(\\w+(?:\\(\\d+(?:,\\d+)?\\))?) NULL\\) ?", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern column_renamed("ALTER TABLE (\\w+\\.\\w+) RENAME COLUMN (\\w+) TO (\\w+)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP \\((\\w+)\\) CASCADE CONSTRAINTS CHECKPOINT 5000", vyr::testing::TextCase::kept);
     for (const auto* form : {&column_added, &column_renamed, &column_dropped})
-      if (std::smatch m; std::regex_match(sql, m, *form) && road->columns.count(MvRoadModel::upper(m[1]))) {
+      if (vyr::testing::TextMatch m; vyr::testing::text_match(sql, m, *form) && road->columns.count(MvRoadModel::upper(m[1]))) {
         cols->clear();
         if (!c) return true;
         auto& list = road->columns[MvRoadModel::upper(m[1])];
@@ -608,10 +608,10 @@ inline void script_history_moments(vyr::oci::ScriptedOci& s) {
   }
   // A row of a state inserted by a session lost before its commit.
   road->plain_texts = [road](const std::string&, const std::string& text, std::string*) {
-    static const std::regex lost("INSERT INTO editor1\\.a(\\d+) \\(objectid, descr, vyr_state_id\\) VALUES "
-                                 "\\((\\d+), '(\\w+)', (\\d+)\\)");
-    std::smatch m;
-    if (!std::regex_match(text, m, lost) || !road->columns.count("EDITOR1.A" + m[1].str())) return false;
+    static const vyr::testing::TextPattern lost("INSERT INTO editor1\\.a(\\d+) \\(objectid, descr, vyr_state_id\\) VALUES "
+                                 "\\((\\d+), '(\\w+)', (\\d+)\\)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (!vyr::testing::text_match(text, m, lost) || !road->columns.count("EDITOR1.A" + m[1].str())) return false;
     MadeTables::Row row;
     for (const auto& col : road->columns["EDITOR1.A" + m[1].str()]) row[col.name] = "<null>";
     row["OBJECTID"] = m[2], row["DESCR"] = m[3], row["VYR_STATE_ID"] = m[4];
@@ -679,11 +679,11 @@ inline void script_history_storage(vyr::oci::ScriptedOci& s) {
 // column, its index and its trigger (kept by name, its checks not played).
 inline bool raster_column_ddl(MvRoadModel& road, OraRasterModel& raster, const std::string& sql,
                               std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-  static const std::regex added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) INTEGER DEFAULT NULL\\)");
-  static const std::regex indexed("CREATE (UNIQUE )?INDEX (\\w+) ON (\\w+\\.\\w+) \\((\\w+)\\) .*");
-  static const std::regex trigger("CREATE OR REPLACE TRIGGER (\\w+) .* ON (\\w+) FOR EACH ROW .*");
-  std::smatch m;
-  if (std::regex_match(sql, m, added) && road.columns.count(MvRoadModel::upper(m[1]))) {
+  static const vyr::testing::TextPattern added("ALTER TABLE (\\w+\\.\\w+) ADD \\((\\w+) INTEGER DEFAULT NULL\\)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern indexed("CREATE (UNIQUE )?INDEX (\\w+) ON (\\w+\\.\\w+) \\((\\w+)\\) .*", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern trigger("CREATE OR REPLACE TRIGGER (\\w+) .* ON (\\w+) FOR EACH ROW .*", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, added) && road.columns.count(MvRoadModel::upper(m[1]))) {
     cols->clear();
     if (!c) return true;
     const std::string table = MvRoadModel::upper(m[1]), column = MvRoadModel::upper(m[2]);
@@ -693,14 +693,14 @@ inline bool raster_column_ddl(MvRoadModel& road, OraRasterModel& raster, const s
     for (auto& row : road.made->rows[table]) row[column] = "<null>";
     return true;
   }
-  if (std::regex_match(sql, m, indexed) && road.columns.count(MvRoadModel::upper(m[3]))) {
+  if (vyr::testing::text_match(sql, m, indexed) && road.columns.count(MvRoadModel::upper(m[3]))) {
     cols->clear();
     if (c) road.indexes[MvRoadModel::upper(m[3])].emplace_back(MvRoadModel::upper(m[2]), m[1].matched, MvRoadModel::upper(m[4]));
     return true;
   }
   // A column dropped from a road table takes the indexes on it along.
-  static const std::regex column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)");
-  if (std::regex_match(sql, m, column_dropped) && road.columns.count(MvRoadModel::upper(m[1]))) {
+  static const vyr::testing::TextPattern column_dropped("ALTER TABLE (\\w+\\.\\w+) DROP COLUMN (\\w+)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, column_dropped) && road.columns.count(MvRoadModel::upper(m[1]))) {
     cols->clear();
     if (!c) return true;
     const std::string table = MvRoadModel::upper(m[1]), column = MvRoadModel::upper(m[2]);
@@ -717,7 +717,7 @@ inline bool raster_column_ddl(MvRoadModel& road, OraRasterModel& raster, const s
     });
     return true;
   }
-  if (std::regex_match(sql, m, trigger) && road.columns.count(raster.qualified(m[2]))) {
+  if (vyr::testing::text_match(sql, m, trigger) && road.columns.count(raster.qualified(m[2]))) {
     cols->clear();
     if (c) raster.triggers[raster.qualified(m[1])] = raster.qualified(m[2]);
     return true;
@@ -731,16 +731,16 @@ inline bool history_table_ddl(
     HistoryArchive& history, const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c,
     const std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)>& rest) {
   MvRoadModel& road = *history.road;
-  static const std::regex made("CREATE TABLE (\\w+\\.\\w+) \\(.*");
-  static const std::regex dropped("drop table (\\w+\\.\\w+)");
-  std::smatch m;
-  if (std::regex_match(sql, m, made) && history.history_named(m[1])) {
+  static const vyr::testing::TextPattern made("CREATE TABLE (\\w+\\.\\w+) \\(.*", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern dropped("drop table (\\w+\\.\\w+)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, made) && history.history_named(m[1])) {
     const bool answered = rest(sql, cols, c);
     if (answered && c && !c->error && road.columns.count(MvRoadModel::upper(m[1])))
       road.client->describe_object(MvRoadModel::upper(m[1]).c_str(), OCI_PTYPE_TABLE, 72001);
     return answered;
   }
-  if (std::regex_match(sql, m, dropped) && history.history_named(m[1])) {
+  if (vyr::testing::text_match(sql, m, dropped) && history.history_named(m[1])) {
     cols->clear();
     if (!c) return true;
     const std::string table = MvRoadModel::upper(m[1]);
@@ -772,12 +772,12 @@ inline bool mirror_road_tables(MvRoadModel& road, OraRasterModel& raster, const 
   const std::set<std::string> held = raster.held_tables();
   std::vector<std::string> named;
   for (const auto& [table, columns] : road.columns)
-    if (std::regex_search(up, std::regex("\\b" + std::regex_replace(table, std::regex("\\."), "\\.") + "\\b")))
+    if (vyr::testing::text_search(up, vyr::testing::TextPattern("\\b" + vyr::testing::text_replace(table, vyr::testing::TextPattern("\\."), "\\.") + "\\b", vyr::testing::TextCase::kept)))
       named.push_back(table);
   if (named.empty() || !raster.names_held_table(sql, held)) return false;
   std::string text = sql, run;
   for (const std::string& table : named) {
-    const std::string mirror = "MIRROR_" + std::regex_replace(table, std::regex("\\."), "_");
+    const std::string mirror = "MIRROR_" + vyr::testing::text_replace(table, vyr::testing::TextPattern("\\.", vyr::testing::TextCase::kept), "_");
     std::string list, rows;
     // A number column keeps numbers, which the lineages' ids and the rasters' ids meet.
     for (const auto& col : road.columns[table])
@@ -786,14 +786,14 @@ inline bool mirror_road_tables(MvRoadModel& road, OraRasterModel& raster, const 
       std::string values;
       for (const auto& col : road.columns[table]) {
         const auto v = row.find(col.name);
-        const std::string value = v == row.end() || v->second == "<null>" ? "NULL" : "'" + std::regex_replace(v->second, std::regex("'"), "''") + "'";
+        const std::string value = v == row.end() || v->second == "<null>" ? "NULL" : "'" + vyr::testing::text_replace(v->second, vyr::testing::TextPattern("'", vyr::testing::TextCase::kept), "''") + "'";
         values += (values.empty() ? "" : ", ") + value;
       }
       rows += (rows.empty() ? "" : ", ") + ("(" + values + ")");
     }
     run += "DROP TABLE IF EXISTS temp." + mirror + "; CREATE TEMP TABLE " + mirror + " (" + list + ");";
     if (!rows.empty()) run += " INSERT INTO temp." + mirror + " VALUES " + rows + ";";
-    text = std::regex_replace(text, std::regex("\\b" + std::regex_replace(table, std::regex("\\."), "\\.") + "\\b", std::regex::icase),
+    text = vyr::testing::text_replace(text, vyr::testing::TextPattern("\\b" + vyr::testing::text_replace(table, vyr::testing::TextPattern("\\.", vyr::testing::TextCase::kept), "\\.") + "\\b", vyr::testing::TextCase::ignored),
                               "temp." + mirror);
   }
   std::string lineages;
@@ -802,7 +802,7 @@ inline bool mirror_road_tables(MvRoadModel& road, OraRasterModel& raster, const 
       lineages += (lineages.empty() ? "" : ", ") + ("(" + std::to_string(lineage) + ", " + std::to_string(state) + ")");
   run += "DROP TABLE IF EXISTS temp.MIRROR_LINEAGES; CREATE TEMP TABLE MIRROR_LINEAGES (lineage_name, lineage_id);";
   if (!lineages.empty()) run += " INSERT INTO temp.MIRROR_LINEAGES VALUES " + lineages + ";";
-  text = std::regex_replace(text, std::regex("\\bVYR\\.state_lineages\\b", std::regex::icase), "temp.MIRROR_LINEAGES");
+  text = vyr::testing::text_replace(text, vyr::testing::TextPattern("\\bVYR\\.state_lineages\\b", vyr::testing::TextCase::ignored), "temp.MIRROR_LINEAGES");
   char* error = nullptr;
   if (sqlite3_exec(raster.engine->db(), run.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     raster.faults += std::string("the road's tables copied: ") + (error ? error : "?") + "\n";
@@ -828,14 +828,14 @@ inline void script_history_rasters_of_two(vyr::oci::ScriptedOci& s) {
   case_raster_model() = raster;
   // The case's unchecked CHECK on the business table, and its drop.
   road->plain_texts = [history = case_history().get()](const std::string&, const std::string& text, std::string* out) {
-    static const std::regex added(R"(ALTER TABLE (\w+)\.(\w+) ADD CONSTRAINT (\w+) CHECK \((\w+) <> '([^']*)'\) ENABLE NOVALIDATE)",
-                                  std::regex::icase);
-    static const std::regex dropped(R"(ALTER TABLE (\w+)\.(\w+) DROP CONSTRAINT (\w+))", std::regex::icase);
-    std::smatch m;
-    if (std::regex_match(text, m, added)) {
+    static const vyr::testing::TextPattern added(R"(ALTER TABLE (\w+)\.(\w+) ADD CONSTRAINT (\w+) CHECK \((\w+) <> '([^']*)'\) ENABLE NOVALIDATE)",
+                                  vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern dropped(R"(ALTER TABLE (\w+)\.(\w+) DROP CONSTRAINT (\w+))", vyr::testing::TextCase::ignored);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(text, m, added)) {
       history->checks[MvRoadModel::upper(m[1].str() + "." + m[2].str())].emplace_back(
           MvRoadModel::upper(m[3]), MvRoadModel::upper(m[4]), m[5]);
-    } else if (std::regex_match(text, m, dropped)) {
+    } else if (vyr::testing::text_match(text, m, dropped)) {
       auto& list = history->checks[MvRoadModel::upper(m[1].str() + "." + m[2].str())];
       std::erase_if(list, [&](const auto& check) { return std::get<0>(check) == MvRoadModel::upper(m[3]); });
     } else {

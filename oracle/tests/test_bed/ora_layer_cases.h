@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -51,10 +51,10 @@ struct LayerRowsModel {
   // `extra` names the block's other binds.
   bool record_of(const std::string& sql, const std::map<std::string, Row*>& records, vyr::oci::ScriptedCall& c,
                  const std::vector<std::string>& extra = {}) {
-    static const std::regex assigned("([a-z_]+)\\.([a-z_0-9]+) := (:[a-z_0-9]+);");
+    static const vyr::testing::TextPattern assigned("([a-z_]+)\\.([a-z_0-9]+) := (:[a-z_0-9]+);", vyr::testing::TextCase::kept);
     std::map<std::string, std::string> want;
     for (const std::string& bind : extra) want[bind] = "*";
-    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), assigned); it != std::sregex_iterator(); ++it) {
+    for (auto it = vyr::testing::TextMatches(sql.begin(), sql.end(), assigned); it != vyr::testing::TextMatches(); ++it) {
       const auto record = records.find((*it)[1]);
       if (record == records.end()) continue;
       const std::string bind = MvRoadModel::upper((*it)[3]);
@@ -267,12 +267,12 @@ struct LayerRowsModel {
     if (sql.rfind(kLayerReadColumns, 0) == 0 || sql == by_id) {
       const std::string rest = sql == by_id ? std::string(" AND ly.layer_id = :layer_id")
                                             : sql.substr(std::string(kLayerReadColumns).size());
-      static const std::regex term("(?:ly\\.)?([a-z_]+) = (:[a-z_0-9]+)");
+      static const vyr::testing::TextPattern term("(?:ly\\.)?([a-z_]+) = (:[a-z_0-9]+)", vyr::testing::TextCase::kept);
       // " AND" terms of "column = :bind", the whole of them in parentheses or not; the
       // list of every layer in id order (the model keeps them so).
-      static const std::regex shape("( AND (\\( )?(?:ly\\.)?[a-z_]+ = :[a-z_0-9]+ ?( +AND (?:ly\\.)?[a-z_]+ = "
-                                    ":[a-z_0-9]+ ?)*( \\))?)?( ORDER BY layer_id)?");
-      if (!std::regex_match(rest, shape)) return false;
+      static const vyr::testing::TextPattern shape("( AND (\\( )?(?:ly\\.)?[a-z_]+ = :[a-z_0-9]+ ?( +AND (?:ly\\.)?[a-z_]+ = "
+                                    ":[a-z_0-9]+ ?)*( \\))?)?( ORDER BY layer_id)?", vyr::testing::TextCase::kept);
+      if (!vyr::testing::text_match(rest, shape)) return false;
       *cols = {"LAYER_ID NUMBER(38,0)", "DESCRIPTION", "GSIZE1 NUMBER", "GSIZE2 NUMBER", "GSIZE3 NUMBER", "MINX NUMBER",
                "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER", "MINZ NUMBER", "MINM NUMBER", "MAXZ NUMBER", "MAXM NUMBER",
                "EFLAGS NUMBER(38,0)", "LAYER_MASK NUMBER(38,0)", "DATABASE_NAME", "TABLE_NAME", "OWNER",
@@ -285,7 +285,7 @@ struct LayerRowsModel {
                "OBJECT_FLAGS NUMBER(38,0)"};
       if (!c) return true;
       std::map<std::string, std::string> want, match;  // bind, and column -> bind
-      for (auto it = std::sregex_iterator(rest.begin(), rest.end(), term); it != std::sregex_iterator(); ++it) {
+      for (auto it = vyr::testing::TextMatches(rest.begin(), rest.end(), term); it != vyr::testing::TextMatches(); ++it) {
         const std::string bind = MvRoadModel::upper((*it)[2]);
         want[bind] = "*";
         match[MvRoadModel::upper((*it)[1])] = bind;
@@ -324,9 +324,9 @@ struct LayerRowsModel {
       return true;
     }
     // A table of the session's schema described by the columns an edit names.
-    static const std::regex described("SELECT ([a-z_, ]+) FROM ([a-z0-9_]+)");
-    std::smatch d;
-    if (sql.rfind("SELECT ", 0) == 0 && std::regex_match(sql, d, described)) {
+    static const vyr::testing::TextPattern described("SELECT ([a-z_, ]+) FROM ([a-z0-9_]+)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch d;
+    if (sql.rfind("SELECT ", 0) == 0 && vyr::testing::text_match(sql, d, described)) {
       const std::string table = road->tree->session_user() + "." + MvRoadModel::upper(d[2]);
       const auto found = road->columns.find(table);
       if (found == road->columns.end()) return false;
@@ -414,11 +414,11 @@ struct LayerRowsModel {
       return true;
     }
     // The layers and raster columns that use a layer's references.
-    static const std::regex users(
+    static const vyr::testing::TextPattern users(
         "SELECT COUNT\\(DISTINCT a\\.layer_id\\) \\+ COUNT\\(DISTINCT b\\.rastercolumn_id\\) FROM VYR\\.LAYERS a, "
         "VYR\\.RASTER_COLUMNS b WHERE a\\.srid = b\\.srid \\(\\+\\) AND \\(a\\.srid = \\(SELECT srid FROM VYR\\.LAYERS WHERE "
-        "layer_id = (\\d+)\\) OR  a\\.secondary_srid = \\(SELECT srid FROM VYR\\.LAYERS WHERE layer_id = \\1\\)\\)");
-    if (std::smatch m; sql.rfind("SELECT COUNT(DISTINCT a.layer_id) ", 0) == 0 && std::regex_match(sql, m, users)) {
+        "layer_id = (\\d+)\\) OR  a\\.secondary_srid = \\(SELECT srid FROM VYR\\.LAYERS WHERE layer_id = \\1\\)\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; sql.rfind("SELECT COUNT(DISTINCT a.layer_id) ", 0) == 0 && vyr::testing::text_match(sql, m, users)) {
       *cols = {"COUNT NUMBER"};
       if (!c || !road->binds(*c, {})) return true;
       const auto of = layers.find(std::atoll(m[1].str().c_str()));

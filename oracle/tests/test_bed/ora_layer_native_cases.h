@@ -10,7 +10,6 @@
 #include <functional>
 #include <tuple>
 #include <map>
-#include <regex>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/proj/rq.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -31,10 +31,10 @@ namespace vyr::ora::testing {
 inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> layer_table_ddl_forms(
     MvRoadModel* road) {
   return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    static const std::regex unique(R"(CREATE UNIQUE INDEX (\w+) on (\w+\.\w+) \((\w+)\) .*)");
-    static const std::regex not_null(R"(ALTER TABLE (\w+\.\w+) MODIFY \((\w+) NOT NULL\))");
-    std::smatch m;
-    if (std::regex_match(sql, m, unique)) {
+    static const vyr::testing::TextPattern unique(R"(CREATE UNIQUE INDEX (\w+) on (\w+\.\w+) \((\w+)\) .*)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern not_null(R"(ALTER TABLE (\w+\.\w+) MODIFY \((\w+) NOT NULL\))", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, unique)) {
       cols->clear();
       if (!c) return true;
       auto& list = road->indexes[m[2]];
@@ -50,10 +50,10 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     }
     // An index dropped (the session's schema when unqualified), and Oracle Spatial's
     // index of a geometry column made.
-    static const std::regex drop(R"((?:DROP|drop) (?:INDEX|index) (?:(\w+)\.)?(\w+) ?)");
-    static const std::regex spatial(
-        R"(CREATE INDEX (\w+)\.(\w+) ON (\w+\.\w+)\((\w+)\) INDEXTYPE IS MDSYS\.SPATIAL_INDEX .*)");
-    if (std::regex_match(sql, m, drop)) {
+    static const vyr::testing::TextPattern drop(R"((?:DROP|drop) (?:INDEX|index) (?:(\w+)\.)?(\w+) ?)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern spatial(
+        R"(CREATE INDEX (\w+)\.(\w+) ON (\w+\.\w+)\((\w+)\) INDEXTYPE IS MDSYS\.SPATIAL_INDEX .*)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, drop)) {
       cols->clear();
       if (!c) return true;
       const std::string owner = m[1].matched ? m[1].str() : road->tree->session_user();
@@ -69,7 +69,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       c->error_message = "ORA-01418: specified index does not exist";
       return true;
     }
-    if (std::regex_match(sql, m, spatial)) {
+    if (vyr::testing::text_match(sql, m, spatial)) {
       cols->clear();
       if (!c) return true;
       bool geometry = false;
@@ -93,8 +93,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     }
     // A table the server makes for its user: its columns as the DDL names them; one of
     // the name taken already is refused.
-    static const std::regex create(R"(CREATE TABLE (\w+) \((.*)\) ?)");
-    if (std::regex_match(sql, m, create)) {
+    static const vyr::testing::TextPattern create(R"(CREATE TABLE (\w+) \((.*)\) ?)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, create)) {
       cols->clear();
       if (!c) return true;
       const std::string owner = road->tree->session_user(), table = MvRoadModel::upper(m[1]);
@@ -103,14 +103,14 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         c->error_message = "ORA-00955: name is already used by an existing object";
         return true;
       }
-      static const std::regex column(R"((\w+) (\w+(?:\(\d+(?:,\d+)?\))?)( NOT NULL| NULL)?)");
+      static const vyr::testing::TextPattern column(R"((\w+) (\w+(?:\(\d+(?:,\d+)?\))?)( NOT NULL| NULL)?)", vyr::testing::TextCase::kept);
       std::vector<MvRoadModel::Column> defs;
       const std::string list = m[2].str() + ",";
       for (size_t at = 0; at < list.size();) {
         const size_t comma = list.find(", ", at) == std::string::npos ? list.size() - 1 : list.find(", ", at);
-        std::smatch d;
+        vyr::testing::TextMatch d;
         const std::string def = list.substr(at, comma - at);
-        if (!std::regex_match(def, d, column)) {
+        if (!vyr::testing::text_match(def, d, column)) {
           road->faults += "the layers' model reads no column \"" + def + "\"\n";
           return true;
         }
@@ -127,8 +127,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     }
     // A row-id sequence made at its first draw, and dropped; one of a name taken already
     // is refused.
-    static const std::regex sequence(R"((CREATE|DROP) SEQUENCE (\w+\.\w+)( .*)?)");
-    if (std::regex_match(sql, m, sequence)) {
+    static const vyr::testing::TextPattern sequence(R"((CREATE|DROP) SEQUENCE (\w+\.\w+)( .*)?)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, sequence)) {
       cols->clear();
       if (!c) return true;
       const bool exists = road->sequences.count(m[2]) > 0;
@@ -141,8 +141,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       return true;
     }
     // A column added to a table: the DBMS's geometry type, or a number.
-    static const std::regex added(R"(ALTER TABLE (\w+\.\w+) ADD \(?(\w+) (MDSYS\.SDO_GEOMETRY|INTEGER)( DEFAULT)?( NULL)?\)?.*)");
-    if (std::regex_match(sql, m, added)) {
+    static const vyr::testing::TextPattern added(R"(ALTER TABLE (\w+\.\w+) ADD \(?(\w+) (MDSYS\.SDO_GEOMETRY|INTEGER)( DEFAULT)?( NULL)?\)?.*)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, added)) {
       cols->clear();
       if (!c) return true;
       auto& list = road->columns[m[1]];
@@ -155,7 +155,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       list.push_back({MvRoadModel::upper(m[2]), m[3] == "INTEGER" ? "NUMBER(38,0)" : "SDO_GEOMETRY"});
       return true;
     }
-    if (std::regex_match(sql, m, not_null)) {
+    if (vyr::testing::text_match(sql, m, not_null)) {
       cols->clear();
       if (!c) return true;
       for (MvRoadModel::Column& column : road->columns[m[1]])
@@ -194,9 +194,9 @@ inline bool native_layer_upkeep_forms(LayerRowsModel& layers, const std::string&
     }
     return true;
   }
-  static const std::regex emptied(R"(UPDATE (\w+\.\w+) SET (\w+) = NULL WHERE (\w+) > :low_key AND \3 < :high_key)");
-  std::smatch m;
-  if (std::regex_match(sql, m, emptied) && layers.road->made->rows.count(m[1])) {
+  static const vyr::testing::TextPattern emptied(R"(UPDATE (\w+\.\w+) SET (\w+) = NULL WHERE (\w+) > :low_key AND \3 < :high_key)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, emptied) && layers.road->made->rows.count(m[1])) {
     cols->clear();
     if (!c || c->describe_only || !layers.road->binds(*c, {{":LOW_KEY", "*"}, {":HIGH_KEY", "*"}})) return true;
     const int64_t low = std::atoll(c->value(":LOW_KEY").c_str()), high = std::atoll(c->value(":HIGH_KEY").c_str());
@@ -254,13 +254,13 @@ inline void script_native_layers(
 using ViewColumns = std::map<std::string, std::vector<MvRoadModel::Column>>;
 inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const std::string& sql,
                                   std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-  static const std::regex view(
+  static const vyr::testing::TextPattern view(
       R"(CREATE VIEW (\w+) \(([^)]*)\) AS SELECT .* FROM  ?(\w+\.\w+) (\w+)(?: WHERE \4\.(\w+ (?:>=|<=|>|<|=) -?\d+))?)",
-      std::regex::icase);
-  static const std::regex whole(R"(SELECT (\*|(?:\w+\.)?\w+(?:, ?(?:\w+\.)?\w+)*) FROM ("?\w+"?\."?\w+"?)(?: (\w+))? ?)");
-  static const std::regex drop(R"(drop view (\w+))", std::regex::icase);
-  std::smatch m;
-  if (std::regex_match(sql, m, view)) {
+      vyr::testing::TextCase::ignored);
+  static const vyr::testing::TextPattern whole(R"(SELECT (\*|(?:\w+\.)?\w+(?:, ?(?:\w+\.)?\w+)*) FROM ("?\w+"?\."?\w+"?)(?: (\w+))? ?)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern drop(R"(drop view (\w+))", vyr::testing::TextCase::ignored);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, view)) {
     cols->clear();
     if (!c) return true;
     const std::string owner = road.tree->session_user(), name = MvRoadModel::upper(m[1]);
@@ -279,9 +279,9 @@ inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const s
     // Its columns, by the names it gives them, typed as the base's of those names.
     std::vector<MvRoadModel::Column>& typed = views[owner + "." + name];
     typed.clear();
-    static const std::regex quoted("\"(\\w+)\"");
+    static const vyr::testing::TextPattern quoted("\"(\\w+)\"", vyr::testing::TextCase::kept);
     const std::string list = m[2];
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
+    for (auto it = vyr::testing::TextMatches(list.begin(), list.end(), quoted); it != vyr::testing::TextMatches(); ++it) {
       const std::string column = MvRoadModel::upper((*it)[1]);
       std::string type;
       for (const MvRoadModel::Column& b : road.columns[base])
@@ -296,11 +296,11 @@ inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const s
     std::erase(name, '"');
     return MvRoadModel::upper(name);
   };
-  if (std::regex_match(sql, m, whole) && views.count(unquoted(m[2]))) {
+  if (vyr::testing::text_match(sql, m, whole) && views.count(unquoted(m[2]))) {
     // The items without the view's alias.
     std::string items = "," + MvRoadModel::upper(m[1]) + ",";
-    if (m[3].matched) items = std::regex_replace(items, std::regex("\\b" + MvRoadModel::upper(m[3]) + "\\."), "");
-    items = std::regex_replace(items, std::regex(", "), ",");
+    if (m[3].matched) items = vyr::testing::text_replace(items, vyr::testing::TextPattern("\\b" + MvRoadModel::upper(m[3]) + "\\.", vyr::testing::TextCase::kept), "");
+    items = vyr::testing::text_replace(items, vyr::testing::TextPattern(", ", vyr::testing::TextCase::kept), ",");
     std::vector<MvRoadModel::Column> typed;
     for (const MvRoadModel::Column& column : views.at(unquoted(m[2])))
       if (m[1] == "*" || items.find("," + column.name + ",") != std::string::npos) typed.push_back(column);
@@ -315,7 +315,7 @@ inline bool view_over_layer_forms(MvRoadModel& road, ViewColumns& views, const s
     }
     return true;
   }
-  if (std::regex_match(sql, m, drop)) {
+  if (vyr::testing::text_match(sql, m, drop)) {
     cols->clear();
     if (!c) return true;
     const std::string owner = road.tree->session_user(), name = MvRoadModel::upper(m[1]);
@@ -402,16 +402,16 @@ inline void script_editor1_native_layers(vyr::oci::ScriptedOci& s) { script_nati
 inline bool layer_admin_read(const std::string& text, std::string* out) {
   const LayerRowsModel* layers = case_layer_rows().get();
   if (!layers || !layers->road) return false;
-  static const std::regex counted(
-      R"(SELECT count\(\*\) FROM vyr\.(vyr_layers|vyr_table_registry|vyr_layer_locks)(?: WHERE (.*))?)");
-  static const std::regex flag(
-      R"(SELECT (?:CASE WHEN )?\(eflags & (\d+)\) <> 0(?: THEN 't' ELSE 'f' END)? FROM vyr\.vyr_layers WHERE (.*))");
-  static const std::regex bits(R"(\((\w+) & (\d+)\) <> 0)");
-  static const std::regex equal(R"((\w+) = (?:'([^']*)'|(-?\d+)))");
-  static const std::regex above(R"((\w+) > (-?[0-9.]+(?:e[0-9]+)?))");
-  std::smatch m;
-  const bool count = std::regex_match(text, m, counted);
-  if (!count && !std::regex_match(text, m, flag)) return false;
+  static const vyr::testing::TextPattern counted(
+      R"(SELECT count\(\*\) FROM vyr\.(vyr_layers|vyr_table_registry|vyr_layer_locks)(?: WHERE (.*))?)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern flag(
+      R"(SELECT (?:CASE WHEN )?\(eflags & (\d+)\) <> 0(?: THEN 't' ELSE 'f' END)? FROM vyr\.vyr_layers WHERE (.*))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern bits(R"(\((\w+) & (\d+)\) <> 0)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern equal(R"((\w+) = (?:'([^']*)'|(-?\d+)))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern above(R"((\w+) > (-?[0-9.]+(?:e[0-9]+)?))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  const bool count = vyr::testing::text_match(text, m, counted);
+  if (!count && !vyr::testing::text_match(text, m, flag)) return false;
   const std::string table = count ? m[1].str() : "vyr_layers";
   if (table == "vyr_layer_locks") {
     const VersionTreeRows* tree = case_version_tree().get();
@@ -441,16 +441,16 @@ inline bool layer_admin_read(const std::string& text, std::string* out) {
   for (const LayerRowsModel::Row& row : rows) {
     bool all = true;
     for (const std::string& term : terms) {
-      std::smatch t;
-      if (std::regex_match(term, t, bits)) {
+      vyr::testing::TextMatch t;
+      if (vyr::testing::text_match(term, t, bits)) {
         const auto f = row.find(MvRoadModel::upper(t[1]));
         if (f == row.end()) return false;
         all = all && (std::atoll(f->second.c_str()) & std::atoll(t[2].str().c_str())) != 0;
-      } else if (std::regex_match(term, t, above)) {
+      } else if (vyr::testing::text_match(term, t, above)) {
         const auto f = row.find(MvRoadModel::upper(t[1]));
         if (f == row.end()) return false;
         all = all && std::atof(f->second.c_str()) > std::atof(t[2].str().c_str());
-      } else if (std::regex_match(term, t, equal)) {
+      } else if (vyr::testing::text_match(term, t, equal)) {
         const auto f = row.find(MvRoadModel::upper(t[1]));
         if (f == row.end()) return false;
         all = all && (t[2].matched ? MvRoadModel::upper(f->second) == MvRoadModel::upper(t[2]) : f->second == t[3].str());
@@ -477,13 +477,13 @@ inline bool layer_admin_read(const std::string& text, std::string* out) {
 inline bool coordinate_system_read(const std::string& text, std::string* out) {
   const LayerRowsModel* layers = case_layer_rows().get();
   if (!layers) return false;
-  static const std::regex counted(R"(SELECT count\(\*\) FROM vyr\.vyr_coordinate_systems WHERE id = (\d+))");
-  static const std::regex defined(
+  static const vyr::testing::TextPattern counted(R"(SELECT count\(\*\) FROM vyr\.vyr_coordinate_systems WHERE id = (\d+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern defined(
       R"(SELECT c\.organization \|\| ' ' \|\| CASE WHEN c\.definition = r\.srtext THEN 'true' ELSE 'false' END FROM )"
-      R"(vyr\.vyr_coordinate_systems c JOIN public\.spatial_ref_sys r ON r\.srid = c\.id WHERE c\.id = (\d+))");
-  std::smatch m;
-  const bool count = std::regex_match(text, m, counted);
-  if (!count && !std::regex_match(text, m, defined)) return false;
+      R"(vyr\.vyr_coordinate_systems c JOIN public\.spatial_ref_sys r ON r\.srid = c\.id WHERE c\.id = (\d+))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  const bool count = vyr::testing::text_match(text, m, counted);
+  if (!count && !vyr::testing::text_match(text, m, defined)) return false;
   const std::string code = m[1].str();
   // The definitions of the layers whose columns' metadata name the code.
   std::vector<std::string> held;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sqlite3.h>
 #include <string>
@@ -19,6 +18,7 @@
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_scripts.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -48,16 +48,16 @@ inline bool row_meets_condition(const MadeTables::Row& row, std::string where, b
     if (end == std::string::npos) end = where.size();
     const std::string term = trim(where.substr(at, end - at));
     at = end + 5;
-    static const std::regex null_test("([A-Za-z_0-9]+) IS (NOT )?NULL");
-    static const std::regex compare("([A-Za-z_0-9]+) (<>|!=|>=|<=|=|<|>) ('[^']*'|-?[0-9]+(?:\\.[0-9]+)?)");
-    std::smatch m;
-    if (std::regex_match(term, m, null_test)) {
+    static const vyr::testing::TextPattern null_test("([A-Za-z_0-9]+) IS (NOT )?NULL", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern compare("([A-Za-z_0-9]+) (<>|!=|>=|<=|=|<|>) ('[^']*'|-?[0-9]+(?:\\.[0-9]+)?)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(term, m, null_test)) {
       const auto found = row.find(MvRoadModel::upper(m[1]));
       if (found == row.end()) return *ok = false;
       all = all && ((found->second == "<null>") != m[2].matched);
       continue;
     }
-    if (!std::regex_match(term, m, compare)) return *ok = false;
+    if (!vyr::testing::text_match(term, m, compare)) return *ok = false;
     const auto found = row.find(MvRoadModel::upper(m[1]));
     if (found == row.end()) return *ok = false;
     if (found->second == "<null>") {
@@ -139,20 +139,20 @@ struct LogfileRows {
     // A connection's end reads and purges its log files: the tree counts them as it counts
     // its own end statements (the lock and process ones, by connection id, stay its own).
     if (c && road->tree->is_end(sql) && sql.find(":vyr_id") == std::string::npos) road->tree->ends_seen.insert(sql);
-    std::smatch m;
+    vyr::testing::TextMatch m;
     bool refused = false;
     // The probes of the catalogue and the data table: missing until made.
-    static const std::regex probe("SELECT logfile_data_id FROM ([A-Z0-9_]+)\\.vyr_logfile(s|_data) ");
-    if (std::regex_match(sql, m, probe)) {
+    static const vyr::testing::TextPattern probe("SELECT logfile_data_id FROM ([A-Z0-9_]+)\\.vyr_logfile(s|_data) ", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, probe)) {
       *cols = {"LOGFILE_DATA_ID NUMBER(38,0)"};
       Schema* s = visible(m[1], c, &refused);
       if (c && (refused || !(m[2] == "s" ? s->catalogue : s->data))) refuse(c);
       return true;
     }
-    static const std::regex current("SELECT ([A-Z0-9_]+)\\.vyr_logfile_lid_gen\\.currval FROM DUAL");
-    static const std::regex next("SELECT ([A-Z0-9_]+)\\.vyr_logfile_lid_gen\\.NEXTVAL FROM DUAL");
-    const bool is_next = std::regex_match(sql, m, next);
-    if (is_next || std::regex_match(sql, m, current)) {
+    static const vyr::testing::TextPattern current("SELECT ([A-Z0-9_]+)\\.vyr_logfile_lid_gen\\.currval FROM DUAL", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern next("SELECT ([A-Z0-9_]+)\\.vyr_logfile_lid_gen\\.NEXTVAL FROM DUAL", vyr::testing::TextCase::kept);
+    const bool is_next = vyr::testing::text_match(sql, m, next);
+    if (is_next || vyr::testing::text_match(sql, m, current)) {
       *cols = {"NEXTVAL NUMBER"};
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
@@ -172,10 +172,10 @@ struct LogfileRows {
       return true;
     }
     // The schema's tables, their indexes, the sequence and the admin's grants.
-    static const std::regex made("(CREATE TABLE|CREATE INDEX|CREATE SEQUENCE|GRANT DELETE ON) ([A-Z0-9_]+)\\."
+    static const vyr::testing::TextPattern made("(CREATE TABLE|CREATE INDEX|CREATE SEQUENCE|GRANT DELETE ON) ([A-Z0-9_]+)\\."
                                  "(vyr_logfiles|vyr_logfile_data|vyr_logfile_data_idx[12]|vyr_logfile_lid_gen)"
-                                 "( .*)?");
-    if (std::regex_match(sql, m, made)) {
+                                 "( .*)?", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, made)) {
       cols->clear();
       if (!c) return true;
       Schema* s = visible(m[2], c, &refused);
@@ -206,11 +206,11 @@ struct LogfileRows {
                               {":DEFAULT_KEYWORD", "LOGFILE_DEFAULTS"}});
       return true;
     }
-    static const std::regex registered(
+    static const vyr::testing::TextPattern registered(
         "INSERT INTO ([A-Z0-9_]+)\\.vyr_logfiles \\(logfile_name,logfile_id,logfile_data_id,registration_id,flags,"
         "session_tag,column_name,logfile_data_db,logfile_data_owner,logfile_data_table\\) VALUES \\(:name,:id,"
-        ":data_id,:reg_id,:flags,:ses_tag, :col_name, :data_db, :data_owner, :data_table\\)");
-    if (std::regex_match(sql, m, registered)) {
+        ":data_id,:reg_id,:flags,:ses_tag, :col_name, :data_db, :data_owner, :data_table\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, registered)) {
       cols->clear();
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
@@ -234,11 +234,11 @@ struct LogfileRows {
       return true;
     }
     // The catalogue's rows: by name, by registration, all, or the temporary ones.
-    static const std::regex listed(
+    static const vyr::testing::TextPattern listed(
         "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name"
         "(,logfile_data_db, logfile_data_owner, logfile_data_table)? FROM ([A-Z0-9_]+)\\.vyr_logfiles"
-        "( WHERE logfile_name = :log_name| WHERE \\(registration_id = :reg_id\\)| WHERE  MOD\\(flags,2\\) = 0 )?");
-    if (std::regex_match(sql, m, listed)) {
+        "( WHERE logfile_name = :log_name| WHERE \\(registration_id = :reg_id\\)| WHERE  MOD\\(flags,2\\) = 0 )?", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, listed)) {
       const bool whole = m[1].matched;
       Schema* s = visible(m[2], c, &refused);
       *cols = catalogue_columns(whole);
@@ -260,11 +260,11 @@ struct LogfileRows {
       return true;
     }
     // A catalogue row changed or deleted by its id or name.
-    static const std::regex changed(
+    static const vyr::testing::TextPattern changed(
         "(UPDATE ([A-Z0-9_]+)\\.vyr_logfiles (?:set|SET) (logfile_data_id|flags|logfile_name) = "
         "(:lf_data_id|:flags|:logfile_name)|DELETE FROM ([A-Z0-9_]+)\\.vyr_logfiles) WHERE "
-        "(logfile_id|logfile_name) = (:lf_id|:log_id|:log_name) ?");
-    if (std::regex_match(sql, m, changed)) {
+        "(logfile_id|logfile_name) = (:lf_id|:log_id|:log_name) ?", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, changed)) {
       cols->clear();
       if (!c) return true;
       const bool update = m[2].matched;
@@ -286,9 +286,9 @@ struct LogfileRows {
       return true;
     }
     // The connection's end: data no catalogue row holds goes.
-    static const std::regex purge("DELETE FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE logfile_data_id NOT IN \\(SELECT "
-                                  "/\\*\\+ HASH_AJ \\*/ logfile_data_id from ([A-Z0-9_]+)\\.vyr_logfiles\\)");
-    if (std::regex_match(sql, m, purge) && m[1] == m[2]) {
+    static const vyr::testing::TextPattern purge("DELETE FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE logfile_data_id NOT IN \\(SELECT "
+                                  "/\\*\\+ HASH_AJ \\*/ logfile_data_id from ([A-Z0-9_]+)\\.vyr_logfiles\\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, purge) && m[1] == m[2]) {
       Schema* s = visible(m[1], c, &refused);
       cols->clear();
       // Without the user's tables the connection's end purges nothing.
@@ -301,11 +301,11 @@ struct LogfileRows {
     }
     // The ids of a data id: added in arrays, deleted one by one or all, counted, listed
     // once each, copied under another data id.
-    static const std::regex forall_insert(
+    static const vyr::testing::TextPattern forall_insert(
         "DECLARE BEGIN /\\* Wendal plsql \\*/ FORALL indx IN:start \\.\\. :end INSERT INTO ([A-Z0-9_]+)\\."
         "vyr_logfile_data \\(logfile_data_id,vyr_row_id\\) VALUES \\(:data_id\\(indx\\), :row_id\\(indx\\)\\); "
-        "EXCEPTION WHEN OTHERS THEN RAISE; END; ");
-    if (std::regex_match(sql, m, forall_insert)) {
+        "EXCEPTION WHEN OTHERS THEN RAISE; END; ", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, forall_insert)) {
       cols->clear();
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
@@ -321,9 +321,9 @@ struct LogfileRows {
       }
       return true;
     }
-    static const std::regex counted("SELECT count\\(DISTINCT vyr_row_id\\) FROM  ([A-Z0-9_]+)\\.vyr_logfile_data WHERE "
-                                    "logfile_data_id = :id");
-    if (std::regex_match(sql, m, counted)) {
+    static const vyr::testing::TextPattern counted("SELECT count\\(DISTINCT vyr_row_id\\) FROM  ([A-Z0-9_]+)\\.vyr_logfile_data WHERE "
+                                    "logfile_data_id = :id", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, counted)) {
       *cols = {"COUNT NUMBER"};
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
@@ -332,9 +332,9 @@ struct LogfileRows {
         c->rows.push_back({std::to_string(distinct(*s, std::atoll(c->value(":ID").c_str())).size())});
       return true;
     }
-    static const std::regex read_ids("SELECT DISTINCT vyr_row_id FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE "
-                                     "logfile_data_id = :(lf_data_id|data_id|id)( ORDER BY vyr_row_id)?");
-    if (std::regex_match(sql, m, read_ids)) {
+    static const vyr::testing::TextPattern read_ids("SELECT DISTINCT vyr_row_id FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE "
+                                     "logfile_data_id = :(lf_data_id|data_id|id)( ORDER BY vyr_row_id)?", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, read_ids)) {
       *cols = {"VYR_ROW_ID NUMBER(38,0)"};
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
@@ -344,10 +344,10 @@ struct LogfileRows {
         for (int64_t id : distinct(*s, std::atoll(c->value(key.c_str()).c_str()))) c->rows.push_back({std::to_string(id)});
       return true;
     }
-    static const std::regex copied("INSERT INTO ([A-Z0-9_]+)\\.vyr_logfile_data \\(logfile_data_id, vyr_row_id\\) SELECT "
+    static const vyr::testing::TextPattern copied("INSERT INTO ([A-Z0-9_]+)\\.vyr_logfile_data \\(logfile_data_id, vyr_row_id\\) SELECT "
                                    "DISTINCT :lf_to_id, vyr_row_id FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE "
-                                   "logfile_data_id = :lf_from_id");
-    if (std::regex_match(sql, m, copied) && m[1] == m[2]) {
+                                   "logfile_data_id = :lf_from_id", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, copied) && m[1] == m[2]) {
       cols->clear();
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
@@ -361,14 +361,14 @@ struct LogfileRows {
     }
     // A combination of log files (union, intersection, difference) written into a new
     // data id: its SELECT runs on an engine holding the schema's data rows.
-    static const std::regex combined(
-        "INSERT INTO ([A-Z0-9_]+)\\.vyr_logfile_data \\(logfile_data_id, ?vyr_row_id\\) (SELECT (DISTINCT )?[0-9]+, ?.*)");
-    if (std::regex_match(sql, m, combined) && sql.find(':') == std::string::npos) {
+    static const vyr::testing::TextPattern combined(
+        "INSERT INTO ([A-Z0-9_]+)\\.vyr_logfile_data \\(logfile_data_id, ?vyr_row_id\\) (SELECT (DISTINCT )?[0-9]+, ?.*)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, combined) && sql.find(':') == std::string::npos) {
       cols->clear();
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
       if (refused || !s->data) return refuse(c), true;
-      const std::string select = std::regex_replace(m[2].str(), std::regex(m[1].str() + "\\.vyr_logfile_data"), "vyr_logfile_data");
+      const std::string select = vyr::testing::text_replace(m[2].str(), vyr::testing::TextPattern(m[1].str() + "\\.vyr_logfile_data", vyr::testing::TextCase::kept), "vyr_logfile_data");
       sqlite3* db = nullptr;
       sqlite3_open(":memory:", &db);
       std::string rows = "CREATE TABLE vyr_logfile_data (logfile_data_id INTEGER, vyr_row_id INTEGER);";
@@ -390,12 +390,12 @@ struct LogfileRows {
       return true;
     }
     // A sort: each id's later rows of the data id move under the deleted mark.
-    static const std::regex sorted(
+    static const vyr::testing::TextPattern sorted(
         "UPDATE ([A-Z0-9_]+)\\.vyr_logfile_data LF1_ SET LF1_\\.logfile_data_id = :deleted_log WHERE "
         "LF1_\\.logfile_data_id = :lf_data_id1 AND LF1_\\.rowid > \\( SELECT MIN\\(LF2_\\.rowid\\) FROM "
         "([A-Z0-9_]+)\\.vyr_logfile_data LF2_ WHERE LF2_\\.logfile_data_id = :lf_data_id2 AND LF2_\\.vyr_row_id = "
-        "LF1_\\.vyr_row_id \\)");
-    if (std::regex_match(sql, m, sorted) && m[1] == m[2]) {
+        "LF1_\\.vyr_row_id \\)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, sorted) && m[1] == m[2]) {
       cols->clear();
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);
@@ -412,8 +412,8 @@ struct LogfileRows {
       return true;
     }
     // The row ids of a case's table that meet a client's condition.
-    static const std::regex picked("SELECT ([A-Z_0-9]+) FROM ([A-Z0-9_]+\\.[A-Z0-9_]+) WHERE (.+)");
-    if (std::regex_match(sql, m, picked) && road->made->rows.count(m[2])) {
+    static const vyr::testing::TextPattern picked("SELECT ([A-Z_0-9]+) FROM ([A-Z0-9_]+\\.[A-Z0-9_]+) WHERE (.+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, picked) && road->made->rows.count(m[2])) {
       const std::string column = m[1], table = m[2], where = m[3];
       bool known = false;
       for (const MvRoadModel::Column& col : road->columns[table])
@@ -429,18 +429,18 @@ struct LogfileRows {
       return true;
     }
     // A case's table's rows that meet a client's condition take the values bound.
-    static const std::regex updated("UPDATE ([A-Z0-9_]+\\.[A-Z0-9_]+) SET (.+?) WHERE (\\(.+)");
-    if (std::regex_match(sql, m, updated) && road->made->rows.count(m[1]) && road->of_table(m[1])) {
+    static const vyr::testing::TextPattern updated("UPDATE ([A-Z0-9_]+\\.[A-Z0-9_]+) SET (.+?) WHERE (\\(.+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, updated) && road->made->rows.count(m[1]) && road->of_table(m[1])) {
       const std::string table = m[1], where = m[3];
       std::vector<std::pair<std::string, std::string>> assigned;  // column, bind
-      static const std::regex item(" *([A-Z_0-9]+) = (:[a-z0-9_]+) *");
+      static const vyr::testing::TextPattern item(" *([A-Z_0-9]+) = (:[a-z0-9_]+) *", vyr::testing::TextCase::kept);
       const std::string sets = m[2];
       for (size_t at = 0; at <= sets.size();) {
         size_t comma = sets.find(',', at);
         if (comma == std::string::npos) comma = sets.size();
-        std::smatch one;
+        vyr::testing::TextMatch one;
         const std::string piece = sets.substr(at, comma - at);
-        if (!std::regex_match(piece, one, item)) return false;
+        if (!vyr::testing::text_match(piece, one, item)) return false;
         assigned.emplace_back(one[1], up(one[2]));
         at = comma + 1;
       }
@@ -461,8 +461,8 @@ struct LogfileRows {
       c->row_count = n;
       return true;
     }
-    static const std::regex emptied("DELETE FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE logfile_data_id = :data_id");
-    if (std::regex_match(sql, m, emptied)) {
+    static const vyr::testing::TextPattern emptied("DELETE FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE logfile_data_id = :data_id", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, emptied)) {
       cols->clear();
       if (!c) return true;
       Schema* s = visible(m[1], c, &refused);

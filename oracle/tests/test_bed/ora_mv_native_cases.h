@@ -6,7 +6,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <regex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -92,11 +92,11 @@ using NativeStarts = std::vector<std::pair<std::string, std::string>>;
 // edits a registration moves to the base table are sent.
 inline bool base_row_by_id_forms(MvRoadModel* road, const std::string& sql, std::vector<std::string>* cols,
                                  vyr::oci::ScriptedCall* c) {
-  static const std::regex erase(R"(DELETE FROM (\w+\.\w+) WHERE (\w+) = (\d+))");
-  static const std::regex update(R"(UPDATE (\w+\.\w+) SET (.+) WHERE \1\.(\w+) = (\d+))");
-  std::smatch m;
-  const bool erasing = std::regex_match(sql, m, erase);
-  if (!erasing && !std::regex_match(sql, m, update)) return false;
+  static const vyr::testing::TextPattern erase(R"(DELETE FROM (\w+\.\w+) WHERE (\w+) = (\d+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern update(R"(UPDATE (\w+\.\w+) SET (.+) WHERE \1\.(\w+) = (\d+))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  const bool erasing = vyr::testing::text_match(sql, m, erase);
+  if (!erasing && !vyr::testing::text_match(sql, m, update)) return false;
   const std::string table = m[1];
   const MvRoadModel::Registration* r = road->of_table(table);
   const std::string key = erasing ? m[2].str() : m[3].str(), id = erasing ? m[3].str() : m[4].str();
@@ -201,11 +201,11 @@ inline void script_native_reads_two_editors(vyr::oci::ScriptedOci& s) {
 // point or its ordinates.
 inline bool window_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                         vyr::oci::ScriptedCall* c) {
-  static const std::regex form(
+  static const vyr::testing::TextPattern form(
       R"(SELECT ([\w, ]+) FROM (\w+\.\w+) WHERE mdsys\.sdo_filter\(\2\.(\w+), MDSYS\.SDO_GEOMETRY\(:gtype1,:srid1,NULL,)"
-      R"(:elem_info1,:ordinates1\), 'querytype=window'\) = 'TRUE')");
-  std::smatch m;
-  if (!std::regex_match(sql, m, form) || !road.made->rows.count(m[2])) return false;
+      R"(:elem_info1,:ordinates1\), 'querytype=window'\) = 'TRUE')", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, form) || !road.made->rows.count(m[2])) return false;
   const std::string table = m[2], shape = MvRoadModel::upper(m[3]);
   std::vector<std::string> names;
   const std::string list = m[1].str() + ",";
@@ -264,12 +264,12 @@ inline void script_sdo_layer_road(vyr::oci::ScriptedOci& s, std::deque<std::stri
   // A probe of a table's columns, described only: a table the model does not hold is
   // not there (942), a column it lacks is no identifier (904).
   const auto refused = [road = road.get()](const std::string& sql, int* code, std::string* message) {
-    static const std::regex probe(R"(SELECT ([\w, ]+) FROM (\w+(?:\.\w+)?) ?)");
+    static const vyr::testing::TextPattern probe(R"(SELECT ([\w, ]+) FROM (\w+(?:\.\w+)?) ?)", vyr::testing::TextCase::kept);
     // Quoted upper-case names are the plain ones.
     std::string plain = sql;
     std::erase(plain, '"');
-    std::smatch m;
-    if (!std::regex_match(plain, m, probe)) return false;
+    vyr::testing::TextMatch m;
+    if (!vyr::testing::text_match(plain, m, probe)) return false;
     std::string table = MvRoadModel::upper(m[2]);
     if (table.find('.') == std::string::npos) table = road->tree->session_user() + "." + table;
     const size_t dot = table.find('.');

@@ -22,7 +22,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -365,13 +364,13 @@ struct MvRoadModel {
 
   // "CREATE SEQUENCE OWNER.NAME INCREMENT BY i START WITH s ..." and its drop.
   void sequence_ddl(const std::string& sql) {
-    static const std::regex create("CREATE SEQUENCE (\\S+) INCREMENT BY (\\d+) START WITH (\\d+).*");
-    static const std::regex drop("DROP SEQUENCE (\\S+)");
-    std::smatch m;
-    static const std::regex granted("GRANT SELECT ON (\\S+) TO PUBLIC");
-    if (std::regex_match(sql, m, create)) sequences[m[1]] = {std::stoll(m[3]), std::stoll(m[2])};
-    else if (std::regex_match(sql, m, drop)) sequences.erase(m[1]), public_sequences.erase(m[1]);
-    else if (std::regex_match(sql, m, granted) && sequences.count(m[1])) public_sequences.insert(m[1]);
+    static const vyr::testing::TextPattern create("CREATE SEQUENCE (\\S+) INCREMENT BY (\\d+) START WITH (\\d+).*", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop("DROP SEQUENCE (\\S+)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    static const vyr::testing::TextPattern granted("GRANT SELECT ON (\\S+) TO PUBLIC", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, create)) sequences[m[1]] = {std::stoll(m[3]), std::stoll(m[2])};
+    else if (vyr::testing::text_match(sql, m, drop)) sequences.erase(m[1]), public_sequences.erase(m[1]);
+    else if (vyr::testing::text_match(sql, m, granted) && sequences.count(m[1])) public_sequences.insert(m[1]);
   }
   // Oracle's text of a coordinate system it knows: the projection library's, as written
   // for Oracle; "" for another code.
@@ -927,9 +926,9 @@ struct MvRoadModel {
     }
     // A base row's columns updated by its row id, one execution a row: the row id bound
     // as :vyr_row_id, or (an edit stream's update by id) as the last value.
-    static const std::regex by_row_id("UPDATE (\\S+) SET .+ WHERE (?:\\1\\.)?(\\w+) = (:\\w+)");
-    std::smatch by_id;
-    if (sql.rfind("UPDATE ", 0) == 0 && std::regex_match(sql, by_id, by_row_id)) {
+    static const vyr::testing::TextPattern by_row_id("UPDATE (\\S+) SET .+ WHERE (?:\\1\\.)?(\\w+) = (:\\w+)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch by_id;
+    if (sql.rfind("UPDATE ", 0) == 0 && vyr::testing::text_match(sql, by_id, by_row_id)) {
       const std::string base = by_id[1];
       const Registration* r = of_table(base);
       if (!r || !made->rows.count(base)) return false;
@@ -1241,16 +1240,16 @@ struct MvRoadModel {
     }
     // The single version a table keeps, of one state of a lineage written into the text.
     {
-      static const std::regex remove(
+      static const vyr::testing::TextPattern remove(
           "Delete from (\\S+) b  where b\\.(\\S+)  IN \\(select d\\.vyr_deletes_row_id FROM (\\S+) d  where "
           "deleted_at IN  \\(Select l\\.lineage_id from VYR\\.state_lineages l  where l\\.lineage_name = (\\d+) and "
-          "l\\.lineage_id <= (\\d+) \\)\\) ");
-      static const std::regex insert("Insert into (\\S+) \\(Select (.+) FROM (\\S+) a  Where a\\.VYR_State_ID IN "
+          "l\\.lineage_id <= (\\d+) \\)\\) ", vyr::testing::TextCase::kept);
+      static const vyr::testing::TextPattern insert("Insert into (\\S+) \\(Select (.+) FROM (\\S+) a  Where a\\.VYR_State_ID IN "
                                      "\\(Select Lineage_ID From VYR\\.State_Lineages Where Lineage_name = (\\d+) And "
-                                     "Lineage_id <= (\\d+) \\) AND .*");
-      std::smatch m;
-      const bool is_remove = std::regex_match(sql, m, remove);
-      if (is_remove || std::regex_match(sql, m, insert)) {
+                                     "Lineage_id <= (\\d+) \\) AND .*", vyr::testing::TextCase::kept);
+      vyr::testing::TextMatch m;
+      const bool is_remove = vyr::testing::text_match(sql, m, remove);
+      if (is_remove || vyr::testing::text_match(sql, m, insert)) {
         const Registration* r = of_table(m[1]);
         if (!r) return false;
         cols->clear();
@@ -1328,8 +1327,8 @@ struct MvRoadModel {
     }
     // A registration's row-id sequence R<n> or a layer's feature-id sequence I<n>: missing
     // until its owner makes it.
-    static const std::regex per_object(R"(SELECT \w+\.[RI]\d+\.(NEXTVAL|CURRVAL) FROM dual)");
-    if (sql.ends_with(".NEXTVAL FROM dual") && std::regex_match(sql, per_object)) {
+    static const vyr::testing::TextPattern per_object(R"(SELECT \w+\.[RI]\d+\.(NEXTVAL|CURRVAL) FROM dual)", vyr::testing::TextCase::kept);
+    if (sql.ends_with(".NEXTVAL FROM dual") && vyr::testing::text_match(sql, per_object)) {
       const std::string name = sql.substr(7, sql.size() - 7 - 18);
       *cols = {"NEXTVAL NUMBER"};
       if (!c) return true;
@@ -1346,7 +1345,7 @@ struct MvRoadModel {
       return true;
     }
     // The value the session drew last from one of them.
-    if (sql.ends_with(".CURRVAL FROM dual") && std::regex_match(sql, per_object)) {
+    if (sql.ends_with(".CURRVAL FROM dual") && vyr::testing::text_match(sql, per_object)) {
       const std::string name = sql.substr(7, sql.size() - 7 - 18);
       *cols = {"CURRVAL NUMBER"};
       if (!c) return true;
@@ -1532,9 +1531,9 @@ struct MvRoadModel {
   int64_t count(const std::string& table, const std::string& condition) {
     // The state locks by their letters: "autolock = 'Y'" or "lock_type IN ('S', 'E')".
     if (table == "state_locks" && !condition.empty()) {
-      static const std::regex lettered("(autolock|lock_type) (= '(.)'|IN \\(('.'(, '.')*)\\))");
-      std::smatch m;
-      if (!std::regex_match(condition, m, lettered)) return -1;
+      static const vyr::testing::TextPattern lettered("(autolock|lock_type) (= '(.)'|IN \\(('.'(, '.')*)\\))", vyr::testing::TextCase::kept);
+      vyr::testing::TextMatch m;
+      if (!vyr::testing::text_match(condition, m, lettered)) return -1;
       const std::string letters = m[3].matched ? m[3].str() : m[4].str();
       int64_t n = 0;
       for (const auto& l : tree->locks.locks_of('S')) {
@@ -1866,19 +1865,19 @@ inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
     };
   }
   road->on_ddl = [road = road.get()](const std::string& sql) {
-    static const std::regex made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*");
-    std::smatch m;
-    if (std::regex_match(sql, m, made)) {
+    static const vyr::testing::TextPattern made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, made)) {
       road->made->tables.emplace("EDITOR1", m[1].str());
       road->made->rows["EDITOR1." + m[1].str()];
     }
-    static const std::regex dropped("DROP TABLE EDITOR1\\.([AD][0-9]+)");
-    if (std::regex_match(sql, m, dropped)) {
+    static const vyr::testing::TextPattern dropped("DROP TABLE EDITOR1\\.([AD][0-9]+)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, dropped)) {
       road->made->tables.erase({"EDITOR1", m[1].str()});
       road->made->rows.erase("EDITOR1." + m[1].str());
     }
-    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.(CODED[0-9]) .*");
-    if (std::regex_match(sql, m, index))
+    static const vyr::testing::TextPattern index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.(CODED[0-9]) .*", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, index))
       road->indexes["EDITOR1." + m[2].str()].emplace_back(m[1].str() + "_VYR_ROWID_UK", true, "OBJECTID");
   };
   road->ddl = {
@@ -1983,8 +1982,8 @@ inline void script_registered_column_widened(vyr::oci::ScriptedOci& s) {
       return std::string("ERROR: no column TITLE");
     };
   road->on_ddl = [road = road.get()](const std::string& sql) {
-    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.LABELS .*");
-    if (std::regex_match(sql, index)) road->indexes["EDITOR1.LABELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    static const vyr::testing::TextPattern index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.LABELS .*", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, index)) road->indexes["EDITOR1.LABELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
     // The owner's change: the client works in Unicode strings, so TITLE becomes national.
     if (sql == "ALTER TABLE EDITOR1.LABELS MODIFY (TITLE NVARCHAR2(40))")
       for (MvRoadModel::Column& c : road->columns["EDITOR1.LABELS"])
@@ -2048,11 +2047,11 @@ inline void script_metadata_rows(vyr::oci::ScriptedOci& s) {
       return true;
     }
     // A client's condition, ANDed with the connected user's ownership.
-    static const std::regex owned("(SELECT count\\(\\*\\) FROM VYR\\.METADATA WHERE |" +
-                                  std::regex_replace(list, std::regex("[()*.]"), "\\$&") +
-                                  ")\\(object_owner = '([A-Z0-9]+)' AND \\(property = 'source'\\)\\)( ORDER BY record_id)?");
-    std::smatch m;
-    if (std::regex_match(sql, m, owned)) {
+    static const vyr::testing::TextPattern owned("(SELECT count\\(\\*\\) FROM VYR\\.METADATA WHERE |" +
+                                  vyr::testing::text_replace(list, vyr::testing::TextPattern("[()*.]"), "\\$&") +
+                                  ")\\(object_owner = '([A-Z0-9]+)' AND \\(property = 'source'\\)\\)( ORDER BY record_id)?", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, owned)) {
       const std::string owner = m[2];
       const auto keep = [&](const std::map<std::string, std::string>& row) {
         return row.at("OBJECT_OWNER") == owner && row.at("PROPERTY") == "source";
@@ -2198,3 +2197,4 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
 }  // namespace vyr::ora::testing
 
 #include "test_bed/ora_versioned_read_model.h"
+#include "vyr/testing/sql_model.h"

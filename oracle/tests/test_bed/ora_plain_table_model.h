@@ -4,12 +4,12 @@
 // from the table's columns, keys and indexes as the model holds them.
 #pragma once
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "test_bed/ora_mv_road_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -63,9 +63,9 @@ struct PlainTableCatalogForms {
       return true;
     }
     // A shape column's first value with a type: the first row's.
-    static const std::regex sample(R"(select (\w+) from (\w+)\.(\w+) x where x\.\1\.SDO_GTYPE is not null and ROWNUM = 1)");
-    std::smatch m;
-    if (std::regex_match(sql, m, sample)) {
+    static const vyr::testing::TextPattern sample(R"(select (\w+) from (\w+)\.(\w+) x where x\.\1\.SDO_GTYPE is not null and ROWNUM = 1)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, sample)) {
       *cols = {m[1].str() + " SDO_GEOMETRY"};
       if (!c || !road->binds(*c, {})) return true;
       for (const auto& row : road->made->rows[m[2].str() + "." + m[3].str()])
@@ -128,9 +128,9 @@ struct PlainTableCatalogForms {
     }
     // A query's shape column's first value with a type, over a client's query of one
     // table's columns.
-    static const std::regex query_sample(
-        R"re(SELECT q\."(\w+)" FROM \(select ([\w, ]+) from (\w+)\.(\w+)\) q WHERE q\."\1"\.SDO_GTYPE IS NOT NULL AND ROWNUM = 1)re");
-    if (std::regex_match(sql, m, query_sample)) {
+    static const vyr::testing::TextPattern query_sample(
+        R"re(SELECT q\."(\w+)" FROM \(select ([\w, ]+) from (\w+)\.(\w+)\) q WHERE q\."\1"\.SDO_GTYPE IS NOT NULL AND ROWNUM = 1)re", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, query_sample)) {
       *cols = {m[1].str() + " SDO_GEOMETRY"};
       if (!c || !road->binds(*c, {})) return true;
       const std::string table = MvRoadModel::upper(m[3]) + "." + MvRoadModel::upper(m[4]);
@@ -150,8 +150,8 @@ struct PlainTableCatalogForms {
       return true;
     }
     // A table emptied: its rows go, committed at once as DDL is.
-    static const std::regex truncated(R"(truncate table (\w+)\.(\w+) drop storage)");
-    if (std::regex_match(sql, m, truncated)) {
+    static const vyr::testing::TextPattern truncated(R"(truncate table (\w+)\.(\w+) drop storage)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, truncated)) {
       cols->clear();
       if (!c) return true;
       const std::string table = m[1].str() + "." + m[2].str();
@@ -165,9 +165,9 @@ struct PlainTableCatalogForms {
       return true;
     }
     // The DBMS's statistics of a table or of an index the model holds, the names bound.
-    static const std::regex stats(
-        R"(BEGIN DBMS_STATS\.gather_(table|index)_stats\(ownname => :o, (tabname => :t|indname => :i)\); END;)");
-    if (std::regex_match(sql, m, stats)) {
+    static const vyr::testing::TextPattern stats(
+        R"(BEGIN DBMS_STATS\.gather_(table|index)_stats\(ownname => :o, (tabname => :t|indname => :i)\); END;)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, stats)) {
       cols->clear();
       if (!c) return true;
       const bool table = m[1] == "table";
@@ -190,8 +190,8 @@ struct PlainTableCatalogForms {
       return true;
     }
     // A table's triggers: the model's tables have none.
-    static const std::regex trigger(R"(alter trigger (\w+)\.(\w+) (disable|enable|compile))");
-    if (std::regex_match(sql, m, trigger)) {
+    static const vyr::testing::TextPattern trigger(R"(alter trigger (\w+)\.(\w+) (disable|enable|compile))", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, trigger)) {
       cols->clear();
       if (c) {
         c->error = 4080;

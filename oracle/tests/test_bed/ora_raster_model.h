@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -248,11 +247,11 @@ struct OraRasterModel {
       const bool empty = tag.back() == '/';
       if (empty) tag.pop_back();
       XmlNode n;
-      static const std::regex attribute(R"re((\S+?)\s*=\s*"([^"]*)")re");
+      static const vyr::testing::TextPattern attribute(R"re((\S+?)\s*=\s*"([^"]*)")re", vyr::testing::TextCase::kept);
       const size_t blank = tag.find_first_of(" \t\n");
       n.name = local_name(tag.substr(0, blank));
       if (blank != std::string::npos)
-        for (std::sregex_iterator a(tag.begin() + long(blank), tag.end(), attribute), e; a != e; ++a)
+        for (vyr::testing::TextMatches a(tag.begin() + long(blank), tag.end(), attribute), e; a != e; ++a)
           n.attributes[local_name((*a)[1])] = (*a)[2];
       open.back()->children.push_back(std::move(n));
       if (!empty) open.push_back(&open.back()->children.back());
@@ -264,9 +263,9 @@ struct OraRasterModel {
   // The first element a path of steps "name" or "name[@attr="value"]" from the root
   // selects, or null.
   static const XmlNode* xml_select(const XmlNode& root, const std::string& path) {
-    static const std::regex step(R"re(([\w:]+)(?:\[@([\w:]+)="([^"]*)"\])?)re");
-    std::vector<std::smatch> steps;
-    for (std::sregex_iterator m(path.begin(), path.end(), step), e; m != e; ++m) steps.push_back(*m);
+    static const vyr::testing::TextPattern step(R"re(([\w:]+)(?:\[@([\w:]+)="([^"]*)"\])?)re", vyr::testing::TextCase::kept);
+    std::vector<vyr::testing::TextMatch> steps;
+    for (vyr::testing::TextMatches m(path.begin(), path.end(), step), e; m != e; ++m) steps.push_back(*m);
     if (steps.empty() || local_name(steps[0][1]) != root.name) return nullptr;
     std::function<const XmlNode*(const XmlNode&, size_t)> walk = [&](const XmlNode& at, size_t k) -> const XmlNode* {
       if (k == steps.size()) return &at;
@@ -516,10 +515,10 @@ struct OraRasterModel {
       vyr::odbc::ScriptedValue v;
       v.null = found->second == "<null>";
       v.bytes = found->second;
-      static const std::regex whole("-?[0-9]+"), raw("x'([0-9a-f]*)'");
-      std::smatch hex;
-      v.c_type = std::regex_match(v.bytes, whole) ? 4 : 1;
-      if (std::regex_match(found->second, hex, raw)) {
+      static const vyr::testing::TextPattern whole("-?[0-9]+", vyr::testing::TextCase::kept), raw("x'([0-9a-f]*)'", vyr::testing::TextCase::kept);
+      vyr::testing::TextMatch hex;
+      v.c_type = vyr::testing::text_match(v.bytes, whole) ? 4 : 1;
+      if (vyr::testing::text_match(found->second, hex, raw)) {
         // A RAW or LOB value: its bytes.
         const std::string digits = hex[1];
         v.bytes.clear();
@@ -555,7 +554,7 @@ struct OraRasterModel {
       } else if (why.find("no such table") != std::string::npos) {
         c->error = 942;
         c->error_message = "ORA-00942: table or view does not exist";
-      } else if (std::smatch m; std::regex_search(why, m, std::regex("has (\\d+) columns but (\\d+) values were supplied"))) {
+      } else if (vyr::testing::TextMatch m; vyr::testing::text_search(why, m, vyr::testing::TextPattern("has (\\d+) columns but (\\d+) values were supplied", vyr::testing::TextCase::kept))) {
         // An insert whose select lists more or fewer values than the table has columns.
         const bool more = std::stoi(m[2]) > std::stoi(m[1]);
         c->error = more ? 913 : 947;
@@ -623,12 +622,12 @@ struct OraRasterModel {
   // changed is refused. Other triggers are kept by name only.
   void raster_id_trigger(const std::string& sql, const std::string& name, const std::string& on) {
     drop_stand_ins(name);
-    static const std::regex form(
+    static const vyr::testing::TextPattern form(
         R"(CREATE OR REPLACE TRIGGER \S+ AFTER INSERT OR DELETE OR UPDATE OF (\w+) ON \S+ FOR EACH ROW DECLARE )"
         R"(CURSOR rasterID_cursor \(newID NUMBER\) IS SELECT raster_id FROM (\S+) WHERE .*)",
-        std::regex::icase);
-    std::smatch m;
-    if (!std::regex_match(sql, m, form)) return;
+        vyr::testing::TextCase::ignored);
+    vyr::testing::TextMatch m;
+    if (!vyr::testing::text_match(sql, m, form)) return;
     const std::string c = m[1], table = on.substr(on.find('.') + 1);
     raster_id_columns[name] = upper(c);
     const std::string ras = qualified(m[2]), bare_ras = ras.substr(ras.find('.') + 1);
@@ -672,24 +671,24 @@ struct OraRasterModel {
 
   // DDL on the engine's objects; false for DDL of another object.
   bool ddl(const std::string& sql, vyr::oci::ScriptedCall* c) {
-    static const std::regex sequence(R"(CREATE SEQUENCE (\S+)\s+(?:INCREMENT BY (-?\d+)\s*)?(?:START WITH (-?\d+))?.*)",
-                                     std::regex::icase);
-    static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))", std::regex::icase);
-    static const std::regex table(R"(CREATE TABLE (\S+) \((.*)\)[^)]*)", std::regex::icase);
-    static const std::regex drop_table(R"(DROP TABLE (\S+)(?: CASCADE CONSTRAINTS)?(?: PURGE)?)", std::regex::icase);
-    static const std::regex trigger(R"(CREATE OR REPLACE TRIGGER (\S+) .* ON (\S+) FOR EACH ROW .*)",
-                                    std::regex::icase);
-    static const std::regex view(R"(CREATE (OR REPLACE )?VIEW (\S+) AS (.*))", std::regex::icase);
-    static const std::regex drop_view(R"(DROP VIEW (\S+))", std::regex::icase);
-    static const std::regex drop_trigger(R"(DROP TRIGGER (\S+))", std::regex::icase);
-    static const std::regex add(R"(ALTER TABLE (\S+) ADD \(?(\w+) ([^)]+)\)?)", std::regex::icase);
-    static const std::regex drop_column(
-        R"(ALTER TABLE (\S+) DROP (?:COLUMN (\w+)|\((\w+)\) CASCADE CONSTRAINTS(?: CHECKPOINT \d+)?))", std::regex::icase);
-    static const std::regex rename_column(R"(ALTER TABLE (\S+) RENAME COLUMN (\w+) TO (\w+))", std::regex::icase);
-    static const std::regex index(R"(CREATE (UNIQUE )?INDEX (\S+) on (\S+) \(([^)]*)\).*)", std::regex::icase);
-    static const std::regex grant(R"(GRANT ([A-Z, ]+) ON (\S+) TO\s+(\S+)(?: WITH GRANT OPTION)?)", std::regex::icase);
-    static const std::regex rename(R"(RENAME (\w+) TO (\w+))", std::regex::icase);
-    std::smatch m;
+    static const vyr::testing::TextPattern sequence(R"(CREATE SEQUENCE (\S+)\s+(?:INCREMENT BY (-?\d+)\s*)?(?:START WITH (-?\d+))?.*)",
+                                     vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern drop_sequence(R"(DROP SEQUENCE (\S+))", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern table(R"(CREATE TABLE (\S+) \((.*)\)[^)]*)", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern drop_table(R"(DROP TABLE (\S+)(?: CASCADE CONSTRAINTS)?(?: PURGE)?)", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern trigger(R"(CREATE OR REPLACE TRIGGER (\S+) .* ON (\S+) FOR EACH ROW .*)",
+                                    vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern view(R"(CREATE (OR REPLACE )?VIEW (\S+) AS (.*))", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern drop_view(R"(DROP VIEW (\S+))", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern drop_trigger(R"(DROP TRIGGER (\S+))", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern add(R"(ALTER TABLE (\S+) ADD \(?(\w+) ([^)]+)\)?)", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern drop_column(
+        R"(ALTER TABLE (\S+) DROP (?:COLUMN (\w+)|\((\w+)\) CASCADE CONSTRAINTS(?: CHECKPOINT \d+)?))", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern rename_column(R"(ALTER TABLE (\S+) RENAME COLUMN (\w+) TO (\w+))", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern index(R"(CREATE (UNIQUE )?INDEX (\S+) on (\S+) \(([^)]*)\).*)", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern grant(R"(GRANT ([A-Z, ]+) ON (\S+) TO\s+(\S+)(?: WITH GRANT OPTION)?)", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern rename(R"(RENAME (\w+) TO (\w+))", vyr::testing::TextCase::ignored);
+    vyr::testing::TextMatch m;
     const auto exec = [&](const std::string& text) {
       if (!c) return;
       const std::string e = engine->run(text, "");
@@ -713,10 +712,10 @@ struct OraRasterModel {
       }
     };
     // A GeoRaster column's raster data table: the DBMS's own row type, its key the block's.
-    static const std::regex raster_data(R"(CREATE TABLE (\S+) OF MDSYS\.SDO_RASTER \(CONSTRAINT (\w+) PRIMARY KEY )"
+    static const vyr::testing::TextPattern raster_data(R"(CREATE TABLE (\S+) OF MDSYS\.SDO_RASTER \(CONSTRAINT (\w+) PRIMARY KEY )"
                                         R"(\(([^)]*)\)[^)]*\).*)",
-                                        std::regex::icase);
-    if (std::regex_match(sql, m, raster_data)) {
+                                        vyr::testing::TextCase::ignored);
+    if (vyr::testing::text_match(sql, m, raster_data)) {
       const std::string name = qualified(m[1]);
       if (name.substr(name.find('.') + 1).rfind("VYR_RDT_", 0) != 0) return false;
       exec("CREATE TABLE " + name +
@@ -728,11 +727,11 @@ struct OraRasterModel {
     // A column of the DBMS's or the engine's raster type with its key on the value's
     // raster id. The model keeps an ST_Raster or GeoRaster value as its object's text (its
     // id read out of it); the GeoRaster key is not modelled.
-    static const std::regex object_column(
+    static const vyr::testing::TextPattern object_column(
         R"(ALTER TABLE (\S+) ADD \((\w+) (SDO_GEORASTER|VYR\.ST_RASTER) DEFAULT NULL)"
         R"((?:, CONSTRAINT (\w+) UNIQUE \((\w+)\.raster_?id\)(?: USING INDEX [^)]*)?)?\))",
-        std::regex::icase);
-    if (std::regex_match(sql, m, object_column)) {
+        vyr::testing::TextCase::ignored);
+    if (vyr::testing::text_match(sql, m, object_column)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
       const bool st = upper(m[3]) != "SDO_GEORASTER";
@@ -745,7 +744,7 @@ struct OraRasterModel {
       return true;
     }
     // A table of the session user's renamed: its triggers go along.
-    if (std::regex_match(sql, m, rename)) {
+    if (vyr::testing::text_match(sql, m, rename)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
       const std::string renamed = name.substr(0, name.find('.') + 1) + upper(m[2]);
@@ -755,26 +754,26 @@ struct OraRasterModel {
           if (on == name) on = renamed;
       return true;
     }
-    if (std::regex_match(sql, m, sequence)) {
+    if (vyr::testing::text_match(sql, m, sequence)) {
       if (c) sequences[qualified(m[1])] = {m[3].matched ? std::stoll(m[3]) : 1, m[2].matched ? std::stoll(m[2]) : 1};
       return true;
     }
-    if (std::regex_match(sql, m, drop_sequence)) {
+    if (vyr::testing::text_match(sql, m, drop_sequence)) {
       if (c && !sequences.erase(qualified(m[1]))) {
         c->error = 2289;
         c->error_message = "ORA-02289: sequence does not exist";
       }
       return true;
     }
-    if (std::regex_match(sql, m, table)) {
+    if (vyr::testing::text_match(sql, m, table)) {
       const std::string name = qualified(m[1]);
       const std::string stem = name.substr(name.find('.') + 1);
       // A registration's adds and deletes tables live beside its business table here.
       if (stem.rfind("VYR_", 0) != 0 && !companion_of_held(name)) return false;
       // The table's columns and keys; its storage clauses are the DBMS's own.
       // An adds table's ST_Raster column is the engine's type of that name.
-      const std::string columns = std::regex_replace(
-          std::regex_replace(m[2].str(), std::regex(R"( USING INDEX [^,)]*)"), ""), std::regex(R"(\bVYR\.ST_RASTER\b)"),
+      const std::string columns = vyr::testing::text_replace(
+          vyr::testing::text_replace(m[2].str(), vyr::testing::TextPattern(R"( USING INDEX [^,)]*)", vyr::testing::TextCase::kept), ""), vyr::testing::TextPattern(R"(\bVYR\.ST_RASTER\b)", vyr::testing::TextCase::kept),
           "ST_RASTER");
       exec("CREATE TABLE " + name + " (" + columns + ")");
       // A side table is there for the DBMS's describe of objects too (a drop asks it).
@@ -782,7 +781,7 @@ struct OraRasterModel {
         road->client->describe_object(name.c_str(), OCI_PTYPE_TABLE, next_object_id++);
       return true;
     }
-    if (std::regex_match(sql, m, drop_table)) {
+    if (vyr::testing::text_match(sql, m, drop_table)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) {
         if (name.find(".VYR_") == std::string::npos) return false;
@@ -794,34 +793,34 @@ struct OraRasterModel {
         for (auto it = triggers.begin(); it != triggers.end();) it = it->second == name ? triggers.erase(it) : ++it;
       return true;
     }
-    if (std::regex_match(sql, m, trigger)) {
+    if (vyr::testing::text_match(sql, m, trigger)) {
       const std::string on = qualified(m[2]);
       if (!holds_table(on)) return false;
       if (c) triggers[qualified(m[1])] = on;
       if (c) raster_id_trigger(sql, qualified(m[1]), on);
       return true;
     }
-    if (std::regex_match(sql, m, view)) {
+    if (vyr::testing::text_match(sql, m, view)) {
       const std::string name = qualified(m[2]);
       const std::string owner = name.substr(0, name.find('.'));
       if (!names_held_table(m[3], held_tables())) return false;
       // A view names its own schema's tables bare, as the engine keeps a schema's views.
-      const std::string body = std::regex_replace(m[3].str(), std::regex("\\b" + owner + "\\.", std::regex::icase), "");
+      const std::string body = vyr::testing::text_replace(m[3].str(), vyr::testing::TextPattern("\\b" + owner + "\\.", vyr::testing::TextCase::ignored), "");
       if (c && m[1].matched) engine->run("DROP VIEW IF EXISTS " + name, "");
       exec("CREATE VIEW " + name + " AS " + body);
       return true;
     }
-    if (std::regex_match(sql, m, drop_view)) {
+    if (vyr::testing::text_match(sql, m, drop_view)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
       exec("DROP VIEW " + name);
       return true;
     }
-    if (std::regex_match(sql, m, drop_trigger)) {
+    if (vyr::testing::text_match(sql, m, drop_trigger)) {
       if (!triggers.count(qualified(m[1]))) {
         // A raster column without a trigger of the engine's (GeoRaster's is the DBMS's own).
-        static const std::regex raster_trigger(R"((?:\w+\.)?RASTER_LAYER_\d+)", std::regex::icase);
-        if (!std::regex_match(m[1].str(), raster_trigger)) return false;
+        static const vyr::testing::TextPattern raster_trigger(R"((?:\w+\.)?RASTER_LAYER_\d+)", vyr::testing::TextCase::ignored);
+        if (!vyr::testing::text_match(m[1].str(), raster_trigger)) return false;
         if (c) c->error = 4080, c->error_message = "ORA-04080: trigger '" + upper(m[1]) + "' does not exist";
         return true;
       }
@@ -830,9 +829,9 @@ struct OraRasterModel {
       return true;
     }
     // A key: the engine's unique index of its name.
-    static const std::regex key(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) PRIMARY KEY \(([^)]*)\).*)",
-                                std::regex::icase);
-    if (std::regex_match(sql, m, key)) {
+    static const vyr::testing::TextPattern key(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) PRIMARY KEY \(([^)]*)\).*)",
+                                vyr::testing::TextCase::ignored);
+    if (vyr::testing::text_match(sql, m, key)) {
       const std::string on = qualified(m[1]);
       if (!holds_table(on)) return false;
       const std::string owner = on.substr(0, on.find('.'));
@@ -840,21 +839,21 @@ struct OraRasterModel {
            m[3].str() + ")");
       return true;
     }
-    if (std::regex_match(sql, m, add)) {
+    if (vyr::testing::text_match(sql, m, add)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
       // A column of the engine's raster type keeps its values as their objects' text.
       exec("ALTER TABLE " + name + " ADD COLUMN " + m[2].str() + " " +
-           std::regex_replace(m[3].str(), std::regex(R"(\bVYR\.ST_RASTER\b)", std::regex::icase), "ST_RASTER"));
+           vyr::testing::text_replace(m[3].str(), vyr::testing::TextPattern(R"(\bVYR\.ST_RASTER\b)", vyr::testing::TextCase::ignored), "ST_RASTER"));
       return true;
     }
-    if (std::regex_match(sql, m, rename_column)) {
+    if (vyr::testing::text_match(sql, m, rename_column)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
       exec("ALTER TABLE " + name + " RENAME COLUMN " + m[2].str() + " TO " + m[3].str());
       return true;
     }
-    if (std::regex_match(sql, m, drop_column)) {
+    if (vyr::testing::text_match(sql, m, drop_column)) {
       const std::string name = qualified(m[1]);
       if (!holds_table(name)) return false;
       const std::string dropped = m[2].matched ? m[2].str() : m[3].str();
@@ -879,18 +878,18 @@ struct OraRasterModel {
       exec("ALTER TABLE " + name + " DROP COLUMN " + dropped);
       return true;
     }
-    if (std::regex_match(sql, m, index)) {
+    if (vyr::testing::text_match(sql, m, index)) {
       const std::string on = qualified(m[3]);
       if (!holds_table(on)) return false;
       const std::string owner = on.substr(0, on.find('.'));
       // An ST_Raster value's raster id as the engine reads it out of the value.
       const std::string columns =
-          std::regex_replace(m[4].str(), std::regex(R"(\b(\w+)\.raster_id\b)", std::regex::icase), "vyr_st_raster_id($1)");
+          vyr::testing::text_replace(m[4].str(), vyr::testing::TextPattern(R"(\b(\w+)\.raster_id\b)", vyr::testing::TextCase::ignored), "vyr_st_raster_id($1)");
       exec("CREATE " + m[1].str() + "INDEX " + owner + "." + upper(m[2]) + " ON " + on.substr(owner.size() + 1) +
            " (" + columns + ")");
       return true;
     }
-    if (std::regex_match(sql, m, grant)) {
+    if (vyr::testing::text_match(sql, m, grant)) {
       const std::string on = qualified(m[2]);
       if (!holds_table(on) && !sequences.count(on)) return false;
       if (c) {
@@ -913,9 +912,9 @@ struct OraRasterModel {
   // A package block's record fields as it assigns them ("r.field := :bind;"), by the
   // field's name, each the value bound.
   static std::map<std::string, std::string> record_of(const std::string& sql, const vyr::oci::ScriptedCall& c) {
-    static const std::regex assigned(R"(\br\.(\w+) := (:\w+);)");
+    static const vyr::testing::TextPattern assigned(R"(\br\.(\w+) := (:\w+);)", vyr::testing::TextCase::kept);
     std::map<std::string, std::string> out;
-    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), assigned); it != std::sregex_iterator(); ++it)
+    for (auto it = vyr::testing::TextMatches(sql.begin(), sql.end(), assigned); it != vyr::testing::TextMatches(); ++it)
       out[(*it)[1]] = c.value(upper((*it)[2]).c_str());
     return out;
   }
@@ -936,9 +935,9 @@ struct OraRasterModel {
     if (!c || c->describe_only) return true;
     c->output(":sql_code", "0");
     if (lock) return true;
-    static const std::regex assigned(R"(\bspatial\.(\w+) := (:\w+);)");
+    static const vyr::testing::TextPattern assigned(R"(\bspatial\.(\w+) := (:\w+);)", vyr::testing::TextCase::kept);
     std::string names, values;
-    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), assigned); it != std::sregex_iterator(); ++it) {
+    for (auto it = vyr::testing::TextMatches(sql.begin(), sql.end(), assigned); it != vyr::testing::TextMatches(); ++it) {
       names += (names.empty() ? "" : ", ") + (*it)[1].str();
       const std::string v = c->value(upper((*it)[2]).c_str());
       values += (values.empty() ? "" : ", ") + (v == "<null>" || v.empty() ? std::string("NULL") : literal(v));
@@ -980,13 +979,13 @@ struct OraRasterModel {
     if (sql.rfind("DECLARE in_raster VYR.ST_RASTER;", 0) != 0) return false;
     cols->clear();
     if (!c || c->describe_only) return true;
-    static const std::regex read(
+    static const vyr::testing::TextPattern read(
         R"(DBMS_SQL\.parse \(curs, 'SELECT (\w+(?:,\w+)*) FROM (\S+) b WHERE b\.raster_id IN \(SELECT (\S+) from (\S+)\) )"
-        R"(ORDER BY RASTER_ID,RASTERBAND_ID', DBMS_SQL\.native\);)");
-    static const std::regex write(R"(UPDATE (\S+) SET (\S+) = in_raster WHERE (\S+) = old_rasterid;)");
-    static const std::regex property(R"(vyr\.qo_rasterproperty \('rastercolumnID', (\d+), NULL\))");
-    std::smatch r, w, p;
-    if (!std::regex_search(sql, r, read) || !std::regex_search(sql, w, write) || !std::regex_search(sql, p, property) ||
+        R"(ORDER BY RASTER_ID,RASTERBAND_ID', DBMS_SQL\.native\);)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern write(R"(UPDATE (\S+) SET (\S+) = in_raster WHERE (\S+) = old_rasterid;)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern property(R"(vyr\.qo_rasterproperty \('rastercolumnID', (\d+), NULL\))", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch r, w, p;
+    if (!vyr::testing::text_search(sql, r, read) || !vyr::testing::text_search(sql, w, write) || !vyr::testing::text_search(sql, p, property) ||
         qualified(r[4]) != qualified(w[1]) || upper(r[3]) != upper(w[3])) {
       faults += "the raster model reads no copy block \"" + sql + "\"\n";
       c->output(":sql_code", "-6550");
@@ -1086,8 +1085,8 @@ struct OraRasterModel {
       e = engine->run("UPDATE VYR.RASTER_COLUMNS SET table_name = " + literal(c->value(":NAME")) +
                           " WHERE rastercolumn_id = " + c->value(":ID"),
                       "");
-      static const std::regex refused(R"(ORA-(\d+)[^\n]*)");
-      if (std::smatch m; !e.empty() && std::regex_search(e, m, refused))
+      static const vyr::testing::TextPattern refused(R"(ORA-(\d+)[^\n]*)", vyr::testing::TextCase::kept);
+      if (vyr::testing::TextMatch m; !e.empty() && vyr::testing::text_search(e, m, refused))
         return fail(("-" + std::to_string(std::stoi(m[1]))).c_str(), m[0].str().c_str()), true;
     } else {
       faults += "the raster model knows no package call \"" + sql + "\"\n";
@@ -1110,12 +1109,12 @@ struct OraRasterModel {
         if (c && !c->describe_only) ddl(sql, c);
         return true;
       }
-    static const std::regex lock(R"(LOCK TABLE (.+) IN (?:ROW )?EXCLUSIVE MODE(?: NOWAIT)?)");
-    std::smatch m;
+    static const vyr::testing::TextPattern lock(R"(LOCK TABLE (.+) IN (?:ROW )?EXCLUSIVE MODE(?: NOWAIT)?)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
     // A savepoint of the session's transaction, and the rollback to it.
-    static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
+    static const vyr::testing::TextPattern savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))", vyr::testing::TextCase::kept);
     if ((sql.rfind("SAVEPOINT ", 0) == 0 || sql.rfind("ROLLBACK TO SAVEPOINT ", 0) == 0) &&
-        std::regex_match(sql, m, savepoint)) {
+        vyr::testing::text_match(sql, m, savepoint)) {
       cols->clear();
       if (!c || c->describe_only) return true;
       engine->connection(c->session, true);
@@ -1126,7 +1125,7 @@ struct OraRasterModel {
       engine->connection(0, false);
       return true;
     }
-    if (sql.rfind("LOCK TABLE ", 0) == 0 && std::regex_match(sql, m, lock)) {
+    if (sql.rfind("LOCK TABLE ", 0) == 0 && vyr::testing::text_match(sql, m, lock)) {
       cols->clear();
       if (!c || c->describe_only) return true;
       const std::string list = m[1].str() + ",";
@@ -1141,11 +1140,11 @@ struct OraRasterModel {
     }
     const std::string verb = upper(sql.substr(0, 7));
     if (verb != "SELECT " && verb != "INSERT " && verb != "UPDATE " && verb != "DELETE ") return false;
-    static const std::regex next(R"(\b((?:\w+\.)?\w+)\.NEXTVAL\b)", std::regex::icase);
+    static const vyr::testing::TextPattern next(R"(\b((?:\w+\.)?\w+)\.NEXTVAL\b)", vyr::testing::TextCase::ignored);
     // The column's id generators, there or not.
-    static const std::regex generator(R"(.*\.VYR_[RB]ID_\d+)", std::regex::icase);
-    const bool draws = upper(sql).find("NEXTVAL") != std::string::npos && std::regex_search(sql, m, next) &&
-                       (sequences.count(qualified(m[1])) || std::regex_match(m[1].str(), generator));
+    static const vyr::testing::TextPattern generator(R"(.*\.VYR_[RB]ID_\d+)", vyr::testing::TextCase::ignored);
+    const bool draws = upper(sql).find("NEXTVAL") != std::string::npos && vyr::testing::text_search(sql, m, next) &&
+                       (sequences.count(qualified(m[1])) || vyr::testing::text_match(m[1].str(), generator));
     std::set<std::string> held = held_tables();
     // The lineages are the road's; the engine reads them only in a versioned read of its
     // own tables.
@@ -1180,11 +1179,11 @@ struct OraRasterModel {
   }
   // "GRANT rights ON objects TO users" of the case's own SQL: false for another text.
   bool plain_grant(const std::string& who, const std::string& sql) {
-    static const std::regex schema(R"(GRANT USAGE ON SCHEMA .*)", std::regex::icase);
-    static const std::regex grant(R"(GRANT ([A-Za-z, ]+) ON ([\w., ]+) TO ([\w, ]+))", std::regex::icase);
-    std::smatch m;
-    if (std::regex_match(sql, schema)) return true;
-    if (!std::regex_match(sql, m, grant)) return false;
+    static const vyr::testing::TextPattern schema(R"(GRANT USAGE ON SCHEMA .*)", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern grant(R"(GRANT ([A-Za-z, ]+) ON ([\w., ]+) TO ([\w, ]+))", vyr::testing::TextCase::ignored);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, schema)) return true;
+    if (!vyr::testing::text_match(sql, m, grant)) return false;
     const auto split = [](const std::string& list) {
       std::vector<std::string> out;
       for (size_t at = 0; at <= list.size();) {
@@ -1236,19 +1235,19 @@ struct OraRasterModel {
   // CONSTRAINT c"): the engine adds no constraint to a table it holds, so triggers
   // refuse such a row's insert or update with Oracle's ORA-02290.
   bool plain_check_constraint(const std::string& text, std::string* out) {
-    static const std::regex added(R"(ALTER TABLE (\w+)\.(\w+) ADD CONSTRAINT (\w+) CHECK \((\w+) <> '([^']*)'\))",
-                                  std::regex::icase);
-    static const std::regex dropped(R"(ALTER TABLE (\w+)\.(\w+) DROP CONSTRAINT (\w+))", std::regex::icase);
+    static const vyr::testing::TextPattern added(R"(ALTER TABLE (\w+)\.(\w+) ADD CONSTRAINT (\w+) CHECK \((\w+) <> '([^']*)'\))",
+                                  vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern dropped(R"(ALTER TABLE (\w+)\.(\w+) DROP CONSTRAINT (\w+))", vyr::testing::TextCase::ignored);
     const std::string sql = engine->rewritten(text);
-    std::smatch m;
+    vyr::testing::TextMatch m;
     std::string run;
-    if (std::regex_match(sql, m, added)) {
+    if (vyr::testing::text_match(sql, m, added)) {
       const std::string schema = upper(m[1]), table = upper(m[2]), name = upper(m[3]);
       for (const char* when : {"INSERT", "UPDATE"})
         run += "CREATE TRIGGER " + schema + "." + name + "_" + when + " BEFORE " + when + " ON " + table + " WHEN NEW." +
                m[4].str() + " = '" + m[5].str() + "' BEGIN SELECT RAISE(ABORT, 'ORA-02290: check constraint (" +
                schema + "." + name + ") violated'); END;";
-    } else if (std::regex_match(sql, m, dropped)) {
+    } else if (vyr::testing::text_match(sql, m, dropped)) {
       const std::string schema = upper(m[1]), name = upper(m[3]);
       run = "DROP TRIGGER " + schema + "." + name + "_INSERT; DROP TRIGGER " + schema + "." + name + "_UPDATE;";
     } else {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "test_bed/ora_tool_cases.h"
 #include "test_bed/ora_upkeep_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -83,8 +83,8 @@ inline std::string spatial_ids_of(const std::string& table, const std::string& r
 // as its remainder; false with the engine's reason.
 inline bool rows_meeting(const std::vector<vyr::testing::ServerTestBed::SpatialRow>& rows, std::string condition,
                          std::set<int32_t>* ids, std::string* why) {
-  static const std::regex mod("\\bMOD\\(([A-Za-z_0-9]+), ?(-?[0-9]+)\\)", std::regex::icase);
-  condition = std::regex_replace(condition, mod, "(($1) % ($2))");
+  static const vyr::testing::TextPattern mod("\\bMOD\\(([A-Za-z_0-9]+), ?(-?[0-9]+)\\)", vyr::testing::TextCase::ignored);
+  condition = vyr::testing::text_replace(condition, mod, "(($1) % ($2))");
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   sqlite3_stmt* st = nullptr;
@@ -113,9 +113,9 @@ inline bool rows_meeting(const std::vector<vyr::testing::ServerTestBed::SpatialR
 // constant 1; the rows the ones the case made it with.
 inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::vector<std::string>* columns,
                               vyr::oci::ScriptedCall* c) {
-  static const std::regex form("SELECT ([A-Za-z0-9_., ]+) FROM (?:([A-Za-z0-9_]+)\\.)?([A-Za-z0-9_]+)(?: WHERE (.+))?");
-  std::smatch m;
-  if (!std::regex_match(sql, m, form)) return false;
+  static const vyr::testing::TextPattern form("SELECT ([A-Za-z0-9_., ]+) FROM (?:([A-Za-z0-9_]+)\\.)?([A-Za-z0-9_]+)(?: WHERE (.+))?", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, form)) return false;
   const std::string owner = m[2].matched ? MvRoadModel::upper(m[2]) : road.tree->session_user();
   const auto table = case_spatial_tables().find(owner + "." + MvRoadModel::upper(m[3]));
   if (table == case_spatial_tables().end()) return false;
@@ -156,9 +156,9 @@ inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::ve
   double box[4] = {1e300, 1e300, -1e300, -1e300};
   if (windowed) {
     const std::string ordinates = c->value(":ORDINATES1");
-    static const std::regex number("-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?");
+    static const vyr::testing::TextPattern number("-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?", vyr::testing::TextCase::kept);
     int k = 0;
-    for (auto it = std::sregex_iterator(ordinates.begin(), ordinates.end(), number); it != std::sregex_iterator();
+    for (auto it = vyr::testing::TextMatches(ordinates.begin(), ordinates.end(), number); it != vyr::testing::TextMatches();
          ++it, ++k) {
       const double v = std::stod(it->str());
       box[k % 2] = std::min(box[k % 2], v), box[2 + k % 2] = std::max(box[2 + k % 2], v);
@@ -203,12 +203,12 @@ inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::ve
 // <owner>.<table> a where LF_.vyr_row_id = a.OBJECTID".
 inline bool logged_shapes_query(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
                                 std::vector<std::string>* columns, vyr::oci::ScriptedCall* c) {
-  static const std::regex form(
+  static const vyr::testing::TextPattern form(
       "SELECT /\\*\\+ [^*]*\\*/ a\\.SHAPE FROM \\(SELECT DISTINCT vyr_row_id FROM ([A-Z0-9_]+)\\.vyr_logfile_data  "
       "WHERE \\1\\.vyr_logfile_data\\.logfile_data_id = :lf_data_id\\) LF_, ([A-Z0-9_]+)\\.([A-Z0-9_]+) a "
-      "where LF_\\.vyr_row_id = a\\.OBJECTID ");
-  std::smatch m;
-  if (!std::regex_match(sql, m, form)) return false;
+      "where LF_\\.vyr_row_id = a\\.OBJECTID ", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, form)) return false;
   const auto table = case_spatial_tables().find(m[2].str() + "." + m[3].str());
   if (table == case_spatial_tables().end()) return false;
   *columns = {"SHAPE SDO_GEOMETRY"};
@@ -224,9 +224,9 @@ inline bool logged_shapes_query(MvRoadModel& road, LogfileRows& logs, const std:
 // the rectangle of its least and greatest ordinates.
 inline bool extent_query(MvRoadModel& road, const std::string& sql, std::vector<std::string>* columns,
                          vyr::oci::ScriptedCall* c) {
-  static const std::regex form("SELECT SDO_AGGR_MBR\\(SHAPE\\) FROM ([A-Z0-9_]+)\\.([A-Z0-9_]+) ");
-  std::smatch m;
-  if (!std::regex_match(sql, m, form)) return false;
+  static const vyr::testing::TextPattern form("SELECT SDO_AGGR_MBR\\(SHAPE\\) FROM ([A-Z0-9_]+)\\.([A-Z0-9_]+) ", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, form)) return false;
   const auto table = case_spatial_tables().find(m[1].str() + "." + m[2].str());
   if (table == case_spatial_tables().end()) return false;
   *columns = {"SDO_AGGR_MBR SDO_GEOMETRY"};
@@ -257,13 +257,13 @@ inline bool extent_query(MvRoadModel& road, const std::string& sql, std::vector<
 // <owner>.<table>.OBJECTID]".
 inline bool id_statistics_query(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
                                 std::vector<std::string>* columns, vyr::oci::ScriptedCall* c) {
-  static const std::regex form(
+  static const vyr::testing::TextPattern form(
       "select (?:/\\*\\+ [^*]*\\*/ )?max \\(objectid\\),count\\(\\*\\) from "
       "(?:\\(SELECT DISTINCT vyr_row_id FROM ([A-Z0-9_]+)\\.vyr_logfile_data  WHERE "
       "\\1\\.vyr_logfile_data\\.logfile_data_id = :lf_data_id\\) LF_, )?([A-Z0-9_]+)\\.([A-Z0-9_]+)"
-      "( where LF_\\.vyr_row_id = \\2\\.\\3\\.OBJECTID)? ?");
-  std::smatch m;
-  if (!std::regex_match(sql, m, form) || m[1].matched != m[4].matched) return false;
+      "( where LF_\\.vyr_row_id = \\2\\.\\3\\.OBJECTID)? ?", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, form) || m[1].matched != m[4].matched) return false;
   const auto table = case_spatial_tables().find(m[2].str() + "." + m[3].str());
   if (table == case_spatial_tables().end()) return false;
   *columns = {"MAX NUMBER", "COUNT NUMBER"};

@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -23,6 +22,7 @@
 #include "test_bed/ora_server_scripts.h"
 #include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -452,8 +452,8 @@ struct MadeTables {
       return (found->second == "<null>") == (t == " IS NULL");
     }
     // A numeric column against a number: "column >= 29.99" and the like.
-    static const std::regex compared("(\\w+) (>=|<=|>|<) (-?[0-9]+(?:\\.[0-9]+)?)");
-    if (std::smatch m; std::regex_match(where, m, compared)) {
+    static const vyr::testing::TextPattern compared("(\\w+) (>=|<=|>|<) (-?[0-9]+(?:\\.[0-9]+)?)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch m; vyr::testing::text_match(where, m, compared)) {
       std::string column = m[1];
       std::transform(column.begin(), column.end(), column.begin(), ::toupper);
       const auto found = row.find(column);
@@ -2173,15 +2173,15 @@ struct VersionTreeRows {
     static const std::string kFrom = "creation_time FROM   VYR.versions WHERE ";
     const size_t at = sql.find(kFrom);
     if (at == std::string::npos) return {};
-    static const std::regex term(R"((name|owner|state_id|status|version_id) (=|<>) :(w\d+))");
+    static const vyr::testing::TextPattern term(R"((name|owner|state_id|status|version_id) (=|<>) :(w\d+))", vyr::testing::TextCase::kept);
     std::vector<std::pair<std::pair<std::string, std::string>, std::string>> out;
     const std::string where = sql.substr(at + kFrom.size());
     for (size_t from = 0; from <= where.size();) {
       size_t end = where.find(" AND ", from);
       if (end == std::string::npos) end = where.size();
-      std::smatch m;
+      vyr::testing::TextMatch m;
       const std::string one = where.substr(from, end - from);
-      if (!std::regex_match(one, m, term)) return {};
+      if (!vyr::testing::text_match(one, m, term)) return {};
       std::string marker = ":" + m[3].str();
       std::transform(marker.begin(), marker.end(), marker.begin(), ::toupper);
       out.push_back({{m[1], m[2]}, marker});

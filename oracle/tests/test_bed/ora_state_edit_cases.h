@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -95,10 +95,10 @@ inline std::shared_ptr<MvRoadModel>& case_plain_sql_road();
 // The admin's count of a table the case's models keep, "SELECT count(*) FROM t" with or
 // without " WHERE condition"; false for any other text or table.
 inline bool model_count(const std::string& text, std::string* out) {
-  static const std::regex counted(R"((?:SELECT|select) count\(\*\) (?:FROM|from) ([a-z0-9_.]+)(?: (?:WHERE|where) (.*))?)");
-  std::smatch m;
+  static const vyr::testing::TextPattern counted(R"((?:SELECT|select) count\(\*\) (?:FROM|from) ([a-z0-9_.]+)(?: (?:WHERE|where) (.*))?)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
   std::vector<MadeTables::Row> rows;
-  if (!std::regex_match(text, m, counted) || !kept_rows(m[1].str(), &rows)) return false;
+  if (!vyr::testing::text_match(text, m, counted) || !kept_rows(m[1].str(), &rows)) return false;
   int64_t n = 0;
   for (const MadeTables::Row& row : rows) {
     bool ok = true;
@@ -262,9 +262,9 @@ inline std::vector<std::string> split_plain_sql(const std::string& list, char se
 // value; false for any other.
 inline bool sdo_text_of_ewkt(const std::string& ewkt, std::string* out) {
   // A polygon of one ring: its ring in a pair of parentheses of its own.
-  static const std::regex shape(R"(SRID=(\d+);(POINT|LINESTRING|POLYGON)\((\(?)([-\d. ,]+)\)?\))", std::regex::icase);
-  std::smatch m;
-  if (!std::regex_match(ewkt, m, shape)) return false;
+  static const vyr::testing::TextPattern shape(R"(SRID=(\d+);(POINT|LINESTRING|POLYGON)\((\(?)([-\d. ,]+)\)?\))", vyr::testing::TextCase::ignored);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(ewkt, m, shape)) return false;
   const bool polygon = MvRoadModel::upper(m[2]) == "POLYGON";
   if (polygon != (m[3].length() == 1) || polygon != (ewkt.size() > 2 && ewkt.compare(ewkt.size() - 2, 2, "))") == 0))
     return false;
@@ -300,16 +300,16 @@ inline bool sdo_text_of_ewkt(const std::string& ewkt, std::string* out) {
 // table, as the DBMS keeps rights on whole tables; `user` "" is the admin. "" when it was
 // all done (the count for a count), "ERROR: ..." for a statement of another form.
 inline std::string plain_sql(MvRoadModel& road, const std::string& text, const std::string& user = "") {
-  static const std::regex create(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\))");
-  static const std::regex insert(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?VALUES (.*))");
-  static const std::regex usage(R"(GRANT USAGE ON SCHEMA .*)");
-  static const std::regex grant(R"(GRANT ([A-Z, ]+) ON ([\w., ]+) TO ([\w, ]+))");
-  static const std::regex counted(R"(select count\(\*\) from (\w+)\.(\w+))", std::regex::icase);
-  static const std::regex value(R"(\s*('[^']*'|-?\d+)\s*)");
-  static const std::regex insert_select(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?(SELECT .*))");
-  static const std::regex drop_constraint(R"(ALTER TABLE \w+\.\w+ DROP CONSTRAINT \w+)");
-  static const std::regex remove(R"(DELETE FROM (\w+)\.(\w+)(?: WHERE (.*))?)");
-  static const std::regex update(R"(UPDATE (\w+)\.(\w+) SET (.*?) WHERE (.*))");
+  static const vyr::testing::TextPattern create(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern insert(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?VALUES (.*))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern usage(R"(GRANT USAGE ON SCHEMA .*)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern grant(R"(GRANT ([A-Z, ]+) ON ([\w., ]+) TO ([\w, ]+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern counted(R"(select count\(\*\) from (\w+)\.(\w+))", vyr::testing::TextCase::ignored);
+  static const vyr::testing::TextPattern value(R"(\s*('[^']*'|-?\d+)\s*)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern insert_select(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?(SELECT .*))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern drop_constraint(R"(ALTER TABLE \w+\.\w+ DROP CONSTRAINT \w+)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern remove(R"(DELETE FROM (\w+)\.(\w+)(?: WHERE (.*))?)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern update(R"(UPDATE (\w+)\.(\w+) SET (.*?) WHERE (.*))", vyr::testing::TextCase::kept);
   std::string last_read;
   const auto split = split_plain_sql;
   // The rows a query read, joined by separators no value holds: split at each one.
@@ -325,14 +325,14 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
   };
   road.settle();
   for (const std::string& st : split(text, ';')) {
-    std::smatch m;
-    if (st.empty() || std::regex_match(st, usage)) continue;
-    if (std::regex_match(st, m, counted)) {
+    vyr::testing::TextMatch m;
+    if (st.empty() || vyr::testing::text_match(st, usage)) continue;
+    if (vyr::testing::text_match(st, m, counted)) {
       const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
       if (!road.made->tables.count({owner, table})) return "ERROR: ORA-00942: table or view does not exist";
       return std::to_string(road.made->rows[owner + "." + table].size());
     }
-    if (std::regex_match(st, m, create)) {
+    if (vyr::testing::text_match(st, m, create)) {
       const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
       road.made->tables.emplace(owner, table);
       road.made->rows[owner + "." + table];
@@ -391,7 +391,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       }
       continue;
     }
-    if (std::regex_match(st, m, insert) || std::regex_match(st, m, insert_select)) {
+    if (vyr::testing::text_match(st, m, insert) || vyr::testing::text_match(st, m, insert_select)) {
       const bool selects = m[4].str().rfind("SELECT ", 0) == 0;
       const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
       const std::string name = owner + "." + table;
@@ -438,7 +438,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
         for (size_t i = 0; i < values.size(); ++i) {
           std::string v = values[i];
           if (v == "LOCALTIMESTAMP") v = road.tree->now;
-          else if (!std::regex_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
+          else if (!vyr::testing::text_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
           else if (v.front() == '\'') v = v.substr(1, v.size() - 2);
           if (shape_column(columns[i]) && !sdo_text_of_ewkt(v, &v)) return "ERROR: the model reads no shape " + v;
           row[columns[i]] = v;
@@ -472,8 +472,8 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       continue;
     }
     // The model keeps no constraints: one dropped leaves its rows as they are.
-    if (std::regex_match(st, drop_constraint)) continue;
-    if (std::regex_match(st, m, remove) || std::regex_match(st, m, update)) {
+    if (vyr::testing::text_match(st, drop_constraint)) continue;
+    if (vyr::testing::text_match(st, m, remove) || vyr::testing::text_match(st, m, update)) {
       const bool removes = st.rfind("DELETE ", 0) == 0;
       const std::string name = MvRoadModel::upper(m[1]) + "." + MvRoadModel::upper(m[2]);
       if (!road.made->tables.count({MvRoadModel::upper(m[1]), MvRoadModel::upper(m[2])}))
@@ -487,7 +487,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
         for (const std::string& term : split(m[3], ',')) {
           const size_t eq = term.find(" = ");
           std::string v = eq == std::string::npos ? "" : term.substr(eq + 3);
-          if (!std::regex_match(v, value)) return "ERROR: the model reads no assignment " + term;
+          if (!vyr::testing::text_match(v, value)) return "ERROR: the model reads no assignment " + term;
           if (v.front() == '\'') v = v.substr(1, v.size() - 2);
           sets.emplace_back(MvRoadModel::upper(term.substr(0, eq)), v);
         }
@@ -514,7 +514,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       last_read = read;
       continue;
     }
-    if (std::regex_match(st, m, grant)) {
+    if (vyr::testing::text_match(st, m, grant)) {
       for (const std::string& object : split(m[2], ','))
         for (const std::string& user : split(m[3], ','))
           for (const std::string& right : split(m[1], ','))
@@ -555,11 +555,11 @@ inline std::shared_ptr<MvRoadModel>& case_plain_sql_road() {
 // table made, dropped or indexed changes in the road's model.
 inline void companions_follow_ddl(MvRoadModel* road) {
   road->on_ddl = [road](const std::string& sql) {
-    static const std::regex made(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\) PCTFREE.*)");
-    static const std::regex dropped(R"(DROP TABLE (\w+)\.(\w+))");
-    static const std::regex unique(R"(CREATE UNIQUE INDEX (\w+) on (\w+\.\w+) \((\w+)\).*)");
-    std::smatch m;
-    if (std::regex_match(sql, m, made)) {
+    static const vyr::testing::TextPattern made(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\) PCTFREE.*)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern dropped(R"(DROP TABLE (\w+)\.(\w+))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern unique(R"(CREATE UNIQUE INDEX (\w+) on (\w+\.\w+) \((\w+)\).*)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, made)) {
       const std::string name = m[1].str() + "." + m[2].str();
       road->made->tables.emplace(m[1], m[2]);
       road->made->rows[name];
@@ -585,12 +585,12 @@ inline void companions_follow_ddl(MvRoadModel* road) {
         columns.push_back({c.substr(0, space), type});
         from = i + 1;
       }
-    } else if (std::regex_match(sql, m, dropped)) {
+    } else if (vyr::testing::text_match(sql, m, dropped)) {
       const std::string name = m[1].str() + "." + m[2].str();
       road->columns.erase(name);
       road->made->tables.erase({m[1], m[2]});
       road->made->rows.erase(name);
-    } else if (std::regex_match(sql, m, unique)) {
+    } else if (vyr::testing::text_match(sql, m, unique)) {
       road->indexes[MvRoadModel::upper(m[2])].emplace_back(MvRoadModel::upper(m[1]), true, MvRoadModel::upper(m[3]));
     }
   };
@@ -630,16 +630,16 @@ struct Segments {
   std::map<std::string, std::vector<std::string>> markers;  // suffix: its binds
 };
 inline Segments lineage_segments(const std::string& sql) {
-  static const std::regex segment(
+  static const vyr::testing::TextPattern segment(
       R"(SELECT /\*\+  \*/ l\.lineage_id FROM VYR\.state_lineages l WHERE l\.lineage_name = :lineage_name(\d*) AND )"
-      R"(l\.lineage_id <= :state_id(\d*) AND l\.lineage_id >= :start_id(\d*))");
+      R"(l\.lineage_id <= :state_id(\d*) AND l\.lineage_id >= :start_id(\d*))", vyr::testing::TextCase::kept);
   Segments out;
   // Most texts read no lineage: the pattern runs only on those that hold its words.
   if (sql.find("l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") == std::string::npos)
     return {sql, {}};
   std::string rest = sql;
-  std::smatch m;
-  while (std::regex_search(rest, m, segment)) {
+  vyr::testing::TextMatch m;
+  while (vyr::testing::text_search(rest, m, segment)) {
     const std::string n = m[1];
     out.text += m.prefix().str() + "<segment " + n + ">";
     out.markers[n] = {":LINEAGE_NAME" + n, ":STATE_ID" + m[2].str(), ":START_ID" + m[3].str()};
@@ -674,13 +674,13 @@ inline bool trim_row_forms(MvRoadModel& road, const std::string& sql, std::vecto
     }
     return ids;
   };
-  std::smatch m;
+  vyr::testing::TextMatch m;
   // The removed states' adds rows, and the deletes made in them or of their versions,
   // by a list of ids.
-  static const std::regex adds_of_listed(R"(DELETE FROM (\w+\.A\d+) WHERE vyr_state_id IN \(([\d,]+)\))");
-  static const std::regex deletes_of_listed(
-      R"(DELETE FROM (\w+\.D\d+) WHERE deleted_at IN \(([\d,]+)\) OR vyr_state_id IN \(([\d,]+)\))");
-  if (std::regex_match(sql, m, adds_of_listed) || std::regex_match(sql, m, deletes_of_listed)) {
+  static const vyr::testing::TextPattern adds_of_listed(R"(DELETE FROM (\w+\.A\d+) WHERE vyr_state_id IN \(([\d,]+)\))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern deletes_of_listed(
+      R"(DELETE FROM (\w+\.D\d+) WHERE deleted_at IN \(([\d,]+)\) OR vyr_state_id IN \(([\d,]+)\))", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, adds_of_listed) || vyr::testing::text_match(sql, m, deletes_of_listed)) {
     cols->clear();
     if (!c || !road.binds(*c, {})) return true;
     const bool adds = m.size() == 3 || !m[3].matched;
@@ -702,12 +702,12 @@ inline bool trim_row_forms(MvRoadModel& road, const std::string& sql, std::vecto
     return own;
   };
   // The chain's versions nothing in it deleted become the high state's.
-  static const std::regex adds_to_high(
+  static const vyr::testing::TextPattern adds_to_high(
       R"(UPDATE (\w+)\.(A\d+) SET vyr_state_id = :high_id WHERE ROWID IN \(SELECT a\.ROWID FROM \1\.\2 a, \(SELECT )"
       R"(VYR_DELETES_ROW_ID,vyr_state_id FROM   \1\.(D\d+) WHERE  deleted_at IN \(<segment (\d*)>\)\) d WHERE )"
       R"(a\.vyr_state_id IN \(<segment (\d*)>\) AND a\.(\w+) = d\.VYR_DELETES_ROW_ID\(\+\) AND a\.vyr_state_id = )"
-      R"(d\.vyr_state_id\(\+\) AND d\.vyr_state_id IS NULL\))");
-  if (std::regex_match(s.text, m, adds_to_high)) {
+      R"(d\.vyr_state_id\(\+\) AND d\.vyr_state_id IS NULL\))", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(s.text, m, adds_to_high)) {
     cols->clear();
     if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "*"}}))) return true;
     const std::string adds = m[1].str() + "." + m[2].str(), dels = m[1].str() + "." + m[3].str();
@@ -722,10 +722,10 @@ inline bool trim_row_forms(MvRoadModel& road, const std::string& sql, std::vecto
     return true;
   }
   // The chain's deletes of versions older than it: made by the high state.
-  static const std::regex deletes_to_high(
+  static const vyr::testing::TextPattern deletes_to_high(
       R"(UPDATE (\w+\.D\d+) SET deleted_at = :high_id WHERE deleted_at IN \(<segment (\d*)>\) AND vyr_state_id < )"
-      R"(:low_id(\d*))");
-  if (std::regex_match(s.text, m, deletes_to_high)) {
+      R"(:low_id(\d*))", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(s.text, m, deletes_to_high)) {
     cols->clear();
     const std::string low = ":LOW_ID" + m[3].str();
     if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "*"}, {low, "*"}}))) return true;
@@ -794,7 +794,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     // state's id, parent and lineage.
     static const std::string kScan =
         "SELECT state_id,owner,creation_time,closing_time, lineage_name,parent_state_id FROM VYR.states WHERE ";
-    static const std::regex term(R"((state_id|parent_state_id|lineage_name) (=|<>|>|<|>=|<=) :(w\d+))");
+    static const vyr::testing::TextPattern term(R"((state_id|parent_state_id|lineage_name) (=|<>|>|<|>=|<=) :(w\d+))", vyr::testing::TextCase::kept);
     if (sql.rfind(kScan, 0) == 0 && sql.size() > kScan.size() + 18 &&
         sql.compare(sql.size() - 18, 18, " ORDER BY state_id") == 0) {
       const std::string where = sql.substr(kScan.size(), sql.size() - kScan.size() - 18);
@@ -804,8 +804,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         size_t end = where.find(" AND ", at);
         if (end == std::string::npos) end = where.size();
         const std::string text = where.substr(at, end - at);
-        std::smatch m;
-        if (!std::regex_match(text, m, term)) return false;
+        vyr::testing::TextMatch m;
+        if (!vyr::testing::text_match(text, m, term)) return false;
         terms.push_back({m[1], m[2], ":" + MvRoadModel::upper(m[3])});
         wanted[terms.back()[2]] = "*";
         at = end == where.size() ? end : end + 5;
@@ -849,24 +849,24 @@ inline void script_trim_of_the_owners_states(vyr::oci::ScriptedOci& s) {
 inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> view_and_grant_forms(
     MvRoadModel* road) {
   return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    static const std::regex view(R"(CREATE OR REPLACE VIEW (\w+)\.(\w+) AS SELECT .*)");
-    static const std::regex trigger(
-        R"(CREATE OR REPLACE TRIGGER (\w+)\.V\d+_(INSERT|UPDATE|DELETE) INSTEAD OF (\w+) ON (\w+)\.(\w+) .*)");
-    static const std::regex rights(
-        R"((GRANT|REVOKE) ([A-Z, ]+) ON (?:(\w+)\.)?(\w+) (?:TO|to|FROM|from)\s+(\w+)( WITH GRANT OPTION)?)");
-    std::smatch m;
-    if (std::regex_match(sql, m, view)) {
+    static const vyr::testing::TextPattern view(R"(CREATE OR REPLACE VIEW (\w+)\.(\w+) AS SELECT .*)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern trigger(
+        R"(CREATE OR REPLACE TRIGGER (\w+)\.V\d+_(INSERT|UPDATE|DELETE) INSTEAD OF (\w+) ON (\w+)\.(\w+) .*)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern rights(
+        R"((GRANT|REVOKE) ([A-Z, ]+) ON (?:(\w+)\.)?(\w+) (?:TO|to|FROM|from)\s+(\w+)( WITH GRANT OPTION)?)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, view)) {
       cols->clear();
       if (c) road->made->tables.emplace(m[1], m[2]);
       return true;
     }
-    if (std::regex_match(sql, m, trigger)) {
+    if (vyr::testing::text_match(sql, m, trigger)) {
       cols->clear();
       if (c && (m[2] != m[3] || !road->made->tables.count({m[4], m[5]})))
         road->faults += "the road's model: a trigger of no view made: \"" + sql + "\"\n";
       return true;
     }
-    if (std::regex_match(sql, m, rights)) {
+    if (vyr::testing::text_match(sql, m, rights)) {
       cols->clear();
       if (!c) return true;
       // An object of no owner is the session's user's.

@@ -6,7 +6,6 @@
 
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "test_bed/ora_stgeom_road_model.h"
 #include "test_bed/ora_upkeep_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -30,12 +30,12 @@ inline bool stgeom_copy_block(MvRoadModel& road, const std::string& sql, std::ve
   if (!c || c->describe_only ||
       !road.binds(*c, {{":AUTH_SRID", "*"}, {":SQL_CODE", "*"}, {":ERROR_STRING", "*"}}))
     return true;
-  static const std::regex reads(
+  static const vyr::testing::TextPattern reads(
       R"re(stmt1 := 'SELECT \* FROM "(\w+)"\."(\w+)" f WHERE f\.fid IN \(SELECT DISTINCT "(\w+)" from "(\w+)"\."(\w+)"\)'; )re"
       R"re(stmt2 := 'UPDATE "(\w+)"\."(\w+)" SET "(\w+)" = VYR\.ST_GEOMETRY\(:s1,:s2,:s3,:s4,:s5,:s6,:s7,:s8,:s9,:s10,)re"
-      R"re(:s11,:s12,:s13,:s14\) WHERE "(\w+)" = :fid1'; )re");
-  std::smatch m;
-  if (!std::regex_search(sql, m, reads) || m[4] != m[6] || m[5] != m[7] || m[3] != m[9]) {
+      R"re(:s11,:s12,:s13,:s14\) WHERE "(\w+)" = :fid1'; )re", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_search(sql, m, reads) || m[4] != m[6] || m[5] != m[7] || m[3] != m[9]) {
     road.faults += "the copy block reads or writes other than one business table: \"" + sql + "\"\n";
     return true;
   }
@@ -139,13 +139,13 @@ inline bool stgeom_auth_srid_update(MvRoadModel& road, const std::string& sql, s
 // constructor into a row found by one column's value, as the ST model keeps it.
 inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                              vyr::oci::ScriptedCall* c) {
-  static const std::regex sdo_read(
-      R"re(SELECT "(\w+)",(NULL|QO_ANNO_CAD_DATA),"(\w+)" FROM "(\w+)"\."(\w+)" WHERE "\1" IS NOT NULL)re");
-  static const std::regex st_update(
+  static const vyr::testing::TextPattern sdo_read(
+      R"re(SELECT "(\w+)",(NULL|QO_ANNO_CAD_DATA),"(\w+)" FROM "(\w+)"\."(\w+)" WHERE "\1" IS NOT NULL)re", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern st_update(
       R"re(UPDATE "(\w+)"\."(\w+)" x SET x\."?(\w+)"? = VYR\.ST_GEOMETRY\(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,)re"
-      R"re(:st9,:st10,:st11,:st12,:st13,:st14\) ?WHERE x\."?(\w+)"? = (:\w+))re");
-  std::smatch m;
-  if (std::regex_match(sql, m, sdo_read)) {
+      R"re(:st9,:st10,:st11,:st12,:st13,:st14\) ?WHERE x\."?(\w+)"? = (:\w+))re", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, sdo_read)) {
     const std::string table = m[4].str() + "." + m[5].str(), shape = m[1], rowid = m[3];
     if (!road.made->rows.count(table)) return false;
     cols->clear();
@@ -169,9 +169,9 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
     return true;
   }
   // The envelopes the grid sizes are computed from.
-  static const std::regex envelopes(
-      R"(SELECT b\.(\w+)\.minx,b\.\1\.miny,b\.\1\.maxx,b\.\1\.maxy FROM (\w+\.\w+) b WHERE b\.\1 IS NOT NULL)");
-  if (std::regex_match(sql, m, envelopes) && road.made->rows.count(m[2])) {
+  static const vyr::testing::TextPattern envelopes(
+      R"(SELECT b\.(\w+)\.minx,b\.\1\.miny,b\.\1\.maxx,b\.\1\.maxy FROM (\w+\.\w+) b WHERE b\.\1 IS NOT NULL)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, envelopes) && road.made->rows.count(m[2])) {
     const std::string shape = MvRoadModel::upper(m[1]);
     *cols = {"MINX NUMBER", "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER"};
     if (!c || c->describe_only || !road.binds(*c, {})) return true;
@@ -184,7 +184,7 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
     }
     return true;
   }
-  if (!std::regex_match(sql, m, st_update)) return false;
+  if (!vyr::testing::text_match(sql, m, st_update)) return false;
   const std::string table = m[1].str() + "." + m[2].str(), target = MvRoadModel::upper(m[3]),
                     key = MvRoadModel::upper(m[4]), bind = MvRoadModel::upper(m[5]);
   if (!road.made->rows.count(table)) return false;
@@ -230,10 +230,10 @@ inline bool stgeom_move_rows(MvRoadModel& road, const std::string& sql, std::vec
 // points with the feature id, of every feature row a business row names.
 inline bool stgeom_feature_rows_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                      vyr::oci::ScriptedCall* c) {
-  static const std::regex read(
-      R"re(SELECT numofpts, entity, points, fid FROM "(\w+)"\."(\w+)" WHERE fid IN \(SELECT DISTINCT "(\w+)" FROM "(\w+)"\."(\w+)"\))re");
-  std::smatch m;
-  if (!std::regex_match(sql, m, read)) return false;
+  static const vyr::testing::TextPattern read(
+      R"re(SELECT numofpts, entity, points, fid FROM "(\w+)"\."(\w+)" WHERE fid IN \(SELECT DISTINCT "(\w+)" FROM "(\w+)"\."(\w+)"\))re", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, read)) return false;
   const std::string feature = m[1].str() + "." + m[2].str(), business = m[4].str() + "." + m[5].str(),
                     shape = MvRoadModel::upper(m[3]);
   if (!road.made->rows.count(feature) || !road.made->rows.count(business)) return false;
@@ -254,9 +254,9 @@ inline bool stgeom_feature_rows_read(MvRoadModel& road, const std::string& sql, 
 // go and come with it.
 inline void follow_stgeom_move_ddl(MvRoadModel* road) {
   road->on_ddl = [road, follow = road->on_ddl](const std::string& sql) {
-    static const std::regex dropped(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? DROP \("?(\w+)"?\) CASCADE CONSTRAINTS CHECKPOINT 5000)re"),
-        renamed(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? RENAME COLUMN "?(\w+)"? TO "?(\w+)"?)re");
-    std::smatch m;
+    static const vyr::testing::TextPattern dropped(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? DROP \("?(\w+)"?\) CASCADE CONSTRAINTS CHECKPOINT 5000)re", vyr::testing::TextCase::kept),
+        renamed(R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? RENAME COLUMN "?(\w+)"? TO "?(\w+)"?)re", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
     const auto moved = [&](const std::string& table, const std::string& from, const std::string& to) {
       for (MadeTables::Row& row : road->made->rows[table]) {
         MadeTables::Row next;
@@ -270,7 +270,7 @@ inline void follow_stgeom_move_ddl(MvRoadModel* road) {
         row = std::move(next);
       }
     };
-    if (std::regex_match(sql, m, dropped)) {
+    if (vyr::testing::text_match(sql, m, dropped)) {
       const std::string table = m[1].str() + "." + m[2].str(), column = MvRoadModel::upper(m[3]);
       auto& list = road->columns[table];
       for (auto it = list.begin(); it != list.end(); ++it)
@@ -281,7 +281,7 @@ inline void follow_stgeom_move_ddl(MvRoadModel* road) {
       moved(table, column, "");
       return;
     }
-    if (std::regex_match(sql, m, renamed)) {
+    if (vyr::testing::text_match(sql, m, renamed)) {
       const std::string table = m[1].str() + "." + m[2].str(), from = MvRoadModel::upper(m[3]),
                         to = MvRoadModel::upper(m[4]);
       for (MvRoadModel::Column& column : road->columns[table])
@@ -398,11 +398,11 @@ inline void script_sdo_stgeom_move_road(vyr::oci::ScriptedOci& s, int refused_ro
 // and points beside the row id, every row with a value.
 inline bool stgeom_precision_read(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                   vyr::oci::ScriptedCall* c) {
-  static const std::regex read(
+  static const vyr::testing::TextPattern read(
       R"re(SELECT x\."(\w+)"\.numpts, x\."\1"\.entity, x\."\1"\.srid, x\."\1"\.points, x\."(\w+)" FROM "(\w+)"\."(\w+)" x )re"
-      R"re(WHERE x\."\1"\.? IS NOT NULL)re");
-  std::smatch m;
-  if (!std::regex_match(sql, m, read)) return false;
+      R"re(WHERE x\."\1"\.? IS NOT NULL)re", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, read)) return false;
   const std::string table = m[3].str() + "." + m[4].str(), shape = m[1], rowid = m[2];
   if (!road.made->rows.count(table)) return false;
   *cols = {"NUMPTS NUMBER", "ENTITY NUMBER", "SRID NUMBER", "POINTS BLOB", rowid + " NUMBER(38,0)"};

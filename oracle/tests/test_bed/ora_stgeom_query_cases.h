@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "test_bed/ora_search_cases.h"
 #include "test_bed/ora_stgeom_road_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -32,10 +32,10 @@ namespace vyr::ora::testing {
 // points as a bind writes them (x'<hex>'). False when the text is no single ring.
 inline bool stgeom_value_of_ring(const std::string& wkt, const LayerRowsModel::Row& ref, const std::string& column,
                                  const std::string& srid, MadeTables::Row* row) {
-  static const std::regex pair(R"((-?[\d.]+(?:e-?\d+)?) (-?[\d.]+(?:e-?\d+)?))");
+  static const vyr::testing::TextPattern pair(R"((-?[\d.]+(?:e-?\d+)?) (-?[\d.]+(?:e-?\d+)?))", vyr::testing::TextCase::kept);
   if (wkt.rfind("POLYGON ((", 0) != 0 || wkt.find("), (") != std::string::npos) return false;
   std::vector<double> xs, ys;
-  for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), pair); it != std::sregex_iterator(); ++it)
+  for (auto it = vyr::testing::TextMatches(wkt.begin(), wkt.end(), pair); it != vyr::testing::TextMatches(); ++it)
     xs.push_back(std::stod((*it)[1])), ys.push_back(std::stod((*it)[2]));
   if (xs.size() < 4) return false;
   const double falsex = std::atof(ref.at("FALSEX").c_str()), falsey = std::atof(ref.at("FALSEY").c_str()),
@@ -84,9 +84,9 @@ inline bool stgeom_value_of_ring(const std::string& wkt, const LayerRowsModel::R
 inline bool stgeom_plots_filtered_read(const std::shared_ptr<StgeomCatalogue>& st, MvRoadModel& road,
                                        const std::string& sql, std::vector<std::string>* cols,
                                        vyr::oci::ScriptedCall* c) {
-  static const std::regex read(R"((SELECT .+ FROM VYR\.PLOTS PLOTS) WHERE (\(.+\)))");
-  std::smatch m;
-  if (sql.rfind("SELECT ", 0) != 0 || !std::regex_match(sql, m, read)) return false;
+  static const vyr::testing::TextPattern read(R"((SELECT .+ FROM VYR\.PLOTS PLOTS) WHERE (\(.+\)))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (sql.rfind("SELECT ", 0) != 0 || !vyr::testing::text_match(sql, m, read)) return false;
   if (!c || c->describe_only) return stgeom_road_forms(st, road, m[1], cols, c);
   std::set<int32_t> kept;
   std::string why;
@@ -110,14 +110,14 @@ inline bool stgeom_plots_filtered_read(const std::shared_ptr<StgeomCatalogue>& s
 // present shapes' attributes.
 inline bool stgeom_logged_stats_query(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
                                       std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-  static const std::regex form(
+  static const vyr::testing::TextPattern form(
       R"(SELECT /\*\+ [^*]*\*/ PLOTS\.OBJECTID, PLOTS\.SHAPE\.entity, PLOTS\.SHAPE\.numpts, PLOTS\.SHAPE\.minx, )"
       R"(PLOTS\.SHAPE\.miny, PLOTS\.SHAPE\.maxx, PLOTS\.SHAPE\.maxy, PLOTS\.SHAPE\.area, PLOTS\.SHAPE\.len  FROM )"
       R"(\(SELECT DISTINCT vyr_row_id FROM (\w+)\.vyr_logfile_data  WHERE \1\.vyr_logfile_data\.logfile_data_id = )"
       R"(:lf_data_id\) LF_, VYR\.PLOTS PLOTS where  \( LF_\.vyr_row_id = PLOTS\.OBJECTID \)  and  )"
-      R"(PLOTS\.SHAPE\.entity != 0)");
-  std::smatch m;
-  if (sql.rfind("SELECT /*+", 0) != 0 || !std::regex_match(sql, m, form)) return false;
+      R"(PLOTS\.SHAPE\.entity != 0)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (sql.rfind("SELECT /*+", 0) != 0 || !vyr::testing::text_match(sql, m, form)) return false;
   *cols = {"OBJECTID NUMBER", "ENTITY NUMBER", "NUMPTS NUMBER", "MINX NUMBER", "MINY NUMBER",
            "MAXX NUMBER",     "MAXY NUMBER",   "AREA NUMBER",   "LEN NUMBER"};
   if (!c || c->describe_only || !road.binds(*c, {{":LF_DATA_ID", "*"}})) return true;
@@ -144,13 +144,13 @@ inline bool stgeom_logged_stats_query(MvRoadModel& road, LogfileRows& logs, cons
 // the shapes hold no z.
 inline bool stgeom_logged_envelope_query(MvRoadModel& road, LogfileRows& logs, const std::string& sql,
                                          std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-  static const std::regex form(
+  static const vyr::testing::TextPattern form(
       R"(SELECT (?:/\*\+ [^*]*\*/ )?MIN\(a\.SHAPE\.minx\), MIN\(a\.SHAPE\.miny\), MAX\(a\.SHAPE\.maxx\), )"
       R"(MAX\(a\.SHAPE\.maxy\), MIN\(a\.SHAPE\.minz\), MAX\(a\.SHAPE\.maxz\) FROM (?:\(SELECT DISTINCT vyr_row_id )"
       R"(FROM (\w+)\.vyr_logfile_data  WHERE \1\.vyr_logfile_data\.logfile_data_id = :lf_data_id\) LF_, )?VYR\.PLOTS a )"
-      R"(where (LF_\.vyr_row_id = a\.OBJECTID and )?a\.SHAPE\.entity != 0)");
-  std::smatch m;
-  if (sql.rfind("SELECT ", 0) != 0 || !std::regex_match(sql, m, form) || m[1].matched != m[2].matched) return false;
+      R"(where (LF_\.vyr_row_id = a\.OBJECTID and )?a\.SHAPE\.entity != 0)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (sql.rfind("SELECT ", 0) != 0 || !vyr::testing::text_match(sql, m, form) || m[1].matched != m[2].matched) return false;
   *cols = {"MINX NUMBER", "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER", "MINZ NUMBER", "MAXZ NUMBER"};
   const bool by_log = m[1].matched;
   if (!c || c->describe_only ||

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -21,6 +20,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/proj/rq.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -33,9 +33,9 @@ struct StgeomCatalogue {
 
 // The placeholders of a text, upper-cased as binds are named: a block's every bind.
 inline std::map<std::string, std::string> stgeom_placeholders(const std::string& sql) {
-  static const std::regex placeholder(R"(:(\w+))");
+  static const vyr::testing::TextPattern placeholder(R"(:(\w+))", vyr::testing::TextCase::kept);
   std::map<std::string, std::string> out;
-  for (auto it = std::sregex_iterator(sql.begin(), sql.end(), placeholder); it != std::sregex_iterator(); ++it)
+  for (auto it = vyr::testing::TextMatches(sql.begin(), sql.end(), placeholder); it != vyr::testing::TextMatches(); ++it)
     if (it->str() != ":=") out[MvRoadModel::upper(it->str())] = "*";
   return out;
 }
@@ -57,16 +57,16 @@ inline std::string stgeom_attribute(const std::map<std::string, std::string>& ro
   const auto value = row.find(column);
   if (value == row.end() || value->second == "<null>") return "<null>";
   if (const auto kept = row.find(column + "." + attribute); kept != row.end()) return kept->second;
-  static const std::regex text(R"(SRID=\d+;(\w+) ?\((.*)\))");
-  std::smatch m;
-  if (!std::regex_match(value->second, m, text)) return "<null>";
+  static const vyr::testing::TextPattern text(R"(SRID=\d+;(\w+) ?\((.*)\))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(value->second, m, text)) return "<null>";
   const std::string kind = MvRoadModel::upper(m[1]);
   if (attribute == "ENTITY")
     return kind.find("POLYGON") != std::string::npos ? "8" : kind.find("LINE") != std::string::npos ? "4" : "1";
-  static const std::regex pair(R"((-?[\d.]+) (-?[\d.]+))");
+  static const vyr::testing::TextPattern pair(R"((-?[\d.]+) (-?[\d.]+))", vyr::testing::TextCase::kept);
   const std::string points = m[2];
   std::vector<double> xs, ys;
-  for (auto it = std::sregex_iterator(points.begin(), points.end(), pair); it != std::sregex_iterator(); ++it)
+  for (auto it = vyr::testing::TextMatches(points.begin(), points.end(), pair); it != vyr::testing::TextMatches(); ++it)
     xs.push_back(std::stod((*it)[1])), ys.push_back(std::stod((*it)[2]));
   if (attribute == "NUMPTS") return std::to_string(xs.size());
   if (xs.empty()) return "<null>";
@@ -90,15 +90,15 @@ inline std::string stgeom_attribute(const std::map<std::string, std::string>& ro
 template <class Answer>
 bool stgeom_envelope_search(MvRoadModel& road, const std::string& sql, vyr::oci::ScriptedCall* c,
                             const Answer& answer) {
-  static const std::regex form(
-      R"((SELECT .+) WHERE (?:\w+\.)?ST_EnvIntersects\((\w+)\.(\w+),:1,:2,:3,:4(?:,'OrderByGrid')?\) = 1 (?: AND (.+))?)");
-  std::smatch m;
-  if (sql.rfind("SELECT ", 0) != 0 || !std::regex_match(sql, m, form)) return false;
+  static const vyr::testing::TextPattern form(
+      R"((SELECT .+) WHERE (?:\w+\.)?ST_EnvIntersects\((\w+)\.(\w+),:1,:2,:3,:4(?:,'OrderByGrid')?\) = 1 (?: AND (.+))?)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (sql.rfind("SELECT ", 0) != 0 || !vyr::testing::text_match(sql, m, form)) return false;
   const std::string read = m[1], alias = m[2], column = MvRoadModel::upper(m[3]);
   const std::string inner = m[4].matched ? read + " WHERE " + m[4].str() : read;
   if (!c || c->describe_only) return answer(inner);
-  std::smatch t;
-  if (!std::regex_search(read, t, std::regex("[ ,](\\w+\\.\\w+) " + alias + "(?:[ ,]|$)")) ||
+  vyr::testing::TextMatch t;
+  if (!vyr::testing::text_search(read, t, vyr::testing::TextPattern("[ ,](\\w+\\.\\w+) " + alias + "(?:[ ,]|$)", vyr::testing::TextCase::kept)) ||
       !road.made->rows.count(t[1])) {
     road.faults += "the ST query model finds no table of \"" + sql + "\"\n";
     return true;
@@ -170,10 +170,10 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   // The references of given values: terms "<column> = :<bind>" (the definition a text,
   // the rest numbers) and the srid's range ("srid >= :min_id", "srid <= :max_id") joined
   // by AND, in srid order or the newest first.
-  static const std::regex by_values(R"(SELECT srid FROM VYR\.ST_SPATIAL_REFERENCES WHERE (.*?) ?(ORDER BY srid DESC )?)");
-  static const std::regex term(R"((\w+) (=|>=|<=) (:\w+))");
-  std::smatch v;
-  if (std::regex_match(sql, v, by_values)) {
+  static const vyr::testing::TextPattern by_values(R"(SELECT srid FROM VYR\.ST_SPATIAL_REFERENCES WHERE (.*?) ?(ORDER BY srid DESC )?)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern term(R"((\w+) (=|>=|<=) (:\w+))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch v;
+  if (vyr::testing::text_match(sql, v, by_values)) {
     std::vector<std::tuple<std::string, std::string, std::string>> terms;
     std::map<std::string, std::string> binds;
     const std::string where = v[1].str();
@@ -183,8 +183,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
       std::string t = where.substr(at, end - at);
       t.erase(t.find_last_not_of(' ') + 1);
       t.erase(0, t.find_first_not_of(' '));
-      std::smatch tm;
-      if (!std::regex_match(t, tm, term)) return false;
+      vyr::testing::TextMatch tm;
+      if (!vyr::testing::text_match(t, tm, term)) return false;
       terms.emplace_back(MvRoadModel::upper(tm[1]), tm[2], MvRoadModel::upper(tm[3]));
       binds[MvRoadModel::upper(tm[3])] = "*";
       at = end + 5;
@@ -283,10 +283,10 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   // The type's column added to a table, its points a LOB kept in the row; the table
   // named plain or quoted.
-  static const std::regex added(
-      R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? ADD \((\w+) VYR\.ST_GEOMETRY NULL\) LOB \(\3\.points\)  STORE AS \(CHUNK 8K CACHE ENABLE STORAGE IN ROW PCTVERSION 1\))re");
-  std::smatch m;
-  if (std::regex_match(sql, m, added)) {
+  static const vyr::testing::TextPattern added(
+      R"re(ALTER TABLE "?(\w+)"?\."?(\w+)"? ADD \((\w+) VYR\.ST_GEOMETRY NULL\) LOB \(\3\.points\)  STORE AS \(CHUNK 8K CACHE ENABLE STORAGE IN ROW PCTVERSION 1\))re", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (vyr::testing::text_match(sql, m, added)) {
     cols->clear();
     if (!c) return true;
     auto& list = road.columns[m[1].str() + "." + m[2].str()];
@@ -412,8 +412,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   // A dropped index leaves the index type's list too; the table's catalogue drops it
   // by the DDL forms that follow.
-  static const std::regex dropped(R"(DROP INDEX (?:(\w+)\.)?(\w+))");
-  if (c && !c->describe_only && std::regex_match(sql, m, dropped))
+  static const vyr::testing::TextPattern dropped(R"(DROP INDEX (?:(\w+)\.)?(\w+))", vyr::testing::TextCase::kept);
+  if (c && !c->describe_only && vyr::testing::text_match(sql, m, dropped))
     std::erase_if(st->indexes, [&](const StgeomCatalogue::Row& r) {
       return MvRoadModel::upper(r.at("INDEX_NAME")) == MvRoadModel::upper(m[2]) &&
              (!m[1].matched || r.at("OWNER") == MvRoadModel::upper(m[1]));
@@ -423,10 +423,10 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   if (sql.rfind("declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);", 0) == 0) {
     cols->clear();
     if (!c || c->describe_only || !stgeom_bound_as_placed(road, *c)) return true;
-    static const std::regex head(R"(CREATE INDEX (\w+)\.(\w+) ON (\w+)\.(\w+)\((\w+)\) INDEXTYPE IS VYR\.ST_SPATIAL_INDEX PARAMETERS\(')");
-    std::smatch h;
+    static const vyr::testing::TextPattern head(R"(CREATE INDEX (\w+)\.(\w+) ON (\w+)\.(\w+)\((\w+)\) INDEXTYPE IS VYR\.ST_SPATIAL_INDEX PARAMETERS\(')", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch h;
     const std::string str1 = c->value(":STR1");
-    if (!std::regex_match(str1, h, head)) {
+    if (!vyr::testing::text_match(str1, h, head)) {
       road.faults += "the ST model reads no index in \"" + str1 + "\"\n";
       return true;
     }
@@ -448,22 +448,22 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   // parentheses) that binds the shape whole (:st1, its
   // attributes as the object's text gives them) and returns each matched row's points
   // locator: the points the client writes into it become the row's.
-  static const std::regex object_update(
-      R"(UPDATE (\w+\.\w+) (\w+) SET (.+) WHERE \(+(\w+) = (\d+)\)+ RETURNING \2\.(\w+)\.points INTO :points_out)");
-  if (std::regex_match(sql, m, object_update)) {
+  static const vyr::testing::TextPattern object_update(
+      R"(UPDATE (\w+\.\w+) (\w+) SET (.+) WHERE \(+(\w+) = (\d+)\)+ RETURNING \2\.(\w+)\.points INTO :points_out)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, object_update)) {
     cols->clear();
     if (!c || c->describe_only || !road.made->rows.count(m[1])) return true;
     const std::string table = m[1], key = MvRoadModel::upper(m[4]), shape = MvRoadModel::upper(m[6]);
     std::vector<std::pair<std::string, std::string>> sets;  // column, bind
-    static const std::regex item(R"((\w+) = (:\w+))");
+    static const vyr::testing::TextPattern item(R"((\w+) = (:\w+))", vyr::testing::TextCase::kept);
     const std::string list = m[3];
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator(); ++it)
+    for (auto it = vyr::testing::TextMatches(list.begin(), list.end(), item); it != vyr::testing::TextMatches(); ++it)
       sets.emplace_back(MvRoadModel::upper((*it)[1]), MvRoadModel::upper((*it)[2]));
     std::vector<std::string> attributes;
-    static const std::regex object(R"(\w+\.ST_GEOMETRY\((.*)\))");
-    std::smatch o;
+    static const vyr::testing::TextPattern object(R"(\w+\.ST_GEOMETRY\((.*)\))", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch o;
     const std::string bound = c->value(":ST1");
-    if (std::regex_match(bound, o, object)) {
+    if (vyr::testing::text_match(bound, o, object)) {
       const std::string values = o[1].str() + ", ";
       for (size_t at = 0; at < values.size();) {
         const size_t comma = values.find(", ", at);
@@ -501,10 +501,10 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   // Rows of a table with the type's column, its value made by the type's constructor:
   // the model keeps each attribute as "<column>.<attribute>" beside the row's values.
-  static const std::regex constructed(
+  static const vyr::testing::TextPattern constructed(
       R"(INSERT INTO (\w+\.\w+) \(([\w,]+)\) VALUES \( ([:\w, ]*), VYR\.st_geometry\(:st1,:st2,:st3,:st4,:st5,:st6,)"
-      R"(:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14\)\))");
-  if (std::regex_match(sql, m, constructed)) {
+      R"(:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14\)\))", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, constructed)) {
     cols->clear();
     if (!c || c->describe_only || !road.made->rows.count(m[1])) return true;
     std::vector<std::string> names;
@@ -552,14 +552,14 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     const std::string table = MvRoadModel::upper(c->value(":OWNER")) + "." + MvRoadModel::upper(c->value(":TABLE_NAME"));
     const std::string column = MvRoadModel::upper(c->value(":SPATIAL_COLUMN"));
     std::set<std::string> srids;
-    static const std::regex system(R"(SRID=(\d+);.*)");
+    static const vyr::testing::TextPattern system(R"(SRID=(\d+);.*)", vyr::testing::TextCase::kept);
     for (const auto& row : road.made->rows[table]) {
       const auto value = row.find(column), srid = row.find(column + ".SRID");
       if (value == row.end() || value->second == "<null>") continue;
-      std::smatch sm;
+      vyr::testing::TextMatch sm;
       if (srid != row.end()) {
         srids.insert(srid->second);
-      } else if (std::regex_match(value->second, sm, system)) {
+      } else if (vyr::testing::text_match(value->second, sm, system)) {
         std::string of = "<null>";
         for (const auto& r : st->sprefs)
           if (r.at("CS_ID") == sm[1].str()) of = r.at("SRID");
@@ -576,8 +576,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     return true;
   }
   // A first row's point count: whether the column holds values.
-  static const std::regex first_points(R"(SELECT (\w+)\.(\w+)\.numpts FROM (\w+\.\w+) \1 WHERE rownum = 1)");
-  if (std::regex_match(sql, m, first_points) && road.made->rows.count(m[3])) {
+  static const vyr::testing::TextPattern first_points(R"(SELECT (\w+)\.(\w+)\.numpts FROM (\w+\.\w+) \1 WHERE rownum = 1)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, first_points) && road.made->rows.count(m[3])) {
     *cols = {"NUMPTS NUMBER"};
     if (!c || c->describe_only) return true;
     const auto& rows = road.made->rows[m[3]];
@@ -585,11 +585,11 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     return true;
   }
   // The extent of a column's present shapes: the least and greatest of their envelopes.
-  static const std::regex extent(
+  static const vyr::testing::TextPattern extent(
       R"(SELECT MIN\((\w+)\.(\w+)\.minx\), MIN\(\1\.\2\.miny\), MAX\(\1\.\2\.maxx\), MAX\(\1\.\2\.maxy\), )"
       R"(MIN\(\1\.\2\.minz\), MAX\(\1\.\2\.maxz\), MIN\(\1\.\2\.minm\), MAX\(\1\.\2\.maxm\) FROM (\w+\.\w+) \1 )"
-      R"(WHERE \1\.\2\.entity != 0 and \1\.\2\.numpts != 0)");
-  if (std::regex_match(sql, m, extent) && road.made->rows.count(m[3])) {
+      R"(WHERE \1\.\2\.entity != 0 and \1\.\2\.numpts != 0)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, extent) && road.made->rows.count(m[3])) {
     static const char* kBounds[][2] = {{"MINX", "-"}, {"MINY", "-"}, {"MAXX", "+"}, {"MAXY", "+"},
                                        {"MINZ", "-"}, {"MAXZ", "+"}, {"MINM", "-"}, {"MAXM", "+"}};
     cols->clear();
@@ -611,8 +611,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
     return true;
   }
   // The entity types an existing column's shapes hold.
-  static const std::regex entities(R"(SELECT DISTINCT VYR\.st_entity\((\w+)\) FROM (\w+\.\w+) WHERE \1 IS NOT NULL)");
-  if (std::regex_match(sql, m, entities) && road.made->rows.count(m[2])) {
+  static const vyr::testing::TextPattern entities(R"(SELECT DISTINCT VYR\.st_entity\((\w+)\) FROM (\w+\.\w+) WHERE \1 IS NOT NULL)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, entities) && road.made->rows.count(m[2])) {
     *cols = {"ENTITY NUMBER"};
     if (!c || c->describe_only) return true;
     const std::string column = MvRoadModel::upper(m[1]);
@@ -624,8 +624,8 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   // A row's points read again by its id, when they did not fit the row's share inline:
   // the points a BLOB.
-  static const std::regex points_by_id(R"(SELECT a\.(\w+)\.points FROM (\w+\.\w+) a WHERE (\w+) = :row_id)");
-  if (std::regex_match(sql, m, points_by_id) && road.made->rows.count(m[2])) {
+  static const vyr::testing::TextPattern points_by_id(R"(SELECT a\.(\w+)\.points FROM (\w+\.\w+) a WHERE (\w+) = :row_id)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, points_by_id) && road.made->rows.count(m[2])) {
     *cols = {"POINTS BLOB"};
     if (!c || c->describe_only || !road.binds(*c, {{":ROW_ID", "*"}})) return true;
     const std::string column = MvRoadModel::upper(m[1]), key = MvRoadModel::upper(m[3]);
@@ -647,10 +647,10 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
   }
   // The attribute layout's read: a table's columns beside its ST_Geometry column's
   // attributes ("T.SHAPE.points" the points, a BLOB), every row.
-  static const std::regex attributes(
-      R"(SELECT (.+) FROM (\w+\.\w+) (\w+)(?: WHERE \3\.(\w+) IS NOT NULL| where  \3\.(\w+)\.entity != 0)?)");
-  if (std::regex_match(sql, m, attributes) && road.made->rows.count(m[2]) &&
-      std::regex_search(m[1].str(), std::regex("(^|[ ,])" + m[3].str() + "\\.\\w+\\.\\w+"))) {
+  static const vyr::testing::TextPattern attributes(
+      R"(SELECT (.+) FROM (\w+\.\w+) (\w+)(?: WHERE \3\.(\w+) IS NOT NULL| where  \3\.(\w+)\.entity != 0)?)", vyr::testing::TextCase::kept);
+  if (vyr::testing::text_match(sql, m, attributes) && road.made->rows.count(m[2]) &&
+      vyr::testing::text_search(m[1].str(), vyr::testing::TextPattern("(^|[ ,])" + m[3].str() + "\\.\\w+\\.\\w+", vyr::testing::TextCase::kept))) {
     const std::string table = m[2], alias = m[3];
     std::vector<std::string> keys;  // the model's row key of each item, "=<n>" for a literal number
     cols->clear();

@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -24,17 +24,17 @@ namespace vyr::ora::testing {
 // vyr.vyr_dbtune WHERE keyword = 'k' AND parameter_name = 'p'" and "INSERT INTO
 // vyr.vyr_dbtune VALUES ('k', 'p', 'value')". False for a text of any other statement.
 inline bool dbtune_plain_sql(DbtuneRows& dbtune, const std::string& text, std::string* out) {
-  static const std::regex gone(
-      R"(DELETE FROM vyr\.vyr_dbtune WHERE keyword = '([^']*)' AND parameter_name = '([^']*)')");
-  static const std::regex made(R"(INSERT INTO vyr\.vyr_dbtune VALUES \('([^']*)', '([^']*)', '([^']*)'\))");
+  static const vyr::testing::TextPattern gone(
+      R"(DELETE FROM vyr\.vyr_dbtune WHERE keyword = '([^']*)' AND parameter_name = '([^']*)')", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern made(R"(INSERT INTO vyr\.vyr_dbtune VALUES \('([^']*)', '([^']*)', '([^']*)'\))", vyr::testing::TextCase::kept);
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find("; ", at);
     if (end == std::string::npos) end = text.size();
     const std::string st = text.substr(at, end - at);
-    std::smatch m;
-    if (std::regex_match(st, m, gone)) {
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(st, m, gone)) {
       dbtune.rows.erase({m[1], m[2]});
-    } else if (std::regex_match(st, m, made)) {
+    } else if (vyr::testing::text_match(st, m, made)) {
       if (dbtune.rows.count({m[1], m[2]})) {
         *out = "ERROR: duplicate key value violates unique constraint";
         return true;
@@ -114,13 +114,13 @@ inline void describe_table(MvRoadModel& road, const std::string& name) {
 inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> plain_table_forms(
     MvRoadModel* road) {
   return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    static const std::regex create(R"(CREATE TABLE (?:(\w+)\.)?(\w+) \((.*)\) ?)");
-    static const std::regex described(R"(SELECT \* FROM (\w+)\.(\w+))");
-    const auto owner_of = [road](const std::ssub_match& owner) {
+    static const vyr::testing::TextPattern create(R"(CREATE TABLE (?:(\w+)\.)?(\w+) \((.*)\) ?)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern described(R"(SELECT \* FROM (\w+)\.(\w+))", vyr::testing::TextCase::kept);
+    const auto owner_of = [road](const vyr::testing::TextMatch::Group& owner) {
       return owner.matched ? MvRoadModel::upper(owner.str()) : road->tree->session_user();
     };
-    std::smatch m;
-    if (std::regex_match(sql, m, create) && !road->ddl_expected(sql)) {
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, create) && !road->ddl_expected(sql)) {
       cols->clear();
       if (!c) return true;
       const std::string owner = owner_of(m[1]), table = MvRoadModel::upper(m[2]);
@@ -136,12 +136,12 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       return true;
     }
     // A column added, renamed or dropped.
-    static const std::regex added(R"(ALTER TABLE (?:(\w+)\.)?(\w+) ADD \((.*)\) ?)");
-    static const std::regex renamed(R"(ALTER TABLE (?:(\w+)\.)?(\w+) RENAME COLUMN (\w+) TO (\w+))");
-    static const std::regex dropped(
-        R"(ALTER TABLE (?:(\w+)\.)?(\w+) DROP (?:COLUMN (\w+)|\((\w+)\) CASCADE CONSTRAINTS CHECKPOINT \d+))");
-    const bool adds = std::regex_match(sql, m, added);
-    if ((adds || std::regex_match(sql, m, renamed) || std::regex_match(sql, m, dropped)) && !road->ddl_expected(sql)) {
+    static const vyr::testing::TextPattern added(R"(ALTER TABLE (?:(\w+)\.)?(\w+) ADD \((.*)\) ?)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern renamed(R"(ALTER TABLE (?:(\w+)\.)?(\w+) RENAME COLUMN (\w+) TO (\w+))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern dropped(
+        R"(ALTER TABLE (?:(\w+)\.)?(\w+) DROP (?:COLUMN (\w+)|\((\w+)\) CASCADE CONSTRAINTS CHECKPOINT \d+))", vyr::testing::TextCase::kept);
+    const bool adds = vyr::testing::text_match(sql, m, added);
+    if ((adds || vyr::testing::text_match(sql, m, renamed) || vyr::testing::text_match(sql, m, dropped)) && !road->ddl_expected(sql)) {
       cols->clear();
       if (!c) return true;
       const auto table = road->columns.find(owner_of(m[1]) + "." + MvRoadModel::upper(m[2]));
@@ -157,7 +157,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         return true;
       }
       // A drop names its column third or, in its parenthesised form, fourth.
-      const bool renames = std::regex_match(sql, renamed);
+      const bool renames = vyr::testing::text_match(sql, renamed);
       const std::string named = MvRoadModel::upper(!renames && !m[3].matched ? m[4].str() : m[3].str());
       const auto column = std::find_if(list.begin(), list.end(),
                                        [&](const MvRoadModel::Column& k) { return k.name == named; });
@@ -172,8 +172,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       return true;
     }
     // A table of the session's schema renamed: its columns, rows and indexes go along.
-    static const std::regex moved(R"(RENAME (\w+) TO (\w+))");
-    if (std::regex_match(sql, m, moved)) {
+    static const vyr::testing::TextPattern moved(R"(RENAME (\w+) TO (\w+))", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, moved)) {
       cols->clear();
       if (!c) return true;
       const std::string user = road->tree->session_user();
@@ -200,8 +200,8 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       return true;
     }
     // A table dropped, with its indexes.
-    static const std::regex gone(R"(drop table (\w+)\.(\w+))");
-    if (std::regex_match(sql, m, gone) && !road->ddl_expected(sql)) {
+    static const vyr::testing::TextPattern gone(R"(drop table (\w+)\.(\w+))", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, gone) && !road->ddl_expected(sql)) {
       cols->clear();
       if (!c) return true;
       const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
@@ -235,10 +235,10 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       return true;
     }
     // An index made on columns of a table, or dropped by its name.
-    static const std::regex indexed(
-        R"(CREATE (UNIQUE )? ?INDEX (\w+) on (?:(\w+)\.)?(\w+) \(([\w ,]+)\)(?: ?PCTFREE 0 INITRANS 4 NOLOGGING)?)");
-    static const std::regex unindexed(R"(drop index (\w+)\.(\w+))");
-    if (std::regex_match(sql, m, indexed) && !road->ddl_expected(sql)) {
+    static const vyr::testing::TextPattern indexed(
+        R"(CREATE (UNIQUE )? ?INDEX (\w+) on (?:(\w+)\.)?(\w+) \(([\w ,]+)\)(?: ?PCTFREE 0 INITRANS 4 NOLOGGING)?)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern unindexed(R"(drop index (\w+)\.(\w+))", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, indexed) && !road->ddl_expected(sql)) {
       cols->clear();
       if (!c) return true;
       const std::string table = owner_of(m[3]) + "." + MvRoadModel::upper(m[4]);
@@ -259,7 +259,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       }
       return true;
     }
-    if (std::regex_match(sql, m, unindexed) && !road->ddl_expected(sql)) {
+    if (vyr::testing::text_match(sql, m, unindexed) && !road->ddl_expected(sql)) {
       cols->clear();
       if (!c) return true;
       size_t gone = 0;
@@ -288,7 +288,7 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       }
       return true;
     }
-    if (std::regex_match(sql, m, described)) {
+    if (vyr::testing::text_match(sql, m, described)) {
       const auto found = road->columns.find(MvRoadModel::upper(m[1]) + "." + MvRoadModel::upper(m[2]));
       if (found == road->columns.end()) return false;
       cols->clear();

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_table_road_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -32,12 +32,12 @@ namespace vyr::ora::testing {
 // table the model keeps no columns of.
 inline bool structure_drop_forms(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                  vyr::oci::ScriptedCall* c) {
-  static const std::regex view(R"((?:drop|DROP) (?:view|VIEW) (?:(\w+)\.)?(\w+))");
-  static const std::regex table(R"(DROP TABLE (\w+)\.(\w+))");
-  static const std::regex truncated(R"((?:TRUNCATE TABLE|truncate table) (?:(\w+)\.)?(\w+)(?: drop storage)?)");
-  std::smatch m;
-  const bool views = std::regex_match(sql, m, view);
-  if (!views && !std::regex_match(sql, m, table) && !std::regex_match(sql, m, truncated)) return false;
+  static const vyr::testing::TextPattern view(R"((?:drop|DROP) (?:view|VIEW) (?:(\w+)\.)?(\w+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern table(R"(DROP TABLE (\w+)\.(\w+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern truncated(R"((?:TRUNCATE TABLE|truncate table) (?:(\w+)\.)?(\w+)(?: drop storage)?)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  const bool views = vyr::testing::text_match(sql, m, view);
+  if (!views && !vyr::testing::text_match(sql, m, table) && !vyr::testing::text_match(sql, m, truncated)) return false;
   if (road.ddl_expected(sql)) return false;
   cols->clear();
   if (!c) return true;
@@ -68,11 +68,11 @@ inline bool structure_drop_forms(MvRoadModel& road, const std::string& sql, std:
 // A view's columns as its select list names them, kept when the view is made (the view
 // itself is made by view_and_grant_forms) and carried by a rename of the view.
 inline void structure_view_columns(MvRoadModel& road, const std::string& sql, const vyr::oci::ScriptedCall* c) {
-  static const std::regex made(R"(CREATE OR REPLACE VIEW (\w+)\.(\w+) AS SELECT (.*?) FROM .*)");
-  static const std::regex moved(R"(RENAME (\w+) TO (\w+))");
-  std::smatch m;
+  static const vyr::testing::TextPattern made(R"(CREATE OR REPLACE VIEW (\w+)\.(\w+) AS SELECT (.*?) FROM .*)", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern moved(R"(RENAME (\w+) TO (\w+))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
   if (!c) return;
-  if (std::regex_match(sql, m, made)) {
+  if (vyr::testing::text_match(sql, m, made)) {
     std::vector<std::string> names;
     for (const std::string& item : split_plain_sql(m[3], ',')) {
       const size_t space = item.rfind(' '), dot = item.rfind('.');
@@ -81,7 +81,7 @@ inline void structure_view_columns(MvRoadModel& road, const std::string& sql, co
                                                                     : item));
     }
     road.view_columns[MvRoadModel::upper(m[1]) + "." + MvRoadModel::upper(m[2])] = names;
-  } else if (std::regex_match(sql, m, moved)) {
+  } else if (vyr::testing::text_match(sql, m, moved)) {
     const std::string user = road.tree->session_user(), from = MvRoadModel::upper(m[1]), to = MvRoadModel::upper(m[2]);
     const auto found = road.view_columns.find(user + "." + from);
     // Only a rename the DBMS takes: the view there, its new name free.
@@ -189,10 +189,10 @@ inline void script_versioned_structure(vyr::oci::ScriptedOci& s) {
     // The versioning's own DDL is the case's list: the forms take what comes after it.
     if (!r->ddl.empty()) return versioning(sql, cols, c);
     // The row-id sequence a truncate starts again, and its grant to every user.
-    static const std::regex public_sequence("GRANT SELECT ON (\\S+) TO PUBLIC");
-    std::smatch m;
+    static const vyr::testing::TextPattern public_sequence("GRANT SELECT ON (\\S+) TO PUBLIC", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
     if (sql.rfind("CREATE SEQUENCE ", 0) == 0 || sql.rfind("DROP SEQUENCE ", 0) == 0 ||
-        (std::regex_match(sql, m, public_sequence) && r->sequences.count(m[1]))) {
+        (vyr::testing::text_match(sql, m, public_sequence) && r->sequences.count(m[1]))) {
       cols->clear();
       if (c) r->sequence_ddl(sql);
       return true;
@@ -230,21 +230,21 @@ inline void script_versioned_structure(vyr::oci::ScriptedOci& s) {
 inline bool structure_registry_read(const std::string& text, std::string* out) {
   const LayerRowsModel* layers = case_layer_rows().get();
   if (!layers || !layers->road) return false;
-  static const std::regex table_of(
-      R"(select coalesce\(max\(table_name\), ''\) from vyr\.vyr_table_registry where registration_id = (\d+))");
-  static const std::regex layer_flag(
-      R"(select \(object_flags & 4\) / 4 from vyr\.vyr_table_registry where registration_id = (\d+))");
-  static const std::regex layer_on(
-      R"(select count\(\*\) from vyr\.vyr_layers where layer_id = (\d+) and table_name = '([^']*)')");
-  std::smatch m;
+  static const vyr::testing::TextPattern table_of(
+      R"(select coalesce\(max\(table_name\), ''\) from vyr\.vyr_table_registry where registration_id = (\d+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern layer_flag(
+      R"(select \(object_flags & 4\) / 4 from vyr\.vyr_table_registry where registration_id = (\d+))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern layer_on(
+      R"(select count\(\*\) from vyr\.vyr_layers where layer_id = (\d+) and table_name = '([^']*)')", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
   const auto& registry = layers->road->registry;
-  if (std::regex_match(text, m, table_of) || std::regex_match(text, m, layer_flag)) {
+  if (vyr::testing::text_match(text, m, table_of) || vyr::testing::text_match(text, m, layer_flag)) {
     const auto found = registry.find(std::atoll(m[1].str().c_str()));
     const bool flag = text.find("object_flags") != std::string::npos;
     *out = found == registry.end() ? std::string() : flag ? std::to_string((found->second.flags & 4) / 4) : found->second.table;
     return true;
   }
-  if (std::regex_match(text, m, layer_on)) {
+  if (vyr::testing::text_match(text, m, layer_on)) {
     const auto found = layers->layers.find(std::atoll(m[1].str().c_str()));
     *out = found != layers->layers.end() && found->second.at("TABLE_NAME") == m[2].str() ? "1" : "0";
     return true;
@@ -257,10 +257,10 @@ inline bool structure_registry_read(const std::string& text, std::string* out) {
 // False for any other text or table.
 inline bool structure_plain_update(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                    vyr::oci::ScriptedCall* c) {
-  static const std::regex update("UPDATE (\\w+\\.\\w+) SET (.+?) WHERE (\\(.+\\))");
-  static const std::regex set("\\s*(\\w+) = (:\\w+)\\s*");
-  std::smatch m;
-  if (!std::regex_match(sql, m, update)) return false;
+  static const vyr::testing::TextPattern update("UPDATE (\\w+\\.\\w+) SET (.+?) WHERE (\\(.+\\))", vyr::testing::TextCase::kept);
+  static const vyr::testing::TextPattern set("\\s*(\\w+) = (:\\w+)\\s*", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, update)) return false;
   const auto columns = road.columns.find(m[1]);
   if (columns == road.columns.end() || case_layers().count(m[1])) return false;
   cols->clear();
@@ -276,8 +276,8 @@ inline bool structure_plain_update(MvRoadModel& road, const std::string& sql, st
   }
   std::map<std::string, std::string> assigned;
   for (const std::string& item : split_plain_sql(m[2], ',')) {
-    std::smatch a;
-    if (!std::regex_match(item, a, set)) {
+    vyr::testing::TextMatch a;
+    if (!vyr::testing::text_match(item, a, set)) {
       road.faults += "the structure model sets no \"" + item + "\"\n";
       return true;
     }
@@ -303,10 +303,10 @@ inline void script_layer_table_structure(vyr::oci::ScriptedOci& s) {
     if (structure_catalogue_forms(*r, *layers, sql, cols, c) || no_table_metadata_forms(sql, cols, c) ||
         no_domain_index_forms(sql, cols, c))
       return true;
-    static const std::regex public_sequence("GRANT SELECT ON (\\S+) TO PUBLIC");
-    std::smatch m;
+    static const vyr::testing::TextPattern public_sequence("GRANT SELECT ON (\\S+) TO PUBLIC", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
     if (sql.rfind("CREATE SEQUENCE ", 0) == 0 || sql.rfind("DROP SEQUENCE ", 0) == 0 ||
-        (std::regex_match(sql, m, public_sequence) && r->sequences.count(m[1]))) {
+        (vyr::testing::text_match(sql, m, public_sequence) && r->sequences.count(m[1]))) {
       cols->clear();
       if (c) r->sequence_ddl(sql);
       return true;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <set>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "test_bed/ora_server_scripts.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -148,11 +148,11 @@ inline void script_spatial_filter_query(vyr::oci::ScriptedOci& s) {
 // rows the ones the case made it with. A column or table it does not hold is not its form.
 inline bool spatial_table_query(const std::string& sql, std::vector<std::string>* columns,
                                 vyr::oci::ScriptedCall* c) {
-  static const std::regex form(
+  static const vyr::testing::TextPattern form(
       "(?:SELECT|select) ([a-z_, ]+) (?:FROM|from) ([a-z0-9_]+)\\.([a-z0-9_]+)"
-      "(?: (?:WHERE|where) objectid (<=|>=|<|>|=) (-?[0-9]+))? (?:ORDER BY|order by) objectid");
-  std::smatch m;
-  if (!std::regex_match(sql, m, form)) return false;
+      "(?: (?:WHERE|where) objectid (<=|>=|<|>|=) (-?[0-9]+))? (?:ORDER BY|order by) objectid", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, form)) return false;
   const std::string op = m[4].str();
   const int64_t bound = m[5].matched ? std::stoll(m[5].str()) : 0;
   const auto kept = [&](int64_t id) {

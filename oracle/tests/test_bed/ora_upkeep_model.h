@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "test_bed/ora_mv_road_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -32,13 +32,13 @@ struct LayerUpkeepForms {
       }
       return v;
     };
-    static const std::regex point(R"(SDO_POINT_TYPE\(([^,]+), ([^,]+),)");
-    static const std::regex ordinates(R"(SDO_ORDINATE_ARRAY\(([^)]*)\))");
-    std::smatch m;
-    if (std::regex_search(text, m, ordinates)) {
+    static const vyr::testing::TextPattern point(R"(SDO_POINT_TYPE\(([^,]+), ([^,]+),)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern ordinates(R"(SDO_ORDINATE_ARRAY\(([^)]*)\))", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_search(text, m, ordinates)) {
       const std::vector<double> v = numbers(m[1]);
       for (size_t i = 0; i + 1 < v.size(); i += size_t(dims)) out.push_back(v[i]), out.push_back(v[i + 1]);
-    } else if (std::regex_search(text, m, point)) {
+    } else if (vyr::testing::text_search(text, m, point)) {
       out = {std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str())};
     }
     return out;
@@ -52,28 +52,28 @@ struct LayerUpkeepForms {
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     // The extent of a table's shapes (the layer's envelope, or a column's over the
     // shapes with a type); ORA-13050 without one.
-    static const std::regex aggregate(
-        R"((?:SELECT SDO_AGGR_MBR\((\w+)\) FROM (\w+)\.(\w+) |select SDO_AGGR_MBR\((\w+)\) from (\w+)\.(\w+) x where x\.\4\.SDO_GTYPE IS NOT NULL ))");
+    static const vyr::testing::TextPattern aggregate(
+        R"((?:SELECT SDO_AGGR_MBR\((\w+)\) FROM (\w+)\.(\w+) |select SDO_AGGR_MBR\((\w+)\) from (\w+)\.(\w+) x where x\.\4\.SDO_GTYPE IS NOT NULL ))", vyr::testing::TextCase::kept);
     // One row a shape: its vertices and its bounds (the extent statistics).
     // Points are counted by elements (one a simple shape) or by vertices; a table
     // without owner is the session user's. The describe cache writes the same items
     // without blanks between them when it describes the select list.
-    static const std::regex bounds(
+    static const vyr::testing::TextPattern bounds(
         R"(SELECT SDO_UTIL.GETNUM(ELEM|VERTICES)\((\w+)\), ?SDO_GEOM.SDO_MIN_MBR_ORDINATE\(\2, 1\), ?)"
         R"(SDO_GEOM.SDO_MIN_MBR_ORDINATE\(\2, 2\), ?SDO_GEOM.SDO_MAX_MBR_ORDINATE\(\2, 1\), ?)"
-        R"(SDO_GEOM.SDO_MAX_MBR_ORDINATE\(\2, 2\) FROM (?:(\w+)\.)?(\w+))");
+        R"(SDO_GEOM.SDO_MAX_MBR_ORDINATE\(\2, 2\) FROM (?:(\w+)\.)?(\w+))", vyr::testing::TextCase::kept);
     // The constants of the built-in packages whose execute right a migration tests.
-    static const std::regex constant(R"(BEGIN /\* Wendal plsql \*/ :fetched_value := (DBMS_SQL\.v6|DBMS_LOCK\.maxwait); END;)");
-    std::smatch m;
-    if (std::regex_match(sql, m, constant)) {
+    static const vyr::testing::TextPattern constant(R"(BEGIN /\* Wendal plsql \*/ :fetched_value := (DBMS_SQL\.v6|DBMS_LOCK\.maxwait); END;)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, constant)) {
       cols->clear();
       if (c && road->binds(*c, {{":FETCHED_VALUE", "*"}}))
         c->output(":fetched_value", m[1] == "DBMS_SQL.v6" ? "0" : "32767");
       return true;
     }
     // A global id written to one row that has none.
-    static const std::regex uuid(R"(UPDATE (\w+)\.(\w+) SET (\w+) = :uuid_val WHERE (\w+) = :rowid_val AND \3 IS NULL)");
-    if (std::regex_match(sql, m, uuid)) {
+    static const vyr::testing::TextPattern uuid(R"(UPDATE (\w+)\.(\w+) SET (\w+) = :uuid_val WHERE (\w+) = :rowid_val AND \3 IS NULL)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, uuid)) {
       cols->clear();
       if (!c || !road->binds(*c, {{":UUID_VAL", "*"}, {":ROWID_VAL", "*"}})) return true;
       int64_t n = 0;
@@ -86,7 +86,7 @@ struct LayerUpkeepForms {
       c->row_count = long(n);
       return true;
     }
-    if (std::regex_match(sql, m, aggregate)) {
+    if (vyr::testing::text_match(sql, m, aggregate)) {
       *cols = {"SDO_AGGR_MBR SDO_GEOMETRY"};
       if (!c || !road->binds(*c, {})) return true;
       const int at = m[1].matched ? 1 : 4;
@@ -112,7 +112,7 @@ struct LayerUpkeepForms {
                          ")"});
       return true;
     }
-    if (std::regex_match(sql, m, bounds)) {
+    if (vyr::testing::text_match(sql, m, bounds)) {
       *cols = {"VERTICES NUMBER", "MINX NUMBER", "MINY NUMBER", "MAXX NUMBER", "MAXY NUMBER"};
       if (!c || !road->binds(*c, {})) return true;
       const std::string owner = m[3].matched ? MvRoadModel::upper(m[3]) : road->tree->session_user();

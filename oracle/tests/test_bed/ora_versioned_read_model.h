@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <cstring>
 #include <string>
@@ -31,10 +30,10 @@ namespace vyr::ora::testing {
 
 // The least and greatest x and y of a text's numbers taken as pairs.
 inline bool sdo_numbers_envelope(const std::string& text, double box[4]) {
-  static const std::regex number(R"(-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?)");
+  static const vyr::testing::TextPattern number(R"(-?[0-9]+(?:\.[0-9]+)?(?:e[+-]?[0-9]+)?)", vyr::testing::TextCase::kept);
   box[0] = box[1] = 1e300, box[2] = box[3] = -1e300;
   int k = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it, ++k) {
+  for (auto it = vyr::testing::TextMatches(text.begin(), text.end(), number); it != vyr::testing::TextMatches(); ++it, ++k) {
     const double v = std::stod(it->str());
     box[k % 2] = std::min(box[k % 2], v), box[2 + k % 2] = std::max(box[2 + k % 2], v);
   }
@@ -89,8 +88,8 @@ struct VersionedReadModel {
   // Whether the text reads a state's view ("...) V__<n>"). Every statement of a case asks:
   // the words are looked for before the pattern runs.
   static bool names_state_view(const std::string& sql) {
-    static const std::regex view(R"(\) V__\d+\b)");
-    return sql.find(") V__") != std::string::npos && std::regex_search(sql, view);
+    static const vyr::testing::TextPattern view(R"(\) V__\d+\b)", vyr::testing::TextCase::kept);
+    return sql.find(") V__") != std::string::npos && vyr::testing::text_search(sql, view);
   }
   // Whether the text names the table "OWNER.NAME" as a whole name, in any case.
   static bool names_table(const std::string& sql, const std::string& table) {
@@ -119,13 +118,20 @@ struct VersionedReadModel {
     if (!text || !query) return sqlite3_result_int(ctx, 0);
     const std::string t(reinterpret_cast<const char*>(text));
     std::string q(reinterpret_cast<const char*>(query));
-    static const std::regex or_word(R"(\s+OR\s+)", std::regex::icase);
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    for (std::sregex_token_iterator it(q.begin(), q.end(), or_word, -1), end; it != end; ++it) {
-      const std::string term = trimmed(*it);
+    static const vyr::testing::TextPattern or_word(R"(\s+OR\s+)", vyr::testing::TextCase::ignored);
+    static const vyr::testing::TextPattern special(R"([.^$|()\[\]{}*+?\\])", vyr::testing::TextCase::kept);
+    std::vector<std::string> terms;
+    size_t from = 0;
+    for (vyr::testing::TextMatches it(q.begin(), q.end(), or_word), end; it != end; ++it) {
+      terms.push_back(q.substr(from, size_t(it->position()) - from));
+      from = size_t(it->position() + it->length());
+    }
+    terms.push_back(q.substr(from));
+    for (const std::string& part : terms) {
+      const std::string term = trimmed(part);
       if (term.empty()) continue;
-      const std::regex whole("\\b" + std::regex_replace(term, special, "\\$&") + "\\b", std::regex::icase);
-      if (std::regex_search(t, whole)) return sqlite3_result_int(ctx, 1);
+      const vyr::testing::TextPattern whole("\\b" + vyr::testing::text_replace(term, special, "\\$&") + "\\b", vyr::testing::TextCase::ignored);
+      if (vyr::testing::text_search(t, whole)) return sqlite3_result_int(ctx, 1);
     }
     sqlite3_result_int(ctx, 0);
   }
@@ -217,15 +223,15 @@ struct VersionedReadModel {
     // A national text literal is a text to the engine.
     // Each pattern below runs only where its words are: the standard library's engine
     // over every statement, instrumented, was a tenth of a suite.
-    static const std::regex national(R"(([^A-Za-z0-9_'])N')");
-    if (sql.find("N'") != std::string::npos) sql = std::regex_replace(sql, national, "$1'");
+    static const vyr::testing::TextPattern national(R"(([^A-Za-z0-9_'])N')", vyr::testing::TextCase::kept);
+    if (sql.find("N'") != std::string::npos) sql = vyr::testing::text_replace(sql, national, "$1'");
     for (size_t at = sql.find("/*"); at != std::string::npos; at = sql.find("/*", at)) {
       const size_t end = sql.find("*/", at + 2);
       if (end == std::string::npos) break;
       sql.replace(at, end + 2 - at, " ");
     }
-    static const std::regex numtab(R"(table \(CAST \(:(\w+) as \w+\.vyrnumtab\)\))", std::regex::icase);
-    for (std::smatch m; upper_text(sql).find("VYRNUMTAB") != std::string::npos && std::regex_search(sql, m, numtab);) {
+    static const vyr::testing::TextPattern numtab(R"(table \(CAST \(:(\w+) as \w+\.vyrnumtab\)\))", vyr::testing::TextCase::ignored);
+    for (vyr::testing::TextMatch m; upper_text(sql).find("VYRNUMTAB") != std::string::npos && vyr::testing::text_search(sql, m, numtab);) {
       std::string key = ":" + m[1].str(), rows;
       for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
       const std::string list = c ? c->value(key.c_str()) : "";
@@ -252,8 +258,8 @@ struct VersionedReadModel {
           sql.replace(at, from.size(), to);
     }
     // A probe of the first row: the engine's LIMIT.
-    static const std::regex first_row(R"( WHERE ROWNUM = 1\s*$)");
-    if (sql.find(" WHERE ROWNUM = 1") != std::string::npos) sql = std::regex_replace(sql, first_row, " LIMIT 1");
+    static const vyr::testing::TextPattern first_row(R"( WHERE ROWNUM = 1\s*$)", vyr::testing::TextCase::kept);
+    if (sql.find(" WHERE ROWNUM = 1") != std::string::npos) sql = vyr::testing::text_replace(sql, first_row, " LIMIT 1");
     return outer_joins(engine_sets(sql));
   }
 
@@ -335,14 +341,14 @@ struct VersionedReadModel {
       }
     std::map<std::string, std::vector<std::string>> on;  // alias: its marked conditions
     std::vector<std::string> kept;
-    static const std::regex marked(R"((\w+)\.\w+\(\+\))");
+    static const vyr::testing::TextPattern marked(R"((\w+)\.\w+\(\+\))", vyr::testing::TextCase::kept);
     for (const std::string& term : split_depth_zero(where, " AND ")) {
-      std::smatch m;
-      if (!std::regex_search(term, m, marked)) {
+      vyr::testing::TextMatch m;
+      if (!vyr::testing::text_search(term, m, marked)) {
         kept.push_back(term);
         continue;
       }
-      on[upper_text(m[1])].push_back(std::regex_replace(term, std::regex(R"(\(\+\))"), ""));
+      on[upper_text(m[1])].push_back(vyr::testing::text_replace(term, vyr::testing::TextPattern(R"(\(\+\))", vyr::testing::TextCase::kept), ""));
     }
     std::string from, joins;
     for (const std::string& item : items) {
@@ -695,19 +701,19 @@ struct VersionedReadModel {
 // VYR_STATE_ID = :row_state"), one execution a row.
 inline bool adds_row_update_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                  vyr::oci::ScriptedCall* c) {
-  static const std::regex update(R"(UPDATE (\S+) SET (.+) WHERE (\w+) = :row_id AND VYR_STATE_ID = :row_state)");
+  static const vyr::testing::TextPattern update(R"(UPDATE (\S+) SET (.+) WHERE (\w+) = :row_id AND VYR_STATE_ID = :row_state)", vyr::testing::TextCase::kept);
   // The pattern's own words first: most statements have none of them.
   if (sql.rfind("UPDATE ", 0) != 0 || sql.find(" AND VYR_STATE_ID = :row_state") == std::string::npos) return false;
-  std::smatch m;
-  if (!std::regex_match(sql, m, update)) return false;
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, update)) return false;
   const MvRoadModel::Registration* r = nullptr;
   for (const auto& [id, reg] : road.registry)
     if (MvRoadModel::adds_of(reg) == m[1].str()) r = &reg;
   if (!r || MvRoadModel::upper(m[3]) != MvRoadModel::upper(r->rowid)) return false;
   std::vector<std::pair<std::string, std::string>> sets;  // column, marker
-  static const std::regex set(R"((\w+) = (:\w+))");
+  static const vyr::testing::TextPattern set(R"((\w+) = (:\w+))", vyr::testing::TextCase::kept);
   const std::string list = m[2];
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), set); it != std::sregex_iterator(); ++it)
+  for (auto it = vyr::testing::TextMatches(list.begin(), list.end(), set); it != vyr::testing::TextMatches(); ++it)
     sets.emplace_back(MvRoadModel::upper((*it)[1]), MvRoadModel::upper((*it)[2]));
   cols->clear();
   if (!c) return true;
@@ -729,18 +735,18 @@ inline bool adds_row_update_form(MvRoadModel& road, const std::string& sql, std:
 // ("DELETE FROM OWNER.A<n> WHERE (R,VYR_STATE_ID) IN ((7,1),(8,1))").
 inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                   vyr::oci::ScriptedCall* c) {
-  static const std::regex remove(R"(DELETE FROM (\S+) WHERE \((\w+),VYR_STATE_ID\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))");
+  static const vyr::testing::TextPattern remove(R"(DELETE FROM (\S+) WHERE \((\w+),VYR_STATE_ID\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))", vyr::testing::TextCase::kept);
   if (sql.rfind("DELETE FROM ", 0) != 0 || sql.find(",VYR_STATE_ID) IN (") == std::string::npos) return false;
-  std::smatch m;
-  if (!std::regex_match(sql, m, remove)) return false;
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, remove)) return false;
   const MvRoadModel::Registration* r = nullptr;
   for (const auto& [id, reg] : road.registry)
     if (MvRoadModel::adds_of(reg) == m[1].str()) r = &reg;
   if (!r || MvRoadModel::upper(m[2]) != MvRoadModel::upper(r->rowid)) return false;
   std::set<std::pair<std::string, std::string>> gone;
-  static const std::regex pair(R"(\((-?\d+),(-?\d+)\))");
+  static const vyr::testing::TextPattern pair(R"(\((-?\d+),(-?\d+)\))", vyr::testing::TextCase::kept);
   const std::string list = m[3];
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), pair); it != std::sregex_iterator(); ++it)
+  for (auto it = vyr::testing::TextMatches(list.begin(), list.end(), pair); it != vyr::testing::TextMatches(); ++it)
     gone.emplace((*it)[1], (*it)[2]);
   cols->clear();
   if (!c) return true;
@@ -760,20 +766,20 @@ inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std
 // WHERE VYR_STATE_ID = -1 AND (VYR_DELETES_ROW_ID,DELETED_AT) IN ((r,s),...)".
 inline bool unpin_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                        vyr::oci::ScriptedCall* c) {
-  static const std::regex unpin(
-      R"(DELETE FROM (\S+) WHERE VYR_STATE_ID = -1 AND \(VYR_DELETES_ROW_ID,DELETED_AT\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))");
+  static const vyr::testing::TextPattern unpin(
+      R"(DELETE FROM (\S+) WHERE VYR_STATE_ID = -1 AND \(VYR_DELETES_ROW_ID,DELETED_AT\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))", vyr::testing::TextCase::kept);
   if (sql.rfind("DELETE FROM ", 0) != 0 ||
       sql.find(" WHERE VYR_STATE_ID = -1 AND (VYR_DELETES_ROW_ID,DELETED_AT) IN (") == std::string::npos)
     return false;
-  std::smatch m;
-  if (!std::regex_match(sql, m, unpin)) return false;
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, unpin)) return false;
   bool known = false;
   for (const auto& [id, reg] : road.registry) known = known || MvRoadModel::deletes_of(reg) == m[1].str();
   if (!known) return false;
   std::set<std::pair<std::string, std::string>> gone;
-  static const std::regex pair(R"(\((-?\d+),(-?\d+)\))");
+  static const vyr::testing::TextPattern pair(R"(\((-?\d+),(-?\d+)\))", vyr::testing::TextCase::kept);
   const std::string list = m[2];
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), pair); it != std::sregex_iterator(); ++it)
+  for (auto it = vyr::testing::TextMatches(list.begin(), list.end(), pair); it != vyr::testing::TextMatches(); ++it)
     gone.emplace((*it)[1], (*it)[2]);
   cols->clear();
   if (!c) return true;
@@ -792,11 +798,11 @@ inline bool unpin_form(MvRoadModel& road, const std::string& sql, std::vector<st
 // m.VYR_STATE_ID = -1 AND ...", the condition read by the engine with the values bound.
 inline bool replaced_marks_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                 vyr::oci::ScriptedCall* c) {
-  static const std::regex marks(R"(DELETE FROM (\S+) m WHERE (m\.VYR_STATE_ID = -1 AND .*))");
+  static const vyr::testing::TextPattern marks(R"(DELETE FROM (\S+) m WHERE (m\.VYR_STATE_ID = -1 AND .*))", vyr::testing::TextCase::kept);
   if (sql.rfind("DELETE FROM ", 0) != 0 || sql.find(" m WHERE m.VYR_STATE_ID = -1 AND ") == std::string::npos)
     return false;
-  std::smatch m;
-  if (!std::regex_match(sql, m, marks)) return false;
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, marks)) return false;
   bool known = false;
   for (const auto& [id, reg] : road.registry) known = known || MvRoadModel::deletes_of(reg) == m[1].str();
   if (!known) return false;
@@ -829,10 +835,10 @@ inline bool replaced_marks_form(MvRoadModel& road, const std::string& sql, std::
 // taken in the listed order, or the table's.
 inline bool insert_select_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                vyr::oci::ScriptedCall* c) {
-  static const std::regex insert(R"(INSERT INTO (\w+\.\w+) (?:\(([\w,]+)\) )?(SELECT .*))");
+  static const vyr::testing::TextPattern insert(R"(INSERT INTO (\w+\.\w+) (?:\(([\w,]+)\) )?(SELECT .*))", vyr::testing::TextCase::kept);
   if (sql.rfind("INSERT INTO ", 0) != 0 || sql.find(" SELECT ") == std::string::npos) return false;
-  std::smatch m;
-  if (!std::regex_match(sql, m, insert) || !road.made->rows.count(m[1].str())) return false;
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(sql, m, insert) || !road.made->rows.count(m[1].str())) return false;
   std::vector<std::string> into;
   if (m[2].matched) {
     const std::string list = m[2].str() + ",";

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "test_bed/ora_server_scripts.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
 
@@ -95,17 +95,17 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       return true;
     }
     // A table's rows of the states of a number table, the listed states removed.
-    static const std::regex by_states(
-        R"(DELETE FROM (\w+\.\w+) WHERE (\w+) IN \(select /\*\+ CARDINALITY \(t 1\) \*/ +t\.column_value from table \(CAST \(:numtab as VYR\.vyrnumtab\)\) t\) ?)");
-    std::smatch m;
-    if (std::regex_match(sql, m, by_states) && road->made->rows.count(m[1].str())) {
+    static const vyr::testing::TextPattern by_states(
+        R"(DELETE FROM (\w+\.\w+) WHERE (\w+) IN \(select /\*\+ CARDINALITY \(t 1\) \*/ +t\.column_value from table \(CAST \(:numtab as VYR\.vyrnumtab\)\) t\) ?)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, by_states) && road->made->rows.count(m[1].str())) {
       cols->clear();
       if (!c || !road->binds(*c, {{":NUMTAB", "*"}})) return true;
       std::set<std::string> gone;
-      static const std::regex number(R"(-?\d+)");
+      static const vyr::testing::TextPattern number(R"(-?\d+)", vyr::testing::TextCase::kept);
       const std::string list = c->value(":NUMTAB");
       const std::string inner = list.substr(list.find('(') + 1);
-      for (auto it = std::sregex_iterator(inner.begin(), inner.end(), number); it != std::sregex_iterator(); ++it)
+      for (auto it = vyr::testing::TextMatches(inner.begin(), inner.end(), number); it != vyr::testing::TextMatches(); ++it)
         gone.insert(it->str());
       const std::string column = MvRoadModel::upper(m[2]);
       long n = 0;
@@ -121,19 +121,19 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     // Any other delete or update of a table's rows the model keeps: the rows its
     // condition selects, as the engine reads the condition with the values bound, go or
     // take the values set (numbers, quoted texts or values bound).
-    static const std::regex deleted(R"(DELETE FROM (\w+\.\w+)( \w+)? WHERE +(.*))");
-    static const std::regex updated(R"(UPDATE (\w+\.\w+)( \w+)? SET +(.*?) WHERE +(.*))");
-    const bool removes = std::regex_match(sql, m, deleted);
-    if ((removes || std::regex_match(sql, m, updated)) && road->made->rows.count(m[1].str())) {
+    static const vyr::testing::TextPattern deleted(R"(DELETE FROM (\w+\.\w+)( \w+)? WHERE +(.*))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern updated(R"(UPDATE (\w+\.\w+)( \w+)? SET +(.*?) WHERE +(.*))", vyr::testing::TextCase::kept);
+    const bool removes = vyr::testing::text_match(sql, m, deleted);
+    if ((removes || vyr::testing::text_match(sql, m, updated)) && road->made->rows.count(m[1].str())) {
       std::vector<std::pair<std::string, std::string>> sets;  // column, value or bind
       if (!removes) {
-        static const std::regex term(R"(\s*(\w+)\s*=\s*(-?\d+|'[^']*'|:\w+)\s*)");
+        static const vyr::testing::TextPattern term(R"(\s*(\w+)\s*=\s*(-?\d+|'[^']*'|:\w+)\s*)", vyr::testing::TextCase::kept);
         const std::string list = m[3].str() + ",";
         for (size_t at = 0; at < list.size();) {
           const size_t comma = list.find(',', at);
-          std::smatch t;
+          vyr::testing::TextMatch t;
           const std::string one = list.substr(at, comma - at);
-          if (!std::regex_match(one, t, term)) return false;
+          if (!vyr::testing::text_match(one, t, term)) return false;
           sets.emplace_back(MvRoadModel::upper(t[1]), t[2]);
           at = comma + 1;
         }
@@ -255,10 +255,10 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
     }
     // Any other query of the admin schema's state tree the tree's own forms do not
     // answer, run on the engine over its tables under the names the back-end gives them.
-    static const std::regex admin_read(R"(SELECT .* FROM +VYR\.(states|versions|state_lineages|mvtables_modified|state_locks)\b.*)",
-                                       std::regex::icase);
+    static const vyr::testing::TextPattern admin_read(R"(SELECT .* FROM +VYR\.(states|versions|state_lineages|mvtables_modified|state_locks)\b.*)",
+                                       vyr::testing::TextCase::ignored);
     std::vector<std::string> known;
-    if (sql.rfind("SELECT ", 0) == 0 && std::regex_match(sql, admin_read) && !tree.knows(sql, &known)) {
+    if (sql.rfind("SELECT ", 0) == 0 && vyr::testing::text_match(sql, admin_read) && !tree.knows(sql, &known)) {
       std::map<std::string, VersionedReadModel::Table> tables;
       for (auto& [name, table] : state_tree_tables(*road)) tables["VYR." + name.substr(8)] = table;
       std::string why;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -25,6 +24,7 @@
 #include "test_bed/ora_versioned_read_model.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/sql_model.h"
 #include "vyr/testing/xml_element_texts.h"
 
 namespace vyr::ora::testing {
@@ -170,14 +170,14 @@ struct XmlModel {
   unsigned next_object_id = 90001;
   void described(const std::string& name) {
     road->client->describe_object(name.c_str(), OCI_PTYPE_TABLE, next_object_id++);
-    static const std::regex sized(R"((\w+)\((\d+)(?:,(\d+))?\)( NOT NULL)?)");
+    static const vyr::testing::TextPattern sized(R"((\w+)\((\d+)(?:,(\d+))?\)( NOT NULL)?)", vyr::testing::TextCase::kept);
     for (const MvRoadModel::Column& col : road->columns[name]) {
-      std::smatch m;
+      vyr::testing::TextMatch m;
       const bool nullable = col.type.find("NOT NULL") == std::string::npos;
-      if (std::regex_match(col.type, m, sized) && m[1] == "NUMBER") {
+      if (vyr::testing::text_match(col.type, m, sized) && m[1] == "NUMBER") {
         road->client->describe_column(col.name.c_str(), SQLT_NUM, 22, std::stoi(m[2]), m[3].matched ? std::stoi(m[3]) : 0,
                                       nullable);
-      } else if (std::regex_match(col.type, m, sized)) {
+      } else if (vyr::testing::text_match(col.type, m, sized)) {
         road->client->describe_column(col.name.c_str(), SQLT_CHR, std::stoi(m[2]) * (m[1] == "NVARCHAR2" ? 2 : 1), 0, 0,
                                       nullable);
         if (m[1] == "NVARCHAR2") road->client->describe_column_form(SQLCS_NCHAR);
@@ -206,22 +206,22 @@ struct XmlModel {
   // constraints, sequences and grants; a form it does not read is a fault.
   void ddl(const std::string& text, vyr::oci::ScriptedCall* c) {
     const std::string sql = trim(text);
-    static const std::regex create_table(R"(CREATE TABLE (\S+)\s*\((.*))");
-    static const std::regex create_index(
-        R"(CREATE (UNIQUE )?INDEX (\w+) (?:on|ON) (\S+) \(([^)]*)\)\s*(INDEXTYPE IS CTXSYS\.CONTEXT)?.*)");
-    static const std::regex add_column(R"(ALTER TABLE (\S+) ADD (\w+) (.*))");
-    static const std::regex add_constraint(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) .*)");
-    static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))");
-    static const std::regex drop_table(R"((?:DROP|drop) (?:TABLE|table) (\S+)(?: CASCADE CONSTRAINTS)?)");
-    static const std::regex drop_constraint(R"(ALTER TABLE (\S+) DROP CONSTRAINT (\w+))");
-    static const std::regex drop_index(R"(DROP INDEX (\S+))");
-    static const std::regex sequence(R"(CREATE SEQUENCE (\S+) INCREMENT BY (\d+) START WITH (\d+).*)");
-    static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))");
-    static const std::regex grant(
-        R"((GRANT|REVOKE) ([A-Z, ]+) ON (\S+) (?:to|TO|from|FROM)\s+(\S+)(?: WITH GRANT OPTION)?)");
-    static const std::regex truncate(R"((?:truncate|TRUNCATE) (?:table|TABLE) (\S+)(?: (?:drop|DROP) (?:storage|STORAGE))?)");
-    std::smatch m;
-    if (std::regex_match(sql, m, truncate)) {
+    static const vyr::testing::TextPattern create_table(R"(CREATE TABLE (\S+)\s*\((.*))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern create_index(
+        R"(CREATE (UNIQUE )?INDEX (\w+) (?:on|ON) (\S+) \(([^)]*)\)\s*(INDEXTYPE IS CTXSYS\.CONTEXT)?.*)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern add_column(R"(ALTER TABLE (\S+) ADD (\w+) (.*))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern add_constraint(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) .*)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop_table(R"((?:DROP|drop) (?:TABLE|table) (\S+)(?: CASCADE CONSTRAINTS)?)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop_constraint(R"(ALTER TABLE (\S+) DROP CONSTRAINT (\w+))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop_index(R"(DROP INDEX (\S+))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern sequence(R"(CREATE SEQUENCE (\S+) INCREMENT BY (\d+) START WITH (\d+).*)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern drop_sequence(R"(DROP SEQUENCE (\S+))", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern grant(
+        R"((GRANT|REVOKE) ([A-Z, ]+) ON (\S+) (?:to|TO|from|FROM)\s+(\S+)(?: WITH GRANT OPTION)?)", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern truncate(R"((?:truncate|TRUNCATE) (?:table|TABLE) (\S+)(?: (?:drop|DROP) (?:storage|STORAGE))?)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, truncate)) {
       const std::string name = qualified(m[1]);
       if (!road->columns.count(name)) {
         c->error = 942;
@@ -231,7 +231,7 @@ struct XmlModel {
       road->made->rows[name].clear();
       return;
     }
-    if (std::regex_match(sql, m, create_table)) {
+    if (vyr::testing::text_match(sql, m, create_table)) {
       const std::string name = qualified(m[1]);
       if (road->columns.count(name)) {
         c->error = 955;
@@ -255,7 +255,7 @@ struct XmlModel {
       table_made(name, columns);
       return;
     }
-    if (std::regex_match(sql, m, create_index)) {
+    if (vyr::testing::text_match(sql, m, create_index)) {
       const std::string table = qualified(m[3]);
       if (!road->columns.count(table)) {
         c->error = 942;
@@ -266,29 +266,29 @@ struct XmlModel {
       return;
     }
     // The model enforces no keys: a constraint switched off or on stays as it is.
-    static const std::regex switched(R"(ALTER TABLE (\S+) (?:DISABLE|ENABLE) CONSTRAINT (\w+))");
-    if (std::regex_match(sql, m, switched)) {
+    static const vyr::testing::TextPattern switched(R"(ALTER TABLE (\S+) (?:DISABLE|ENABLE) CONSTRAINT (\w+))", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, switched)) {
       if (!constraints.count(MvRoadModel::upper(m[2]))) {
         c->error = 2431;
         c->error_message = "ORA-02431: cannot disable constraint (" + m[2].str() + ") - no such constraint";
       }
       return;
     }
-    if (std::regex_match(sql, m, drop_constraint)) {
+    if (vyr::testing::text_match(sql, m, drop_constraint)) {
       if (!constraints.erase(MvRoadModel::upper(m[2]))) {
         c->error = 2443;
         c->error_message = "ORA-02443: Cannot drop constraint  - nonexistent constraint";
       }
       return;
     }
-    if (std::regex_match(sql, m, add_constraint)) {
+    if (vyr::testing::text_match(sql, m, add_constraint)) {
       constraints[MvRoadModel::upper(m[2])] = qualified(m[1]);
-      static const std::regex keyed(R"((?:FOREIGN KEY|PRIMARY KEY|UNIQUE) ?\(([^)]*)\))");
-      if (std::smatch km; std::regex_search(sql, km, keyed))
+      static const vyr::testing::TextPattern keyed(R"((?:FOREIGN KEY|PRIMARY KEY|UNIQUE) ?\(([^)]*)\))", vyr::testing::TextCase::kept);
+      if (vyr::testing::TextMatch km; vyr::testing::text_search(sql, km, keyed))
         constraint_columns[MvRoadModel::upper(m[2])] = MvRoadModel::upper(trim(km[1]));
       return;
     }
-    if (std::regex_match(sql, m, drop_column)) {
+    if (vyr::testing::text_match(sql, m, drop_column)) {
       auto& columns = road->columns[qualified(m[1])];
       const std::string column = MvRoadModel::upper(m[2]);
       std::erase_if(columns, [&](const MvRoadModel::Column& k) { return k.name == column; });
@@ -301,12 +301,12 @@ struct XmlModel {
       described(qualified(m[1]));
       return;
     }
-    if (std::regex_match(sql, m, add_column)) {
+    if (vyr::testing::text_match(sql, m, add_column)) {
       road->columns[qualified(m[1])].push_back({MvRoadModel::upper(m[2]), model_type(m[3])});
       described(qualified(m[1]));
       return;
     }
-    if (std::regex_match(sql, m, drop_table)) {
+    if (vyr::testing::text_match(sql, m, drop_table)) {
       const std::string name = qualified(m[1]);
       if (!road->columns.count(name)) {
         c->error = 942;
@@ -316,17 +316,17 @@ struct XmlModel {
       table_dropped(name);
       return;
     }
-    if (std::regex_match(sql, m, drop_index)) {
+    if (vyr::testing::text_match(sql, m, drop_index)) {
       const std::string name = MvRoadModel::upper(m[1]);
       for (auto& [table, list] : indexes)
         std::erase_if(list, [&](const Index& k) { return k.name == name || qualified(k.name) == qualified(name); });
       return;
     }
-    if (std::regex_match(sql, m, sequence)) {
+    if (vyr::testing::text_match(sql, m, sequence)) {
       road->sequences[qualified(m[1])] = {std::stoll(m[3]), std::stoll(m[2])};
       return;
     }
-    if (std::regex_match(sql, m, drop_sequence)) {
+    if (vyr::testing::text_match(sql, m, drop_sequence)) {
       const std::string name = qualified(m[1]);
       if (!road->sequences.erase(name)) {
         c->error = 2289;
@@ -335,7 +335,7 @@ struct XmlModel {
       road->public_sequences.erase(name);
       return;
     }
-    if (std::regex_match(sql, m, grant)) {
+    if (vyr::testing::text_match(sql, m, grant)) {
       const std::string object = qualified(m[3]), grantee = MvRoadModel::upper(m[4]);
       if (road->sequences.count(object)) {
         if (grantee == "PUBLIC") road->public_sequences.insert(object);
@@ -352,8 +352,8 @@ struct XmlModel {
       return;
     }
     // The buffer cache keeping a LOB column's blocks changes no row.
-    static const std::regex lob_cache(R"(ALTER TABLE (\S+) MODIFY LOB\(\w+\) \(CACHE\))");
-    if (std::regex_match(sql, m, lob_cache) && road->columns.count(qualified(m[1]))) return;
+    static const vyr::testing::TextPattern lob_cache(R"(ALTER TABLE (\S+) MODIFY LOB\(\w+\) \(CACHE\))", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, lob_cache) && road->columns.count(qualified(m[1]))) return;
     road->faults += "the XML model reads no DDL \"" + sql + "\"\n";
   }
 
@@ -371,9 +371,9 @@ struct XmlModel {
   // A document table's deleted rows take their index rows along (the index table's
   // foreign key deletes on cascade).
   void cascade_doc_delete(const std::string& table) {
-    static const std::regex doc(R"((\w+)\.VYR_XML_DOC(\d+))", std::regex::icase);
-    std::smatch dm;
-    if (!std::regex_match(table, dm, doc)) return;
+    static const vyr::testing::TextPattern doc(R"((\w+)\.VYR_XML_DOC(\d+))", vyr::testing::TextCase::ignored);
+    vyr::testing::TextMatch dm;
+    if (!vyr::testing::text_match(table, dm, doc)) return;
     const std::string idx = MvRoadModel::upper(dm[1].str()) + ".VYR_XML_IDX" + dm[2].str();
     const auto found = road->made->rows.find(idx);
     if (found == road->made->rows.end()) return;
@@ -394,8 +394,8 @@ struct XmlModel {
         road->faults += "the XML model reads no \"" + sql + "\": " + why + "\n";
       return true;
     }
-    static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
-    if (std::smatch sm; std::regex_match(sql, sm, savepoint)) {
+    static const vyr::testing::TextPattern savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch sm; vyr::testing::text_match(sql, sm, savepoint)) {
       cols->clear();
       if (!c || c->describe_only) return true;
       if (!sm[1].matched) {
@@ -444,9 +444,9 @@ struct XmlModel {
       return true;
     }
     // A delete by each value of a bound array, as FORALL runs it.
-    static const std::regex forall(
-        R"(DECLARE BEGIN /\* Wendal plsql \*/ FORALL indx IN:start \.\. :end DELETE FROM (\S+) WHERE (\w+) = :(\w+)\(indx\); EXCEPTION WHEN OTHERS THEN RAISE; END; ?)");
-    if (std::smatch fm; std::regex_match(sql, fm, forall) && road->columns.count(qualified(fm[1]))) {
+    static const vyr::testing::TextPattern forall(
+        R"(DECLARE BEGIN /\* Wendal plsql \*/ FORALL indx IN:start \.\. :end DELETE FROM (\S+) WHERE (\w+) = :(\w+)\(indx\); EXCEPTION WHEN OTHERS THEN RAISE; END; ?)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch fm; vyr::testing::text_match(sql, fm, forall) && road->columns.count(qualified(fm[1]))) {
       cols->clear();
       if (!c || c->describe_only) return true;
       const std::string key = ":" + MvRoadModel::upper(fm[3]);
@@ -478,9 +478,9 @@ struct XmlModel {
         return true;
       }
     // The next value of a generator the model holds.
-    static const std::regex nextval(R"(SELECT (\S+)\.NEXTVAL FROM dual)", std::regex::icase);
-    std::smatch m;
-    if (std::regex_match(sql, m, nextval)) {
+    static const vyr::testing::TextPattern nextval(R"(SELECT (\S+)\.NEXTVAL FROM dual)", vyr::testing::TextCase::ignored);
+    vyr::testing::TextMatch m;
+    if (vyr::testing::text_match(sql, m, nextval)) {
       const auto seq = road->sequences.find(qualified(m[1]));
       if (seq == road->sequences.end()) return false;
       *cols = {"NEXTVAL NUMBER"};
@@ -490,15 +490,15 @@ struct XmlModel {
       return true;
     }
     // A change of a table the model keeps runs on the embedded engine, its rows kept.
-    static const std::regex change(R"(^(UPDATE|DELETE FROM|INSERT INTO) (\w+(?:\.\w+)?)\b(.*)$)");
-    if (std::regex_match(sql, m, change) && road->columns.count(qualified(m[2]))) {
+    static const vyr::testing::TextPattern change(R"(^(UPDATE|DELETE FROM|INSERT INTO) (\w+(?:\.\w+)?)\b(.*)$)", vyr::testing::TextCase::kept);
+    if (vyr::testing::text_match(sql, m, change) && road->columns.count(qualified(m[2]))) {
       cols->clear();
       if (!c || c->describe_only) return true;
       std::string rest = m[3].str();
       // An insert names its table's alias (a version's rows go in so): the engine's
       // inserts take none.
-      static const std::regex insert_alias(R"(^ \w+ \()");
-      if (m[1] == "INSERT INTO" && std::regex_search(rest, insert_alias)) rest = rest.substr(rest.find(" (", 1));
+      static const vyr::testing::TextPattern insert_alias(R"(^ \w+ \()", vyr::testing::TextCase::kept);
+      if (m[1] == "INSERT INTO" && vyr::testing::text_search(rest, insert_alias)) rest = rest.substr(rest.find(" (", 1));
       const std::string text = m[1].str() + " " + qualified(m[2]) + rest;
       std::vector<std::string> none;
       std::string why;
@@ -521,9 +521,9 @@ struct XmlModel {
       return true;
     }
     // A text index brought up to date: the model's text search reads the rows as they are.
-    static const std::regex sync(
-        R"(BEGIN CTXSYS\.CTX_DDL\.SYNC_INDEX\('(\w+)'(?: , '(?:[^']|'')*')?\); EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;)");
-    if (std::smatch sm; std::regex_match(sql, sm, sync)) {
+    static const vyr::testing::TextPattern sync(
+        R"(BEGIN CTXSYS\.CTX_DDL\.SYNC_INDEX\('(\w+)'(?: , '(?:[^']|'')*')?\); EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;)", vyr::testing::TextCase::kept);
+    if (vyr::testing::TextMatch sm; vyr::testing::text_match(sql, sm, sync)) {
       cols->clear();
       if (!c || c->describe_only || !road->binds(*c, {})) return true;
       bool known = false;
@@ -546,9 +546,9 @@ struct XmlModel {
   bool plain_read(std::string text, std::string* out) {
     if (text.rfind("SELECT ", 0) != 0) return false;
     // The engine's tables under the names Oracle gives them.
-    static const std::regex registry(R"(\bvyr\.vyr_table_registry\b)", std::regex::icase);
-    text = std::regex_replace(text, registry, "VYR.TABLE_REGISTRY");
-    text = std::regex_replace(text, std::regex(R"(\bvyr\.vyr_dbtune\b)", std::regex::icase), "VYR.DBTUNE");
+    static const vyr::testing::TextPattern registry(R"(\bvyr\.vyr_table_registry\b)", vyr::testing::TextCase::ignored);
+    text = vyr::testing::text_replace(text, registry, "VYR.TABLE_REGISTRY");
+    text = vyr::testing::text_replace(text, vyr::testing::TextPattern(R"(\bvyr\.vyr_dbtune\b)", vyr::testing::TextCase::ignored), "VYR.DBTUNE");
     bool names = VersionedReadModel::names_table(text, "VYR.TABLE_REGISTRY");
     for (const auto& [table, list] : road->columns) names = names || VersionedReadModel::names_table(text, table);
     if (!names) return false;
@@ -567,7 +567,7 @@ struct XmlModel {
   // A case's own changes of the model's tables ("; " between statements), run on the
   // engine: "" when all ran, "ERROR: ..." else; false for a text with any other statement.
   bool plain_change(const std::string& text, std::string* out) {
-    static const std::regex change(R"(^(UPDATE|DELETE FROM|INSERT INTO) (\w+\.\w+)\b(.*)$)", std::regex::icase);
+    static const vyr::testing::TextPattern change(R"(^(UPDATE|DELETE FROM|INSERT INTO) (\w+\.\w+)\b(.*)$)", vyr::testing::TextCase::ignored);
     std::vector<std::string> statements;
     bool quoted = false;
     size_t from = 0;
@@ -580,10 +580,10 @@ struct XmlModel {
     }
     // DBTUNE under the name Oracle gives it.
     for (std::string& st : statements)
-      st = std::regex_replace(st, std::regex(R"(\bvyr\.vyr_dbtune\b)", std::regex::icase), "VYR.DBTUNE");
+      st = vyr::testing::text_replace(st, vyr::testing::TextPattern(R"(\bvyr\.vyr_dbtune\b)", vyr::testing::TextCase::ignored), "VYR.DBTUNE");
     for (const std::string& st : statements) {
-      std::smatch m;
-      if (!std::regex_match(st, m, change) || !road->columns.count(MvRoadModel::upper(m[2]))) return false;
+      vyr::testing::TextMatch m;
+      if (!vyr::testing::text_match(st, m, change) || !road->columns.count(MvRoadModel::upper(m[2]))) return false;
     }
     for (const std::string& st : statements) {
       vyr::oci::ScriptedCall c;
@@ -607,7 +607,7 @@ struct XmlModel {
       if (col.name != MvRoadModel::upper(column)) continue;
       std::string type = col.type;
       if (const size_t nn = type.find(" NOT NULL"); nn != std::string::npos) type.erase(nn);
-      if (std::regex_match(type, std::regex(R"(NUMBER\(\d+(,0)?\)|INTEGER)"))) return "integer";
+      if (vyr::testing::text_match(type, vyr::testing::TextPattern(R"(NUMBER\(\d+(,0)?\)|INTEGER)", vyr::testing::TextCase::kept))) return "integer";
       if (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos) return "text";
       if (type == "BLOB" || type.find("RAW") != std::string::npos) return "bytes";
       if (type.find("XMLTYPE") != std::string::npos) return "xml";
@@ -659,8 +659,8 @@ struct XmlModel {
     text += " FROM " + l.table;
     if (!l.where.empty()) text += " WHERE " + l.where;
     if (!l.order.empty()) text += " ORDER BY " + l.order;
-    static const std::regex registry(R"(\bvyr\.vyr_table_registry\b)", std::regex::icase);
-    text = std::regex_replace(text, registry, "VYR.TABLE_REGISTRY");
+    static const vyr::testing::TextPattern registry(R"(\bvyr\.vyr_table_registry\b)", vyr::testing::TextCase::ignored);
+    text = vyr::testing::text_replace(text, registry, "VYR.TABLE_REGISTRY");
     vyr::oci::ScriptedCall c;
     c.sql = text;
     std::vector<std::string> cols;
@@ -681,10 +681,10 @@ struct XmlModel {
     const auto rows = road->made->rows.find(name);
     if (rows == road->made->rows.end()) return -1;
     const char* column = name.find(".VYR_XML_IDX") != std::string::npos ? "TEXT_TAG" : "XML_DOC_VAL";
-    const std::regex whole("\\b" + word + "\\b", std::regex::icase);
+    const vyr::testing::TextPattern whole("\\b" + word + "\\b", vyr::testing::TextCase::ignored);
     int64_t n = 0;
     for (const auto& row : rows->second)
-      if (const auto v = row.find(column); v != row.end() && v->second != "<null>") n += std::regex_search(v->second, whole);
+      if (const auto v = row.find(column); v != row.end() && v->second != "<null>") n += vyr::testing::text_search(v->second, whole);
     return n;
   }
 
@@ -849,12 +849,12 @@ inline void script_xml_history_editor1(vyr::oci::ScriptedOci& s) {
   road->case_forms = [history, road, rest = road->case_forms](const std::string& sql, std::vector<std::string>* cols,
                                                               vyr::oci::ScriptedCall* c) {
     const std::string text = MvRoadModel::upper(sql);
-    static const std::regex own_sequence("CREATE SEQUENCE \\w+\\.\\w+ START WITH \\d+ INCREMENT BY \\d+ NOCYCLE");
-    static const std::regex column_added("ALTER TABLE \\S+ ADD \\w+ .*");
+    static const vyr::testing::TextPattern own_sequence("CREATE SEQUENCE \\w+\\.\\w+ START WITH \\d+ INCREMENT BY \\d+ NOCYCLE", vyr::testing::TextCase::kept);
+    static const vyr::testing::TextPattern column_added("ALTER TABLE \\S+ ADD \\w+ .*", vyr::testing::TextCase::kept);
     const bool history_first =
         (text.find(history->history_table) != std::string::npos && text.rfind("CREATE TABLE ", 0) != 0 &&
-         text.rfind("SELECT ", 0) != 0 && !std::regex_match(text, column_added)) ||
-        std::regex_match(sql, own_sequence);
+         text.rfind("SELECT ", 0) != 0 && !vyr::testing::text_match(text, column_added)) ||
+        vyr::testing::text_match(sql, own_sequence);
     if (history_first && history->forms(sql, cols, c)) return true;
     return archive_catalogue_forms(road, sql, cols, c) || rest(sql, cols, c) || history->forms(sql, cols, c);
   };

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "test_bed/ora_mv_road_model.h"
+#include "vyr/testing/sql_model.h"
 
 namespace {
 
@@ -267,7 +267,7 @@ TEST(RoadModelTables, ATablesRevisionMovesWithEveryChangeButAnAppend) {
 // decimal with a point; it reads that by hand, and must agree with the pattern it stands
 // for on every text: the chosen ones, then every text of up to five of these characters.
 TEST(ModelDecimals, TheHandReadingAgreesWithThePattern) {
-  const std::regex decimal(R"(-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?)");
+  const vyr::testing::TextPattern decimal(R"(-?[0-9]*\.[0-9]+([eE][-+]?[0-9]+)?)", vyr::testing::TextCase::kept);
   const struct {
     const char* text;
     bool decimal;
@@ -280,7 +280,7 @@ TEST(ModelDecimals, TheHandReadingAgreesWithThePattern) {
   };
   for (const auto& one : cases) {
     EXPECT_EQ(vyr::ora::testing::VersionedReadModel::decimal_text(one.text), one.decimal) << one.text;
-    EXPECT_EQ(std::regex_match(std::string(one.text), decimal), one.decimal) << one.text;
+    EXPECT_EQ(vyr::testing::text_match(std::string(one.text), decimal), one.decimal) << one.text;
   }
   const std::string alphabet = "-+.eE07x";
   std::vector<std::string> texts = {""};
@@ -292,7 +292,7 @@ TEST(ModelDecimals, TheHandReadingAgreesWithThePattern) {
   }
   size_t decimals = 0;
   for (const std::string& text : texts) {
-    const bool pattern = std::regex_match(text, decimal);
+    const bool pattern = vyr::testing::text_match(text, decimal);
     decimals += pattern;
     ASSERT_EQ(vyr::ora::testing::VersionedReadModel::decimal_text(text), pattern) << '"' << text << '"';
   }

@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -53,6 +52,7 @@
 #include "test_bed/ora_xml_model.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/testing/sql_model.h"
 #include "vyr_test_paths.h"
 
 // A namespace of its own: the suite's files share a translation unit with this one.
@@ -369,9 +369,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // A count of a table's rows, as the model holds them, by its owner or a user who
     // may read it.
     if (const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get()) {
-      static const std::regex counted("SELECT count\\(\\*\\) FROM (([a-z0-9_]+)\\.[a-z0-9_]+)");
-      std::smatch m;
-      if (std::regex_match(text, m, counted))
+      static const vyr::testing::TextPattern counted("SELECT count\\(\\*\\) FROM (([a-z0-9_]+)\\.[a-z0-9_]+)", vyr::testing::TextCase::kept);
+      vyr::testing::TextMatch m;
+      if (vyr::testing::text_match(text, m, counted))
         if (const auto rows = made->rows.find(upper(m[1].str())); rows != made->rows.end()) {
           if (upper(m[2].str()) != upper(user) && !made->grants.count({upper(user), rows->first, "SELECT"}))
             return "ERROR: ORA-00942: table or view does not exist";
@@ -855,14 +855,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         at = comma + 1;
       }
       // Numbers, or moments the model keeps in one text form ("YYYY-MM-DD HH:MM:SS.f").
-      static const std::regex moment("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)?");
+      static const vyr::testing::TextPattern moment("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(\\.\\d+)?", vyr::testing::TextCase::kept);
       std::set<std::string> moments;
       for (const std::string& key : keys) {
         bool numbers = true, dated = true;
         for (const auto& row : rows) {
           const bool there = row.count(key) && !row.at(key).empty();
           numbers = numbers && there && row.at(key).find_first_not_of("0123456789-") == std::string::npos;
-          dated = dated && there && std::regex_match(row.at(key), moment);
+          dated = dated && there && vyr::testing::text_match(row.at(key), moment);
         }
         // Texts order as their bytes (Oracle's binary sort), as moments kept as texts do.
         if (!numbers) moments.insert(key);
@@ -913,9 +913,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   static bool point_coordinate(const vyr::ora::testing::MadeTables& made, const std::string& table,
                                const ListedColumn& column, std::string* value) {
     // An SDO_GEOMETRY point keeps its coordinates in its point attribute, in plane units.
-    static const std::regex sdo_point(R"(MDSYS\.SDO_GEOMETRY\(\d+, \w+, MDSYS\.SDO_POINT_TYPE\(([-\d.]+), ([-\d.]+),.*)");
-    std::smatch point;
-    if (std::regex_match(*value, point, sdo_point)) {
+    static const vyr::testing::TextPattern sdo_point(R"(MDSYS\.SDO_GEOMETRY\(\d+, \w+, MDSYS\.SDO_POINT_TYPE\(([-\d.]+), ([-\d.]+),.*)", vyr::testing::TextCase::kept);
+    vyr::testing::TextMatch point;
+    if (vyr::testing::text_match(*value, point, sdo_point)) {
       char text[64];
       std::snprintf(text, sizeof text, "%.*f", column.decimals, std::stod(point[column.form == "x" ? 1 : 2].str()));
       *value = text;

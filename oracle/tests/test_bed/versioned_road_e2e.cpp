@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 
 #include "server_e2e_fixture.h"
 #include "test_bed/ora_mv_road_model.h"
+#include "vyr/testing/sql_model.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ Wells in_box_by_geos(const Wells& wells, const double box[4]) {
 
 // The point of an SDO_GEOMETRY value as the road model keeps its text.
 bool model_point(const std::string& value, std::pair<double, double>* xy) {
-  static const std::regex point(R"(MDSYS\.SDO_GEOMETRY\(\d+, \w+, MDSYS\.SDO_POINT_TYPE\(([-\d.]+), ([-\d.]+),.*)");
-  std::smatch m;
-  if (!std::regex_match(value, m, point)) return false;
+  static const vyr::testing::TextPattern point(R"(MDSYS\.SDO_GEOMETRY\(\d+, \w+, MDSYS\.SDO_POINT_TYPE\(([-\d.]+), ([-\d.]+),.*)", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch m;
+  if (!vyr::testing::text_match(value, m, point)) return false;
   *xy = {std::stod(m[1].str()), std::stod(m[2].str())};
   return true;
 }

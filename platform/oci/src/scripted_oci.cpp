@@ -1830,17 +1830,26 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     vyr::oci::ScriptedCall call;
     call.session = m->number;
     call.sql = st.sql;
-    // Each bind's key made once, not once a row: a batch binds thousands of rows.
+    // Each bind's key made and put in order once, not once a row: a batch binds
+    // thousands of rows, and each row's map is then filled from its end without a
+    // comparison of keys. A key bound twice keeps its last bind, as an assignment would.
     std::vector<std::string> keys;
     keys.reserve(st.binds.size());
     for (const auto& b : st.binds) keys.push_back(upper(bind_key(*b)));
-    for (size_t k = 0; k < st.binds.size(); ++k) call.bound[keys[k]] = bound_text(*st.binds[k], 0);
+    std::vector<size_t> order(keys.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return keys[x] < keys[y]; });
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < order.size(); ++i)
+      if (i + 1 == order.size() || keys[order[i + 1]] != keys[order[i]]) kept.push_back(order[i]);
     call.bound_rows.reserve(st.binds.empty() ? 0 : rows);
     for (size_t r = 0; r < rows && !st.binds.empty(); ++r) {
       std::map<std::string, std::string> row;
-      for (size_t k = 0; k < st.binds.size(); ++k) row[keys[k]] = bound_text(*st.binds[k], r);
+      for (size_t k : kept) row.emplace_hint(row.end(), keys[k], bound_text(*st.binds[k], r));
       call.bound_rows.push_back(std::move(row));
     }
+    // The first row is the execution's values as `bound` names them.
+    if (!call.bound_rows.empty()) call.bound = call.bound_rows.front();
     e.answer(call);
     // A modelled statement the model refuses fails as the DBMS would.
     if (e.modelled && call.error != 0) return fail(errhp, call.error, call.error_message.c_str());

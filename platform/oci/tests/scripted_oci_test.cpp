@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,39 @@ TEST_F(ScriptedOciTest, ArrayExecutionBindsEveryRowAtItsSkip) {
             OCI_SUCCESS);
   ASSERT_EQ(OCIBindArrayOfStruct(b, err, sizeof(Row), sizeof(Row), 0, 0), OCI_SUCCESS);
   ASSERT_EQ(execute(3), OCI_SUCCESS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An answer to an array execution sees every row's values by key, whatever order the
+// binds were made in (a NULL as "<null>"), and `bound` holds the first row's.
+TEST_F(ScriptedOciTest, AnAnswerSeesEveryRowOfAnArrayExecutionByKey) {
+  connect();
+  const char* sql = "INSERT INTO t (z, a, m) VALUES (:zeta, :alpha, :mid)";
+  script.expect(sql);
+  script.iterations(3);
+  script.binds({":zeta 3/4=1; :alpha 3/4=10; :mid 3/4=7"});
+  script.binds({":zeta 3/4=2; :alpha 3/4=<null>; :mid 3/4=8"});
+  script.binds({":zeta 3/4=3; :alpha 3/4=30; :mid 3/4=9"});
+  std::vector<std::map<std::string, std::string>> rows_seen;
+  std::map<std::string, std::string> first_seen;
+  script.answer([&](vyr::oci::ScriptedCall& c) {
+    rows_seen = c.bound_rows;
+    first_seen = c.bound;
+  });
+  ASSERT_EQ(prepare(sql), OCI_SUCCESS);
+  int32_t zeta[3] = {1, 2, 3}, alpha[3] = {10, 20, 30}, mid[3] = {7, 8, 9};
+  sb2 alpha_null[3] = {0, -1, 0};
+  ASSERT_EQ(bind_name(":zeta", zeta, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":alpha", alpha, 4, SQLT_INT, alpha_null), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":mid", mid, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(execute(3), OCI_SUCCESS);
+  const std::vector<std::map<std::string, std::string>> want = {
+      {{":ALPHA", "10"}, {":MID", "7"}, {":ZETA", "1"}},
+      {{":ALPHA", "<null>"}, {":MID", "8"}, {":ZETA", "2"}},
+      {{":ALPHA", "30"}, {":MID", "9"}, {":ZETA", "3"}},
+  };
+  EXPECT_EQ(rows_seen, want);
+  EXPECT_EQ(first_seen, want[0]);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -268,6 +268,7 @@ TEST(ModelPatterns, ReplaceAndMatchAsTheStandardEngineDoes) {
       {R"(colou?r(?=s))", "hue", "colors colour colours"},  // a look-ahead
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1", "SELECT TOP 2 a\nFROM t"},
       {R"(end$)", "END", "the end\n"},                      // $ only at the very end, as ECMAScript's
+      {R"(a.b)", "-", "a\rb a\nb axb"},                     // '.' takes neither CR nor LF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -286,6 +287,67 @@ TEST(ModelPatterns, ReplaceAndMatchAsTheStandardEngineDoes) {
   // A whole-text match is a match of all of it, not of a part.
   EXPECT_TRUE(vyr::testing::TextPattern(R"(exec\s+\w+)").match("EXEC vyr_lock"));
   EXPECT_FALSE(vyr::testing::TextPattern(R"(exec\s+\w+)").match("EXEC vyr_lock 1"));
+}
+
+// A pattern read with its case kept, as the beds' statement forms are, gives the groups,
+// places, prefix and suffix std::smatch gives, and steps over a text's matches as
+// std::sregex_iterator does; both with and without case.
+TEST(ModelPatterns, GroupsAndMatchesAsTheStandardEngineGivesThem) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool ignore_case;
+  };
+  const Case cases[] = {
+      {R"(INSERT INTO (\w+)\.(\w+) \((.*)\))", "INSERT INTO u.t (a, b)", false},
+      {R"(INSERT INTO (\w+)\.(\w+) \((.*)\))", "insert into u.t (a, b)", false},  // a keyword's case counts
+      {R"(INSERT INTO (\w+)\.(\w+) \((.*)\))", "insert into u.t (a, b)", true},
+      {R"(DROP TABLE (\w+)(?: (PURGE))?)", "DROP TABLE t", false},                // a group that took no part
+      {R"(:(\d+))", "where a = :1 and b = :22 or c = :", false},
+      {R"(x*)", "axxb", false},                                                  // empty matches stepped over
+      {R"((a)|b)", "abab", false},
+      {R"(\bVYR\.(\w+)\b)", "select * from vyr.layers, VYR.STATES", true},
+      {R"(\(([^)]*)\)$)", "f(a) g(b)\n", false},                                 // $ only at the very end
+      {R"(a.b)", "a\rb a\nb axb", false},
+  };
+  const auto same = [](const std::smatch& want, const vyr::testing::TextMatch& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(want[i].matched, got[i].matched);
+      EXPECT_EQ(want.str(i), got.str(i));
+      EXPECT_EQ(want[i].length(), got[i].length());
+      if (want[i].matched) EXPECT_EQ(want.position(i), got.position(i));
+    }
+    EXPECT_EQ(want.prefix().str(), got.prefix().str());
+    EXPECT_EQ(want.suffix().str(), got.suffix().str());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
+    const std::string text = c.text;
+    const std::regex standard = c.ignore_case ? std::regex(c.pattern, std::regex::icase) : std::regex(c.pattern);
+    const vyr::testing::TextPattern pattern(
+        c.pattern, c.ignore_case ? vyr::testing::TextCase::ignored : vyr::testing::TextCase::kept);
+    std::smatch want;
+    vyr::testing::TextMatch got;
+    ASSERT_EQ(std::regex_match(text, want, standard), vyr::testing::text_match(text, got, pattern));
+    same(want, got);
+    ASSERT_EQ(std::regex_search(text, want, standard), vyr::testing::text_search(text, got, pattern));
+    same(want, got);
+    EXPECT_EQ(std::regex_replace(text, standard, "<$&>"), vyr::testing::text_replace(text, pattern, "<$&>"));
+    std::sregex_iterator w(text.begin(), text.end(), standard), w_end;
+    vyr::testing::TextMatches g(text.begin(), text.end(), pattern), g_end;
+    for (; w != w_end && g != g_end; ++w, ++g) same(*w, *g);
+    EXPECT_TRUE(w == w_end && g == g_end) << "the two give different numbers of matches";
+  }
+  // A match keeps its own texts: the subject may go first.
+  vyr::testing::TextMatch kept;
+  {
+    const std::string gone = "DROP TABLE t";
+    ASSERT_TRUE(vyr::testing::text_match(gone, kept, vyr::testing::TextPattern(R"(DROP TABLE (\w+))")));
+  }
+  EXPECT_EQ("t", kept.str(1));
+  EXPECT_TRUE(kept[7].str().empty() && !kept[7].matched);  // past the last group: none
 }
 
 // The model sets long literals aside while its rewrites run (a tile's bytes, a long

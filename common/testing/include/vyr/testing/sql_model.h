@@ -240,19 +240,91 @@ inline std::string lower_text(const std::string& text) {
   return out;
 }
 
-// A dialect's pattern (the standard library's ECMAScript syntax, without case), matched
-// by PCRE2's compiled matcher: the standard library's engine, instrumented, was most of
-// a model suite's time, and quadratic over a long run of word characters. A pattern
-// PCRE2 does not take, or a match its matcher gives up on, is done by std::regex, so a
-// text is always read as the dialect wrote it. Replacements take ECMAScript's format:
-// $&, $1 to $99, $` and $', $$.
+// Whether a pattern reads letters without case (a dialect's texts) or as written (a
+// bed's statement forms, where a keyword's case is part of the form).
+enum class TextCase { ignored, kept };
+
+class TextPattern;
+
+// What a match of a TextPattern holds, read as std::smatch is read: the whole match and
+// each group (a group that took no part is unmatched), their places, and the text before
+// and after the match. It keeps its own copy of the texts, so it outlives the subject.
+class TextMatch {
+ public:
+  struct Group {
+    bool matched = false;
+    std::string text;
+    std::string str() const { return text; }
+    std::ptrdiff_t length() const { return std::ptrdiff_t(text.size()); }
+    operator std::string() const { return text; }
+    int compare(const std::string& other) const { return text.compare(other); }
+    friend bool operator==(const Group& g, const std::string& s) { return g.text == s; }
+    friend bool operator==(const Group& g, const char* s) { return g.text == s; }
+    friend bool operator!=(const Group& g, const std::string& s) { return g.text != s; }
+    friend bool operator!=(const Group& g, const char* s) { return g.text != s; }
+  };
+
+  bool empty() const { return groups_.empty(); }
+  size_t size() const { return groups_.size(); }
+  bool ready() const { return true; }
+  const Group& operator[](size_t n) const { return n < groups_.size() ? groups_[n] : none(); }
+  std::string str(size_t n = 0) const { return (*this)[n].text; }
+  std::ptrdiff_t position(size_t n = 0) const { return n < at_.size() ? std::ptrdiff_t(at_[n]) : -1; }
+  std::ptrdiff_t length(size_t n = 0) const { return (*this)[n].length(); }
+  const Group& prefix() const { return prefix_; }
+  const Group& suffix() const { return suffix_; }
+
+ private:
+  friend class TextPattern;
+  static const Group& none() {
+    static const Group unmatched;
+    return unmatched;
+  }
+  // groups: begin and end of the match, then of each group (npos: none); the prefix runs
+  // from `before` (where the search started, for a match after another).
+  void fill(const std::string& text, const std::vector<size_t>& groups, size_t before) {
+    groups_.clear();
+    at_.clear();
+    for (size_t i = 0; i + 1 < groups.size(); i += 2) {
+      Group g;
+      g.matched = groups[i] != std::string::npos;
+      if (g.matched) g.text.assign(text, groups[i], groups[i + 1] - groups[i]);
+      at_.push_back(g.matched ? groups[i] : std::string::npos);
+      groups_.push_back(std::move(g));
+    }
+    prefix_ = Group{true, text.substr(before, groups[0] - before)};
+    suffix_ = Group{true, text.substr(groups[1])};
+  }
+  void clear() {
+    groups_.clear();
+    at_.clear();
+    prefix_ = suffix_ = Group{};
+  }
+
+  std::vector<Group> groups_;
+  std::vector<size_t> at_;
+  Group prefix_, suffix_;
+};
+
+// A pattern (the standard library's ECMAScript syntax, with or without case) matched by
+// PCRE2's compiled matcher: the standard library's engine, instrumented, was most of a
+// model suite's time, and quadratic over a long run of word characters. A pattern PCRE2
+// does not take, or a match its matcher gives up on, is done by std::regex, so a text is
+// always read as the pattern's author wrote it. As in ECMAScript, '$' holds only at the
+// end and '.' takes neither CR nor LF. Replacements take ECMAScript's format: $&, $1 to
+// $99, $` and $', $$.
 class TextPattern {
  public:
-  explicit TextPattern(const std::string& pattern) : pattern_(pattern) {
+  explicit TextPattern(const std::string& pattern, TextCase letters = TextCase::ignored)
+      : pattern_(pattern), letters_(letters) {
     int error = 0;
     PCRE2_SIZE offset = 0;
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    if (context) pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                          PCRE2_CASELESS | PCRE2_DOLLAR_ENDONLY, &error, &offset, nullptr);
+                          (letters == TextCase::ignored ? PCRE2_CASELESS : 0u) | PCRE2_DOLLAR_ENDONLY, &error,
+                          &offset, context);
+    if (context) pcre2_compile_context_free(context);
     if (code_) pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
   }
   ~TextPattern() {
@@ -261,6 +333,40 @@ class TextPattern {
   TextPattern(const TextPattern&) = delete;
   TextPattern& operator=(const TextPattern&) = delete;
 
+  bool search(const std::string& text, TextMatch* m) const {
+    if (!code_) return standard_match(text, m, false);
+    const Found f = find(text, 0, 0);
+    if (f.gave_up) return standard_match(text, m, false);
+    if (f.found) m->fill(text, f.groups, 0);
+    else m->clear();
+    return f.found;
+  }
+  bool match(const std::string& text, TextMatch* m) const {
+    if (!code_) return standard_match(text, m, true);
+    const Found f = find(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+    if (f.gave_up) return standard_match(text, m, true);
+    if (f.found) m->fill(text, f.groups, 0);
+    else m->clear();
+    return f.found;
+  }
+  // The next match at or after `from`, as std::regex_iterator steps: after an empty match
+  // (`after_empty`), a longer one at the same place first, else one from the next
+  // character on. False when there is none.
+  bool next(const std::string& text, size_t from, bool after_empty, size_t before, TextMatch* m) const {
+    if (!code_) return standard_next(text, from, after_empty, before, m);
+    if (after_empty) {
+      const Found longer = find(text, from, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+      if (longer.gave_up) return standard_next(text, from, after_empty, before, m);
+      if (longer.found) return m->fill(text, longer.groups, before), true;
+      if (from >= text.size()) return false;
+      ++from;
+    }
+    if (from > text.size()) return false;
+    const Found f = find(text, from, 0);
+    if (f.gave_up) return standard_next(text, from, false, before, m);
+    if (f.found) m->fill(text, f.groups, before);
+    return f.found;
+  }
   bool search(const std::string& text) const {
     if (!code_) return std::regex_search(text, standard());
     const Found f = find(text, 0, 0);
@@ -365,11 +471,43 @@ class TextPattern {
     }
   }
   const std::regex& standard() const {
-    std::call_once(standard_once_, [this] { standard_ = std::regex(pattern_, std::regex::icase); });
+    std::call_once(standard_once_, [this] {
+      standard_ = letters_ == TextCase::ignored ? std::regex(pattern_, std::regex::icase) : std::regex(pattern_);
+    });
     return standard_;
+  }
+  static std::vector<size_t> standard_groups(const std::smatch& sm, size_t from) {
+    std::vector<size_t> groups;
+    for (size_t i = 0; i < sm.size(); ++i) {
+      groups.push_back(sm[i].matched ? from + size_t(sm.position(i)) : std::string::npos);
+      groups.push_back(sm[i].matched ? from + size_t(sm.position(i) + sm.length(i)) : std::string::npos);
+    }
+    return groups;
+  }
+  bool standard_match(const std::string& text, TextMatch* m, bool whole) const {
+    std::smatch sm;
+    const bool found = whole ? std::regex_match(text, sm, standard()) : std::regex_search(text, sm, standard());
+    if (found) m->fill(text, standard_groups(sm, 0), 0);
+    else m->clear();
+    return found;
+  }
+  bool standard_next(const std::string& text, size_t from, bool after_empty, size_t before, TextMatch* m) const {
+    std::smatch sm;
+    const auto start = text.begin() + std::ptrdiff_t(from);
+    const auto flags = from > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default;
+    if (after_empty) {
+      if (std::regex_search(start, text.end(), sm, standard(),
+                            flags | std::regex_constants::match_not_null | std::regex_constants::match_continuous))
+        return m->fill(text, standard_groups(sm, from), before), true;
+      if (from >= text.size()) return false;
+      return standard_next(text, from + 1, false, before, m);
+    }
+    if (!std::regex_search(start, text.end(), sm, standard(), flags)) return false;
+    return m->fill(text, standard_groups(sm, from), before), true;
   }
 
   std::string pattern_;
+  TextCase letters_ = TextCase::ignored;
   pcre2_code* code_ = nullptr;
   mutable std::once_flag standard_once_;
   mutable std::regex standard_;
@@ -385,6 +523,65 @@ inline std::shared_ptr<const TextPattern> compiled_pattern(const std::string& pa
   std::shared_ptr<const TextPattern>& re = kept[pattern];
   if (!re) re = std::make_shared<const TextPattern>(pattern);
   return re;
+}
+
+// The matches of a pattern over a text, one after another, read as std::sregex_iterator
+// is read (a default one is the end).
+class TextMatches {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = TextMatch;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const TextMatch*;
+  using reference = const TextMatch&;
+
+  TextMatches() = default;
+  template <class Iterator>
+  TextMatches(Iterator first, Iterator last, const TextPattern& pattern)
+      : text_(std::make_shared<const std::string>(first, last)), pattern_(&pattern) {
+    if (!pattern_->next(*text_, 0, false, 0, &match_)) end();
+  }
+  const TextMatch& operator*() const { return match_; }
+  const TextMatch* operator->() const { return &match_; }
+  TextMatches& operator++() {
+    const size_t from = size_t(match_.position(0) + match_.length(0));
+    if (!pattern_->next(*text_, from, match_.length(0) == 0, from, &match_)) end();
+    return *this;
+  }
+  TextMatches operator++(int) {
+    TextMatches was = *this;
+    ++*this;
+    return was;
+  }
+  friend bool operator==(const TextMatches& a, const TextMatches& b) {
+    if (!a.pattern_ || !b.pattern_) return a.pattern_ == b.pattern_;
+    return a.text_ == b.text_ && a.match_.position(0) == b.match_.position(0) &&
+           a.match_.length(0) == b.match_.length(0);
+  }
+  friend bool operator!=(const TextMatches& a, const TextMatches& b) { return !(a == b); }
+
+ private:
+  void end() {
+    text_.reset();
+    pattern_ = nullptr;
+    match_ = TextMatch();
+  }
+  std::shared_ptr<const std::string> text_;
+  const TextPattern* pattern_ = nullptr;
+  TextMatch match_;
+};
+
+// std::regex_match, std::regex_search and std::regex_replace over a TextPattern.
+inline bool text_match(const std::string& text, TextMatch& m, const TextPattern& pattern) {
+  return pattern.match(text, &m);
+}
+inline bool text_match(const std::string& text, const TextPattern& pattern) { return pattern.match(text); }
+inline bool text_search(const std::string& text, TextMatch& m, const TextPattern& pattern) {
+  return pattern.search(text, &m);
+}
+inline bool text_search(const std::string& text, const TextPattern& pattern) { return pattern.search(text); }
+inline std::string text_replace(const std::string& text, const TextPattern& pattern, const std::string& format) {
+  return pattern.replace(text, format);
 }
 
 // ---- views across schemas ----
