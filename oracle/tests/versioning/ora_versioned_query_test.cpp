@@ -1133,4 +1133,31 @@ TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTable
   KxCoordRefFree(ref);
 }
 
+// A state's read whose WHERE text names the ST_Geometry column fetches the values whole:
+// the derived table keeps the column as an object in both branches, so the text's
+// V__7.SHAPE and the points item V__7.SHAPE.points name a column it has.
+TEST_F(OraVersionedQueryTest, AWhereNamingTheStShapeInAStateKeepsTheObjectInTheDerivedTable) {
+  layer.eflags = 0x4000000;
+  const VYRWCHAR* shaped[3] = {u"PARCELS.PID", u"PARCELS.NAME", u"SHAPE"};
+  const VYRWCHAR* listed[3] = {u"PID", u"NAME", u"SHAPE"};
+  entry.column_count = 3;
+  entry.columns = listed;
+  query.column_count = 3;
+  query.columns = shaped;
+  query.where = u"PARCELS.SHAPE IS NOT NULL";
+  at(vyr::testing::read_tree_views()[3]);
+  std::string base = "b.PID,b.NAME,b.SHAPE", adds = "a.PID,a.NAME,a.SHAPE";
+  script.expect(("SELECT V__7.PID, V__7.NAME, V__7.SHAPE, V__7.SHAPE.points FROM " +
+                 derived(base.c_str(), adds.c_str()) + " WHERE (V__7.SHAPE IS NOT NULL)")
+                    .c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+}
+
 }  // namespace ora_versioned_query_test
