@@ -183,10 +183,11 @@ struct DB_INSTANCE {
   // it). *binds_lineage tells which lineage values the text binds (the OraLineageBind
   // bits of stream/ora_versioned_read.h). Without it a versioned read answers -1008.
   // With `grid` the layer's table joins the grid index's candidates of the search window
-  // in both branches; grid->markers gets the cell placeholders' count.
+  // in both branches; grid->markers gets the cell placeholders' count. With
+  // `whole_objects` the layer's ST_Geometry values stay objects in the derived table.
   int32_t (*versioned_table_sql)(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, vyr::ora::OraGridJoin* grid,
-                                 std::u16string* text, int32_t* binds_lineage) = nullptr;
+                                 std::u16string* text, int32_t* binds_lineage, bool whole_objects) = nullptr;
   // The table that holds a log file's ids as a query joins it (the log-file code's name,
   // set at the open; streams sit below it). Without it a query takes the record's own
   // data table.

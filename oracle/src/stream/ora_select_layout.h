@@ -1,15 +1,15 @@
 // Where the engine's own select items stand behind the client's columns. The builders
 // append them, the describe hides them and the defines read them in this one order:
-// reader columns, annotation columns, the row-id item, the auto-log item, long-column
-// keys, XML items. Trivially copyable: it lives in the stream record.
+// reader columns, a state's row items of the reader, annotation columns, the row-id
+// item, the auto-log item, long-column keys, XML items. Trivially copyable: it lives in the stream record.
 #pragma once
 
 #include <cstdint>
 
 namespace vyr::ora {
 
-enum class OraSelectItem : int32_t { Reader, Annotation, RowId, AutoLog, LongKey, Xml };
-constexpr int32_t kSelectItemKinds = 6;
+enum class OraSelectItem : int32_t { Reader, StateRow, Annotation, RowId, AutoLog, LongKey, Xml };
+constexpr int32_t kSelectItemKinds = 7;
 
 struct OraSelectLayout {
   int32_t client_columns = 0;

@@ -363,6 +363,11 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
                                 u"st_maxy"})
         hidden.push_back(qualifier + u"." + a);
       layout.add(OraSelectItem::Reader, kStgeomReaderItems);
+      // The row's ROWID and which branch it came from: cut points are read again from
+      // the base or the adds table by it.
+      hidden.push_back(qualifier + u".st_rowid");
+      hidden.push_back(qualifier + u".st_" + std::u16string(l->spatial_column) + u"$");
+      layout.add(OraSelectItem::StateRow, kStgeomStateItems);
     } else if (st && out->shape_column >= 0) {
       // The value's attributes: points, numpts, entity and the envelope.
       S_add_stgeom_columns(qualifier, l->spatial_column, &hidden);

@@ -147,7 +147,7 @@ int32_t db_state_view_from(DB_STREAM* s, int32_t registration_id, const OraState
   select.table_count = 1;
   select.tables = &entry;
   const QO_LAYER* layer = n.layer_id > 0 ? s->common.layer : nullptr;
-  return inst->versioned_table_sql(inst, &select, layer, n.table.c_str(), 0, nullptr, from, binds_lineage);
+  return inst->versioned_table_sql(inst, &select, layer, n.table.c_str(), 0, nullptr, from, binds_lineage, false);
 }
 
 int32_t db_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const OraStateNames& n, OraStateRead* read,

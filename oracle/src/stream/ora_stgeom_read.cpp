@@ -13,9 +13,11 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/common/wkb_feature.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/varint.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 
@@ -38,6 +40,19 @@ constexpr int32_t kPointsNull = 1405, kPointsCut = 1406;
 VYR_ERRLOG* read_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
 bool null_at(const OraSqlFetch::Column& c, int32_t row) { return c.indicators[size_t(row)] == -1; }
+
+// A ROWID as text: 18 characters, defined and bound as 36 bytes.
+constexpr int32_t kStgeomRowIdBytes = 36;
+// The branch of a state's derived table a row came from.
+constexpr int32_t kBranchBase = 1, kBranchAdds = 2;
+
+// Whether a state's row items follow the reader items starting at select position `k`.
+bool state_row_items(const DB_STREAM* s, int32_t k) {
+  const OraSelectLayout& layout = s->sql_text.layout;
+  return layout.count(OraSelectItem::StateRow) == kStgeomStateItems &&
+         layout.position(OraSelectItem::StateRow) == k + kStgeomReaderItems &&
+         size_t(k + kStgeomReaderItems + kStgeomStateItems) <= s->sql_text.fetch->columns.size();
+}
 
 // A numeric item of the batch row as its define holds it.
 bool number_at(const OraSqlFetch::Column& c, int32_t row, double* out) {
@@ -202,11 +217,14 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   const OraSqlFetch::Column& c = f->columns[size_t(k)];
   if (c.define_type != SQLT_BLOB && !c.inline_points) return 0;
   if (s->fetch.st_whole_object) return 1;
-  // The attribute layout reads truncated points again by the row's id; a query without
-  // one, or a state's read (whose rows need not be the table's), keeps the locators.
   if (s->fetch.st_shape != 1 || s->query.shape_column < 0 || layout.count(OraSelectItem::Reader) != kStgeomReaderItems ||
-      size_t(k + kStgeomReaderItems) > f->columns.size() || f->rowid_column < 0 || s->sql_text.versioned)
+      size_t(k + kStgeomReaderItems) > f->columns.size())
     return 0;
+  // A state's read reads truncated points again by the ROWID and branch it fetches.
+  if (state_row_items(s, k)) return kStgeomReaderItems + kStgeomStateItems;
+  // Else by the row's id; a query without one, or another state's read (whose rows need
+  // not be the table's), keeps the locators.
+  if (f->rowid_column < 0 || s->sql_text.versioned) return 0;
   return kStgeomReaderItems;
 }
 
@@ -235,7 +253,10 @@ int32_t db_stgeom_define_columns(DB_STREAM* s, DB_VYA* vya, int32_t position) {
                                                              {SQLT_FLT, 8}, {SQLT_FLT, 8}, {SQLT_FLT, 8}};
   for (int32_t k = 0; k < kStgeomReaderItems - 1; ++k)
     if (int32_t rc = define(position + 1 + k, kItems[k][0], kItems[k][1])) return rc;
-  return 0;
+  if (!state_row_items(s, position)) return 0;
+  // A state's row: its ROWID text and its branch.
+  if (int32_t rc = define(position + kStgeomReaderItems, SQLT_CHR, kStgeomRowIdBytes)) return rc;
+  return define(position + kStgeomReaderItems + 1, SQLT_INT, 4);
 }
 
 int32_t db_stgeom_copy_defined_attributes(DB_STREAM* s, int32_t at, int32_t row, OraStgeomAttributes* a,
@@ -266,16 +287,11 @@ std::u16string sql_name(std::u16string_view name) {
   return db_name_needs_quotes(name) ? db_quote_identifier(name) : std::u16string(name);
 }
 
-// The whole points of the layer's row `fid`, read through the locator a statement of
-// their own selects by the row-id column.
-int32_t stgeom_points_by_row_id(DB_STREAM* s, int64_t fid, std::vector<uint8_t>* out) {
-  const OraSqlFetch& f = *s->sql_text.fetch;
-  const QO_LAYER* l = s->common.layer;
+// The whole points of row `fid`, read through the locator `sql` selects by :row_id (the
+// value, `size` bytes of OCI type `type`).
+int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, void* value, int32_t size, uint16_t type,
+                                   int64_t fid, std::vector<uint8_t>* out) {
   DB_INSTANCE* inst = s->common.instance;
-  if (fid < 0 || f.rowid_column < 0 || size_t(f.rowid_column) >= f.columns.size()) return QO_DB_IO_ERROR;
-  const std::u16string sql = u"SELECT a." + sql_name(l->spatial_column) + u".points FROM " + sql_name(l->owner) +
-                             u"." + sql_name(l->table_name) + u" a WHERE " +
-                             sql_name(f.columns[size_t(f.rowid_column)].def.name) + u" = :row_id";
   DB_VYA vya;
   db_vya_init(inst, &vya);
   vya.bind_count = 1;
@@ -287,12 +303,11 @@ int32_t stgeom_points_by_row_id(DB_STREAM* s, int64_t fid, std::vector<uint8_t>*
   OCILobLocator** locator = nullptr;
   int32_t rc = 0;
   int16_t ind = 0;
-  int64_t id = fid;
   if (db_lob_locators_alloc(inst, 1, &locator) != 0) {
     rc = QO_OUT_OF_MEMORY;
   } else if (db_vya_define_by_pos(&vya, 1, locator, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &ind, nullptr,
                                   nullptr) != 0 ||
-             db_vya_bind_by_name(&vya, ":row_id", &id, int32_t(sizeof id), SQLT_INT, nullptr, nullptr) != 0) {
+             db_vya_bind_by_name(&vya, ":row_id", value, size, type, nullptr, nullptr) != 0) {
     rc = read_dbms_failure(s, &vya, "db_fetch_points_only OCI Define Error (%d).\n");
   } else if (db_vya_execute_stmt(&vya, 0, kExecDefault) < 0 || db_vya_fetch(&vya, 1) != 0) {
     // The row gone since the query read it is a failure too, never a NULL shape.
@@ -306,6 +321,54 @@ int32_t stgeom_points_by_row_id(DB_STREAM* s, int64_t fid, std::vector<uint8_t>*
   if (locator) db_lob_locators_free(locator, 1);
   db_vya_free(&vya);
   return rc;
+}
+
+std::u16string points_select(const QO_LAYER* l, const std::u16string& table) {
+  return u"SELECT a." + sql_name(l->spatial_column) + u".points FROM " + table + u" a WHERE ";
+}
+
+// The layer's row `fid` by the row-id column.
+int32_t stgeom_points_by_row_id(DB_STREAM* s, int64_t fid, std::vector<uint8_t>* out) {
+  const OraSqlFetch& f = *s->sql_text.fetch;
+  const QO_LAYER* l = s->common.layer;
+  if (fid < 0 || f.rowid_column < 0 || size_t(f.rowid_column) >= f.columns.size()) return QO_DB_IO_ERROR;
+  const std::u16string sql = points_select(l, sql_name(l->owner) + u"." + sql_name(l->table_name)) +
+                             sql_name(f.columns[size_t(f.rowid_column)].def.name) + u" = :row_id";
+  int64_t id = fid;
+  return stgeom_points_by_statement(s, sql, &id, int32_t(sizeof id), SQLT_INT, fid, out);
+}
+
+// The registration id of the layer's table in a state's read, -1 when it has none.
+int64_t state_registration_id(const DB_STREAM* s) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || v->layer_index < 0 || size_t(v->layer_index) >= v->entries.size()) return -1;
+  const int64_t id = v->entries[size_t(v->layer_index)].registration_id;
+  return id > 0 ? id : -1;
+}
+
+// Batch row `row` of a state's read by its ROWID, in the base or the adds table as its
+// branch says: a ROWID is only the table's whose row it is.
+int32_t stgeom_points_by_state_row(DB_STREAM* s, int32_t at, int32_t row, int64_t fid, std::vector<uint8_t>* out) {
+  const OraSqlFetch& f = *s->sql_text.fetch;
+  const QO_LAYER* l = s->common.layer;
+  const OraSqlFetch::Column& rowid = f.columns[size_t(at + kStgeomReaderItems)];
+  const OraSqlFetch::Column& branch = f.columns[size_t(at + kStgeomReaderItems + 1)];
+  int32_t which = 0;
+  if (!null_at(branch, row)) std::memcpy(&which, branch.buffer.data() + size_t(row) * 4, 4);
+  const int64_t registration = state_registration_id(s);
+  if (null_at(rowid, row) || (which != kBranchBase && which != kBranchAdds) ||
+      (which == kBranchAdds && registration < 0)) {
+    MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_fetch_points_only: no ROWID of the row (%d)\n", int32_t(fid));
+    return QO_DB_IO_ERROR;
+  }
+  char16_t text[kStgeomRowIdBytes / 2] = {};
+  std::memcpy(text, rowid.buffer.data() + size_t(row) * kStgeomRowIdBytes, kStgeomRowIdBytes);
+  const int32_t units = int32_t(std::find(text, text + kStgeomRowIdBytes / 2, u'\0') - text);
+  const std::u16string table =
+      sql_name(l->owner) + u"." +
+      (which == kBranchBase ? sql_name(l->table_name) : u"A" + vyr::core::widen(std::to_string(registration)));
+  return stgeom_points_by_statement(s, points_select(l, table) + u"rowid = :row_id", text, units * 2, SQLT_CHR, fid,
+                                    out);
 }
 
 }  // namespace
@@ -332,8 +395,9 @@ int32_t db_stgeom_copy_inline_points(DB_STREAM* s, int32_t column, int32_t row, 
     db_stream_set_dbms_error(s, &e);
     return QO_DB_IO_ERROR;
   }
-  const int32_t rc = locator ? db_read_points_lob(s, db_stream_query_statement(s), locator, out)
-                             : stgeom_points_by_row_id(s, fid, out);
+  const int32_t rc = locator                        ? db_read_points_lob(s, db_stream_query_statement(s), locator, out)
+                     : state_row_items(s, column) ? stgeom_points_by_state_row(s, column, row, fid, out)
+                                                  : stgeom_points_by_row_id(s, fid, out);
   if (rc != 0)
     MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
                      int32_t(fid), rc);

@@ -21,6 +21,8 @@ struct DB_VYA;
 
 // The attribute items behind a layer query's columns, from the points on.
 constexpr int32_t kStgeomReaderItems = 7;  // points, numpts, entity, minx, miny, maxx, maxy
+// In a state's read, behind them: the row's ROWID text and its branch (1 base, 2 adds).
+constexpr int32_t kStgeomStateItems = 2;
 // What a fetched value is.
 constexpr int32_t kStgeomPresent = 2;
 constexpr int32_t kStgeomEmpty = -998;
@@ -75,14 +77,16 @@ bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
 
 // How many items from the fetch's select position `k` (from 0) a registered ST_Geometry
 // layer's query defines as its own: 1 for the points of values fetched whole, the
-// attribute items of the attribute layout, 0 when `k` starts none. The attribute layout
-// of a query without a row-id column, or of a state's read, keeps the points' locators.
+// attribute items of the attribute layout (with a state's row items behind them in a
+// state's read), 0 when `k` starts none. The attribute layout of a query without a
+// row-id column, or of a state's read without the row items, keeps the points' locators.
 int32_t db_stgeom_query_items_at(const DB_STREAM* stream, int32_t k);
 // Defines those items from select position `position` (from 0): the points as LONG RAW
 // inline, a row's share of the points buffer each (at least 16 bytes, at most 65,535),
 // with indicator, length and return code a row; in the attribute layout numpts as a
-// 4-byte and entity as a 2-byte integer, the envelope as doubles. The first failing
-// define's code.
+// 4-byte and entity as a 2-byte integer, the envelope as doubles, and a state's ROWID
+// as 36 bytes of text and its branch as a 4-byte integer. The first failing define's
+// code.
 int32_t db_stgeom_define_columns(DB_STREAM* stream, DB_VYA* vya, int32_t position);
 // The attribute items from select position `at` of batch row `row`: which are NULL,
 // numpts and entity, and the envelope in the plane. -65 outside the fetch.
@@ -92,8 +96,9 @@ int32_t db_stgeom_copy_defined_attributes(DB_STREAM* stream, int32_t at, int32_t
 // Batch row `row`'s points fetched inline at fetch column `column` (row id `fid`):
 // complete (return code 0) they are copied, never more than arrived; cut to the row's
 // share (1406) or shorter than their header says, they are read again whole, through
-// `locator` (the points of the value fetched whole) or else by the row's id in the
-// layer's table (its failure's code, logged); another code is -51 with the DBMS error.
+// `locator` (the points of the value fetched whole), by the ROWID in the base or adds
+// table its branch names (a state's read), or else by the row's id in the layer's table
+// (its failure's code, logged); another code is -51 with the DBMS error.
 int32_t db_stgeom_copy_inline_points(DB_STREAM* stream, int32_t column, int32_t row, int64_t fid,
                                      OCILobLocator* locator, std::vector<uint8_t>* out);
 

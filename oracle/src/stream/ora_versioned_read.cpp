@@ -39,7 +39,8 @@ void set_lineage(DB_INSTANCE* inst, OraStreamVersioned& v, const DB_STATE_SELECT
 
 int32_t derived_tables(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* select,
                        std::vector<std::u16string>* from, int32_t* binds) {
-  return db_versioned_derived_tables(s->common.instance, s->common.layer, q, select, from, binds, nullptr);
+  return db_versioned_derived_tables(s->common.instance, s->common.layer, q, select, from, binds, nullptr,
+                                     s->fetch.st_whole_object != 0);
 }
 
 // The versioned entry holding the layer's table (the last that names it), or -1.
@@ -73,7 +74,7 @@ void keep_entries(DB_STREAM* s, OraStreamVersioned& v, const DB_STATE_SELECT& se
 
 int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* q,
                                     const DB_STATE_SELECT* select, std::vector<std::u16string>* from,
-                                    int32_t* binds, std::vector<OraVersionedTable>* tables) {
+                                    int32_t* binds, std::vector<OraVersionedTable>* tables, bool whole_objects) {
   from->assign(size_t(q->table_count), std::u16string());
   *binds = 0;
   if (tables) tables->clear();
@@ -86,7 +87,7 @@ int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, co
     const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
     int32_t b = 0;
     if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
-                                               nullptr, &(*from)[size_t(i)], &b))
+                                               nullptr, &(*from)[size_t(i)], &b, layer_table && whole_objects))
       return rc;
     *binds |= b;
     if (tables) tables->push_back({table, std::u16string(select->tables[i].alias)});
@@ -116,6 +117,10 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
   if (select->table_count > q->table_count) return QO_INVALID_PARAM_VALUE;
   try {
+    // A WHERE text naming the ST_Geometry column reads the values whole: the derived
+    // table keeps them as objects, which that text and the select list name.
+    if (int32_t rc = db_stgeom_scan_where_clause(s, q)) return rc;
+    if (!s->common.layer || s->common.layer->layer_id == -1) s->fetch.st_whole_object = 0;
     auto* v = new OraStreamVersioned();
     s->sql_text.versioned = v;
     if (int32_t rc = derived_tables(s, q, select, &v->from, &v->binds)) {
@@ -261,7 +266,7 @@ int32_t S_add_versioned_table(DB_STREAM* s, OraGridJoin* grid, size_t i, std::u1
   int32_t binds = 0;
   const std::u16string bare = db_query_bare_table(table);
   if (int32_t rc = inst->versioned_table_sql(inst, &select, s->common.layer, bare.c_str(), int32_t(i), grid, item,
-                                             &binds))
+                                             &binds, false))
     return rc;
   // The grid join binds what the query's own derived table binds.
   return (binds & ~v.binds) ? QO_OPERATION_NOT_AVAILABLE : 0;

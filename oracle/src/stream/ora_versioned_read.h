@@ -54,7 +54,8 @@ struct OraStreamVersioned {
 // -1008 without the generator.
 int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* query,
                                     const DB_STATE_SELECT* select, std::vector<std::u16string>* from,
-                                    int32_t* binds, std::vector<OraVersionedTable>* tables);
+                                    int32_t* binds, std::vector<OraVersionedTable>* tables,
+                                    bool whole_objects = false);
 // The lineage values of the select (and the instance's common ancestors) as the texts
 // bind them; v->binds says which.
 void db_versioned_lineage_values(DB_INSTANCE* inst, const DB_STATE_SELECT& select, OraStreamVersioned* v);

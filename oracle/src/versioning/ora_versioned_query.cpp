@@ -25,7 +25,7 @@ struct FreeDeleter {
 
 int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, OraGridJoin* grid, std::u16string* text,
-                                 int32_t* binds_lineage) {
+                                 int32_t* binds_lineage, bool whole_objects) {
   if (!inst || !select || !table || !text || !binds_lineage) return QO_INVALID_POINTER;
   if (!select->tables || index < 0 || index >= select->table_count) return QO_INVALID_PARAM_VALUE;
   *binds_lineage = 0;
@@ -108,6 +108,7 @@ int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* selec
     read.layer = layer;
     read.stream = true;
     read.large_objects = large_objects;
+    read.whole_objects = whole_objects && layer && (layer->eflags & 0x4000000);
     OraSpatialContext spatial;
     if (grid) {
       if (!layer) return QO_INVALID_POINTER;

@@ -14,6 +14,6 @@ namespace vyr::ora {
 
 int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, OraGridJoin* grid, std::u16string* text,
-                                 int32_t* binds_lineage);
+                                 int32_t* binds_lineage, bool whole_objects = false);
 
 }  // namespace vyr::ora

@@ -284,7 +284,8 @@ TEST_F(OraColumnStatsTest, RowsOfALogFile) {
 // after the log file's data id. A kind below the version's view reads the tables as they
 // are.
 int32_t stats_versioned_table(DB_INSTANCE*, const DB_STATE_SELECT* select, const QO_LAYER*, const VYRWCHAR* table,
-                              int32_t index, vyr::ora::OraGridJoin*, std::u16string* text, int32_t* binds) {
+                              int32_t index, vyr::ora::OraGridJoin*, std::u16string* text, int32_t* binds,
+                              bool) {
   const std::u16string name(table);
   if (index != 0 || (name != u"cities" && name != u"GIS.ROADS")) return QO_INVALID_PARAM_VALUE;
   *text = u"(SELECT * FROM " + std::u16string(name == u"cities" ? u"GIS.CITIES" : u"GIS.ROADS") +

@@ -218,7 +218,7 @@ TEST_F(OraLayerEnvelopeTest, RefusalsBeforeAnythingIsSent) {
 // kind below it, reads the tables as they are.
 int32_t envelope_versioned_table(DB_INSTANCE*, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, vyr::ora::OraGridJoin*, std::u16string* text,
-                                 int32_t* binds) {
+                                 int32_t* binds, bool) {
   if (std::u16string(table) != u"GIS.PARCELS" || index != 0 || !layer) return QO_INVALID_PARAM_VALUE;
   *text = u"(SELECT * FROM GIS.PARCELS WHERE :source_lineage_name > 0 AND :source_state_id > 0) " +
           std::u16string(select->tables[index].alias);

@@ -1083,9 +1083,11 @@ TEST_F(OraVersionedQueryTest, ASecondSetUpInAStateTakesTheCachedDescription) {
 namespace ora_versioned_query_test {
 
 // An ST_Geometry layer read in a state: the derived table holds the shape taken apart
-// under st_ names, and has no object column. The reader's items and an order by the
-// shape's AREA or LEN name those columns on the alias (any other order stays the
-// client's, on the alias), and a fetched row's shape is made from them.
+// under st_ names, and has no object column. The reader's items, the row's ROWID and
+// branch, and an order by the shape's AREA or LEN name those columns on the alias (any
+// other order stays the client's, on the alias), and a fetched row's shape is made from
+// them: points inline, those cut to the row's share read again by the ROWID in the
+// table the branch names (base or adds), never through the derived table.
 TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTablesColumns) {
   layer.eflags = 0x4000000;
   const VYRWCHAR* shaped[3] = {u"PARCELS.PID", u"PARCELS.NAME", u"SHAPE"};
@@ -1106,7 +1108,7 @@ TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTable
   adds.replace(adds.find("1 st_"), 1, "2");
   const std::string head =
       "SELECT V__7.PID, V__7.NAME, 0, V__7.st_points, V__7.st_numpts, V__7.st_entity, V__7.st_minx, V__7.st_miny, "
-      "V__7.st_maxx, V__7.st_maxy FROM " +
+      "V__7.st_maxx, V__7.st_maxy, V__7.st_rowid, V__7.st_SHAPE$ FROM " +
       derived(base.c_str(), adds.c_str()) + " WHERE (V__7.PID < 100) ";
   struct Case {
     const char16_t* by;
@@ -1126,6 +1128,8 @@ TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTable
     script.column("0", SQLT_NUM, 22);
     for (const char* item : {"ST_POINTS", "ST_NUMPTS", "ST_ENTITY", "ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"})
       script.column(item, SQLT_NUM, 22);
+    script.column("ST_ROWID", SQLT_CHR, 18);
+    script.column("ST_SHAPE$", SQLT_NUM, 22);
     EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
     EXPECT_EQ(script.faults(), "");
     DB_stream_close(stream, 0, 0);
@@ -1159,9 +1163,42 @@ TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTable
   script.column("ST_NUMPTS", SQLT_NUM, 22, 38, 0);
   script.column("ST_ENTITY", SQLT_NUM, 22, 38, 0);
   for (const char* c : {"ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"}) script.column(c, SQLT_NUM, 22);
+  script.column("ST_ROWID", SQLT_CHR, 18);
+  script.column("ST_SHAPE$", SQLT_NUM, 22, 38, 0);
+  // The points inline, a tenth of the 4,000-byte points buffer a row; the ROWID as text.
+  script.defines({"1 3/4", "2 5/82", "3 3/4", "4 24/400", "5 3/4", "6 3/2", "7 4/8", "8 4/8", "9 4/8", "10 4/8",
+                  "11 1/36", "12 3/4"});
   script.binds({lineage_binds(vyr::testing::read_tree_views()[3])});
-  script.row({"4", "Square", "0", "", "5", entity.c_str(), e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str()});
+  // A line too long for a row's share of the points buffer.
+  KxShape zigzag = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &zigzag), 0);
+  std::string wkt = "LINESTRING (100 100";
+  for (int k = 1; k <= 400; ++k) wkt += ", " + std::to_string(100 + k) + " " + std::to_string(k % 2 ? 1100 : 100);
+  ASSERT_EQ(KxShapeFromText(0, (wkt + ")").c_str(), &kind, zigzag), 0);
+  ASSERT_EQ(KxsNvelop(zigzag), 0);
+  ASSERT_EQ(MUB_feature_compress(zigzag, layer.eflags), 0);
+  const std::string long_points(reinterpret_cast<const char*>(zigzag->data), size_t(zigzag->data_size));
+  ASSERT_GT(long_points.size(), 400u);
+  const std::string long_entity = std::to_string(zigzag->entity);
+  const std::string l[4] = {"100", "100", "500", "1100"};
+  script.row({"4", "Square", "0", "", "5", entity.c_str(), e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(),
+              "AAAR3sAAEAAAACXAAA", "1"});
   script.row_bytes(3, points);
+  // The long line in the base table, and again as a state's edit in the adds table.
+  for (const char* branch : {"1", "2"}) {
+    script.row({branch[0] == '1' ? "5" : "6", "Line", "0", "", "401", long_entity.c_str(), l[0].c_str(),
+                l[1].c_str(), l[2].c_str(), l[3].c_str(), branch[0] == '1' ? "AAAR3sAAEAAAACXAAB" : "AAAR4tAAEAAAADXAAC",
+                branch});
+    script.row_bytes(3, long_points);
+  }
+  const char* const kRereads[][2] = {{"SCOTT.PARCELS", "AAAR3sAAEAAAACXAAB"}, {"SCOTT.A7", "AAAR4tAAEAAAADXAAC"}};
+  for (const auto& r : kRereads) {
+    script.expect((std::string("SELECT a.SHAPE.points FROM ") + r[0] + " a WHERE rowid = :row_id").c_str());
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    script.binds({std::string(":row_id 1/36=") + r[1]});
+    script.row({""});
+    script.row_bytes(0, long_points);
+  }
   ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
@@ -1181,13 +1218,49 @@ TEST_F(OraVersionedQueryTest, AnStGeometryShapeInAStateIsReadFromTheDerivedTable
   EXPECT_EQ(indicators[2], DB_IND_VALUE);
   EXPECT_EQ(shape.numofpts, 5);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+  for (int32_t id : {5, 6}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(pid, id);
+    EXPECT_EQ(indicators[2], DB_IND_VALUE);
+    EXPECT_EQ(shape.numofpts, 401);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), long_points);
+  }
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
   MUB_comp_feature_free(&shape);
   KxShapeFree(square);
+  KxShapeFree(zigzag);
   KxCoordRefFree(ref);
+}
+
+// A state's read whose WHERE text names the ST_Geometry column fetches the values whole:
+// the derived table keeps the column as an object in both branches, so the text's
+// V__7.SHAPE and the points item V__7.SHAPE.points name a column it has.
+TEST_F(OraVersionedQueryTest, AWhereNamingTheStShapeInAStateKeepsTheObjectInTheDerivedTable) {
+  layer.eflags = 0x4000000;
+  const VYRWCHAR* shaped[3] = {u"PARCELS.PID", u"PARCELS.NAME", u"SHAPE"};
+  const VYRWCHAR* listed[3] = {u"PID", u"NAME", u"SHAPE"};
+  entry.column_count = 3;
+  entry.columns = listed;
+  query.column_count = 3;
+  query.columns = shaped;
+  query.where = u"PARCELS.SHAPE IS NOT NULL";
+  at(vyr::testing::read_tree_views()[3]);
+  std::string base = "b.PID,b.NAME,b.SHAPE", adds = "a.PID,a.NAME,a.SHAPE";
+  script.expect(("SELECT V__7.PID, V__7.NAME, V__7.SHAPE, V__7.SHAPE.points FROM " +
+                 derived(base.c_str(), adds.c_str()) + " WHERE (V__7.SHAPE IS NOT NULL)")
+                    .c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
 }
 
 }  // namespace ora_versioned_query_test
