@@ -474,6 +474,8 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     script.column("ST_NUMPTS", SQLT_NUM, 22, 38, 0);
     script.column("ST_ENTITY", SQLT_NUM, 22, 38, 0);
     for (const char* c : {"ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"}) script.column(c, SQLT_NUM, 22);
+    script.column("ST_ROWID", SQLT_CHR, 18);
+    script.column("ST_SHAPE$", SQLT_NUM, 22, 38, 0);
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
   };
   const auto branch_list = [](const char* a, const char* state) {
@@ -484,7 +486,7 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   };
   const std::string items =
       "SELECT NAME, 0, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, V__3.st_miny, "
-      "V__3.st_maxx, V__3.st_maxy, V__3.OBJECTID FROM (SELECT " +
+      "V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$, V__3.OBJECTID FROM (SELECT " +
       branch_list("b", "1");
   const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
                              ":source_lineage_name AND l.lineage_id <= :source_state_id";
@@ -537,8 +539,15 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     binds.push_back(std::string(":lineage_name") + k + " 6/22=7");
   }
   script.binds(binds);
-  row("Line", line, "2", "4", ln, "14");
-  row("Square", square, "5", "8", sq, "11");
+  // A state's row also carries its ROWID and its branch (1 the base table).
+  const auto state_row = [&](const char* n, const std::string& p, const char* numpts, const char* entity,
+                             const double* env, const char* rowid, const char* id) {
+    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
+    script.row({n, "0", "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(), rowid, "1", id});
+    script.row_bytes(2, p);
+  };
+  state_row("Line", line, "2", "4", ln, "AAAR3sAAEAAAACXAAA", "14");
+  state_row("Square", square, "5", "8", sq, "AAAR3sAAEAAAACXAAB", "11");
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
   ASSERT_EQ(next_row(), 0) << script.faults();
   EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
