@@ -36,7 +36,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kDiffFetchRows = kArchiveDiffFetchRows;
 constexpr int32_t kDiffSdoStorage = 0x8000000;
 constexpr int32_t kDiffWindowBinds = 4;
 
@@ -115,11 +114,11 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
   uint8_t* greatest = d->greatest.data();
   int16_t* ind = d->indicators.data();
   if (db_vya_define_by_pos(&vya, 1, ids, 8, SQLT_INT, ind, nullptr, nullptr) != 0 ||
-      db_vya_define_by_pos(&vya, 2, least, 11, SQLT_TIMESTAMP, ind + kDiffFetchRows, nullptr, nullptr) != 0 ||
-      db_vya_define_by_pos(&vya, 3, greatest, 11, SQLT_TIMESTAMP, ind + 2 * kDiffFetchRows, nullptr, nullptr) != 0)
+      db_vya_define_by_pos(&vya, 2, least, 11, SQLT_TIMESTAMP, ind + kArchiveDiffFetchRows, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 3, greatest, 11, SQLT_TIMESTAMP, ind + 2 * kArchiveDiffFetchRows, nullptr, nullptr) != 0)
     return diff_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
   int64_t before = 0;
-  rc = db_vya_execute_stmt(&vya, kDiffFetchRows, kExecDefault);
+  rc = db_vya_execute_stmt(&vya, kArchiveDiffFetchRows, kExecDefault);
   while (true) {
     if (rc != 0 && rc != 1403) return diff_failure(s, &vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
     const int64_t total = db_vya_get_row_count(&vya);
@@ -132,7 +131,7 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
     }
     before = total;
     if (rc == 1403) return 0;
-    rc = db_vya_fetch(&vya, kDiffFetchRows);
+    rc = db_vya_fetch(&vya, kArchiveDiffFetchRows);
   }
 }
 

@@ -85,10 +85,6 @@ bool marked_type(int32_t oracle_type) {
          oracle_type == SQLT_CLOB || oracle_type == SQLT_BLOB;
 }
 
-constexpr int32_t kLayerStGeometry = 0x4000000;
-constexpr int32_t kLayerSdoGeometry = 0x8000000;
-constexpr int32_t kLayerTopology = 0x800000;
-
 // The layer of a query table the server registers as one, with its registration; null
 // for any other table.
 const QO_LAYER* layer_of(DB_INSTANCE* inst, const QueryTable& t, const U& user, DB_REGINFO* reg) {
@@ -101,13 +97,6 @@ const QO_LAYER* layer_of(DB_INSTANCE* inst, const QueryTable& t, const U& user, 
   QO_LAYER* layer = nullptr;
   if (DB_layer_get_info_by_table_name(inst, nullptr, qualified.c_str(), nullptr, user.c_str(), &layer) != 0) return nullptr;
   return layer;
-}
-
-bool is_shape_attribute(const U& column) {
-  for (const char16_t* a : {u"AREA", u"LEN", u"NUMPTS", u"ENTITY", u"MINX", u"MAXX", u"MINY", u"MAXY", u"MINZ",
-                            u"MAXZ", u"MINM", u"MAXM"})
-    if (same(column, a)) return true;
-  return false;
 }
 
 }  // namespace
@@ -269,7 +258,7 @@ int32_t db_query_resolve_select_item(DB_INSTANCE* inst, const DESC_QUERY* q, con
     const U column = db_strip_identifier_quotes(parts.column);
     const bool rowid = find_nocase(column, u"QO_ROW_ID") != U::npos;
     // Only these items are rewritten; any other is described as written.
-    if (!rowid && (parts.table.empty() || !is_shape_attribute(column))) return 0;
+    if (!rowid && (parts.table.empty() || !db_is_stgeom_attribute(column))) return 0;
     const U user = db_connected_user(inst);
     for (int32_t t = 0; t < q->table_count; ++t) {
       QueryTable qt;
@@ -280,7 +269,7 @@ int32_t db_query_resolve_select_item(DB_INSTANCE* inst, const DESC_QUERY* q, con
         const QO_LAYER* l = layer_of(inst, qt, user, &reg);
         if (!l) continue;
         // The item's own column part is its alias: a qualified alias is no SQL.
-        const U id = (l->eflags & (kLayerSdoGeometry | kLayerTopology)) ? U(reg.rowid_column) : U(l->spatial_column);
+        const U id = (l->eflags & (kQuerySdoGeometry | kQueryTopology)) ? U(reg.rowid_column) : U(l->spatial_column);
         *out = qt.owner + u"." + qt.table + u"." + id + u" " + column + u" ";
         return 0;
       }
@@ -292,11 +281,11 @@ int32_t db_query_resolve_select_item(DB_INSTANCE* inst, const DESC_QUERY* q, con
       DB_REGINFO reg;
       const QO_LAYER* l = layer_of(inst, qt, user, &reg);
       if (!l || !same(db_strip_identifier_quotes(parts.table), l->spatial_column)) continue;
-      if ((l->eflags & kLayerSdoGeometry) && (same(column, u"AREA") || same(column, u"LEN"))) {
+      if ((l->eflags & kQuerySdoGeometry) && (same(column, u"AREA") || same(column, u"LEN"))) {
         *out = u"0";
         return 0;
       }
-      if (l->eflags & kLayerStGeometry) {
+      if (l->eflags & kQueryStGeometry) {
         *out = db_stgeom_attribute_item(l, column);
         return 0;
       }
@@ -318,12 +307,12 @@ int32_t db_query_add_layer_tables(DB_INSTANCE* inst, const DESC_QUERY* q, int32_
       DB_REGINFO reg;
       const QO_LAYER* l = layer_of(inst, qt, user, &reg);
       if (!l) continue;
-      if (!(l->eflags & (kLayerSdoGeometry | kLayerTopology | kLayerStGeometry))) {
+      if (!(l->eflags & (kQuerySdoGeometry | kQueryTopology | kQueryStGeometry))) {
         *from += u"," + db_make_feature_table_name_for_layer(l, true) + u" " + U(l->spatial_column);
         *index = t;
         return 0;
       }
-      if (!(l->eflags & kLayerStGeometry)) continue;
+      if (!(l->eflags & kQueryStGeometry)) continue;
       // The object's attributes are read on the table's own name as its alias.
       const size_t keyword = find_nocase(*from, u" FROM ");
       if (keyword == U::npos) continue;

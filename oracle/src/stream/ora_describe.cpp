@@ -141,14 +141,8 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
             static_cast<int32_t*>(std::calloc(size_t(std::max(vya->define_count, 1)), sizeof(int32_t)));
         if (!stream->query.geometry_kinds) return QO_OUT_OF_MEMORY;
       }
-      DB_COLUMN_DEF def;
-      OraFetchType fetch;
-      db_map_dbms_to_vyr_type(inst, item, &def, &fetch);
-      out->columns.push_back(def);
-      out->fetch.push_back(fetch);
-      out->object_types.push_back(item.type == SQLT_NTY ? vyr::core::wstr(item.type_schema) + u"." +
-                                                              vyr::core::wstr(item.type_name)
-                                                        : std::u16string());
+      // Its one failure is out of memory, which the catch below answers.
+      if (db_describe_append_item(inst, item, out) != 0) throw std::bad_alloc();
       if (const int32_t kind = geometry_kind(item); kind && stream) {
         stream->query.geometry_kinds[column - 1] = kind;
         // A layer the stream already has stays; the shape column is this one all the same.

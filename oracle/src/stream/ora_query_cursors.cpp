@@ -450,9 +450,8 @@ int32_t db_cache_prepare_state_cursor(DB_STREAM* s, int32_t registration_id, con
 }
 
 int32_t db_cache_state_query_statement(DB_STREAM* s, int32_t registration_id, const VYRWCHAR* sql,
-                                       const OraStatementSlots& slots, DB_VYA** out, bool* reused) {
+                                       const OraStatementSlots& slots, DB_VYA** out) {
   *out = nullptr;
-  *reused = false;
   if (!s || !sql) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
   if (!inst || !inst->caches) return -1;
@@ -464,7 +463,6 @@ int32_t db_cache_state_query_statement(DB_STREAM* s, int32_t registration_id, co
     node->statement.bind_count = slots.binds;
     node->statement.define_count = std::max(node->statement.define_count, slots.defines);
     *out = &node->statement;
-    *reused = true;
     return 0;
   }
   return db_cache_prepare_state_cursor(s, registration_id, sql, slots, out);

@@ -76,10 +76,10 @@ int32_t db_cache_find_state_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t
 int32_t db_cache_prepare_state_cursor(DB_STREAM* stream, int32_t registration_id, const VYRWCHAR* sql,
                                       const OraStatementSlots& slots, DB_VYA** out);
 // The statement a versioned read's query runs in: the registration's kept one for the
-// same text (`reused`: nothing parsed), else a new one kept. -1 with no statement when
-// the stream prepares its own.
+// same text (nothing parsed), else a new one kept. -1 with no statement when the stream
+// prepares its own.
 int32_t db_cache_state_query_statement(DB_STREAM* stream, int32_t registration_id, const VYRWCHAR* sql,
-                                       const OraStatementSlots& slots, DB_VYA** out, bool* reused);
+                                       const OraStatementSlots& slots, DB_VYA** out);
 // The nodes the stream runs its queries in are free for other streams again.
 void db_cache_release_state_cursors(DB_STREAM* stream);
 

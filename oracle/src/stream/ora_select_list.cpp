@@ -181,15 +181,24 @@ int32_t S_row_id_item(DB_STREAM* s, const DB_QUERYINFO* q, const Requested& r, c
 // Whether the layer's table is read through a state's derived table.
 bool layer_table_derived(const DB_STREAM* s) {
   const OraStreamVersioned* v = s->sql_text.versioned;
-  return v && v->layer_index >= 0 && size_t(v->layer_index) < v->from.size() && !v->from[size_t(v->layer_index)].empty();
+  return v && db_stream_versioned_from(s, v->layer_index) != nullptr;
 }
 
 }  // namespace
 
+namespace {
+const char16_t* const kStgeomAttributes[] = {u"AREA", u"LEN",  u"NUMPTS", u"ENTITY", u"MINX", u"MAXX",
+                                             u"MINY", u"MAXY", u"MINZ",   u"MAXZ",   u"MINM", u"MAXM"};
+}  // namespace
+
+bool db_is_stgeom_attribute(std::u16string_view name) {
+  for (const char16_t* a : kStgeomAttributes)
+    if (same(name, a)) return true;
+  return false;
+}
+
 std::u16string db_stgeom_attribute_item(const QO_LAYER* l, std::u16string_view name) {
-  static const char16_t* const attributes[] = {u"AREA", u"LEN",  u"NUMPTS", u"ENTITY", u"MINX", u"MAXX",
-                                               u"MINY", u"MAXY", u"MINZ",   u"MAXZ",   u"MINM", u"MAXM"};
-  for (const char16_t* a : attributes) {
+  for (const char16_t* a : kStgeomAttributes) {
     if (!same(name, a)) continue;
     std::u16string lower(a);
     for (char16_t& c : lower) c = char16_t(c - u'A' + u'a');

@@ -42,6 +42,9 @@ int32_t db_stgeom_scan_where_clause(DB_STREAM* stream, const DB_QUERYINFO* query
 int32_t S_build_select_list(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out);
 
+// Whether a name is one of an ST_Geometry value's attributes a query may name after the
+// shape column (AREA, LEN, NUMPTS, ENTITY, the envelope and the z and m ranges).
+bool db_is_stgeom_attribute(std::u16string_view name);
 // An attribute of an ST_Geometry layer's object column (AREA, LEN, NUMPTS, ENTITY, the
 // envelope and the measures) read on the table's alias: "roads.shape.area". Empty for
 // another name.

@@ -397,33 +397,19 @@ bool db_stream_searches(DB_STREAM* s) {
   return true;
 }
 
-bool db_stream_searches_sdo(DB_STREAM* s) {
-  const QO_LAYER* l = s->common.layer;
-  const OraSearchState* st = s->sql_text.search;
-  if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !l->coordref) return false;
-  if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
-  // Long values read by their keys and a query without the shape keep the query's own
-  // statement.
-  const OraSqlFetch* fetch = s->sql_text.fetch;
-  const int16_t c = s->query.shape_column;
-  const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
-                              fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
-  const bool requeried = st->requery_shape_column >= 0;
-  if (s->fetch.long_columns || !(shape_selected || requeried)) return false;
-  // A state's rows are searched where its read of the layer's table takes the window
-  // filter in each branch.
-  return !s->sql_text.versioned || db_stream_versioned_searches(s);
-}
+namespace {
 
-bool db_stream_searches_stgeom(DB_STREAM* s) {
+// Whether a filtered query of a layer of the given native storage runs as one search:
+// long values read by their keys and a query without the shape keep the query's own
+// statement; a state's rows are searched where its read of the layer's table takes the
+// window filter in each branch.
+bool searches_native(DB_STREAM* s, int32_t storage) {
   const QO_LAYER* l = s->common.layer;
   const OraSearchState* st = s->sql_text.search;
-  if (!l || l->layer_id == -1 || !(l->eflags & kSearchStgeomStorage) || !l->coordref) return false;
+  if (!l || l->layer_id == -1 || !(l->eflags & storage) || !l->coordref) return false;
   if (!st || !(st->plain || st->logs_or_xml) || !s->filters.search_pending || s->filters.group.count <= 0 ||
       !valid_window(s))
     return false;
-  // As for SDO_GEOMETRY: long values and rows without the shape keep the query's own
-  // statement; a state's rows are searched where its read filters each branch.
   const OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t c = s->query.shape_column;
   const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
@@ -431,6 +417,12 @@ bool db_stream_searches_stgeom(DB_STREAM* s) {
   if (s->fetch.long_columns || !(shape_selected || st->requery_shape_column >= 0)) return false;
   return !s->sql_text.versioned || db_stream_versioned_searches(s);
 }
+
+}  // namespace
+
+bool db_stream_searches_sdo(DB_STREAM* s) { return searches_native(s, kSearchSdoStorage); }
+
+bool db_stream_searches_stgeom(DB_STREAM* s) { return searches_native(s, kSearchStgeomStorage); }
 
 int32_t S_bind_state_lineage_values(DB_STREAM* s, DB_VYA* vya) {
   OraStreamVersioned* v = s->sql_text.versioned;

@@ -283,10 +283,6 @@ int32_t read_dbms_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   return QO_DB_IO_ERROR;
 }
 
-std::u16string sql_name(std::u16string_view name) {
-  return db_name_needs_quotes(name) ? db_quote_identifier(name) : std::u16string(name);
-}
-
 // The whole points of row `fid`, read through the locator `sql` selects by :row_id (the
 // value, `size` bytes of OCI type `type`).
 int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, void* value, int32_t size, uint16_t type,
@@ -324,7 +320,7 @@ int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, void
 }
 
 std::u16string points_select(const QO_LAYER* l, const std::u16string& table) {
-  return u"SELECT a." + sql_name(l->spatial_column) + u".points FROM " + table + u" a WHERE ";
+  return u"SELECT a." + db_sql_identifier(l->spatial_column) + u".points FROM " + table + u" a WHERE ";
 }
 
 // The layer's row `fid` by the row-id column.
@@ -332,8 +328,8 @@ int32_t stgeom_points_by_row_id(DB_STREAM* s, int64_t fid, std::vector<uint8_t>*
   const OraSqlFetch& f = *s->sql_text.fetch;
   const QO_LAYER* l = s->common.layer;
   if (fid < 0 || f.rowid_column < 0 || size_t(f.rowid_column) >= f.columns.size()) return QO_DB_IO_ERROR;
-  const std::u16string sql = points_select(l, sql_name(l->owner) + u"." + sql_name(l->table_name)) +
-                             sql_name(f.columns[size_t(f.rowid_column)].def.name) + u" = :row_id";
+  const std::u16string sql = points_select(l, db_sql_identifier(l->owner) + u"." + db_sql_identifier(l->table_name)) +
+                             db_sql_identifier(f.columns[size_t(f.rowid_column)].def.name) + u" = :row_id";
   int64_t id = fid;
   return stgeom_points_by_statement(s, sql, &id, int32_t(sizeof id), SQLT_INT, fid, out);
 }
@@ -365,8 +361,8 @@ int32_t stgeom_points_by_state_row(DB_STREAM* s, int32_t at, int32_t row, int64_
   std::memcpy(text, rowid.buffer.data() + size_t(row) * kStgeomRowIdBytes, kStgeomRowIdBytes);
   const int32_t units = int32_t(std::find(text, text + kStgeomRowIdBytes / 2, u'\0') - text);
   const std::u16string table =
-      sql_name(l->owner) + u"." +
-      (which == kBranchBase ? sql_name(l->table_name) : u"A" + vyr::core::widen(std::to_string(registration)));
+      db_sql_identifier(l->owner) + u"." +
+      (which == kBranchBase ? db_sql_identifier(l->table_name) : u"A" + vyr::core::widen(std::to_string(registration)));
   return stgeom_points_by_statement(s, points_select(l, table) + u"rowid = :row_id", text, units * 2, SQLT_CHR, fid,
                                     out);
 }

@@ -265,10 +265,9 @@ int32_t S_prepare_stream_query(DB_STREAM* stream, const VYRWCHAR* sql, int32_t d
   }
   if (state_registration > 0) {
     // A versioned read of the same text runs again in the statement kept for it.
-    bool reused = false;
     DB_VYA* chosen = nullptr;
     const int32_t rc = db_cache_state_query_statement(stream, state_registration, text,
-                                                      {vya->define_count, vya->bind_count}, &chosen, &reused);
+                                                      {vya->define_count, vya->bind_count}, &chosen);
     if (chosen) {
       stream->fetch.current = chosen;
       if (rc != 0) {
