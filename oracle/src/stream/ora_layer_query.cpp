@@ -8,6 +8,7 @@
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "statement/ora_identifiers.h"
 #include "stream/ora_archive_difference_sql.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
@@ -394,9 +395,7 @@ bool S_stgeom_order_by_area_len(const DB_STREAM* s, const QO_LAYER* layer, std::
     // the new name brings, a comma stays.
     if (rest < by->size()) {
       const char16_t next = (*by)[rest];
-      if ((next >= u'A' && next <= u'Z') || (next >= u'a' && next <= u'z') || (next >= u'0' && next <= u'9') ||
-          next == u'_' || next == u'$' || next == u'#')
-        continue;
+      if (db_is_name_char(next)) continue;
       if (next == u' ') ++rest;
     }
     *by = u"ORDER BY " + v->tables[0].alias + u"." + std::u16string(column) + u" " + by->substr(rest);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "statement/ora_identifiers.h"
 #include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/errors.h"
@@ -17,11 +18,6 @@ std::u16string upper_text(std::u16string_view s) {
   std::u16string u(s);
   for (char16_t& c : u) c = upper_unit(c);
   return u;
-}
-
-bool is_name_unit(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-         c == u'$' || c == u'#' || c > 0x7f;
 }
 
 bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
@@ -177,7 +173,7 @@ namespace {
 // continues the name before a qualifier, and quoted names are left alone.
 const vyr::common::SqlNameRule& versioned_name_rule() {
   static const vyr::common::SqlNameRule rule{[](const std::u16string& s) { return upper_text(s); },
-                                             [](char16_t c) { return is_name_unit(c) || c == u'"'; }, true};
+                                             [](char16_t c) { return db_is_name_char(c) || c == u'"'; }, true};
   return rule;
 }
 

@@ -147,12 +147,7 @@ std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16str
     return true;
   };
   // AREA and LEN only as whole words: SHAPE.LENGTH or SHAPE.AREA_M name something else.
-  auto ends_word = [&](size_t at) {
-    if (at >= where.size()) return true;
-    const char16_t n = where[at];
-    return !((n >= u'a' && n <= u'z') || (n >= u'A' && n <= u'Z') || (n >= u'0' && n <= u'9') || n == u'_' ||
-             n == u'$' || n == u'#');
-  };
+  auto ends_word = [&](size_t at) { return at >= where.size() || !db_is_name_char(where[at]); };
   std::u16string out;
   out.reserve(where.size() + 32);
   bool quoted = false;
