@@ -13,6 +13,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_table_grants.h"
+#include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_flags.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
@@ -251,8 +252,7 @@ int convert_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, uint16_
 int rebuild_mv_view(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   if (!(reg.object_flags & kRegMvView)) return 0;
   DB_REGINFO copy = reg;
-  if (int rc = DB_registered_table_delete_imv_view(inst, &copy)) return rc;
-  return DB_registered_table_create_imv_view(inst, &copy);
+  return db_registered_table_remake_imv_view(inst, &copy, false);
 }
 
 const Text kFeatureColumns =

@@ -4,6 +4,7 @@
 #include "catalog/ora_names.h"
 #include "stream/ora_stream.h"
 #include "vyr/archive_record.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -49,6 +50,13 @@ int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* 
   if (rc != 0) return rc;
   *table = vyr::core::wstr(info.history_table_name);
   return table->empty() || db_ddl_name_check(*table) != 0 ? QO_INVALID_NAME : 0;
+}
+
+int db_registered_table_remake_imv_view(DB_INSTANCE* inst, DB_REGINFO* r, bool make_after_failed_drop) {
+  const int dropped = DB_registered_table_delete_imv_view(inst, r);
+  if (dropped != 0 && !make_after_failed_drop) return dropped;
+  const int made = DB_registered_table_create_imv_view(inst, r);
+  return dropped != 0 ? dropped : made;
 }
 
 }  // namespace vyr::ora

@@ -22,5 +22,10 @@ int db_registration_layer(DB_INSTANCE* inst, const DB_REGINFO* registration, QO_
 // The history table of an archiving registration, owner-qualified, from the server's
 // archive hook, else the archive catalogue; -322 for a name that is no identifier.
 int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* registration, std::u16string* table);
+// The registration's multiversioned view dropped and made again from the same record
+// (the drop leaves the record's name), so that it lists the tables' columns as they are
+// now. The first failure is returned; a drop that fails stops there unless
+// make_after_failed_drop.
+int db_registered_table_remake_imv_view(DB_INSTANCE* inst, DB_REGINFO* registration, bool make_after_failed_drop);
 
 }  // namespace vyr::ora

@@ -11,6 +11,7 @@
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_migration_privileges.h"
 #include "catalog/ora_names.h"
+#include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_alter.h"
 #include "layers/ora_layer_flags.h"
 #include "layers/ora_layer_indexes.h"
@@ -411,11 +412,8 @@ int db_spatial_type_table_add_rowid(DB_INSTANCE* inst, const VYRWCHAR* table, co
   column.size = 38;
   column.nullable = 1;
   if (int rc = DB_table_add_column(inst, second_table, &column, reg)) return rc;
-  if (reg->imv_view_name[0]) {
-    // The view lists the tables' columns: made again with the new one.
-    DB_registered_table_delete_imv_view(inst, reg);
-    DB_registered_table_create_imv_view(inst, reg);
-  }
+  // The view lists the tables' columns: made again with the new one, at best effort.
+  if (reg->imv_view_name[0]) db_registered_table_remake_imv_view(inst, reg, true);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
+#include "layers/ora_layer_accessors.h"
 #include "registry/ora_registered_schema.h"
 #include "registry/ora_registry_writes.h"
 #include "registry/ora_row_range_block.h"
@@ -48,9 +49,7 @@ bool ddl_same(const Text& a, const Text& b) { return vyr::core::wequal_nocase(a,
 int remake_view(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (!r->imv_view_name[0] || !(r->object_flags & kSchemaRegMultiversioned)) return 0;
   DB_REGINFO copy = *r;
-  if (int rc = DB_registered_table_delete_imv_view(inst, &copy)) return rc;
-  vyr::core::wcopy(copy.imv_view_name, DB_REGINFO_TABLE_LEN, r->imv_view_name);
-  return DB_registered_table_create_imv_view(inst, &copy);
+  return db_registered_table_remake_imv_view(inst, &copy, false);
 }
 
 int S_alter_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* r, const Text& table, const DB_COLUMN_DEF* c,

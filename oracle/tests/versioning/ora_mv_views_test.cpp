@@ -2,7 +2,8 @@
 // three triggers, registry row, stamp, grants), a trigger that fails dropping the view and
 // clearing the registry's view name, a registry write that fails reported with no view
 // left, the refusals that send nothing, a view already gone counting as dropped, and a
-// rebuild (drop, then make from the same record) keeping the view's name.
+// rebuild (drop, then make from the same record) keeping the view's name, and a
+// rebuild whose drop fails stopping or, at best effort, making the view anyway.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "layers/ora_layer_accessors.h"
 #include "versioning/ora_mv_view_texts.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -259,6 +261,36 @@ TEST_F(OraMvViewsTest, ARebuildFromTheSameRecordKeepsTheViewsName) {
   EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), 0);
   EXPECT_EQ(vyr::core::narrow(reg.imv_view_name), "ROADS_NOW");
   EXPECT_EQ(script.faults(), "");
+}
+
+// A view made again: a drop that fails stops there, unless the caller makes the view
+// at best effort, when it is made again and the drop's failure still answered.
+TEST_F(OraMvViewsTest, ARemakeWhoseDropFailsStopsOrMakesTheViewAnyway) {
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  for (const bool anyway : {false, true}) {
+    SCOPED_TRACE(anyway ? "at best effort" : "stopping");
+    g_grants = 0;
+    drop_view(1031);
+    if (anyway) {
+      const std::vector<std::string> t = texts();
+      describe_adds();
+      for (const std::string& s : t) script.expect(s.c_str());
+      registry_write("5/20=ROADS_EVW");
+      script.expect("SELECT SYSDATE FROM DUAL ");
+      script.row({"2026-12-30 08:00:00"});
+      script.expect(
+          "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+          "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+          "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+      script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                    ":error_string 5/1024="});
+      script.output(":sql_code", "0");
+    }
+    EXPECT_EQ(db_registered_table_remake_imv_view(&inst, &reg, anyway), QO_NO_PERMISSIONS);
+    EXPECT_EQ(g_grants, anyway ? 1 : 0);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
 }
 
 // A dropped column changes the view's columns: the column goes from the adds table first,
