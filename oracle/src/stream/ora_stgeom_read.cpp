@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "statement/ora_identifiers.h"
@@ -278,39 +279,59 @@ int32_t read_dbms_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   return QO_DB_IO_ERROR;
 }
 
-// The whole points of row `fid`, read through the locator `sql` selects by :row_id (the
-// value, `size` bytes of OCI type `type`).
-int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, void* value, int32_t size, uint16_t type,
-                                   int64_t fid, std::vector<uint8_t>* out) {
+// The read-again statement of `sql` kept on the stream's fetch, prepared and its locator
+// defined on first use; null on a failure (`*rc` its code).
+OraSqlFetch::PointsReadAgain* points_read_again(DB_STREAM* s, const std::u16string& sql, int32_t* rc) {
+  auto& kept = s->sql_text.fetch->points_again;
+  for (const auto& r : kept)
+    if (r->sql == sql) return r.get();
   DB_INSTANCE* inst = s->common.instance;
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  vya.bind_count = 1;
-  vya.define_count = 1;
-  if (int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str())) {
-    db_vya_free(&vya);
-    return rc > 0 ? QO_DB_IO_ERROR : rc;
+  kept.push_back(std::make_unique<OraSqlFetch::PointsReadAgain>());
+  OraSqlFetch::PointsReadAgain* r = kept.back().get();
+  r->sql = sql;
+  DB_VYA* vya = &r->statement;
+  db_vya_init(inst, vya);
+  vya->bind_count = 1;
+  vya->define_count = 1;
+  if ((*rc = db_stream_prepare_stmt(s, vya, sql.c_str())) != 0) {
+    *rc = *rc > 0 ? QO_DB_IO_ERROR : *rc;
+  } else if (db_lob_locators_alloc(inst, 1, &r->locator) != 0) {
+    *rc = QO_OUT_OF_MEMORY;
+  } else if (db_vya_define_by_pos(vya, 1, r->locator, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &r->ind, nullptr,
+                                  nullptr) != 0) {
+    *rc = read_dbms_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
+  } else {
+    return r;
   }
-  OCILobLocator** locator = nullptr;
+  kept.pop_back();
+  return nullptr;
+}
+
+// The whole points of row `fid`, read through the locator `sql` selects by :row_id (the
+// value, `size` bytes of OCI type `type`). A failed read gives its statement up.
+int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, const void* value, int32_t size,
+                                   uint16_t type, int64_t fid, std::vector<uint8_t>* out) {
   int32_t rc = 0;
-  int16_t ind = 0;
-  if (db_lob_locators_alloc(inst, 1, &locator) != 0) {
-    rc = QO_OUT_OF_MEMORY;
-  } else if (db_vya_define_by_pos(&vya, 1, locator, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &ind, nullptr,
-                                  nullptr) != 0 ||
-             db_vya_bind_by_name(&vya, ":row_id", value, size, type, nullptr, nullptr) != 0) {
-    rc = read_dbms_failure(s, &vya, "db_fetch_points_only OCI Define Error (%d).\n");
-  } else if (db_vya_execute_stmt(&vya, 0, kExecDefault) < 0 || db_vya_fetch(&vya, 1) != 0) {
+  OraSqlFetch::PointsReadAgain* r = points_read_again(s, sql, &rc);
+  if (!r) return rc;
+  DB_VYA* vya = &r->statement;
+  if (size < 0 || size_t(size) > sizeof r->value) return QO_INVALID_PARAM_VALUE;
+  std::memcpy(r->value, value, size_t(size));
+  if (db_vya_bind_by_name(vya, ":row_id", r->value, size, type, nullptr, nullptr) != 0) {
+    rc = read_dbms_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
+  } else if (db_vya_execute_stmt(vya, 0, kExecDefault) < 0 || db_vya_fetch(vya, 1) != 0) {
     // The row gone since the query read it is a failure too, never a NULL shape.
-    rc = read_dbms_failure(s, &vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
-  } else if (ind == -1) {
+    rc = read_dbms_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+  } else if (r->ind == -1) {
     MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_fetch_points_only: no POINTS value (%d)\n", int32_t(fid));
     rc = QO_DB_IO_ERROR;
   } else {
-    rc = db_read_points_lob(s, &vya, locator[0], out);
+    rc = db_read_points_lob(s, vya, r->locator[0], out);
   }
-  if (locator) db_lob_locators_free(locator, 1);
-  db_vya_free(&vya);
+  if (rc != 0) {
+    auto& kept = s->sql_text.fetch->points_again;
+    kept.erase(std::find_if(kept.begin(), kept.end(), [r](const auto& k) { return k.get() == r; }));
+  }
   return rc;
 }
 

@@ -1003,11 +1003,13 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
     if (rc != QO_NO_MORE_ROWS) {
       DB_INSTANCE* inst = stream->common.instance;
       DB_VYA* vya = db_stream_query_statement(stream);
-      // The query is over: a cached statement is given up, the pooled buffer goes
-      // back, and a lost connection takes every cached statement with it.
+      // The query is over: a cached statement is given up with the points read-again
+      // ones, the pooled buffer goes back, and a lost connection takes every cached
+      // statement with it.
       db_cache_forget_statement(inst, vya);
       db_vya_free(vya);
       db_vya_init(inst, vya);
+      if (f) f->points_again.clear();
       if (rc == QO_DB_CONNECTION_LOST) db_cache_flush_query_cursors(inst);
       // The batch's rows were in the pooled buffer, which is another stream's to take
       // now: the rest of the batch fails as its failed row did.

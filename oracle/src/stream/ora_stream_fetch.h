@@ -87,6 +87,24 @@ struct OraSqlFetch {
     // An ST_Geometry column fetched whole: its objects and the batch's points reads.
     std::unique_ptr<OraStgeomObjectFetch> st_object;
   };
+  // A statement that reads a cut row's ST points again by :row_id, one a table the read
+  // takes rows from (the layer's; in a state's read the base and the adds table): made
+  // on first use, rebound each row, freed with the fetch.
+  struct PointsReadAgain {
+    std::u16string sql;
+    DB_VYA statement{};
+    OCILobLocator** locator = nullptr;
+    int16_t ind = 0;
+    alignas(int64_t) uint8_t value[36] = {};  // the bound row id: a number or ROWID text
+    PointsReadAgain() = default;
+    PointsReadAgain(const PointsReadAgain&) = delete;
+    PointsReadAgain& operator=(const PointsReadAgain&) = delete;
+    ~PointsReadAgain() {
+      if (locator) db_lob_locators_free(locator, 1);
+      db_vya_free(&statement);
+    }
+  };
+  std::vector<std::unique_ptr<PointsReadAgain>> points_again;
   OraSqlFetch() = default;
   OraSqlFetch(const OraSqlFetch&) = delete;
   OraSqlFetch& operator=(const OraSqlFetch&) = delete;

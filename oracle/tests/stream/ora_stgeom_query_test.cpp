@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ using namespace vyr::ora;
 using vyr::ora::testing::OraInstanceTest;
 
 constexpr int32_t kSt = 0x4000000 | 0x10 | 0x4;  // areas and lines
+constexpr const char* kReread = "SELECT a.SHAPE.points FROM SCOTT.ROADS a WHERE OBJECTID = :row_id";
 constexpr const char* kQuery =
     "SELECT NAME, 0, ROADS.SHAPE.points, ROADS.SHAPE.numpts, ROADS.SHAPE.entity, ROADS.SHAPE.minx, "
     "ROADS.SHAPE.miny, ROADS.SHAPE.maxx, ROADS.SHAPE.maxy, ROADS.OBJECTID FROM SCOTT.ROADS ROADS";
@@ -152,6 +155,41 @@ class OraStgeomQueryTest : public OraInstanceTest {
     if (!points) return;
     script.row({""});
     script.row_bytes(0, *points);
+  }
+  // The layer's read-again statement answered by the bound OBJECTID: the points `answers`
+  // gives for it (null: ORA-1031), no row for one it lacks. The statement is made once a
+  // query, so its executions share one expectation.
+  void rereads(std::map<std::string, const std::string*> answers) {
+    script.model(
+        [](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql != kReread) return false;
+          columns->push_back("SHAPE.POINTS BLOB");
+          return true;
+        },
+        [answers](vyr::oci::ScriptedCall& call) {
+          const auto found = answers.find(call.value(":row_id"));
+          if (found == answers.end()) return;
+          if (!found->second) {
+            call.error = 1031;
+            call.error_message = "ORA-01031: insufficient privileges";
+            return;
+          }
+          call.rows.push_back({*found->second});
+        });
+  }
+  // How often the read-again statement was prepared, and the binds of its executions.
+  int reread_prepares() const {
+    int n = 0;
+    std::istringstream lines(script.statements());
+    for (std::string line; std::getline(lines, line);) n += line == kReread;
+    return n;
+  }
+  std::vector<std::string> reread_binds() const {
+    std::vector<std::string> binds;
+    std::istringstream lines(script.params_log());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(":row_id ", 0) == 0) binds.push_back(line);
+    return binds;
   }
   int next_row(int32_t* result = nullptr) {
     std::memset(name, 0, sizeof name);
@@ -318,10 +356,7 @@ TEST_F(OraStgeomQueryTest, TheAttributeLayoutFetchesThePointsInline) {
           [&] { row("Lost", large, "801", large_entity.c_str(), big, "15"); }};
   defines = {"1 5/82", "2 3/4", "3 24/2000", "4 3/4", "5 3/2", "6 4/8", "7 4/8", "8 4/8", "9 4/8", "10 3/4"};
   query_roads();
-  reread("13", &large);
-  reread("14", &square);
-  reread("15", nullptr);
-  script.fail(1031, "ORA-01031: insufficient privileges");
+  rereads({{"13", &large}, {"14", &square}, {"15", nullptr}});
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
   struct Want {
     const char* name;
@@ -350,6 +385,9 @@ TEST_F(OraStgeomQueryTest, TheAttributeLayoutFetchesThePointsInline) {
   EXPECT_EQ(stream->common.xerr.dbms_code, 1031);
   EXPECT_NE(log_text().find("db_copy_feature_row Error fetching POINTS buffer (15/-51)"), std::string::npos)
       << log_text();
+  // The three rows of one table share one read-again statement, rebound for each.
+  EXPECT_EQ(reread_prepares(), 1) << script.statements();
+  EXPECT_EQ(reread_binds(), (std::vector<std::string>{":row_id 3/8=13", ":row_id 3/8=14", ":row_id 3/8=15"}));
   EXPECT_EQ(script.faults(), "");
 }
 
