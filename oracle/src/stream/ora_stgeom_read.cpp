@@ -270,14 +270,6 @@ int32_t db_stgeom_copy_defined_attributes(DB_STREAM* s, int32_t at, int32_t row,
 
 namespace {
 
-int32_t read_dbms_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, what, e.code);
-  db_stream_set_dbms_error(s, &e);
-  return QO_DB_IO_ERROR;
-}
-
 // The whole points of row `fid`, read through the locator `sql` selects by :row_id (the
 // value, `size` bytes of OCI type `type`).
 int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, void* value, int32_t size, uint16_t type,
@@ -299,10 +291,10 @@ int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, void
   } else if (db_vya_define_by_pos(&vya, 1, locator, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &ind, nullptr,
                                   nullptr) != 0 ||
              db_vya_bind_by_name(&vya, ":row_id", value, size, type, nullptr, nullptr) != 0) {
-    rc = read_dbms_failure(s, &vya, "db_fetch_points_only OCI Define Error (%d).\n");
+    rc = db_stream_statement_failure(s, &vya, "db_fetch_points_only OCI Define Error (%d).\n");
   } else if (db_vya_execute_stmt(&vya, 0, kExecDefault) < 0 || db_vya_fetch(&vya, 1) != 0) {
     // The row gone since the query read it is a failure too, never a NULL shape.
-    rc = read_dbms_failure(s, &vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+    rc = db_stream_statement_failure(s, &vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
   } else if (ind == -1) {
     MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_fetch_points_only: no POINTS value (%d)\n", int32_t(fid));
     rc = QO_DB_IO_ERROR;
