@@ -45,15 +45,6 @@ int diff_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINF
   return h.registration_by_name_hook(h.server_context, name, out);
 }
 
-// The failure of a classification statement: its DBMS error in the stream, -51.
-int diff_failure(DB_STREAM* s, DB_VYA* vya, const char* format) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, format, e.code);
-  db_stream_set_dbms_error(s, &e);
-  return QO_DB_IO_ERROR;
-}
-
 // The SDO window of the stream's spatial filter bound as ":gtype1" .. ":ordinates1": the
 // filters' envelope as a rectangle of the layer's plane, else the first filter's shape.
 int diff_bind_window(DB_STREAM* s, const QO_LAYER* l, DB_VYA* vya) {
@@ -103,7 +94,7 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
     if ((rc = db_moment_to_ora_timestamp(i % 2 ? d->to : d->from, base, window[i]))) return rc;
     const std::string name = ":i" + std::to_string(i + 1);
     if (db_vya_bind_by_name(&vya, name.c_str(), window[i], 11, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
-      return diff_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
+      return db_stream_statement_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
   }
   if (layer)
     if ((rc = diff_bind_window(s, layer, &vya)) != 0) return rc;
@@ -116,11 +107,12 @@ int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDiffer
   if (db_vya_define_by_pos(&vya, 1, ids, 8, SQLT_INT, ind, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(&vya, 2, least, 11, SQLT_TIMESTAMP, ind + kArchiveDiffFetchRows, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(&vya, 3, greatest, 11, SQLT_TIMESTAMP, ind + 2 * kArchiveDiffFetchRows, nullptr, nullptr) != 0)
-    return diff_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
+    return db_stream_statement_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
   int64_t before = 0;
   rc = db_vya_execute_stmt(&vya, kArchiveDiffFetchRows, kExecDefault);
   while (true) {
-    if (rc != 0 && rc != 1403) return diff_failure(s, &vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
+    if (rc != 0 && rc != 1403)
+      return db_stream_statement_failure(s, &vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
     const int64_t total = db_vya_get_row_count(&vya);
     for (int64_t i = 0; i < total - before; ++i) {
       int64_t f = 0, t = 0;

@@ -9,6 +9,7 @@
 #include "catalog/ora_object_names.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_spatial_search.h"
+#include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/common/wkb_feature.h"
 #include "vyr/core/errlog.h"
@@ -40,14 +41,6 @@ int32_t put_bytes(const QO_LAYER* l, COMPRESSED_FEATURE* shape, const uint8_t* b
   return 0;
 }
 
-int32_t copy_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
-  DB_OCI_ERROR e;
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(copy_log(s), VYR_LOG_ERROR, what, e.code);
-  db_stream_set_dbms_error(s, &e);
-  return QO_DB_IO_ERROR;
-}
-
 // The statement that fetched the feature rows: the grid search's while one runs, else
 // the feature statement.
 DB_VYA* fetching_statement(DB_STREAM* s, OraFeatureArrays& f) {
@@ -70,7 +63,7 @@ int32_t S_copy_binary_feature_row(DB_STREAM* s, OraFeatureArrays& f, int32_t row
   } else {
     MUB_print_vyrerr(copy_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
                      int32_t(f.ids[size_t(row)]));
-    return copy_failure(s, fetching_statement(s, f), "db_copy_feature_row (%d)\n");
+    return db_stream_statement_failure(s, fetching_statement(s, f), "db_copy_feature_row (%d)\n");
   }
   db_shape_set_row_header(f, shape, row);
   return 0;
@@ -161,7 +154,7 @@ int32_t db_fetch_points_only(DB_STREAM* s, int32_t row, COMPRESSED_FEATURE* shap
     int16_t& ind = f->points_ind;
     if (db_vya_define_by_pos(vya, 1, nullptr, 0, SQLT_LBI, &ind, nullptr, nullptr) != 0 ||
         db_vya_bind_by_name(vya, ":row_id", f->points_rowid, units * 2, SQLT_CHR, nullptr, nullptr) != 0)
-      return copy_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
+      return db_stream_statement_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
     int32_t rc = db_vya_execute_stmt(vya, 0, kExecDefault);
     if (rc < 0) {
       s->common.xerr = s->common.instance->common.xerr;
@@ -174,12 +167,13 @@ int32_t db_fetch_points_only(DB_STREAM* s, int32_t row, COMPRESSED_FEATURE* shap
     while (rc == kMoreData) {
       uint32_t length = kPointsPiece;
       if (db_vya_set_piece(vya, piece, length, &ind, &length, nullptr) != OCI_SUCCESS)
-        return copy_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+        return db_stream_statement_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
       rc = db_vya_fetch(vya, 1);
       buffer.insert(buffer.end(), piece, piece + std::min<uint32_t>(length, kPointsPiece));
     }
-    if (rc != 0 && rc != kPointsEnd) return copy_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
-    if (buffer.empty()) return copy_failure(s, vya, "db_fetch_points_only: no POINTS value (%d)\n");
+    if (rc != 0 && rc != kPointsEnd)
+      return db_stream_statement_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+    if (buffer.empty()) return db_stream_statement_failure(s, vya, "db_fetch_points_only: no POINTS value (%d)\n");
     return put_bytes(l, shape, buffer.data(), int32_t(buffer.size()));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -33,10 +33,6 @@ constexpr int32_t kFeatureLayerCad = 0x400000;
 
 VYR_ERRLOG* features_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
-int32_t feature_failed(DB_STREAM* s, DB_VYA* vya, const char* format) {
-  return db_insert_statement_failed(s, vya, format);
-}
-
 double to_plane(double origin, double units, double rounding, double half, int64_t value) {
   double out = 0;
   if (KxsValueToPlane(origin, units, rounding, half, value, &out) != 0) return std::nan("");
@@ -121,18 +117,12 @@ int32_t bind_points(DB_STREAM* s, OraLayerInsert* f, const char* message) {
   if (f->kind == kStorageWkb) return 0;  // EMPTY_BLOB(), written through the locator
   if (db_vya_bind_by_name(&f->feature, ":points", const_cast<uint8_t*>(f->points), f->points_length, SQLT_LBI,
                           nullptr, nullptr) != 0)
-    return feature_failed(s, &f->feature, message);
+    return db_insert_statement_failed(s, &f->feature, message);
   return 0;
 }
 
 int32_t execute_row(DB_STREAM* s, OraLayerInsert* f, const char* message = "db_execute_insert_feature Execute Error (%d)\n") {
-  if (db_vya_execute(&f->feature, 1) != 0) {
-    DB_OCI_ERROR e;
-    db_vya_get_error(&e, &f->feature);
-    MUB_print_vyrerr(features_log(s), VYR_LOG_ERROR, message, e.code);
-    db_stream_set_dbms_error(s, &e);
-    return QO_DB_IO_ERROR;
-  }
+  if (db_vya_execute(&f->feature, 1) != 0) return db_stream_statement_failure(s, &f->feature, message);
   extend_envelope(s, f->layer, f->row);
   return 0;
 }
@@ -231,7 +221,7 @@ int32_t S_LOB_bind_returning_rowids(DB_STREAM* s, OraLayerInsert* f) {
   v->dynamic_context_set = 1;
   if (db_vya_bind_dynamic(v, ":row_id", nullptr, kRowIdChars * int32_t(sizeof(VYRWCHAR)), SQLT_CHR, 1, rowid_in,
                           rowid_out) != 0)
-    return feature_failed(s, v, "S_LOB_bind_returning_rowids: OCI Bind At Execute Error (%d)\n");
+    return db_insert_statement_failed(s, v, "S_LOB_bind_returning_rowids: OCI Bind At Execute Error (%d)\n");
   return 0;
 }
 
@@ -239,7 +229,7 @@ int32_t S_bind_spix_record(DB_STREAM* s, OraLayerInsert* f) {
   static const char* const kGridNames[7] = {":fid", ":gx", ":gy", ":eminx", ":eminy", ":emaxx", ":emaxy"};
   for (int i = 0; i < 7; ++i)
     if (db_vya_bind_by_name(&f->grid_insert, kGridNames[i], f->grid_values[i], 8, SQLT_INT, nullptr, nullptr) != 0)
-      return feature_failed(s, &f->grid_insert, "S_bind_spix_record OCI Bind Error (%d)\n");
+      return db_insert_statement_failed(s, &f->grid_insert, "S_bind_spix_record OCI Bind Error (%d)\n");
   return 0;
 }
 
@@ -269,11 +259,11 @@ int32_t db_bind_insert_update_feature(DB_STREAM* s, OraLayerInsert* f, bool bind
   };
   for (const Bind& b : binds)
     if ((bind_fid || b.value != &r.fid) && db_vya_bind_by_name(v, b.name, b.value, b.size, b.type, b.ind, nullptr) != 0)
-      return feature_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
+      return db_insert_statement_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
   if ((f->layer->eflags & kLayerAnnotationText) &&
       db_vya_bind_by_name(v, ":anno_text", r.anno_text, int32_t(sizeof r.anno_text), SQLT_CHR, &r.anno_indicator,
                           &r.anno_length) != 0)
-    return feature_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
+    return db_insert_statement_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
   // An update by row ids knows its rows: OGC WKB's locators are selected by them, a
   // batch's worth of slots.
   if (f->kind == kStorageWkb) {
@@ -329,11 +319,7 @@ int32_t db_execute_insert_spix(DB_STREAM* s, OraLayerInsert* f) {
     }
     if (db_vya_execute(&f->grid_insert, n) != 0) {
       f->cells.clear();
-      DB_OCI_ERROR e;
-      db_vya_get_error(&e, &f->grid_insert);
-      MUB_print_vyrerr(features_log(s), VYR_LOG_ERROR, "db_execute_insert_spix Execute Error (%d)\n", e.code);
-      db_stream_set_dbms_error(s, &e);
-      return QO_DB_IO_ERROR;
+      return db_stream_statement_failure(s, &f->grid_insert, "db_execute_insert_spix Execute Error (%d)\n");
     }
     at += size_t(n);
   }
@@ -372,13 +358,13 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t row
                              nullptr) != 0 ||
         db_vya_define_by_pos(v, 2, r.locators, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, nullptr, nullptr,
                              nullptr) != 0)
-      return feature_failed(s, v, failure);
+      return db_insert_statement_failed(s, v, failure);
     for (int32_t k = 0; k < count; ++k) {
       const std::string name = ":r" + std::to_string(k);
       if (db_vya_bind_by_name(v, name.c_str(), &f->slot_ids[size_t(k) * kRowIdChars],
                               kRowIdChars * int32_t(sizeof(VYRWCHAR)), SQLT_CHR, &f->slot_indicators[size_t(k)],
                               &f->slot_lengths[size_t(k)]) != 0)
-        return feature_failed(s, v, failure);
+        return db_insert_statement_failed(s, v, failure);
     }
   }
   for (int32_t k = 0; k < f->locator_slots; ++k) {
@@ -393,7 +379,7 @@ int32_t db_LOB_get_feat_descriptors(DB_STREAM* s, OraLayerInsert* f, int32_t row
     f->slot_lengths[size_t(k)] = kRowIdChars * sizeof(VYRWCHAR);
   }
   const int32_t rc = db_vya_execute_stmt(v, f->locator_slots, kExecDefault);
-  if (rc != 0 && rc != 1403) return feature_failed(s, v, failure);
+  if (rc != 0 && rc != 1403) return db_insert_statement_failed(s, v, failure);
   if (v->row_count < 1) {
     MUB_print_vyrerr(features_log(s), VYR_LOG_ERROR, "db_LOB_get_feat_descriptors::No locators retuned on fetch.\n");
     return 1403;
@@ -496,7 +482,7 @@ int32_t db_init_update_features(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER*
     if (db_vya_bind_by_name(&f->feature, name.c_str(), &f->batch_rowids[size_t(k) * kRowIdChars],
                             kRowIdChars * int32_t(sizeof(VYRWCHAR)), SQLT_CHR, nullptr,
                             &f->batch_rowid_lengths[size_t(k)]) != 0)
-      rc = feature_failed(s, &f->feature, "db_init_update_features: OCI Bind Error (%d)\n");
+      rc = db_insert_statement_failed(s, &f->feature, "db_init_update_features: OCI Bind Error (%d)\n");
   }
   return rc;
 }

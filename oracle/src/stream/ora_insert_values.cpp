@@ -193,13 +193,10 @@ int32_t S_copy_row_data(DB_STREAM* stream, OraInsertValues* v, const int16_t* in
 }
 
 int32_t db_insert_statement_failed(DB_STREAM* stream, DB_VYA* vya, const char* format) {
-  DB_OCI_ERROR e;
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(values_log(stream), VYR_LOG_ERROR, format, e.code);
-  db_stream_set_dbms_error(stream, &e);
+  const int32_t rc = db_stream_statement_failure(stream, vya, format);
   db_vya_free(vya);
   db_vya_init(stream->common.instance, vya);
-  return QO_DB_IO_ERROR;
+  return rc;
 }
 
 int32_t db_stream_raster_kind(DB_STREAM* stream, int32_t* kind) {

@@ -271,14 +271,6 @@ int32_t db_stgeom_copy_defined_attributes(DB_STREAM* s, int32_t at, int32_t row,
 
 namespace {
 
-int32_t read_dbms_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, what, e.code);
-  db_stream_set_dbms_error(s, &e);
-  return QO_DB_IO_ERROR;
-}
-
 // The read-again statement of `sql` kept on the stream's fetch, prepared and its locator
 // defined on first use; null on a failure (`*rc` its code).
 OraSqlFetch::PointsReadAgain* points_read_again(DB_STREAM* s, const std::u16string& sql, int32_t* rc) {
@@ -299,7 +291,7 @@ OraSqlFetch::PointsReadAgain* points_read_again(DB_STREAM* s, const std::u16stri
     *rc = QO_OUT_OF_MEMORY;
   } else if (db_vya_define_by_pos(vya, 1, r->locator, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB, &r->ind, nullptr,
                                   nullptr) != 0) {
-    *rc = read_dbms_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
+    *rc = db_stream_statement_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
   } else {
     return r;
   }
@@ -318,10 +310,10 @@ int32_t stgeom_points_by_statement(DB_STREAM* s, const std::u16string& sql, cons
   if (size < 0 || size_t(size) > sizeof r->value) return QO_INVALID_PARAM_VALUE;
   std::memcpy(r->value, value, size_t(size));
   if (db_vya_bind_by_name(vya, ":row_id", r->value, size, type, nullptr, nullptr) != 0) {
-    rc = read_dbms_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
+    rc = db_stream_statement_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
   } else if (db_vya_execute_stmt(vya, 0, kExecDefault) < 0 || db_vya_fetch(vya, 1) != 0) {
     // The row gone since the query read it is a failure too, never a NULL shape.
-    rc = read_dbms_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+    rc = db_stream_statement_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
   } else if (r->ind == -1) {
     MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_fetch_points_only: no POINTS value (%d)\n", int32_t(fid));
     rc = QO_DB_IO_ERROR;

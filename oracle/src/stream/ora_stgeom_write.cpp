@@ -65,10 +65,6 @@ void set_row(OraStgeomInsert* st, int32_t i, const OraFeatureRowValues& r, bool 
   a.points_ind[k] = kNull;
 }
 
-int32_t bind_failed(DB_STREAM* s, DB_VYA* vya, const char* format) {
-  return db_insert_statement_failed(s, vya, format);
-}
-
 }  // namespace
 
 int16_t db_stgeom_nil_entity(int32_t flags, int32_t st_release) {
@@ -282,7 +278,7 @@ int32_t db_stgeom_bind_attributes_to_stmt(DB_VYA* vya, OraStgeomInsert* st) {
 
 int32_t db_stgeom_bind_attributes(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
   if (db_stgeom_bind_attributes_to_stmt(vya, st) != 0)
-    return bind_failed(s, vya, "dbesql:db_stgeom_bind_attributes() Bind Error (%d)\n");
+    return db_insert_statement_failed(s, vya, "dbesql:db_stgeom_bind_attributes() Bind Error (%d)\n");
   return 0;
 }
 
@@ -303,7 +299,7 @@ int32_t db_stgeom_bind_points_attribute_to_stmt(DB_VYA* vya, OraStgeomInsert* st
 
 int32_t db_stgeom_bind_points_attribute(DB_STREAM* s, DB_VYA* vya, OraStgeomInsert* st) {
   if (db_stgeom_bind_points_attribute_to_stmt(vya, st) != 0)
-    return bind_failed(s, vya, "dbesql:db_stgeom_bind_points_attribute() Bind Error (%d)\n");
+    return db_insert_statement_failed(s, vya, "dbesql:db_stgeom_bind_points_attribute() Bind Error (%d)\n");
   return 0;
 }
 
@@ -361,7 +357,7 @@ int32_t db_stgeom_execute_insert_update(DB_STREAM* s, OraStgeomInsert* st) {
     bound = db_vya_bind_by_name(u, ":state_id", st->null_states.data(), 8, SQLT_INT, nullptr, nullptr) == 0;
   }
   if (!bound) {
-    rc = bind_failed(s, u, "db_execute_attributes - Bind NULL (%d).\n");
+    rc = db_insert_statement_failed(s, u, "db_execute_attributes - Bind NULL (%d).\n");
   } else if (const int32_t x = db_vya_execute(u, count); x != 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, u);

@@ -132,6 +132,15 @@ void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* error) {
   db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, error->code, error->message, nullptr);
 }
 
+int32_t db_stream_statement_failure(DB_STREAM* stream, DB_VYA* vya, const char* what) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  DB_INSTANCE* inst = stream->common.instance;
+  MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR, what, e.code);
+  db_stream_set_dbms_error(stream, &e);
+  return QO_DB_IO_ERROR;
+}
+
 int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {
   const int32_t rc = db_vya_prepare_stmt(vya, sql);
   if (rc == 0 || rc == OCI_INVALID_HANDLE) return rc;

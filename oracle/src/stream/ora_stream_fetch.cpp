@@ -51,14 +51,11 @@ void fetch_clear_errors(DB_STREAM* s) {
 // The DBMS error of a failed statement becomes the stream's, and the statement is
 // released: the stream must be prepared again.
 int32_t statement_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
-  DB_OCI_ERROR e;
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, what, e.code);
-  db_stream_set_dbms_error(s, &e);
+  const int32_t rc = db_stream_statement_failure(s, vya, what);
   db_cache_forget_statement(s->common.instance, vya);
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
-  return QO_DB_IO_ERROR;
+  return rc;
 }
 
 bool wide_feature_ids(DB_STREAM* s) {

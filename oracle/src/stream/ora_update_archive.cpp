@@ -28,14 +28,6 @@ struct AuStatement {
   AuStatement& operator=(const AuStatement&) = delete;
 };
 
-int32_t au_failure(DB_STREAM* s, DB_VYA* vya, const char* format) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, format, e.code);
-  db_stream_set_dbms_error(s, &e);
-  return QO_DB_IO_ERROR;
-}
-
 int32_t au_prepare(DB_STREAM* s, DB_VYA* vya, const std::u16string& sql, int32_t binds, int32_t defines = 0) {
   vya->bind_count = binds;
   vya->define_count = defines;
@@ -58,7 +50,7 @@ int32_t au_copied_columns(DB_STREAM* s, const std::u16string& table, std::u16str
   for (int32_t column = 1;; ++column) {
     DB_VYA_COLUMN item;
     const int32_t rc = db_vya_describe_column(&st.vya, &item, column);
-    if (rc != 0) return au_failure(s, &st.vya, "db_archive_update_batch: describe error (%d).\n");
+    if (rc != 0) return db_stream_statement_failure(s, &st.vya, "db_archive_update_batch: describe error (%d).\n");
     const std::u16string name = vyr::core::wstr(item.name);
     if (name != u"KWX_ARCHIVE_OID" && name != u"KWX_FROM_DATE" && name != u"KWX_TO_DATE") {
       if (!out->empty()) *out += u",";
@@ -84,13 +76,14 @@ int32_t au_lock_versions(DB_STREAM* s, const std::u16string& table, const std::u
       db_vya_bind_by_name(vya, ":max_date", m->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(vya, 1, oids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(vya, 2, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
-    return au_failure(s, vya, "db_archive_update_batch OCI Bind Error (%d).\n");
+    return db_stream_statement_failure(s, vya, "db_archive_update_batch OCI Bind Error (%d).\n");
   if (parameters)
     if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
   int64_t before = 0;
   int32_t rc = db_vya_execute_stmt(vya, kAuLockBlock, kExecDefault);
   while (true) {
-    if (rc != 0 && rc != 1403) return au_failure(s, vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
+    if (rc != 0 && rc != 1403)
+      return db_stream_statement_failure(s, vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
     const int64_t total = db_vya_get_row_count(vya);
     for (int64_t i = 0; i < total - before; ++i) {
       out->oids.push_back(oids[i]);
@@ -114,10 +107,11 @@ int32_t au_each(DB_STREAM* s, const std::u16string& sql, const char* name, const
       (moment && db_vya_bind_by_name(vya, moment, time ? m->archive_time : m->max_date,
                                      time ? kOraTimestampBytes : kOraDateBytes, time ? SQLT_TIMESTAMP : SQLT_DAT,
                                      nullptr, nullptr) != 0))
-    return au_failure(s, vya, "db_archive_update_batch OCI Bind Error (%d).\n");
+    return db_stream_statement_failure(s, vya, "db_archive_update_batch OCI Bind Error (%d).\n");
   for (int64_t k : keys) {
     key = k;
-    if (db_vya_execute(vya, 1) != 0) return au_failure(s, vya, "db_archive_update_batch OCI Execute Error (%d).\n");
+    if (db_vya_execute(vya, 1) != 0)
+      return db_stream_statement_failure(s, vya, "db_archive_update_batch OCI Execute Error (%d).\n");
     ++*done;
   }
   return 0;
@@ -182,10 +176,11 @@ int32_t au_lock_version(DB_STREAM* s, const std::u16string& table, const std::u1
       db_vya_bind_by_name(vya, ":kwx1", m->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0 ||
       db_vya_bind_by_name(vya, ":max_date", m->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(vya, 1, &oid, sizeof oid, SQLT_INT, nullptr, nullptr, nullptr) != 0)
-    return au_failure(s, vya, "db_archive_update_by_oid OCI Bind Error (%d).\n");
+    return db_stream_statement_failure(s, vya, "db_archive_update_by_oid OCI Bind Error (%d).\n");
   const int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
   if (rc == 1403) return 0;
-  if (rc != 0) return au_failure(s, vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
+  if (rc != 0)
+    return db_stream_statement_failure(s, vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
   if (db_vya_get_row_count(vya) < 1) return 0;
   out->oids.push_back(oid);
   out->ids.push_back(id);

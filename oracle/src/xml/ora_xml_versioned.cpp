@@ -12,6 +12,7 @@
 #include "logfile/ora_log.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_stream.h"
 #include "tables/ora_table_privileges.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/xml_doc.h"
@@ -24,14 +25,6 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kVersionedNoRow = 1403;
-
-int32_t versioned_stream_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
-  DB_OCI_ERROR e;
-  db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, what, e.code);
-  db_stream_set_dbms_error(s, &e);
-  return QO_DB_IO_ERROR;
-}
 
 int32_t versioned_instance_failure(DB_INSTANCE* inst, DB_VYA* vya) {
   if (inst->common.xerr.dbms_code == 0) {
@@ -113,7 +106,7 @@ int32_t db_is_xml_multiply_used(DB_STREAM* s, const std::u16string& base_table, 
                                xml_column + u" = :base_xml_id UNION ALL SELECT " + rowid_column + u", VYR_STATE_ID FROM " +
                                adds_table + u" WHERE " + xml_column + u" = :adds_xml_id";
     if (db_vya_prepare_stmt(vya, sql.c_str()) != 0)
-      return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() parse error (%d).\n");
+      return db_stream_statement_failure(s, vya, "db_is_xml_multiply_used() parse error (%d).\n");
   }
   int32_t base_id = doc_id, adds_id = doc_id, row_id = 0;
   int64_t state_id = 0;
@@ -121,13 +114,13 @@ int32_t db_is_xml_multiply_used(DB_STREAM* s, const std::u16string& base_table, 
       db_vya_bind_by_name(vya, ":adds_xml_id", &adds_id, 4, SQLT_INT, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(vya, 1, &row_id, 4, SQLT_INT, nullptr, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(vya, 2, &state_id, 8, SQLT_INT, nullptr, nullptr, nullptr) != 0)
-    return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() bind error (%d).\n");
+    return db_stream_statement_failure(s, vya, "db_is_xml_multiply_used() bind error (%d).\n");
   int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
   if (rc == kVersionedNoRow) return 0;
-  if (rc != 0) return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() execute error (%d).\n");
+  if (rc != 0) return db_stream_statement_failure(s, vya, "db_is_xml_multiply_used() execute error (%d).\n");
   rc = db_vya_fetch(vya, 1);
   if (rc == kVersionedNoRow) return 0;
-  if (rc != 0) return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() fetch error (%d).\n");
+  if (rc != 0) return db_stream_statement_failure(s, vya, "db_is_xml_multiply_used() fetch error (%d).\n");
   *used = true;
   return 0;
 }
@@ -165,7 +158,7 @@ int32_t versioned_own_ids(DB_STREAM* s, const std::vector<std::u16string>& colum
     rc = db_vya_define_by_pos(&vya, int32_t(k) + 1, &(*ids)[k], 4, SQLT_INT, &nulls[k], nullptr, nullptr) != 0;
   if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kExecExactFetch) != 0;
   if (rc != 0) {
-    rc = versioned_stream_failure(s, &vya, "db_xml_update_state_docs: Execute/Fetch error %d.\n\n");
+    rc = db_stream_statement_failure(s, &vya, "db_xml_update_state_docs: Execute/Fetch error %d.\n\n");
     db_vya_free(&vya);
     return rc;
   }
@@ -339,7 +332,7 @@ int32_t db_state_delete_xmldocs(DB_STREAM* s, const std::u16string& owner, int32
       rc = db_vya_bind_by_name(&vya, name.c_str(), &values[size_t(j)], 4, SQLT_INT, &ind[size_t(j)], nullptr);
     }
     if (rc == 0) rc = db_vya_execute(&vya, 1);
-    if (rc != 0) rc = versioned_stream_failure(s, &vya, "db_state_delete_xmldocs: Oracle Execute error %d.\n\n");
+    if (rc != 0) rc = db_stream_statement_failure(s, &vya, "db_state_delete_xmldocs: Oracle Execute error %d.\n\n");
     db_vya_free(&vya);
     return rc;
   } catch (const std::bad_alloc&) {

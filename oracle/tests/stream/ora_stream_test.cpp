@@ -243,6 +243,21 @@ TEST_F(OraStreamTest, SpatialAndRasterColumnsAndDbmsErrors) {
   EXPECT_NE(log_text().find("VYR_Oracle Error: 1555  ORA-01555: snapshot too old"), std::string::npos);
 }
 
+// A failed statement's code goes into the logged text and its error becomes the
+// stream's; the statement itself stays prepared for the caller to keep or free.
+TEST_F(OraStreamTest, AFailedStatementLogsItsCodeAndKeepsItsError) {
+  DB_STREAM* s = open();
+  script.expect("SELECT a FROM t");
+  ASSERT_EQ(prepare("SELECT a FROM t"), 0);
+  vya.last_status = 1403;
+  EXPECT_EQ(db_stream_statement_failure(s, &vya, "db_read_rows OCI Fetch Error (%d).\n"), QO_DB_IO_ERROR);
+  EXPECT_EQ(s->common.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(s->common.xerr.dbms_code, 1403);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 0) << "the stream's, not the instance's";
+  EXPECT_NE(log_text().find("db_read_rows OCI Fetch Error (1403)."), std::string::npos);
+  EXPECT_NE(vya.statement, nullptr);
+}
+
 // A geometry column described for a stream without a layer gives it a layer of its own,
 // which its close frees; a stream that has a layer keeps it.
 TEST_F(OraStreamTest, DescribedGeometryColumns) {
