@@ -1798,6 +1798,78 @@ TEST_F(OraSdoStreamTest, AFlatFilterEnvelopeSearchesAWindowWidenedByAUnit) {
   stream->common.layer = nullptr;
 }
 
+// The archive differences under a point filter: the classification's window is the
+// point's envelope widened by a system unit each way (a flat envelope made no rectangle,
+// and the query failed with -27), bound as the SDO window of the layer's own filter.
+TEST_F(OraSdoStreamTest, ArchiveDifferencesUnderAPointFilterBindAWindowWidenedByAUnit) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = feature("POINT (3 3)");
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t envelope[4] = {1003000, 1003000, 1003000, 1003000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+
+  DB_REGINFO roads{};
+  roads.registration_id = 12;
+  vyr::core::wcopy(roads.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(roads.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(roads.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  roads.object_flags = DB_REG_ARCHIVING;
+  DB_ARCHIVE_INFO archive{};
+  // 2024-03-01 00:00 and 2030-01-01 00:00, UTC.
+  double from = 0, to = 0;
+  ASSERT_EQ(db_moment_to_ole_date(int64_t(1709251200) * 1000, &from), 0);
+  ASSERT_EQ(db_moment_to_ole_date(int64_t(1893456000) * 1000, &to), 0);
+  script.expect(
+      "SELECT OBJECTID, MIN(KWX_FROM_DATE), MAX(KWX_TO_DATE) FROM GIS.ROADS WHERE ((KWX_FROM_DATE > :i1 AND "
+      "KWX_FROM_DATE <= :i2) OR (KWX_TO_DATE > :i3 AND KWX_TO_DATE <= :i4)) AND mdsys.sdo_filter(ROADS.SHAPE, "
+      "mdsys.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE' GROUP BY "
+      "OBJECTID");
+  script.binds({":i1 180/11=2024-03-01 00:00:00.000000000", ":i2 180/11=2030-01-01 00:00:00.000000000",
+                ":i3 180/11=2024-03-01 00:00:00.000000000", ":i4 180/11=2030-01-01 00:00:00.000000000",
+                ":gtype1 3/4=2003", ":srid1 3/4=8307", ":elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(2.999, 2.999, 3.001, 2.999, 3.001, 3.001, 2.999, "
+                "3.001, 2.999, 2.999)"});
+  script.row({"11", "2024-03-10 08:00:00", "9999-12-31 23:59:59"});
+  // The layer's metadata is read as the window is made, after the statement's prepare.
+  expect_metadata("8307");
+  int64_t counts[3] = {};
+  int64_t* ids[3] = {};
+  ASSERT_EQ(DB_stream_query_archive_differences(stream, &roads, &archive, from, to, counts, ids), 0)
+      << script.faults();
+  EXPECT_EQ(counts[0], 1);
+  EXPECT_EQ(counts[1], 0);
+  EXPECT_EQ(counts[2], 0);
+  if (ids[0]) EXPECT_EQ(ids[0][0], 11) << "inserted inside the window";
+  for (int64_t* p : ids) std::free(p);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+}
+
 // The roads' XML searches: an XPath result in a document table and one held in a log
 // file, on two XML columns of the roads.
 int32_t sdo_road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {
