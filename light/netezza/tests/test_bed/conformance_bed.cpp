@@ -11,6 +11,10 @@
 std::unique_ptr<vyr::testing::BackendUnderTest> vyr::testing::make_backend_under_test() {
   return std::make_unique<lighttest::ScriptedLightBackendUnderTest>(
       vyr_test_path(VYR_BACKEND_MANIFEST), std::vector<std::string>{"NetezzaSQL"},
-      nzbed::script_session,
+      [](vyr::odbc::ScriptedOdbc& odbc, const char* user) {
+        nzbed::script_session(odbc, user);
+        // A stream opens a connection of its own, which sets the same path.
+        odbc.standing("SET PATH = CURRENT_CATALOG, INZA, INZA.INZA");
+      },
       [](DB_INSTANCE* inst, int32_t vyr_id) { inst->vyr_id = vyr_id; });
 }

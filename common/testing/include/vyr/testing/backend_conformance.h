@@ -2,13 +2,16 @@
 // rows, lock conflicts between two connections, read-only handles, the DBMS and user a
 // connection answers, transaction brackets, the log-file rules, the identifier and
 // table-name rules, a DBTUNE keyword's write, listing and delete, the server settings'
-// normalising and a missing layer's read through the layer cache. A back-end's test bed (vyr_add_backend's TEST_BED) defines
+// normalising, a missing layer's read through the layer cache and a stream record's
+// life from init to free. A back-end's test bed (vyr_add_backend's TEST_BED) defines
 // make_backend_under_test(), and the build instantiates the suite with it. A case that
 // needs an export the back-end's manifest lists is skipped.
 //
 // Include it from one test source of a back-end only: it defines the tests.
 #pragma once
 
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -361,6 +364,45 @@ TEST_P(BackendConformance, ALayerThatIsNotThereReadsNoSuchLayer) {
   EXPECT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"no_such_table", u"shape", nullptr, &layer),
             QO_LAYER_NOEXIST);
   EXPECT_EQ(layer, nullptr);
+}
+
+// A stream record lives from init to free without the DBMS: an operation mode above 3
+// (a negative one counts as above) is refused with -66 and a valid one stored; a close
+// with both flags 0 leaves the stream usable for the next statement; the free releases
+// what the record holds and the caller frees the record (ASan sees any leak). A mode the
+// back-end lacks answers -83.
+TEST_P(BackendConformance, AStreamRecordLivesFromInitToFree) {
+  VYR_CONFORMANCE_NEEDS("DB_stream_init", "DB_stream_close", "DB_stream_free");
+  // The record's life is checked even where the manifest lists the mode setter.
+  const bool sets_modes = be_->unsupported().count("DB_stream_set_operation_mode") == 0;
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  const std::u16string user = u"conformance";
+  const DB_STREAM_CALLER caller{user.c_str(), "1_1"};
+  DB_STREAM_OPTIONS options{};
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, inst, &caller, &options), 0);
+  ASSERT_NE(stream, nullptr);
+  struct Case {
+    int32_t mode;
+    std::set<int> answers;
+  };
+  const Case cases[] = {
+      {4, {QO_INVALID_PARAM_VALUE}},       {-1, {QO_INVALID_PARAM_VALUE}},
+      {INT32_MIN, {QO_INVALID_PARAM_VALUE}}, {0, {0}},
+      {1, {0, QO_FUNCTION_NOT_SUPPORTED}}, {3, {0, QO_FUNCTION_NOT_SUPPORTED}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases)
+      if (sets_modes)
+        EXPECT_TRUE(c.answers.count(DB_stream_set_operation_mode(stream, c.mode)))
+          << "mode " << c.mode << " round " << round;
+    // Its result carries nothing; the stream must take the next statement after it.
+    DB_stream_close(stream, 0, 0);
+  }
+  DB_stream_close(stream, 1, 1);
+  DB_stream_free(stream);
+  std::free(stream);
 }
 
 }  // namespace vyr::testing
