@@ -308,6 +308,15 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, PgParamInfo*
   }
 }
 
+// 0 none, 1 insert, 2 update, 3 query; the mode is taken unsigned, so a negative one is
+// above 3 too.
+int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode) {
+  if (!stream) return QO_INVALID_POINTER;
+  if (static_cast<uint32_t>(mode) > 3) return QO_INVALID_PARAM_VALUE;
+  stream->rec.operation_mode = mode;
+  return 0;
+}
+
 int DB_stream_set_schema_edit_mode(DB_STREAM* stream, int32_t mode) {
   if (stream) stream->rec.schema_edit_mode = mode;
   return 0;

@@ -22,14 +22,23 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
                    const DB_STREAM_OPTIONS* options) {
   if (!out || !inst) return QO_INVALID_POINTER;
   *out = nullptr;
-  auto* s = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
-  if (!s) return QO_OUT_OF_MEMORY;
-  *out = s;
-  vyr::light::db_stream_record_init(s, inst, caller, options);
+  DB_STREAM* s = nullptr;
+  const int made = vyr::light::db_stream_create(&s, inst, caller, options);
+  if (made != 0) return made;
   // Whatever the caller asked: blocks of 250 rows in a buffer of one MiB.
   s->options.maxarraysize = kRowsPerFetch;
   s->options.attrbufsize = kArrayBufferBytes;
-  return NZ_EXIT(inst, vyr::netezza::db_stream_connect(s));
+  const int rc = vyr::netezza::db_stream_connect(s);
+  if (rc != 0) {
+    // The caller gets no record to free twice: the session's failure stays with the
+    // instance and the record goes here.
+    db_instance_copy_stream_xerr(s, inst);
+    DB_stream_free(s);
+    std::free(s);
+    return NZ_EXIT(inst, rc);
+  }
+  *out = s;
+  return NZ_EXIT(inst, 0);
 }
 
 int DB_stream_close(DB_STREAM* stream, int32_t /*free_state*/, int32_t free_all) {

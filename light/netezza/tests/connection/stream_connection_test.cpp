@@ -1,6 +1,6 @@
 // Every Netezza stream has a DBMS session of its own: opened with the stream, listed in
 // the instance, tested by the server test in list order and closed with the stream; a
-// stream whose connect fails leaves nothing listed.
+// stream whose connect fails leaves nothing listed and no record.
 #include <cstdlib>
 #include <string>
 
@@ -95,13 +95,13 @@ TEST_F(NzStreams, FailedStreamConnectLeavesNothingListed) {
       odbc_.expect(nztest::kLongPath);
       odbc_.fail(c.sqlstate, 0, "refused");
     }
-    DB_STREAM* s = nullptr;
+    DB_STREAM* s = reinterpret_cast<DB_STREAM*>(&s);  // a caller's stale value
     EXPECT_EQ(DB_stream_init(&s, inst_, nullptr, nullptr), c.rc) << c.sqlstate;
-    ASSERT_NE(s, nullptr) << "the record is the caller's to free";
-    EXPECT_EQ(s->hdbc, nullptr);
+    EXPECT_EQ(s, nullptr) << "no record for the caller to free (ASan sees a leak of it)";
     EXPECT_EQ(listed(inst_), 0);
-    EXPECT_NE(N(s->common.xerr.message).find("refused"), std::string::npos) << c.sqlstate;
-    drop(s);
+    DB_XERR x{};
+    DB_instance_get_xerr(&x, inst_);
+    EXPECT_NE(N(x.message).find("refused"), std::string::npos) << c.sqlstate;
   }
 }
 
