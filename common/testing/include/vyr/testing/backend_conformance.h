@@ -370,7 +370,8 @@ TEST_P(BackendConformance, ALayerThatIsNotThereReadsNoSuchLayer) {
 // (a negative one counts as above) is refused with -66 and a valid one stored; a close
 // with both flags 0 leaves the stream usable for the next statement; the free releases
 // what the record holds and the caller frees the record (ASan sees any leak). A mode the
-// back-end lacks answers -83.
+// back-end lacks answers -83. The extended error a close keeps reads back after it,
+// whichever flags it had and however often it ran, until it is cleared.
 TEST_P(BackendConformance, AStreamRecordLivesFromInitToFree) {
   VYR_CONFORMANCE_NEEDS("DB_stream_init", "DB_stream_close", "DB_stream_free");
   // The record's life is checked even where the manifest lists the mode setter.
@@ -392,6 +393,21 @@ TEST_P(BackendConformance, AStreamRecordLivesFromInitToFree) {
       {INT32_MIN, {QO_INVALID_PARAM_VALUE}}, {0, {0}},
       {1, {0, QO_FUNCTION_NOT_SUPPORTED}}, {3, {0, QO_FUNCTION_NOT_SUPPORTED}},
   };
+  DB_XERR last{};
+  last.code = QO_DB_IO_ERROR;
+  last.dbms_code = 942;
+  std::u16string(u"the last error").copy(last.message, DB_XERR_MSG_LEN - 1);
+  std::u16string(u"its text").copy(last.text, DB_XERR_TEXT_LEN - 1);
+  DB_stream_set_xerr(stream, &last);
+  auto kept = [&](const char* after) {
+    SCOPED_TRACE(after);
+    DB_XERR x{};
+    DB_stream_get_xerr(stream, &x);
+    EXPECT_EQ(x.code, QO_DB_IO_ERROR);
+    EXPECT_EQ(x.dbms_code, 942);
+    EXPECT_EQ(std::u16string(x.message), u"the last error");
+    EXPECT_EQ(std::u16string(x.text), u"its text");
+  };
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases)
       if (sets_modes)
@@ -399,8 +415,18 @@ TEST_P(BackendConformance, AStreamRecordLivesFromInitToFree) {
           << "mode " << c.mode << " round " << round;
     // Its result carries nothing; the stream must take the next statement after it.
     DB_stream_close(stream, 0, 0);
+    kept(round ? "a second close" : "a close");
   }
   DB_stream_close(stream, 1, 1);
+  kept("a close releasing filters and columns");
+  DB_stream_clear_xerr(stream);
+  DB_XERR cleared{};
+  cleared.code = 1;
+  DB_stream_get_xerr(stream, &cleared);
+  EXPECT_EQ(cleared.code, 0);
+  EXPECT_EQ(cleared.dbms_code, 0);
+  EXPECT_EQ(cleared.message[0], 0);
+  EXPECT_EQ(cleared.text[0], 0);
   DB_stream_free(stream);
   std::free(stream);
 }
