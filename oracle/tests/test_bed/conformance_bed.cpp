@@ -97,6 +97,21 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
         script_.binds(binds);
       }
     }
+    if (running("ASelectListDescribesItsColumns")) {
+      // editor1.parcels as Oracle keeps it: its INTEGER columns are NUMBER(38).
+      auto parcels = [this](const char* sql, bool objectid_first) {
+        script_.expect(sql);
+        for (int i = 0; i < 2; ++i) {
+          const bool objectid = (i == 0) == objectid_first;
+          script_.column(objectid ? "OBJECTID" : "CODE", SQLT_NUM, 22, 38, 0, !objectid);
+        }
+      };
+      parcels("SELECT objectid, code FROM editor1.parcels", true);
+      parcels("SELECT code, objectid FROM editor1.parcels WHERE objectid > 5", false);
+      script_.expect("DELETE FROM editor1.parcels WHERE code = 5");
+      script_.expect("SELECT no_such_column FROM editor1.parcels");
+      script_.fail(904, "ORA-00904: \"NO_SUCH_COLUMN\": invalid identifier");
+    }
     if (running("TheServerSettingsReadNormalised")) {
       script_.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
       script_.column("PROP_NAME", SQLT_CHR, 64);

@@ -112,6 +112,20 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
       odbc_->binds({"SEL"});  // the case's "sel", named as the engine keeps log file names
       odbc_->fail("42S02", 208, "Invalid object name 'gisdb.EDITOR1.VYR_logfiles'.");
     }
+    if (inst && running("ASelectListDescribesItsColumns")) {
+      // editor1.parcels as SQL Server keeps it.
+      odbc_->expect("SELECT objectid, code FROM editor1.parcels");
+      odbc_->column("objectid", SQL_INTEGER, 10, 0, false);
+      odbc_->column("code", SQL_INTEGER, 10, 0, true);
+      odbc_->expect("SELECT code, objectid FROM editor1.parcels WHERE objectid > 5");
+      odbc_->column("code", SQL_INTEGER, 10, 0, true);
+      odbc_->column("objectid", SQL_INTEGER, 10, 0, false);
+      // No select list: prepared again for a keyset cursor, as a statement without one is.
+      odbc_->expect("DELETE FROM editor1.parcels WHERE code = 5");
+      odbc_->expect("DELETE FROM editor1.parcels WHERE code = 5");
+      odbc_->expect("SELECT no_such_column FROM editor1.parcels");
+      odbc_->fail_prepare("42S22", 207, "Invalid column name 'no_such_column'.");
+    }
     return inst;
   }
   void DisconnectAll() override {

@@ -10,6 +10,7 @@
 // Include it from one test source of a back-end only: it defines the tests.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -427,6 +428,78 @@ TEST_P(BackendConformance, AStreamRecordLivesFromInitToFree) {
   EXPECT_EQ(cleared.dbms_code, 0);
   EXPECT_EQ(cleared.message[0], 0);
   EXPECT_EQ(cleared.text[0], 0);
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
+// A prepared select list describes as its columns, in order: names (the DBMS's folding
+// aside) and types, the row-id kind 3 without a registration. A statement without a
+// select list describes no column: -112, or 0 where the back-end counts that as success
+// (PostgreSQL); one naming a column the table lacks fails at its prepare or its describe
+// and describes nothing. The fixture is editor1's table parcels (objectid INTEGER
+// NOT NULL, code INTEGER); the nullability of a select-list item is not every DBMS's to
+// tell.
+TEST_P(BackendConformance, ASelectListDescribesItsColumns) {
+  VYR_CONFORMANCE_NEEDS("DB_stream_init", "DB_stream_prepare_sql", "DB_stream_describe_sql", "DB_stream_close",
+                        "DB_stream_free");
+  DB_INSTANCE* inst = be_->ConnectEditor(41);
+  ASSERT_NE(inst, nullptr);
+  const std::u16string user = u"conformance";
+  const DB_STREAM_CALLER caller{user.c_str(), "1_2"};
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 10;
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, inst, &caller, &options), 0);
+  ASSERT_NE(stream, nullptr);
+  auto folded = [](const VYRWCHAR* s) {
+    std::u16string out(s);
+    for (char16_t& c : out)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return out;
+  };
+  struct Column {
+    std::u16string name;
+    int32_t type;
+  };
+  const struct {
+    const char* what;
+    const VYRWCHAR* sql;
+    std::set<int> answers;
+    std::vector<Column> columns;
+  } cases[] = {
+      {"two columns", u"SELECT objectid, code FROM editor1.parcels", {0},
+       {{u"objectid", DB_CT_INTEGER}, {u"code", DB_CT_INTEGER}}},
+      {"the order asked", u"SELECT code, objectid FROM editor1.parcels WHERE objectid > 5", {0},
+       {{u"code", DB_CT_INTEGER}, {u"objectid", DB_CT_INTEGER}}},
+      {"no select list", u"DELETE FROM editor1.parcels WHERE code = 5", {QO_NOTHING_TO_DESCRIBE, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DB_stream_prepare_sql(stream, c.sql, 0), 0);
+    int16_t count = -1;
+    DB_COLUMN_DEF* defs = nullptr;
+    const int rc = DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr);
+    EXPECT_TRUE(c.answers.count(rc)) << rc;
+    EXPECT_EQ(count, static_cast<int16_t>(c.columns.size()));
+    if (c.columns.empty()) EXPECT_EQ(defs, nullptr);
+    for (size_t i = 0; defs && i < c.columns.size() && i < size_t(std::max<int16_t>(count, 0)); ++i) {
+      EXPECT_EQ(folded(defs[i].name), c.columns[i].name) << i;
+      EXPECT_EQ(defs[i].type, c.columns[i].type) << i;
+      EXPECT_EQ(defs[i].rowid_kind, 3) << i;
+    }
+    std::free(defs);
+    DB_stream_close(stream, 0, 0);
+  }
+  // A column the table does not have.
+  int rc = DB_stream_prepare_sql(stream, u"SELECT no_such_column FROM editor1.parcels", 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (rc == 0) rc = DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr);
+  // -38 where the back-end's error map names the DBMS's answer, else -51 with it kept.
+  EXPECT_TRUE(rc == QO_COLUMN_NOEXIST || rc == QO_DB_IO_ERROR) << rc;
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_LE(count, 0);
+  std::free(defs);
   DB_stream_free(stream);
   std::free(stream);
 }

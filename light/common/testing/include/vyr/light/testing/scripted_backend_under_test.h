@@ -87,7 +87,26 @@ class ScriptedLightBackendUnderTest : public vyr::testing::BackendUnderTest {
     EXPECT_EQ(rc, 0) << "the scripted instance did not open";
     if (rc != 0) return nullptr;
     if (vyr_id) set_vyr_id_(inst, vyr_id);
+    if (running("ASelectListDescribesItsColumns")) script_parcels_describes();
     return inst;
+  }
+
+  static bool running(const char* test) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info && std::string(info->name()).find(test) != std::string::npos;
+  }
+  // editor1.parcels (objectid INTEGER NOT NULL, code INTEGER) as the driver describes it;
+  // the missing column is the standard's state for it.
+  void script_parcels_describes() {
+    odbc_->expect("SELECT objectid, code FROM editor1.parcels");
+    odbc_->column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_->column("CODE", SQL_INTEGER, 10, 0, true);
+    odbc_->expect("SELECT code, objectid FROM editor1.parcels WHERE objectid > 5");
+    odbc_->column("CODE", SQL_INTEGER, 10, 0, true);
+    odbc_->column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_->expect("DELETE FROM editor1.parcels WHERE code = 5");
+    odbc_->expect("SELECT no_such_column FROM editor1.parcels");
+    odbc_->fail_prepare("42S22", 0, "column NO_SUCH_COLUMN does not exist");
   }
 
   bool manifest_read_ = false;
