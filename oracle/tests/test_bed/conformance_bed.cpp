@@ -112,6 +112,13 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
       script_.expect("SELECT no_such_column FROM editor1.parcels");
       script_.fail(904, "ORA-00904: \"NO_SUCH_COLUMN\": invalid identifier");
     }
+    if (running("ATableDescribesItsColumns")) {
+      script_.expect("SELECT * FROM \"EDITOR1\".\"PARCELS\"");
+      script_.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+      script_.column("CODE", SQLT_NUM, 22, 38, 0, true);
+      script_.expect("SELECT * FROM \"EDITOR1\".\"NO_SUCH_TABLE\"");
+      script_.fail(942, "ORA-00942: table or view does not exist");
+    }
     if (running("TheServerSettingsReadNormalised")) {
       script_.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
       script_.column("PROP_NAME", SQLT_CHR, 64);

@@ -20,6 +20,7 @@
 #include "layer_rows_script.h"
 #include "mss_scripted.h"
 #include "mss_shared_rows_script.h"
+#include "test_bed/mss_bed_scripts.h"
 #include "vyr/backend_api.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/sm_locks.h"
@@ -125,6 +126,13 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
       odbc_->expect("DELETE FROM editor1.parcels WHERE code = 5");
       odbc_->expect("SELECT no_such_column FROM editor1.parcels");
       odbc_->fail_prepare("42S22", 207, "Invalid column name 'no_such_column'.");
+    }
+    if (inst && running("ATableDescribesItsColumns")) {
+      // The catalogue's rows of editor1.parcels, and none of a table that is not there.
+      mssbed::Bed bed{*odbc_};
+      bed.catalog_columns("PARCELS", {{"objectid", "int", "0", "4", "10", "0", nullptr},
+                                      {"code", "int", "1", "4", "10", "0", nullptr}});
+      bed.catalog_columns("NO_SUCH_TABLE", {});
     }
     return inst;
   }

@@ -72,6 +72,13 @@ class BackendConformance : public ::testing::TestWithParam<BackendFactory> {
       }
     SM_server_close(h, 1);
   }
+  // A name with the DBMS's folding of ASCII letters undone.
+  static std::u16string folded(const VYRWCHAR* s) {
+    std::u16string out(s ? s : u"");
+    for (char16_t& c : out)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return out;
+  }
   static int32_t IdOf(SM_HANDLE* h) { return static_cast<int32_t>(SM_shared_info(h, SM_INFO_CONNECTION_ID)); }
 
   struct LockReq {
@@ -287,12 +294,6 @@ TEST_P(BackendConformance, TableNamesSplitWithTheUserAsDefaultOwner) {
   ASSERT_NE(inst, nullptr);
   VYRWCHAR user[33] = {};
   ASSERT_EQ(DB_instance_get_current_user(inst, user), 0);
-  auto folded = [](const VYRWCHAR* s) {
-    std::u16string out(s ? s : u"");
-    for (char16_t& c : out)
-      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-    return out;
-  };
   const struct {
     const VYRWCHAR* name;
     std::u16string owner, table;
@@ -435,8 +436,8 @@ TEST_P(BackendConformance, AStreamRecordLivesFromInitToFree) {
 // A prepared select list describes as its columns, in order: names (the DBMS's folding
 // aside) and types, the row-id kind 3 without a registration. A statement without a
 // select list describes no column: -112, or 0 where the back-end counts that as success
-// (PostgreSQL); one naming a column the table lacks fails at its prepare or its describe
-// and describes nothing. The fixture is editor1's table parcels (objectid INTEGER
+// (PostgreSQL); one naming a column the table lacks fails with -38 at its prepare or its
+// describe and describes nothing. The fixture is editor1's table parcels (objectid INTEGER
 // NOT NULL, code INTEGER); the nullability of a select-list item is not every DBMS's to
 // tell.
 TEST_P(BackendConformance, ASelectListDescribesItsColumns) {
@@ -451,12 +452,6 @@ TEST_P(BackendConformance, ASelectListDescribesItsColumns) {
   DB_STREAM* stream = nullptr;
   ASSERT_EQ(DB_stream_init(&stream, inst, &caller, &options), 0);
   ASSERT_NE(stream, nullptr);
-  auto folded = [](const VYRWCHAR* s) {
-    std::u16string out(s);
-    for (char16_t& c : out)
-      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-    return out;
-  };
   struct Column {
     std::u16string name;
     int32_t type;
@@ -495,13 +490,42 @@ TEST_P(BackendConformance, ASelectListDescribesItsColumns) {
   int16_t count = -1;
   DB_COLUMN_DEF* defs = nullptr;
   if (rc == 0) rc = DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr);
-  // -38 where the back-end's error map names the DBMS's answer, else -51 with it kept.
-  EXPECT_TRUE(rc == QO_COLUMN_NOEXIST || rc == QO_DB_IO_ERROR) << rc;
+  EXPECT_EQ(rc, QO_COLUMN_NOEXIST);
   EXPECT_EQ(defs, nullptr);
   EXPECT_LE(count, 0);
   std::free(defs);
   DB_stream_free(stream);
   std::free(stream);
+}
+
+// A table describes as its columns in the table's order, with their nullability (the
+// row-id kind is not every back-end's to set here: the light builds leave it); a table
+// that is not there fails with -37 and describes nothing. The fixture is editor1's table
+// parcels (objectid INTEGER NOT NULL, code INTEGER).
+TEST_P(BackendConformance, ATableDescribesItsColumns) {
+  VYR_CONFORMANCE_NEEDS("DB_table_describe");
+  DB_INSTANCE* inst = be_->ConnectEditor(41);
+  ASSERT_NE(inst, nullptr);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_describe(inst, u"editor1.parcels", nullptr, &count, &defs), 0);
+  const struct {
+    std::u16string name;
+    int32_t type, nullable;
+  } want[] = {{u"objectid", DB_CT_INTEGER, 0}, {u"code", DB_CT_INTEGER, 1}};
+  EXPECT_EQ(count, 2);
+  for (int16_t i = 0; defs && i < count && i < 2; ++i) {
+    EXPECT_EQ(folded(defs[i].name), want[i].name) << i;
+    EXPECT_EQ(defs[i].type, want[i].type) << i;
+    EXPECT_EQ(defs[i].nullable, want[i].nullable) << i;
+  }
+  std::free(defs);
+  count = -1;
+  defs = nullptr;
+  EXPECT_EQ(DB_table_describe(inst, u"editor1.no_such_table", nullptr, &count, &defs), QO_TABLE_NOEXIST);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_LE(count, 0);
+  std::free(defs);
 }
 
 }  // namespace vyr::testing

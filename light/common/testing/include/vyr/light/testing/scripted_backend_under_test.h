@@ -88,6 +88,14 @@ class ScriptedLightBackendUnderTest : public vyr::testing::BackendUnderTest {
     if (rc != 0) return nullptr;
     if (vyr_id) set_vyr_id_(inst, vyr_id);
     if (running("ASelectListDescribesItsColumns")) script_parcels_describes();
+    if (running("ATableDescribesItsColumns")) {
+      odbc_->expect("SELECT * FROM editor1.parcels");
+      odbc_->column("OBJECTID", SQL_INTEGER, 10, 0, false);
+      odbc_->column("CODE", SQL_INTEGER, 10, 0, true);
+      // The standard's state and SAP HANA's code for a table that is not there.
+      odbc_->expect("SELECT * FROM editor1.no_such_table");
+      odbc_->fail_prepare("42S02", 259, "invalid table name: NO_SUCH_TABLE");
+    }
     return inst;
   }
 
