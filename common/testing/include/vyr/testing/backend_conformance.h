@@ -434,7 +434,8 @@ TEST_P(BackendConformance, AStreamRecordLivesFromInitToFree) {
 }
 
 // A prepared select list describes as its columns, in order: names (the DBMS's folding
-// aside) and types, the row-id kind 3 without a registration. A statement without a
+// aside) and types, the row-id kind 3 without a registration; after the close of its
+// operation nothing is described. A statement without a
 // select list describes no column: -112, or 0 where the back-end counts that as success
 // (PostgreSQL); one naming a column the table lacks fails with -38 at its prepare or its
 // describe and describes nothing. The fixture is editor1's table parcels (objectid INTEGER
@@ -484,6 +485,14 @@ TEST_P(BackendConformance, ASelectListDescribesItsColumns) {
     }
     std::free(defs);
     DB_stream_close(stream, 0, 0);
+    // The close dropped the statement and its description (the answer is the back-end's:
+    // no statement, nothing to describe, or success with no column).
+    count = -1;
+    defs = nullptr;
+    EXPECT_LE(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(defs, nullptr);
+    std::free(defs);
   }
   // A column the table does not have.
   int rc = DB_stream_prepare_sql(stream, u"SELECT no_such_column FROM editor1.parcels", 0);
