@@ -2,8 +2,8 @@
 // rows, lock conflicts between two connections, read-only handles, the DBMS and user a
 // connection answers, transaction brackets, the log-file rules, the identifier and
 // table-name rules, a DBTUNE keyword's write, listing and delete, the server settings'
-// normalising, a missing layer's read through the layer cache and a stream record's
-// life from init to free. A back-end's test bed (vyr_add_backend's TEST_BED) defines
+// normalising, a missing layer's read through the layer cache, a stream record's life
+// from init to free, and the description of a select list and of a table. A back-end's test bed (vyr_add_backend's TEST_BED) defines
 // make_backend_under_test(), and the build instantiates the suite with it. A case that
 // needs an export the back-end's manifest lists is skipped.
 //
