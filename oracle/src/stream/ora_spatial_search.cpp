@@ -814,7 +814,7 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
     const bool own = st && st->requery_shape_column >= 0 && c < 0;
     COMPRESSED_FEATURE* sdo_shape = own ? &st->hidden : values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
     const int64_t fid = db_array_row_id(s);
-    const int32_t rc = db_sqltype_copy_feature_row(s, s->common.layer, fid > 0 ? fid : 0, sdo_shape);
+    const int32_t rc = S_copy_sqltype_feature(s, fid > 0 ? fid : 0, sdo_shape);
     if (rc) return rc;
     if (s->sdo->fetched_null) {
       if (indicators && !own) indicators[c] = DB_IND_NULL;

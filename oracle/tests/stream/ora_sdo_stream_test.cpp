@@ -2477,6 +2477,84 @@ TEST_F(OraSdoStreamTest, AnAnnotationFeatureIsReadFromItsLob) {
   }
 }
 
+// An annotation layer whose mask says the parts column holds the whole feature: a row
+// with a parts value hands out the feature stored there (its bytes, point count and
+// entity, the row's id), not the object's square; a row without one its object; a row
+// with neither a NULL shape. Without the mask the parts value is not the feature.
+TEST_F(OraSdoStreamTest, AWholeFeatureInThePartsColumnIsTheRowsShape) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  layer.eflags = kSdoLayer | 0x200000;
+  COMPRESSED_FEATURE* stored = feature("LINESTRING (1 2, 3 4, 5 6)");
+  const std::string compressed(reinterpret_cast<const char*>(stored->data), size_t(stored->data_size));
+  const std::string parts = compressed + std::string("\x03\x00\x00\x00\x02\x00", 6);
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const char* square =
+      "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)";
+  for (const int32_t mask : {0x80, 0}) {
+    SCOPED_TRACE(mask);
+    layer.layer_mask = mask;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect("SELECT NAME, SHAPE, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.row({"Stored", square, "", "21"});
+    script.row_bytes(2, parts);
+    script.row({"Object", square, nullptr, "22"});
+    script.row({"Null", nullptr, nullptr, "23"});
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    auto next = [&] {
+      void* values[2] = {name, shape};
+      return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+    };
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Stored");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 21);
+    if (mask) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape->data), size_t(shape->data_size)), compressed);
+      EXPECT_EQ(shape->numofpts, 3);
+      EXPECT_EQ(shape->entity, 2);
+    } else {
+      EXPECT_EQ(KxShapeGetNumPoints(shape), 5) << "the object's square";
+    }
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Object");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 22);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(std::u16string(name), u"Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+  }
+  layer.layer_mask = 0;
+  db_layer_cache_free(&inst);
+}
+
 // A plain query's search shape: the stream takes a pseudo layer of its own in the shape's
 // reference, the window (an envelope for a shape that is no rectangle) is bound by the
 // next prepare with the filter's srid, and the execute clears the mark; an ST_Geometry
