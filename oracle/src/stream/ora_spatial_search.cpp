@@ -427,14 +427,11 @@ bool db_stream_searches_stgeom(DB_STREAM* s) { return searches_native(s, kSearch
 int32_t S_bind_state_lineage_values(DB_STREAM* s, DB_VYA* vya) {
   OraStreamVersioned* v = s->sql_text.versioned;
   if (!v) return 0;
-  for (int k = 1; k <= kStateLineageBinds / 2; ++k) {
-    const std::string d = std::to_string(k);
-    if (db_vya_bind_by_name(vya, (":state_id" + d).c_str(), v->state_id, kOraNumberBytes, SQLT_VNU, nullptr,
-                            nullptr) != 0 ||
-        db_vya_bind_by_name(vya, (":lineage_name" + d).c_str(), v->lineage_name, kOraNumberBytes, SQLT_VNU, nullptr,
-                            nullptr) != 0)
-      return define_failure(s, vya, "S_bind_state_lineage_values OCI Bind Error (%d).\n");
-  }
+  if (int32_t rc = db_versioned_each_lineage(*v, kBindStateLineage, [&](const char* name, uint8_t* value) -> int32_t {
+        if (db_vya_bind_by_name(vya, name, value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) return 0;
+        return define_failure(s, vya, "S_bind_state_lineage_values OCI Bind Error (%d).\n");
+      }))
+    return rc;
   MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "state_id: %I64d\nlineage_name: %I64d\n\n",
                    v->pair[0], v->pair[1]);
   return 0;
