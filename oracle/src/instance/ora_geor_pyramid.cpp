@@ -47,13 +47,6 @@ const char16_t* resampling_name(int32_t kind) {
   }
 }
 
-int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-}
-
 using PyramidRow = OraRasterUpdateRow;
 
 int32_t pyramid_row(DB_STREAM* s, const QO_RASTERCOLUMN& column, void* const* values, bool by_id, PyramidRow* out) {
@@ -113,7 +106,7 @@ int32_t update_pyramid(DB_STREAM* s, const DB_REGINFO* registration, void* const
   if (rc == 0) {
     rc = db_vya_execute(&vya, 1);
     if (rc == kOraNoData) rc = QO_RASTER_NOEXIST;
-    else if (rc != 0) rc = failed(s, &vya, rc);
+    else if (rc != 0) rc = db_stream_statement_error(s, &vya, rc);
   }
   db_vya_free(&vya);
   if (rc == 0 && db_trans_in_user_trans(inst) == 0 && db_commit(inst) != OCI_SUCCESS) {

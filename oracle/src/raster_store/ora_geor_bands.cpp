@@ -73,13 +73,6 @@ void reals(const Text& t, double* out, int count) {
   }
 }
 
-int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-}
-
 }  // namespace
 
 // The items of result row `r` of a band statement, whose columns are arrays of its rows.
@@ -229,12 +222,12 @@ int32_t GeoRasterQuery::dimension(const QO_RASTERCOLUMN& rasterColumn, OraRaster
   if (rc > 0) rc = db_map_execute_error(s->common.instance, rc);
   for (int i = 0; rc == 0 && i < 4; ++i)
     if (db_vya_define_by_pos(&vya, i + 1, &out[i], sizeof(int32_t), SQLT_INT, &in[i], nullptr, nullptr) != 0)
-      rc = failed(s, &vya, QO_DB_IO_ERROR);
+      rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0) rc = db_raster_bind_update_row(s, &vya, row);
   if (rc == 0) {
     rc = db_vya_execute(&vya, 1);
     if (rc == kOraNoData) rc = QO_RASTER_NOEXIST;
-    else if (rc != 0) rc = failed(s, &vya, rc);
+    else if (rc != 0) rc = db_stream_statement_error(s, &vya, rc);
   }
   for (int i = 0; rc == 0 && i < 4; ++i)
     if (in[i] == OCI_IND_NULL) out[i] = 0;
@@ -270,7 +263,7 @@ int32_t GeoRasterBandQuery::prepareQuery() {
   bandStatement.bind_count = n;
   bandStatement.define_count = kColumns;
   int32_t rc = db_vya_prepare_stmt(&bandStatement, bandSql.c_str());
-  if (rc > 0) return failed(s, &bandStatement, QO_DB_IO_ERROR);
+  if (rc > 0) return db_stream_statement_error(s, &bandStatement, QO_DB_IO_ERROR);
   if (rc != 0) return rc;
   for (int c = 0; c < kColumns; ++c) {
     int32_t got;
@@ -285,13 +278,13 @@ int32_t GeoRasterBandQuery::prepareQuery() {
       got = db_vya_define_by_pos(&bandStatement, c + 1,
                                  &longs[size_t(c - kExists - kShort) * rows * (kLongChars + 1)],
                                  (kLongChars + 1) * sizeof(VYRWCHAR), SQLT_STR, in, nullptr, nullptr);
-    if (got != 0) return failed(s, &bandStatement, QO_DB_IO_ERROR);
+    if (got != 0) return db_stream_statement_error(s, &bandStatement, QO_DB_IO_ERROR);
   }
   for (int32_t j = 0; j < n; ++j) {
     const std::string name = ":rid" + std::to_string(j + 1);
     if (db_vya_bind_by_name(&bandStatement, name.c_str(), &ids[size_t(j)], sizeof(int32_t), SQLT_INT, nullptr,
                             nullptr) != 0)
-      return failed(s, &bandStatement, QO_DB_IO_ERROR);
+      return db_stream_statement_error(s, &bandStatement, QO_DB_IO_ERROR);
   }
   return 0;
 }
@@ -312,7 +305,7 @@ int32_t GeoRasterBandQuery::matchRasters(const OraStRasterFetch& fetch, int32_t 
 int32_t GeoRasterBandQuery::executeBandQuery(int32_t rows, int32_t* found) {
   *found = 0;
   int32_t rc = db_vya_execute(&bandStatement, rows);
-  if (rc != 0 && rc != kOraNoData) return failed(stream, &bandStatement, rc);
+  if (rc != 0 && rc != kOraNoData) return db_stream_statement_error(stream, &bandStatement, rc);
   *found = int32_t(std::min<int64_t>(bandStatement.row_count, rows));
   return 0;
 }

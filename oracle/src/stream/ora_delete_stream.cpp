@@ -248,16 +248,6 @@ struct DeleteBinds {
   bool parameters = false;
 };
 
-// The statement's failure: its DBMS error in the stream (the Oracle error kept for the
-// caller's look at it), the product code.
-int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc, DB_OCI_ERROR* error) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  if (error) *error = e;
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-}
-
 // One statement on a statement record of its own, run once: *rows the rows it changed.
 int32_t run_once(DB_STREAM* s, const std::u16string& sql, DeleteBinds* b, int64_t* rows,
                  DB_OCI_ERROR* error = nullptr) {
@@ -274,16 +264,16 @@ int32_t run_once(DB_STREAM* s, const std::u16string& sql, DeleteBinds* b, int64_
   if (rc == 0 && parameters) rc = db_stream_set_parameter_values(s, &vya);
   if (rc == 0 && b && b->closing &&
       db_vya_bind_by_name(&vya, ":kwx2", b->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
-    rc = failed(s, &vya, QO_DB_IO_ERROR, error);
+    rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR, error);
   if (rc == 0 && b && b->open_end &&
       db_vya_bind_by_name(&vya, ":max_date", b->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0)
-    rc = failed(s, &vya, QO_DB_IO_ERROR, error);
+    rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR, error);
   if (rc == 0 && b && b->numtab &&
       db_vya_bind_object(&vya, ":numtab", b->numtab_type, &b->numtab, SQLT_NTY, nullptr) != 0)
-    rc = failed(s, &vya, QO_DB_IO_ERROR, error);
+    rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR, error);
   if (rc == 0) {
     rc = db_vya_execute(&vya, 1);
-    if (rc != 0) rc = failed(s, &vya, rc, error);
+    if (rc != 0) rc = db_stream_statement_error(s, &vya, rc, error);
     else *rows = db_vya_get_row_count(&vya);
   }
   db_vya_free(&vya);
@@ -669,7 +659,7 @@ int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
     int32_t rc = db_vya_execute(vya, 1);
     if (rc != 0) {
       // The next execute prepares again.
-      rc = failed(s, vya, rc, nullptr);
+      rc = db_stream_statement_error(s, vya, rc, nullptr);
       c->delete_prepared = 0;
       return rc;
     }

@@ -525,14 +525,15 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       text += u" " + postfix;
     }
     if (query_binary_layer(layer) || query_sdo_layer(layer) || (layer && (layer->eflags & kQueryStGeometry))) {
-      // The grid search and the SDO_GEOMETRY window search carry a query of its tables, the client's condition and an
-      // order; anything more keeps the query's own statement. A query of an SDO_GEOMETRY or ST_Geometry layer
+      // The grid search and the SDO_GEOMETRY and ST_Geometry window searches carry a query of its tables, the
+      // client's condition and an order; anything more keeps the query's own statement. A query of an SDO_GEOMETRY or ST_Geometry layer
       // without the shape is prepared again with it from these parts when filters come.
       const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
-      // A binary or SDO_GEOMETRY layer's search writes the joins itself (a state's read on
-      // the state's tables).
+      // Every searched kind's search writes the joins itself (a state's read on the
+      // state's tables).
       const bool joins = q->join_count > 0 && q->joins;
-      const bool searched_kind = query_binary_layer(layer) || query_sdo_layer(layer);
+      const bool searched_kind =
+          query_binary_layer(layer) || query_sdo_layer(layer) || (layer->eflags & kQueryStGeometry);
       const bool joins_searched = joins && searched_kind;
       const bool plain = !log && conditions.empty() && !q->keyset && (!joins || joins_searched) && !feature_join &&
                          (postfix.empty() || ordered);
@@ -543,12 +544,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       for (int32_t i = 0; i < q->table_count; ++i) tables.push_back(q->tables[i] ? q->tables[i] : u"");
       if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;
       OraSearchState& kept = *s->sql_text.search;
-      // The grid search and the SDO_GEOMETRY window search carry a log file and the XML
-      // searches: their tables and conditions as the query's (in a state's read, the
-      // state's rows named by their alias; the window search reads no state).
+      // Every search carries a log file and the XML searches: their tables and conditions
+      // as the query's (in a state's read, the state's rows named by their alias).
       kept.logs_or_xml = !plain && (log || xml_searched) && !other_conditions && !native_exists && !q->keyset &&
-                         (!joins || joins_searched) && !feature_join && (postfix.empty() || ordered) &&
-                         searched_kind && (!s->sql_text.versioned || query_binary_layer(layer));
+                         (!joins || joins_searched) && !feature_join && (postfix.empty() || ordered) && searched_kind;
       if (kept.logs_or_xml) {
         kept.extras_where = S_build_where_clause(client, conditions);
         if (int rc = db_stream_versioned_qualify(s, &kept.extras_where)) return rc;

@@ -19,6 +19,7 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
 #include "vyr/core/errlog.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/errors.h"
@@ -34,6 +35,7 @@ constexpr int32_t kLayerM = 0x80000;
 constexpr int32_t kLayerAnnoCad = 0x600000;
 constexpr int32_t kLayerAnnotation = 0x200000;
 constexpr int32_t kLayerNoAnnoCadColumns = 0x20;  // the layer keeps no derived columns
+constexpr int32_t kLayerWholeFeatureInParts = 0x80;  // the layer's mask: the parts column holds the feature
 constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 constexpr int32_t kGeodeticMask = 2;  // the layer's mask: a geodetic coordinate system
@@ -592,6 +594,25 @@ int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, co
       return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
   }
   return 0;
+}
+
+int32_t S_copy_sqltype_feature(DB_STREAM* s, int64_t fid, COMPRESSED_FEATURE* feature) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !s->sdo) return QO_INVALID_POINTER;
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  const int16_t a = s->arrays.annotation_column;
+  // An annotation or CAD layer marked to keep its whole feature in the parts column reads
+  // a row's feature from there when the row has one.
+  if ((l->eflags & kLayerAnnoCad) && (l->layer_mask & kLayerWholeFeatureInParts) && feature && fetch && a >= 0 &&
+      size_t(a) < fetch->columns.size() && fetch->batch_row >= 0) {
+    const OraSqlFetch::Column& c = fetch->columns[size_t(a)];
+    const size_t row = size_t(fetch->batch_row);
+    if (c.locators && row < c.indicators.size() && c.indicators[row] != -1 && c.locators[row]) {
+      s->sdo->fetched_null = 0;
+      return S_copy_SPATIAL_feature(s, db_stream_query_statement(s), c.locators[row], l, fid, false, feature);
+    }
+  }
+  return db_sqltype_copy_feature_row(s, l, fid, feature);
 }
 
 int32_t db_stream_filter_shape_bind_count(const DB_STREAM* s) {

@@ -155,6 +155,11 @@ int32_t db_stream_filter_shape_bind_count(const DB_STREAM* stream);
 int32_t db_stream_bind_filter_shape(DB_STREAM* stream, DB_VYA* vya);
 void db_stream_filter_shape_clear(DB_STREAM* stream);
 
+// The current row's feature of an SDO_GEOMETRY layer: on an annotation or CAD layer whose
+// mask has 0x80, from the row's parts column when it holds a value (S_copy_SPATIAL_feature),
+// else from the row's object (db_sqltype_copy_feature_row). Their codes.
+int32_t S_copy_sqltype_feature(DB_STREAM* stream, int64_t fid, COMPRESSED_FEATURE* feature);
+
 // The feature of an annotation or CAD layer's row from its LOB: the compressed bytes,
 // then the point count (32-bit) and entity (16-bit), little-endian; with `expand` also
 // uncompressed. The fid is the row's. -51 for a failed read or a LOB shorter than its

@@ -261,6 +261,33 @@ int32_t db_stgeom_scan_where_clause(DB_STREAM* s, const DB_QUERYINFO* q) {
   return 0;
 }
 
+void S_add_sqltype_shape_columns(DB_STREAM* s, const std::u16string& qualifier, bool whole,
+                                 std::vector<std::u16string>* hidden) {
+  const QO_LAYER* l = s->common.layer;
+  OraSelectLayout& layout = s->sql_text.layout;
+  if (!l || !(l->eflags & kQueryStGeometry)) return;
+  if (whole) {
+    // The value's points, fetched inline.
+    hidden->push_back(qualifier + u"." + std::u16string(l->spatial_column) + u".points");
+    layout.add(OraSelectItem::Reader);
+  } else if (layer_table_derived(s)) {
+    // A state's derived table holds the value taken apart, its attributes as columns.
+    for (const char16_t* a : {u"st_points", u"st_numpts", u"st_entity", u"st_minx", u"st_miny", u"st_maxx",
+                              u"st_maxy"})
+      hidden->push_back(qualifier + u"." + a);
+    layout.add(OraSelectItem::Reader, kStgeomReaderItems);
+    // The row's ROWID and which branch it came from: cut points are read again from
+    // the base or the adds table by it.
+    hidden->push_back(qualifier + u".st_rowid");
+    hidden->push_back(qualifier + u".st_" + std::u16string(l->spatial_column) + u"$");
+    layout.add(OraSelectItem::StateRow, kStgeomStateItems);
+  } else {
+    // The value's attributes: points, numpts, entity and the envelope.
+    S_add_stgeom_columns(qualifier, l->spatial_column, hidden);
+    layout.add(OraSelectItem::Reader, kStgeomReaderItems);
+  }
+}
+
 int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out) {
   try {
@@ -362,26 +389,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     OraSelectLayout& layout = s->sql_text.layout;
     layout.reset(int32_t(items.size()));
     std::vector<std::u16string> hidden;
-    if (st && out->shape_column >= 0 && whole) {
-      // The value's points, fetched inline.
-      hidden.push_back(qualifier + u"." + std::u16string(l->spatial_column) + u".points");
-      layout.add(OraSelectItem::Reader);
-    } else if (st && out->shape_column >= 0 && layer_table_derived(s)) {
-      // A state's derived table holds the value taken apart, its attributes as columns.
-      for (const char16_t* a : {u"st_points", u"st_numpts", u"st_entity", u"st_minx", u"st_miny", u"st_maxx",
-                                u"st_maxy"})
-        hidden.push_back(qualifier + u"." + a);
-      layout.add(OraSelectItem::Reader, kStgeomReaderItems);
-      // The row's ROWID and which branch it came from: cut points are read again from
-      // the base or the adds table by it.
-      hidden.push_back(qualifier + u".st_rowid");
-      hidden.push_back(qualifier + u".st_" + std::u16string(l->spatial_column) + u"$");
-      layout.add(OraSelectItem::StateRow, kStgeomStateItems);
-    } else if (st && out->shape_column >= 0) {
-      // The value's attributes: points, numpts, entity and the envelope.
-      S_add_stgeom_columns(qualifier, l->spatial_column, &hidden);
-      layout.add(OraSelectItem::Reader, kStgeomReaderItems);
-    }
+    if (st && out->shape_column >= 0) S_add_sqltype_shape_columns(s, qualifier, whole, &hidden);
     if (object_shape && out->shape_column >= 0 && !out->star && (storage & kQueryAnnotation) && !client_anno) {
       hidden.push_back(qualifier + u"." + kSelectAnnoCad);
       layout.add(OraSelectItem::Annotation);

@@ -42,6 +42,15 @@ int32_t db_stgeom_scan_where_clause(DB_STREAM* stream, const DB_QUERYINFO* query
 int32_t S_build_select_list(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out);
 
+// The items behind the client's columns that carry an ST_Geometry layer's shape, written
+// on `qualifier` into `hidden` with their place in the stream's select layout: the points
+// fetched inline when the values are read whole, a state's derived table's st_ columns
+// with the row's ROWID and branch, else the value's attributes (points, counts, kind,
+// envelope). Nothing for another storage: an SDO_GEOMETRY or topology shape is the
+// client's own column, read as its object.
+void S_add_sqltype_shape_columns(DB_STREAM* stream, const std::u16string& qualifier, bool whole,
+                                 std::vector<std::u16string>* hidden);
+
 // Whether a name is one of an ST_Geometry value's attributes a query may name after the
 // shape column (AREA, LEN, NUMPTS, ENTITY, the envelope and the z and m ranges).
 bool db_is_stgeom_attribute(std::u16string_view name);

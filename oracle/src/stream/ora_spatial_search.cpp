@@ -427,14 +427,11 @@ bool db_stream_searches_stgeom(DB_STREAM* s) { return searches_native(s, kSearch
 int32_t S_bind_state_lineage_values(DB_STREAM* s, DB_VYA* vya) {
   OraStreamVersioned* v = s->sql_text.versioned;
   if (!v) return 0;
-  for (int k = 1; k <= kStateLineageBinds / 2; ++k) {
-    const std::string d = std::to_string(k);
-    if (db_vya_bind_by_name(vya, (":state_id" + d).c_str(), v->state_id, kOraNumberBytes, SQLT_VNU, nullptr,
-                            nullptr) != 0 ||
-        db_vya_bind_by_name(vya, (":lineage_name" + d).c_str(), v->lineage_name, kOraNumberBytes, SQLT_VNU, nullptr,
-                            nullptr) != 0)
-      return define_failure(s, vya, "S_bind_state_lineage_values OCI Bind Error (%d).\n");
-  }
+  if (int32_t rc = db_versioned_each_lineage(*v, kBindStateLineage, [&](const char* name, uint8_t* value) -> int32_t {
+        if (db_vya_bind_by_name(vya, name, value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) return 0;
+        return define_failure(s, vya, "S_bind_state_lineage_values OCI Bind Error (%d).\n");
+      }))
+    return rc;
   MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "state_id: %I64d\nlineage_name: %I64d\n\n",
                    v->pair[0], v->pair[1]);
   return 0;
@@ -814,7 +811,7 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
     const bool own = st && st->requery_shape_column >= 0 && c < 0;
     COMPRESSED_FEATURE* sdo_shape = own ? &st->hidden : values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
     const int64_t fid = db_array_row_id(s);
-    const int32_t rc = db_sqltype_copy_feature_row(s, s->common.layer, fid > 0 ? fid : 0, sdo_shape);
+    const int32_t rc = S_copy_sqltype_feature(s, fid > 0 ? fid : 0, sdo_shape);
     if (rc) return rc;
     if (s->sdo->fetched_null) {
       if (indicators && !own) indicators[c] = DB_IND_NULL;

@@ -141,6 +141,14 @@ int32_t db_stream_statement_failure(DB_STREAM* stream, DB_VYA* vya, const char* 
   return QO_DB_IO_ERROR;
 }
 
+int32_t db_stream_statement_error(DB_STREAM* stream, DB_VYA* vya, int32_t rc, DB_OCI_ERROR* kept) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(stream, &e);
+  if (kept) *kept = e;
+  return rc > 0 ? db_map_execute_error(stream->common.instance, rc) : rc;
+}
+
 int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {
   const int32_t rc = db_vya_prepare_stmt(vya, sql);
   if (rc == 0 || rc == OCI_INVALID_HANDLE) return rc;

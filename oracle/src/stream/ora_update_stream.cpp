@@ -299,14 +299,6 @@ std::u16string S_build_update_row_sql(const OraChangeStream& c) {
          (c.archive ? u" AND KWX_TO_DATE = :max_date" : u"");
 }
 
-// A failed statement: its DBMS error in the stream, the product code.
-int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-}
-
 // Prepares the text on the stream's edit statement and binds the row's buffers (and the
 // condition's parameters).
 int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& sql, bool parameters) {
@@ -357,7 +349,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
       return rc;
     }
   }
-  if (c->archive && db_archive_update_row_set_bind(vya, &c->moments) != 0) return failed(s, vya, QO_DB_IO_ERROR);
+  if (c->archive && db_archive_update_row_set_bind(vya, &c->moments) != 0) return db_stream_statement_error(s, vya, QO_DB_IO_ERROR);
   if (parameters && s->sql_text.param_count > 0)
     if (int32_t p = db_stream_set_parameter_values(s, vya); p != 0) return p;
   // The annotation/CAD values are bound with each row's (their buffers change).
@@ -405,7 +397,7 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
   if (int32_t rc = db_xml_copy_native_values(s, indicators, values); rc != 0) return rc;
   const auto execute = [&]() -> int32_t {
     if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
-      rc = failed(s, vya, rc);
+      rc = db_stream_statement_error(s, vya, rc);
       // An invalid column keeps the statement for the joined retry to replace.
       if (rc != QO_COLUMN_NOEXIST) {
         db_vya_free(vya);
@@ -672,7 +664,7 @@ int32_t S_init_update_table_by_rowid(DB_STREAM* s, OraChangeStream* c, const std
     std::u16string& id = rows[first + k].rowid;
     if (db_vya_bind_by_name(vya, name.c_str(), id.data(), int32_t(id.size() * sizeof(VYRWCHAR)), SQLT_CHR, nullptr,
                             nullptr) != 0) {
-      const int32_t rc = failed(s, vya, QO_DB_IO_ERROR);
+      const int32_t rc = db_stream_statement_error(s, vya, QO_DB_IO_ERROR);
       MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
                        "S_init_update_table_by_rowid OCI Bind Error (%d).\n", s->common.xerr.dbms_code);
       return rc;
@@ -1180,11 +1172,11 @@ int32_t db_select_bound_ids(DB_STREAM* s, const std::u16string& sql, const uint8
   int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
   if (rc > 0) rc = db_map_execute_error(inst, rc);
   if (rc == 0 && db_vya_define_by_pos(&vya, 1, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
-    rc = updates::failed(s, &vya, QO_DB_IO_ERROR);
+    rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0 && max_date &&
       db_vya_bind_by_name(&vya, ":max_date", const_cast<uint8_t*>(max_date), kOraDateBytes, SQLT_DAT, nullptr,
                           nullptr) != 0)
-    rc = updates::failed(s, &vya, QO_DB_IO_ERROR);
+    rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0 && parameters) rc = db_stream_set_parameter_values(s, &vya);
   if (rc == 0) {
     int64_t before = 0;
@@ -1199,7 +1191,7 @@ int32_t db_select_bound_ids(DB_STREAM* s, const std::u16string& sql, const uint8
       }
       rc = db_vya_fetch(&vya, kBlock);
     }
-    if (rc != 0) rc = updates::failed(s, &vya, rc);
+    if (rc != 0) rc = db_stream_statement_error(s, &vya, rc);
   }
   db_vya_free(&vya);
   return rc;

@@ -20,6 +20,9 @@ enum OraLineageBind : int32_t {
   kBindDifferenceLineage = 2,  // :diff_lineage_name and :diff_state_id
   kBindSourceAncestor = 4,   // :source_common_ancestor
   kBindDifferenceAncestor = 8,  // :diff_common_ancestor
+  // :state_id1 .. 3 and :lineage_name1 .. 3, all the state's: a window-filtered read of
+  // an SDO_GEOMETRY or ST_Geometry layer's table names them in each branch.
+  kBindStateLineage = 16,
 };
 
 struct OraStreamVersioned {
@@ -61,10 +64,10 @@ int32_t db_versioned_derived_tables(DB_INSTANCE* inst, const QO_LAYER* layer, co
 void db_versioned_lineage_values(DB_INSTANCE* inst, const DB_STATE_SELECT& select, OraStreamVersioned* v);
 // Binds them by name; a name the text lacks is passed over. 0, or -51 with *error.
 int32_t db_versioned_bind_lineage(DB_VYA* vya, OraStreamVersioned& v, DB_OCI_ERROR* error);
-// Each of them v.binds asks for, with its marker name, to `bind` (value of
-// kOraNumberBytes); the first failure ends it.
+// Each of them `bits` asks for, with its marker name, to `bind` (value of
+// kOraNumberBytes), in the order the table gives; the first failure ends it.
 template <typename Bind>
-int32_t db_versioned_each_lineage(OraStreamVersioned& v, Bind&& bind) {
+int32_t db_versioned_each_lineage(OraStreamVersioned& v, int32_t bits, Bind&& bind) {
   const struct {
     int32_t bit;
     const char* name;
@@ -74,11 +77,22 @@ int32_t db_versioned_each_lineage(OraStreamVersioned& v, Bind&& bind) {
                {kBindDifferenceLineage, ":diff_lineage_name", v.diff_lineage_name},
                {kBindDifferenceLineage, ":diff_state_id", v.diff_state_id},
                {kBindSourceAncestor, ":source_common_ancestor", v.source_ancestor},
-               {kBindDifferenceAncestor, ":diff_common_ancestor", v.diff_ancestor}};
+               {kBindDifferenceAncestor, ":diff_common_ancestor", v.diff_ancestor},
+               {kBindStateLineage, ":state_id1", v.state_id},
+               {kBindStateLineage, ":lineage_name1", v.lineage_name},
+               {kBindStateLineage, ":state_id2", v.state_id},
+               {kBindStateLineage, ":lineage_name2", v.lineage_name},
+               {kBindStateLineage, ":state_id3", v.state_id},
+               {kBindStateLineage, ":lineage_name3", v.lineage_name}};
   for (const auto& b : binds)
-    if (v.binds & b.bit)
+    if (bits & b.bit)
       if (int32_t rc = bind(b.name, b.value)) return rc;
   return 0;
+}
+// The values the read's own text binds.
+template <typename Bind>
+int32_t db_versioned_each_lineage(OraStreamVersioned& v, Bind&& bind) {
+  return db_versioned_each_lineage(v, v.binds, bind);
 }
 
 // The derived tables of the query's versioned tables (entries of the state select with

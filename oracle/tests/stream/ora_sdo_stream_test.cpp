@@ -2018,7 +2018,9 @@ TEST_F(OraSdoStreamTest, ALogFileXmlOrJoinedQueryIsOneWindowSearchWithItsTables)
 // lineage through bound subqueries (every row of the state was read before). The rows
 // the DBMS answers are tested in memory: the triangle, whose envelope meets the window,
 // is dropped. State 43, read next, binds the same text anew. Joined to the towns, the
-// join stands over the state's derived table. A geographic layer's windows go through
+// join stands over the state's derived table; a log file's rows and the document tables
+// of the XML searches stand beside it as in the query's own statement, their conditions
+// on the state's alias (the log file's data id bound ahead of the windows). A geographic layer's windows go through
 // the viewport on release code 12 only, as the search binds them (the text wrote the
 // viewport on later releases too, its :srid3 and :srid4 then never bound).
 TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTableByTheWindow) {
@@ -2049,22 +2051,50 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
   select.tables = &entry;
   const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr,
                             u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_stream_close = &db_xml_stream_close;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
   struct Case {
     const char* what;
     const DB_QUERY_JOIN* join;
     int32_t release, mask;
+    const DB_LOGFILE_INFO* log = nullptr;
+    bool xml = false;
+    // Around the state's rows in the query's own FROM list and the search's, and the
+    // conditions behind the client's.
+    std::string before = "", own_after = "", search_after = "", conditions = "";
+    std::vector<std::string> binds = {};  // ahead of the windows'
   } cases[] = {{"plain", nullptr, 17, 0},
                {"joined", &towns, 17, 0},
                {"geographic on release 12", nullptr, 12, 2},
-               {"geographic on release 17", nullptr, 17, 2}};
+               {"geographic on release 17", nullptr, 17, 2},
+               {"log file", nullptr, 17, 0, &log, false, logged_rows, "", "",
+                " AND (LF_.vyr_row_id = V__3.OBJECTID)", {":lf_data_id 3/4=3"}},
+               {"XML searches", nullptr, 17, 0, nullptr, true, "", ", GIS.vyr_xml_doc3, GIS.VYR_LOGFILE_DATA XLF_4",
+                ",GIS.vyr_xml_doc3,GIS.VYR_LOGFILE_DATA XLF_4",
+                " AND GIS.vyr_xml_doc3.VYR_XML_ID = V__3.BODY AND GIS.vyr_xml_doc3.xml_doc IS NOT NULL AND "
+                "V__3.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 77 )"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const DB_QUERY_JOIN* join = c.join;
     inst.dbms_release = c.release;
     layer.layer_mask = c.mask;
+    inst.xml_query_init = c.xml ? &sdo_road_xml_searches : nullptr;
     const bool viewport = c.release == 12;
     const std::string joined = join ? " INNER JOIN GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "";
     DB_QUERYINFO query{};
+    query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
     query.table_count = join ? 2 : 1;
     query.join_count = join ? 1 : 0;
     query.joins = join;
@@ -2080,18 +2110,19 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
     };
     const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
                                ":source_lineage_name AND l.lineage_id <= :source_state_id";
-    script.expect(("SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+    script.expect(("SELECT NAME, SHAPE, V__3.OBJECTID FROM " + c.before +
+                   "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
                    "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
                    source +
                    ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
                    "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
                    "DELETED_AT IN (" +
                    source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source +
-                   ") ) V__3" + joined + " WHERE (NAME <> 'x')")
+                   ") ) V__3" + joined + c.own_after + " WHERE (NAME <> 'x')" + c.conditions)
                       .c_str());
     described();
     expect_metadata("8307");
-    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
@@ -2114,7 +2145,7 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
       return std::string("mdsys.sdo_filter(") + alias + ".SHAPE, " + w + ", 'querytype=window') = 'TRUE'";
     };
     const std::string search =
-        "SELECT NAME, SHAPE, V__3.OBJECTID FROM (SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " +
+        "SELECT NAME, SHAPE, V__3.OBJECTID FROM " + c.before + "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " +
         window("b", "1") + " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
         lineage("1") +
         ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
@@ -2124,13 +2155,14 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
         lineage("2") +
         ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
         "SL.lineage_id <= :state_id3) V__3" +
-        (join ? " INNER JOIN  GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "") + " WHERE (NAME <> 'x')";
+        (join ? " INNER JOIN  GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME" : "") + c.search_after + " WHERE (NAME <> 'x')" +
+        c.conditions;
     // Both windows the square's, every lineage pair the state's.
     // A geographic window goes as its rectangle's corners; through the viewport the
     // column's srid is :srid3 (:srid4) and the window's own NULL.
     const auto binds = [&c, viewport](const char* state) {
       const bool geographic = c.mask != 0;
-      std::vector<std::string> b;
+      std::vector<std::string> b = c.binds;
       for (const char* k : {"1", "2"}) {
         for (const std::string& v :
              {std::string(":gtype") + k + " 3/4=2003", std::string(":srid") + k + (viewport ? " 3/4=<null>" : " 3/4=8307"),
@@ -2172,6 +2204,7 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
     EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
     select.state_id = 42;
   }
+  inst.xml_query_init = nullptr;
   stream->common.layer = nullptr;
   layer.layer_mask = 0;
 }
@@ -2442,6 +2475,84 @@ TEST_F(OraSdoStreamTest, AnAnnotationFeatureIsReadFromItsLob) {
     db_lob_locators_free(lobs, 1);
     EXPECT_EQ(script.faults(), "");
   }
+}
+
+// An annotation layer whose mask says the parts column holds the whole feature: a row
+// with a parts value hands out the feature stored there (its bytes, point count and
+// entity, the row's id), not the object's square; a row without one its object; a row
+// with neither a NULL shape. Without the mask the parts value is not the feature.
+TEST_F(OraSdoStreamTest, AWholeFeatureInThePartsColumnIsTheRowsShape) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  layer.eflags = kSdoLayer | 0x200000;
+  COMPRESSED_FEATURE* stored = feature("LINESTRING (1 2, 3 4, 5 6)");
+  const std::string compressed(reinterpret_cast<const char*>(stored->data), size_t(stored->data_size));
+  const std::string parts = compressed + std::string("\x03\x00\x00\x00\x02\x00", 6);
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const char* square =
+      "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)";
+  for (const int32_t mask : {0x80, 0}) {
+    SCOPED_TRACE(mask);
+    layer.layer_mask = mask;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect("SELECT NAME, SHAPE, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.row({"Stored", square, "", "21"});
+    script.row_bytes(2, parts);
+    script.row({"Object", square, nullptr, "22"});
+    script.row({"Null", nullptr, nullptr, "23"});
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    auto next = [&] {
+      void* values[2] = {name, shape};
+      return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+    };
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Stored");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 21);
+    if (mask) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape->data), size_t(shape->data_size)), compressed);
+      EXPECT_EQ(shape->numofpts, 3);
+      EXPECT_EQ(shape->entity, 2);
+    } else {
+      EXPECT_EQ(KxShapeGetNumPoints(shape), 5) << "the object's square";
+    }
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Object");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 22);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(std::u16string(name), u"Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+  }
+  layer.layer_mask = 0;
+  db_layer_cache_free(&inst);
 }
 
 // A plain query's search shape: the stream takes a pseudo layer of its own in the shape's

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "xml/ora_xml_query_sql.h"
+#include "xml/ora_xml_stream_io.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_search_sql.h"
 #include "stream/ora_stgeom_read.h"
@@ -475,6 +478,138 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// The roads' XML searches: an XPath result in a document table and one held in a log
+// file, on two XML columns of the roads.
+int32_t st_road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {
+  auto column = [](int32_t id, const char16_t* name) {
+    XMLCOLUMN_CACHE_ENTRY e{};
+    vyr::core::wcopy(e.owner, 32, u"SCOTT");
+    vyr::core::wcopy(e.table_name, 160, u"ROADS");
+    vyr::core::wcopy(e.column_name, 32, name);
+    e.column_id = id;
+    return e;
+  };
+  auto* io = new OraXmlStreamIo;
+  OraXmlXpathPredicate in_docs, logged;
+  in_docs.entry = column(3, u"BODY");
+  in_docs.sql = u" SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL";
+  logged.entry = column(4, u"NOTES");
+  logged.logfile_data_table = u"SCOTT.VYR_LOGFILE_DATA";
+  logged.logfile_data_id = 77;
+  io->xpaths = {in_docs, logged};
+  s->xml_io = io;
+  *found = 1;
+  return 0;
+}
+
+// A box filter on a log file's rows, on rows with XML searches and on the roads joined to
+// their towns: one search, the log file's rows, the document tables or the join beside
+// the layer's table as in the query's own statement, the type library's envelope test
+// ahead of their conditions (the log file's data id bound ahead of the box). The rows
+// answered are tested on their shapes: the line is dropped.
+TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_stream_close = &db_xml_stream_close;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = TOWNS.ID",
+                           DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM SCOTT.VYR_LOGFILE_DATA WHERE SCOTT.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
+  const std::string items = std::string(kQuery).substr(0, std::string(kQuery).find(" FROM ") + 6);
+  struct Case {
+    const char* what;
+    const DB_LOGFILE_INFO* log;
+    bool xml;
+    const DB_QUERY_JOIN* join;
+    std::string own_from, search_from;  // the query's own FROM list, the search's
+    std::string conditions;             // the query's own, behind the client's
+    std::vector<std::string> binds;     // ahead of the box's
+  } cases[] = {
+      {"log file", &log, false, nullptr, logged_rows + "SCOTT.ROADS ROADS", logged_rows + "SCOTT.ROADS ROADS",
+       " AND (LF_.vyr_row_id = ROADS.OBJECTID)", {":lf_data_id 3/4=3"}},
+      {"XML searches", nullptr, true, nullptr, "SCOTT.ROADS ROADS, SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4",
+       "SCOTT.ROADS ROADS,SCOTT.vyr_xml_doc3,SCOTT.VYR_LOGFILE_DATA XLF_4",
+       " AND SCOTT.vyr_xml_doc3.VYR_XML_ID = ROADS.BODY AND SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL AND "
+       "ROADS.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 77 )",
+       {}},
+      {"join", nullptr, false, &join, "SCOTT.ROADS ROADS INNER JOIN SCOTT.TOWNS ON ROADS.TOWN = TOWNS.ID",
+       " SCOTT.ROADS ROADS INNER JOIN SCOTT.TOWNS ON ROADS.TOWN = TOWNS.ID", "", {}},
+  };
+  double sq[4], ln[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  const auto described = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("0", SQLT_NUM, 22, 38, 0);
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
+      script.column(c, SQLT_NUM, 22);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.xml_query_init = c.xml ? &st_road_xml_searches : nullptr;
+    static const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = c.join ? 2 : 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"NAME <> 'x'";
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
+    script.expect((items + c.own_from + " WHERE (NAME <> 'x')" + c.conditions).c_str());
+    described();
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, c.log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = box;
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+    script.expect((items + c.search_from + " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1  AND (NAME <> 'x')" +
+                   c.conditions)
+                      .c_str());
+    described();
+    std::vector<std::string> binds = c.binds;
+    for (const char* b : {":1 4/8=100", ":2 4/8=100", ":3 4/8=200", ":4 4/8=200"}) binds.push_back(b);
+    script.binds(binds);
+    row("Line", line, "2", "4", ln, "14");
+    row("Square", square, "5", "8", sq, "11");
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+    EXPECT_EQ(shape.fid, 11);
+    EXPECT_EQ(handed_out(), square);
+    EXPECT_EQ(next_row(), QO_NO_MORE_ROWS) << "the line fails the filter";
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  inst.xml_query_init = nullptr;
+}
+
 // The roads read in state 42 of lineage 7 with a box filter: one search, the query's
 // items over the state's derived table of ROADS whose base branch takes the window by
 // the type library's envelope test on :1 .. :4, its adds branch on :5 .. :8, each
@@ -482,10 +617,13 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
 // before). The rows answered are tested on their shapes: the line is dropped.
 TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable) {
   inst.versioned_table_sql = &db_query_versioned_table;
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_stream_close = &db_xml_stream_close;
   double sq[4], ln[4];
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
   const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
-  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
   static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
   DB_STATE_SELECT_TABLE entry{};
@@ -500,11 +638,40 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   select.lineage_name = 7;
   select.table_count = 1;
   select.tables = &entry;
-  DB_QUERYINFO query{};
-  query.table_count = 1;
-  query.tables = tables;
-  query.column_count = 2;
-  query.columns = columns;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr,
+                            u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM SCOTT.VYR_LOGFILE_DATA WHERE SCOTT.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
+  struct Case {
+    const char* what;
+    const DB_LOGFILE_INFO* log;
+    bool xml;
+    const DB_QUERY_JOIN* join;
+    // Around the state's rows in the query's own FROM list and the search's, and the
+    // query's conditions.
+    std::string before, own_after, search_after, where;
+    std::vector<std::string> binds;  // ahead of the box's
+  } cases[] = {
+      {"plain", nullptr, false, nullptr, "", "", "", "", {}},
+      {"log file", &log, false, nullptr, logged_rows, "", "", " WHERE (LF_.vyr_row_id = V__3.OBJECTID)",
+       {":lf_data_id 3/4=3"}},
+      {"XML searches", nullptr, true, nullptr, "", ", SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4",
+       ",SCOTT.vyr_xml_doc3,SCOTT.VYR_LOGFILE_DATA XLF_4",
+       " WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = V__3.BODY AND SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL AND "
+       "V__3.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 77 )",
+       {}},
+      {"joined", nullptr, false, &towns, "", " INNER JOIN SCOTT.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME",
+       " INNER JOIN  SCOTT.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME", "", {}},
+  };
   const auto described = [&] {
     script.column("NAME", SQLT_CHR, 40);
     script.column("0", SQLT_NUM, 22, 38, 0);
@@ -524,75 +691,94 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   };
   const std::string items =
       "SELECT NAME, 0, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, V__3.st_miny, "
-      "V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$, V__3.OBJECTID FROM (SELECT " +
-      branch_list("b", "1");
+      "V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$, V__3.OBJECTID FROM ";
   const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
                              ":source_lineage_name AND l.lineage_id <= :source_state_id";
-  script.expect((items + " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM "
-                         "SCOTT.D3 WHERE DELETED_AT IN (" +
-                 source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
-                 " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ "
-                 "VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
-                 source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3")
-                    .c_str());
-  described();
-  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
-  std::free(defs);
+  const auto lineage = [](const char* k) {
+    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+           " AND l.lineage_id <= :state_id" + k;
+  };
   KxShape box = nullptr;
   ASSERT_EQ(KxShapeCreate(ref, &box), 0);
   made.push_back(box);
   int32_t kind = -1;
   ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
   ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
-  const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
-  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
-  const auto lineage = [](const char* k) {
-    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
-           " AND l.lineage_id <= :state_id" + k;
-  };
-  script.expect((items + " FROM SCOTT.ROADS b WHERE VYR.ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4) = 1  AND b.OBJECTID NOT "
-                         "IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE DELETED_AT IN (" +
-                 lineage("1") + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
-                 " FROM SCOTT.A3 a,VYR.state_lineages SL WHERE VYR.ST_EnvIntersects(a.SHAPE,:5,:6,:7,:8) = 1  AND "
-                 "(a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM "
-                 "SCOTT.D3 WHERE DELETED_AT IN (" +
-                 lineage("2") +
-                 ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = :lineage_name3 AND "
-                 "SL.lineage_id <= :state_id3) V__3")
-                    .c_str());
-  described();
-  // The box in the layer's plane for each branch, every lineage pair the state's.
-  std::vector<std::string> binds = {":1 4/8=100", ":2 4/8=100", ":3 4/8=200", ":4 4/8=200",
-                                    ":5 4/8=100", ":6 4/8=100", ":7 4/8=200", ":8 4/8=200"};
-  for (const char* k : {"1", "2", "3"}) {
-    binds.push_back(std::string(":state_id") + k + " 6/22=42");
-    binds.push_back(std::string(":lineage_name") + k + " 6/22=7");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.xml_query_init = c.xml ? &st_road_xml_searches : nullptr;
+    DB_QUERYINFO query{};
+    query.table_count = c.join ? 2 : 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
+    script.expect((items + c.before + "(SELECT " + branch_list("b", "1") +
+                   " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM "
+                   "SCOTT.D3 WHERE DELETED_AT IN (" +
+                   source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+                   " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ "
+                   "VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+                   source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3" + c.own_after +
+                   c.where)
+                      .c_str());
+    described();
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = box;
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+    script.expect((items + c.before + "(SELECT " + branch_list("b", "1") +
+                   " FROM SCOTT.ROADS b WHERE VYR.ST_EnvIntersects(b.SHAPE,:1,:2,:3,:4) = 1  AND b.OBJECTID NOT "
+                   "IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+                   lineage("1") + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+                   " FROM SCOTT.A3 a,VYR.state_lineages SL WHERE VYR.ST_EnvIntersects(a.SHAPE,:5,:6,:7,:8) = 1  AND "
+                   "(a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM "
+                   "SCOTT.D3 WHERE DELETED_AT IN (" +
+                   lineage("2") +
+                   ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = :lineage_name3 "
+                   "AND SL.lineage_id <= :state_id3) V__3" +
+                   c.search_after + c.where)
+                      .c_str());
+    described();
+    // The box in the layer's plane for each branch, every lineage pair the state's.
+    std::vector<std::string> binds = c.binds;
+    for (const char* b : {":1 4/8=100", ":2 4/8=100", ":3 4/8=200", ":4 4/8=200", ":5 4/8=100", ":6 4/8=100",
+                          ":7 4/8=200", ":8 4/8=200"})
+      binds.push_back(b);
+    for (const char* k : {"1", "2", "3"}) {
+      binds.push_back(std::string(":state_id") + k + " 6/22=42");
+      binds.push_back(std::string(":lineage_name") + k + " 6/22=7");
+    }
+    script.binds(binds);
+    // A state's row also carries its ROWID and its branch (1 the base table).
+    const auto state_row = [&](const char* n, const std::string& p, const char* numpts, const char* entity,
+                               const double* env, const char* rowid, const char* id) {
+      const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
+      script.row({n, "0", "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(), rowid, "1", id});
+      script.row_bytes(2, p);
+    };
+    state_row("Line", line, "2", "4", ln, "AAAR3sAAEAAAACXAAA", "14");
+    state_row("Square", square, "5", "8", sq, "AAAR3sAAEAAAACXAAB", "11");
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+    EXPECT_EQ(shape.fid, 11);
+    EXPECT_EQ(handed_out(), square);
+    EXPECT_EQ(next_row(), QO_NO_MORE_ROWS) << "the line fails the filter";
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
   }
-  script.binds(binds);
-  // A state's row also carries its ROWID and its branch (1 the base table).
-  const auto state_row = [&](const char* n, const std::string& p, const char* numpts, const char* entity,
-                             const double* env, const char* rowid, const char* id) {
-    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
-    script.row({n, "0", "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(), rowid, "1", id});
-    script.row_bytes(2, p);
-  };
-  state_row("Line", line, "2", "4", ln, "AAAR3sAAEAAAACXAAA", "14");
-  state_row("Square", square, "5", "8", sq, "AAAR3sAAEAAAACXAAB", "11");
-  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
-  ASSERT_EQ(next_row(), 0) << script.faults();
-  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
-  EXPECT_EQ(shape.fid, 11);
-  EXPECT_EQ(handed_out(), square);
-  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS) << "the line fails the filter";
-  EXPECT_EQ(script.faults(), "") << script.params_log();
+  inst.xml_query_init = nullptr;
 }
 
 // The ST_Geometry search's text: the query's select list over its tables (the layer's

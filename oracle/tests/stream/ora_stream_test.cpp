@@ -258,6 +258,41 @@ TEST_F(OraStreamTest, AFailedStatementLogsItsCodeAndKeepsItsError) {
   EXPECT_NE(vya.statement, nullptr);
 }
 
+// A failed statement's error becomes the stream's (and the caller's copy) without a log
+// line; an Oracle code comes back as its product code, a product code as it came.
+TEST_F(OraStreamTest, AFailedStatementsErrorIsTheStreamsAndItsCodeMapped) {
+  DB_STREAM* s = open();
+  const struct Case {
+    int32_t code;
+    const char* message;
+    int32_t rc, expected;
+  } cases[] = {{942, "table or view does not exist", 942, QO_TABLE_NOEXIST},
+               {904, "invalid identifier", 904, QO_COLUMN_NOEXIST},
+               {3113, "end-of-file on communication channel", 3113, QO_DB_CONNECTION_LOST},
+               {1555, "snapshot too old", QO_DB_IO_ERROR, QO_DB_IO_ERROR},
+               {1555, "snapshot too old", QO_OUT_OF_MEMORY, QO_OUT_OF_MEMORY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rc);
+    db_vya_init(&inst, &vya);
+    script.expect("SELECT a FROM t");
+    script.fail(c.code, c.message);
+    ASSERT_EQ(prepare("SELECT a FROM t"), 0);
+    ASSERT_NE(db_vya_execute(&vya, 1), 0);
+    vyr_xerr_clear(&s->common.xerr);
+    vyr_xerr_clear(&inst.common.xerr);
+    const size_t logged = log_text().size();
+    DB_OCI_ERROR kept{};
+    EXPECT_EQ(db_stream_statement_error(s, &vya, c.rc, &kept), c.expected);
+    EXPECT_EQ(kept.code, c.code);
+    EXPECT_NE(vyr::core::utf16_to_utf8(kept.message).find(c.message), std::string::npos);
+    EXPECT_EQ(s->common.xerr.dbms_code, c.code);
+    EXPECT_EQ(db_stream_statement_error(s, &vya, c.rc), c.expected) << "without a copy";
+    EXPECT_EQ(log_text().find("Error (", logged), std::string::npos);
+    db_vya_free(&vya);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
 // A geometry column described for a stream without a layer gives it a layer of its own,
 // which its close frees; a stream that has a layer keeps it.
 TEST_F(OraStreamTest, DescribedGeometryColumns) {
