@@ -623,16 +623,39 @@ int db_set_search_path(DB_INSTANCE* inst, const char* path) {
     if (!path_has_entry(p, "public")) p += ",public";
     return set_path(inst, p);
   }
+  // The primary's path read and, where the engine's schema is not in it, set in one
+  // round trip. The entry test is path_has_entry's: entries split at commas and trimmed
+  // of blanks and tabs, a quoted one matched exactly, a plain one in any case.
   DBCursor cur;
   cur.setPrintErrors(1);
-  int rc = cur.executeImmediate(inst, nullptr, u"SHOW SEARCH_PATH");
+  int rc = cur.executeImmediate(
+      inst, nullptr,
+      u"SELECT s.p, CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.regexp_split_to_table(s.p, ',') e(t) "
+      u"WHERE pg_catalog.btrim(e.t, E' \t') = '\"vyr\"' OR pg_catalog.lower(pg_catalog.btrim(e.t, E' \t')) = 'vyr') "
+      u"THEN NULL ELSE pg_catalog.set_config('search_path', s.p || ',vyr', false) END "
+      u"FROM (SELECT pg_catalog.current_setting('search_path') AS p) s");
   if (rc != 0) return rc;
-  char current[2048] = {};
-  int ind = 0;
-  cur.getString(1, &ind, current, sizeof current);
-  log_print(inst, 1, "%s = '%s' \n", "SHOW SEARCH_PATH", current);
-  if (path_has_entry(current, "vyr")) return 0;
-  return set_path(inst, std::string(current) + ",vyr");
+  // Each path whole, however long: the secondary must get what the primary has.
+  auto text_of = [&cur](int col, int* ind, std::string* out) {
+    int32_t len = 0;
+    if (int r = cur.getLength(col, ind, &len); r != 0) return r;
+    out->assign(size_t(len > 0 ? len : 0) + 1, '\0');
+    if (int r = cur.getString(col, ind, out->data(), out->size()); r != 0) return r;
+    out->resize(std::strlen(out->c_str()));
+    return 0;
+  };
+  std::string current, given;
+  int ind = 0, set_ind = 0;
+  if ((rc = text_of(1, &ind, &current)) != 0 || (rc = text_of(2, &set_ind, &given)) != 0) return rc;
+  log_print(inst, 1, "%s = '%s' \n", "SHOW SEARCH_PATH", current.c_str());
+  if (set_ind) return 0;  // the engine's schema was in the path
+  // The secondary takes what the primary was given.
+  if (inst->secondary) {
+    rc = set_path_on(inst, 1, given);
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }
+  if (inst->secondary_login) inst->secondary_login->path = given, inst->secondary_login->set_path = true;
+  return 0;
 }
 
 int db_get_postgis_schema(DB_INSTANCE* inst) {

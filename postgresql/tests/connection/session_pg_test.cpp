@@ -382,12 +382,14 @@ TEST(Connect, EachConnectionsPathIsSetByOneStatement) {
     ASSERT_EQ(e.code, 0) << e.message;
     ASSERT_EQ(db_secondary_login_finish(inst.get()).code, 0);
     inst->exec_observer = nullptr;
-    size_t sets = 0, idle_deallocs = 0;
+    size_t sets = 0, idle_deallocs = 0, reads = 0;
     for (const Sent& t : log.sent) {
       sets += t.text.find("set_config('search_path'") != std::string::npos;
       idle_deallocs += !t.in_transaction && t.text.rfind("DEALLOCATE", 0) == 0;
+      reads += t.text.find("SHOW SEARCH_PATH") != std::string::npos;
     }
     EXPECT_EQ(sets, 2u) << "one a connection";
+    EXPECT_EQ(reads, 0u) << "the primary's path is read by the statement that sets it";
     EXPECT_EQ(idle_deallocs, 0u);
     EXPECT_EQ(path_of(inst->primary), server_path + ",vyr");
     EXPECT_EQ(path_of(inst->secondary), server_path + ",vyr");
@@ -397,6 +399,51 @@ TEST(Connect, EachConnectionsPathIsSetByOneStatement) {
     ASSERT_EQ(db_set_search_path(inst.get(), "\"o'brien\", vyr"), 0);
     EXPECT_EQ(path_of(inst->primary), "\"o'brien\", vyr,\"$user\",public");
     EXPECT_EQ(path_of(inst->secondary), "\"o'brien\", vyr,\"$user\",public");
+  }
+}
+
+// The primary's path read and set in one round trip: the engine's schema goes after a
+// path that lacks it, on both connections; a path that has it, in any spelling the rule
+// takes, stays as it was on both.
+TEST(Connect, ThePathIsReadAndSetInOneRoundTrip) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  auto exec = [](PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return v;
+  };
+  auto literal = [](PGconn* c, const std::string& v) {
+    char* q = PQescapeLiteral(c, v.c_str(), v.size());
+    std::string out = q ? q : "NULL";
+    PQfreemem(q);
+    return out;
+  };
+  const std::string long_name(3000, 'n');  // longer than any fixed buffer would hold
+  const struct {
+    std::string start, expected;
+  } cases[] = {
+      {"public", "public,vyr"},
+      {"public, vyr", "public, vyr"},
+      {"public,\t VYR ", "public,\t VYR "},
+      {"\"vyr\", public", "\"vyr\", public"},
+      {"\"VYR\", public", "\"VYR\", public,vyr"},
+      {"vyrx, public", "vyrx, public,vyr"},
+      {"\"" + long_name + "\", public", "\"" + long_name + "\", public,vyr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.substr(0, 40));
+    for (PGconn* conn : {inst->primary, inst->secondary})
+      ASSERT_FALSE(exec(conn, "SELECT set_config('search_path', " + literal(conn, c.start) + ", false)").empty());
+    // Inside the session's transaction the statement keeps its savepoint; the path
+    // itself takes one run of messages.
+    size_t path_runs = 0;
+    for (const std::string& run : sent_runs(inst->primary, [&] { EXPECT_EQ(db_set_search_path(inst.get(), nullptr), 0); }))
+      path_runs += run.find("search_path") != std::string::npos;
+    EXPECT_EQ(path_runs, 1u);
+    EXPECT_EQ(exec(inst->primary, "SHOW search_path"), c.expected);
+    EXPECT_EQ(exec(inst->secondary, "SHOW search_path"), c.expected);
   }
 }
 
