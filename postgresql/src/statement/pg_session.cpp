@@ -219,6 +219,9 @@ void secondary_early_login(PgSecondaryLogin* login, char** keys, char** vals, in
     db_conn_params_free(keys, vals, n);
     return;
   }
+  // A socket that could not be connected then (a server not yet listening) is tried
+  // again whole, as a login made after the primary's would have been.
+  if (c && PQstatus(c) == CONNECTION_BAD) PQfinish(c), c = nullptr;
   if (!c) {
     c = PQconnectdbParams(keys, vals, 0);
   } else {
