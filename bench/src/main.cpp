@@ -3,9 +3,10 @@
 // against its goal (the goals are the constants below main's helpers; README and
 // docs/benchmarks.md state the same).
 //
-//   vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT]
+//   vyrbench [--quick] [--connect] [--sizes N,N...] [--out FILE] [--command TEXT]
 //   vyrbench --copy-of TABLE
 //
+// --connect runs only the connect pairs (both paths, both hashings).
 // --copy-of times only a COPY of the rows (objectid, shape) of TABLE of PGDATABASE into a
 // table of the same shape (the peer of a load made elsewhere, such as the main job's).
 //
@@ -35,6 +36,7 @@ namespace {
 
 struct Options {
   bool quick = false;
+  bool connect_only = false;  // the connect pairs alone, for measuring start-up changes
   std::vector<int64_t> sizes = {10000, 100000, 1000000};
   std::string out, command;
   std::string copy_of;
@@ -46,6 +48,8 @@ int parse(int argc, char** argv, Options* o) {
     if (a == "--quick") {
       o->quick = true;
       o->sizes = {2000};
+    } else if (a == "--connect") {
+      o->connect_only = true;
     } else if (a == "--sizes" && i + 1 < argc) {
       o->sizes.clear();
       std::stringstream s(argv[++i]);
@@ -298,7 +302,7 @@ void durable_load(Report* rep, const std::string& info, Engine* engine, const st
 int main(int argc, char** argv) {
   Options o;
   if (parse(argc, argv, &o) != 0) {
-    std::fprintf(stderr, "usage: vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT] | --copy-of TABLE\n");
+    std::fprintf(stderr, "usage: vyrbench [--quick] [--connect] [--sizes N,N...] [--out FILE] [--command TEXT] | --copy-of TABLE\n");
     return 2;
   }
   const char* base = std::getenv("PGDATABASE");
@@ -333,11 +337,11 @@ int main(int argc, char** argv) {
   if (!engine) rep.fail("engine: " + err);
 
   const std::string user = std::getenv("PGUSER") ? std::getenv("PGUSER") : "";
-  const bool ogr = !o.quick && ogr_available();
-  if (!o.quick && !ogr) rep.note("ogr2ogr is not installed (`scripts/deps --bench` installs it): its column is empty.");
+  const bool ogr = !o.quick && !o.connect_only && ogr_available();
+  if (!o.quick && !o.connect_only && !ogr) rep.note("ogr2ogr is not installed (`scripts/deps --bench` installs it): its column is empty.");
   const std::string gpkg = "/tmp/vyrbench_" + std::to_string(getpid()) + ".gpkg";
 
-  for (int64_t n : o.sizes) {
+  for (int64_t n : o.connect_only ? std::vector<int64_t>{} : o.sizes) {
     for (bool polygons : {false, true}) {
       const int64_t count = polygons ? (n / 10 > 0 ? n / 10 : 1) : n;
       const std::string kind = polygons ? "polygons" : "points";
@@ -488,7 +492,7 @@ int main(int argc, char** argv) {
   // The test bed runs without fsync, synchronous commits and full pages, which favours
   // the side with more commits: the points' load pair again, durable (at 10^5 points, or
   // the largest size below).
-  if (!o.quick) {
+  if (!o.quick && !o.connect_only) {
     int64_t durable_n = 0;
     for (int64_t n : o.sizes)
       if (n <= 100000) durable_n = std::max(durable_n, n);

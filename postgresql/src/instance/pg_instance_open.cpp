@@ -330,11 +330,15 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     // ids; from here on both.
     if (DB_PG_ERROR e = db_type_oids_while_secondary_logs_in(inst); e.code == QO_DB_IO_ERROR)
       return connect_failure(inst, e);
+    // With the geometry type's id known PostGIS's version is a read on the primary alone:
+    // it goes while the secondary still logs in, not after.
+    const bool version_beside = inst->oids.geometry > 0;
+    if (version_beside && (rc = db_get_postgis_version(inst, inst->postgis_version)) != 0) return rc;
     if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
 
     log_print(inst, 1, "Instance initialized . . .\n");
     if ((rc = make_shape_names(inst->open.shape_names)) != 0) return rc;
-    return db_get_postgis_version(inst, inst->postgis_version);
+    return version_beside ? 0 : db_get_postgis_version(inst, inst->postgis_version);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   } catch (...) {

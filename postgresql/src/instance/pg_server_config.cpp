@@ -32,6 +32,7 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
+  cur.readsOnly();  // its transaction's end need not wait
   std::u16string sql = from_utf8("SELECT prop_name, char_prop_value, num_prop_value FROM " +
                                  db_systab_name(inst, "vyr_server_config"));
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());

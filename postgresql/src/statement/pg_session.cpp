@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#include <poll.h>
 #include <unistd.h>
 
 #include <libpq-fe.h>
@@ -33,6 +37,12 @@ namespace vyr::pg {
 struct PgSecondaryLogin {
   std::thread thread;
   PGconn* conn = nullptr;
+  // A login started with the primary's: its socket is connected (the server starts the
+  // session's process meanwhile) but nothing is sent, not even the start-up packet,
+  // until the primary was let in (go) or refused (stop).
+  std::mutex m;
+  std::condition_variable cv;
+  int verdict = 0;  // 1 go, -1 stop
   std::string path;       // the search path the primary was given meanwhile
   bool set_path = false;
   bool types_read = false;  // the type ids were read on the primary meanwhile
@@ -154,6 +164,106 @@ int set_path(DB_INSTANCE* inst, const std::string& path) {
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
   return 0;
+}
+
+// Waits until the socket is ready for what libpq's connect poll asked; false when
+// `ms` passed first (negative: no limit).
+bool socket_ready(PGconn* c, PostgresPollingStatusType st, int ms) {
+  pollfd p{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+  if (p.fd < 0) return true;  // libpq's next poll reports the failure
+  int r;
+  do r = poll(&p, 1, ms);
+  while (r < 0 && errno == EINTR);
+  return r != 0;
+}
+
+bool timeout_in(PQconninfoOption* opts) {
+  bool set = false;
+  for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val && std::atoi(o->val) > 0) set = true;
+  PQconninfoFree(opts);
+  return set;
+}
+
+// A connect timeout among the parameters or libpq's defaults (the environment's).
+bool connect_timeout_configured(char** keys, char** vals, int n) {
+  for (int i = 0; i < n; ++i)
+    if (std::strcmp(keys[i], "connect_timeout") == 0 && std::atoi(vals[i]) > 0) return true;
+  return timeout_in(PQconndefaults());
+}
+
+// The secondary's login thread, started before the primary's login: the socket is
+// connected while the primary logs in, and the login goes on only once the primary
+// was let in, so a refused password is still sent once. With a connect timeout
+// configured the login is made whole after the go, as libpq times it.
+void secondary_early_login(PgSecondaryLogin* login, char** keys, char** vals, int n) {
+  PGconn* c = connect_timeout_configured(keys, vals, n) ? nullptr : PQconnectStartParams(keys, vals, 0);
+  // A timeout from a service file shows only once the connection has its options.
+  if (c && timeout_in(PQconninfo(c))) PQfinish(c), c = nullptr;
+  PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+  auto decided = [login] {
+    std::lock_guard<std::mutex> g(login->m);
+    return login->verdict != 0;
+  };
+  while (c && PQstatus(c) != CONNECTION_MADE && PQstatus(c) != CONNECTION_BAD && st != PGRES_POLLING_FAILED &&
+         !decided())
+    if (socket_ready(c, st, 20)) st = PQconnectPoll(c);
+  int verdict;
+  {
+    std::unique_lock<std::mutex> g(login->m);
+    login->cv.wait(g, [login] { return login->verdict != 0; });
+    verdict = login->verdict;
+  }
+  if (verdict < 0) {
+    if (c) PQfinish(c);
+    db_conn_params_free(keys, vals, n);
+    return;
+  }
+  // A socket that could not be connected then (a server not yet listening) is tried
+  // again whole, as a login made after the primary's would have been.
+  if (c && PQstatus(c) == CONNECTION_BAD) PQfinish(c), c = nullptr;
+  if (!c) {
+    c = PQconnectdbParams(keys, vals, 0);
+  } else {
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(c) != CONNECTION_BAD)
+      if (socket_ready(c, st, -1)) st = PQconnectPoll(c);
+  }
+  db_conn_params_free(keys, vals, n);
+  login->conn = c;
+  if (PQstatus(c) == CONNECTION_OK && !login->warm.empty() && !login->awaited)
+    login->warm_sent = PQsendQuery(c, login->warm.c_str()) == 1;
+}
+
+void secondary_early_decide(PgSecondaryLogin* login, int verdict) {
+  {
+    std::lock_guard<std::mutex> g(login->m);
+    login->verdict = verdict;
+  }
+  login->cv.notify_one();
+}
+
+// An early login the connect does not use: stopped before anything of it was sent.
+void secondary_early_drop(PgSecondaryLogin*& login) {
+  if (!login) return;
+  secondary_early_decide(login, -1);
+  login->thread.join();
+  delete login;
+  login = nullptr;
+}
+
+// Copies of the primary's parameters with the secondary's options.
+bool secondary_params(char** keys, char** vals, int n, int options_at, const char* options, char*** k2, char*** v2,
+                      int* n2) {
+  *k2 = *v2 = nullptr;
+  *n2 = 0;
+  for (int i = 0; i < n; ++i)
+    if (db_conn_param_append(keys[i], i == options_at ? options : vals[i], k2, v2, n2) != 0) {
+      db_conn_params_free(*k2, *v2, *n2);
+      *k2 = *v2 = nullptr;
+      *n2 = 0;
+      return false;
+    }
+  return true;
 }
 
 }  // namespace
@@ -338,6 +448,26 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
   // Database names are never expanded as connection strings: a name from the client
   // must not set other connection options.
+  // The secondary's socket is connected beside the primary's login (a server older
+  // than 9.0 or a PostGIS install makes it after, as below).
+  PgSecondaryLogin* early = nullptr;
+  if (secondary_later && !inst->postgis_install) {
+    char **k2 = nullptr, **v2 = nullptr;
+    int n2 = 0;
+    if (secondary_params(keys, vals, n, options_at, kSecondaryOptions, &k2, &v2, &n2)) {
+      early = new (std::nothrow) PgSecondaryLogin();
+      if (early) {
+        try {
+          early->thread = std::thread(secondary_early_login, early, k2, v2, n2);
+          k2 = v2 = nullptr, n2 = 0;  // the thread's now
+        } catch (const std::system_error&) {
+          delete early;
+          early = nullptr;
+        }
+      }
+      db_conn_params_free(k2, v2, n2);
+    }
+  }
   inst->primary = PQconnectdbParams(keys, vals, 0);
   settings_sent = PQstatus(inst->primary) == CONNECTION_OK && !fraction_set;
   if (PQstatus(inst->primary) != CONNECTION_OK) {
@@ -354,6 +484,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     }
   }
   if (PQstatus(inst->primary) != CONNECTION_OK) {
+    secondary_early_drop(early);
     db_conn_params_free(keys, vals, n);
     wipe(pw);
     return refused(inst, inst->primary);
@@ -372,7 +503,14 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     vals[options_at] = plain;
   }
   const bool beside = secondary_later && inst->server_version >= 90000 && !inst->postgis_install;
-  if (beside) {
+  if (early && beside) {
+    early->warm = db_secondary_warm_sql(inst);
+    inst->secondary_login = early;
+    secondary_early_decide(early, 1);
+    early = nullptr;
+  }
+  secondary_early_drop(early);
+  if (beside && !inst->secondary_login) {
     auto* login = new (std::nothrow) PgSecondaryLogin();
     if (login) {
       try {
@@ -623,16 +761,39 @@ int db_set_search_path(DB_INSTANCE* inst, const char* path) {
     if (!path_has_entry(p, "public")) p += ",public";
     return set_path(inst, p);
   }
+  // The primary's path read and, where the engine's schema is not in it, set in one
+  // round trip. The entry test is path_has_entry's: entries split at commas and trimmed
+  // of blanks and tabs, a quoted one matched exactly, a plain one in any case.
   DBCursor cur;
   cur.setPrintErrors(1);
-  int rc = cur.executeImmediate(inst, nullptr, u"SHOW SEARCH_PATH");
+  int rc = cur.executeImmediate(
+      inst, nullptr,
+      u"SELECT s.p, CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.regexp_split_to_table(s.p, ',') e(t) "
+      u"WHERE pg_catalog.btrim(e.t, E' \t') = '\"vyr\"' OR pg_catalog.lower(pg_catalog.btrim(e.t, E' \t')) = 'vyr') "
+      u"THEN NULL ELSE pg_catalog.set_config('search_path', s.p || ',vyr', false) END "
+      u"FROM (SELECT pg_catalog.current_setting('search_path') AS p) s");
   if (rc != 0) return rc;
-  char current[2048] = {};
-  int ind = 0;
-  cur.getString(1, &ind, current, sizeof current);
-  log_print(inst, 1, "%s = '%s' \n", "SHOW SEARCH_PATH", current);
-  if (path_has_entry(current, "vyr")) return 0;
-  return set_path(inst, std::string(current) + ",vyr");
+  // Each path whole, however long: the secondary must get what the primary has.
+  auto text_of = [&cur](int col, int* ind, std::string* out) {
+    int32_t len = 0;
+    if (int r = cur.getLength(col, ind, &len); r != 0) return r;
+    out->assign(size_t(len > 0 ? len : 0) + 1, '\0');
+    if (int r = cur.getString(col, ind, out->data(), out->size()); r != 0) return r;
+    out->resize(std::strlen(out->c_str()));
+    return 0;
+  };
+  std::string current, given;
+  int ind = 0, set_ind = 0;
+  if ((rc = text_of(1, &ind, &current)) != 0 || (rc = text_of(2, &set_ind, &given)) != 0) return rc;
+  log_print(inst, 1, "%s = '%s' \n", "SHOW SEARCH_PATH", current.c_str());
+  if (set_ind) return 0;  // the engine's schema was in the path
+  // The secondary takes what the primary was given.
+  if (inst->secondary) {
+    rc = set_path_on(inst, 1, given);
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }
+  if (inst->secondary_login) inst->secondary_login->path = given, inst->secondary_login->set_path = true;
+  return 0;
 }
 
 int db_get_postgis_schema(DB_INSTANCE* inst) {

@@ -59,12 +59,16 @@ int begin(DB_INSTANCE* inst, Conn c) {
   return rc;
 }
 
-// A transaction that had nothing sent since its BEGIN has nothing to lose: its end and
-// the next BEGIN are sent without waiting for their answer, which the next statement on
-// the connection reads first (db_fetch_ahead_settle). The new transaction begins when
-// it would have begun (its start time is the same), and the caller goes on meanwhile.
+// A transaction that had nothing sent since its BEGIN has nothing to lose, and neither
+// has one of the engine's own that only read the catalogue (reads marked as such; the
+// caller's user transaction counts as work from its start): its end and the next BEGIN
+// are sent without waiting
+// for their answer, which the next statement on the connection reads first
+// (db_fetch_ahead_settle). The new transaction begins when it would have begun (its
+// start time is the same), and the caller goes on meanwhile.
 bool quiet(const DB_INSTANCE* inst, int which, PGconn* conn) {
-  if (!conn || inst->trans_sent[which] || inst->end_ahead[which] || (which == 0 && inst->pending_work)) return false;
+  if (!conn || inst->end_ahead[which] || (which == 0 && inst->pending_work)) return false;
+  if (inst->trans_sent[which] && inst->trans_work[which]) return false;
   return PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) == PQTRANS_INTRANS;
 }
 
@@ -400,6 +404,8 @@ int DB_trans_user_start(DB_INSTANCE* inst) {
     inst->user_trans_lost = 0;  // a loss inside an open one stays until its commit
   }
   inst->user_trans = 1;
+  // The caller's transaction: whatever it holds, its end waits for its answer.
+  if (inst->primary) db_trans_note_work(inst, inst->primary);
   inst->autocommit_counter = 0;
   return rc;
 }

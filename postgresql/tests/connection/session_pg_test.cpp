@@ -92,7 +92,8 @@ TEST(Connect, RefusalsAndCredentials) {
 }
 
 // A server on a loopback port that refuses every login with one error (SQL state and
-// message) and counts the logins it was asked for.
+// message) and counts the connections made to it and the logins it was asked for. Each
+// connection is served on its own, as PostgreSQL serves them.
 class RefusingServer {
  public:
   RefusingServer(std::string state, std::string message) : state_(std::move(state)), message_(std::move(message)) {
@@ -110,10 +111,12 @@ class RefusingServer {
   ~RefusingServer() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    for (std::thread& t : served_) t.join();
     if (fd_ >= 0) close(fd_);
   }
   int port() const { return port_; }
   int logins() const { return logins_; }
+  int connections() const { return connections_; }
 
  private:
   static bool read_packet(int c, uint32_t* code) {
@@ -130,10 +133,18 @@ class RefusingServer {
       if (poll(&p, 1, 20) <= 0) continue;
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
+      ++connections_;
+      served_.emplace_back([this, c] { refuse(c); });
+    }
+  }
+  void refuse(int c) {
+    {
       uint32_t code = 0;
-      // Encryption requests (SSL, GSS) are declined; the start-up packet is a login.
-      while (read_packet(c, &code) && (code == 80877103 || code == 80877104)) send(c, "N", 1, MSG_NOSIGNAL);
-      if (code != 80877103 && code != 80877104) {
+      // Encryption requests (SSL, GSS) are declined; the start-up packet is a login. A
+      // connection closed before it is none.
+      bool got = false;
+      while ((got = read_packet(c, &code)) && (code == 80877103 || code == 80877104)) send(c, "N", 1, MSG_NOSIGNAL);
+      if (got && code != 80877103 && code != 80877104) {
         ++logins_;
         std::string fields = "SFATAL";
         fields += '\0';
@@ -151,7 +162,8 @@ class RefusingServer {
   }
   std::string state_, message_;
   int fd_ = -1, port_ = 0;
-  std::atomic<int> logins_{0};
+  std::atomic<int> logins_{0}, connections_{0};
+  std::vector<std::thread> served_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -184,6 +196,50 @@ TEST(Connect, ARefusedPasswordIsTriedOnce) {
     }
     EXPECT_EQ(server.logins(), c.logins);
   }
+}
+
+// The secondary's socket is connected while the primary logs in, so the server starts
+// its process meanwhile; nothing of its login goes before the primary was let in. On a
+// refused password the server sees both connections and one login. With a connect
+// timeout configured the secondary is made whole after the primary, as libpq times it.
+TEST(Connect, TheSecondarysSocketIsConnectedBesideThePrimarysLogin) {
+  const struct {
+    const char* timeout;
+    int connections;
+  } cases[] = {{nullptr, 2}, {"5", 1}};
+  const char* old_timeout = std::getenv("PGCONNECT_TIMEOUT");
+  const std::string kept = old_timeout ? old_timeout : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timeout ? c.timeout : "no timeout");
+    if (c.timeout) setenv("PGCONNECT_TIMEOUT", c.timeout, 1);
+    else unsetenv("PGCONNECT_TIMEOUT");
+    {
+      RefusingServer server("28P01", "password authentication failed for user \"vyr\"");
+      ASSERT_GT(server.port(), 0);
+      const std::u16string address = w("127.0.0.1," + std::to_string(server.port()));
+      InstancePtr inst = new_instance();
+      ::testing::internal::CaptureStderr();
+      DB_PG_ERROR e = PCC_connect(inst.get(), address.c_str(), u"vyr", u"not-the-password", u"vyrtest", true);
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(e.code, -9) << e.message;
+      EXPECT_EQ(inst->secondary_login, nullptr);
+      EXPECT_EQ(inst->secondary, nullptr);
+      for (int i = 0; i < 100 && server.connections() < c.connections; ++i) usleep(10000);
+      EXPECT_EQ(server.connections(), c.connections);
+      EXPECT_EQ(server.logins(), 1);
+    }
+    // Against the test bed the session opens as before either way.
+    InstancePtr inst = new_instance();
+    DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr, true);
+    ASSERT_EQ(e.code, 0) << e.message;
+    ASSERT_EQ(db_secondary_login_finish(inst.get()).code, 0);
+    ASSERT_NE(inst->secondary, nullptr);
+    EXPECT_EQ(PQstatus(inst->secondary), CONNECTION_OK);
+    EXPECT_NE(PQbackendPID(inst->primary), PQbackendPID(inst->secondary));
+    EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+  }
+  if (old_timeout) setenv("PGCONNECT_TIMEOUT", kept.c_str(), 1);
+  else unsetenv("PGCONNECT_TIMEOUT");
 }
 
 TEST(Connect, OpensTwoConfiguredConnections) {
@@ -382,12 +438,14 @@ TEST(Connect, EachConnectionsPathIsSetByOneStatement) {
     ASSERT_EQ(e.code, 0) << e.message;
     ASSERT_EQ(db_secondary_login_finish(inst.get()).code, 0);
     inst->exec_observer = nullptr;
-    size_t sets = 0, idle_deallocs = 0;
+    size_t sets = 0, idle_deallocs = 0, reads = 0;
     for (const Sent& t : log.sent) {
       sets += t.text.find("set_config('search_path'") != std::string::npos;
       idle_deallocs += !t.in_transaction && t.text.rfind("DEALLOCATE", 0) == 0;
+      reads += t.text.find("SHOW SEARCH_PATH") != std::string::npos;
     }
     EXPECT_EQ(sets, 2u) << "one a connection";
+    EXPECT_EQ(reads, 0u) << "the primary's path is read by the statement that sets it";
     EXPECT_EQ(idle_deallocs, 0u);
     EXPECT_EQ(path_of(inst->primary), server_path + ",vyr");
     EXPECT_EQ(path_of(inst->secondary), server_path + ",vyr");
@@ -397,6 +455,51 @@ TEST(Connect, EachConnectionsPathIsSetByOneStatement) {
     ASSERT_EQ(db_set_search_path(inst.get(), "\"o'brien\", vyr"), 0);
     EXPECT_EQ(path_of(inst->primary), "\"o'brien\", vyr,\"$user\",public");
     EXPECT_EQ(path_of(inst->secondary), "\"o'brien\", vyr,\"$user\",public");
+  }
+}
+
+// The primary's path read and set in one round trip: the engine's schema goes after a
+// path that lacks it, on both connections; a path that has it, in any spelling the rule
+// takes, stays as it was on both.
+TEST(Connect, ThePathIsReadAndSetInOneRoundTrip) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  auto exec = [](PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    std::string v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return v;
+  };
+  auto literal = [](PGconn* c, const std::string& v) {
+    char* q = PQescapeLiteral(c, v.c_str(), v.size());
+    std::string out = q ? q : "NULL";
+    PQfreemem(q);
+    return out;
+  };
+  const std::string long_name(3000, 'n');  // longer than any fixed buffer would hold
+  const struct {
+    std::string start, expected;
+  } cases[] = {
+      {"public", "public,vyr"},
+      {"public, vyr", "public, vyr"},
+      {"public,\t VYR ", "public,\t VYR "},
+      {"\"vyr\", public", "\"vyr\", public"},
+      {"\"VYR\", public", "\"VYR\", public,vyr"},
+      {"vyrx, public", "vyrx, public,vyr"},
+      {"\"" + long_name + "\", public", "\"" + long_name + "\", public,vyr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.substr(0, 40));
+    for (PGconn* conn : {inst->primary, inst->secondary})
+      ASSERT_FALSE(exec(conn, "SELECT set_config('search_path', " + literal(conn, c.start) + ", false)").empty());
+    // Inside the session's transaction the statement keeps its savepoint; the path
+    // itself takes one run of messages.
+    size_t path_runs = 0;
+    for (const std::string& run : sent_runs(inst->primary, [&] { EXPECT_EQ(db_set_search_path(inst.get(), nullptr), 0); }))
+      path_runs += run.find("search_path") != std::string::npos;
+    EXPECT_EQ(path_runs, 1u);
+    EXPECT_EQ(exec(inst->primary, "SHOW search_path"), c.expected);
+    EXPECT_EQ(exec(inst->secondary, "SHOW search_path"), c.expected);
   }
 }
 

@@ -313,6 +313,51 @@ TEST_F(QueryStatements, AnEmptyTransactionsEndGoesWithoutWaiting) {
   EXPECT_EQ(sess()->in_trans_secondary, 1);
 }
 
+// The end of one of the engine's own transactions that only read the catalogue (reads
+// marked as such) goes without waiting, on either connection, and the next statement
+// runs in a new transaction; one that ran anything else, or the caller's user
+// transaction, waits for its answer.
+TEST_F(QueryStatements, AReadOnlyTransactionsEndGoesWithoutWaiting) {
+  const struct {
+    const char* kind;
+    int which;
+    bool marked_read, user_transaction;
+    int ahead;
+  } cases[] = {
+      {"a marked read on the secondary", 1, true, false, 1},
+      {"a marked read on the primary", 0, true, false, 1},
+      {"another statement on the secondary", 1, false, false, 0},
+      {"another statement on the primary", 0, false, false, 0},
+      {"a marked read in a user transaction", 0, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    PGconn* conn = c.which == 0 ? sess()->primary : sess()->secondary;
+    auto commit = [&] { return c.which == 0 ? db_trans_commit(sess()) : db_trans_commit_secondary(sess()); };
+    ASSERT_EQ(commit(), 0);
+    db_fetch_ahead_settle(sess(), conn);
+    if (c.user_transaction) ASSERT_EQ(DB_trans_user_start(sess()), 0);
+    if (c.marked_read)
+      ASSERT_EQ(db_instance_get_type_oids(sess(), c.which == 0).code, 0);
+    else if (c.which == 0)
+      ASSERT_EQ(db_execute_direct_primary(sess(), u"SELECT 1", 0, 0), 0);
+    else
+      ASSERT_EQ(db_execute_direct_secondary(sess(), u"SELECT 1", 0, 0), 0);
+    const std::string before = as_editor("SELECT clock_timestamp()");
+    Traced traced(conn);
+    ASSERT_EQ(c.user_transaction ? DB_trans_user_commit(sess()) : commit(), 0);
+    const Sent t = traced.stop();
+    EXPECT_EQ(t.round_trips, 1) << t.list();
+    EXPECT_EQ(sess()->end_ahead[c.which], c.ahead) << t.list();
+    int32_t later = 0;
+    const std::u16string sql = u"SELECT (now() >= '" + W(before) + u"')::int4";
+    ASSERT_EQ(c.which == 0 ? db_select_int(sess(), sql.c_str(), &later) : db_select_int_secondary(sess(), sql.c_str(), &later), 0);
+    EXPECT_EQ(later, 1) << "a new transaction after " << before;
+    EXPECT_EQ(sess()->end_ahead[c.which], 0);
+    EXPECT_EQ(PQtransactionStatus(conn), PQTRANS_INTRANS);
+  }
+}
+
 // A query that fails at its first batch (a division by zero in its filter): the work
 // the primary's transaction held before stays, and a write after it commits with it;
 // where there was nothing to keep, the query went without savepoint and the session
