@@ -495,6 +495,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   if (options_at >= 0) {
     char* plain = strdup(kSecondaryOptions);
     if (!plain) {
+      secondary_early_drop(early);
       db_conn_params_free(keys, vals, n);
       wipe(pw);
       return db_pg_error_make(QO_OUT_OF_MEMORY, nullptr);
