@@ -79,6 +79,7 @@ Name db_make_logfile_pool_table_name(const DB_INSTANCE* i) {
   const Name owner = i && !i->schema_name.empty() ? i->schema_name : admin(i);
   return owner + u".VYR_logfile_pool";
 }
+void db_make_spatial_reference_aux_table_name(const DB_INSTANCE*, Name*) {}
 
 Name db_make_raster_object_name(RasterTable table, int32_t id, std::u16string_view owner) {
   const char16_t* stem = table == RasterTable::raster ? u"VYR_RAS_"

@@ -40,6 +40,8 @@ Name db_make_layer_stats_table_name(const DB_INSTANCE* inst);
 Name db_make_versions_table_name(const DB_INSTANCE* inst);
 // Owned by the instance schema when it has a name, else by the admin schema.
 Name db_make_logfile_pool_table_name(const DB_INSTANCE* inst);
+// Writes nothing: the spatial-reference auxiliary table exists on no Oracle instance.
+void db_make_spatial_reference_aux_table_name(const DB_INSTANCE* inst, Name* name);
 
 // Objects of one registration: owner.name with an owner (an empty one keeps its dot),
 // the bare name without one.

@@ -105,6 +105,11 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
   // --- the names the caches put into their SQL, and the parsers they split names with
   std::u16string layers_table(DB_INSTANCE* i) override { return vyr::ora::db_make_layer_table_name(i); }
   std::u16string srid_table(DB_INSTANCE* i) override { return vyr::ora::db_make_srid_table_name(i); }
+  std::u16string srid_aux_table(DB_INSTANCE* i) override {
+    std::u16string name;
+    vyr::ora::db_make_spatial_reference_aux_table_name(i, &name);
+    return name;
+  }
   std::u16string registry_table(DB_INSTANCE* i) override { return vyr::ora::db_make_registration_table_name(i); }
   std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::ora::db_make_xmlcolumns_table_name(i); }
   // The XML-column cache's reads of the registry and the XML columns: its "?" markers

@@ -142,6 +142,19 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   return rc;
 }
 
+int32_t db_xml_column_position(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* position) {
+  if (!inst || !table || !column || !position) return QO_INVALID_POINTER;
+  std::vector<DB_COLUMN_DEF> columns;
+  if (int32_t rc = db_table_describe_columns(inst, table, nullptr, &columns)) return rc;
+  int32_t i = 0;
+  for (; i < int32_t(columns.size()); ++i)
+    if (columns[size_t(i)].type == DB_CT_XML &&
+        vyr::core::wequal_nocase(vyr::core::wstr(columns[size_t(i)].name), vyr::core::wstr(column)))
+      break;
+  *position = i;
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;

@@ -16,6 +16,10 @@ namespace vyr::ora {
 // `ora_types`, the external type each column is fetched as (24 LONG RAW, 113 BLOB, ...).
 int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
                                   std::vector<DB_COLUMN_DEF>* out, std::vector<int32_t>* ora_types = nullptr);
+// Index among the table's described columns of the first XML column named `column`
+// (case-insensitively), the column count when none is; the describe's failure (-37 for
+// a missing table) as it came.
+int32_t db_xml_column_position(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* position);
 // The layer's spatial column among the columns becomes a shape column (type 8, size and
 // digits 0): by the layer cache, else by the admin schema's LAYERS row. -51 for a DBMS
 // failure (the instance's extended error).

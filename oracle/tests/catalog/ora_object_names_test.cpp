@@ -8,9 +8,14 @@
 #include "connection/ora_instance.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/backend.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_object_names_test {
 
@@ -65,6 +70,18 @@ TEST(OraObjectNamesTest, AdminSchemaTables) {
   EXPECT_EQ(n(db_make_logfile_pool_table_name(&other)), "GISADM.VYR_logfile_pool");
   EXPECT_EQ(n(db_make_logpool_table_name(&other, 3)), "GISADM.VYR_logpool_3");
   EXPECT_EQ(n(db_make_logpool_table_name(nullptr, 3)), "VYR_logpool_3");
+}
+
+// No Oracle instance has the auxiliary spatial-reference table: its builder leaves the
+// caller's text alone and the layer cache is handed no name for it.
+TEST(OraObjectNamesTest, NoSpatialReferenceAuxiliaryTable) {
+  DB_INSTANCE inst;
+  inst.admin_schema = u"VYR";
+  Name name = u"kept";
+  db_make_spatial_reference_aux_table_name(&inst, &name);
+  EXPECT_EQ(n(name), "kept");
+  EXPECT_EQ(n(services()->srid_aux_table(&inst)), "");
+  EXPECT_EQ(n(services()->srid_table(&inst)), "VYR.spatial_references");
 }
 
 TEST(OraObjectNamesTest, RegistrationObjects) {

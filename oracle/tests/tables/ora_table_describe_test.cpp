@@ -135,6 +135,35 @@ TEST_F(OraTableDescribeTest, MissingTableAndNamesThatAreNoIdentifier) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The position counts every described column; a name that is no XML column of the
+// table (a plain column of that name included) gives the column count.
+TEST_F(OraTableDescribeTest, XmlColumnPositionAmongTheColumns) {
+  struct Case {
+    const char16_t* column;
+    int32_t position;
+  } cases[] = {{u"NOTES", 1}, {u"body", 3}, {u"CODE", 4}, {u"GONE", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(c.column));
+    script.expect("SELECT * FROM \"SCOTT\".\"DOCS\"");
+    script.column("ID", SQLT_NUM, 22, 9, 0, false);
+    script.column("NOTES", SQLT_NTY, 40);
+    script.column_object("XMLTYPE", "SYS");
+    script.column("CODE", SQLT_CHR, 8);
+    script.column("BODY", SQLT_NTY, 40);
+    script.column_object("XMLTYPE", "SYS");
+    int32_t position = -1;
+    ASSERT_EQ(db_xml_column_position(&inst, u"docs", c.column, &position), 0);
+    EXPECT_EQ(position, c.position);
+  }
+  // A missing table is the describe's own answer, the position untouched.
+  script.expect("SELECT * FROM \"SCOTT\".\"NOPE\"");
+  script.fail(942, "table or view does not exist");
+  int32_t position = -1;
+  EXPECT_EQ(db_xml_column_position(&inst, u"NOPE", u"BODY", &position), QO_TABLE_NOEXIST);
+  EXPECT_EQ(position, -1);
+  EXPECT_EQ(script.faults(), "");
+}
+
 int32_t road_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
   const char16_t* names[] = {u"OBJECTID", u"NAME", u"SHAPE"};
