@@ -9,6 +9,7 @@
 #include "statement/ora_identifiers.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_number.h"
+#include "stream/ora_buffer_pools.h"
 #include "stream/ora_select_layout.h"
 #include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stream.h"
@@ -224,14 +225,90 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   return kStgeomReaderItems;
 }
 
+namespace {
+
+// A row's share of the points buffer for inline points.
+int32_t inline_share(const DB_STREAM* s, int32_t rows) {
+  const int32_t points = s->settings.shapeptsbufsize > 0 ? s->settings.shapeptsbufsize : kInlinePointsBytes;
+  return std::clamp(points / std::max(rows, 1), kInlinePointsLeast, kInlinePointsMost);
+}
+
+size_t carved_bytes(size_t rows, int32_t size) { return (rows * size_t(size) + 7) / 8 * 8; }
+
+// The batch values of the largest layout for `rows` rows: the inline points, numpts,
+// entity, the envelope, a state's ROWID text and branch.
+size_t query_values_bytes(const DB_STREAM* s, int32_t rows) {
+  const size_t r = size_t(std::max(rows, 1));
+  return carved_bytes(r, inline_share(s, rows)) + carved_bytes(r, 4) + carved_bytes(r, 2) + 4 * carved_bytes(r, 8) +
+         carved_bytes(r, kStgeomRowIdBytes) + carved_bytes(r, 4);
+}
+
+// The stream's set grown to hold `rows` rows of batch values; -12.
+int32_t size_query_values(DB_STREAM* s, int32_t rows) {
+  OraFeatureEntry* e = s->fetch.feature_entry;
+  if (!e) return QO_OUT_OF_MEMORY;
+  const size_t bytes = query_values_bytes(s, rows);
+  try {
+    if (e->st_values.size() < bytes) e->st_values.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  e->st_carved = 0;
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_stgeom_init_query(DB_STREAM* s) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  // A connection without pools: the columns keep values of their own.
+  if (!db_caches(s->common.instance)) return 0;
+  if (!s->fetch.feature_entry) {
+    if (int32_t rc = db_cache_init_feature_array_pools(s->common.instance, s)) return rc;
+    if (int32_t rc = db_cache_get_array_buffers(s, kPoolFeatureAlone)) return rc;
+  }
+  const int32_t rows = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
+  return size_query_values(s, rows);
+}
+
+int32_t db_stgeom_reset_query_buffers(DB_STREAM* s) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (db_caches(s->common.instance)) {
+    // A set given back since (a cached node's, or one the stream lost to another stream)
+    // is taken again, or another one: never values another stream fetches into.
+    const int32_t rc = s->fetch.feature_entry ? db_cache_attach_array_buffers(s, kPoolFeature)
+                                              : db_cache_get_array_buffers(s, kPoolFeature);
+    if (rc != 0) return rc;
+    const int32_t rows = f ? f->array_size : std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
+    if (int32_t rc2 = size_query_values(s, rows)) return rc2;
+  }
+  if (f) {
+    f->batch_rows = 0;
+    f->batch_row = -1;
+    f->batch_status = 0;
+    f->rows_total = 0;
+    f->statement_run = 0;
+  }
+  return 0;
+}
+
 int32_t db_stgeom_define_columns(DB_STREAM* s, DB_VYA* vya, int32_t position) {
   OraSqlFetch& f = *s->sql_text.fetch;
   const size_t rows = size_t(f.array_size);
+  OraFeatureEntry* pooled = s->fetch.feature_entry && s->fetch.feature_entry->holder == s ? s->fetch.feature_entry
+                                                                                          : nullptr;
   auto define = [&](int32_t at, int32_t type, int32_t size) {
     OraSqlFetch::Column& c = f.columns[size_t(at)];
     c.define_type = type;
     c.define_size = size;
-    c.buffer.assign(rows * size_t(size), 0);
+    // The batch values from the stream's pooled set; without one, of the column's own.
+    if (pooled && pooled->st_carved + carved_bytes(rows, size) <= pooled->st_values.size()) {
+      c.buffer.point(pooled->st_values.data() + pooled->st_carved, rows * size_t(size));
+      pooled->st_carved += carved_bytes(rows, size);
+    } else {
+      c.buffer.assign(rows * size_t(size), 0);
+    }
     c.indicators.assign(rows, 0);
     c.lengths.assign(rows, 0);
     c.codes.assign(rows, 0);
@@ -239,10 +316,8 @@ int32_t db_stgeom_define_columns(DB_STREAM* s, DB_VYA* vya, int32_t position) {
                                 c.lengths.data(), c.codes.data());
   };
   // The points inline with the row, a row's share of the points buffer each.
-  const int32_t points = s->settings.shapeptsbufsize > 0 ? s->settings.shapeptsbufsize : kInlinePointsBytes;
   f.columns[size_t(position)].inline_points = true;
-  if (int32_t rc = define(position, SQLT_LBI, std::clamp(points / f.array_size, kInlinePointsLeast, kInlinePointsMost)))
-    return rc;
+  if (int32_t rc = define(position, SQLT_LBI, inline_share(s, f.array_size))) return rc;
   if (s->fetch.st_whole_object) return 0;
   // numpts, entity, then the envelope.
   static const int32_t kItems[kStgeomReaderItems - 1][2] = {{SQLT_INT, 4}, {SQLT_INT, 2}, {SQLT_FLT, 8},

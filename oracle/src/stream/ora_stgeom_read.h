@@ -81,7 +81,17 @@ bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
 // state's read), 0 when `k` starts none. The attribute layout of a query without a
 // row-id column, or of a state's read without the row items, keeps the points' locators.
 int32_t db_stgeom_query_items_at(const DB_STREAM* stream, int32_t k);
-// Defines those items from select position `position` (from 0): the points as LONG RAW
+// A query's ST buffers: a pooled feature set of the connection (kind 0x400) taken for
+// the stream when it holds none, its batch values made for the stream's rows per fetch.
+// -12.
+int32_t db_stgeom_init_query(DB_STREAM* stream);
+// Before each execution: the stream's pooled set held again (another one taken when
+// another stream took it since, kind 0x40), its batch values grown to the fetch's rows
+// and carved from their start again, and the fetch counters cleared, so that nothing
+// of an earlier execution is read as a row of this one. -12.
+int32_t db_stgeom_reset_query_buffers(DB_STREAM* stream);
+// Defines those items from select position `position` (from 0), their batch values
+// carved from the stream's pooled set (db_stgeom_reset_query_buffers first): the points as LONG RAW
 // inline, a row's share of the points buffer each (at least 16 bytes, at most 65,535),
 // with indicator, length and return code a row; in the attribute layout numpts as a
 // 4-byte and entity as a 2-byte integer, the envelope as doubles, and a state's ROWID

@@ -421,6 +421,12 @@ OraSqlFetch* S_size_attr_batch(DB_STREAM* s) {
 // counters. -51 with the DBMS error in the stream; -12.
 int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint8_t*>& slices) {
   DB_VYA* vya = db_stream_query_statement(s);
+  // A registered ST_Geometry layer's own items fetch into the stream's pooled set.
+  if (db_stgeom_query_items_at(s, s->sql_text.layout.position(OraSelectItem::Reader)) > 0) {
+    if (!s->fetch.feature_entry)
+      if (int32_t rc = db_stgeom_init_query(s)) return rc;
+    if (int32_t rc = db_stgeom_reset_query_buffers(s)) return rc;
+  }
   try {
     bool first_xmltype = true;
     for (size_t k = 0; k < f->columns.size(); ++k) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_search_sql.h"
 #include "stream/ora_stgeom_read.h"
@@ -1016,6 +1017,134 @@ TEST(OraStgeomRead, EmptyAndNullValues) {
       {"numpts NULL reads 0", {false, true, false, false, false, 9, 12, 0}, kStgeomEmpty},
   };
   for (const Case& c : cases) EXPECT_EQ(db_stgeom_check_empty_object(c.a), c.kind) << c.what;
+}
+
+// On a connection with buffer pools a query's ST values fetch into a pooled set the
+// stream holds: two streams querying at once each read their own rows (the first's
+// second row still its own after the second stream fetched), a stream's next execution
+// keeps its set and reads the new rows, and a set given back at a close goes to the
+// next stream while the stream that gave it back takes another.
+TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
+  script.expect(
+      "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.output(":ival", "300");
+  ASSERT_EQ(SGA_Param(&inst), 0);
+  script.discard();
+  stream->settings.attrbufsize = 50000;
+  struct Stored {
+    std::string points;
+    double env[4];
+    std::string numpts, entity;
+  };
+  std::vector<Stored> shapes;
+  for (const char* wkt : {"POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", "LINESTRING (101 102, 150 160)",
+                          "LINESTRING (300 300, 350 360, 390 301)", "POLYGON ((130 130, 140 130, 135 140, 130 130))",
+                          "LINESTRING (200 200, 210 220)", "POLYGON ((150 150, 160 150, 160 165, 150 150))"}) {
+    Stored st;
+    st.points = stored(wkt, st.env);
+    st.numpts = std::to_string(made.back()->numofpts);
+    st.entity = std::to_string(made.back()->entity);
+    shapes.push_back(st);
+  }
+  // Each execution of the query answers the next list of (shape, id).
+  std::vector<std::vector<std::pair<int, int>>> answers = {
+      {{0, 11}, {1, 12}, {2, 13}}, {{3, 21}, {4, 22}}, {{5, 31}}, {{1, 41}}, {{4, 51}}};
+  size_t executions = 0;
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != kQuery) return false;
+        *columns = {"NAME VARCHAR2(40)",          "0 NUMBER(38,0)",           "SHAPE.POINTS BLOB",
+                    "SHAPE.NUMPTS NUMBER(38,0)",  "SHAPE.ENTITY NUMBER(38,0)", "SHAPE.MINX NUMBER",
+                    "SHAPE.MINY NUMBER",          "SHAPE.MAXX NUMBER",         "SHAPE.MAXY NUMBER",
+                    "OBJECTID NUMBER(38,0) NOT NULL"};
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& call) {
+        if (call.describe_only || executions >= answers.size()) return;
+        for (const auto& [k, id] : answers[executions]) {
+          const Stored& st = shapes[size_t(k)];
+          call.rows.push_back({"r" + std::to_string(id), "0", st.points, st.numpts, st.entity, num(st.env[0]),
+                               num(st.env[1]), num(st.env[2]), num(st.env[3]), std::to_string(id)});
+        }
+        ++executions;
+      });
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const auto open = [&](DB_STREAM* s) {
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    ASSERT_EQ(DB_stream_init_query_layer(s, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0) << script.faults();
+  };
+  // The next row of `s` is shape `k` with id `id`.
+  const auto reads = [&](DB_STREAM* s, int k, int64_t id) {
+    SCOPED_TRACE("id " + std::to_string(id));
+    std::memset(name, 0, sizeof name);
+    void* values[2] = {name, &shape};
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "r" + std::to_string(id));
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape.fid, id);
+    EXPECT_EQ(handed_out(), shapes[size_t(k)].points);
+  };
+  const auto ends = [&](DB_STREAM* s) {
+    void* values[2] = {name, &shape};
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  };
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 2;
+  options.shapeptsbufsize = 4000;
+  options.attrbufsize = 50000;
+  const DB_STREAM_CALLER caller{u"SCOTT", "1_2"};
+  DB_STREAM* other = nullptr;
+  ASSERT_EQ(DB_stream_init(&other, &inst, &caller, &options), 0);
+
+  open(stream);
+  OraFeatureEntry* mine = stream->fetch.feature_entry;
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->holder, stream);
+  reads(stream, 0, 11);
+  open(other);
+  ASSERT_NE(other->fetch.feature_entry, nullptr);
+  EXPECT_NE(other->fetch.feature_entry, mine);
+  reads(other, 3, 21);
+  reads(stream, 1, 12);  // the first batch's second row, fetched before the other stream's
+  reads(stream, 2, 13);
+  ends(stream);
+  reads(other, 4, 22);
+  ends(other);
+  // The next execution: the same set, the new rows.
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(stream->fetch.feature_entry, mine);
+  reads(stream, 5, 31);
+  ends(stream);
+  // Closed, the stream's set serves the next stream; the stream then takes another.
+  DB_stream_close(stream, 1, 1);
+  EXPECT_EQ(mine->holder, nullptr);
+  DB_stream_close(other, 1, 1);
+  open(other);
+  reads(other, 1, 41);
+  open(stream);
+  EXPECT_NE(stream->fetch.feature_entry, other->fetch.feature_entry);
+  reads(stream, 4, 51);
+  ends(stream);
+  ends(other);
+  EXPECT_EQ(inst.caches->feature_pool.size(), 2u);
+  DB_stream_close(other, 1, 1);
+  other->common.layer = nullptr;
+  DB_stream_free(other);
+  std::free(other);
+  DB_stream_close(stream, 1, 1);
+  db_cache_free(&inst);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST(OraStgeomRead, MeasuresAndPointsHeaders) {
