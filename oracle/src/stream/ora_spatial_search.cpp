@@ -359,6 +359,7 @@ int32_t db_search_keep_query_parts(DB_STREAM* s, const std::u16string& select_te
     st.active = false;
     st.from_text.clear();
     st.requery_shape_column = -1;
+    st.requery_state_items = false;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -604,7 +605,13 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
     // SDO_GEOMETRY value as its object.
     const bool st_value = (l->eflags & kSearchStgeomStorage) != 0;
     std::vector<std::u16string> reader;
-    if (st_value) {
+    // A state's derived table holds the value taken apart, with the row's ROWID and branch.
+    const OraStreamVersioned* v = s->sql_text.versioned;
+    const bool derived = v && db_stream_versioned_from(s, v->layer_index) != nullptr;
+    if (st_value && derived) {
+      S_add_stgeom_state_columns(qualifier, l->spatial_column, &reader);
+      for (const std::u16string& item : reader) items += u", " + item;
+    } else if (st_value) {
       S_add_stgeom_columns(qualifier, l->spatial_column, &reader);
       for (const std::u16string& item : reader) items += u", " + item;
     } else {
@@ -626,9 +633,13 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
       for (size_t k = 0; k < reader.size(); ++k) {
         DB_COLUMN_DEF item{};
         vyr::core::wcopy(item.name, DB_COLUMN_NAME_LEN, reader[k].c_str());
-        item.type = k == 0 ? DB_CT_BLOB : DB_CT_DOUBLE;
-        const int32_t added =
-            k == 0 ? db_stream_fetch_append_column(s, item, SQLT_BLOB, 8) : db_stream_fetch_append_column(s, item, SQLT_FLT, 8);
+        // The points come inline with the row (defined with the other items as the
+        // reader lays them out), the ROWID as text and the branch as an integer.
+        const bool rowid_text = derived && k == size_t(kStgeomReaderItems);
+        item.type = k == 0 ? DB_CT_BLOB : rowid_text ? DB_CT_STRING : DB_CT_DOUBLE;
+        const int32_t added = k == 0       ? db_stream_fetch_append_column(s, item, SQLT_BLOB, 8)
+                              : rowid_text ? db_stream_fetch_append_column(s, item, SQLT_CHR, 36)
+                                           : db_stream_fetch_append_column(s, item, SQLT_FLT, 8);
         if (added < 0) return added;
         if (k == 0) at = added;
       }
@@ -640,6 +651,7 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
       if (at < 0) return at;
     }
     st->requery_shape_column = at;
+    st->requery_state_items = st_value && derived;
     // The window search and a state's follow build on the new text.
     st->select_text = select_text;
     if (s->sql_text.versioned) db_stream_versioned_keep_statement(s, sql);

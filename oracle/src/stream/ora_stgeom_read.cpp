@@ -11,6 +11,7 @@
 #include "statement/ora_number.h"
 #include "stream/ora_buffer_pools.h"
 #include "stream/ora_select_layout.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
@@ -50,10 +51,20 @@ constexpr int32_t kBranchBase = 1, kBranchAdds = 2;
 
 // Whether a state's row items follow the reader items starting at select position `k`.
 bool state_row_items(const DB_STREAM* s, int32_t k) {
+  if (size_t(k + kStgeomReaderItems + kStgeomStateItems) > s->sql_text.fetch->columns.size()) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
-  return layout.count(OraSelectItem::StateRow) == kStgeomStateItems &&
-         layout.position(OraSelectItem::StateRow) == k + kStgeomReaderItems &&
-         size_t(k + kStgeomReaderItems + kStgeomStateItems) <= s->sql_text.fetch->columns.size();
+  if (layout.count(OraSelectItem::StateRow) == kStgeomStateItems &&
+      layout.position(OraSelectItem::StateRow) == k + kStgeomReaderItems)
+    return true;
+  // A search's re-query in a state puts them behind its own reader items.
+  const OraSearchState* st = s->sql_text.search;
+  return st && st->requery_state_items && st->requery_shape_column == k;
+}
+
+// Whether select position `k` starts the ST items a search's re-query appended.
+bool requery_items(const DB_STREAM* s, int32_t k) {
+  const OraSearchState* st = s->sql_text.search;
+  return st && k >= 0 && st->requery_shape_column == k && s->query.shape_column < 0;
 }
 
 // A numeric item of the batch row as its define holds it.
@@ -139,6 +150,16 @@ void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view col
   db_stgeom_append_attribute_columns(items, qualifier, column, false, false, true);
 }
 
+void S_add_stgeom_state_columns(std::u16string_view qualifier, std::u16string_view column,
+                                std::vector<std::u16string>* items) {
+  // The alias form's first items, then the row's own.
+  std::vector<std::u16string> alias;
+  db_stgeom_append_attribute_columns(&alias, qualifier, column, false, true, true);
+  items->insert(items->end(), alias.begin(), alias.begin() + kStgeomReaderItems);
+  items->push_back(std::u16string(qualifier) + u".st_rowid");
+  items->push_back(std::u16string(qualifier) + u".st_" + std::u16string(column) + u"$");
+}
+
 std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16string_view table,
                                           std::u16string_view column) {
   auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
@@ -208,14 +229,16 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   const QO_LAYER* l = s->common.layer;
   const OraSqlFetch* f = s->sql_text.fetch;
   const OraSelectLayout& layout = s->sql_text.layout;
-  if (!l || l->layer_id == -1 || !(l->eflags & kStgeomStorage) || !f || k < 0 ||
-      k != layout.position(OraSelectItem::Reader) || size_t(k) >= f->columns.size())
+  if (!l || l->layer_id == -1 || !(l->eflags & kStgeomStorage) || !f || k < 0 || size_t(k) >= f->columns.size())
     return 0;
+  const bool requery = requery_items(s, k);
+  if (!requery && k != layout.position(OraSelectItem::Reader)) return 0;
   const OraSqlFetch::Column& c = f->columns[size_t(k)];
   if (c.define_type != SQLT_BLOB && !c.inline_points) return 0;
-  if (s->fetch.st_whole_object) return 1;
-  if (s->fetch.st_shape != 1 || s->query.shape_column < 0 || layout.count(OraSelectItem::Reader) != kStgeomReaderItems ||
-      size_t(k + kStgeomReaderItems) > f->columns.size())
+  if (s->fetch.st_whole_object && !requery) return 1;
+  if (size_t(k + kStgeomReaderItems) > f->columns.size()) return 0;
+  if (!requery && (s->fetch.st_shape != 1 || s->query.shape_column < 0 ||
+                   layout.count(OraSelectItem::Reader) != kStgeomReaderItems))
     return 0;
   // A state's read reads truncated points again by the ROWID and branch it fetches.
   if (state_row_items(s, k)) return kStgeomReaderItems + kStgeomStateItems;

@@ -59,6 +59,12 @@ void db_stgeom_append_attribute_columns(std::vector<std::u16string>* items, std:
 void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view column,
                           std::vector<std::u16string>* items);
 
+// The same items of a state's derived table, which holds the value taken apart
+// ("V.st_points" .. "V.st_maxy"), then the row's ROWID ("V.st_rowid") and the branch
+// it came from ("V.st_<column>$"): cut points are read again by them.
+void S_add_stgeom_state_columns(std::u16string_view qualifier, std::u16string_view column,
+                                std::vector<std::u16string>* items);
+
 // A WHERE text with the AREA and LEN of the spatial column (" SHAPE.AREA", "(shape.len")
 // made attributes of the value on the table ("ROADS.SHAPE.AREA "): a bare column.AREA
 // is no column of the table. Quoted literals are left as written.

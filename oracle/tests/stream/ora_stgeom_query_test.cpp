@@ -16,6 +16,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_search_sql.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream.h"
@@ -750,9 +751,9 @@ TEST_F(OraStgeomQueryTest, ASearchShapeWithoutItsPlaceholdersFailsThePrepare) {
 }
 
 // A filtered query that does not select the shape is prepared again with the value's
-// attribute items and the registration's row-id column behind the client's: each row's
-// shape is read into the stream's own record and tested there, and only the rows that
-// pass come out, without a shape column of the client's.
+// attribute items and the registration's row-id column behind the client's, the points
+// inline: each row's shape is read into the stream's own record and tested there, and
+// only the rows that pass come out, without a shape column of the client's.
 TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
   double sq[4], ln[4];
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
@@ -792,6 +793,8 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
   for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
     script.column(c, SQLT_NUM, 22);
+  // The points inline with the row, a row's 2,000 bytes, as the layer query reads them.
+  script.defines({"1 5/82", "2 3/4", "3 24/2000", "4 3/4", "5 3/2", "6 4/8", "7 4/8", "8 4/8", "9 4/8"});
   auto row = [&](const char* name, const char* id, const std::string& points, const char* numpts,
                  const char* entity, const double* env) {
     const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
@@ -809,6 +812,122 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
   EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Square") << "the line lies outside, a row without a shape fails";
   EXPECT_EQ(stream->sql_text.fetch->last_id, 11) << "the row's id is the appended row-id column's";
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The same re-query in a state reads the derived table's items: the points inline as
+// LONG RAW with the counts and envelope, then the row's ROWID and branch; complete points
+// are copied, NULL points make no shape, and points cut to the row's share are read
+// again whole by the ROWID in the table the branch names, never through a locator.
+TEST_F(OraStgeomQueryTest, AStatesRequeryReadsThePointsInline) {
+  inst.versioned_table_sql = &db_query_versioned_table;
+  double sq[4], big[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  std::string zigzag = "LINESTRING (100 100";
+  for (int k = 1; k <= 800; ++k) zigzag += ", " + std::to_string(100 + k) + " " + std::to_string(k % 2 ? 1100 : 100);
+  zigzag += ")";
+  const std::string large = stored(zigzag.c_str(), big);
+  const std::string large_entity = std::to_string(made.back()->entity);
+  ASSERT_GT(large.size(), 2000u);
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  const auto branch_list = [](const char* a, const char* state) {
+    std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
+    for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
+      list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
+    return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
+  };
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  const std::string from =
+      " FROM (SELECT " + branch_list("b", "1") +
+      " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE "
+      "DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+      " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
+      "VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  script.expect(("SELECT NAME" + from).c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+  std::free(defs);
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 1200 100, 1200 1200, 100 1200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = box;
+  filter.method = 2;
+  filter.truth = 1;
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
+  script.expect(("SELECT NAME, V__3.OBJECTID, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, "
+                 "V__3.st_miny, V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$" +
+                 from)
+                    .c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("ST_POINTS", SQLT_BLOB, 4000);
+  for (const char* c : {"ST_NUMPTS", "ST_ENTITY", "ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"})
+    script.column(c, SQLT_NUM, 22);
+  script.column("ST_ROWID", SQLT_CHR, 18);
+  script.column("ST_SHAPE$", SQLT_NUM, 22, 38, 0);
+  // The points inline, a row's 2,000 bytes; the ROWID as 36 bytes of text.
+  script.defines({"1 5/82", "2 3/4", "3 24/2000", "4 3/4", "5 3/2", "6 4/8", "7 4/8", "8 4/8", "9 4/8", "10 1/36",
+                  "11 3/4"});
+  script.binds({":source_lineage_name 6/22=7; :source_state_id 6/22=42"});
+  const auto state_row = [&](const char* n, const char* id, const std::string& p, const char* numpts,
+                             const char* entity, const double* env, const char* rowid, const char* branch) {
+    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
+    script.row({n, id, p.empty() ? nullptr : "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(),
+                e[3].c_str(), rowid, branch});
+    if (!p.empty()) script.row_bytes(2, p);
+  };
+  state_row("Square", "11", square, "5", "8", sq, "AAAR3sAAEAAAACXAAB", "1");
+  state_row("No points", "12", "", "5", "8", sq, "AAAR3sAAEAAAACXAAC", "1");
+  state_row("Zigzag", "13", large, "801", large_entity.c_str(), big, "AAAR3sAAEAAAACYAAA", "2");
+  // The cut one again, from the adds table its branch names.
+  script.expect("SELECT a.SHAPE.points FROM SCOTT.A3 a WHERE rowid = :row_id");
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  script.binds({":row_id 1/36=AAAR3sAAEAAAACYAAA"});
+  script.row({""});
+  script.row_bytes(0, large);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  VYRWCHAR got[41] = {};
+  int16_t ind[1] = {};
+  int32_t result = 0;
+  void* values[1] = {got};
+  for (const char* want : {"Square", "Zigzag"}) {
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(got), want) << "a row without points fails the filter";
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->sql_text.search->hidden.data),
+                        size_t(stream->sql_text.search->hidden.data_size)),
+            large);
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
