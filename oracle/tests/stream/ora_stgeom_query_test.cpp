@@ -1245,7 +1245,9 @@ TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
   EXPECT_EQ(stream->fetch.feature_entry, mine);
   reads(stream, 5, 31);
   ends(stream);
-  // Closed, the stream's set serves the next stream; the stream then takes another.
+  // Closed, the stream's set serves the next stream; the stream then takes another,
+  // its cached statement defined again into it.
+  const int32_t hits = inst.caches->spatial.hits;
   DB_stream_close(stream, 1, 1);
   EXPECT_EQ(mine->holder, nullptr);
   DB_stream_close(other, 1, 1);
@@ -1256,6 +1258,7 @@ TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
   reads(stream, 4, 51);
   ends(stream);
   ends(other);
+  EXPECT_GT(inst.caches->spatial.hits, hits) << "the query's cached statement served again";
   EXPECT_EQ(inst.caches->feature_pool.size(), 2u);
   DB_stream_close(other, 1, 1);
   other->common.layer = nullptr;
