@@ -10,7 +10,9 @@
 #include "statement/ora_lob.h"
 #include "statement/ora_number.h"
 #include "stream/ora_buffer_pools.h"
+#include "stream/ora_query_info.h"
 #include "stream/ora_select_layout.h"
+#include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stream.h"
@@ -148,6 +150,75 @@ void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view col
                           std::vector<std::u16string>* items) {
   // The row-id column, when the read needs one, is the caller's item.
   db_stgeom_append_attribute_columns(items, qualifier, column, false, false, true);
+}
+
+int32_t db_stgeom_append_search_columns(DB_STREAM* s, std::u16string* sql, bool comma_first,
+                                        std::u16string_view prefix, std::u16string_view column,
+                                        OraStgeomSearchColumns* out) {
+  if (!s || !sql || !out || !s->common.layer || !s->common.instance || !s->sql_text.fetch) return QO_INVALID_POINTER;
+  *out = OraStgeomSearchColumns{};
+  const QO_LAYER* l = s->common.layer;
+  const OraSqlFetch& f = *s->sql_text.fetch;
+  try {
+    // The registration's row-id column.
+    std::u16string rowid;
+    const DB_INSTANCE_HOOKS& hooks = s->common.instance->common.hooks;
+    const std::u16string name = std::u16string(l->owner) + u"." + l->table_name;
+    DB_REGINFO reg{};
+    if (hooks.registration_by_name_hook &&
+        hooks.registration_by_name_hook(hooks.server_context, name.c_str(), &reg) == 0 &&
+        (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0])
+      rowid = reg.rowid_column;
+    const bool tables = s->query.info && !s->query.info->tables.empty();
+    const std::u16string p = tables ? std::u16string(prefix) : db_query_layer_qualifier(l);
+    const std::u16string c = p + u"." + std::u16string(column), points = c + u".POINTS", r = p + u"." + rowid;
+    auto group = [&](std::initializer_list<std::u16string> items) {
+      if (comma_first) *sql += u",";
+      bool first = true;
+      for (const std::u16string& item : items) {
+        if (!first) *sql += u",";
+        *sql += item;
+        first = false;
+      }
+      *sql += u" ";
+    };
+    int32_t n = int32_t(f.columns.size());
+    const bool known = f.rowid_column >= 0 || rowid.empty();
+    out->rowid_position = f.rowid_column;
+    if (s->query.shape_column >= 0) {
+      // The client's select list holds the value: its row id when missing, then the points.
+      out->shape_position = s->query.shape_column;
+      if (s->fetch.fetch_kind == 3 && !rowid.empty()) {
+        group({c, r});
+        out->rowid_position = n + 1;
+        out->rowid_added = true;
+        n += 2;
+      } else if (!tables && !known) {
+        group({r});
+        out->rowid_position = n++;
+        out->rowid_added = true;
+      }
+      group({points});
+      out->points_position = n;
+      return 0;
+    }
+    // The value itself and its points; the row id first without tables, last with them.
+    if (known) {
+      group({c, points});
+    } else if (tables) {
+      group({c, points, r});
+      out->rowid_position = n + 2;
+    } else {
+      group({r, c, points});
+      out->rowid_position = n++;
+    }
+    out->rowid_added = !known;
+    out->shape_position = n;
+    out->points_position = n + 1;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 void S_add_stgeom_state_columns(std::u16string_view qualifier, std::u16string_view column,

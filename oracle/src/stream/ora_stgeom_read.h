@@ -59,6 +59,27 @@ void db_stgeom_append_attribute_columns(std::vector<std::u16string>* items, std:
 void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view column,
                           std::vector<std::u16string>* items);
 
+// Where the ST columns of a spatial search went, as select positions (from 0, -1 for
+// none), and whether the row-id column was added with them.
+struct OraStgeomSearchColumns {
+  int32_t rowid_position = -1;
+  int32_t shape_position = -1;
+  int32_t points_position = -1;
+  bool rowid_added = false;
+};
+// The ST_Geometry columns of a spatial search appended to its select list `sql`, each
+// group after a comma with `comma_first` and followed by a blank; `prefix` qualifies
+// them (the layer's table when the query lists no tables), the points are the column's
+// ".POINTS", the row-id column the registration's. A select list of the client's that
+// holds the column gets the row-id column when the fetch knows none (and for fetch kind
+// 3 the column and row id), then the points; one that lacks it gets the column and its
+// points with the row-id column when the fetch knows none (first without tables, last
+// with them); without a registered row-id column none is added. `out` the positions
+// behind the fetch's columns. -12.
+int32_t db_stgeom_append_search_columns(DB_STREAM* stream, std::u16string* sql, bool comma_first,
+                                        std::u16string_view prefix, std::u16string_view column,
+                                        OraStgeomSearchColumns* out);
+
 // The same items of a state's derived table, which holds the value taken apart
 // ("V.st_points" .. "V.st_maxy"), then the row's ROWID ("V.st_rowid") and the branch
 // it came from ("V.st_<column>$"): cut points are read again by them.

@@ -15,6 +15,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_cursor_cache.h"
+#include "stream/ora_query_info.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_search_sql.h"
@@ -930,6 +931,64 @@ TEST_F(OraStgeomQueryTest, AStatesRequeryReadsThePointsInline) {
             large);
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A spatial search's ST columns behind a select list of two columns: with the client's
+// shape, the registration's row id when the fetch has none (the column and row id first
+// for fetch kind 3), then the points; without it, the value and its points with the row
+// id first, or last when the query lists tables (their prefix then). A table without a
+// registered row id gets none; each group leads with a comma when asked.
+TEST_F(OraStgeomQueryTest, TheSearchsColumnsAndWhereTheyGo) {
+  struct Case {
+    const char* what;
+    int16_t shape_column;  // the client's, -1 none
+    int32_t rowid_column;  // the fetch's, -1 none
+    int32_t fetch_kind;
+    bool tables, comma_first;
+    const char16_t* table;
+    std::string text;
+    int32_t rowid, shape, points;
+    bool added;
+  } cases[] = {
+      {"the client's shape, no row id", 1, -1, 5, false, true, u"ROADS", ",ROADS.OBJECTID ,ROADS.SHAPE.POINTS ", 2, 1,
+       3, true},
+      {"the client's shape and row id", 1, 0, 5, false, true, u"ROADS", ",ROADS.SHAPE.POINTS ", 0, 1, 2, false},
+      {"fetch kind 3", 1, -1, 3, false, true, u"ROADS", ",ROADS.SHAPE,ROADS.OBJECTID ,ROADS.SHAPE.POINTS ", 3, 1, 4,
+       true},
+      {"no shape, no tables", -1, -1, 5, false, true, u"ROADS", ",ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS ", 2,
+       3, 4, true},
+      {"no shape, tables", -1, -1, 5, true, true, u"ROADS", ",R.SHAPE,R.SHAPE.POINTS,R.OBJECTID ", 4, 2, 3, true},
+      {"no shape, tables, row id known", -1, 1, 5, true, true, u"ROADS", ",R.SHAPE,R.SHAPE.POINTS ", 1, 2, 3, false},
+      {"no leading comma", -1, 0, 5, false, false, u"ROADS", "ROADS.SHAPE,ROADS.SHAPE.POINTS ", 0, 2, 3, false},
+      {"no registered row id", -1, -1, 5, false, true, u"PARKS", ",PARKS.SHAPE,PARKS.SHAPE.POINTS ", -1, 2, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, c.table);
+    stream->common.layer = &layer;
+    auto* fetch = new OraSqlFetch;
+    fetch->columns.resize(2);
+    fetch->rowid_column = c.rowid_column;
+    stream->sql_text.fetch = fetch;
+    OraQueryInfo info;
+    if (c.tables) info.tables = {u"SCOTT.ROADS R"};
+    stream->query.info = &info;
+    stream->query.shape_column = c.shape_column;
+    stream->fetch.fetch_kind = c.fetch_kind;
+    std::u16string sql;
+    OraStgeomSearchColumns out;
+    EXPECT_EQ(db_stgeom_append_search_columns(stream, &sql, c.comma_first, u"R", u"SHAPE", &out), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.text);
+    EXPECT_EQ(out.rowid_position, c.rowid);
+    EXPECT_EQ(out.shape_position, c.shape);
+    EXPECT_EQ(out.points_position, c.points);
+    EXPECT_EQ(out.rowid_added, c.added);
+    stream->query.info = nullptr;
+    stream->sql_text.fetch = nullptr;
+    delete fetch;
+  }
+  stream->query.shape_column = -1;
+  stream->fetch.fetch_kind = kDefaultFetchKind;
 }
 
 // The AREA and LEN of the spatial column in the client's WHERE and its by clause are the
