@@ -63,10 +63,16 @@ bool state_row_items(const DB_STREAM* s, int32_t k) {
   return st && st->requery_state_items && st->requery_shape_column == k;
 }
 
-// Whether select position `k` starts the ST items a search's re-query appended.
+// Whether select position `k` starts the ST items a search's re-query appended: its
+// attribute items, or the points behind the value it reads whole.
 bool requery_items(const DB_STREAM* s, int32_t k) {
   const OraSearchState* st = s->sql_text.search;
-  return st && k >= 0 && st->requery_shape_column == k && s->query.shape_column < 0;
+  if (!st || k < 0 || st->requery_shape_column < 0 || s->query.shape_column >= 0) return false;
+  return st->requery_shape_column + (st->requery_whole_object ? 1 : 0) == k;
+}
+bool requery_whole(const DB_STREAM* s) {
+  const OraSearchState* st = s->sql_text.search;
+  return st && st->requery_whole_object && st->requery_shape_column >= 0 && s->query.shape_column < 0;
 }
 
 // A numeric item of the batch row as its define holds it.
@@ -306,7 +312,7 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   if (!requery && k != layout.position(OraSelectItem::Reader)) return 0;
   const OraSqlFetch::Column& c = f->columns[size_t(k)];
   if (c.define_type != SQLT_BLOB && !c.inline_points) return 0;
-  if (s->fetch.st_whole_object && !requery) return 1;
+  if ((s->fetch.st_whole_object && !requery) || (requery && requery_whole(s))) return 1;
   if (size_t(k + kStgeomReaderItems) > f->columns.size()) return 0;
   if (!requery && (s->fetch.st_shape != 1 || s->query.shape_column < 0 ||
                    layout.count(OraSelectItem::Reader) != kStgeomReaderItems))
@@ -412,7 +418,7 @@ int32_t db_stgeom_define_columns(DB_STREAM* s, DB_VYA* vya, int32_t position) {
   // The points inline with the row, a row's share of the points buffer each.
   f.columns[size_t(position)].inline_points = true;
   if (int32_t rc = define(position, SQLT_LBI, inline_share(s, f.array_size))) return rc;
-  if (s->fetch.st_whole_object) return 0;
+  if (s->fetch.st_whole_object || (requery_items(s, position) && requery_whole(s))) return 0;
   // numpts, entity, then the envelope.
   static const int32_t kItems[kStgeomReaderItems - 1][2] = {{SQLT_INT, 4}, {SQLT_INT, 2}, {SQLT_FLT, 8},
                                                              {SQLT_FLT, 8}, {SQLT_FLT, 8}, {SQLT_FLT, 8}};

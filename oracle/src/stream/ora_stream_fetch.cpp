@@ -481,7 +481,9 @@ int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint
           // An ST_Geometry layer's shape column fetched whole (a table no layer registers,
           // or "*"): its objects, the points of a batch read at its first row.
           if (c.def.type == DB_CT_SHAPE && s->common.layer && (s->common.layer->eflags & kQueryStGeometry) &&
-              int32_t(k) == s->query.shape_column) {
+              (int32_t(k) == s->query.shape_column ||
+               (s->sql_text.search && s->sql_text.search->requery_whole_object &&
+                int32_t(k) == s->sql_text.search->requery_shape_column))) {
             const size_t rows = size_t(f->array_size);
             if (!c.st_object) c.st_object = std::make_unique<OraStgeomObjectFetch>();
             c.indicators.assign(rows, 0);

@@ -751,10 +751,11 @@ TEST_F(OraStgeomQueryTest, ASearchShapeWithoutItsPlaceholdersFailsThePrepare) {
   EXPECT_NE(log_text().find("db_stgeom_bind_ql_filter_columns Bind Error (1036)"), std::string::npos) << log_text();
 }
 
-// A filtered query that does not select the shape is prepared again with the value's
-// attribute items and the registration's row-id column behind the client's, the points
-// inline: each row's shape is read into the stream's own record and tested there, and
-// only the rows that pass come out, without a shape column of the client's.
+// A filtered query that does not select the shape is prepared again with the search's
+// columns behind the client's: the registration's row-id column, the value whole and its
+// points inline. Each row's shape is read into the stream's own record and tested there
+// (points cut to the row's share read again through the value's locator), and only the
+// rows that pass come out, without a shape column of the client's.
 TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
   double sq[4], ln[4];
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
@@ -786,32 +787,59 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   filter.method = 2;
   filter.truth = 1;
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
-  script.expect(
-      "SELECT NAME, ROADS.OBJECTID, ROADS.SHAPE.points, ROADS.SHAPE.numpts, ROADS.SHAPE.entity, ROADS.SHAPE.minx, "
-      "ROADS.SHAPE.miny, ROADS.SHAPE.maxx, ROADS.SHAPE.maxy FROM SCOTT.ROADS ROADS");
+  // Many points inside the box: more than a row's 2,000 bytes inline.
+  std::string zigzag = "LINESTRING (101 110";
+  for (int k = 1; k <= 800; ++k) zigzag += ", " + num(101 + k * 0.1) + " " + std::to_string(k % 2 ? 190 : 110);
+  zigzag += ")";
+  double zz[4];
+  const std::string large = stored(zigzag.c_str(), zz);
+  const std::string large_entity = std::to_string(made.back()->entity);
+  ASSERT_GT(large.size(), 2000u);
+  auto hex = [](const std::string& bytes) {
+    std::string h;
+    for (unsigned char c : bytes) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02X", c);
+      h += b;
+    }
+    return h;
+  };
+  // The value whole; its locator's points only where a row's are read through it.
+  auto value = [&](const char* entity, const char* numpts, const double* env, const std::string& points) {
+    std::string v = std::string("VYR.ST_GEOMETRY(") + entity + ", " + numpts;
+    for (int k = 0; k < 4; ++k) v += ", " + num(env[k]);
+    return v + ", NULL, NULL, -1, -1, 0, 0, 300001, '" + hex(points) + "')";
+  };
+  // The row id first, then the value and its points, which come inline.
+  script.expect("SELECT NAME,ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS  FROM SCOTT.ROADS ROADS");
   script.column("NAME", SQLT_CHR, 40);
   script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("SHAPE", SQLT_NTY, 0);
+  script.column_object("ST_GEOMETRY", "VYR");
   script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
-  for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
-    script.column(c, SQLT_NUM, 22);
-  // The points inline with the row, a row's 2,000 bytes, as the layer query reads them.
-  script.defines({"1 5/82", "2 3/4", "3 24/2000", "4 3/4", "5 3/2", "6 4/8", "7 4/8", "8 4/8", "9 4/8"});
-  auto row = [&](const char* name, const char* id, const std::string& points, const char* numpts,
-                 const char* entity, const double* env) {
-    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
-    script.row({name, id, "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str()});
-    script.row_bytes(2, points);
-  };
-  row("Line", "14", line, "2", "4", ln);
-  script.row({"Nowhere", "13", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-  row("Square", "11", square, "5", "8", sq);
+  script.defines({"1 5/82", "2 3/4", "3 108/0", "4 24/2000"});
+  const std::string line_value = value("4", "2", ln, ""), square_value = value("8", "5", sq, "");
+  const std::string large_value = value(large_entity.c_str(), "801", zz, large);
+  script.row({"Line", "14", line_value.c_str(), ""});
+  script.row_bytes(3, line);
+  script.row({"Nowhere", "13", nullptr, nullptr});
+  script.row({"Zigzag", "12", large_value.c_str(), ""});
+  script.row_bytes(3, large);
+  script.row({"Square", "11", square_value.c_str(), ""});
+  script.row_bytes(3, square);
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
   VYRWCHAR got[41] = {};
   int16_t ind[1] = {};
   int32_t result = 0;
   void* values[1] = {got};
   ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
-  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Square") << "the line lies outside, a row without a shape fails";
+  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Zigzag") << "the line lies outside, a row without a shape fails";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->sql_text.search->hidden.data),
+                        size_t(stream->sql_text.search->hidden.data_size)),
+            large)
+      << "cut inline, read again whole through the value's locator";
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Square");
   EXPECT_EQ(stream->sql_text.fetch->last_id, 11) << "the row's id is the appended row-id column's";
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "") << script.params_log();
