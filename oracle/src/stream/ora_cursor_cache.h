@@ -131,6 +131,10 @@ struct OraFeatureEntry {
   // The feature fetch's per-row arrays, made for the first stream that fetches features
   // with this entry and made again when a later one's layout differs.
   std::unique_ptr<OraFeatureArrays, OraFeatureArraysFree> arrays;
+  // An ST_Geometry layer query's batch values (inline points, counts, envelope, a
+  // state's row items), carved again for each execution of the holder's query.
+  std::vector<uint8_t> st_values;
+  size_t st_carved = 0;
   DB_STREAM* holder = nullptr;
 };
 struct OraSpixEntry {

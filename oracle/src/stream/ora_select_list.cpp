@@ -271,15 +271,11 @@ void S_add_sqltype_shape_columns(DB_STREAM* s, const std::u16string& qualifier, 
     hidden->push_back(qualifier + u"." + std::u16string(l->spatial_column) + u".points");
     layout.add(OraSelectItem::Reader);
   } else if (layer_table_derived(s)) {
-    // A state's derived table holds the value taken apart, its attributes as columns.
-    for (const char16_t* a : {u"st_points", u"st_numpts", u"st_entity", u"st_minx", u"st_miny", u"st_maxx",
-                              u"st_maxy"})
-      hidden->push_back(qualifier + u"." + a);
+    // A state's derived table holds the value taken apart, its attributes as columns,
+    // then the row's ROWID and which branch it came from: cut points are read again
+    // from the base or the adds table by it.
+    S_add_stgeom_state_columns(qualifier, l->spatial_column, hidden);
     layout.add(OraSelectItem::Reader, kStgeomReaderItems);
-    // The row's ROWID and which branch it came from: cut points are read again from
-    // the base or the adds table by it.
-    hidden->push_back(qualifier + u".st_rowid");
-    hidden->push_back(qualifier + u".st_" + std::u16string(l->spatial_column) + u"$");
     layout.add(OraSelectItem::StateRow, kStgeomStateItems);
   } else {
     // The value's attributes: points, numpts, entity and the envelope.

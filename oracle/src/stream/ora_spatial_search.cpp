@@ -359,6 +359,7 @@ int32_t db_search_keep_query_parts(DB_STREAM* s, const std::u16string& select_te
     st.active = false;
     st.from_text.clear();
     st.requery_shape_column = -1;
+    st.requery_state_items = st.requery_whole_object = false;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -580,6 +581,12 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
         break;
       }
     }
+    // An ST_Geometry value comes whole with its points inline, in a state's derived table
+    // taken apart with the row's ROWID and branch; an SDO_GEOMETRY value as its object.
+    const bool st_value = (l->eflags & kSearchStgeomStorage) != 0;
+    const OraStreamVersioned* v = s->sql_text.versioned;
+    const bool derived = v && db_stream_versioned_from(s, v->layer_index) != nullptr;
+    const bool st_whole = st_value && !derived;
     std::u16string items;
     DB_COLUMN_DEF rowid{};
     bool add_rowid = false;
@@ -590,19 +597,22 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
       if (hooks.registration_by_name_hook &&
           hooks.registration_by_name_hook(hooks.server_context, name.c_str(), &reg) == 0 &&
           (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0]) {
-        items += u", " + qualifier + u"." + reg.rowid_column;
+        // The whole value's search columns place the row id themselves.
+        if (!st_whole) items += u", " + qualifier + u"." + reg.rowid_column;
         vyr::core::wcopy(rowid.name, DB_COLUMN_NAME_LEN, reg.rowid_column);
         rowid.type = (reg.object_flags & DB_REG_ROWID_INT64) ? DB_CT_INT64 : DB_CT_INTEGER;
         rowid.size = 4;
         add_rowid = true;
       }
     }
-    // An ST_Geometry value comes as its attribute items (points, counts, envelope), an
-    // SDO_GEOMETRY value as its object.
-    const bool st_value = (l->eflags & kSearchStgeomStorage) != 0;
     std::vector<std::u16string> reader;
-    if (st_value) {
-      S_add_stgeom_columns(qualifier, l->spatial_column, &reader);
+    OraStgeomSearchColumns whole;
+    if (st_whole) {
+      if (int32_t rc = db_stgeom_append_search_columns(s, &items, true, qualifier, l->spatial_column, &whole))
+        return rc;
+      add_rowid = add_rowid && whole.rowid_added;
+    } else if (st_value) {
+      S_add_stgeom_state_columns(qualifier, l->spatial_column, &reader);
       for (const std::u16string& item : reader) items += u", " + item;
     } else {
       items += u", " + qualifier + u"." + l->spatial_column;
@@ -610,33 +620,60 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
     if (int32_t rc = db_stream_versioned_qualify(s, &items)) return rc;
     const std::u16string select_text = st->select_text + items;
     const std::u16string sql = select_text + st->from_text;
-    const int32_t shape_defines = st_value ? int32_t(reader.size()) : 1;
+    const int32_t shape_defines = st_whole ? 2 : st_value ? int32_t(reader.size()) : 1;
     const int32_t defines = int32_t(f->columns.size()) + (add_rowid ? 1 : 0) + shape_defines;
     if (int32_t rc = db_stream_reprepare_query(s, sql.c_str(), defines)) return rc > 0 ? QO_DB_IO_ERROR : rc;
-    if (add_rowid) {
-      const int32_t at = db_stream_fetch_append_column(s, rowid, SQLT_INT, 4);
-      if (at < 0) return at;
-      f->rowid_column = at;
-    }
     int32_t at = -1;
-    if (st_value) {
-      for (size_t k = 0; k < reader.size(); ++k) {
-        DB_COLUMN_DEF item{};
-        vyr::core::wcopy(item.name, DB_COLUMN_NAME_LEN, reader[k].c_str());
-        item.type = k == 0 ? DB_CT_BLOB : DB_CT_DOUBLE;
-        const int32_t added =
-            k == 0 ? db_stream_fetch_append_column(s, item, SQLT_BLOB, 8) : db_stream_fetch_append_column(s, item, SQLT_FLT, 8);
-        if (added < 0) return added;
-        if (k == 0) at = added;
-      }
-    } else {
-      DB_COLUMN_DEF shape{};
+    if (st_whole) {
+      // In select order: the row id, the value, its points.
+      DB_COLUMN_DEF shape{}, points{};
       vyr::core::wcopy(shape.name, DB_COLUMN_NAME_LEN, l->spatial_column);
       shape.type = DB_CT_SHAPE;
-      at = db_stream_fetch_append_column(s, shape, SQLT_NTY, 0);
-      if (at < 0) return at;
+      vyr::core::wcopy(points.name, DB_COLUMN_NAME_LEN, (std::u16string(l->spatial_column) + u".POINTS").c_str());
+      points.type = DB_CT_BLOB;
+      const int32_t first = int32_t(f->columns.size()), last = first + shape_defines + (add_rowid ? 1 : 0);
+      for (int32_t k = first; k < last; ++k) {
+        int32_t added = QO_INVALID_POINTER;
+        if (add_rowid && k == whole.rowid_position) {
+          if ((added = db_stream_fetch_append_column(s, rowid, SQLT_INT, 4)) >= 0) f->rowid_column = added;
+        } else if (k == whole.shape_position) {
+          added = at = db_stream_fetch_append_column(s, shape, SQLT_NTY, 0);
+        } else if (k == whole.points_position) {
+          added = db_stream_fetch_append_column(s, points, SQLT_BLOB, 8);
+        }
+        if (added < 0) return added;
+      }
+    } else {
+      if (add_rowid) {
+        const int32_t added = db_stream_fetch_append_column(s, rowid, SQLT_INT, 4);
+        if (added < 0) return added;
+        f->rowid_column = added;
+      }
+      if (st_value) {
+        for (size_t k = 0; k < reader.size(); ++k) {
+          DB_COLUMN_DEF item{};
+          vyr::core::wcopy(item.name, DB_COLUMN_NAME_LEN, reader[k].c_str());
+          // The points come inline with the row (defined with the other items as the
+          // reader lays them out), the ROWID as text and the branch as an integer.
+          const bool rowid_text = k == size_t(kStgeomReaderItems);
+          item.type = k == 0 ? DB_CT_BLOB : rowid_text ? DB_CT_STRING : DB_CT_DOUBLE;
+          const int32_t added = k == 0       ? db_stream_fetch_append_column(s, item, SQLT_BLOB, 8)
+                                : rowid_text ? db_stream_fetch_append_column(s, item, SQLT_CHR, 36)
+                                             : db_stream_fetch_append_column(s, item, SQLT_FLT, 8);
+          if (added < 0) return added;
+          if (k == 0) at = added;
+        }
+      } else {
+        DB_COLUMN_DEF shape{};
+        vyr::core::wcopy(shape.name, DB_COLUMN_NAME_LEN, l->spatial_column);
+        shape.type = DB_CT_SHAPE;
+        at = db_stream_fetch_append_column(s, shape, SQLT_NTY, 0);
+        if (at < 0) return at;
+      }
     }
     st->requery_shape_column = at;
+    st->requery_whole_object = st_whole;
+    st->requery_state_items = st_value && !st_whole;
     // The window search and a state's follow build on the new text.
     st->select_text = select_text;
     if (s->sql_text.versioned) db_stream_versioned_keep_statement(s, sql);
@@ -768,7 +805,8 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
   if (OraSearchState* st = s->sql_text.search; st && st->requery_shape_column >= 0 && c < 0 && s->common.layer &&
                                                 (s->common.layer->eflags & kSearchStgeomStorage)) {
     // The shape the re-query read goes into the stream's own record, tested there.
-    const int32_t rc = db_stgeom_copy_feature_row_at(s, st->requery_shape_column, &st->hidden);
+    const int32_t rc = st->requery_whole_object ? db_stgeom_copy_object_row(s, st->requery_shape_column, &st->hidden)
+                                                : db_stgeom_copy_feature_row_at(s, st->requery_shape_column, &st->hidden);
     if (rc == 1) return filters ? -1 : 0;
     if (rc || !filters) return rc;
     std::vector<int32_t> stage;

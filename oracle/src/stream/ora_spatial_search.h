@@ -48,6 +48,10 @@ struct OraSearchState {
   // it, and the select position of the shape that a re-query appended (-1 none).
   std::u16string from_text;
   int32_t requery_shape_column = -1;
+  // In a state's read the re-query's ST items end with the row's ROWID and branch;
+  // elsewhere it reads the value whole, its points inline behind it.
+  bool requery_state_items = false;
+  bool requery_whole_object = false;
   // The id-list road of a query the search cannot carry (joins, log files, keysets, its
   // own conditions) or whose rows do not hold the shape: the grid index is searched into
   // a list of ids that pass the filters, and the query's own statement, restricted to

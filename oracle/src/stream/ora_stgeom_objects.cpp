@@ -9,6 +9,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stgeom_write.h"
 #include "stream/ora_stream.h"
@@ -633,11 +634,14 @@ int32_t db_stgeom_copy_object_row(DB_STREAM* s, int32_t column, COMPRESSED_FEATU
   if (!st || row < 0) return QO_INVALID_POINTER;
   const StGeometryImage* o = object_row(*st, row);
   const StGeometryIndicator* i = object_row_ind(*st, row);
-  // A registered layer's values fetched whole bring their points inline.
-  const int32_t p = s->sql_text.layout.position(OraSelectItem::Reader);
+  // A registered layer's values fetched whole bring their points inline: behind the
+  // client's columns, or behind the value a search's re-query appended.
+  const OraSearchState* search = s->sql_text.search;
+  const bool requeried = search && search->requery_whole_object && search->requery_shape_column == column;
+  const int32_t p = requeried ? column + 1 : s->sql_text.layout.position(OraSelectItem::Reader);
   const OraSqlFetch::Column* inline_points =
-      s->common.layer->layer_id != -1 && s->fetch.st_whole_object && p >= 0 && size_t(p) < f.columns.size() &&
-              f.columns[size_t(p)].inline_points
+      s->common.layer->layer_id != -1 && (s->fetch.st_whole_object || requeried) && p >= 0 &&
+              size_t(p) < f.columns.size() && f.columns[size_t(p)].inline_points
           ? &f.columns[size_t(p)]
           : nullptr;
   // The first row of a batch reads the points of all its rows.

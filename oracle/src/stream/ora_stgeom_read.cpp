@@ -9,7 +9,11 @@
 #include "statement/ora_identifiers.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_number.h"
+#include "stream/ora_buffer_pools.h"
+#include "stream/ora_query_info.h"
 #include "stream/ora_select_layout.h"
+#include "stream/ora_select_list.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stgeom_objects.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
@@ -49,10 +53,26 @@ constexpr int32_t kBranchBase = 1, kBranchAdds = 2;
 
 // Whether a state's row items follow the reader items starting at select position `k`.
 bool state_row_items(const DB_STREAM* s, int32_t k) {
+  if (size_t(k + kStgeomReaderItems + kStgeomStateItems) > s->sql_text.fetch->columns.size()) return false;
   const OraSelectLayout& layout = s->sql_text.layout;
-  return layout.count(OraSelectItem::StateRow) == kStgeomStateItems &&
-         layout.position(OraSelectItem::StateRow) == k + kStgeomReaderItems &&
-         size_t(k + kStgeomReaderItems + kStgeomStateItems) <= s->sql_text.fetch->columns.size();
+  if (layout.count(OraSelectItem::StateRow) == kStgeomStateItems &&
+      layout.position(OraSelectItem::StateRow) == k + kStgeomReaderItems)
+    return true;
+  // A search's re-query in a state puts them behind its own reader items.
+  const OraSearchState* st = s->sql_text.search;
+  return st && st->requery_state_items && st->requery_shape_column == k;
+}
+
+// Whether select position `k` starts the ST items a search's re-query appended: its
+// attribute items, or the points behind the value it reads whole.
+bool requery_items(const DB_STREAM* s, int32_t k) {
+  const OraSearchState* st = s->sql_text.search;
+  if (!st || k < 0 || st->requery_shape_column < 0 || s->query.shape_column >= 0) return false;
+  return st->requery_shape_column + (st->requery_whole_object ? 1 : 0) == k;
+}
+bool requery_whole(const DB_STREAM* s) {
+  const OraSearchState* st = s->sql_text.search;
+  return st && st->requery_whole_object && st->requery_shape_column >= 0 && s->query.shape_column < 0;
 }
 
 // A numeric item of the batch row as its define holds it.
@@ -138,6 +158,85 @@ void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view col
   db_stgeom_append_attribute_columns(items, qualifier, column, false, false, true);
 }
 
+int32_t db_stgeom_append_search_columns(DB_STREAM* s, std::u16string* sql, bool comma_first,
+                                        std::u16string_view prefix, std::u16string_view column,
+                                        OraStgeomSearchColumns* out) {
+  if (!s || !sql || !out || !s->common.layer || !s->common.instance || !s->sql_text.fetch) return QO_INVALID_POINTER;
+  *out = OraStgeomSearchColumns{};
+  const QO_LAYER* l = s->common.layer;
+  const OraSqlFetch& f = *s->sql_text.fetch;
+  try {
+    // The registration's row-id column.
+    std::u16string rowid;
+    const DB_INSTANCE_HOOKS& hooks = s->common.instance->common.hooks;
+    const std::u16string name = std::u16string(l->owner) + u"." + l->table_name;
+    DB_REGINFO reg{};
+    if (hooks.registration_by_name_hook &&
+        hooks.registration_by_name_hook(hooks.server_context, name.c_str(), &reg) == 0 &&
+        (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0])
+      rowid = reg.rowid_column;
+    const bool tables = s->query.info && !s->query.info->tables.empty();
+    const std::u16string p = tables ? std::u16string(prefix) : db_query_layer_qualifier(l);
+    const std::u16string c = p + u"." + std::u16string(column), points = c + u".POINTS", r = p + u"." + rowid;
+    auto group = [&](std::initializer_list<std::u16string> items) {
+      if (comma_first) *sql += u",";
+      bool first = true;
+      for (const std::u16string& item : items) {
+        if (!first) *sql += u",";
+        *sql += item;
+        first = false;
+      }
+      *sql += u" ";
+    };
+    int32_t n = int32_t(f.columns.size());
+    const bool known = f.rowid_column >= 0 || rowid.empty();
+    out->rowid_position = f.rowid_column;
+    if (s->query.shape_column >= 0) {
+      // The client's select list holds the value: its row id when missing, then the points.
+      out->shape_position = s->query.shape_column;
+      if (s->fetch.fetch_kind == 3 && !rowid.empty()) {
+        group({c, r});
+        out->rowid_position = n + 1;
+        out->rowid_added = true;
+        n += 2;
+      } else if (!tables && !known) {
+        group({r});
+        out->rowid_position = n++;
+        out->rowid_added = true;
+      }
+      group({points});
+      out->points_position = n;
+      return 0;
+    }
+    // The value itself and its points; the row id first without tables, last with them.
+    if (known) {
+      group({c, points});
+    } else if (tables) {
+      group({c, points, r});
+      out->rowid_position = n + 2;
+    } else {
+      group({r, c, points});
+      out->rowid_position = n++;
+    }
+    out->rowid_added = !known;
+    out->shape_position = n;
+    out->points_position = n + 1;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+void S_add_stgeom_state_columns(std::u16string_view qualifier, std::u16string_view column,
+                                std::vector<std::u16string>* items) {
+  // The alias form's first items, then the row's own.
+  std::vector<std::u16string> alias;
+  db_stgeom_append_attribute_columns(&alias, qualifier, column, false, true, true);
+  items->insert(items->end(), alias.begin(), alias.begin() + kStgeomReaderItems);
+  items->push_back(std::u16string(qualifier) + u".st_rowid");
+  items->push_back(std::u16string(qualifier) + u".st_" + std::u16string(column) + u"$");
+}
+
 std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16string_view table,
                                           std::u16string_view column) {
   auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
@@ -207,14 +306,16 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   const QO_LAYER* l = s->common.layer;
   const OraSqlFetch* f = s->sql_text.fetch;
   const OraSelectLayout& layout = s->sql_text.layout;
-  if (!l || l->layer_id == -1 || !(l->eflags & kStgeomStorage) || !f || k < 0 ||
-      k != layout.position(OraSelectItem::Reader) || size_t(k) >= f->columns.size())
+  if (!l || l->layer_id == -1 || !(l->eflags & kStgeomStorage) || !f || k < 0 || size_t(k) >= f->columns.size())
     return 0;
+  const bool requery = requery_items(s, k);
+  if (!requery && k != layout.position(OraSelectItem::Reader)) return 0;
   const OraSqlFetch::Column& c = f->columns[size_t(k)];
   if (c.define_type != SQLT_BLOB && !c.inline_points) return 0;
-  if (s->fetch.st_whole_object) return 1;
-  if (s->fetch.st_shape != 1 || s->query.shape_column < 0 || layout.count(OraSelectItem::Reader) != kStgeomReaderItems ||
-      size_t(k + kStgeomReaderItems) > f->columns.size())
+  if ((s->fetch.st_whole_object && !requery) || (requery && requery_whole(s))) return 1;
+  if (size_t(k + kStgeomReaderItems) > f->columns.size()) return 0;
+  if (!requery && (s->fetch.st_shape != 1 || s->query.shape_column < 0 ||
+                   layout.count(OraSelectItem::Reader) != kStgeomReaderItems))
     return 0;
   // A state's read reads truncated points again by the ROWID and branch it fetches.
   if (state_row_items(s, k)) return kStgeomReaderItems + kStgeomStateItems;
@@ -224,14 +325,90 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   return kStgeomReaderItems;
 }
 
+namespace {
+
+// A row's share of the points buffer for inline points.
+int32_t inline_share(const DB_STREAM* s, int32_t rows) {
+  const int32_t points = s->settings.shapeptsbufsize > 0 ? s->settings.shapeptsbufsize : kInlinePointsBytes;
+  return std::clamp(points / std::max(rows, 1), kInlinePointsLeast, kInlinePointsMost);
+}
+
+size_t carved_bytes(size_t rows, int32_t size) { return (rows * size_t(size) + 7) / 8 * 8; }
+
+// The batch values of the largest layout for `rows` rows: the inline points, numpts,
+// entity, the envelope, a state's ROWID text and branch.
+size_t query_values_bytes(const DB_STREAM* s, int32_t rows) {
+  const size_t r = size_t(std::max(rows, 1));
+  return carved_bytes(r, inline_share(s, rows)) + carved_bytes(r, 4) + carved_bytes(r, 2) + 4 * carved_bytes(r, 8) +
+         carved_bytes(r, kStgeomRowIdBytes) + carved_bytes(r, 4);
+}
+
+// The stream's set grown to hold `rows` rows of batch values; -12.
+int32_t size_query_values(DB_STREAM* s, int32_t rows) {
+  OraFeatureEntry* e = s->fetch.feature_entry;
+  if (!e) return QO_OUT_OF_MEMORY;
+  const size_t bytes = query_values_bytes(s, rows);
+  try {
+    if (e->st_values.size() < bytes) e->st_values.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  e->st_carved = 0;
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_stgeom_init_query(DB_STREAM* s) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  // A connection without pools: the columns keep values of their own.
+  if (!db_caches(s->common.instance)) return 0;
+  if (!s->fetch.feature_entry) {
+    if (int32_t rc = db_cache_init_feature_array_pools(s->common.instance, s)) return rc;
+    if (int32_t rc = db_cache_get_array_buffers(s, kPoolFeatureAlone)) return rc;
+  }
+  const int32_t rows = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
+  return size_query_values(s, rows);
+}
+
+int32_t db_stgeom_reset_query_buffers(DB_STREAM* s) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (db_caches(s->common.instance)) {
+    // A set given back since (a cached node's, or one the stream lost to another stream)
+    // is taken again, or another one: never values another stream fetches into.
+    const int32_t rc = s->fetch.feature_entry ? db_cache_attach_array_buffers(s, kPoolFeature)
+                                              : db_cache_get_array_buffers(s, kPoolFeature);
+    if (rc != 0) return rc;
+    const int32_t rows = f ? f->array_size : std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
+    if (int32_t rc2 = size_query_values(s, rows)) return rc2;
+  }
+  if (f) {
+    f->batch_rows = 0;
+    f->batch_row = -1;
+    f->batch_status = 0;
+    f->rows_total = 0;
+    f->statement_run = 0;
+  }
+  return 0;
+}
+
 int32_t db_stgeom_define_columns(DB_STREAM* s, DB_VYA* vya, int32_t position) {
   OraSqlFetch& f = *s->sql_text.fetch;
   const size_t rows = size_t(f.array_size);
+  OraFeatureEntry* pooled = s->fetch.feature_entry && s->fetch.feature_entry->holder == s ? s->fetch.feature_entry
+                                                                                          : nullptr;
   auto define = [&](int32_t at, int32_t type, int32_t size) {
     OraSqlFetch::Column& c = f.columns[size_t(at)];
     c.define_type = type;
     c.define_size = size;
-    c.buffer.assign(rows * size_t(size), 0);
+    // The batch values from the stream's pooled set; without one, of the column's own.
+    if (pooled && pooled->st_carved + carved_bytes(rows, size) <= pooled->st_values.size()) {
+      c.buffer.point(pooled->st_values.data() + pooled->st_carved, rows * size_t(size));
+      pooled->st_carved += carved_bytes(rows, size);
+    } else {
+      c.buffer.assign(rows * size_t(size), 0);
+    }
     c.indicators.assign(rows, 0);
     c.lengths.assign(rows, 0);
     c.codes.assign(rows, 0);
@@ -239,11 +416,9 @@ int32_t db_stgeom_define_columns(DB_STREAM* s, DB_VYA* vya, int32_t position) {
                                 c.lengths.data(), c.codes.data());
   };
   // The points inline with the row, a row's share of the points buffer each.
-  const int32_t points = s->settings.shapeptsbufsize > 0 ? s->settings.shapeptsbufsize : kInlinePointsBytes;
   f.columns[size_t(position)].inline_points = true;
-  if (int32_t rc = define(position, SQLT_LBI, std::clamp(points / f.array_size, kInlinePointsLeast, kInlinePointsMost)))
-    return rc;
-  if (s->fetch.st_whole_object) return 0;
+  if (int32_t rc = define(position, SQLT_LBI, inline_share(s, f.array_size))) return rc;
+  if (s->fetch.st_whole_object || (requery_items(s, position) && requery_whole(s))) return 0;
   // numpts, entity, then the envelope.
   static const int32_t kItems[kStgeomReaderItems - 1][2] = {{SQLT_INT, 4}, {SQLT_INT, 2}, {SQLT_FLT, 8},
                                                              {SQLT_FLT, 8}, {SQLT_FLT, 8}, {SQLT_FLT, 8}};

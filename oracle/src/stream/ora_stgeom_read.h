@@ -59,6 +59,33 @@ void db_stgeom_append_attribute_columns(std::vector<std::u16string>* items, std:
 void S_add_stgeom_columns(std::u16string_view qualifier, std::u16string_view column,
                           std::vector<std::u16string>* items);
 
+// Where the ST columns of a spatial search went, as select positions (from 0, -1 for
+// none), and whether the row-id column was added with them.
+struct OraStgeomSearchColumns {
+  int32_t rowid_position = -1;
+  int32_t shape_position = -1;
+  int32_t points_position = -1;
+  bool rowid_added = false;
+};
+// The ST_Geometry columns of a spatial search appended to its select list `sql`, each
+// group after a comma with `comma_first` and followed by a blank; `prefix` qualifies
+// them (the layer's table when the query lists no tables), the points are the column's
+// ".POINTS", the row-id column the registration's. A select list of the client's that
+// holds the column gets the row-id column when the fetch knows none (and for fetch kind
+// 3 the column and row id), then the points; one that lacks it gets the column and its
+// points with the row-id column when the fetch knows none (first without tables, last
+// with them); without a registered row-id column none is added. `out` the positions
+// behind the fetch's columns. -12.
+int32_t db_stgeom_append_search_columns(DB_STREAM* stream, std::u16string* sql, bool comma_first,
+                                        std::u16string_view prefix, std::u16string_view column,
+                                        OraStgeomSearchColumns* out);
+
+// The same items of a state's derived table, which holds the value taken apart
+// ("V.st_points" .. "V.st_maxy"), then the row's ROWID ("V.st_rowid") and the branch
+// it came from ("V.st_<column>$"): cut points are read again by them.
+void S_add_stgeom_state_columns(std::u16string_view qualifier, std::u16string_view column,
+                                std::vector<std::u16string>* items);
+
 // A WHERE text with the AREA and LEN of the spatial column (" SHAPE.AREA", "(shape.len")
 // made attributes of the value on the table ("ROADS.SHAPE.AREA "): a bare column.AREA
 // is no column of the table. Quoted literals are left as written.
@@ -81,7 +108,17 @@ bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
 // state's read), 0 when `k` starts none. The attribute layout of a query without a
 // row-id column, or of a state's read without the row items, keeps the points' locators.
 int32_t db_stgeom_query_items_at(const DB_STREAM* stream, int32_t k);
-// Defines those items from select position `position` (from 0): the points as LONG RAW
+// A query's ST buffers: a pooled feature set of the connection (kind 0x400) taken for
+// the stream when it holds none, its batch values made for the stream's rows per fetch.
+// -12.
+int32_t db_stgeom_init_query(DB_STREAM* stream);
+// Before each execution: the stream's pooled set held again (another one taken when
+// another stream took it since, kind 0x40), its batch values grown to the fetch's rows
+// and carved from their start again, and the fetch counters cleared, so that nothing
+// of an earlier execution is read as a row of this one. -12.
+int32_t db_stgeom_reset_query_buffers(DB_STREAM* stream);
+// Defines those items from select position `position` (from 0), their batch values
+// carved from the stream's pooled set (db_stgeom_reset_query_buffers first): the points as LONG RAW
 // inline, a row's share of the points buffer each (at least 16 bytes, at most 65,535),
 // with indicator, length and return code a row; in the attribute layout numpts as a
 // 4-byte and entity as a 2-byte integer, the envelope as doubles, and a state's ROWID

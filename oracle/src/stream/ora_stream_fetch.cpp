@@ -421,6 +421,12 @@ OraSqlFetch* S_size_attr_batch(DB_STREAM* s) {
 // counters. -51 with the DBMS error in the stream; -12.
 int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint8_t*>& slices) {
   DB_VYA* vya = db_stream_query_statement(s);
+  // A registered ST_Geometry layer's own items fetch into the stream's pooled set.
+  if (db_stgeom_query_items_at(s, s->sql_text.layout.position(OraSelectItem::Reader)) > 0) {
+    if (!s->fetch.feature_entry)
+      if (int32_t rc = db_stgeom_init_query(s)) return rc;
+    if (int32_t rc = db_stgeom_reset_query_buffers(s)) return rc;
+  }
   try {
     bool first_xmltype = true;
     for (size_t k = 0; k < f->columns.size(); ++k) {
@@ -475,7 +481,9 @@ int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint
           // An ST_Geometry layer's shape column fetched whole (a table no layer registers,
           // or "*"): its objects, the points of a batch read at its first row.
           if (c.def.type == DB_CT_SHAPE && s->common.layer && (s->common.layer->eflags & kQueryStGeometry) &&
-              int32_t(k) == s->query.shape_column) {
+              (int32_t(k) == s->query.shape_column ||
+               (s->sql_text.search && s->sql_text.search->requery_whole_object &&
+                int32_t(k) == s->sql_text.search->requery_shape_column))) {
             const size_t rows = size_t(f->array_size);
             if (!c.st_object) c.st_object = std::make_unique<OraStgeomObjectFetch>();
             c.indicators.assign(rows, 0);

@@ -247,9 +247,56 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRW
   }
 }
 
+}  // extern "C"
+
+int vyr::ora::S_sdo_query_index_dims(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& column,
+                                      int32_t srid, int32_t* cs_kind, int32_t* index_dims) {
+  if (!inst || !cs_kind || !index_dims) return QO_INVALID_POINTER;
+  constexpr int32_t kNoSpatialIndex = 29902;
+  const Text sys = u"MDSYS";
+  const Text text = u"select * from (" + sql + u") where " + sys + u".sdo_filter(" + column + u", " + sys +
+                    u".sdo_geometry(:s1,:s2,null," + sys + u".sdo_elem_info_array(:s3,:s4,:s5)," + sys +
+                    u".sdo_ordinate_array(:s6,:s7,:s8,:s9,:s10,:s11)),'querytype=window') = 'TRUE' ";
+  // A three-dimensional optimised rectangle over the whole earth.
+  int32_t ints[5] = {3003, srid, 1, 1003, 3};
+  int16_t srid_ind = srid < 1 ? -1 : 0;
+  double box[6] = {-180, -90, 0, 180, 90, 0};
+  static const char* const kInts[5] = {":s1", ":s2", ":s3", ":s4", ":s5"};
+  static const char* const kDoubles[6] = {":s6", ":s7", ":s8", ":s9", ":s10", ":s11"};
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 11;
+  int rc = db_vya_prepare_stmt(&vya, text.c_str());
+  for (int k = 0; rc == 0 && k < 5; ++k)
+    rc = db_vya_bind_by_name(&vya, kInts[k], &ints[k], int32_t(sizeof(int32_t)), SQLT_INT, k == 1 ? &srid_ind : nullptr,
+                             nullptr);
+  for (int k = 0; rc == 0 && k < 6; ++k)
+    rc = db_vya_bind_by_name(&vya, kDoubles[k], &box[k], int32_t(sizeof(double)), SQLT_FLT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc == 0 || rc == 1403) {
+    *index_dims = 3;
+    rc = 0;
+  } else if (inst->common.xerr.dbms_code == kNoSpatialIndex) {
+    // A two-dimensional index cannot take the three-dimensional window.
+    *index_dims = 2;
+    vyr_xerr_clear(&inst->common.xerr);
+    rc = 0;
+  } else {
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  // After a failure its Oracle error stays the instance's.
+  if (rc == 0 && srid >= 1 && *cs_kind == 0) *cs_kind = db_sdo_srid_is_geographic(inst, srid) == 1 ? 2 : 4;
+  return rc;
+}
+
+extern "C" {
+
 // The SDO_GEOMETRY branch of a query's sampling: the srid and dimension flags of the
 // first value of the column (its name quoted) that has a gtype, the query read as it
-// is; the srid left as it is without one.
+// is; the srid left as it is without one. With heights or measures, the window test
+// tells the dimensions of the column's spatial index, which the export does not hand
+// out.
 static int db_sdo_query_get_shape_type(DB_INSTANCE* inst, const Text& sql, const Text& column, int32_t* srid,
                                        int32_t* shape_flags) {
   const Text sample = u"SELECT q." + column + u" FROM (" + sql + u") q WHERE q." + column +
@@ -267,6 +314,8 @@ static int db_sdo_query_get_shape_type(DB_INSTANCE* inst, const Text& sql, const
   } else if (gtype > 4000) {
     *shape_flags = kDimZ | kDimM;
   }
+  int32_t cs_kind = 0, index_dims = 2;
+  if (*shape_flags != 0) S_sdo_query_index_dims(inst, sql, column, *srid, &cs_kind, &index_dims);
   return 0;
 }
 

@@ -25,4 +25,12 @@ int S_stgeom_sample_srid(DB_INSTANCE* inst, const std::u16string& owner, const s
 int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                       KxCoordRef* ref);
 
+// How many dimensions the spatial index under a query's SDO_GEOMETRY column (its name
+// quoted) has: the query run under a three-dimensional window of the whole earth gives
+// 3 when the index takes it (rows or none), 2 for ORA-29902; another failure is -51
+// with the Oracle error in the instance. Without a failure a srid of 1 or more then sets a
+// `cs_kind` still 0: 2 geographic, else 4.
+int S_sdo_query_index_dims(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& column, int32_t srid,
+                           int32_t* cs_kind, int32_t* index_dims);
+
 }  // namespace vyr::ora

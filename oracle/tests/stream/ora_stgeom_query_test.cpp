@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+<<<<<<< HEAD
 #include "logfile/ora_log.h"
 #include "xml/ora_xml_query_sql.h"
 #include "xml/ora_xml_stream_io.h"
+=======
+#include "stream/ora_cursor_cache.h"
+#include "stream/ora_query_info.h"
+>>>>>>> st
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_search_sql.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream.h"
@@ -934,10 +940,11 @@ TEST_F(OraStgeomQueryTest, ASearchShapeWithoutItsPlaceholdersFailsThePrepare) {
   EXPECT_NE(log_text().find("db_stgeom_bind_ql_filter_columns Bind Error (1036)"), std::string::npos) << log_text();
 }
 
-// A filtered query that does not select the shape is prepared again with the value's
-// attribute items and the registration's row-id column behind the client's: each row's
-// shape is read into the stream's own record and tested there, and only the rows that
-// pass come out, without a shape column of the client's.
+// A filtered query that does not select the shape is prepared again with the search's
+// columns behind the client's: the registration's row-id column, the value whole and its
+// points inline. Each row's shape is read into the stream's own record and tested there
+// (points cut to the row's share read again through the value's locator), and only the
+// rows that pass come out, without a shape column of the client's.
 TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
   double sq[4], ln[4];
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
@@ -969,33 +976,236 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   filter.method = 2;
   filter.truth = 1;
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
-  script.expect(
-      "SELECT NAME, ROADS.OBJECTID, ROADS.SHAPE.points, ROADS.SHAPE.numpts, ROADS.SHAPE.entity, ROADS.SHAPE.minx, "
-      "ROADS.SHAPE.miny, ROADS.SHAPE.maxx, ROADS.SHAPE.maxy FROM SCOTT.ROADS ROADS");
+  // Many points inside the box: more than a row's 2,000 bytes inline.
+  std::string zigzag = "LINESTRING (101 110";
+  for (int k = 1; k <= 800; ++k) zigzag += ", " + num(101 + k * 0.1) + " " + std::to_string(k % 2 ? 190 : 110);
+  zigzag += ")";
+  double zz[4];
+  const std::string large = stored(zigzag.c_str(), zz);
+  const std::string large_entity = std::to_string(made.back()->entity);
+  ASSERT_GT(large.size(), 2000u);
+  auto hex = [](const std::string& bytes) {
+    std::string h;
+    for (unsigned char c : bytes) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02X", c);
+      h += b;
+    }
+    return h;
+  };
+  // The value whole; its locator's points only where a row's are read through it.
+  auto value = [&](const char* entity, const char* numpts, const double* env, const std::string& points) {
+    std::string v = std::string("VYR.ST_GEOMETRY(") + entity + ", " + numpts;
+    for (int k = 0; k < 4; ++k) v += ", " + num(env[k]);
+    return v + ", NULL, NULL, -1, -1, 0, 0, 300001, '" + hex(points) + "')";
+  };
+  // The row id first, then the value and its points, which come inline.
+  script.expect("SELECT NAME,ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS  FROM SCOTT.ROADS ROADS");
   script.column("NAME", SQLT_CHR, 40);
   script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("SHAPE", SQLT_NTY, 0);
+  script.column_object("ST_GEOMETRY", "VYR");
   script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
-  for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
-    script.column(c, SQLT_NUM, 22);
-  auto row = [&](const char* name, const char* id, const std::string& points, const char* numpts,
-                 const char* entity, const double* env) {
-    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
-    script.row({name, id, "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str()});
-    script.row_bytes(2, points);
-  };
-  row("Line", "14", line, "2", "4", ln);
-  script.row({"Nowhere", "13", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-  row("Square", "11", square, "5", "8", sq);
+  script.defines({"1 5/82", "2 3/4", "3 108/0", "4 24/2000"});
+  const std::string line_value = value("4", "2", ln, ""), square_value = value("8", "5", sq, "");
+  const std::string large_value = value(large_entity.c_str(), "801", zz, large);
+  script.row({"Line", "14", line_value.c_str(), ""});
+  script.row_bytes(3, line);
+  script.row({"Nowhere", "13", nullptr, nullptr});
+  script.row({"Zigzag", "12", large_value.c_str(), ""});
+  script.row_bytes(3, large);
+  script.row({"Square", "11", square_value.c_str(), ""});
+  script.row_bytes(3, square);
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
   VYRWCHAR got[41] = {};
   int16_t ind[1] = {};
   int32_t result = 0;
   void* values[1] = {got};
   ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
-  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Square") << "the line lies outside, a row without a shape fails";
+  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Zigzag") << "the line lies outside, a row without a shape fails";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->sql_text.search->hidden.data),
+                        size_t(stream->sql_text.search->hidden.data_size)),
+            large)
+      << "cut inline, read again whole through the value's locator";
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
+  EXPECT_EQ(vyr::core::utf16_to_utf8(got), "Square");
   EXPECT_EQ(stream->sql_text.fetch->last_id, 11) << "the row's id is the appended row-id column's";
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// The same re-query in a state reads the derived table's items: the points inline as
+// LONG RAW with the counts and envelope, then the row's ROWID and branch; complete points
+// are copied, NULL points make no shape, and points cut to the row's share are read
+// again whole by the ROWID in the table the branch names, never through a locator.
+TEST_F(OraStgeomQueryTest, AStatesRequeryReadsThePointsInline) {
+  inst.versioned_table_sql = &db_query_versioned_table;
+  double sq[4], big[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  std::string zigzag = "LINESTRING (100 100";
+  for (int k = 1; k <= 800; ++k) zigzag += ", " + std::to_string(100 + k) + " " + std::to_string(k % 2 ? 1100 : 100);
+  zigzag += ")";
+  const std::string large = stored(zigzag.c_str(), big);
+  const std::string large_entity = std::to_string(made.back()->entity);
+  ASSERT_GT(large.size(), 2000u);
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  const auto branch_list = [](const char* a, const char* state) {
+    std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
+    for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
+      list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
+    return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
+  };
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  const std::string from =
+      " FROM (SELECT " + branch_list("b", "1") +
+      " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE "
+      "DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+      " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
+      "VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  script.expect(("SELECT NAME" + from).c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+  std::free(defs);
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 1200 100, 1200 1200, 100 1200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = box;
+  filter.method = 2;
+  filter.truth = 1;
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
+  script.expect(("SELECT NAME, V__3.OBJECTID, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, "
+                 "V__3.st_miny, V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$" +
+                 from)
+                    .c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("ST_POINTS", SQLT_BLOB, 4000);
+  for (const char* c : {"ST_NUMPTS", "ST_ENTITY", "ST_MINX", "ST_MINY", "ST_MAXX", "ST_MAXY"})
+    script.column(c, SQLT_NUM, 22);
+  script.column("ST_ROWID", SQLT_CHR, 18);
+  script.column("ST_SHAPE$", SQLT_NUM, 22, 38, 0);
+  // The points inline, a row's 2,000 bytes; the ROWID as 36 bytes of text.
+  script.defines({"1 5/82", "2 3/4", "3 24/2000", "4 3/4", "5 3/2", "6 4/8", "7 4/8", "8 4/8", "9 4/8", "10 1/36",
+                  "11 3/4"});
+  script.binds({":source_lineage_name 6/22=7; :source_state_id 6/22=42"});
+  const auto state_row = [&](const char* n, const char* id, const std::string& p, const char* numpts,
+                             const char* entity, const double* env, const char* rowid, const char* branch) {
+    const std::string e[4] = {num(env[0]), num(env[1]), num(env[2]), num(env[3])};
+    script.row({n, id, p.empty() ? nullptr : "", numpts, entity, e[0].c_str(), e[1].c_str(), e[2].c_str(),
+                e[3].c_str(), rowid, branch});
+    if (!p.empty()) script.row_bytes(2, p);
+  };
+  state_row("Square", "11", square, "5", "8", sq, "AAAR3sAAEAAAACXAAB", "1");
+  state_row("No points", "12", "", "5", "8", sq, "AAAR3sAAEAAAACXAAC", "1");
+  state_row("Zigzag", "13", large, "801", large_entity.c_str(), big, "AAAR3sAAEAAAACYAAA", "2");
+  // The cut one again, from the adds table its branch names.
+  script.expect("SELECT a.SHAPE.points FROM SCOTT.A3 a WHERE rowid = :row_id");
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  script.binds({":row_id 1/36=AAAR3sAAEAAAACYAAA"});
+  script.row({""});
+  script.row_bytes(0, large);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  VYRWCHAR got[41] = {};
+  int16_t ind[1] = {};
+  int32_t result = 0;
+  void* values[1] = {got};
+  for (const char* want : {"Square", "Zigzag"}) {
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(got), want) << "a row without points fails the filter";
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->sql_text.search->hidden.data),
+                        size_t(stream->sql_text.search->hidden.data_size)),
+            large);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, &result, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A spatial search's ST columns behind a select list of two columns: with the client's
+// shape, the registration's row id when the fetch has none (the column and row id first
+// for fetch kind 3), then the points; without it, the value and its points with the row
+// id first, or last when the query lists tables (their prefix then). A table without a
+// registered row id gets none; each group leads with a comma when asked.
+TEST_F(OraStgeomQueryTest, TheSearchsColumnsAndWhereTheyGo) {
+  struct Case {
+    const char* what;
+    int16_t shape_column;  // the client's, -1 none
+    int32_t rowid_column;  // the fetch's, -1 none
+    int32_t fetch_kind;
+    bool tables, comma_first;
+    const char16_t* table;
+    std::string text;
+    int32_t rowid, shape, points;
+    bool added;
+  } cases[] = {
+      {"the client's shape, no row id", 1, -1, 5, false, true, u"ROADS", ",ROADS.OBJECTID ,ROADS.SHAPE.POINTS ", 2, 1,
+       3, true},
+      {"the client's shape and row id", 1, 0, 5, false, true, u"ROADS", ",ROADS.SHAPE.POINTS ", 0, 1, 2, false},
+      {"fetch kind 3", 1, -1, 3, false, true, u"ROADS", ",ROADS.SHAPE,ROADS.OBJECTID ,ROADS.SHAPE.POINTS ", 3, 1, 4,
+       true},
+      {"no shape, no tables", -1, -1, 5, false, true, u"ROADS", ",ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS ", 2,
+       3, 4, true},
+      {"no shape, tables", -1, -1, 5, true, true, u"ROADS", ",R.SHAPE,R.SHAPE.POINTS,R.OBJECTID ", 4, 2, 3, true},
+      {"no shape, tables, row id known", -1, 1, 5, true, true, u"ROADS", ",R.SHAPE,R.SHAPE.POINTS ", 1, 2, 3, false},
+      {"no leading comma", -1, 0, 5, false, false, u"ROADS", "ROADS.SHAPE,ROADS.SHAPE.POINTS ", 0, 2, 3, false},
+      {"no registered row id", -1, -1, 5, false, true, u"PARKS", ",PARKS.SHAPE,PARKS.SHAPE.POINTS ", -1, 2, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, c.table);
+    stream->common.layer = &layer;
+    auto* fetch = new OraSqlFetch;
+    fetch->columns.resize(2);
+    fetch->rowid_column = c.rowid_column;
+    stream->sql_text.fetch = fetch;
+    OraQueryInfo info;
+    if (c.tables) info.tables = {u"SCOTT.ROADS R"};
+    stream->query.info = &info;
+    stream->query.shape_column = c.shape_column;
+    stream->fetch.fetch_kind = c.fetch_kind;
+    std::u16string sql;
+    OraStgeomSearchColumns out;
+    EXPECT_EQ(db_stgeom_append_search_columns(stream, &sql, c.comma_first, u"R", u"SHAPE", &out), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.text);
+    EXPECT_EQ(out.rowid_position, c.rowid);
+    EXPECT_EQ(out.shape_position, c.shape);
+    EXPECT_EQ(out.points_position, c.points);
+    EXPECT_EQ(out.rowid_added, c.added);
+    stream->query.info = nullptr;
+    stream->sql_text.fetch = nullptr;
+    delete fetch;
+  }
+  stream->query.shape_column = -1;
+  stream->fetch.fetch_kind = kDefaultFetchKind;
 }
 
 // The AREA and LEN of the spatial column in the client's WHERE and its by clause are the
@@ -1202,6 +1412,137 @@ TEST(OraStgeomRead, EmptyAndNullValues) {
       {"numpts NULL reads 0", {false, true, false, false, false, 9, 12, 0}, kStgeomEmpty},
   };
   for (const Case& c : cases) EXPECT_EQ(db_stgeom_check_empty_object(c.a), c.kind) << c.what;
+}
+
+// On a connection with buffer pools a query's ST values fetch into a pooled set the
+// stream holds: two streams querying at once each read their own rows (the first's
+// second row still its own after the second stream fetched), a stream's next execution
+// keeps its set and reads the new rows, and a set given back at a close goes to the
+// next stream while the stream that gave it back takes another.
+TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
+  script.expect(
+      "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.output(":ival", "300");
+  ASSERT_EQ(SGA_Param(&inst), 0);
+  script.discard();
+  stream->settings.attrbufsize = 50000;
+  struct Stored {
+    std::string points;
+    double env[4];
+    std::string numpts, entity;
+  };
+  std::vector<Stored> shapes;
+  for (const char* wkt : {"POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", "LINESTRING (101 102, 150 160)",
+                          "LINESTRING (300 300, 350 360, 390 301)", "POLYGON ((130 130, 140 130, 135 140, 130 130))",
+                          "LINESTRING (200 200, 210 220)", "POLYGON ((150 150, 160 150, 160 165, 150 150))"}) {
+    Stored st;
+    st.points = stored(wkt, st.env);
+    st.numpts = std::to_string(made.back()->numofpts);
+    st.entity = std::to_string(made.back()->entity);
+    shapes.push_back(st);
+  }
+  // Each execution of the query answers the next list of (shape, id).
+  std::vector<std::vector<std::pair<int, int>>> answers = {
+      {{0, 11}, {1, 12}, {2, 13}}, {{3, 21}, {4, 22}}, {{5, 31}}, {{1, 41}}, {{4, 51}}};
+  size_t executions = 0;
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != kQuery) return false;
+        *columns = {"NAME VARCHAR2(40)",          "0 NUMBER(38,0)",           "SHAPE.POINTS BLOB",
+                    "SHAPE.NUMPTS NUMBER(38,0)",  "SHAPE.ENTITY NUMBER(38,0)", "SHAPE.MINX NUMBER",
+                    "SHAPE.MINY NUMBER",          "SHAPE.MAXX NUMBER",         "SHAPE.MAXY NUMBER",
+                    "OBJECTID NUMBER(38,0) NOT NULL"};
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& call) {
+        if (call.describe_only || executions >= answers.size()) return;
+        for (const auto& [k, id] : answers[executions]) {
+          const Stored& st = shapes[size_t(k)];
+          call.rows.push_back({"r" + std::to_string(id), "0", st.points, st.numpts, st.entity, num(st.env[0]),
+                               num(st.env[1]), num(st.env[2]), num(st.env[3]), std::to_string(id)});
+        }
+        ++executions;
+      });
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const auto open = [&](DB_STREAM* s) {
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    ASSERT_EQ(DB_stream_init_query_layer(s, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0) << script.faults();
+  };
+  // The next row of `s` is shape `k` with id `id`.
+  const auto reads = [&](DB_STREAM* s, int k, int64_t id) {
+    SCOPED_TRACE("id " + std::to_string(id));
+    std::memset(name, 0, sizeof name);
+    void* values[2] = {name, &shape};
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "r" + std::to_string(id));
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape.fid, id);
+    EXPECT_EQ(handed_out(), shapes[size_t(k)].points);
+  };
+  const auto ends = [&](DB_STREAM* s) {
+    void* values[2] = {name, &shape};
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  };
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 2;
+  options.shapeptsbufsize = 4000;
+  options.attrbufsize = 50000;
+  const DB_STREAM_CALLER caller{u"SCOTT", "1_2"};
+  DB_STREAM* other = nullptr;
+  ASSERT_EQ(DB_stream_init(&other, &inst, &caller, &options), 0);
+
+  open(stream);
+  OraFeatureEntry* mine = stream->fetch.feature_entry;
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->holder, stream);
+  reads(stream, 0, 11);
+  open(other);
+  ASSERT_NE(other->fetch.feature_entry, nullptr);
+  EXPECT_NE(other->fetch.feature_entry, mine);
+  reads(other, 3, 21);
+  reads(stream, 1, 12);  // the first batch's second row, fetched before the other stream's
+  reads(stream, 2, 13);
+  ends(stream);
+  reads(other, 4, 22);
+  ends(other);
+  // The next execution: the same set, the new rows.
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(stream->fetch.feature_entry, mine);
+  reads(stream, 5, 31);
+  ends(stream);
+  // Closed, the stream's set serves the next stream; the stream then takes another,
+  // its cached statement defined again into it.
+  const int32_t hits = inst.caches->spatial.hits;
+  DB_stream_close(stream, 1, 1);
+  EXPECT_EQ(mine->holder, nullptr);
+  DB_stream_close(other, 1, 1);
+  open(other);
+  reads(other, 1, 41);
+  open(stream);
+  EXPECT_NE(stream->fetch.feature_entry, other->fetch.feature_entry);
+  reads(stream, 4, 51);
+  ends(stream);
+  ends(other);
+  EXPECT_GT(inst.caches->spatial.hits, hits) << "the query's cached statement served again";
+  EXPECT_EQ(inst.caches->feature_pool.size(), 2u);
+  DB_stream_close(other, 1, 1);
+  other->common.layer = nullptr;
+  DB_stream_free(other);
+  std::free(other);
+  DB_stream_close(stream, 1, 1);
+  db_cache_free(&inst);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST(OraStgeomRead, MeasuresAndPointsHeaders) {

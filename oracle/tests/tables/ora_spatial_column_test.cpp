@@ -32,6 +32,19 @@ const char* kMetadata =
     "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
     "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
 
+// The window test of a query's SDO_GEOMETRY column's index, and its binds.
+std::string window_of(const std::string& sql, const std::string& column) {
+  return "select * from (" + sql + ") where MDSYS.sdo_filter(" + column +
+         ", MDSYS.sdo_geometry(:s1,:s2,null,MDSYS.sdo_elem_info_array(:s3,:s4,:s5),MDSYS.sdo_ordinate_array(:s6,:s7,:"
+         "s8,:s9,:s10,:s11)),'querytype=window') = 'TRUE' ";
+}
+std::string window_binds(const std::string& srid) {
+  return ":s1 3/4=3003; :s2 3/4=" + srid +
+         "; :s3 3/4=1; :s4 3/4=1003; :s5 3/4=3; :s6 4/8=-180; :s7 4/8=-90; :s8 4/8=0; :s9 4/8=180; :s10 4/8=90; "
+         ":s11 4/8=0";
+}
+const char* kGeographic = "select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ";
+
 class OraSpatialColumnTest : public vyr::ora::testing::OraInstanceTest {
  protected:
   void TearDown() override {
@@ -522,6 +535,13 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAQuerysSpatialColumn) {
                 "NOT NULL AND ROWNUM = 1");
   script.defines({"1 108/0"});
   script.row({"3302, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 0, 1, 1, 5)"});
+  // Measures: the column's index is tried with a three-dimensional window.
+  script.expect((window_of("SELECT id, shape FROM roads ORDER BY id", "\"SHAPE\"")).c_str());
+  script.binds({window_binds("4326")});
+  script.expect(kGeographic);
+  script.binds({":srid 3/4=4326"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.row({"4326"});
   ASSERT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
                                     &flags, ref),
             0);
@@ -534,6 +554,58 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAQuerysSpatialColumn) {
   std::free(defs);
   EXPECT_EQ(script.faults(), "");
   db_coordref_free_with_text(ref);
+}
+
+// The dimensions of a query's SDO_GEOMETRY index: a window of three dimensions that
+// runs (with rows or none) means 3, ORA-29902 means 2 and is no failure, another error
+// is -51 with the Oracle error kept; the srid goes unbound below 1, and a srid of 1 or
+// more sets a coordinate-system kind still unknown.
+TEST_F(OraSpatialColumnTest, AQuerysIndexDimensionsComeFromAThreeDimensionalWindow) {
+  const std::u16string sql = u"SELECT id, shape FROM roads";
+  struct Case {
+    const char* what;
+    int32_t srid;
+    int rows;          // rows the window finds
+    int error;         // ORA- code of the window, 0 none
+    int geographic;    // -1: the srid's system is not asked for
+    int rc, dims, kind;
+  } cases[] = {
+      {"rows in the window", 4326, 2, 0, 1, 0, 3, 2},
+      {"no row in the window", 2193, 0, 0, 0, 0, 3, 4},
+      {"a two-dimensional index", 4326, 0, 29902, 1, 0, 2, 2},
+      {"no srid: unbound, the kind left alone", 0, 1, 0, -1, 0, 3, 0},
+      {"a table gone: its error kept", 2193, 0, 942, -1, QO_DB_IO_ERROR, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(window_of("SELECT id, shape FROM roads", "\"SHAPE\"").c_str());
+    script.binds({window_binds(c.srid < 1 ? "<null>" : std::to_string(c.srid))});
+    for (int r = 0; r < c.rows; ++r) script.row({"1", "NULL"});
+    if (c.error) script.fail(c.error, c.error == 29902 ? "ORA-29902: error in executing ODCIIndexStart() routine"
+                                                       : "ORA-00942: table or view does not exist");
+    if (c.geographic >= 0) {
+      script.expect(kGeographic);
+      script.binds({":srid 3/4=" + std::to_string(c.srid)});
+      script.column("SRID", SQLT_NUM, 22, 10, 0);
+      if (c.geographic) script.row({std::to_string(c.srid).c_str()});
+    }
+    int32_t kind = 0, dims = -1;
+    EXPECT_EQ(S_sdo_query_index_dims(&inst, sql, u"\"SHAPE\"", c.srid, &kind, &dims), c.rc);
+    EXPECT_EQ(dims, c.dims);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.rc ? c.error : 0);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    vyr_xerr_clear(&inst.common.xerr);
+  }
+  // A kind already known is kept without asking.
+  script.expect(window_of("SELECT id, shape FROM roads", "\"SHAPE\"").c_str());
+  script.binds({window_binds("4326")});
+  int32_t kind = 4, dims = -1;
+  EXPECT_EQ(S_sdo_query_index_dims(&inst, sql, u"\"SHAPE\"", 4326, &kind, &dims), 0);
+  EXPECT_EQ(kind, 4);
+  EXPECT_EQ(dims, 3);
+  EXPECT_EQ(script.faults(), "");
 }
 
 // A query's ST_Geometry column is one of the instance's ST_Geometry owner's type: with

@@ -705,6 +705,21 @@ inline bool stgeom_road_forms(const std::shared_ptr<StgeomCatalogue>& st, MvRoad
         std::string value = v != row.end()            ? v->second
                             : dot == std::string::npos ? "<null>"
                                                        : stgeom_attribute(row, key.substr(0, dot), key.substr(dot + 1));
+        // The value whole: the type's object of its attributes, its points' hex last.
+        if (value == "<st>" || value.rfind("SRID=", 0) == 0) {
+          value = "VYR.ST_GEOMETRY(";
+          for (const std::string& a : stgeom_attributes()) {
+            std::string v = stgeom_attribute(row, key, a);
+            if (a == "POINTS") {
+              const std::string hex = v.rfind("x'", 0) == 0 ? v.substr(2, v.size() - 3) : "";
+              v = "'" + MvRoadModel::upper(hex) + "'";
+            } else if (v == "<null>") {
+              v = "NULL";
+            }
+            value += (a == "ENTITY" ? "" : ", ") + v;
+          }
+          value += ")";
+        }
         // The points are kept as the bound RAW's hex; a row gives their bytes.
         if (key.size() > 7 && key.compare(key.size() - 7, 7, ".POINTS") == 0 && value != "<null>") {
           // x'<hex>'
