@@ -662,13 +662,13 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
     out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
     out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
     // One geometry kind (none) for each define.
-    std::free(s->query.geometry_kinds);
-    s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
-    if (!s->query.geometry_kinds) return false;
+    std::free(s->query.object_column_info);
+    s->query.object_column_info = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
+    if (!s->query.object_column_info) return false;
   }
   // The object column is the shape, as the DBMS's describe marks it.
   if (sdo) {
-    s->query.geometry_kinds[e->shape_column] = kGeometrySdo;
+    s->query.object_column_info[e->shape_column] = kGeometrySdo;
     s->query.shape_column = int16_t(e->shape_column);
   }
   return true;
