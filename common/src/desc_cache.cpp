@@ -583,6 +583,12 @@ void db_desc_cache_invalidate(DB_INSTANCE* instance, int32_t registration_id) {
   if (instance) db_desc_cache_invalidate(&common_state(instance)->desc_cache, registration_id);
 }
 
+int db_desc_entry_serves_where(const DESC_CACHE_ENTRY* entry, bool has_where, int shape_named) {
+  const bool flagged = entry && (entry->flags & DESC_SHAPE_PROPERTY_WHERE);
+  if (has_where && shape_named >= 0 && (shape_named == 1) != flagged) return 0;
+  return has_where || !flagged ? 1 : 0;
+}
+
 int db_desc_cache_is_keyset_table(DESC_CACHE* cache, const VYRWCHAR* table, int32_t* registration_id) {
   if (!cache || !cache->instance || !table) return QO_FAILURE;
   ObjectName n;

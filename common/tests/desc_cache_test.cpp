@@ -123,6 +123,28 @@ TEST_F(DescCache, TheShapePropertyMarkFollowsTheTablesShapeColumn) {
   EXPECT_FALSE(plain->flags & DESC_SHAPE_PROPERTY_WHERE) << "a table without a shape column";
 }
 
+// The reuse rule the back-ends apply over a table's registered columns: a where text
+// that names the shape column as a qualifier, or does not, must match the entry's mark;
+// without a where text only an unmarked entry serves; without a shape column the mark
+// matters only when there is no where text.
+TEST(DescCacheReuse, TheWhereTextsShapeQualifierMustMatchTheEntrysMark) {
+  struct Case {
+    bool marked, has_where;
+    int shape_named;
+    int want;
+  } cases[] = {
+      {false, true, 0, 1}, {false, true, 1, 0}, {true, true, 1, 1}, {true, true, 0, 0},
+      {false, false, 0, 1}, {true, false, 0, 0}, {true, true, -1, 1}, {true, false, -1, 0},
+      {false, false, -1, 1},
+  };
+  for (const Case& c : cases) {
+    DESC_CACHE_ENTRY e{};
+    e.flags = c.marked ? DESC_SHAPE_PROPERTY_WHERE : 0;
+    EXPECT_EQ(db_desc_entry_serves_where(&e, c.has_where, c.shape_named), c.want)
+        << c.marked << " " << c.has_where << " " << c.shape_named;
+  }
+}
+
 TEST_F(DescCache, UnknownItemFallsBackToTheDbms) {
   conn.backend.describe_result = {col("N", DB_CT_INTEGER)};
   DESC_CACHE_ENTRY* e = nullptr;

@@ -236,13 +236,11 @@ int32_t db_desc_entry_fits_query(DB_INSTANCE* inst, const DESC_QUERY* q, const D
     Records records(inst);
     if (records.read(qualified.c_str()) != 0) return 0;
     const bool where = q->where && q->where[0];
-    const bool marked = (e->flags & DESC_SHAPE_PROPERTY_WHERE) != 0;
-    for (int16_t k = 0; k < records.count; ++k) {
-      if (records.list[k].vyr_type != DB_CT_SHAPE) continue;
-      if (where && (db_sql_find_owner_prefix(records.list[k].column_name, q->where) >= 0) != marked) return 0;
-      break;
-    }
-    return where || !marked ? 1 : 0;
+    int named = -1;
+    for (int16_t k = 0; k < records.count && named < 0; ++k)
+      if (records.list[k].vyr_type == DB_CT_SHAPE)
+        named = where && db_sql_find_owner_prefix(records.list[k].column_name, q->where) >= 0 ? 1 : 0;
+    return db_desc_entry_serves_where(e, where, named);
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -136,15 +136,15 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
       const size_t units = std::min<size_t>(item.name_length / 2, DB_COLUMN_NAME_LEN - 1);
       item.name[units] = 0;
       if (stream && column == 1) {
-        std::free(stream->query.geometry_kinds);
-        stream->query.geometry_kinds =
+        std::free(stream->query.object_column_info);
+        stream->query.object_column_info =
             static_cast<int32_t*>(std::calloc(size_t(std::max(vya->define_count, 1)), sizeof(int32_t)));
-        if (!stream->query.geometry_kinds) return QO_OUT_OF_MEMORY;
+        if (!stream->query.object_column_info) return QO_OUT_OF_MEMORY;
       }
       // Its one failure is out of memory, which the catch below answers.
       if (db_describe_append_item(inst, item, out) != 0) throw std::bad_alloc();
       if (const int32_t kind = geometry_kind(item); kind && stream) {
-        stream->query.geometry_kinds[column - 1] = kind;
+        stream->query.object_column_info[column - 1] = kind;
         // A layer the stream already has stays; the shape column is this one all the same.
         if (!stream->common.layer) {
           if (int32_t made = give_own_layer(stream, kind)) return made;
@@ -186,9 +186,9 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  std::free(stream->query.geometry_kinds);
-  stream->query.geometry_kinds = static_cast<int32_t*>(std::calloc(size_t(std::max(count, 1)), sizeof(int32_t)));
-  return stream->query.geometry_kinds ? 0 : QO_OUT_OF_MEMORY;
+  std::free(stream->query.object_column_info);
+  stream->query.object_column_info = static_cast<int32_t*>(std::calloc(size_t(std::max(count, 1)), sizeof(int32_t)));
+  return stream->query.object_column_info ? 0 : QO_OUT_OF_MEMORY;
 }
 
 int32_t db_describe_append_item(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, OraDescribed* out) {
@@ -215,15 +215,23 @@ int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out) {
   return db_describe_append_item(inst, item, out);
 }
 
-int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out) {
+int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out,
+                        std::vector<DB_VYA_COLUMN>* dbms) {
   out->columns.clear();
   out->fetch.clear();
+  if (dbms) dbms->clear();
   if (!inst || !sql) return QO_INVALID_POINTER;
   DB_VYA vya;
   int32_t rc = db_vya_init(inst, &vya);
   if (rc == 0) rc = db_vya_prepare_stmt(&vya, sql);
   if (rc == 0) {
     rc = db_describe_select(inst, nullptr, &vya, out);
+    for (size_t i = 0; rc == 0 && dbms && i < out->columns.size(); ++i) {
+      DB_VYA_COLUMN c{};
+      if (db_vya_describe_column(&vya, &c, int32_t(i) + 1) != 0) rc = QO_DB_IO_ERROR;
+      dbms->push_back(c);
+    }
+    if (rc != 0 && dbms) dbms->clear();
   } else if (rc > 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, &vya);

@@ -42,8 +42,10 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* entry,
 int32_t db_describe_append_item(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, OraDescribed* out);
 // A ROWID item behind a described list, as the DBMS describes one.
 int32_t db_describe_append_rowid(DB_INSTANCE* inst, OraDescribed* out);
-// Prepares the text on a statement of its own and describes it.
-int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out);
+// Prepares the text on a statement of its own and describes it; with `dbms`, each
+// select-list column also as the DBMS describes it (-51 when one cannot be).
+int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out,
+                        std::vector<DB_VYA_COLUMN>* dbms = nullptr);
 
 // The same as the describe cache takes it.
 int32_t db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out);

@@ -15,6 +15,7 @@
 #include "stream/ora_long_columns.h"
 #include "stream/ora_query_registrations.h"
 #include "stream/ora_query_sql.h"
+#include "stream/ora_raster_kind.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
@@ -191,7 +192,13 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   *feature_join = false;
   if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
-  if (e->raster_column >= 0 || e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
+  // A raster column of block tables holds the raster's id, which the entry describes as
+  // the DBMS does once marked; a GeoRaster or ST_Raster value is an object the entry
+  // cannot stand for.
+  if (e->raster_column >= 0 && (e->bind_types[e->raster_column] != SQLT_INT || s->raster.kind == kRasterGeoRaster ||
+                                s->raster.kind == kRasterStRaster))
+    return false;
+  if (e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
   if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
       !star_shape_served(s, q, e))
     return false;
@@ -661,13 +668,13 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
     out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());
     out->object_types.insert(out->object_types.end(), behind.object_types.begin(), behind.object_types.end());
     // One geometry kind (none) for each define.
-    std::free(s->query.geometry_kinds);
-    s->query.geometry_kinds = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
-    if (!s->query.geometry_kinds) return false;
+    std::free(s->query.object_column_info);
+    s->query.object_column_info = static_cast<int32_t*>(std::calloc(out->columns.size(), sizeof(int32_t)));
+    if (!s->query.object_column_info) return false;
   }
   // The object column is the shape, as the DBMS's describe marks it.
   if (sdo) {
-    s->query.geometry_kinds[e->shape_column] = kGeometrySdo;
+    s->query.object_column_info[e->shape_column] = kGeometrySdo;
     s->query.shape_column = int16_t(e->shape_column);
   }
   return true;

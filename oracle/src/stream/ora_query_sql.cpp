@@ -65,7 +65,7 @@ std::u16string S_build_where_clause(const OraWhereParts& client, const std::vect
   return where;
 }
 
-std::u16string db_query_entity_condition(std::u16string_view entity_column, int32_t flags) {
+std::u16string S_entity_condition(std::u16string_view entity_column, int32_t flags) {
   static const struct {
     int32_t flag, code;
   } kinds[] = {{0x2, 1}, {0x4, 2}, {0x8, 4}, {0x10, 8}};
@@ -83,6 +83,12 @@ std::u16string db_query_entity_condition(std::u16string_view entity_column, int3
     if (single_part_only) term(k.code + 256);
   }
   return out;
+}
+
+void S_add_entity_filter(std::u16string_view spatial_column, int32_t flags, std::vector<std::u16string>* conditions) {
+  if (spatial_column.empty() || flags <= 0) return;
+  const std::u16string condition = S_entity_condition(std::u16string(spatial_column) + u".ENTITY", flags);
+  if (!condition.empty()) conditions->push_back(u"(" + condition + u")");
 }
 
 std::u16string db_query_log_from(std::u16string_view data_table, bool by_data_id) {
@@ -126,7 +132,7 @@ std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lo
   return u"(" + out + u")";
 }
 
-void S_add_join_keyword(int32_t kind, std::u16string_view hint, std::u16string* sql) {
+void S_append_join_kind(int32_t kind, std::u16string_view hint, std::u16string* sql) {
   const std::u16string h = hint.empty() ? std::u16string() : std::u16string(hint) + u" ";
   switch (kind) {
     case 1: *sql += u" INNER " + h + u"JOIN "; return;
@@ -153,7 +159,7 @@ int32_t S_make_join_list(const std::vector<OraQueryJoin>& joins, const OraJoinLi
       if (int32_t rc = vyr::common::db_sql_fragment_check(j.hint)) return rc;
     // A join of no kind lists its two tables.
     const size_t before = sql->size();
-    S_add_join_keyword(j.join_kind, j.hint, sql);
+    S_append_join_kind(j.join_kind, j.hint, sql);
     if (sql->size() == before && j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty()) *sql += u",";
     if (int32_t rc = side(j.right_kind, j.right, false)) return rc;
     if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty()) {

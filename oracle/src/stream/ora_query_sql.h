@@ -35,7 +35,13 @@ std::u16string S_build_where_clause(const OraWhereParts& client, const std::vect
 // The shape-type condition on "<column>.ENTITY": flags 0x2, 0x4, 0x8, 0x10 give the
 // codes 1, 2, 4, 8, each followed by the code + 256 unless the flags have 0x40000.
 // Empty without any of them.
-std::u16string db_query_entity_condition(std::u16string_view entity_column, int32_t flags);
+std::u16string S_entity_condition(std::u16string_view entity_column, int32_t flags);
+// The shape-type filter of a layer whose spatial column is `spatial_column` ("<alias or
+// table>.<column>"): its condition on "<spatial_column>.ENTITY", parenthesised, joins
+// the engine's conditions, so that it holds for the client's whole condition and stays
+// before a split ORDER BY. No layer (an empty column), no flags or no shape type among
+// them: nothing is added.
+void S_add_entity_filter(std::u16string_view spatial_column, int32_t flags, std::vector<std::u16string>* conditions);
 
 // The log file's rows: "(SELECT DISTINCT vyr_row_id FROM <data> WHERE
 // <data>.logfile_data_id = :lf_data_id ) LF_, " (without the data-id condition for a
@@ -53,7 +59,7 @@ std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lo
                                            std::u16string_view row_id_column);
 // Appends " INNER <hint> JOIN ", " LEFT OUTER <hint> JOIN "... for join kinds 1 to 4,
 // " CROSS JOIN " for 5; nothing for another kind.
-void S_add_join_keyword(int32_t kind, std::u16string_view hint, std::u16string* sql);
+void S_append_join_kind(int32_t kind, std::u16string_view hint, std::u16string* sql);
 
 // How one statement writes the items of its join list: a table item or a literal (its
 // kind, DB_JOIN_ITEM_*), `left` for a join's left side; and, when set, how it rewrites

@@ -105,7 +105,7 @@ void release_query_text(DB_STREAM* s) {
   q.select_positions[0] = q.select_positions[1] = -1;
   q.columns = nullptr;  // the describer's
   q.column_count = 0;
-  release(q.geometry_kinds);
+  release(q.object_column_info);
   q.shape_column = -1;
 }
 

@@ -76,7 +76,7 @@ struct OraStreamQueryText {
   VYRWCHAR owner[QO_LAYER_NAME_LEN] = {};
   VYRWCHAR spatial_column[QO_LAYER_NAME_LEN] = {};
   int32_t select_positions[2] = {-1, -1};
-  int32_t* geometry_kinds = nullptr;  // one per select-list column: 3 ST_Geometry, 4 SDO_GEOMETRY
+  int32_t* object_column_info = nullptr;  // one per select-list column: 3 ST_Geometry, 4 SDO_GEOMETRY
   OraQueryInfo* info = nullptr;       // the stream's copy of the client's description
   int16_t shape_column = -1;          // position of the shape column in the select list
 };

@@ -469,7 +469,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   t.described_count = int32_t(n);
   stream->query.column_count = int16_t(n);
   stream->query.columns = list;
-  if (spatial_kinds) *spatial_kinds = stream->query.geometry_kinds;
+  if (spatial_kinds) *spatial_kinds = stream->query.object_column_info;
   *count = int16_t(n);
   *defs = list;
   return 0;

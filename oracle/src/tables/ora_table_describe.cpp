@@ -110,15 +110,20 @@ int32_t S_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* colum
   return 0;
 }
 
-int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
-                                  std::vector<DB_COLUMN_DEF>* out, std::vector<int32_t>* ora_types) {
+namespace {
+
+// The one description both forms share: with `xml`, document columns marked too.
+int32_t describe_table(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, bool xml,
+                       std::vector<DB_COLUMN_DEF>* out, std::vector<int32_t>* ora_types,
+                       std::vector<DB_VYA_COLUMN>* dbms) {
   out->clear();
   if (ora_types) ora_types->clear();
+  if (dbms) dbms->clear();
   OraTableName name;
   if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
   OraDescribed described;
   const std::u16string sql = u"SELECT * FROM " + describe_quoted_part(name.owner) + u"." + describe_quoted_part(name.table);
-  if (int32_t rc = db_describe_sql(inst, sql.c_str(), &described)) return rc;
+  if (int32_t rc = db_describe_sql(inst, sql.c_str(), &described, dbms)) return rc;
   *out = std::move(described.columns);
   if (ora_types)
     for (const OraFetchType& f : described.fetch) ora_types->push_back(f.oracle_type);
@@ -137,9 +142,24 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   if (rc == 0 && (flags & kDescRaster)) rc = S_mark_raster_column(inst, out, table);
   // A column kept in document tables is its document ids' integer in the DBMS: the XML
   // catalogue tells which ones describe as XML.
-  if (rc == 0 && (flags & kDescXml)) rc = db_xml_mark_xml_columns(inst, table, int32_t(out->size()), out->data());
-  if (rc != 0) out->clear();
+  if (rc == 0 && xml && (flags & kDescXml)) rc = db_xml_mark_xml_columns(inst, table, int32_t(out->size()), out->data());
+  if (rc != 0) {
+    out->clear();
+    if (dbms) dbms->clear();
+  }
   return rc;
+}
+
+}  // namespace
+
+int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                  std::vector<DB_COLUMN_DEF>* out, std::vector<int32_t>* ora_types) {
+  return describe_table(inst, table, registration, true, out, ora_types, nullptr);
+}
+
+int32_t db_table_describe_columns_ex(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                     std::vector<DB_COLUMN_DEF>* out, std::vector<DB_VYA_COLUMN>* dbms) {
+  return describe_table(inst, table, registration, false, out, nullptr, dbms);
 }
 
 int32_t db_xml_column_position(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* position) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_vya.h"
 #include "vyr/column_def.h"
 #include "vyr/reginfo.h"
 
@@ -16,6 +17,10 @@ namespace vyr::ora {
 // `ora_types`, the external type each column is fetched as (24 LONG RAW, 113 BLOB, ...).
 int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
                                   std::vector<DB_COLUMN_DEF>* out, std::vector<int32_t>* ora_types = nullptr);
+// The same columns, shape and raster marked but no XML column (a copy of the table keeps
+// its document ids as the integers they are), each with its DBMS description.
+int32_t db_table_describe_columns_ex(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                     std::vector<DB_COLUMN_DEF>* out, std::vector<DB_VYA_COLUMN>* dbms);
 // Index among the table's described columns of the first XML column named `column`
 // (case-insensitively), the column count when none is; the describe's failure (-37 for
 // a missing table) as it came.

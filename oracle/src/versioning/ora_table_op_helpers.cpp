@@ -14,6 +14,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_select_list.h"
+#include "tables/ora_table_describe.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -166,19 +167,7 @@ bool db_table_op_parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) { re
 
 int db_table_copy_columns(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& rowid,
                           std::vector<DB_COLUMN_DEF>* columns, std::vector<DB_VYA_COLUMN>* described) {
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  OraDescribed d;
-  int rc = db_vya_prepare_stmt(&vya, (u"SELECT * FROM " + table).c_str());
-  rc = rc == 0 ? db_describe_select(inst, nullptr, &vya, &d) : QO_DB_IO_ERROR;
-  for (size_t i = 0; rc == 0 && i < d.columns.size(); ++i) {
-    DB_VYA_COLUMN c{};
-    if (db_vya_describe_column(&vya, &c, int32_t(i) + 1) != 0) rc = QO_DB_IO_ERROR;
-    described->push_back(c);
-  }
-  db_vya_free(&vya);
-  if (rc != 0) return rc;
-  *columns = std::move(d.columns);
+  if (int rc = db_table_describe_columns_ex(inst, table.c_str(), nullptr, columns, described)) return rc;
   for (size_t i = 0; i < columns->size(); ++i) {
     DB_COLUMN_DEF& c = (*columns)[i];
     if (c.type == DB_CT_INTEGER && c.size == 10 && (*described)[i].precision == 38) c.size = 38;

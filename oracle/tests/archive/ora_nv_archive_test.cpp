@@ -79,7 +79,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   void install_model() {
     script.model(
         [this](const std::string& sql, std::vector<std::string>* columns) {
-          if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS" ||
+          if (sql == "SELECT SYSDATE FROM DUAL " || (scripted_describe && sql == "SELECT * FROM \"GIS\".\"ROADS\"") ||
               sql.find("TULO PLK_1 ") != std::string::npos ||
               sql.rfind("SELECT table_name,column_name,diminfo", 0) == 0 ||
               sql.rfind("INSERT INTO USER_SDO_GEOM_METADATA", 0) == 0 ||
@@ -191,6 +191,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   std::function<void(const std::string&, vyr::oci::ScriptedCall&)> row_answer;
   std::vector<std::string> table_columns = {"OBJECTID", "NAME", "GLOBALID"};  // before archiving
   bool archived = false;       // the table holds the archive columns
+  bool scripted_describe = false;  // the table's describe is the case's script, not the model's
   bool catalogue_row = false;  // the catalogue holds its row
 };
 
@@ -462,8 +463,9 @@ namespace {
 // exactly the table's grants and its check constraints.
 class OraHistoryTableTest : public OraNvArchiveTest {
  protected:
+  OraHistoryTableTest() { scripted_describe = true; }
   void describe_roads() {
-    script.expect("SELECT * FROM GIS.ROADS");
+    script.expect("SELECT * FROM \"GIS\".\"ROADS\"");
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
     script.column("NAME", SQLT_CHR, 100, 0, 0, true);
   }
@@ -491,7 +493,7 @@ TEST_F(OraHistoryTableTest, TheHistoryTableRepeatsTheColumns) {
 // catalogue under the history's name with the table column's srid and properties.
 TEST_F(OraHistoryTableTest, AnSdoShapeTakesTheMetadataUnderTheHistorysName) {
   auto describe = [&](const char* type) {
-    script.expect("SELECT * FROM GIS.ROADS");
+    script.expect("SELECT * FROM \"GIS\".\"ROADS\"");
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
     script.column("SHAPE", SQLT_NTY, 8);
     script.column_object(type, "MDSYS");
@@ -540,7 +542,7 @@ TEST_F(OraHistoryTableTest, AnSdoShapeTakesTheMetadataUnderTheHistorysName) {
 
   sent.clear();
   fail_on.clear();
-  script.expect("SELECT * FROM GIS.ROADS");
+  script.expect("SELECT * FROM \"GIS\".\"ROADS\"");
   script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
   script.column("SHAPE", SQLT_NTY, 8);
   script.column_object("ST_GEOMETRY", "VYR");
@@ -792,7 +794,7 @@ class OraHistoryLongRawTest : public OraHistoryInitTest {
       if (sql.find("DBMS_PIPE.SEND_MESSAGE") != std::string::npos)
         returned = call.value(":ID_START") + "+" + call.value(":ID_COUNT");
     };
-    script.expect("SELECT * FROM GIS.ROADS");
+    script.expect("SELECT * FROM \"GIS\".\"ROADS\"");
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
     script.column("RAWDATA", SQLT_LBI, 0);
     state_read();

@@ -1108,6 +1108,120 @@ TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
   db_layer_cache_free(&inst);
 }
 
+// The images table's records: NAME and its raster column IMG, whose values are the
+// rasters' ids in block tables.
+int32_t image_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  const struct {
+    const char16_t* name;
+    int32_t type, size;
+  } columns[] = {{u"NAME", DB_CT_STRING, 40}, {u"IMG", DB_CT_RASTER, 0}};
+  for (int i = 0; i < 2; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].column_size = columns[i].size;
+    r[i].object_flags = DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 2;
+  return 0;
+}
+
+// A raster column of block tables in a list the server's records describe: the set-up
+// over the cache sends no describe, and the client's columns (the raster marked), the
+// defines of its id and the rows are those of the set-up the DBMS describes.
+TEST_F(OraCachedQueryTest, ARasterColumnIsServedFromTheCache) {
+  inst.common.hooks.column_defs_hook = &image_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.IMAGES") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 9;
+    out->object_flags = DB_REG_RASTER;
+    return 0;
+  };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  QO_RASTERCOLUMN raster{};
+  raster.rastercolumn_id = 7;
+  vyr::core::wcopy(raster.owner, QO_RASTERCOLUMN_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(raster.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(raster.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  raster.rastercolumn_mask = 0x10000;
+  raster.permissions = QO_PRIV_SELECT;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &raster, 1), 0);
+  DB_REGINFO reg{};
+  reg.registration_id = 9;
+  reg.object_flags = DB_REG_RASTER;
+  const VYRWCHAR* tables[1] = {u"SCOTT.IMAGES"};
+  const VYRWCHAR* columns[2] = {u"NAME", u"IMAGES.IMG"};
+  DB_QUERYINFO images{};
+  images.table_count = 1;
+  images.tables = tables;
+  images.column_count = 2;
+  images.columns = columns;
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    int describes;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1, 2}, {"the cache fills its entry", 0, 0},
+                {"the entry serves", 0, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  std::vector<int32_t> described_types, described_sizes;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    script.expect("SELECT NAME, IMAGES.IMG FROM SCOTT.IMAGES");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("IMG", SQLT_NUM, 22, 38, 0);
+    script.defines({"1 5/82", "2 3/4"});
+    script.row({"Main", nullptr});
+    const int32_t before = trace->interval.describes;
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &images, nullptr, nullptr, nullptr), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* list = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, &reg, &count, &list, nullptr, nullptr), 0);
+    std::vector<DB_COLUMN_DEF> defs(list, list + count);
+    std::free(list);
+    EXPECT_EQ(trace->interval.describes - before, r.describes);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_RASTER);
+    const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+    const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + count);
+    if (described.empty()) {
+      described = defs;
+      described_types = types;
+      described_sizes = sizes;
+    }
+    EXPECT_EQ(types, described_types);
+    EXPECT_EQ(sizes, described_sizes);
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+    }
+    EXPECT_EQ(stream->raster.position, 1);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    QO_RASTERATTR value{};
+    void* values[2] = {name, &value};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  db_rastercolumn_cache_free(&inst);
+  db_layer_cache_free(&inst);
+}
+
 // A logged table's records: OBJECTID (its row id), NAME and the log file's key CODE.
 int32_t logged_road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));

@@ -73,7 +73,7 @@ TEST(OraQuerySql, ShapeTypesRowLocksAndJoins) {
       {0x4 | 0x8, "S.ENTITY = 2 OR S.ENTITY = 258 OR S.ENTITY = 4 OR S.ENTITY = 260"},
       {0x40000, ""},
   };
-  for (const Entity& e : entities) EXPECT_EQ(n(db_query_entity_condition(u"S.ENTITY", e.flags)), e.want) << e.flags;
+  for (const Entity& e : entities) EXPECT_EQ(n(S_entity_condition(u"S.ENTITY", e.flags)), e.want) << e.flags;
 
   const std::string locked = "SELECT row_id FROM L WHERE row_id = T.R";
   struct Lock {
@@ -102,8 +102,35 @@ TEST(OraQuerySql, ShapeTypesRowLocksAndJoins) {
                {6, "", ""}};
   for (const Join& j : joins) {
     std::u16string sql = u"A";
-    S_add_join_keyword(j.kind, w(j.hint), &sql);
+    S_append_join_kind(j.kind, w(j.hint), &sql);
     EXPECT_EQ(n(sql), std::string("A") + j.want) << j.kind;
+  }
+}
+
+// The shape-type filter goes with the engine's conditions: it holds for the client's
+// whole condition (an OR in it stays inside its parentheses) and before a split ORDER
+// BY; without a layer, flags or a shape type among them it adds nothing.
+TEST(OraQuerySql, ShapeTypeFilterJoinsTheEngineConditions) {
+  struct Case {
+    const char* client;
+    const char* column;
+    int32_t flags;
+    const char* want;
+  } cases[] = {
+      {"a = 1 OR b = 2 ORDER BY c", "R.SHAPE", 0x2,
+       " WHERE (a = 1 OR b = 2) AND (R.SHAPE.ENTITY = 1 OR R.SHAPE.ENTITY = 257) ORDER BY c"},
+      {"", "R.SHAPE", 0x10 | 0x40000, " WHERE (R.SHAPE.ENTITY = 8)"},
+      {"a = 1", "", 0x2, " WHERE (a = 1)"},
+      {"a = 1", "R.SHAPE", 0x40000, " WHERE (a = 1)"},
+      {"a = 1", "R.SHAPE", -2, " WHERE (a = 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.client) + " / " + c.column + " / " + std::to_string(c.flags));
+    OraWhereParts client;
+    ASSERT_EQ(db_query_split_where(w(c.client).c_str(), &client), 0);
+    std::vector<std::u16string> conditions;
+    S_add_entity_filter(w(c.column), c.flags, &conditions);
+    EXPECT_EQ(n(S_build_where_clause(client, conditions)), c.want);
   }
 }
 
@@ -191,7 +218,7 @@ TEST_F(OraQueryStatementTest, AssembledStatementIsOracle) {
       S_build_where_clause(client, {db_query_log_condition(u"SCOTT.ROADS.OBJECTID"),
                                    db_query_keyset_condition(u"KEY_ID", u"SCOTT.ROADS.CODE"),
                                    db_query_row_lock_condition(0xa0, u"VYR.ROW_LOCKS_7", u"SCOTT.ROADS.OBJECTID"),
-                                   u"(" + db_query_entity_condition(u"SCOTT.ROADS.SHAPE.ENTITY", 0x2) + u")"});
+                                   u"(" + S_entity_condition(u"SCOTT.ROADS.SHAPE.ENTITY", 0x2) + u")"});
   const std::string text = n(sql);
   script.expect(text.c_str());
   ASSERT_EQ(prepare(text.c_str()), 0);

@@ -319,12 +319,12 @@ TEST_F(OraStreamTest, DescribedGeometryColumns) {
     ASSERT_NE(s->common.layer->coordref, nullptr);
     EXPECT_EQ(s->common.layer->coordref->precision, 64);
     EXPECT_EQ(s->query.shape_column, 1);
-    EXPECT_EQ(s->query.geometry_kinds[0], 0);
-    EXPECT_EQ(s->query.geometry_kinds[1], c.kind);
+    EXPECT_EQ(s->query.object_column_info[0], 0);
+    EXPECT_EQ(s->query.object_column_info[1], c.kind);
     db_vya_free(&vya);
     DB_stream_close(s, 0, 0);
     EXPECT_EQ(s->common.layer, nullptr);
-    EXPECT_EQ(s->query.geometry_kinds, nullptr);
+    EXPECT_EQ(s->query.object_column_info, nullptr);
   }
   QO_LAYER cached{};
   cached.layer_id = 7;

@@ -310,6 +310,55 @@ TEST_F(OraTableMarkingTest, RasterAndXmlColumnsFromTheCatalogues) {
   }
 }
 
+// The extended description marks the raster column as the plain one does but leaves the
+// document column the integer it is in the DBMS (no XML catalogue read), and hands back
+// each column as the DBMS describes it; a failed raster read leaves both lists empty.
+TEST_F(OraTableMarkingTest, ExtendedDescriptionKeepsDocumentIdsAndTheDbmsColumns) {
+  struct Case {
+    const char* name;
+    int32_t flags;
+    const char* raster_mask;
+    int rc;
+    int32_t img;
+  } cases[] = {
+      {"XML only", 0x1 | 0x2 | 0x2000, nullptr, 0, DB_CT_INTEGER},
+      {"raster and XML", 0x1 | 0x2 | 0x40 | 0x2000, "196608", 0, DB_CT_RASTER},
+      {"no raster column", 0x1 | 0x2 | 0x40, nullptr, QO_NO_RASTER_COLUMN, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_images();
+    if (c.flags & 0x40) raster_row(c.raster_mask);
+    DB_REGINFO reg{};
+    reg.object_flags = c.flags;
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    std::vector<DB_COLUMN_DEF> defs;
+    std::vector<DB_VYA_COLUMN> dbms;
+    ASSERT_EQ(db_table_describe_columns_ex(&inst, u"IMAGES", &reg, &defs, &dbms), c.rc);
+    if (c.rc != 0) {
+      EXPECT_TRUE(defs.empty());
+      EXPECT_TRUE(dbms.empty());
+    } else {
+      ASSERT_EQ(defs.size(), 3u);
+      ASSERT_EQ(dbms.size(), 3u);
+      EXPECT_EQ(defs[0].rowid_kind, 1);
+      EXPECT_EQ(defs[1].type, c.img);
+      EXPECT_EQ(defs[2].type, DB_CT_INTEGER);
+      const char16_t* names[] = {u"OBJECTID", u"IMG", u"BODY"};
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(std::u16string(dbms[k].name), names[k]) << k;
+        EXPECT_EQ(dbms[k].type, SQLT_NUM) << k;
+        EXPECT_EQ(dbms[k].precision, 9) << k;
+      }
+      EXPECT_EQ(dbms[0].nullable, 0);
+    }
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    db_rastercolumn_cache_free(&inst);
+    db_xml_cache_free(&inst);
+  }
+}
+
 int32_t image_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(4, sizeof(DB_COLUMN_REGINFO)));
   const char16_t* names[] = {u"OBJECTID", u"IMG", u"BODY", u"SHAPE"};

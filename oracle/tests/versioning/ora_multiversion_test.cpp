@@ -115,7 +115,7 @@ std::vector<Step> conversion(const Opts& o) {
   s.push_back({kGrantList, ":b1 1/6=GIS; :b2 1/14=PARCELS", grants, kBefore, false});
   if (!o.writer) s.push_back({kCatalogCount, ":owner 1/6=GIS; :table_name 1/14=PARCELS", {{"1"}}, kBefore, false});
   if (o.widen) s.push_back({"GRANT INSERT, DELETE, SELECT ON GIS.PARCELS to  EDITOR", "", {}, kBefore, false});
-  s.push_back({"SELECT * FROM GIS.PARCELS", "", {}, kBefore, false, true});
+  s.push_back({"SELECT * FROM \"GIS\".\"PARCELS\"", "", {}, kBefore, false, true});
   if (o.keyword)
     s.push_back({kKeywordRead, ":upper_lyr_keyword 1/2=K; :default_keyword 1/16=DEFAULTS",
                  {{"K", "A_STORAGE", "PCTFREE 5"},

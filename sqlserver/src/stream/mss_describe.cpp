@@ -357,15 +357,14 @@ int db_desc_can_reuse(DB_INSTANCE* inst, const DESC_QUERY* query, const DESC_CAC
   if (!query || !entry || query->table_count < 1) return 0;
   std::vector<vyr::common::DescColumn> regs;
   if (db_desc_column_lookup(inst, query->tables[0], &regs) != 0) return 0;
-  const bool flagged = (entry->flags & DESC_SHAPE_PROPERTY_WHERE) != 0;
   const bool has_where = !blank(query->where);
+  int named = -1;
   for (const vyr::common::DescColumn& r : regs) {
     if (r.type != DB_CT_SHAPE) continue;
-    if (has_where && db_sql_find_qualifier(inst, r.name, vyr::core::wstr(query->where)).has_value() != flagged)
-      return 0;
+    named = has_where && db_sql_find_qualifier(inst, r.name, vyr::core::wstr(query->where)).has_value() ? 1 : 0;
     break;
   }
-  return has_where || !flagged ? 1 : 0;
+  return db_desc_entry_serves_where(entry, has_where, named);
 }
 
 int db_desc_no_extra(int32_t* count) {

@@ -73,6 +73,12 @@ void db_desc_cache_invalidate(DESC_CACHE* cache, int32_t registration_id);
 // The same on the connection's own cache.
 void db_desc_cache_invalidate(DB_INSTANCE* instance, int32_t registration_id);
 int db_desc_cache_is_keyset_table(DESC_CACHE* cache, const VYRWCHAR* table, int32_t* registration_id);
+// Whether a cached description of a one-table query serves it, by the first shape column
+// among the table's registered columns: with a where text, whether the text names that
+// column as a qualifier (`shape_named`: 1 it does, 0 it does not, -1 no shape column)
+// must agree with the entry's DESC_SHAPE_PROPERTY_WHERE; then the entry serves a query
+// with a where text, and one without only when it is not so marked. 1 or 0.
+int db_desc_entry_serves_where(const DESC_CACHE_ENTRY* entry, bool has_where, int shape_named);
 void db_desc_cache_free(DESC_CACHE* cache, VyrErrlog* log);
 // Counts a SELECT described by the DBMS (kept by the statement layer, printed at close).
 void db_desc_cache_count_dbms_describe(DESC_CACHE* cache);
