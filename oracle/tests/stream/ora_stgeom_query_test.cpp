@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
-<<<<<<< HEAD
 #include "logfile/ora_log.h"
 #include "xml/ora_xml_query_sql.h"
 #include "xml/ora_xml_stream_io.h"
-=======
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_query_info.h"
->>>>>>> st
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_search_sql.h"
