@@ -183,6 +183,8 @@ void forget_session(HeldSession& h) {
   h.conn = nullptr;
 }
 
+}  // namespace
+
 // Before a database is copied, renamed or dropped: its template or itself must have no
 // sessions, so every held one is closed first.
 void close_held_sessions() {
@@ -193,6 +195,8 @@ void close_held_sessions() {
     forget_session(*e.second);
   }
 }
+
+namespace {
 
 bool made_by_this_process(const std::string& db) {
   std::lock_guard<std::mutex> g(held_mutex);

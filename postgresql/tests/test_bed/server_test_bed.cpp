@@ -130,9 +130,16 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     }
     return CaseStart::kReady;
   }
-  // A DBMS session of a server that just ended may still be closing, and the drop then
-  // fails; such a database goes with the run's reset.
+  // A DBMS session of a server that just ended, or of the bed's held ones, may still be
+  // closing, and FORCE cannot end another role's: the drop waits for those first. One
+  // still there after that goes with the run's reset.
   bool EndCase(std::string*) override {
+    pgt::close_held_sessions();
+    for (int i = 0; i < 300; ++i) {
+      if (sql("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db_ + "' AND usename <> current_user") == "0")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     sql("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)");
     return true;
   }
