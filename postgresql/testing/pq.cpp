@@ -1,5 +1,6 @@
 #include "pq.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -160,9 +161,12 @@ PGconn* admin_maintenance_conn() {
   return admin_conn;
 }
 
-// The admin's sessions on databases this process made (scratch copies, its own
-// database), kept between calls. Databases other processes copy (the test bed's, the
-// shared templates) never get one: a held session would stop their copies.
+// The admin's and the roles' sessions on databases this process made (scratch copies,
+// its own database), kept between calls: a connection costs the server a backend's
+// start and end, several times a statement's cost. Databases other processes copy (the
+// test bed's, the shared templates) never get one: a held session would stop their
+// copies. Named by their application, so a count of a database's sessions can leave
+// them out.
 struct HeldSession {
   std::mutex busy;
   PGconn* conn = nullptr;
@@ -179,6 +183,8 @@ void forget_session(HeldSession& h) {
   h.conn = nullptr;
 }
 
+}  // namespace
+
 // Before a database is copied, renamed or dropped: its template or itself must have no
 // sessions, so every held one is closed first.
 void close_held_sessions() {
@@ -189,6 +195,8 @@ void close_held_sessions() {
     forget_session(*e.second);
   }
 }
+
+namespace {
 
 bool made_by_this_process(const std::string& db) {
   std::lock_guard<std::mutex> g(held_mutex);
@@ -204,27 +212,48 @@ void note_made_here(const std::string& db) {
   made_here->insert(db);
 }
 
-bool mentions_database(const std::string& sql) {
+std::string upper(const std::string& sql) {
   std::string up;
   for (char ch : sql) up += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return up.find("DATABASE") != std::string::npos;
+  return up;
 }
 
-std::string held_exec(const std::string& sql, const std::string& db) {
+bool mentions_database(const std::string& sql) { return upper(sql).find("DATABASE") != std::string::npos; }
+
+// A text after which a held session would no longer be what a new one is: a database's
+// or a role's settings (read when a session starts), its right to connect, its password.
+bool changes_new_sessions(const std::string& sql) {
+  const std::string up = upper(sql);
+  for (const char* w : {"ALTER DATABASE", "ON DATABASE", "ALTER SYSTEM", "ALTER ROLE", "ALTER USER", "DROP ROLE",
+                        "DROP USER", "DROP OWNED", "REASSIGN"})
+    if (up.find(w) != std::string::npos) return true;
+  return false;
+}
+
+// An idle session has nothing to say: anything to read is the server's end of it (a
+// backend ended by another session), and it is opened anew.
+bool idle_session_spoke(PGconn* c) {
+  pollfd p{PQsocket(c), POLLIN, 0};
+  return ::poll(&p, 1, 0) != 0;
+}
+
+std::string held_exec(const std::string& sql, const std::string& db, const std::string& user = "") {
+  const std::string conninfo = pq_conninfo(db, user);
   HeldSession* h = nullptr;
   {
     std::lock_guard<std::mutex> g(held_mutex);
     if (!held) held = new std::map<std::string, std::unique_ptr<HeldSession>>();
-    auto& slot = (*held)[db];
+    auto& slot = (*held)[db + '\n' + user];
     if (!slot) slot.reset(new HeldSession());
     h = slot.get();
   }
   // Another thread is using it: a session of its own, as before.
   std::unique_lock<std::mutex> b(h->busy, std::try_to_lock);
-  if (!b.owns_lock()) return pq_exec(pq_conninfo(db), sql);
-  if (h->conn && (h->pid != getpid() || PQstatus(h->conn) != CONNECTION_OK)) forget_session(*h);
+  if (!b.owns_lock()) return pq_exec(conninfo, sql);
+  if (h->conn && (h->pid != getpid() || PQstatus(h->conn) != CONNECTION_OK || idle_session_spoke(h->conn)))
+    forget_session(*h);
   if (!h->conn) {
-    h->conn = PQconnectdb(pq_conninfo(db).c_str());
+    h->conn = PQconnectdb((conninfo + " application_name=" + kHeldApplication).c_str());
     h->pid = getpid();
     if (PQstatus(h->conn) != CONNECTION_OK) {
       std::string out = std::string("ERROR:") + PQerrorMessage(h->conn);
@@ -240,6 +269,11 @@ std::string held_exec(const std::string& sql, const std::string& db) {
   if (PQstatus(h->conn) != CONNECTION_OK || PQtransactionStatus(h->conn) != PQTRANS_IDLE ||
       pq_first_value(h->conn, "DISCARD ALL").rfind("ERROR:", 0) == 0)
     forget_session(*h);
+  if (changes_new_sessions(sql)) {
+    forget_session(*h);
+    b.unlock();
+    close_held_sessions();
+  }
   return out;
 }
 
@@ -252,6 +286,11 @@ std::string give_drawn_id(const std::string& db, const std::string& login, int k
                         "WHERE pid = pg_catalog.pg_backend_pid() ON CONFLICT (id_type, id) DO UPDATE SET owner = "
                         "EXCLUDED.owner, spid = EXCLUDED.spid, start_time = EXCLUDED.start_time",
                     db);
+}
+
+std::string user_exec(const std::string& db, const std::string& user, const std::string& sql) {
+  if (made_by_this_process(db)) return held_exec(sql, db, user);
+  return pq_exec(pq_conninfo(db, user), sql);
 }
 
 std::string admin_exec(const std::string& sql, const std::string& db) {

@@ -111,6 +111,13 @@ std::string unique_db_name(const char* stem);
 // one on each database the process copied itself, reset between texts and closed
 // before any database is copied, renamed or dropped.
 std::string admin_exec(const std::string& sql, const std::string& db = "postgres");
+// The same as `user` (a test bed role) on `db`: on a session held for that role while
+// the process made `db` (reset and closed as the admin's are), else on a new connection.
+std::string user_exec(const std::string& db, const std::string& user, const std::string& sql);
+// Closes every held session (a backend ends a moment after its client closed it).
+void close_held_sessions();
+// The application name of those held sessions.
+inline constexpr const char* kHeldApplication = "vyr_bed";
 // Hands an id of a generator's kind (12: connection ids) to `login` in the engine
 // database `db` as if a connection of that login had drawn it, so that login may name it
 // (write the id's process row, its locks, a row under it). The admin's connection stands

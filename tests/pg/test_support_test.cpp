@@ -157,3 +157,64 @@ TEST(TestDatabaseCleanup, SessionsStillOnADatabaseAreEndedAndItIsDropped) {
     admin_exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
   }
 }
+
+// A role's texts on a database the process made share one session, which must still
+// answer every text as a new connection would: nothing a text leaves on it reaches the
+// next, a setting made for new sessions reaches it, and one the server ended is opened
+// again.
+TEST(HeldRoleSessions, EveryTextIsAnsweredAsOnANewConnection) {
+  struct Case {
+    const char* what;
+    const char* user;      // of the first text ("" the admin)
+    bool apart;            // the first text on a connection of its own
+    const char* first;     // %db% is the database's name, %pid% the held session's backend
+    const char* then;      // as editor1
+    const char* expected;  // of `then`, where the case knows it
+  } cases[] = {
+      {"a setting of the session", "editor1", false, "SET TimeZone = 'Asia/Tokyo'", "SHOW TimeZone", nullptr},
+      {"a setting beside a statement", "editor1", false, "SET enable_seqscan = off; SELECT 1", "SHOW enable_seqscan", "on"},
+      {"a temporary table", "editor1", false, "CREATE TEMP TABLE kept (n integer)",
+       "SELECT to_regclass('pg_temp.kept') IS NULL", "t"},
+      {"a transaction left open", "editor1", false, "BEGIN; CREATE TABLE editor1.half (n integer)",
+       "SELECT to_regclass('editor1.half') IS NULL", "t"},
+      {"a session-level advisory lock", "editor1", false, "SELECT pg_advisory_lock(77)",
+       "SELECT pg_try_advisory_lock(77) AND pg_advisory_unlock(77)", "t"},
+      {"a database setting for new sessions", "", false, "ALTER DATABASE %db% SET TimeZone = 'Asia/Tokyo'", "SHOW TimeZone",
+       "Asia/Tokyo"},
+      {"the session ended by the server under itself", "editor1", false,
+       "SELECT pg_terminate_backend(pg_backend_pid())", "SELECT 1", "1"},
+      {"the session ended by the server while it idled", "editor1", true, "SELECT pg_terminate_backend(%pid%, 5000)",
+       "SELECT 1", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDb db;
+    // The editor's session is held: two texts before the first run in one backend.
+    const std::string pid = user_exec(db.name(), "editor1", "SELECT pg_backend_pid()");
+    ASSERT_EQ(user_exec(db.name(), "editor1", "SELECT pg_backend_pid()"), pid);
+    std::string first = c.first;
+    if (size_t at = first.find("%db%"); at != std::string::npos) first.replace(at, 4, db.name());
+    if (size_t at = first.find("%pid%"); at != std::string::npos) first.replace(at, 5, pid);
+    if (c.apart)
+      EXPECT_EQ(pq_exec(pq_conninfo(db.name(), c.user), first), "t");
+    else if (*c.user)
+      user_exec(db.name(), c.user, first);
+    else
+      EXPECT_EQ(admin_exec(first, db.name()), "");
+    const std::string fresh = pq_exec(pq_conninfo(db.name(), "editor1"), c.then);
+    EXPECT_EQ(user_exec(db.name(), "editor1", c.then), fresh);
+    if (c.expected) EXPECT_EQ(fresh, c.expected);
+  }
+}
+
+// Only databases the process made get held sessions (another process may copy the
+// others), and held ones are named so that a count of a database's sessions can leave
+// them out.
+TEST(HeldRoleSessions, HeldOnlyOnTheProcesssOwnCopiesAndNamed) {
+  ScratchDb db;
+  const std::string pid = user_exec(db.name(), "editor1", "SELECT pg_backend_pid()");
+  EXPECT_EQ(admin_exec("SELECT application_name FROM pg_stat_activity WHERE pid = " + pid, db.name()),
+            kHeldApplication);
+  const std::string base = testbed_base_database();
+  EXPECT_NE(user_exec(base, "editor1", "SELECT pg_backend_pid()"), user_exec(base, "editor1", "SELECT pg_backend_pid()"));
+}

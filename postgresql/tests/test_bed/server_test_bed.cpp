@@ -45,8 +45,9 @@ std::string read_text(const std::string& path) {
   return out;
 }
 
-// One text on a plain connection of the admin role; the first value, or "ERROR:...".
-std::string sql(const std::string& text, const std::string& db = "postgres") { return pgt::pq_exec("dbname=" + db, text); }
+// One text as the admin role; the first value, or "ERROR:...". On a case's database
+// the session is held until the database goes.
+std::string sql(const std::string& text, const std::string& db = "postgres") { return pgt::admin_exec(text, db); }
 
 // The engine installed through the back-end's own exports, as the set-up would.
 int install_engine(const std::string& db) {
@@ -122,16 +123,23 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
   CaseStart StartCase(const std::string&, std::string* why) override {
     // Named as scratch copies are, so a run's reset drops one a killed case left.
     db_ = pgt::unique_db_name("vyrsys_e2e");
-    std::string rc = sql("CREATE DATABASE " + db_ + " TEMPLATE " + tpl_ + " OWNER vyr STRATEGY FILE_COPY");
+    std::string rc = pgt::copy_database(db_, tpl_);
     if (!rc.empty()) {
       *why = "the case's database: " + rc;
       return CaseStart::kFailed;
     }
     return CaseStart::kReady;
   }
-  // A DBMS session of a server that just ended may still be closing, and the drop then
-  // fails; such a database goes with the run's reset.
+  // A DBMS session of a server that just ended, or of the bed's held ones, may still be
+  // closing, and FORCE cannot end another role's: the drop waits for those first. One
+  // still there after that goes with the run's reset.
   bool EndCase(std::string*) override {
+    pgt::close_held_sessions();
+    for (int i = 0; i < 300; ++i) {
+      if (sql("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db_ + "' AND usename <> current_user") == "0")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     sql("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)");
     return true;
   }
@@ -146,7 +154,7 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
 
   std::string admin_sql(const std::string& text) override { return sql(text, db_); }
   std::string user_sql(const std::string& user, const std::string& text) override {
-    return pgt::pq_exec(pgt::pq_conninfo(db_, user), text);
+    return pgt::user_exec(db_, user, text);
   }
   std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
     return std::make_unique<PgSession>(pgt::pq_conninfo(db_, user));
@@ -548,7 +556,8 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
   }
   int64_t server_sessions_after_wait(pid_t server_pid) override {
     const std::string which = server_pid ? " and application_name like 'Wendal(sv=" + std::to_string(server_pid) + ";%'"
-                                         : " and pid <> pg_backend_pid()";
+                                         : " and pid <> pg_backend_pid() and application_name <> '" +
+                                               std::string(pgt::kHeldApplication) + "'";
     std::string n;
     for (int i = 0; i < 100; ++i) {
       n = admin_sql("select count(*) from pg_stat_activity where datname = current_database()" + which);
