@@ -123,11 +123,15 @@ struct MvRoadModel {
   // update by id to the next while the table changed only by those updates (which keep
   // the ids) and appends: a row-by-row update would otherwise pass over the table at each
   // row.
+  // Where something else changed the table since, one execution passes over it and the
+  // next, if the table is as that one left it, reads the ids again: a table another form
+  // touches between single updates costs no more than the pass.
   struct HeldRowIds {
     uint64_t revision = 0;
     size_t rows = 0;  // the table's rows read into `at`
     std::string column;
     std::unordered_map<std::string, std::vector<size_t>> at;
+    uint64_t passed = 0;  // the table's revision after the last execution that passed over it
   };
   std::map<std::string, HeldRowIds> held_row_ids;
   // What the case's transactions committed: the rows and marks a rollback goes back to
@@ -980,13 +984,14 @@ struct MvRoadModel {
         std::vector<MadeTables::Row>& table = made->rows[base];
         if (table.empty()) continue;
         const std::string& wanted = bound.at(key);
-        if (sets_id) {
+        const bool held = ids.revision == revision && ids.rows <= table.size() && ids.column == id_column;
+        if (sets_id || (!held && ids.passed != revision)) {
           for (auto& row : table)
             if (row.at(id_column) == wanted) update(row, bound), ++n;
+          ids.passed = made->rows.revision(base);
           continue;
         }
-        if (ids.revision != revision || ids.rows > table.size() || ids.column != id_column)
-          ids = HeldRowIds{revision, 0, id_column, {}};
+        if (!held) ids = HeldRowIds{revision, 0, id_column, {}, 0};
         for (; ids.rows < table.size(); ++ids.rows) ids.at[table[ids.rows].at(id_column)].push_back(ids.rows);
         if (const auto found = ids.at.find(wanted); found != ids.at.end())
           for (size_t i : found->second) update(table[i], bound), ++n;
