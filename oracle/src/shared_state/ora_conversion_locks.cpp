@@ -8,6 +8,7 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
+#include "session/ora_connect.h"
 #include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
 #include "vyr/core/wstring.h"
@@ -70,11 +71,11 @@ int32_t OraSharedStateStore::conversion_lock_release(DB_INSTANCE* inst, const VY
   // wait their interval, at most 5 s.
   const int32_t interval = inst->config ? inst->config->tlminterval : 0;
   if (interval > 0) {
-    const int32_t ms = (interval < 5 ? interval : 5) * 1000;
+    const int32_t seconds = interval < 5 ? interval : 5;
     if (inst->sleep_ms)
-      inst->sleep_ms(inst, ms);
+      inst->sleep_ms(inst, seconds * db_wait_unit_ms());
     else
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      std::this_thread::sleep_for(std::chrono::milliseconds(seconds * db_wait_unit_ms()));
   }
   const std::u16string& a = inst->admin_schema;
   const std::u16string block =

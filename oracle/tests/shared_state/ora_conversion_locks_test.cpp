@@ -3,6 +3,8 @@
 // gives it back; the release conversion_waits the stamp interval, at most 5 s.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,22 @@ TEST_F(OraConversionLocksTest, TheReleaseWaitsTheStampInterval) {
     EXPECT_EQ(conversion_waits, c.conversion_waits);
     script.reset();
   }
+}
+
+// Without a wait of the instance's own, the release sleeps the interval's seconds in the
+// unit VYR_WAIT_UNIT_MS gives: 5 s of 40 ms are 200 ms, not the 5 s of whole seconds.
+TEST_F(OraConversionLocksTest, TheReleaseSleepsInTheWaitUnit) {
+  inst.sleep_ms = nullptr;
+  config.tlminterval = 60;
+  setenv("VYR_WAIT_UNIT_MS", "40", 1);
+  expect_release();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(store.conversion_lock_release(&inst, u"ROADS"), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  unsetenv("VYR_WAIT_UNIT_MS");
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::milliseconds(4000));
+  EXPECT_EQ(script.faults(), "");
 }
 
 // A table that is not registered is refused before any block.

@@ -165,14 +165,15 @@ inline void buffered_binary_layer(MvRoadModel& road, LayerRowsModel& layers, con
 // committed rows' count and highest id, and the count of one id.
 inline void buffered_binary_committed_reads(MvRoadModel& road, const std::string& name) {
   const std::string table = "EDITOR1." + MvRoadModel::upper(name);
-  const auto committed = [&road, table] {
+  // The rows themselves, not a copy: a read of a large load would copy it at each look.
+  const auto committed = [&road, table]() -> const std::vector<MadeTables::Row>& {
     road.settle();
     return road.committed ? road.committed->rows[table] : road.made->rows[table];
   };
   road.user_texts[{"editor1", "SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1." + name}] =
       [committed] {
         int64_t high = 0;
-        const auto rows = committed();
+        const auto& rows = committed();
         for (const MadeTables::Row& r : rows) high = std::max(high, int64_t(std::atoll(r.at("OBJECTID").c_str())));
         return std::to_string(rows.size()) + "|" + std::to_string(high);
       };

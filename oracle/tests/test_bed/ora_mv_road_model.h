@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,21 @@ struct MvRoadModel {
     std::set<std::vector<std::string>> keys;
   };
   std::map<std::string, HeldKeys> held_keys;
+  // A table's rows by the value of its row id column, kept from one execution of an
+  // update by id to the next while the table changed only by those updates (which keep
+  // the ids) and appends: a row-by-row update would otherwise pass over the table at each
+  // row.
+  // Where something else changed the table since, one execution passes over it and the
+  // next, if the table is as that one left it, reads the ids again: a table another form
+  // touches between single updates costs no more than the pass.
+  struct HeldRowIds {
+    uint64_t revision = 0;
+    size_t rows = 0;  // the table's rows read into `at`
+    std::string column;
+    std::unordered_map<std::string, std::vector<size_t>> at;
+    uint64_t passed = 0;  // the table's revision after the last execution that passed over it
+  };
+  std::map<std::string, HeldRowIds> held_row_ids;
   // What the case's transactions committed: the rows and marks a rollback goes back to
   // and the ones the case's own reads see. Taken at the first statement, after the
   // case's set-up.
@@ -948,17 +964,40 @@ struct MvRoadModel {
         p = comma + 1;
       }
       long n = 0;
-      for (const auto& bound : c->bound_rows)
-        for (auto& row : made->rows[base])
-          if (row.at(upper(r->rowid)) == bound.at(key)) {
-            for (const auto& [column, key] : assigned) {
-              // A NULL set so leaves no value, nor an ST_Geometry value's attributes.
-              const std::string prefix = upper(column) + ".";
-              if (key == "NULL") std::erase_if(row, [&prefix](const auto& v) { return v.first.rfind(prefix, 0) == 0; });
-              row[column] = key == "NULL" ? "<null>" : bound.at(key);
-            }
-            ++n;
-          }
+      const std::string id_column = upper(r->rowid);
+      const auto update = [&assigned](MadeTables::Row& row, const std::map<std::string, std::string>& bound) {
+        for (const auto& [column, key] : assigned) {
+          // A NULL set so leaves no value, nor an ST_Geometry value's attributes.
+          const std::string prefix = upper(column) + ".";
+          if (key == "NULL") std::erase_if(row, [&prefix](const auto& v) { return v.first.rfind(prefix, 0) == 0; });
+          row[column] = key == "NULL" ? "<null>" : bound.at(key);
+        }
+      };
+      // Each bound row finds its rows through the table's rows by id (held_row_ids). A
+      // set of the id column itself moves rows between ids: then each is looked for in
+      // the table as it is.
+      bool sets_id = false;
+      for (const auto& assignment : assigned) sets_id = sets_id || upper(assignment.first) == id_column;
+      HeldRowIds& ids = held_row_ids[base];
+      for (const auto& bound : c->bound_rows) {
+        const uint64_t revision = made->rows.revision(base);
+        std::vector<MadeTables::Row>& table = made->rows[base];
+        if (table.empty()) continue;
+        const std::string& wanted = bound.at(key);
+        const bool held = ids.revision == revision && ids.rows <= table.size() && ids.column == id_column;
+        if (sets_id || (!held && ids.passed != revision)) {
+          for (auto& row : table)
+            if (row.at(id_column) == wanted) update(row, bound), ++n;
+          ids.passed = made->rows.revision(base);
+          continue;
+        }
+        if (!held) ids = HeldRowIds{revision, 0, id_column, {}, 0};
+        for (; ids.rows < table.size(); ++ids.rows) ids.at[table[ids.rows].at(id_column)].push_back(ids.rows);
+        if (const auto found = ids.at.find(wanted); found != ids.at.end())
+          for (size_t i : found->second) update(table[i], bound), ++n;
+        // This update kept every id: the rows by id hold at the revision it moved to.
+        ids.revision = made->rows.revision(base);
+      }
       c->row_count = n;
       return true;
     }

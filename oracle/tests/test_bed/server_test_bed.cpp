@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -78,7 +79,13 @@ class ModelSession : public vyr::testing::BedSession {
 
 class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
  public:
-  OracleServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
+  OracleServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {
+    // The back-end's timed waits (a conversion lock's release waits up to 5 s for other
+    // connections to read the stamps again) take a millisecond a second here: the
+    // script's sessions read no stamps by the clock, and whole seconds were most of the
+    // storage moves' cases.
+    setenv("VYR_WAIT_UNIT_MS", "1", 1);
+  }
 
   bool InstallEngine(std::string* why) override { return manifest_read(why); }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {

@@ -347,7 +347,41 @@ TEST(ModelPatterns, GroupsAndMatchesAsTheStandardEngineGivesThem) {
     ASSERT_TRUE(vyr::testing::text_match(gone, kept, vyr::testing::TextPattern(R"(DROP TABLE (\w+))")));
   }
   EXPECT_EQ("t", kept.str(1));
+  EXPECT_EQ("", kept.prefix().str());
+  EXPECT_EQ("", kept.suffix().str());
   EXPECT_TRUE(kept[7].str().empty() && !kept[7].matched);  // past the last group: none
+  // A search's match and the matches stepped over keep the text before and after them,
+  // read only after the subject is gone and the steps went on; a copy taken before a
+  // step keeps its own.
+  const vyr::testing::TextPattern pair(R"((\d+) (\d+))", vyr::testing::TextCase::kept);
+  vyr::testing::TextMatch found;
+  std::vector<vyr::testing::TextMatch> stepped;
+  std::vector<std::string> read_at_step;  // each step's suffix, read before the next step
+  {
+    const std::string gone = "POLYGON ((1 2, 30 4, 5 60, 1 2))";
+    ASSERT_TRUE(vyr::testing::text_search(gone, found, pair));
+    for (vyr::testing::TextMatches it(gone.begin(), gone.end(), pair), end; it != end; it++) {
+      read_at_step.push_back(it->suffix().str());
+      stepped.push_back(*it);
+    }
+  }
+  EXPECT_EQ("POLYGON ((", found.prefix().str());
+  EXPECT_EQ(", 30 4, 5 60, 1 2))", found.suffix().str());
+  const struct {
+    const char *prefix, *suffix;
+  } steps[] = {{"POLYGON ((", ", 30 4, 5 60, 1 2))"}, {", ", ", 5 60, 1 2))"}, {", ", ", 1 2))"}, {", ", "))"}};
+  ASSERT_EQ(std::size(steps), stepped.size());
+  for (size_t i = 0; i < stepped.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(steps[i].prefix, stepped[i].prefix().str());
+    EXPECT_EQ(steps[i].suffix, stepped[i].suffix().str());
+    EXPECT_EQ(steps[i].suffix, read_at_step[i]);
+  }
+  // A failed search leaves no match behind, its texts before and after none either.
+  EXPECT_FALSE(vyr::testing::text_search("no numbers", found, pair));
+  EXPECT_TRUE(found.empty());
+  EXPECT_FALSE(found.prefix().matched);
+  EXPECT_FALSE(found.suffix().matched);
 }
 
 // The model sets long literals aside while its rewrites run (a tile's bytes, a long

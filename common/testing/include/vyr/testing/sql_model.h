@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -248,7 +249,9 @@ class TextPattern;
 
 // What a match of a TextPattern holds, read as std::smatch is read: the whole match and
 // each group (a group that took no part is unmatched), their places, and the text before
-// and after the match. It keeps its own copy of the texts, so it outlives the subject.
+// and after the match. It shares its own copy of the subject, so it outlives the subject;
+// the text before and after is cut from that copy when first read, as copying it with
+// each match made stepping over a long text's matches cost the square of its length.
 class TextMatch {
  public:
   struct Group {
@@ -271,8 +274,14 @@ class TextMatch {
   std::string str(size_t n = 0) const { return (*this)[n].text; }
   std::ptrdiff_t position(size_t n = 0) const { return n < at_.size() ? std::ptrdiff_t(at_[n]) : -1; }
   std::ptrdiff_t length(size_t n = 0) const { return (*this)[n].length(); }
-  const Group& prefix() const { return prefix_; }
-  const Group& suffix() const { return suffix_; }
+  const Group& prefix() const {
+    if (!prefix_) prefix_ = subject_ ? Group{true, subject_->substr(before_, at_[0] - before_)} : Group{};
+    return *prefix_;
+  }
+  const Group& suffix() const {
+    if (!suffix_) suffix_ = subject_ ? Group{true, subject_->substr(at_[0] + groups_[0].text.size())} : Group{};
+    return *suffix_;
+  }
 
  private:
   friend class TextPattern;
@@ -282,7 +291,8 @@ class TextMatch {
   }
   // groups: begin and end of the match, then of each group (npos: none); the prefix runs
   // from `before` (where the search started, for a match after another).
-  void fill(const std::string& text, const std::vector<size_t>& groups, size_t before) {
+  void fill(const std::shared_ptr<const std::string>& subject, const std::vector<size_t>& groups, size_t before) {
+    const std::string& text = *subject;
     groups_.clear();
     at_.clear();
     for (size_t i = 0; i + 1 < groups.size(); i += 2) {
@@ -292,18 +302,25 @@ class TextMatch {
       at_.push_back(g.matched ? groups[i] : std::string::npos);
       groups_.push_back(std::move(g));
     }
-    prefix_ = Group{true, text.substr(before, groups[0] - before)};
-    suffix_ = Group{true, text.substr(groups[1])};
+    subject_ = subject;
+    before_ = before;
+    prefix_.reset();
+    suffix_.reset();
   }
   void clear() {
     groups_.clear();
     at_.clear();
-    prefix_ = suffix_ = Group{};
+    subject_.reset();
+    before_ = 0;
+    prefix_.reset();
+    suffix_.reset();
   }
 
   std::vector<Group> groups_;
   std::vector<size_t> at_;
-  Group prefix_, suffix_;
+  std::shared_ptr<const std::string> subject_;
+  size_t before_ = 0;
+  mutable std::optional<Group> prefix_, suffix_;
 };
 
 // A pattern (the standard library's ECMAScript syntax, with or without case) matched by
@@ -337,7 +354,7 @@ class TextPattern {
     if (!code_) return standard_match(text, m, false);
     const Found f = find(text, 0, 0);
     if (f.gave_up) return standard_match(text, m, false);
-    if (f.found) m->fill(text, f.groups, 0);
+    if (f.found) m->fill(std::make_shared<const std::string>(text), f.groups, 0);
     else m->clear();
     return f.found;
   }
@@ -345,26 +362,28 @@ class TextPattern {
     if (!code_) return standard_match(text, m, true);
     const Found f = find(text, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
     if (f.gave_up) return standard_match(text, m, true);
-    if (f.found) m->fill(text, f.groups, 0);
+    if (f.found) m->fill(std::make_shared<const std::string>(text), f.groups, 0);
     else m->clear();
     return f.found;
   }
   // The next match at or after `from`, as std::regex_iterator steps: after an empty match
   // (`after_empty`), a longer one at the same place first, else one from the next
-  // character on. False when there is none.
-  bool next(const std::string& text, size_t from, bool after_empty, size_t before, TextMatch* m) const {
-    if (!code_) return standard_next(text, from, after_empty, before, m);
+  // character on. False when there is none. The match shares `subject`.
+  bool next(const std::shared_ptr<const std::string>& subject, size_t from, bool after_empty, size_t before,
+            TextMatch* m) const {
+    if (!code_) return standard_next(subject, from, after_empty, before, m);
+    const std::string& text = *subject;
     if (after_empty) {
       const Found longer = find(text, from, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
-      if (longer.gave_up) return standard_next(text, from, after_empty, before, m);
-      if (longer.found) return m->fill(text, longer.groups, before), true;
+      if (longer.gave_up) return standard_next(subject, from, after_empty, before, m);
+      if (longer.found) return m->fill(subject, longer.groups, before), true;
       if (from >= text.size()) return false;
       ++from;
     }
     if (from > text.size()) return false;
     const Found f = find(text, from, 0);
-    if (f.gave_up) return standard_next(text, from, false, before, m);
-    if (f.found) m->fill(text, f.groups, before);
+    if (f.gave_up) return standard_next(subject, from, false, before, m);
+    if (f.found) m->fill(subject, f.groups, before);
     return f.found;
   }
   bool search(const std::string& text) const {
@@ -487,23 +506,25 @@ class TextPattern {
   bool standard_match(const std::string& text, TextMatch* m, bool whole) const {
     std::smatch sm;
     const bool found = whole ? std::regex_match(text, sm, standard()) : std::regex_search(text, sm, standard());
-    if (found) m->fill(text, standard_groups(sm, 0), 0);
+    if (found) m->fill(std::make_shared<const std::string>(text), standard_groups(sm, 0), 0);
     else m->clear();
     return found;
   }
-  bool standard_next(const std::string& text, size_t from, bool after_empty, size_t before, TextMatch* m) const {
+  bool standard_next(const std::shared_ptr<const std::string>& subject, size_t from, bool after_empty, size_t before,
+                     TextMatch* m) const {
+    const std::string& text = *subject;
     std::smatch sm;
     const auto start = text.begin() + std::ptrdiff_t(from);
     const auto flags = from > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default;
     if (after_empty) {
       if (std::regex_search(start, text.end(), sm, standard(),
                             flags | std::regex_constants::match_not_null | std::regex_constants::match_continuous))
-        return m->fill(text, standard_groups(sm, from), before), true;
+        return m->fill(subject, standard_groups(sm, from), before), true;
       if (from >= text.size()) return false;
-      return standard_next(text, from + 1, false, before, m);
+      return standard_next(subject, from + 1, false, before, m);
     }
     if (!std::regex_search(start, text.end(), sm, standard(), flags)) return false;
-    return m->fill(text, standard_groups(sm, from), before), true;
+    return m->fill(subject, standard_groups(sm, from), before), true;
   }
 
   std::string pattern_;
@@ -539,13 +560,13 @@ class TextMatches {
   template <class Iterator>
   TextMatches(Iterator first, Iterator last, const TextPattern& pattern)
       : text_(std::make_shared<const std::string>(first, last)), pattern_(&pattern) {
-    if (!pattern_->next(*text_, 0, false, 0, &match_)) end();
+    if (!pattern_->next(text_, 0, false, 0, &match_)) end();
   }
   const TextMatch& operator*() const { return match_; }
   const TextMatch* operator->() const { return &match_; }
   TextMatches& operator++() {
     const size_t from = size_t(match_.position(0) + match_.length(0));
-    if (!pattern_->next(*text_, from, match_.length(0) == 0, from, &match_)) end();
+    if (!pattern_->next(text_, from, match_.length(0) == 0, from, &match_)) end();
     return *this;
   }
   TextMatches operator++(int) {
