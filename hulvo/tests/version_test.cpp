@@ -773,12 +773,12 @@ TEST_F(StateTreeRequests, CompressPausesWhenAskedTo) {
   fake_be_set("range_rows", "4");
   fake_be_set("modified_4", "5");
   setenv("VYRSLEEPINCOMPRESS", "3", 1);
-  setenv("VYR_COMPRESS_PAUSE_UNIT_MS", "1", 1);
+  setenv("VYR_WAIT_UNIT_MS", "1", 1);
   ReadyServer s(5);
   Client c = s.cl();
   EXPECT_EQ(0, vc::state_compress_tree(c));
   unsetenv("VYRSLEEPINCOMPRESS");
-  unsetenv("VYR_COMPRESS_PAUSE_UNIT_MS");
+  unsetenv("VYR_WAIT_UNIT_MS");
   EXPECT_TRUE(called("DB_instance_compress_log_finish SUCCESS")) << fake_be_call_log();
   s.disconnect_and_join();
   std::string log = s.log();

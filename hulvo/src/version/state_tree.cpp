@@ -13,6 +13,7 @@
 #include <vyr/backend/state_rows.h>
 #include <vyr/backend/state_tree.h>
 #include <vyr/core/bitmap.h>
+#include <vyr/core/env.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
@@ -556,15 +557,6 @@ namespace {
 
 const char* yes_no(int32_t v) { return v ? "Yes" : "No"; }
 
-// Milliseconds of one second of the compress pause: 1,000 unless VYR_COMPRESS_PAUSE_UNIT_MS
-// says otherwise (tests shorten it).
-int compress_pause_unit_ms() {
-  const char* v = std::getenv("VYR_COMPRESS_PAUSE_UNIT_MS");
-  int ms = 0;
-  if (v && std::sscanf(v, "%d", &ms) == 1 && ms >= 0 && ms <= 1000) return ms;
-  return 1000;
-}
-
 void compress_status(SVR_HANDLE* h, const char* step) {
   std::string status = std::string("*") + step;
   if (int32_t rc = DB_instance_compress_log_finish(h->instance, status.c_str()))
@@ -857,7 +849,7 @@ int32_t state_compress_tree(SVR_HANDLE* h) {
     if (std::sscanf(pause, "%d", &seconds) == 1 && seconds > 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
                        "Pausing %d seconds in state_compress_tree between tree creation and processing.\n", seconds);
-      usleep(static_cast<useconds_t>(compress_pause_unit_ms()) * 1000u * static_cast<useconds_t>(seconds));
+      usleep(static_cast<useconds_t>(vyr::core::wait_unit_ms()) * 1000u * static_cast<useconds_t>(seconds));
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Compress continuing.\n");
     }
   }

@@ -1,7 +1,6 @@
 #include "session/ora_connect.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,15 +286,6 @@ std::atomic<int32_t> retry_delay_ms{3000};
 
 void db_set_connect_retry_delay(int32_t ms) { retry_delay_ms = ms; }
 int32_t db_connect_retry_delay() { return retry_delay_ms; }
-
-int32_t db_wait_unit_ms() {
-  const char* text = std::getenv("VYR_WAIT_UNIT_MS");
-  if (!text || !*text) return 1000;
-  const char* end = text + std::strlen(text);
-  int32_t ms = -1;
-  const auto [at, ec] = std::from_chars(text, end, ms);
-  return ec == std::errc() && at == end && ms >= 0 && ms <= 1000 ? ms : 1000;
-}
 
 int32_t db_open_connect(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* password_text, bool admin) {
   DB_OCI_ERROR err{};

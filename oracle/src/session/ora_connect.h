@@ -66,11 +66,6 @@ int32_t db_open_connect(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR*
 void db_set_connect_retry_delay(int32_t ms);
 int32_t db_connect_retry_delay();
 
-// Milliseconds of one second of the back-end's timed waits (the conversion lock's release):
-// 1,000 unless VYR_WAIT_UNIT_MS (a whole number 0 to 1,000) says otherwise; tests shorten
-// them.
-int32_t db_wait_unit_ms();
-
 // Zeroes a text in place, so that no copy of a password outlives its use.
 void wipe(std::u16string* s);
 

@@ -8,9 +8,9 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
-#include "session/ora_connect.h"
 #include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
+#include "vyr/core/env.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -73,9 +73,9 @@ int32_t OraSharedStateStore::conversion_lock_release(DB_INSTANCE* inst, const VY
   if (interval > 0) {
     const int32_t seconds = interval < 5 ? interval : 5;
     if (inst->sleep_ms)
-      inst->sleep_ms(inst, seconds * db_wait_unit_ms());
+      inst->sleep_ms(inst, seconds * vyr::core::wait_unit_ms());
     else
-      std::this_thread::sleep_for(std::chrono::milliseconds(seconds * db_wait_unit_ms()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(seconds * vyr::core::wait_unit_ms()));
   }
   const std::u16string& a = inst->admin_schema;
   const std::u16string block =

@@ -25,25 +25,6 @@ using vyr::oci::ScriptedOci;
 
 std::string n(const std::u16string& s) { return vyr::core::narrow(s); }
 
-// The unit of the back-end's timed waits: a whole number of milliseconds 0 to 1,000 from
-// VYR_WAIT_UNIT_MS, anything else the full second.
-TEST(OraConnectTextTest, TheWaitUnitIsAWholeNumberUpToASecond) {
-  const struct {
-    const char* text;  // null: unset
-    int32_t unit;
-  } cases[] = {{nullptr, 1000}, {"", 1000},    {"0", 0},     {"1", 1},     {"250", 250}, {"1000", 1000},
-               {"1001", 1000},  {"-1", 1000}, {"5x", 1000}, {" 5", 1000}, {"x", 1000},  {"99999999999", 1000}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text ? c.text : "unset");
-    if (c.text)
-      setenv("VYR_WAIT_UNIT_MS", c.text, 1);
-    else
-      unsetenv("VYR_WAIT_UNIT_MS");
-    EXPECT_EQ(c.unit, db_wait_unit_ms());
-  }
-  unsetenv("VYR_WAIT_UNIT_MS");
-}
-
 TEST(OraConnectTextTest, ThePasswordArgumentsConventions) {
   const std::u16string cs159(159, u'S'), cs160(160, u'S');
   struct Case {

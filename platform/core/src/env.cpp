@@ -1,6 +1,7 @@
 // Environment variables, the installation home, paths and the temporary directory.
 #include "vyr/core/env.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,6 +43,15 @@ std::string temp_path() {
     if (v && *v && validate_path(v, 1) == 0) return v;
   }
   return "/tmp";
+}
+
+int32_t wait_unit_ms() {
+  const char* text = std::getenv("VYR_WAIT_UNIT_MS");
+  if (!text || !*text) return 1000;
+  const char* end = text + std::strlen(text);
+  int32_t ms = -1;
+  const auto [at, ec] = std::from_chars(text, end, ms);
+  return ec == std::errc() && at == end && ms >= 0 && ms <= 1000 ? ms : 1000;
 }
 
 }  // namespace vyr::core

@@ -140,3 +140,22 @@ TEST_F(EnvTest, PutenvWSetsAndUnsets) {
 }
 
 }  // namespace
+
+// The unit of the engine's timed waits: a whole number of milliseconds 0 to 1,000 from
+// VYR_WAIT_UNIT_MS, anything else the full second.
+TEST(WaitUnit, IsAWholeNumberOfMillisecondsUpToASecond) {
+  const struct {
+    const char* text;  // null: unset
+    int32_t unit;
+  } cases[] = {{nullptr, 1000}, {"", 1000},    {"0", 0},     {"1", 1},     {"250", 250}, {"1000", 1000},
+               {"1001", 1000},  {"-1", 1000}, {"5x", 1000}, {" 5", 1000}, {"x", 1000},  {"99999999999", 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "unset");
+    if (c.text)
+      setenv("VYR_WAIT_UNIT_MS", c.text, 1);
+    else
+      unsetenv("VYR_WAIT_UNIT_MS");
+    EXPECT_EQ(c.unit, vyr::core::wait_unit_ms());
+  }
+  unsetenv("VYR_WAIT_UNIT_MS");
+}

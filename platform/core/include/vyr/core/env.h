@@ -38,4 +38,8 @@ namespace vyr::core {
 // a joined with b by exactly one '/'; either side may be empty.
 VYR_EXPORT std::string path_join(std::string_view a, std::string_view b);
 VYR_EXPORT std::string temp_path();
+// Milliseconds of one second of the engine's timed waits (pauses between steps, waits
+// for other connections): 1,000 unless VYR_WAIT_UNIT_MS holds a whole number 0 to 1,000.
+// Tests shorten the waits through it.
+VYR_EXPORT int32_t wait_unit_ms();
 }  // namespace vyr::core
