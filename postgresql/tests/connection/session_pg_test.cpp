@@ -207,8 +207,15 @@ TEST(Connect, TheSecondarysSocketIsConnectedBesideThePrimarysLogin) {
     const char* timeout;
     int connections;
   } cases[] = {{nullptr, 2}, {"5", 1}};
-  const char* old_timeout = std::getenv("PGCONNECT_TIMEOUT");
-  const std::string kept = old_timeout ? old_timeout : "";
+  // The variable is put back however the test ends: the programs' other tests read it.
+  struct Restore {
+    const char* was = std::getenv("PGCONNECT_TIMEOUT");
+    const std::string kept = was ? was : "";
+    ~Restore() {
+      if (was) setenv("PGCONNECT_TIMEOUT", kept.c_str(), 1);
+      else unsetenv("PGCONNECT_TIMEOUT");
+    }
+  } restore;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.timeout ? c.timeout : "no timeout");
     if (c.timeout) setenv("PGCONNECT_TIMEOUT", c.timeout, 1);
@@ -225,6 +232,7 @@ TEST(Connect, TheSecondarysSocketIsConnectedBesideThePrimarysLogin) {
       EXPECT_EQ(inst->secondary_login, nullptr);
       EXPECT_EQ(inst->secondary, nullptr);
       for (int i = 0; i < 100 && server.connections() < c.connections; ++i) usleep(10000);
+      usleep(100000);  // a stray connection more has time to be counted
       EXPECT_EQ(server.connections(), c.connections);
       EXPECT_EQ(server.logins(), 1);
     }
@@ -238,8 +246,6 @@ TEST(Connect, TheSecondarysSocketIsConnectedBesideThePrimarysLogin) {
     EXPECT_NE(PQbackendPID(inst->primary), PQbackendPID(inst->secondary));
     EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
   }
-  if (old_timeout) setenv("PGCONNECT_TIMEOUT", kept.c_str(), 1);
-  else unsetenv("PGCONNECT_TIMEOUT");
 }
 
 TEST(Connect, OpensTwoConfiguredConnections) {
