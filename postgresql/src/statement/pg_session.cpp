@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <new>
 #include <string>
@@ -32,8 +33,9 @@ namespace vyr::pg {
 
 // The secondary connection's login on a thread of its own: libpq's part of a password
 // login (the client's proof, the server's start) runs while the primary's open sends its
-// statements. It starts only after the primary's login was accepted, so a refused
-// password is still tried once.
+// statements. Its socket may be connected beside the primary's login, but its start-up
+// packet waits until the primary's login was accepted, so a refused password is still
+// tried once.
 struct PgSecondaryLogin {
   std::thread thread;
   PGconn* conn = nullptr;
@@ -192,6 +194,14 @@ bool connect_timeout_configured(char** keys, char** vals, int n) {
   return timeout_in(PQconndefaults());
 }
 
+// A secondary login's end: the connection is the login's, and a warming is sent on it
+// unless the open already waits for it.
+void secondary_login_done(PgSecondaryLogin* login, PGconn* c) {
+  login->conn = c;
+  if (PQstatus(c) == CONNECTION_OK && !login->warm.empty() && !login->awaited)
+    login->warm_sent = PQsendQuery(c, login->warm.c_str()) == 1;
+}
+
 // The secondary's login thread, started before the primary's login: the socket is
 // connected while the primary logs in, and the login goes on only once the primary
 // was let in, so a refused password is still sent once. With a connect timeout
@@ -222,16 +232,19 @@ void secondary_early_login(PgSecondaryLogin* login, char** keys, char** vals, in
   // A socket that could not be connected then (a server not yet listening) is tried
   // again whole, as a login made after the primary's would have been.
   if (c && PQstatus(c) == CONNECTION_BAD) PQfinish(c), c = nullptr;
-  if (!c) {
-    c = PQconnectdbParams(keys, vals, 0);
-  } else {
+  if (c) {
     while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED && PQstatus(c) != CONNECTION_BAD)
       if (socket_ready(c, st, -1)) st = PQconnectPoll(c);
+    // The server may have closed the waiting socket (its start-up timeout) or decided at
+    // its start that the session's process takes no login: a fresh one is made, as after
+    // the primary's. Refused credentials are not sent again.
+    if (PQstatus(c) != CONNECTION_OK &&
+        db_classify_connect_failure(PQerrorMessage(c), PQconnectionNeedsPassword(c)) != QO_INVALID_USER)
+      PQfinish(c), c = nullptr;
   }
+  if (!c) c = PQconnectdbParams(keys, vals, 0);
   db_conn_params_free(keys, vals, n);
-  login->conn = c;
-  if (PQstatus(c) == CONNECTION_OK && !login->warm.empty() && !login->awaited)
-    login->warm_sent = PQsendQuery(c, login->warm.c_str()) == 1;
+  secondary_login_done(login, c);
 }
 
 void secondary_early_decide(PgSecondaryLogin* login, int verdict) {
@@ -250,6 +263,12 @@ void secondary_early_drop(PgSecondaryLogin*& login) {
   delete login;
   login = nullptr;
 }
+
+// Stops an early login on every way out of the connect, unless the instance took it.
+struct EarlyLoginStop {
+  PgSecondaryLogin*& login;
+  ~EarlyLoginStop() { secondary_early_drop(login); }
+};
 
 // Copies of the primary's parameters with the secondary's options.
 bool secondary_params(char** keys, char** vals, int n, int options_at, const char* options, char*** k2, char*** v2,
@@ -307,14 +326,11 @@ int32_t db_check_database_name(const VYRWCHAR* name) {
 }
 
 int32_t db_classify_connect_failure(const char* message, int needs_password) {
-  std::string m = message ? message : "";
-  if (m.find(" user ") != std::string::npos || m.find(" password ") != std::string::npos ||
-      needs_password)
-    return QO_INVALID_USER;
-  if (m.find(" database ") != std::string::npos && m.find("exist") != std::string::npos) return QO_INVALID_DATABASE;
-  if (m.find(" Unknown host") != std::string::npos ||
-      m.find("could not translate host name") != std::string::npos)
-    return QO_UNKNOWN_HOST;
+  // Read in place: the connect calls it where nothing may throw.
+  const char* m = message ? message : "";
+  if (std::strstr(m, " user ") || std::strstr(m, " password ") || needs_password) return QO_INVALID_USER;
+  if (std::strstr(m, " database ") && std::strstr(m, "exist")) return QO_INVALID_DATABASE;
+  if (std::strstr(m, " Unknown host") || std::strstr(m, "could not translate host name")) return QO_UNKNOWN_HOST;
   return QO_DB_IO_ERROR;
 }
 
@@ -446,8 +462,6 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
 
   // Statements kept for a transaction's end belong to the connections they were made on.
   for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
-  // Database names are never expanded as connection strings: a name from the client
-  // must not set other connection options.
   // The secondary's socket is connected beside the primary's login (a server older
   // than 9.0 or a PostGIS install makes it after, as below).
   PgSecondaryLogin* early = nullptr;
@@ -460,7 +474,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
         try {
           early->thread = std::thread(secondary_early_login, early, k2, v2, n2);
           k2 = v2 = nullptr, n2 = 0;  // the thread's now
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // no thread (system_error, bad_alloc)
           delete early;
           early = nullptr;
         }
@@ -468,6 +482,9 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
       db_conn_params_free(k2, v2, n2);
     }
   }
+  EarlyLoginStop stop_early{early};
+  // Database names are never expanded as connection strings: a name from the client
+  // must not set other connection options.
   inst->primary = PQconnectdbParams(keys, vals, 0);
   settings_sent = PQstatus(inst->primary) == CONNECTION_OK && !fraction_set;
   if (PQstatus(inst->primary) != CONNECTION_OK) {
@@ -476,6 +493,9 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     // A second attempt only for failures other than refused credentials: a repeated
     // failed login can trip lock-out policies.
     if (db_classify_connect_failure(msg, PQconnectionNeedsPassword(inst->primary)) != QO_INVALID_USER) {
+      // The early socket's server process was started during the failed attempt and may
+      // refuse whatever the server's state is now: the later login takes its place.
+      secondary_early_drop(early);
       PQfinish(inst->primary);
       inst->primary = PQsetdbLogin(addr.host.empty() ? nullptr : addr.host.c_str(),
                                    addr.port.empty() ? nullptr : addr.port.c_str(), nullptr, nullptr,
@@ -484,7 +504,6 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     }
   }
   if (PQstatus(inst->primary) != CONNECTION_OK) {
-    secondary_early_drop(early);
     db_conn_params_free(keys, vals, n);
     wipe(pw);
     return refused(inst, inst->primary);
@@ -495,7 +514,6 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   if (options_at >= 0) {
     char* plain = strdup(kSecondaryOptions);
     if (!plain) {
-      secondary_early_drop(early);
       db_conn_params_free(keys, vals, n);
       wipe(pw);
       return db_pg_error_make(QO_OUT_OF_MEMORY, nullptr);
@@ -510,7 +528,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     secondary_early_decide(early, 1);
     early = nullptr;
   }
-  secondary_early_drop(early);
+  secondary_early_drop(early);  // not used: its socket goes now, not at the connect's end
   if (beside && !inst->secondary_login) {
     auto* login = new (std::nothrow) PgSecondaryLogin();
     if (login) {
@@ -518,14 +536,13 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
         // The thread owns the parameters (the password among them) and wipes them.
         login->warm = db_secondary_warm_sql(inst);
         login->thread = std::thread([login, keys, vals, n] {
-          login->conn = PQconnectdbParams(keys, vals, 0);
+          PGconn* c = PQconnectdbParams(keys, vals, 0);
           db_conn_params_free(keys, vals, n);
-          if (PQstatus(login->conn) == CONNECTION_OK && !login->warm.empty() && !login->awaited)
-            login->warm_sent = PQsendQuery(login->conn, login->warm.c_str()) == 1;
+          secondary_login_done(login, c);
         });
         inst->secondary_login = login;
         keys = vals = nullptr, n = 0;
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {  // no thread (system_error, bad_alloc): made here
         delete login;
       }
     }

@@ -62,9 +62,8 @@ int begin(DB_INSTANCE* inst, Conn c) {
 // A transaction that had nothing sent since its BEGIN has nothing to lose, and neither
 // has one of the engine's own that only read the catalogue (reads marked as such; the
 // caller's user transaction counts as work from its start): its end and the next BEGIN
-// are sent without waiting
-// for their answer, which the next statement on the connection reads first
-// (db_fetch_ahead_settle). The new transaction begins when it would have begun (its
+// are sent without waiting for their answer, which the next statement on the connection
+// reads first (db_fetch_ahead_settle). The new transaction begins when it would have begun (its
 // start time is the same), and the caller goes on meanwhile.
 bool quiet(const DB_INSTANCE* inst, int which, PGconn* conn) {
   if (!conn || inst->end_ahead[which] || (which == 0 && inst->pending_work)) return false;
@@ -244,7 +243,7 @@ void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn) return;
   const int which = conn == inst->primary ? 0 : conn == inst->secondary ? 1 : -1;
   if (which >= 0 && inst->end_ahead[which]) {
-    // The end of a transaction that held nothing, sent without waiting: when it failed
+    // The end of a transaction that wrote nothing, sent without waiting: when it failed
     // (the connection aside) the connection goes back to a new transaction.
     inst->end_ahead[which] = 0;
     bool failed = false;
@@ -253,7 +252,7 @@ void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
       PQclear(r);
     }
     if (failed) {
-      log_print(inst, 1, "The end of an empty transaction failed: %s", PQerrorMessage(conn));
+      log_print(inst, 1, "The end of a transaction sent without waiting failed: %s", PQerrorMessage(conn));
       if (PQtransactionStatus(conn) != PQTRANS_INTRANS && PQstatus(conn) == CONNECTION_OK) {
         const std::string again = (PQtransactionStatus(conn) == PQTRANS_IDLE ? std::string() : "ROLLBACK; ") +
                                   db_trans_begin_command(inst, which == 0);

@@ -212,6 +212,8 @@ void VyrCursor::commit() {
   clearResult(false);
   // Rows held back for this transaction go in it, as with every commit.
   if (int rc = db_pending_send(inst_)) throw int(rc);
+  // An end sent ahead is answered first, so that its failure is logged, not discarded.
+  db_pipeline_settle(inst_, conn_);
   res_ = PQexec(conn_, "COMMIT; BEGIN");
   checkResult(false);
 }

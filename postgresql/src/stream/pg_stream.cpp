@@ -50,9 +50,8 @@ void release_owned(PgOwned& o) {
 void release_shape(PgStreamRecord& r) {
   COMPRESSED_FEATURE* f = r.shape;
   if (f && r.query && f == r.query->own_shape) f = nullptr;
-  // In operation modes 1 and 2, and when the stream made it, the shape's points are
-  // the stream's.
-  if (f && (r.operation_mode == 1 || r.operation_mode == 2 || r.shape_owned == 1)) {
+  // Whatever the operation mode, a record the stream did not make is not its to free.
+  if (f && r.shape_owned == 1) {
     std::free(f->data);
     std::free(f);
     f = nullptr;

@@ -92,11 +92,26 @@ TEST(Connect, RefusalsAndCredentials) {
 }
 
 // A server on a loopback port that refuses every login with one error (SQL state and
-// message) and counts the connections made to it and the logins it was asked for. Each
+// message) and counts the connections made to it and the logins it refused. Each
 // connection is served on its own, as PostgreSQL serves them.
+//
+// Given a real server's port it stands in front of one instead, as a server does at its
+// start or under its start-up timeout:
+// - `starting`: the logins of the connections accepted before its first refusal are
+//   refused (their processes were started then); the first waits for a second
+//   connection, so one made beside it counts among them;
+// - `silent_ms`: a connection that sends nothing that long is closed;
+// - `delay_ms`: what is passed on waits that long first (a slow login).
+struct PassOn {
+  int port = 0;
+  bool starting = false;
+  int silent_ms = 0, delay_ms = 0;
+};
+
 class RefusingServer {
  public:
-  RefusingServer(std::string state, std::string message) : state_(std::move(state)), message_(std::move(message)) {
+  RefusingServer(std::string state, std::string message, PassOn pass = {})
+      : state_(std::move(state)), message_(std::move(message)), pass_(pass) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -134,8 +149,34 @@ class RefusingServer {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
       ++connections_;
-      served_.emplace_back([this, c] { refuse(c); });
+      const bool starting = refusals_ == 0;
+      served_.emplace_back([this, c, starting] { handle(c, starting); });
     }
+  }
+  void handle(int c, bool starting) {
+    if (!pass_.port || (pass_.starting && starting)) return refuse(c);
+    pollfd p{c, POLLIN, 0};
+    if (pass_.silent_ms && poll(&p, 1, pass_.silent_ms) == 0) return void(close(c));
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(pass_.port));
+    if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      usleep(useconds_t(pass_.delay_ms) * 1000);
+      char buf[8192];
+      for (bool open = true; open && !stop_;) {
+        pollfd both[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
+        if (poll(both, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2 && open; ++i) {
+          if (!both[i].revents) continue;
+          const ssize_t n = recv(both[i].fd, buf, sizeof buf, 0);
+          open = n > 0 && send(both[1 - i].fd, buf, size_t(n), MSG_NOSIGNAL) == n;
+        }
+      }
+    }
+    if (s >= 0) close(s);
+    close(c);
   }
   void refuse(int c) {
     {
@@ -146,6 +187,8 @@ class RefusingServer {
       while ((got = read_packet(c, &code)) && (code == 80877103 || code == 80877104)) send(c, "N", 1, MSG_NOSIGNAL);
       if (got && code != 80877103 && code != 80877104) {
         ++logins_;
+        for (int i = 0; pass_.starting && refusals_ == 0 && connections_ < 2 && i < 200; ++i) usleep(10000);
+        ++refusals_;  // before the answer: a connection made after it is let in
         std::string fields = "SFATAL";
         fields += '\0';
         fields += "VFATAL";
@@ -161,8 +204,9 @@ class RefusingServer {
     }
   }
   std::string state_, message_;
+  PassOn pass_;
   int fd_ = -1, port_ = 0;
-  std::atomic<int> logins_{0}, connections_{0};
+  std::atomic<int> logins_{0}, connections_{0}, refusals_{0};
   std::vector<std::thread> served_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -207,8 +251,15 @@ TEST(Connect, TheSecondarysSocketIsConnectedBesideThePrimarysLogin) {
     const char* timeout;
     int connections;
   } cases[] = {{nullptr, 2}, {"5", 1}};
-  const char* old_timeout = std::getenv("PGCONNECT_TIMEOUT");
-  const std::string kept = old_timeout ? old_timeout : "";
+  // The variable is put back however the test ends: the programs' other tests read it.
+  struct Restore {
+    const char* was = std::getenv("PGCONNECT_TIMEOUT");
+    const std::string kept = was ? was : "";
+    ~Restore() {
+      if (was) setenv("PGCONNECT_TIMEOUT", kept.c_str(), 1);
+      else unsetenv("PGCONNECT_TIMEOUT");
+    }
+  } restore;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.timeout ? c.timeout : "no timeout");
     if (c.timeout) setenv("PGCONNECT_TIMEOUT", c.timeout, 1);
@@ -225,6 +276,7 @@ TEST(Connect, TheSecondarysSocketIsConnectedBesideThePrimarysLogin) {
       EXPECT_EQ(inst->secondary_login, nullptr);
       EXPECT_EQ(inst->secondary, nullptr);
       for (int i = 0; i < 100 && server.connections() < c.connections; ++i) usleep(10000);
+      usleep(100000);  // a stray connection more has time to be counted
       EXPECT_EQ(server.connections(), c.connections);
       EXPECT_EQ(server.logins(), 1);
     }
@@ -238,8 +290,39 @@ TEST(Connect, TheSecondarysSocketIsConnectedBesideThePrimarysLogin) {
     EXPECT_NE(PQbackendPID(inst->primary), PQbackendPID(inst->secondary));
     EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
   }
-  if (old_timeout) setenv("PGCONNECT_TIMEOUT", kept.c_str(), 1);
-  else unsetenv("PGCONNECT_TIMEOUT");
+}
+
+// An early socket that cannot take its login gives way to a fresh one: after a primary
+// whose first login met a starting server (the early socket's process was started then
+// too), and after a primary's login slower than the server's start-up timeout.
+TEST(Connect, TheSecondaryLogsInAfreshWhereItsEarlySocketCannot) {
+  ASSERT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
+  const int real = std::atoi(std::getenv("PGPORT"));
+  const struct {
+    const char* kind;
+    PassOn pass;
+    int refused;  // logins refused: the early socket's is never sent
+  } cases[] = {
+      {"a starting server", {real, true, 0, 0}, 1},
+      {"a socket closed while the primary logs in", {real, false, 150, 300}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RefusingServer server("57P03", "the database system is starting up", c.pass);
+    ASSERT_GT(server.port(), 0);
+    const std::u16string address = w("127.0.0.1," + std::to_string(server.port()));
+    InstancePtr inst = new_instance();
+    ::testing::internal::CaptureStderr();
+    DB_PG_ERROR e = PCC_connect(inst.get(), address.c_str(), nullptr, nullptr, nullptr, true);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(e.code, 0) << e.message;
+    DB_PG_ERROR f = db_secondary_login_finish(inst.get());
+    EXPECT_EQ(f.code, 0) << f.message;
+    ASSERT_NE(inst->secondary, nullptr);
+    EXPECT_EQ(PQstatus(inst->secondary), CONNECTION_OK);
+    EXPECT_NE(PQbackendPID(inst->primary), PQbackendPID(inst->secondary));
+    EXPECT_EQ(server.logins(), c.refused);
+  }
 }
 
 TEST(Connect, OpensTwoConfiguredConnections) {

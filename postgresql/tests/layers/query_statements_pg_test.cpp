@@ -315,21 +315,23 @@ TEST_F(QueryStatements, AnEmptyTransactionsEndGoesWithoutWaiting) {
 
 // The end of one of the engine's own transactions that only read the catalogue (reads
 // marked as such) goes without waiting, on either connection, and the next statement
-// runs in a new transaction; one that ran anything else, or the caller's user
-// transaction, waits for its answer.
+// runs in a new transaction; one that ran anything else (a write before the read
+// above all), or the caller's user transaction, waits for its answer.
 TEST_F(QueryStatements, AReadOnlyTransactionsEndGoesWithoutWaiting) {
   const struct {
     const char* kind;
     int which;
-    bool marked_read, user_transaction;
+    bool wrote_first, marked_read, user_transaction;
     int ahead;
   } cases[] = {
-      {"a marked read on the secondary", 1, true, false, 1},
-      {"a marked read on the primary", 0, true, false, 1},
-      {"another statement on the secondary", 1, false, false, 0},
-      {"another statement on the primary", 0, false, false, 0},
-      {"a marked read in a user transaction", 0, true, true, 0},
+      {"a marked read on the secondary", 1, false, true, false, 1},
+      {"a marked read on the primary", 0, false, true, false, 1},
+      {"another statement on the secondary", 1, false, false, false, 0},
+      {"another statement on the primary", 0, false, false, false, 0},
+      {"a marked read in a user transaction", 0, false, true, true, 0},
+      {"a write, then a marked read", 0, true, true, false, 0},
   };
+  int written = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     PGconn* conn = c.which == 0 ? sess()->primary : sess()->secondary;
@@ -337,6 +339,7 @@ TEST_F(QueryStatements, AReadOnlyTransactionsEndGoesWithoutWaiting) {
     ASSERT_EQ(commit(), 0);
     db_fetch_ahead_settle(sess(), conn);
     if (c.user_transaction) ASSERT_EQ(DB_trans_user_start(sess()), 0);
+    if (c.wrote_first) ASSERT_EQ(write(++written), 0);
     if (c.marked_read)
       ASSERT_EQ(db_instance_get_type_oids(sess(), c.which == 0).code, 0);
     else if (c.which == 0)
@@ -349,6 +352,8 @@ TEST_F(QueryStatements, AReadOnlyTransactionsEndGoesWithoutWaiting) {
     const Sent t = traced.stop();
     EXPECT_EQ(t.round_trips, 1) << t.list();
     EXPECT_EQ(sess()->end_ahead[c.which], c.ahead) << t.list();
+    // What was written is there for another session as soon as the commit returned.
+    if (c.wrote_first) EXPECT_EQ(committed_notes(), std::to_string(written));
     int32_t later = 0;
     const std::u16string sql = u"SELECT (now() >= '" + W(before) + u"')::int4";
     ASSERT_EQ(c.which == 0 ? db_select_int(sess(), sql.c_str(), &later) : db_select_int_secondary(sess(), sql.c_str(), &later), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pg_testbed.h"
+#include "statement/pg_trans.h"
 #include "statement/pg_vyrcursor.h"
 
 using namespace vyr::pg;
@@ -74,6 +75,26 @@ TEST_F(Vyr, NumberedMarkersTakeTheirOwnValues) {
     rc = code;
   }
   EXPECT_EQ(rc, -66) << "both kinds of marker leave no single reading";
+}
+
+// An end sent without waiting is answered before the cursor's own commit goes, so that
+// a failure of it is read and logged, not discarded with the answer.
+TEST_F(Vyr, CommitReadsAnEndSentAheadFirst) {
+  for (bool secondary : {false, true}) {
+    SCOPED_TRACE(secondary ? "secondary" : "primary");
+    const int which = secondary ? 1 : 0;
+    PGconn* conn = secondary ? inst_->secondary : inst_->primary;
+    auto end = [&] { return secondary ? db_trans_commit_secondary(inst_.get()) : db_trans_commit(inst_.get()); };
+    ASSERT_EQ(end(), 0);
+    db_fetch_ahead_settle(inst_.get(), conn);
+    ASSERT_EQ(end(), 0);  // nothing sent since: its end goes ahead
+    ASSERT_EQ(inst_->end_ahead[which], 1);
+    VyrCursor cur(inst_.get());
+    if (secondary) cur.useSecondaryConnection();
+    cur.commit();
+    EXPECT_EQ(inst_->end_ahead[which], 0);
+    EXPECT_EQ(PQtransactionStatus(conn), PQTRANS_INTRANS);
+  }
 }
 
 TEST_F(Vyr, FailureOnPrimaryKeepsTheTransaction) {

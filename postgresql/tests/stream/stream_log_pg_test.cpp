@@ -276,6 +276,35 @@ TEST_F(StreamLog, PseudoLayerRowsPassItsSridFilter) {
   }
 }
 
+// A caller's shape buffer lent to a query stays the caller's whatever the operation
+// mode: the stream's close leaves it and its points for the caller to free.
+TEST_F(StreamLog, ALentShapeBufferStaysTheCallersInEveryOperationMode) {
+  ASSERT_EQ(eq("CREATE TABLE editor1.pts (id integer, shape public.geometry)"), "");
+  ASSERT_EQ(eq("INSERT INTO editor1.pts VALUES (1, public.ST_MakePoint(1, 2)), (2, public.ST_MakePoint(3, 4))"), "");
+  for (int32_t mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT id, shape FROM editor1.pts ORDER BY id", 0), 0);
+    int16_t n = 0;
+    ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(DB_stream_set_operation_mode(stream_, mode), 0);
+    int32_t id = 0;
+    auto* shape = static_cast<COMPRESSED_FEATURE*>(std::calloc(1, sizeof(COMPRESSED_FEATURE)));
+    ASSERT_NE(shape, nullptr);
+    void* values[2] = {&id, shape};
+    int16_t ind[2];
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
+    int rows = 0;
+    while (DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr) == 0) ++rows;
+    EXPECT_EQ(rows, 2);
+    EXPECT_NE(shape->data, nullptr) << "the last row's points";
+    ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
+    EXPECT_EQ(stream_->rec.shape, nullptr);
+    MUB_comp_feature_free(shape);
+    std::free(shape);
+  }
+}
+
 TEST_F(StreamLog, UnknownTypesEmptyBlobsAndTwoShapesOfAPseudoLayer) {
   // A type the statement layer does not map is described as 99 and cannot be fetched.
   ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT '(1,2)'::point AS spot, ''::bytea AS empty", 0), 0);
