@@ -146,7 +146,9 @@ int32_t db_stream_statement_error(DB_STREAM* stream, DB_VYA* vya, int32_t rc, DB
   db_vya_get_error(&e, vya);
   db_stream_set_dbms_error(stream, &e);
   if (kept) *kept = e;
-  return rc > 0 ? db_map_execute_error(stream->common.instance, rc) : rc;
+  // The statement layer maps its failures itself; a positive code is Oracle's own, and
+  // 0 on a failure path still answers a failure.
+  return rc > 0 ? db_map_execute_error(stream->common.instance, rc) : rc < 0 ? rc : QO_DB_IO_ERROR;
 }
 
 int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {

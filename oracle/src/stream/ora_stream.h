@@ -324,7 +324,7 @@ void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* error);
 int32_t db_stream_statement_failure(DB_STREAM* stream, DB_VYA* vya, const char* what);
 // A failed statement without a log line: the statement's DBMS error made the stream's
 // (and copied to *kept when given); an Oracle code `rc` (positive) as its product code,
-// a product code as it came.
+// a product code as it came, 0 as -51.
 int32_t db_stream_statement_error(DB_STREAM* stream, DB_VYA* vya, int32_t rc, DB_OCI_ERROR* kept = nullptr);
 // A prepare that reports into the stream: 0 and -2 as they are; the prepare's result
 // for 904, 920, 942, 955, 1031 and 1453; else -51. The statement's error becomes the
