@@ -166,15 +166,8 @@ int32_t db_stgeom_append_search_columns(DB_STREAM* s, std::u16string* sql, bool 
   const QO_LAYER* l = s->common.layer;
   const OraSqlFetch& f = *s->sql_text.fetch;
   try {
-    // The registration's row-id column.
     std::u16string rowid;
-    const DB_INSTANCE_HOOKS& hooks = s->common.instance->common.hooks;
-    const std::u16string name = std::u16string(l->owner) + u"." + l->table_name;
-    DB_REGINFO reg{};
-    if (hooks.registration_by_name_hook &&
-        hooks.registration_by_name_hook(hooks.server_context, name.c_str(), &reg) == 0 &&
-        (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0])
-      rowid = reg.rowid_column;
+    db_stream_layer_rowid_column(s, &rowid);
     const bool tables = s->query.info && !s->query.info->tables.empty();
     const std::u16string p = tables ? std::u16string(prefix) : db_query_layer_qualifier(l);
     const std::u16string c = p + u"." + std::u16string(column), points = c + u".POINTS", r = p + u"." + rowid;
