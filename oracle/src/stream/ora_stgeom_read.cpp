@@ -318,6 +318,14 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   return kStgeomReaderItems;
 }
 
+bool db_stgeom_query_has_items(const DB_STREAM* s) {
+  if (db_stgeom_query_items_at(s, s->sql_text.layout.position(OraSelectItem::Reader)) > 0) return true;
+  const OraSearchState* st = s->sql_text.search;
+  if (!st || st->requery_shape_column < 0) return false;
+  // Values fetched whole: the points follow the value's own column.
+  return db_stgeom_query_items_at(s, st->requery_shape_column + (st->requery_whole_object ? 1 : 0)) > 0;
+}
+
 namespace {
 
 // A row's share of the points buffer for inline points.
