@@ -29,13 +29,6 @@ namespace {
 
 constexpr int32_t kRidNoData = 1403;
 
-int32_t rid_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-}
-
 bool rid_same_name(const VYRWCHAR* a, const VYRWCHAR* b) {
   if (!a || !b) return false;
   for (; *a && *b; ++a, ++b) {
@@ -92,12 +85,12 @@ int32_t rid_query(DB_STREAM* s, const DB_REGINFO* registration, const DB_STATE_S
     rc = kind == kRasterGeoRaster ? db_init_georaster_array(s, &vya, 1, 1, &values)
                                   : db_init_st_raster_array(s, &vya, 1, 1, &values);
   else if (rc == 0 && db_vya_define_by_pos(&vya, 1, &value, sizeof value, SQLT_INT, &ind, nullptr, nullptr) != 0)
-    rc = rid_failed(s, &vya, QO_DB_IO_ERROR);
+    rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0) rc = db_raster_bind_update_row(s, &vya, &row);
   if (rc == 0) {
     rc = db_vya_execute(&vya, 1);
     if (rc == kRidNoData) rc = QO_RASTER_NOEXIST;
-    else if (rc != 0) rc = rid_failed(s, &vya, rc);
+    else if (rc != 0) rc = db_stream_statement_error(s, &vya, rc);
   }
   std::u16string data_table;
   if (rc == 0 && object) {
@@ -156,7 +149,7 @@ int32_t db_raster_bind_update_row(DB_STREAM* s, DB_VYA* vya, OraRasterUpdateRow*
     if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
   if (row->id_name &&
       db_vya_bind_by_name(vya, row->id_name, &row->id, sizeof row->id, SQLT_INT, nullptr, nullptr) != 0)
-    return rid_failed(s, vya, QO_DB_IO_ERROR);
+    return db_stream_statement_error(s, vya, QO_DB_IO_ERROR);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_read.h"
+#include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_versioned_read.h"
@@ -590,20 +591,15 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
     std::u16string items;
     DB_COLUMN_DEF rowid{};
     bool add_rowid = false;
-    if (f->rowid_column < 0) {
-      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-      const std::u16string name = std::u16string(l->owner) + u"." + l->table_name;
-      DB_REGINFO reg{};
-      if (hooks.registration_by_name_hook &&
-          hooks.registration_by_name_hook(hooks.server_context, name.c_str(), &reg) == 0 &&
-          (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0]) {
-        // The whole value's search columns place the row id themselves.
-        if (!st_whole) items += u", " + qualifier + u"." + reg.rowid_column;
-        vyr::core::wcopy(rowid.name, DB_COLUMN_NAME_LEN, reg.rowid_column);
-        rowid.type = (reg.object_flags & DB_REG_ROWID_INT64) ? DB_CT_INT64 : DB_CT_INTEGER;
-        rowid.size = 4;
-        add_rowid = true;
-      }
+    std::u16string rowid_name;
+    bool rowid_int64 = false;
+    if (f->rowid_column < 0 && db_stream_layer_rowid_column(s, &rowid_name, &rowid_int64)) {
+      // The whole value's search columns place the row id themselves.
+      if (!st_whole) items += u", " + qualifier + u"." + rowid_name;
+      vyr::core::wcopy(rowid.name, DB_COLUMN_NAME_LEN, rowid_name.c_str());
+      rowid.type = rowid_int64 ? DB_CT_INT64 : DB_CT_INTEGER;
+      rowid.size = 4;
+      add_rowid = true;
     }
     std::vector<std::u16string> reader;
     OraStgeomSearchColumns whole;

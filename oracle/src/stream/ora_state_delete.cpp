@@ -43,15 +43,6 @@ namespace {
 
 std::u16string sdel_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
-// A failed statement: its DBMS error in the stream, the product code.
-int32_t sdel_state_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  // The statement layer maps its failures itself; a positive code is Oracle's own.
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc < 0 ? rc : QO_DB_IO_ERROR;
-}
-
 int32_t sdel_prepare_on(DB_STREAM* s, DB_VYA* vya, const std::u16string& sql, int32_t binds, int32_t defines) {
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
@@ -189,7 +180,7 @@ int32_t db_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const OraStateN
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "OCI error in S_stream_delete_state_where()\n  table = %U\n",
                      n.table.c_str());
-    rc = sdel_state_failed(s, v, QO_DB_IO_ERROR);
+    rc = db_stream_statement_error(s, v, QO_DB_IO_ERROR);
     db_vya_free(v);
     return rc;
   }
@@ -211,7 +202,7 @@ int32_t db_state_read_rows(DB_STREAM* s, OraStateRead* read, const DB_STATE_SELE
     const std::string name = vyr::core::narrow(inst->admin_schema.c_str()) + ".VYRNUMTAB";
     if (db_type_get_tdo(inst, name.c_str(), &type) != 0 ||
         db_vya_bind_object(v, ":numtab", type, &numtab, SQLT_NTY, nullptr) != 0)
-      return sdel_state_failed(s, v, QO_DB_IO_ERROR);
+      return db_stream_statement_error(s, v, QO_DB_IO_ERROR);
   }
   const bool features = v->define_count == 3;
   int64_t before = 0;
@@ -219,7 +210,7 @@ int32_t db_state_read_rows(DB_STREAM* s, OraStateRead* read, const DB_STATE_SELE
   for (;;) {
     if (rc != 0 && rc != 1403) {
       MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "OCI error in S_stream_delete_state_where()\n");
-      return sdel_state_failed(s, v, rc);
+      return db_stream_statement_error(s, v, rc);
     }
     const int64_t total = db_vya_get_row_count(v);
     for (int64_t i = 0; i < total - before && i < kStateFetchRows; ++i) {
@@ -254,7 +245,7 @@ int32_t db_state_deletes_flush(DB_STREAM* s, const OraStateNames& n, OraDeletesR
     if (db_vya_bind_by_name(v, ":VYR_DELETES_ROW_ID", d->ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr) != 0 ||
         db_vya_bind_by_name(v, ":VYR_STATE_ID", d->states, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) != 0 ||
         db_vya_bind_by_name(v, ":DELETED_AT", d->deleted_at, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) != 0) {
-      const int32_t rc = sdel_state_failed(s, v, QO_DB_IO_ERROR);
+      const int32_t rc = db_stream_statement_error(s, v, QO_DB_IO_ERROR);
       db_vya_free(v);
       return rc;
     }
@@ -264,7 +255,7 @@ int32_t db_state_deletes_flush(DB_STREAM* s, const OraStateNames& n, OraDeletesR
   d->count = 0;
   if (int32_t rc = db_vya_execute(v, count); rc != 0) {
     MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "OCI error in S_stream_delete_state_finish()\n");
-    rc = sdel_state_failed(s, v, rc);
+    rc = db_stream_statement_error(s, v, rc);
     db_vya_free(v);
     d->prepared = 0;
     return rc;
@@ -323,7 +314,7 @@ int32_t S_is_shape_multiply_used(DB_STREAM* s, const OraStateNames& n, OraStateF
     if (db_vya_bind_by_name(v, ":feature_id", &f->fid, sizeof f->fid, SQLT_INT, nullptr, nullptr) != 0 ||
         db_vya_bind_by_name(v, ":feature_id2", &f->fid2, sizeof f->fid2, SQLT_INT, nullptr, nullptr) != 0 ||
         db_vya_define_by_pos(v, 1, &f->users, sizeof f->users, SQLT_INT, nullptr, nullptr, nullptr) != 0) {
-      const int32_t rc = sdel_state_failed(s, v, QO_DB_IO_ERROR);
+      const int32_t rc = db_stream_statement_error(s, v, QO_DB_IO_ERROR);
       db_vya_free(v);
       return rc;
     }
@@ -333,7 +324,7 @@ int32_t S_is_shape_multiply_used(DB_STREAM* s, const OraStateNames& n, OraStateF
   f->users = 0;
   const int32_t rc = db_vya_execute_stmt(v, 1, kExecDefault);
   if (rc == 1403) return QO_ROW_NOEXIST;
-  if (rc != 0) return sdel_state_failed(s, v, rc);
+  if (rc != 0) return db_stream_statement_error(s, v, rc);
   if (f->users < 1) return QO_ROW_NOEXIST;
   *shared = f->users > 1;
   return 0;
@@ -345,14 +336,14 @@ int32_t S_delete_feature(DB_STREAM* s, const OraStateNames& n, OraStateFeatures*
     DB_VYA* v = &f->feature;
     if (int32_t rc = sdel_prepare_on(s, v, u"DELETE FROM " + n.feature_table + u" WHERE fid = :fid", 1, 0)) return rc;
     if (db_vya_bind_by_name(v, ":fid", &f->fid, sizeof f->fid, SQLT_INT, nullptr, nullptr) != 0) {
-      const int32_t rc = sdel_state_failed(s, v, QO_DB_IO_ERROR);
+      const int32_t rc = db_stream_statement_error(s, v, QO_DB_IO_ERROR);
       db_vya_free(v);
       return rc;
     }
     f->delete_prepared = 1;
   }
   f->fid = fid;
-  if (int32_t rc = db_vya_execute(&f->feature, 1)) return rc == 1403 ? QO_ROW_NOEXIST : sdel_state_failed(s, &f->feature, rc);
+  if (int32_t rc = db_vya_execute(&f->feature, 1)) return rc == 1403 ? QO_ROW_NOEXIST : db_stream_statement_error(s, &f->feature, rc);
   if (db_vya_get_row_count(&f->feature) < 1) return QO_ROW_NOEXIST;
   return 0;
 }
@@ -377,7 +368,7 @@ int32_t db_state_unpin_rows(DB_STREAM* s, const OraStateNames& n, const std::vec
   sql += u")";
   DB_VYA v{};
   int32_t rc = sdel_prepare_on(s, &v, sql, 0, 0);
-  if (rc == 0 && (rc = db_vya_execute(&v, 1)) != 0) rc = sdel_state_failed(s, &v, rc);
+  if (rc == 0 && (rc = db_vya_execute(&v, 1)) != 0) rc = db_stream_statement_error(s, &v, rc);
   db_vya_free(&v);
   return rc;
 }
@@ -438,7 +429,7 @@ int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {
   }
   int32_t rc = db_vya_execute(&v, 1);
   if (rc != 0) {
-    rc = sdel_state_failed(s, &v, rc);
+    rc = db_stream_statement_error(s, &v, rc);
     if (rc == QO_DB_IO_ERROR)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, " OCI error in S_delete_from_adds()\n");
   }

@@ -74,14 +74,6 @@ bool supd_db_equal_names(std::u16string_view a, std::u16string_view b) {
 
 OraInsertValues* supd_values_of(OraStateUpdate* u) { return static_cast<OraInsertValues*>(u->values); }
 
-int32_t supd_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  DB_OCI_ERROR e{};
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(s, &e);
-  // The statement layer maps its failures itself; a positive code is Oracle's own.
-  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc < 0 ? rc : QO_DB_IO_ERROR;
-}
-
 void supd_update_release(OraStateUpdate* u) {
   for (DB_VYA* v : {&u->read.vya, &u->deletes.vya, &u->in_place, &u->copy_base, &u->copy_adds, &u->shared.count,
                     &u->shared.feature})
@@ -288,7 +280,7 @@ int32_t supd_bind_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, bool row_sta
   if (rc == 0 && edit_state)
     rc = db_vya_bind_by_name(vya, ":edit_state", u->edit_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
   if (rc != 0) {
-    rc = supd_update_failed(s, vya, QO_DB_IO_ERROR);
+    rc = db_stream_statement_error(s, vya, QO_DB_IO_ERROR);
     db_vya_free(vya);
   }
   return rc;
@@ -353,9 +345,9 @@ int32_t S_state_row_lobs(DB_STREAM* s, OraStateUpdate* u, const int16_t* ind, vo
   if (rc == 0 &&
       (db_vya_bind_by_name(&vya, ":row_id", &u->bound_row, sizeof u->bound_row, SQLT_INT, nullptr, nullptr) != 0 ||
        db_vya_bind_by_name(&vya, ":edit_state", u->edit_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) != 0))
-    rc = supd_update_failed(s, &vya, QO_DB_IO_ERROR);
+    rc = db_stream_statement_error(s, &vya, QO_DB_IO_ERROR);
   if (rc == 0)
-    if (int32_t e = db_vya_execute(&vya, 1); e != 0) rc = supd_update_failed(s, &vya, e);
+    if (int32_t e = db_vya_execute(&vya, 1); e != 0) rc = db_stream_statement_error(s, &vya, e);
   db_vya_free(&vya);
   return rc;
 }
@@ -507,13 +499,13 @@ int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraSta
     if ((rc = S_copy_feature_to_buffer(s, st, shape, row.id)) != 0) return rc;
     *written = row.id;
     rc = db_stgeom_flush(s, st, vya, [&]() -> int32_t {
-      if (int32_t e = db_vya_execute(vya, 1); e != 0) return supd_update_failed(s, vya, e);
+      if (int32_t e = db_vya_execute(vya, 1); e != 0) return db_stream_statement_error(s, vya, e);
       // No row: nothing to set NULL.
       return db_vya_get_row_count(vya) < 1 ? 0 : db_stgeom_execute_insert_update(s, st);
     });
     db_stgeom_reset_insert_buffers(st);
   } else if ((rc = db_vya_execute(vya, 1)) != 0) {
-    rc = supd_update_failed(s, vya, rc);
+    rc = db_stream_statement_error(s, vya, rc);
   }
   if (rc != 0) {
     db_vya_free(vya);
@@ -658,7 +650,7 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
 }
 
 int32_t supd_raster_id_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
-  rc = supd_update_failed(s, vya, rc);
+  rc = db_stream_statement_error(s, vya, rc);
   db_vya_free(vya);
   return rc;
 }

@@ -166,15 +166,8 @@ int32_t db_stgeom_append_search_columns(DB_STREAM* s, std::u16string* sql, bool 
   const QO_LAYER* l = s->common.layer;
   const OraSqlFetch& f = *s->sql_text.fetch;
   try {
-    // The registration's row-id column.
     std::u16string rowid;
-    const DB_INSTANCE_HOOKS& hooks = s->common.instance->common.hooks;
-    const std::u16string name = std::u16string(l->owner) + u"." + l->table_name;
-    DB_REGINFO reg{};
-    if (hooks.registration_by_name_hook &&
-        hooks.registration_by_name_hook(hooks.server_context, name.c_str(), &reg) == 0 &&
-        (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0])
-      rowid = reg.rowid_column;
+    db_stream_layer_rowid_column(s, &rowid);
     const bool tables = s->query.info && !s->query.info->tables.empty();
     const std::u16string p = tables ? std::u16string(prefix) : db_query_layer_qualifier(l);
     const std::u16string c = p + u"." + std::u16string(column), points = c + u".POINTS", r = p + u"." + rowid;
@@ -323,6 +316,14 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
   // not be the table's), keeps the locators.
   if (f->rowid_column < 0 || s->sql_text.versioned) return 0;
   return kStgeomReaderItems;
+}
+
+bool db_stgeom_query_has_items(const DB_STREAM* s) {
+  if (db_stgeom_query_items_at(s, s->sql_text.layout.position(OraSelectItem::Reader)) > 0) return true;
+  const OraSearchState* st = s->sql_text.search;
+  if (!st || st->requery_shape_column < 0) return false;
+  // Values fetched whole: the points follow the value's own column.
+  return db_stgeom_query_items_at(s, st->requery_shape_column + (st->requery_whole_object ? 1 : 0)) > 0;
 }
 
 namespace {

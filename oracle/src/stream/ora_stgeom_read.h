@@ -108,6 +108,9 @@ bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
 // state's read), 0 when `k` starts none. The attribute layout of a query without a
 // row-id column, or of a state's read without the row items, keeps the points' locators.
 int32_t db_stgeom_query_items_at(const DB_STREAM* stream, int32_t k);
+// Whether the query defines such items: the layer query's at its Reader position, or a
+// search's re-query's behind the client's columns. They fetch into the pooled set.
+bool db_stgeom_query_has_items(const DB_STREAM* stream);
 // A query's ST buffers: a pooled feature set of the connection (kind 0x400) taken for
 // the stream when it holds none, its batch values made for the stream's rows per fetch.
 // -12.

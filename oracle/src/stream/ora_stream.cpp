@@ -146,7 +146,26 @@ int32_t db_stream_statement_error(DB_STREAM* stream, DB_VYA* vya, int32_t rc, DB
   db_vya_get_error(&e, vya);
   db_stream_set_dbms_error(stream, &e);
   if (kept) *kept = e;
-  return rc > 0 ? db_map_execute_error(stream->common.instance, rc) : rc;
+  // The statement layer maps its failures itself; a positive code is Oracle's own, and
+  // 0 on a failure path still answers a failure.
+  return rc > 0 ? db_map_execute_error(stream->common.instance, rc) : rc < 0 ? rc : QO_DB_IO_ERROR;
+}
+
+bool db_stream_layer_rowid_column(const DB_STREAM* stream, std::u16string* name, bool* int64) {
+  if (name) name->clear();
+  if (int64) *int64 = false;
+  const QO_LAYER* l = stream ? stream->common.layer : nullptr;
+  if (!l || !name || !stream->common.instance) return false;
+  const DB_INSTANCE_HOOKS& hooks = stream->common.instance->common.hooks;
+  const std::u16string table = std::u16string(l->owner) + u"." + l->table_name;
+  DB_REGINFO reg{};
+  if (!hooks.registration_by_name_hook ||
+      hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) != 0 ||
+      !(reg.object_flags & DB_REG_ROWID_COLUMN) || !reg.rowid_column[0])
+    return false;
+  *name = reg.rowid_column;
+  if (int64) *int64 = (reg.object_flags & DB_REG_ROWID_INT64) != 0;
+  return true;
 }
 
 int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {

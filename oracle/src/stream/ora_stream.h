@@ -324,8 +324,12 @@ void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* error);
 int32_t db_stream_statement_failure(DB_STREAM* stream, DB_VYA* vya, const char* what);
 // A failed statement without a log line: the statement's DBMS error made the stream's
 // (and copied to *kept when given); an Oracle code `rc` (positive) as its product code,
-// a product code as it came.
+// a product code as it came, 0 as -51.
 int32_t db_stream_statement_error(DB_STREAM* stream, DB_VYA* vya, int32_t rc, DB_OCI_ERROR* kept = nullptr);
+// The row-id column the registration of the stream's layer table names: its name in
+// *name (empty without a layer, a registration or such a column) and in *int64 whether
+// it holds 64-bit ids. Whether there is one.
+bool db_stream_layer_rowid_column(const DB_STREAM* stream, std::u16string* name, bool* int64 = nullptr);
 // A prepare that reports into the stream: 0 and -2 as they are; the prepare's result
 // for 904, 920, 942, 955, 1031 and 1453; else -51. The statement's error becomes the
 // stream's extended error.

@@ -422,7 +422,7 @@ OraSqlFetch* S_size_attr_batch(DB_STREAM* s) {
 int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint8_t*>& slices) {
   DB_VYA* vya = db_stream_query_statement(s);
   // A registered ST_Geometry layer's own items fetch into the stream's pooled set.
-  if (db_stgeom_query_items_at(s, s->sql_text.layout.position(OraSelectItem::Reader)) > 0) {
+  if (db_stgeom_query_has_items(s)) {
     if (!s->fetch.feature_entry)
       if (int32_t rc = db_stgeom_init_query(s)) return rc;
     if (int32_t rc = db_stgeom_reset_query_buffers(s)) return rc;

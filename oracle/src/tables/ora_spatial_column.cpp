@@ -296,7 +296,7 @@ extern "C" {
 // first value of the column (its name quoted) that has a gtype, the query read as it
 // is; the srid left as it is without one. With heights or measures, the window test
 // tells the dimensions of the column's spatial index, which the export does not hand
-// out.
+// out; the sampling does not depend on it, so a failed window leaves no error behind.
 static int db_sdo_query_get_shape_type(DB_INSTANCE* inst, const Text& sql, const Text& column, int32_t* srid,
                                        int32_t* shape_flags) {
   const Text sample = u"SELECT q." + column + u" FROM (" + sql + u") q WHERE q." + column +
@@ -315,7 +315,8 @@ static int db_sdo_query_get_shape_type(DB_INSTANCE* inst, const Text& sql, const
     *shape_flags = kDimZ | kDimM;
   }
   int32_t cs_kind = 0, index_dims = 2;
-  if (*shape_flags != 0) S_sdo_query_index_dims(inst, sql, column, *srid, &cs_kind, &index_dims);
+  if (*shape_flags != 0 && S_sdo_query_index_dims(inst, sql, column, *srid, &cs_kind, &index_dims) != 0)
+    vyr_xerr_clear(&inst->common.xerr);
   return 0;
 }
 

@@ -117,6 +117,18 @@ class OraStgeomQueryTest : public OraInstanceTest {
     std::snprintf(b, sizeof b, "%.17g", v);
     return b;
   }
+  // A value fetched whole; its locator's points only where a row's are read through it.
+  static std::string value(const char* entity, const char* numpts, const double* env, const std::string& points) {
+    std::string v = std::string("VYR.ST_GEOMETRY(") + entity + ", " + numpts;
+    for (int k = 0; k < 4; ++k) v += ", " + num(env[k]);
+    v += ", NULL, NULL, -1, -1, 0, 0, 300001, '";
+    for (unsigned char c : points) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02X", c);
+      v += b;
+    }
+    return v + "')";
+  }
   // A row: name, the placeholder, points (as bytes), numpts, entity, envelope, row id.
   void row(const char* name, const std::string& points, const char* numpts, const char* entity, const double* env,
            const char* id) {
@@ -981,21 +993,6 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   const std::string large = stored(zigzag.c_str(), zz);
   const std::string large_entity = std::to_string(made.back()->entity);
   ASSERT_GT(large.size(), 2000u);
-  auto hex = [](const std::string& bytes) {
-    std::string h;
-    for (unsigned char c : bytes) {
-      char b[3];
-      std::snprintf(b, sizeof b, "%02X", c);
-      h += b;
-    }
-    return h;
-  };
-  // The value whole; its locator's points only where a row's are read through it.
-  auto value = [&](const char* entity, const char* numpts, const double* env, const std::string& points) {
-    std::string v = std::string("VYR.ST_GEOMETRY(") + entity + ", " + numpts;
-    for (int k = 0; k < 4; ++k) v += ", " + num(env[k]);
-    return v + ", NULL, NULL, -1, -1, 0, 0, 300001, '" + hex(points) + "')";
-  };
   // The row id first, then the value and its points, which come inline.
   script.expect("SELECT NAME,ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS  FROM SCOTT.ROADS ROADS");
   script.column("NAME", SQLT_CHR, 40);
@@ -1414,8 +1411,9 @@ TEST(OraStgeomRead, EmptyAndNullValues) {
 // On a connection with buffer pools a query's ST values fetch into a pooled set the
 // stream holds: two streams querying at once each read their own rows (the first's
 // second row still its own after the second stream fetched), a stream's next execution
-// keeps its set and reads the new rows, and a set given back at a close goes to the
-// next stream while the stream that gave it back takes another.
+// keeps its set and reads the new rows, a set given back at a close goes to the next
+// stream while the stream that gave it back takes another, and a search's re-query
+// fetches into the stream's set as the layer query does.
 TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
   script.expect(
       "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
@@ -1533,6 +1531,60 @@ TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
   ends(other);
   EXPECT_GT(inst.caches->spatial.hits, hits) << "the query's cached statement served again";
   EXPECT_EQ(inst.caches->feature_pool.size(), 2u);
+  // A search on a query without the shape, after the stream gave its set back: the
+  // re-query's points fetch into the set taken again, carved from its start.
+  DB_stream_close(stream, 1, 1);
+  static const VYRWCHAR* names[1] = {u"NAME"};
+  DB_QUERYINFO bare{};
+  bare.table_count = 1;
+  bare.tables = tables;
+  bare.column_count = 1;
+  bare.columns = names;
+  script.expect("SELECT NAME FROM SCOTT.ROADS ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &bare, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = box;
+  filter.method = 2;
+  filter.truth = 1;
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
+  script.expect("SELECT NAME,ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS  FROM SCOTT.ROADS ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("SHAPE", SQLT_NTY, 0);
+  script.column_object("ST_GEOMETRY", "VYR");
+  script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+  for (const auto& [k, id] : {std::pair{2, 61}, std::pair{0, 62}}) {
+    const Stored& st = shapes[size_t(k)];
+    const std::string v = value(st.entity.c_str(), st.numpts.c_str(), st.env, "");
+    script.row({("r" + std::to_string(id)).c_str(), std::to_string(id).c_str(), v.c_str(), ""});
+    script.row_bytes(3, st.points);
+  }
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  OraFeatureEntry* held = stream->fetch.feature_entry;
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->holder, stream);
+  ASSERT_EQ(stream->sql_text.fetch->columns.size(), 4u);
+  EXPECT_EQ(stream->sql_text.fetch->columns[3].buffer.data(), held->st_values.data());
+  {
+    std::memset(name, 0, sizeof name);
+    void* values[1] = {name};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "r62") << "the line lies outside the box";
+    EXPECT_EQ(stream->sql_text.fetch->last_id, 62);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  }
   DB_stream_close(other, 1, 1);
   other->common.layer = nullptr;
   DB_stream_free(other);

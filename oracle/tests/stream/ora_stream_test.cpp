@@ -259,7 +259,8 @@ TEST_F(OraStreamTest, AFailedStatementLogsItsCodeAndKeepsItsError) {
 }
 
 // A failed statement's error becomes the stream's (and the caller's copy) without a log
-// line; an Oracle code comes back as its product code, a product code as it came.
+// line; an Oracle code comes back as its product code, a product code as it came, and
+// a failure handed no code still fails.
 TEST_F(OraStreamTest, AFailedStatementsErrorIsTheStreamsAndItsCodeMapped) {
   DB_STREAM* s = open();
   const struct Case {
@@ -270,7 +271,8 @@ TEST_F(OraStreamTest, AFailedStatementsErrorIsTheStreamsAndItsCodeMapped) {
                {904, "invalid identifier", 904, QO_COLUMN_NOEXIST},
                {3113, "end-of-file on communication channel", 3113, QO_DB_CONNECTION_LOST},
                {1555, "snapshot too old", QO_DB_IO_ERROR, QO_DB_IO_ERROR},
-               {1555, "snapshot too old", QO_OUT_OF_MEMORY, QO_OUT_OF_MEMORY}};
+               {1555, "snapshot too old", QO_OUT_OF_MEMORY, QO_OUT_OF_MEMORY},
+               {1555, "snapshot too old", 0, QO_DB_IO_ERROR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rc);
     db_vya_init(&inst, &vya);

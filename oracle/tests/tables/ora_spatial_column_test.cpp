@@ -501,8 +501,9 @@ TEST_F(OraSpatialColumnTest, CoordinateReferenceOfAnStGeometryColumn) {
 }
 
 // A query's one spatial column: its srid and dimensions from its first value with a
-// gtype, the coordinate reference of that srid and the query's columns; none or two
-// spatial columns answer -47 and -133 with the default reference of srid -998.
+// gtype, the coordinate reference of that srid and the query's columns (the index's
+// window test failing changes none of it); none or two spatial columns answer -47 and
+// -133 with the default reference of srid -998.
 TEST_F(OraSpatialColumnTest, ShapeTypeOfAQuerysSpatialColumn) {
   const char* sql = "SELECT id, shape FROM roads ORDER BY id";
   const auto describe = [&](int spatial) {
@@ -530,29 +531,42 @@ TEST_F(OraSpatialColumnTest, ShapeTypeOfAQuerysSpatialColumn) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
-  describe(1);
-  script.expect("SELECT q.\"SHAPE\" FROM (SELECT id, shape FROM roads ORDER BY id) q WHERE q.\"SHAPE\".SDO_GTYPE IS "
-                "NOT NULL AND ROWNUM = 1");
-  script.defines({"1 108/0"});
-  script.row({"3302, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 0, 1, 1, 5)"});
-  // Measures: the column's index is tried with a three-dimensional window.
-  script.expect((window_of("SELECT id, shape FROM roads ORDER BY id", "\"SHAPE\"")).c_str());
-  script.binds({window_binds("4326")});
-  script.expect(kGeographic);
-  script.binds({":srid 3/4=4326"});
-  script.column("SRID", SQLT_NUM, 22, 10, 0);
-  script.row({"4326"});
-  ASSERT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
-                                    &flags, ref),
-            0);
-  EXPECT_EQ(kind, 4);
-  EXPECT_EQ(srid, 4326);
-  EXPECT_EQ(id, 4326);
-  EXPECT_EQ(flags, 0x80000);
-  ASSERT_EQ(count, 2);
-  EXPECT_EQ(vyr::core::narrow(defs[1].name), "SHAPE");
-  std::free(defs);
-  EXPECT_EQ(script.faults(), "");
+  // Measures: the column's index is tried with a three-dimensional window, whose
+  // failure does not fail the sampling nor stays behind as the instance's error.
+  for (const int window_error : {0, 942}) {
+    SCOPED_TRACE(window_error);
+    describe(1);
+    script.expect("SELECT q.\"SHAPE\" FROM (SELECT id, shape FROM roads ORDER BY id) q WHERE q.\"SHAPE\".SDO_GTYPE "
+                  "IS NOT NULL AND ROWNUM = 1");
+    script.defines({"1 108/0"});
+    script.row({"3302, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 0, 1, 1, 5)"});
+    script.expect((window_of("SELECT id, shape FROM roads ORDER BY id", "\"SHAPE\"")).c_str());
+    script.binds({window_binds("4326")});
+    if (window_error) {
+      script.fail(window_error, "ORA-00942: table or view does not exist");
+    } else {
+      script.expect(kGeographic);
+      script.binds({":srid 3/4=4326"});
+      script.column("SRID", SQLT_NUM, 22, 10, 0);
+      script.row({"4326"});
+    }
+    srid = 0, kind = -1, id = 0, flags = -1;
+    ASSERT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                      &flags, ref),
+              0);
+    EXPECT_EQ(inst.common.xerr.code, 0);
+    EXPECT_EQ(inst.common.xerr.dbms_code, 0);
+    EXPECT_EQ(kind, 4);
+    EXPECT_EQ(srid, 4326);
+    EXPECT_EQ(id, 4326);
+    EXPECT_EQ(flags, 0x80000);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(vyr::core::narrow(defs[1].name), "SHAPE");
+    std::free(defs);
+    defs = nullptr;
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
   db_coordref_free_with_text(ref);
 }
 
