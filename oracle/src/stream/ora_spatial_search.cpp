@@ -530,11 +530,7 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
     if (int32_t rc = db_stream_bind_query_ids(s, vya)) return rc;
     if (int32_t rc = S_bind_stgeom_search_values(s, vya)) return rc;
-    fetch->batch_rows = 0;
-    fetch->batch_row = -1;
-    fetch->batch_status = 0;
-    fetch->rows_total = 0;
-    fetch->statement_run = 0;
+    fetch->restart();
     st.st_active = true;
     return db_execute_sql(s);
   } catch (const std::bad_alloc&) {
@@ -733,11 +729,7 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     // own statement binds them.
     if ((rc = db_stream_bind_query_ids(s, vya)) != 0) return rc;
     if ((rc = S_bind_sqltype_search_values(s, vya, viewport)) != 0) return rc;
-    fetch->batch_rows = 0;
-    fetch->batch_row = -1;
-    fetch->batch_status = 0;
-    fetch->rows_total = 0;
-    fetch->statement_run = 0;
+    fetch->restart();
     st.sdo_active = true;
     return db_sdo_search_failure(s, db_execute_sql(s));
   } catch (const std::bad_alloc&) {
@@ -957,11 +949,7 @@ int32_t S_prepare_fid_list_query(DB_STREAM* s, OraSearchState& st, bool with_lis
 // The list's rows are read from the first again: the statement runs with the list.
 void S_requery_by_fid_list(DB_STREAM* s, OraSearchState& st) {
   OraSqlFetch* f = s->sql_text.fetch;
-  f->batch_rows = 0;
-  f->batch_row = -1;
-  f->batch_status = 0;
-  f->rows_total = 0;
-  f->statement_run = 0;
+  f->restart();
   st.fid_list_requeried = true;
 }
 

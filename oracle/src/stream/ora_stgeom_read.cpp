@@ -384,13 +384,7 @@ int32_t db_stgeom_reset_query_buffers(DB_STREAM* s) {
     const int32_t rows = f ? f->array_size : std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
     if (int32_t rc2 = size_query_values(s, rows)) return rc2;
   }
-  if (f) {
-    f->batch_rows = 0;
-    f->batch_row = -1;
-    f->batch_status = 0;
-    f->rows_total = 0;
-    f->statement_run = 0;
-  }
+  if (f) f->restart();
   return 0;
 }
 

@@ -540,11 +540,7 @@ int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  f->batch_rows = 0;
-  f->batch_row = -1;
-  f->batch_status = 0;
-  f->rows_total = 0;
-  f->statement_run = 0;
+  f->restart();
   return 0;
 }
 
@@ -967,13 +963,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     // Again without a close: new values, and the next fetch runs from the first row.
     if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;
     if (int32_t rc = bind_query_ids(stream, vya)) return rc;
-    if (f) {
-      f->batch_rows = 0;
-      f->batch_row = -1;
-      f->batch_status = 0;
-      f->rows_total = 0;
-      f->statement_run = 0;
-    }
+    if (f) f->restart();
     return 0;
   }
   if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;

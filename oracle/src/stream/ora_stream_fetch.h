@@ -112,6 +112,14 @@ struct OraSqlFetch {
     for (Column& c : columns)
       if (c.locators) db_lob_locators_free(c.locators, array_size);
   }
+  // Before an execution: the next fetch runs the statement and reads from its first row.
+  void restart() {
+    batch_rows = 0;
+    batch_row = -1;
+    batch_status = 0;
+    rows_total = 0;
+    statement_run = 0;
+  }
   std::vector<Column> columns;
   int32_t array_size = 1;
   int32_t batch_rows = 0;       // rows of the current batch
