@@ -1247,64 +1247,80 @@ int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   return 0;
 }
 
-// A layer query of an SDO_GEOMETRY layer: the shape column is fetched as its object, one
-// row a fetch, and handed out as the row's shape with the row's id; a NULL object is a
-// NULL shape, an object without elements the nil shape.
+// A layer query of an SDO_GEOMETRY layer, or of a topology layer through its column's
+// get_geometry(): the shape column is fetched as its SDO_GEOMETRY object, one row a fetch,
+// and handed out as the row's shape with the row's id; a NULL object is a NULL shape, an
+// object without elements the nil shape. Only the SDO_GEOMETRY column has metadata to read.
 TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
-  inst.admin_schema = u"VYR";
-  inst.common.hooks.registration_by_name_hook = roads_registration;
-  inst.common.backend = services();
-  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
-  layer.privileges = QO_PRIV_SELECT;
-  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
-  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
-  DB_QUERYINFO query{};
-  query.table_count = 1;
-  query.tables = tables;
-  query.column_count = 2;
-  query.columns = columns;
-  script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
-  script.column("NAME", SQLT_CHR, 40);
-  script.column("SHAPE", SQLT_NTY, 8);
-  script.column_object("SDO_GEOMETRY", "MDSYS");
-  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-  script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-              "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
-  script.row({"Null", nullptr, "12"});
-  script.row({"Empty", "2002, 8307, NULL, NULL, NULL", "13"});
-  expect_metadata("8307");
-  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
-  ASSERT_EQ(count, 2);
-  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
-  std::free(defs);
-  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
-  VYRWCHAR name[41] = {};
-  COMPRESSED_FEATURE* shape = feature("");
-  int16_t indicators[2] = {};
-  auto next = [&] {
-    void* values[2] = {name, shape};
-    return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+  const struct {
+    const char* name;
+    int32_t storage;
+    const char* statement;
+    const char* shape_item;
+    bool metadata;
+  } cases[] = {
+      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", true},
+      {"topology", 0x800000, "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
+       "TG.SHAPE.GET_GEOMETRY()", false},
   };
-  ASSERT_EQ(next(), 0) << script.faults();
-  EXPECT_EQ(std::u16string(name), u"Square");
-  EXPECT_EQ(indicators[1], DB_IND_VALUE);
-  EXPECT_EQ(shape->fid, 11);
-  EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
-  ASSERT_EQ(next(), 0);
-  EXPECT_EQ(std::u16string(name), u"Null");
-  EXPECT_EQ(indicators[1], DB_IND_NULL);
-  ASSERT_EQ(next(), 0);
-  EXPECT_EQ(std::u16string(name), u"Empty");
-  EXPECT_EQ(indicators[1], DB_IND_VALUE);
-  EXPECT_TRUE(KxShapeIsNil(shape));
-  EXPECT_EQ(next(), QO_NO_MORE_ROWS);
-  EXPECT_EQ(script.faults(), "") << script.params_log();
-  DB_stream_close(stream, 1, 1);
-  stream->common.layer = nullptr;
-  db_layer_cache_free(&inst);
+  inst.admin_schema = u"VYR";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.eflags = c.storage | 0x4 | 0x10;
+    inst.common.hooks.registration_by_name_hook = roads_registration;
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    layer.privileges = QO_PRIV_SELECT;
+    const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+    const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect(c.statement);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column(c.shape_item, SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
+    script.row({"Null", nullptr, "12"});
+    script.row({"Empty", "2002, 8307, NULL, NULL, NULL", "13"});
+    if (c.metadata) expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    auto next = [&] {
+      void* values[2] = {name, shape};
+      return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+    };
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(std::u16string(name), u"Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(std::u16string(name), u"Empty");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_TRUE(KxShapeIsNil(shape));
+    EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    db_layer_cache_free(&inst);
+  }
 }
 
 // The same query over the describe cache, by its columns and by "*": once the cache
