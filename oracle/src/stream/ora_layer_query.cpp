@@ -41,7 +41,10 @@ namespace {
 constexpr int32_t kQueryLayerLogFile = 0x4;
 constexpr int32_t kQueryStandaloneLog = 0x10;
 bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQueryBinaryStorage); }
-bool query_sdo_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQuerySdoGeometry); }
+// An SDO_GEOMETRY layer, or a topology layer whose column is read as SDO_GEOMETRY.
+bool query_sdo_layer(const QO_LAYER* layer) {
+  return layer && (layer->eflags & (kQuerySdoGeometry | kQueryTopology));
+}
 
 constexpr int32_t kQueryLogByOwnColumn = 0x80;
 constexpr int32_t kQueryLayerLog = 0x4;

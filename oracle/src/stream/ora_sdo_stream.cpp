@@ -487,7 +487,8 @@ bool db_stream_fetches_sdo_shapes(const DB_STREAM* s) {
   // The client's shape column, or the one a re-query appended for the stream's filters.
   const OraSearchState* st = s->sql_text.search;
   const int32_t requeried = st ? st->requery_shape_column : -1;
-  return l && (l->eflags & kSdoStorage) && s->sdo && s->sdo->query_setup && s->sdo->fetch_column >= 0 &&
+  // A topology layer's column is read through get_geometry() as the same object.
+  return l && (l->eflags & (kQuerySdoGeometry | kQueryTopology)) && s->sdo && s->sdo->query_setup && s->sdo->fetch_column >= 0 &&
          (s->sdo->fetch_column == s->query.shape_column || s->sdo->fetch_column == requeried) &&
          !s->sdo->objects.empty();
 }

@@ -51,6 +51,8 @@ constexpr int32_t kRowIdBytes = 36;
 constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
 
 constexpr int32_t kSearchSdoStorage = 0x8000000;
+// A topology layer is searched by its column's geometry, read as the same object.
+constexpr int32_t kSearchTopologyStorage = 0x800000;
 constexpr int32_t kSearchStgeomStorage = 0x4000000;
 constexpr int32_t kSearchGeodeticMask = 0x2;
 constexpr int32_t kSearchWindowBinds = 4;
@@ -422,7 +424,13 @@ bool searches_native(DB_STREAM* s, int32_t storage) {
 
 }  // namespace
 
-bool db_stream_searches_sdo(DB_STREAM* s) { return searches_native(s, kSearchSdoStorage); }
+bool db_stream_searches_sdo(DB_STREAM* s) {
+  // A state's read of a topology layer is not searched: the state's derived tables
+  // carry no topology alias for its items to name.
+  const QO_LAYER* l = s->common.layer;
+  if (l && (l->eflags & kSearchTopologyStorage) && s->sql_text.versioned) return false;
+  return searches_native(s, kSearchSdoStorage | kSearchTopologyStorage);
+}
 
 bool db_stream_searches_stgeom(DB_STREAM* s) { return searches_native(s, kSearchStgeomStorage); }
 

@@ -470,9 +470,10 @@ int32_t S_bind_attr_columns(DB_STREAM* s, OraSqlFetch* f, const std::vector<uint
           continue;
         }
         case SQLT_NTY:
-          // An SDO_GEOMETRY layer's shape column: its object is the stream's, one row a
-          // fetch, and S_fetch_row_shape reads it.
-          if (c.def.type == DB_CT_SHAPE && s->common.layer && (s->common.layer->eflags & kQuerySdoGeometry)) {
+          // An SDO_GEOMETRY layer's shape column, or a topology layer's get_geometry(): its
+          // object is the stream's, one row a fetch, and S_fetch_row_shape reads it.
+          if (c.def.type == DB_CT_SHAPE && s->common.layer &&
+              (s->common.layer->eflags & (kQuerySdoGeometry | kQueryTopology))) {
             f->array_size = 1;
             c.indicators.assign(1, 0);
             if (int32_t rc = db_sqltype_define_query_column(s, vya, s->common.layer, int32_t(k)); rc != 0) return rc;

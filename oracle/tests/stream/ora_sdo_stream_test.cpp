@@ -1247,64 +1247,80 @@ int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   return 0;
 }
 
-// A layer query of an SDO_GEOMETRY layer: the shape column is fetched as its object, one
-// row a fetch, and handed out as the row's shape with the row's id; a NULL object is a
-// NULL shape, an object without elements the nil shape.
+// A layer query of an SDO_GEOMETRY layer, or of a topology layer through its column's
+// get_geometry(): the shape column is fetched as its SDO_GEOMETRY object, one row a fetch,
+// and handed out as the row's shape with the row's id; a NULL object is a NULL shape, an
+// object without elements the nil shape. Only the SDO_GEOMETRY column has metadata to read.
 TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
-  inst.admin_schema = u"VYR";
-  inst.common.hooks.registration_by_name_hook = roads_registration;
-  inst.common.backend = services();
-  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
-  layer.privileges = QO_PRIV_SELECT;
-  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
-  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
-  DB_QUERYINFO query{};
-  query.table_count = 1;
-  query.tables = tables;
-  query.column_count = 2;
-  query.columns = columns;
-  script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
-  script.column("NAME", SQLT_CHR, 40);
-  script.column("SHAPE", SQLT_NTY, 8);
-  script.column_object("SDO_GEOMETRY", "MDSYS");
-  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-  script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-              "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
-  script.row({"Null", nullptr, "12"});
-  script.row({"Empty", "2002, 8307, NULL, NULL, NULL", "13"});
-  expect_metadata("8307");
-  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
-  ASSERT_EQ(count, 2);
-  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
-  std::free(defs);
-  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
-  VYRWCHAR name[41] = {};
-  COMPRESSED_FEATURE* shape = feature("");
-  int16_t indicators[2] = {};
-  auto next = [&] {
-    void* values[2] = {name, shape};
-    return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+  const struct {
+    const char* name;
+    int32_t storage;
+    const char* statement;
+    const char* shape_item;
+    bool metadata;
+  } cases[] = {
+      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", true},
+      {"topology", 0x800000, "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
+       "TG.SHAPE.GET_GEOMETRY()", false},
   };
-  ASSERT_EQ(next(), 0) << script.faults();
-  EXPECT_EQ(std::u16string(name), u"Square");
-  EXPECT_EQ(indicators[1], DB_IND_VALUE);
-  EXPECT_EQ(shape->fid, 11);
-  EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
-  ASSERT_EQ(next(), 0);
-  EXPECT_EQ(std::u16string(name), u"Null");
-  EXPECT_EQ(indicators[1], DB_IND_NULL);
-  ASSERT_EQ(next(), 0);
-  EXPECT_EQ(std::u16string(name), u"Empty");
-  EXPECT_EQ(indicators[1], DB_IND_VALUE);
-  EXPECT_TRUE(KxShapeIsNil(shape));
-  EXPECT_EQ(next(), QO_NO_MORE_ROWS);
-  EXPECT_EQ(script.faults(), "") << script.params_log();
-  DB_stream_close(stream, 1, 1);
-  stream->common.layer = nullptr;
-  db_layer_cache_free(&inst);
+  inst.admin_schema = u"VYR";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.eflags = c.storage | 0x4 | 0x10;
+    inst.common.hooks.registration_by_name_hook = roads_registration;
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    layer.privileges = QO_PRIV_SELECT;
+    const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+    const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect(c.statement);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column(c.shape_item, SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
+    script.row({"Null", nullptr, "12"});
+    script.row({"Empty", "2002, 8307, NULL, NULL, NULL", "13"});
+    if (c.metadata) expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    auto next = [&] {
+      void* values[2] = {name, shape};
+      return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+    };
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(std::u16string(name), u"Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    ASSERT_EQ(next(), 0);
+    EXPECT_EQ(std::u16string(name), u"Empty");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_TRUE(KxShapeIsNil(shape));
+    EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    db_layer_cache_free(&inst);
+  }
 }
 
 // The same query over the describe cache, by its columns and by "*": once the cache
@@ -1647,79 +1663,102 @@ TEST(OraSdoSearchSql, TheWindowFilterLeadsTheClientsConditionAndOrder) {
 // search window, bound as its components from the search envelope; the rows it answers
 // are tested in memory still: a triangle whose envelope meets the window and whose area
 // does not meet the filter is dropped. Without filters the query's own text runs again.
+// A topology layer is searched the same way, its column's geometry by SDO_ANYINTERACT.
 TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
+  const struct {
+    const char* name;
+    int32_t storage;
+    const char* statement;
+    const char* shape_item;
+    bool metadata;
+    const char* search;
+    const char* srid;  // the window's: the column's metadata gives it
+  } cases[] = {
+      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", true,
+       "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
+       "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'",
+       "8307"},
+      {"topology", 0x800000, "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
+       "TG.SHAPE.GET_GEOMETRY()", false,
+       "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg WHERE SDO_ANYINTERACT(tg.SHAPE, "
+       "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)) = 'TRUE'",
+       "<null>"},
+  };
   inst.admin_schema = u"VYR";
-  inst.common.hooks.registration_by_name_hook = roads_registration;
-  inst.common.backend = services();
-  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
-  layer.privileges = QO_PRIV_SELECT;
-  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
-  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
-  DB_QUERYINFO query{};
-  query.table_count = 1;
-  query.tables = tables;
-  query.column_count = 2;
-  query.columns = columns;
-  const char* own = "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS";
-  const auto described = [&] {
-    script.column("NAME", SQLT_CHR, 40);
-    script.column("SHAPE", SQLT_NTY, 8);
-    script.column_object("SDO_GEOMETRY", "MDSYS");
-    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-  };
-  script.expect(own);
-  described();
-  // Its rows come when it runs again, the filters gone.
-  script.row({"Far", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-              "MDSYS.SDO_ORDINATE_ARRAY(50, 50, 54, 50, 54, 54, 50, 54, 50, 50)", "13"});
-  expect_metadata("8307");
-  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
-  std::free(defs);
-  // The filter: the square 0..10 intersected; the window its envelope in system units.
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
-  filter.method = 2;
-  filter.truth = 1;
-  const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
-  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
-  script.expect(
-      "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
-      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'");
-  described();
-  script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
-                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
-  script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-              "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
-  script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
-              "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
-  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
-  VYRWCHAR name[41] = {};
-  COMPRESSED_FEATURE* shape = feature("");
-  int16_t indicators[2] = {};
-  int32_t result = 0;
-  auto next = [&] {
-    void* values[2] = {name, shape};
-    return DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr);
-  };
-  ASSERT_EQ(next(), 0) << script.faults();
-  EXPECT_EQ(std::u16string(name), u"Square");
-  EXPECT_EQ(shape->fid, 11);
-  EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
-  EXPECT_EQ(next(), QO_NO_MORE_ROWS) << "the triangle fails the filter";
-  // The filters cleared: the query's own statement, all its rows.
-  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
-  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
-  ASSERT_EQ(next(), 0) << script.faults();
-  EXPECT_EQ(std::u16string(name), u"Far");
-  EXPECT_EQ(next(), QO_NO_MORE_ROWS);
-  EXPECT_EQ(script.faults(), "") << script.params_log();
-  DB_stream_close(stream, 1, 1);
-  stream->common.layer = nullptr;
-  db_layer_cache_free(&inst);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.eflags = c.storage | 0x4 | 0x10;
+    inst.common.hooks.registration_by_name_hook = roads_registration;
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    layer.privileges = QO_PRIV_SELECT;
+    const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+    const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    const char* own = c.statement;
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column(c.shape_item, SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    script.expect(own);
+    described();
+    // Its rows come when it runs again, the filters gone.
+    script.row({"Far", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(50, 50, 54, 50, 54, 54, 50, 54, 50, 50)", "13"});
+    if (c.metadata) expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    // The filter: the square 0..10 intersected; the window its envelope in system units.
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+    script.expect(c.search);
+    described();
+    script.binds({":gtype1 3/4=2003; :srid1 3/4=" + std::string(c.srid) +
+                  "; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    auto next = [&] {
+      void* values[2] = {name, shape};
+      return DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr);
+    };
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(next(), QO_NO_MORE_ROWS) << "the triangle fails the filter";
+    // The filters cleared: the query's own statement, all its rows.
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(next(), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Far");
+    EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    db_layer_cache_free(&inst);
+  }
 }
 
 // A filter whose envelope is flat, a point's or a level line's, makes no rectangle: its
