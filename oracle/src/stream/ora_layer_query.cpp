@@ -125,12 +125,12 @@ bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
-// A "*" over an SDO_GEOMETRY layer's table reads the shape column as its object where
-// the entry has it, as the DBMS's describe finds it.
+// A "*" over an SDO_GEOMETRY or ST_Geometry layer's table reads the shape column as its
+// object where the entry has it, as the DBMS's describe finds it.
 bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
   const QO_LAYER* l = s->common.layer;
-  if (!l || l->layer_id == -1 || !(l->eflags & kQuerySdoGeometry) || (l->eflags & kQueryTopology) ||
-      !db_query_has_star(q) || s->query.shape_column >= 0)
+  if (!l || l->layer_id == -1 || !(l->eflags & (kQuerySdoGeometry | kQueryStGeometry)) ||
+      (l->eflags & kQueryTopology) || !db_query_has_star(q) || s->query.shape_column >= 0)
     return false;
   if (e->shape_column < 0 || e->columns[e->shape_column].type != DB_CT_SHAPE || e->bind_types[e->shape_column] != SQLT_NTY)
     return false;
@@ -139,17 +139,22 @@ bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CAC
   return true;
 }
 
-// The shape column's SDO_GEOMETRY object as the DBMS describes it: the entry gives its
-// name and size.
-DB_VYA_COLUMN object_shape_item(const DESC_CACHE_ENTRY* e) {
+// The shape column's object as the DBMS describes it: the entry gives its name and size,
+// the layer's storage its type (ST_Geometry of the type owner, else SDO_GEOMETRY).
+DB_VYA_COLUMN object_shape_item(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   DB_VYA_COLUMN item{};
   item.type = SQLT_NTY;
   item.size = uint16_t(e->bind_sizes[e->shape_column]);
   item.nullable = 1;
   vyr::core::wcopy(item.name, 32, e->columns[e->shape_column].name);
   item.name_length = uint32_t(2 * std::char_traits<char16_t>::length(item.name));
-  vyr::core::wcopy(item.type_name, 32, u"SDO_GEOMETRY");
-  vyr::core::wcopy(item.type_schema, 32, u"MDSYS");
+  if (s->common.layer->eflags & kQueryStGeometry) {
+    vyr::core::wcopy(item.type_name, 32, u"ST_GEOMETRY");
+    vyr::core::wcopy(item.type_schema, 32, db_stgeom_type_owner(s->common.instance).c_str());
+  } else {
+    vyr::core::wcopy(item.type_name, 32, u"SDO_GEOMETRY");
+    vyr::core::wcopy(item.type_schema, 32, u"MDSYS");
+  }
   return item;
 }
 
@@ -656,11 +661,11 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
   const bool star_object = e->shape_column >= 0 && star_shape_served(s, q, e);
-  const bool sdo = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
+  const bool object = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
   const DB_VYA_COLUMN shape_item =
-      stgeom ? number_item(u"0") : sdo ? object_shape_item(e) : DB_VYA_COLUMN{};
+      stgeom ? number_item(u"0") : object ? object_shape_item(s, e) : DB_VYA_COLUMN{};
   if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out,
-                             stgeom || sdo ? &shape_item : nullptr) != 0)
+                             stgeom || object ? &shape_item : nullptr) != 0)
     return false;
   if (stgeom && S_describe_stgeom_reader_items(s->common.instance, out) != 0) return false;
   if (readers + listed > 0) {
@@ -673,8 +678,9 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
     if (!s->query.object_column_info) return false;
   }
   // The object column is the shape, as the DBMS's describe marks it.
-  if (sdo) {
-    s->query.object_column_info[e->shape_column] = kGeometrySdo;
+  if (object) {
+    s->query.object_column_info[e->shape_column] =
+        (s->common.layer->eflags & kQueryStGeometry) ? kGeometryStGeometry : kGeometrySdo;
     s->query.shape_column = int16_t(e->shape_column);
   }
   return true;
