@@ -188,8 +188,9 @@ int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
 
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
-// fetched. XML values or columns, an archive difference, a raster column or a shape
-// column other than a binary layer's are described by the DBMS. A state's read takes
+// fetched. XML searches, the engine's XML columns, an archive difference, an object
+// raster value and a shape column the select list reads otherwise than the entry
+// describes it are described by the DBMS. A state's read takes
 // the entry too: its derived tables carry the base tables' columns. Items or conditions
 // qualified by a binary layer's spatial column read its feature table, which is joined
 // at once.
@@ -203,7 +204,13 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (e->raster_column >= 0 && (e->bind_types[e->raster_column] != SQLT_INT || s->raster.kind == kRasterGeoRaster ||
                                 s->raster.kind == kRasterStRaster))
     return false;
-  if (e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
+  // XMLTYPE columns are defined as their objects; an XML column of the engine holds
+  // document ids its reader follows, set up after a describe.
+  for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k) {
+    const int32_t c = e->xml_columns[k];
+    if (c < 0 || c >= e->columns_described || e->bind_types[c] != SQLT_NTY) return false;
+  }
+  if (e->flags & DESC_LAYER_COLUMN) return false;
   if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
       !star_shape_served(s, q, e))
     return false;

@@ -28,6 +28,7 @@
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
+#include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
@@ -1223,6 +1224,124 @@ TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
     }
   }
   db_layer_cache_free(&inst);
+}
+
+// The roads table's records: NAME, and DOC an XML column of the engine, which holds its
+// documents' ids.
+int32_t engine_xml_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  const struct {
+    const char16_t* name;
+    int32_t type, size;
+  } columns[] = {{u"NAME", DB_CT_STRING, 40}, {u"DOC", DB_CT_XML, 0}};
+  for (int i = 0; i < 2; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].column_size = columns[i].size;
+    r[i].object_flags = DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 2;
+  return 0;
+}
+
+// An XMLTYPE column of a list the cache holds: the set-up over the entry sends no
+// describe and gives the client the column the DBMS describes (XML), the define of its
+// object and the rows' documents, as the set-up the DBMS describes does.
+TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
+  const VYRWCHAR* columns[2] = {u"NAME", u"DOC"};
+  query.columns = columns;
+  query.column_count = 2;
+  const char* sql = "SELECT NAME, DOC FROM SCOTT.ROADS";
+  auto table_columns = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NTY, 2000);
+    script.column_object("XMLTYPE", "SYS");
+  };
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    bool cache_describes;
+    int describes;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                {"the cache describes the list", 0, true, 1},
+                {"the entry serves", 0, false, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    if (r.cache_describes) {
+      script.expect("SELECT NAME,DOC FROM SCOTT.ROADS");
+      table_columns();
+    }
+    script.expect(sql);
+    table_columns();
+    script.defines({"1 5/82", "2 108/0"});
+    script.row({"Main", "<memo>eins</memo>"});
+    script.row({"Elm", nullptr});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    if (described.empty()) described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    DB_BLOB_VALUE doc{};
+    void* values[2] = {name, &doc};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    int32_t length = 0;
+    bool plain = false;
+    ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+              "<memo>eins</memo>");
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Elm");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    std::free(doc.data);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.xml_documents_live(), 0);
+    EXPECT_EQ(script.faults(), "");
+    stream->common.layer = nullptr;
+  }
+
+  // The engine's XML column, as the server's records describe it, holds ids its reader
+  // follows: the statement is described by the DBMS, every time.
+  inst.common.hooks.column_defs_hook = &engine_xml_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  empty_cache();
+  config.disabledc = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    script.expect(sql);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NUM, 22, 10, 0);
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), 2);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described, nullptr);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+  inst.common.hooks.column_defs_hook = nullptr;
 }
 
 // The images table's records: NAME and its raster column IMG, whose values are the
