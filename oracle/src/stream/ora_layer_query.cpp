@@ -132,6 +132,9 @@ bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CAC
   if (!l || l->layer_id == -1 || !(l->eflags & (kQuerySdoGeometry | kQueryStGeometry)) ||
       (l->eflags & kQueryTopology) || !db_query_has_star(q) || s->query.shape_column >= 0)
     return false;
+  // A state's derived table holds an ST_Geometry value taken apart, not the object the
+  // entry describes.
+  if ((l->eflags & kQueryStGeometry) && s->sql_text.versioned) return false;
   if (e->shape_column < 0 || e->columns[e->shape_column].type != DB_CT_SHAPE || e->bind_types[e->shape_column] != SQLT_NTY)
     return false;
   for (int32_t k = 0; k < e->columns_described; ++k)
