@@ -177,11 +177,14 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
         continue;
       }
       const int32_t type = e->bind_types[k];
-      // An XML column's values are documents read by their own reader.
-      if (type == 0 || type == SQLT_NTY || e->columns[k].type == DB_CT_XML) return -1;
+      // An XMLTYPE column is defined as its object, as the entry's own describe mapped it;
+      // the engine's XML columns are documents read by their own reader.
+      const bool xmltype = type == SQLT_NTY && e->columns[k].type == DB_CT_XML;
+      if (!xmltype && (type == 0 || type == SQLT_NTY || e->columns[k].type == DB_CT_XML)) return -1;
       out->columns.push_back(e->columns[k]);
       out->fetch.push_back(OraFetchType{e->bind_sizes[k], type});
-      out->object_types.emplace_back();
+      if (xmltype) out->object_types.emplace_back(u"SYS.XMLTYPE");
+      else out->object_types.emplace_back();
     }
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -32,7 +32,7 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
 // The select list a describe-cache entry gives a statement built over its items, with
 // the buffers and external types the columns are fetched with, and no DBMS describe; the
 // stream's geometry kinds start again (none). -1 when the entry cannot stand for the
-// statement: a column read as an object, one of a type it does not map, or fewer
+// statement: a column read as an object (but XMLTYPE), one of a type it does not map, or fewer
 // columns than `count`. With `shape_item`, the statement reads that item where the entry
 // has its shape column (the select list writes the shape so), described as the DBMS
 // describes it.

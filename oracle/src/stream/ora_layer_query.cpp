@@ -128,13 +128,16 @@ bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
-// A "*" over an SDO_GEOMETRY layer's table reads the shape column as its object where
-// the entry has it, as the DBMS's describe finds it.
+// A "*" over an SDO_GEOMETRY or ST_Geometry layer's table reads the shape column as its
+// object where the entry has it, as the DBMS's describe finds it.
 bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
   const QO_LAYER* l = s->common.layer;
-  if (!l || l->layer_id == -1 || !(l->eflags & kQuerySdoGeometry) || (l->eflags & kQueryTopology) ||
-      !db_query_has_star(q) || s->query.shape_column >= 0)
+  if (!l || l->layer_id == -1 || !(l->eflags & (kQuerySdoGeometry | kQueryStGeometry)) ||
+      (l->eflags & kQueryTopology) || !db_query_has_star(q) || s->query.shape_column >= 0)
     return false;
+  // A state's derived table holds an ST_Geometry value taken apart, not the object the
+  // entry describes.
+  if ((l->eflags & kQueryStGeometry) && s->sql_text.versioned) return false;
   if (e->shape_column < 0 || e->columns[e->shape_column].type != DB_CT_SHAPE || e->bind_types[e->shape_column] != SQLT_NTY)
     return false;
   for (int32_t k = 0; k < e->columns_described; ++k)
@@ -142,17 +145,22 @@ bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CAC
   return true;
 }
 
-// The shape column's SDO_GEOMETRY object as the DBMS describes it: the entry gives its
-// name and size.
-DB_VYA_COLUMN object_shape_item(const DESC_CACHE_ENTRY* e) {
+// The shape column's object as the DBMS describes it: the entry gives its name and size,
+// the layer's storage its type (ST_Geometry of the type owner, else SDO_GEOMETRY).
+DB_VYA_COLUMN object_shape_item(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   DB_VYA_COLUMN item{};
   item.type = SQLT_NTY;
   item.size = uint16_t(e->bind_sizes[e->shape_column]);
   item.nullable = 1;
   vyr::core::wcopy(item.name, 32, e->columns[e->shape_column].name);
   item.name_length = uint32_t(2 * std::char_traits<char16_t>::length(item.name));
-  vyr::core::wcopy(item.type_name, 32, u"SDO_GEOMETRY");
-  vyr::core::wcopy(item.type_schema, 32, u"MDSYS");
+  if (s->common.layer->eflags & kQueryStGeometry) {
+    vyr::core::wcopy(item.type_name, 32, u"ST_GEOMETRY");
+    vyr::core::wcopy(item.type_schema, 32, db_stgeom_type_owner(s->common.instance).c_str());
+  } else {
+    vyr::core::wcopy(item.type_name, 32, u"SDO_GEOMETRY");
+    vyr::core::wcopy(item.type_schema, 32, u"MDSYS");
+  }
   return item;
 }
 
@@ -186,8 +194,9 @@ int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
 
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
-// fetched. XML values or columns, an archive difference, a raster column or a shape
-// column other than a binary layer's are described by the DBMS. A state's read takes
+// fetched. XML searches, the engine's XML columns, an archive difference, an object
+// raster value and a shape column the select list reads otherwise than the entry
+// describes it are described by the DBMS. A state's read takes
 // the entry too: its derived tables carry the base tables' columns. Items or conditions
 // qualified by a binary layer's spatial column read its feature table, which is joined
 // at once.
@@ -201,7 +210,13 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (e->raster_column >= 0 && (e->bind_types[e->raster_column] != SQLT_INT || s->raster.kind == kRasterGeoRaster ||
                                 s->raster.kind == kRasterStRaster))
     return false;
-  if (e->xml_count > 0 || (e->flags & DESC_LAYER_COLUMN)) return false;
+  // XMLTYPE columns are defined as their objects; an XML column of the engine holds
+  // document ids its reader follows, set up after a describe.
+  for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k) {
+    const int32_t c = e->xml_columns[k];
+    if (c < 0 || c >= e->columns_described || e->bind_types[c] != SQLT_NTY) return false;
+  }
+  if (e->flags & DESC_LAYER_COLUMN) return false;
   if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
       !star_shape_served(s, q, e))
     return false;
@@ -659,11 +674,11 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
   const bool star_object = e->shape_column >= 0 && star_shape_served(s, q, e);
-  const bool sdo = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
+  const bool object = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
   const DB_VYA_COLUMN shape_item =
-      stgeom ? number_item(u"0") : sdo ? object_shape_item(e) : DB_VYA_COLUMN{};
+      stgeom ? number_item(u"0") : object ? object_shape_item(s, e) : DB_VYA_COLUMN{};
   if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out,
-                             stgeom || sdo ? &shape_item : nullptr) != 0)
+                             stgeom || object ? &shape_item : nullptr) != 0)
     return false;
   if (stgeom && S_describe_stgeom_reader_items(s->common.instance, out) != 0) return false;
   if (readers + listed > 0) {
@@ -676,8 +691,9 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
     if (!s->query.object_column_info) return false;
   }
   // The object column is the shape, as the DBMS's describe marks it.
-  if (sdo) {
-    s->query.object_column_info[e->shape_column] = kGeometrySdo;
+  if (object) {
+    s->query.object_column_info[e->shape_column] =
+        (s->common.layer->eflags & kQueryStGeometry) ? kGeometryStGeometry : kGeometrySdo;
     s->query.shape_column = int16_t(e->shape_column);
   }
   return true;

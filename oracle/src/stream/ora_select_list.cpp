@@ -284,6 +284,101 @@ void S_add_sqltype_shape_columns(DB_STREAM* s, const std::u16string& qualifier, 
   }
 }
 
+namespace {
+
+// The query table, its registration and the log file's key, as the client's columns are
+// written against them.
+struct SelectSetting {
+  const QO_LAYER* layer;
+  int32_t storage;
+  bool st, object_shape, whole;
+  const std::u16string& qualifier;
+  const std::u16string& alias;
+  bool registered;
+  const DB_REGINFO& reg;
+  const std::u16string& rowid_name;
+  const DB_LOGFILE_INFO* log;
+  bool log_own_key;
+};
+
+// Which of the engine's own items the client's columns already hold.
+struct ClientHeld {
+  bool rowid = false, anno = false, key = false;
+};
+
+// The client's columns of the select list, each prefixed as its layer's storage reads
+// it; the positions of the items the engine keeps track of go to `out`.
+int32_t S_add_attribute_columns(DB_STREAM* s, const DB_QUERYINFO* q, const SelectSetting& c, OraSelectList* out,
+                                std::vector<std::u16string>* written, ClientHeld* held) {
+  DB_INSTANCE* inst = s->common.instance;
+  const QO_LAYER* l = c.layer;
+  const int32_t storage = c.storage;
+  const bool st = c.st, object_shape = c.object_shape, whole = c.whole;
+  const std::u16string &qualifier = c.qualifier, &alias = c.alias, &rowid_name = c.rowid_name;
+  const bool registered = c.registered;
+  const DB_REGINFO& reg = c.reg;
+  const DB_LOGFILE_INFO* log = c.log;
+  const bool log_own_key = c.log_own_key;
+  std::vector<std::u16string>& items = *written;
+  bool &client_rowid = held->rowid, &client_anno = held->anno, &client_key = held->key;
+  for (int32_t i = 0; i < q->column_count; ++i) {
+    const Requested r = split_requested(q->columns[i]);
+    if (int rc = vyr::common::db_sql_fragment_check(r.text)) return rc;
+    const int32_t at = int32_t(items.size());
+    if (same(r.name, kSelectAnnoCad)) out->anno_cad_column = at, client_anno = true;
+    if (same(r.name, kSelectAnnoText)) out->anno_text_column = at;
+    if (!rowid_name.empty() && same(r.name, rowid_name)) out->rowid_column = at, client_rowid = true;
+    if (log_own_key && same(r.name, log->column_name))
+      client_key = true;
+    if (r.text == u"*" || (r.name == u"*" && l && is_layer_table(inst, l, r.qualifier))) {
+      out->star = out->shape_selected = true;
+      client_rowid = client_key = true;  // "*" holds them, at positions the describe finds
+    }
+    const bool spatial = S_column_matches(inst, r, l, alias);
+    if (spatial) {
+      out->shape_selected = true;
+      out->shape_column = at;
+    }
+    std::u16string item = st ? S_stgeom_virtual_column(r, l) : std::u16string();
+    const OraLongColumns* longs = s->sql_text.long_columns;
+    const OraLongColumn* by_key = longs ? longs->at(at) : nullptr;
+    if (by_key && by_key->versioned) {
+      // The state's derived table has no LONG RAW value: the row's key reads it.
+      item = u"NULL " + (db_name_needs_quotes(by_key->name) ? db_quote_identifier(by_key->name) : by_key->name);
+    } else if (!item.empty()) {
+      // An attribute of the ST_Geometry object.
+    } else if (object_shape && S_check_sdo_special_column(r, l, alias)) {
+      item = u"0";
+    } else if (st && spatial) {
+      // A placeholder: the reader items after the client's carry the shape. Fetched
+      // whole, the column itself with its points behind the client's columns.
+      item = whole ? qualifier + u"." + std::u16string(l->spatial_column) : std::u16string(u"0");
+    } else if (same(r.name, kSelectRowIdItem)) {
+      if (int rc = S_row_id_item(s, q, r, registered ? &reg : nullptr, &item)) return rc;
+      out->rowid_column = at;
+      client_rowid = true;
+    } else if (q->table_count > 1 || !r.qualifier.empty()) {
+      if (r.text == u"*" && log) {
+        // The log file's rows are in the FROM list too: "*" is the construct's tables'.
+        for (int32_t t = 0; t < q->table_count; ++t) {
+          const ConstructTable ct = construct_table(q->tables[t]);
+          item += (t ? u", " : u"") + (ct.alias.empty() ? ct.name : ct.alias) + u".*";
+        }
+      } else {
+        item = r.text;
+      }
+    } else if (l && (storage & kQueryTopology)) {
+      item = S_topo_select_column(r, l);
+    } else {
+      item = S_qualify_select_column(r, qualifier);
+    }
+    items.push_back(std::move(item));
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out) {
   try {
@@ -326,60 +421,11 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       text += prefix + u" ";
     }
     std::vector<std::u16string> items;
-    bool client_rowid = false, client_anno = false, client_key = false;
-    for (int32_t i = 0; i < q->column_count; ++i) {
-      const Requested r = split_requested(q->columns[i]);
-      if (int rc = vyr::common::db_sql_fragment_check(r.text)) return rc;
-      const int32_t at = int32_t(items.size());
-      if (same(r.name, kSelectAnnoCad)) out->anno_cad_column = at, client_anno = true;
-      if (same(r.name, kSelectAnnoText)) out->anno_text_column = at;
-      if (!rowid_name.empty() && same(r.name, rowid_name)) out->rowid_column = at, client_rowid = true;
-      if (log_own_key && same(r.name, log->column_name))
-        client_key = true;
-      if (r.text == u"*" || (r.name == u"*" && l && is_layer_table(inst, l, r.qualifier))) {
-        out->star = out->shape_selected = true;
-        client_rowid = client_key = true;  // "*" holds them, at positions the describe finds
-      }
-      const bool spatial = S_column_matches(inst, r, l, alias);
-      if (spatial) {
-        out->shape_selected = true;
-        out->shape_column = at;
-      }
-      std::u16string item = st ? S_stgeom_virtual_column(r, l) : std::u16string();
-      const OraLongColumns* longs = s->sql_text.long_columns;
-      const OraLongColumn* by_key = longs ? longs->at(at) : nullptr;
-      if (by_key && by_key->versioned) {
-        // The state's derived table has no LONG RAW value: the row's key reads it.
-        item = u"NULL " + (db_name_needs_quotes(by_key->name) ? db_quote_identifier(by_key->name) : by_key->name);
-      } else if (!item.empty()) {
-        // An attribute of the ST_Geometry object.
-      } else if (object_shape && S_check_sdo_special_column(r, l, alias)) {
-        item = u"0";
-      } else if (st && spatial) {
-        // A placeholder: the reader items after the client's carry the shape. Fetched
-        // whole, the column itself with its points behind the client's columns.
-        item = whole ? qualifier + u"." + std::u16string(l->spatial_column) : std::u16string(u"0");
-      } else if (same(r.name, kSelectRowIdItem)) {
-        if (int rc = S_row_id_item(s, q, r, registered ? &reg : nullptr, &item)) return rc;
-        out->rowid_column = at;
-        client_rowid = true;
-      } else if (q->table_count > 1 || !r.qualifier.empty()) {
-        if (r.text == u"*" && log) {
-          // The log file's rows are in the FROM list too: "*" is the construct's tables'.
-          for (int32_t t = 0; t < q->table_count; ++t) {
-            const ConstructTable ct = construct_table(q->tables[t]);
-            item += (t ? u", " : u"") + (ct.alias.empty() ? ct.name : ct.alias) + u".*";
-          }
-        } else {
-          item = r.text;
-        }
-      } else if (l && (storage & kQueryTopology)) {
-        item = S_topo_select_column(r, l);
-      } else {
-        item = S_qualify_select_column(r, qualifier);
-      }
-      items.push_back(std::move(item));
-    }
+    ClientHeld held;
+    const SelectSetting setting{l,         storage,    st,  object_shape, whole, qualifier,
+                                alias,     registered, reg, rowid_name,   log,   log_own_key};
+    if (int rc = S_add_attribute_columns(s, q, setting, out, &items, &held)) return rc;
+    const bool client_rowid = held.rowid, client_anno = held.anno, client_key = held.key;
 
     // The engine's own items, in the layout's order.
     OraSelectLayout& layout = s->sql_text.layout;

@@ -28,6 +28,7 @@
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
+#include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
@@ -946,6 +947,123 @@ TEST_F(OraCachedQueryTest, AnStGeometryShapesReaderItemsComeFromTheCache) {
   KxCoordRefFree(ref);
 }
 
+// A "*" over an ST_Geometry layer's table reads the shape column as its object, fetched
+// whole. The set-up the DBMS describes (the cache's own describe refused) and the two
+// over the cache give the same columns, defines and shapes; only the first sends the
+// statement's describe.
+TEST_F(OraCachedQueryTest, AStarOverAnStGeometryTableReadsTheObjectFromTheCache) {
+  const VYRWCHAR* columns[1] = {u"*"};
+  query.columns = columns;
+  query.column_count = 1;
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+    out->registration_id = 5;
+    out->object_flags = DB_REG_LAYER | DB_REG_ROWID_COLUMN;
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
+  layer.coordref = ref;
+  layer.eflags = 0x4000000 | 0x4;  // ST_Geometry, lines
+  KxShape line = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &line), 0);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "LINESTRING (101 102, 150 160, 190 101)", &kind, line), 0);
+  ASSERT_EQ(KxsNvelop(line), 0);
+  ASSERT_EQ(MUB_feature_compress(line, layer.eflags), 0);
+  const std::string points(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
+  const int64_t sys[4] = {line->minx, line->miny, line->maxx, line->maxy};
+  double env[4];
+  ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  std::string value = "VYR.ST_GEOMETRY(4, 3";
+  for (double v : env) {
+    char b[64];
+    std::snprintf(b, sizeof b, ", %.17g", v);
+    value += b;
+  }
+  value += ", NULL, NULL, -1, -1, 0, 0, 300001, '";
+  for (unsigned char c : points) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", c);
+    value += b;
+  }
+  value += "')";
+  const char* cache_describe = "SELECT * FROM SCOTT.ROADS";
+  const char* sql = "SELECT ROADS.* FROM SCOTT.ROADS ROADS";
+  auto table_columns = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 0);
+    script.column_object("ST_GEOMETRY", "VYR");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  struct Round {
+    const char* what;
+    bool fresh_cache;
+    int cache_describe;  // 0 none, 1 described, -1 refused by the DBMS
+    int describes;
+    bool served;
+  } rounds[] = {{"the DBMS describes the statement", true, -1, 2, false},
+                {"the cache describes the table", true, 1, 1, true},
+                {"the entry serves", false, 0, 0, true}};
+  std::vector<DB_COLUMN_DEF> described;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    if (r.fresh_cache) empty_cache();
+    if (r.cache_describe != 0) script.expect(cache_describe);
+    if (r.cache_describe < 0) script.fail(904, "ORA-00904: \"SHAPE\": invalid identifier");
+    if (r.cache_describe > 0) table_columns();
+    script.expect(sql);
+    table_columns();
+    script.defines({"1 5/82", "2 108/0", "3 3/4"});
+    script.row({"Line", value.c_str(), "14"});
+    script.row({"Null", nullptr, "15"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.served);
+    EXPECT_EQ(stream->query.shape_column, 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    if (described.empty()) described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE shape{};
+    shape.coordref = ref;
+    int32_t id = 0;
+    void* values[3] = {name, &shape, &id};
+    int16_t indicators[3] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Line");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(id, 14);
+    EXPECT_EQ(shape.numofpts, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    MUB_comp_feature_free(&shape);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  layer.coordref = nullptr;
+  KxShapeFree(line);
+  KxCoordRefFree(ref);
+}
+
 // A LONG RAW column of a cached select list is split as after a DBMS describe: the same
 // statement with the row's key, the same client columns and defines, its value read by
 // the key in pieces.
@@ -1106,6 +1224,124 @@ TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
     }
   }
   db_layer_cache_free(&inst);
+}
+
+// The roads table's records: NAME, and DOC an XML column of the engine, which holds its
+// documents' ids.
+int32_t engine_xml_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  const struct {
+    const char16_t* name;
+    int32_t type, size;
+  } columns[] = {{u"NAME", DB_CT_STRING, 40}, {u"DOC", DB_CT_XML, 0}};
+  for (int i = 0; i < 2; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].column_size = columns[i].size;
+    r[i].object_flags = DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 2;
+  return 0;
+}
+
+// An XMLTYPE column of a list the cache holds: the set-up over the entry sends no
+// describe and gives the client the column the DBMS describes (XML), the define of its
+// object and the rows' documents, as the set-up the DBMS describes does.
+TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
+  const VYRWCHAR* columns[2] = {u"NAME", u"DOC"};
+  query.columns = columns;
+  query.column_count = 2;
+  const char* sql = "SELECT NAME, DOC FROM SCOTT.ROADS";
+  auto table_columns = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NTY, 2000);
+    script.column_object("XMLTYPE", "SYS");
+  };
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    bool cache_describes;
+    int describes;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                {"the cache describes the list", 0, true, 1},
+                {"the entry serves", 0, false, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    if (r.cache_describes) {
+      script.expect("SELECT NAME,DOC FROM SCOTT.ROADS");
+      table_columns();
+    }
+    script.expect(sql);
+    table_columns();
+    script.defines({"1 5/82", "2 108/0"});
+    script.row({"Main", "<memo>eins</memo>"});
+    script.row({"Elm", nullptr});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    if (described.empty()) described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+      EXPECT_EQ(defs[k].type, described[k].type);
+      EXPECT_EQ(defs[k].size, described[k].size);
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    DB_BLOB_VALUE doc{};
+    void* values[2] = {name, &doc};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    int32_t length = 0;
+    bool plain = false;
+    ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+              "<memo>eins</memo>");
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Elm");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    std::free(doc.data);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.xml_documents_live(), 0);
+    EXPECT_EQ(script.faults(), "");
+    stream->common.layer = nullptr;
+  }
+
+  // The engine's XML column, as the server's records describe it, holds ids its reader
+  // follows: the statement is described by the DBMS, every time.
+  inst.common.hooks.column_defs_hook = &engine_xml_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  empty_cache();
+  config.disabledc = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    script.expect(sql);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NUM, 22, 10, 0);
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), 2);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described, nullptr);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+  inst.common.hooks.column_defs_hook = nullptr;
 }
 
 // The images table's records: NAME and its raster column IMG, whose values are the
