@@ -2248,6 +2248,115 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
   layer.layer_mask = 0;
 }
 
+// A topology layer's table read in a state is the state's derived table: every item the
+// query writes on that table (the client's columns, the shape through get_geometry, the
+// row id and the log file's key) names the derived table's alias, and the shapes come
+// as outside a state.
+TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  inst.versioned_table_sql = &db_query_versioned_table;
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  const std::string state_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      source +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
+      "DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const struct {
+    const char* what;
+    const DB_LOGFILE_INFO* log;
+    std::string statement;
+    std::vector<std::string> binds;
+  } cases[] = {
+      {"plain", nullptr,
+       "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM " + state_rows + " WHERE (NAME <> 'x')",
+       {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}},
+      {"the layer's log file", &log,
+       "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM (SELECT DISTINCT vyr_row_id FROM "
+       "GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = :lf_data_id ) LF_, " +
+           state_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)",
+       {":lf_data_id 3/4=3", ":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}},
+  };
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"NAME <> 'x'";
+    script.expect(c.statement.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.binds(c.binds);
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
+    script.row({"Null", nullptr, "12"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  }
+  stream->common.layer = nullptr;
+}
+
 // On a geographic layer of release code 12 the layer search transforms its window to the
 // viewport of the column's srid (it kept the query's own statement, every row read,
 // before); the rows it answers are tested in memory as on any release.
