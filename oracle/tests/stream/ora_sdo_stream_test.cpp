@@ -2251,7 +2251,8 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
 // A topology layer's table read in a state is the state's derived table: every item the
 // query writes on that table (the client's columns, the shape through get_geometry, the
 // row id and the log file's key) names the derived table's alias, and the shapes come
-// as outside a state.
+// as outside a state. A filter searches each branch by SDO_ANYINTERACT on the branch's
+// alias, under the same items, and tests the rows in memory.
 TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -2297,20 +2298,58 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
       "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
       "DELETED_AT IN (" +
       source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const auto lineage = [](const char* k) {
+    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+           " AND l.lineage_id <= :state_id" + k;
+  };
+  const auto window = [](const char* alias, const char* k) {
+    return std::string("SDO_ANYINTERACT(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
+           ",NULL,:elem_info" + k + ",:ordinates" + k + ")) = 'TRUE'";
+  };
+  const std::string windowed_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " + window("b", "1") +
+      " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      lineage("1") +
+      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
+      window("a", "2") +
+      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
+      "WHERE DELETED_AT IN (" +
+      lineage("2") +
+      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
+      "SL.lineage_id <= :state_id3) V__3";
+  // Both windows the square's, every lineage pair the state's.
+  const auto search_binds = [](bool logged) {
+    std::vector<std::string> b;
+    if (logged) b.push_back(":lf_data_id 3/4=3");
+    for (const char* k : {"1", "2"}) {
+      b.push_back(std::string(":gtype") + k + " 3/4=2003");
+      b.push_back(std::string(":srid") + k + " 3/4=<null>");
+      b.push_back(std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)");
+      b.push_back(std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)");
+    }
+    for (const char* k : {"1", "2", "3"}) {
+      b.push_back(std::string(":state_id") + k + " 6/22=42");
+      b.push_back(std::string(":lineage_name") + k + " 6/22=7");
+    }
+    return b;
+  };
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
+  const std::string items = "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM ";
   const struct {
     const char* what;
     const DB_LOGFILE_INFO* log;
     std::string statement;
     std::vector<std::string> binds;
+    std::string search;
   } cases[] = {
-      {"plain", nullptr,
-       "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM " + state_rows + " WHERE (NAME <> 'x')",
-       {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}},
+      {"plain", nullptr, items + state_rows + " WHERE (NAME <> 'x')",
+       {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, items + windowed_rows + " WHERE (NAME <> 'x')"},
       {"the layer's log file", &log,
-       "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM (SELECT DISTINCT vyr_row_id FROM "
-       "GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = :lf_data_id ) LF_, " +
-           state_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)",
-       {":lf_data_id 3/4=3", ":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}},
+       items + logged_rows + state_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)",
+       {":lf_data_id 3/4=3", ":source_lineage_name 6/22=7", ":source_state_id 6/22=42"},
+       items + logged_rows + windowed_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)"},
   };
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
   for (const auto& c : cases) {
@@ -2351,6 +2390,32 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
     EXPECT_EQ(std::u16string(name), u"Null");
     EXPECT_EQ(indicators[1], DB_IND_NULL);
     EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    // A filter makes it a search of each branch of the state's rows by SDO_ANYINTERACT.
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    script.expect(c.search.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.binds(search_binds(c.log != nullptr));
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    int32_t result = 0;
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
     EXPECT_EQ(script.faults(), "") << script.params_log();
     EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
   }
