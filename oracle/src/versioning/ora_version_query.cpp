@@ -65,7 +65,7 @@ struct VersionQuery {
   bool open_ended = false;
   U sdo_shape;  // kind 8: the SDO_GEOMETRY layer's spatial column, or empty
   const OraSpatialContext* grid = nullptr;  // the grid join of the standard view
-  const OraSpatialContext* native = nullptr;  // the predicate of an SDO_GEOMETRY or ST_Geometry layer
+  const OraSpatialContext* native = nullptr;  // the predicate of a layer of native shapes
   U grid_from;                              // its candidates' derived table
   bool archive = false;
 };
@@ -141,7 +141,7 @@ int S_make_spatial_join(const OraSpatialContext* spatial, std::u16string_view al
   return cells ? piece_line(s, {u" AND S_.rn =1 "}) : 0;
 }
 
-// A layer kept as SDO_GEOMETRY or ST_Geometry values: the branch's rows in the window by
+// A layer kept as SDO_GEOMETRY, topology or ST_Geometry values: the branch's rows in the window by
 // the type's own predicate, then the rest of the branch's WHERE part (the log file, the
 // lineage's deletes and, for the adds branch, its states), the lineages bound by number.
 int S_make_native_spatial_join(DB_INSTANCE* inst, OraVersionedRead* read, const OraSpatialContext* spatial,
@@ -310,7 +310,7 @@ Steps branch_where(const char* alias) {
          "}{/}{lf_cond " + alias + "}{ks_cond " + alias + "}";
 }
 
-// A layer kept as SDO_GEOMETRY or ST_Geometry values: the type's predicate and the
+// A layer kept as SDO_GEOMETRY, topology or ST_Geometry values: the type's predicate and the
 // branch's remaining conditions in one piece, after the id list's and keyset's matches.
 Steps native_where(const char* alias) {
   return Steps(" WHERE {xml_cond ") + alias + "}{?idlist}{id_cond " + alias + "}{/}{ks_cond " + alias +

@@ -1255,13 +1255,18 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   const struct {
     const char* name;
     int32_t storage;
+    const VYRWCHAR* table;
     const char* statement;
     const char* shape_item;
     bool metadata;
   } cases[] = {
-      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", true},
-      {"topology", 0x800000, "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
+      {"SDO_GEOMETRY", 0x8000000, u"GIS.ROADS", "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE",
+       true},
+      {"topology", 0x800000, u"GIS.ROADS", "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
        "TG.SHAPE.GET_GEOMETRY()", false},
+      // The client's alias is the only name the FROM list gives the table.
+      {"topology under the client's alias", 0x800000, u"GIS.ROADS r",
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r", "R.SHAPE.GET_GEOMETRY()", false},
   };
   inst.admin_schema = u"VYR";
   for (const auto& c : cases) {
@@ -1271,7 +1276,7 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
     inst.common.backend = services();
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
     layer.privileges = QO_PRIV_SELECT;
-    const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+    const VYRWCHAR* tables[1] = {c.table};
     const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
     DB_QUERYINFO query{};
     query.table_count = 1;
