@@ -462,7 +462,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
       s->sql_text.lf_data_id = log->data_id;
       std::u16string logged;
-      if (int rc = db_query_log_qualifier(inst, layer, log, &logged)) return rc;
+      if (int rc = db_query_log_qualifier(s, log, &logged)) return rc;
       // A log file keyed by its own column holds that column's values, else row ids.
       const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
       // A binary layer's log file of a table without a row-id column holds feature ids.
@@ -474,7 +474,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (const OraRowLockState* locks = s->row_locks; locks && locks->ready) {
       const std::u16string locked =
           (layer && db_equal_table_names(inst, locks->table, layer->owner, layer->table_name)
-               ? db_query_layer_qualifier(layer)
+               ? db_stream_layer_qualifier(s)
                : locks->table) +
           u"." + locks->rowid_column;
       std::u16string condition = db_query_row_lock_condition(int32_t(locks->flags), locks->lock_table, locked);

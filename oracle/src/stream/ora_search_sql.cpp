@@ -342,8 +342,9 @@ int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geod
   Text w = u"MDSYS.SDO_GEOMETRY(:gtype" + k + u",:srid" + k + u",NULL,:elem_info" + k + u",:ordinates" + k + u")";
   if (geodetic) w = u"MDSYS.SDO_CS.VIEWPORT_TRANSFORM(" + w + (window == 1 ? u",:srid3)" : u",:srid4)");
   if (q.versioned) {
-    *sql += u"mdsys.sdo_filter(" + Text(window == 1 ? u"b" : u"a") + u"." + n + u", " + w +
-            u", 'querytype=window') = 'TRUE'";
+    const Text branch = window == 1 ? u"b" : u"a";
+    if (q.storage & kQueryTopology) *sql += u"SDO_ANYINTERACT(" + branch + u"." + n + u", " + w + u") = 'TRUE'";
+    else *sql += u"mdsys.sdo_filter(" + branch + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
     return 0;
   }
   Text tables;

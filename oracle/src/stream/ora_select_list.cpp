@@ -106,12 +106,12 @@ std::u16string S_stgeom_virtual_column(const Requested& r, const QO_LAYER* l) {
   return db_stgeom_attribute_item(l, r.name);
 }
 
-// A bare name on a topology layer's table, read through its alias tg.
-std::u16string S_topo_select_column(const Requested& r, const QO_LAYER* l) {
-  if (r.text == u"*") return u"tg.*";
+// A bare name on a topology layer's table, read through the name the query gives it.
+std::u16string S_topo_select_column(const Requested& r, const QO_LAYER* l, const std::u16string& qualifier) {
+  if (r.text == u"*") return qualifier + u".*";
   if (r.text == u"0") return r.text;
-  if (same(r.name, l->spatial_column)) return u"tg." + r.text + u".get_geometry()";
-  return u"tg." + r.text;
+  if (same(r.name, l->spatial_column)) return qualifier + u"." + r.text + u".get_geometry()";
+  return qualifier + u"." + r.text;
 }
 
 // A bare name on a one-table query: one the feature or index table also holds is
@@ -174,7 +174,7 @@ int32_t S_row_id_item(DB_STREAM* s, const DB_QUERYINFO* q, const Requested& r, c
   } else {
     column = l->spatial_column;
   }
-  *item = db_query_layer_qualifier(l) + u"." + column + u" " + kSelectRowIdItem;
+  *item = db_stream_layer_qualifier(s) + u"." + column + u" " + kSelectRowIdItem;
   return 0;
 }
 
@@ -213,6 +213,15 @@ std::u16string db_query_layer_qualifier(const QO_LAYER* l) {
   return std::u16string(l->owner) + u"." + std::u16string(l->table_name);
 }
 
+std::u16string db_stream_layer_qualifier(const DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  // The derived table defines no tg: the table's own name, which the state's
+  // qualifying turns into the derived table's alias as for any other layer.
+  if ((l->eflags & kQueryTopology) && layer_table_derived(s))
+    return std::u16string(l->owner) + u"." + std::u16string(l->table_name);
+  return db_query_layer_qualifier(l);
+}
+
 std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
   const ConstructTable t = construct_table(table);
   if (!t.alias.empty()) return t.alias;
@@ -220,10 +229,11 @@ std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, co
   return t.name;
 }
 
-int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, const DB_LOGFILE_INFO* log,
-                               std::u16string* out) {
+int32_t db_query_log_qualifier(const DB_STREAM* s, const DB_LOGFILE_INFO* log, std::u16string* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  const QO_LAYER* l = s->common.layer;
   if (l && is_layer_table(inst, l, log->table_name)) {
-    *out = db_query_layer_qualifier(l);
+    *out = db_stream_layer_qualifier(s);
     return 0;
   }
   OraTableName logged;
@@ -368,7 +378,7 @@ int32_t S_add_attribute_columns(DB_STREAM* s, const DB_QUERYINFO* q, const Selec
         item = r.text;
       }
     } else if (l && (storage & kQueryTopology)) {
-      item = S_topo_select_column(r, l);
+      item = S_topo_select_column(r, l, qualifier);
     } else {
       item = S_qualify_select_column(r, qualifier);
     }
@@ -403,6 +413,8 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     } else if (l) {
       qualifier = db_query_layer_qualifier(l);
     }
+    // A state's derived table stands for a topology layer's table.
+    if (l && (storage & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);
     DB_REGINFO reg{};
     bool registered = false;
     if (l) registered = registration_of(inst, std::u16string(l->owner) + u"." + l->table_name, &reg) == 0;
@@ -440,7 +452,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     const bool lock_ids = locks && (locks->flags & (kLockFetched | kUnlockFetched));
     std::u16string log_qualifier;
     if (log)
-      if (int rc = db_query_log_qualifier(inst, l, log, &log_qualifier)) return rc;
+      if (int rc = db_query_log_qualifier(s, log, &log_qualifier)) return rc;
     if (!rowid_name.empty() && !client_rowid &&
         (log_rowid || lock_ids || ((st || object_shape) && out->shape_column >= 0))) {
       hidden.push_back((log_rowid ? log_qualifier : qualifier) + u"." + rowid_name);

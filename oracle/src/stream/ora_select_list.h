@@ -67,10 +67,14 @@ std::u16string db_query_layer_qualifier(const QO_LAYER* layer);
 // it, as the layer's table is named when it is that one, else as the client wrote it.
 std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
 
-// How the query's SQL names the log file's table: as the layer's table is named when it
-// is that one, else by its owner and table. -322 for a name that is no table name.
-int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
-                               std::u16string* out);
+// How the stream's query names its layer's table: as above, but a topology layer's
+// table read through a state's derived table by owner.table (the state's qualifying
+// makes it the derived table's alias).
+std::u16string db_stream_layer_qualifier(const DB_STREAM* stream);
+
+// How the stream's query names the log file's table: as the layer's table is named when
+// it is that one, else by its owner and table. -322 for a name that is no table name.
+int32_t db_query_log_qualifier(const DB_STREAM* stream, const DB_LOGFILE_INFO* log, std::u16string* out);
 
 // The FROM entry of a table of the construct: the layer's table takes the alias its
 // storage needs, any other table is written as the client gave it.

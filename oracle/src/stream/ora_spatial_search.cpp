@@ -425,10 +425,6 @@ bool searches_native(DB_STREAM* s, int32_t storage) {
 }  // namespace
 
 bool db_stream_searches_sdo(DB_STREAM* s) {
-  // A state's read of a topology layer is not searched: the state's derived tables
-  // carry no topology alias for its items to name.
-  const QO_LAYER* l = s->common.layer;
-  if (l && (l->eflags & kSearchTopologyStorage) && s->sql_text.versioned) return false;
   return searches_native(s, kSearchSdoStorage | kSearchTopologyStorage);
 }
 

@@ -26,6 +26,9 @@ namespace {
 
 using U = std::u16string;
 
+// Layers whose shapes the table holds as values the DBMS searches itself.
+constexpr int32_t kNativeShapeStorage = kQueryStGeometry | kQuerySdoGeometry | kQueryTopology;
+
 U vq_decimal(int64_t v) {
   U out;
   for (char c : std::to_string(v)) out += char16_t(c);
@@ -62,7 +65,7 @@ struct VersionQuery {
   bool open_ended = false;
   U sdo_shape;  // kind 8: the SDO_GEOMETRY layer's spatial column, or empty
   const OraSpatialContext* grid = nullptr;  // the grid join of the standard view
-  const OraSpatialContext* native = nullptr;  // the predicate of an SDO_GEOMETRY or ST_Geometry layer
+  const OraSpatialContext* native = nullptr;  // the predicate of a layer of native shapes
   U grid_from;                              // its candidates' derived table
   bool archive = false;
 };
@@ -118,7 +121,7 @@ int S_make_logfile_condition(const OraVersionedRead* read, const DB_LOGFILE_INFO
 }
 
 int S_make_grid_columns(const OraSpatialContext* spatial, SQL_STRING* s) {
-  if (!spatial || !spatial->layer || (spatial->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry))) return 0;
+  if (!spatial || !spatial->layer || (spatial->layer->eflags & kNativeShapeStorage)) return 0;
   const int32_t g = spatial->grid_kind;
   const bool envelopes = g == 3 || g == 4;
   if (!envelopes && g != 10 && g != 11) return QO_INVALID_FETCH_KIND;
@@ -129,7 +132,7 @@ int S_make_grid_columns(const OraSpatialContext* spatial, SQL_STRING* s) {
 }
 
 int S_make_spatial_join(const OraSpatialContext* spatial, std::u16string_view alias, SQL_STRING* s) {
-  if (!spatial || !spatial->layer || (spatial->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry))) return 0;
+  if (!spatial || !spatial->layer || (spatial->layer->eflags & kNativeShapeStorage)) return 0;
   const U column = spatial->spatial_column && spatial->spatial_column[0] ? U(spatial->spatial_column)
                                                                           : U(spatial->layer->spatial_column);
   if (int rc = piece_line(s, {u"S_.SP_FID = ", alias, u".", column})) return rc;
@@ -138,7 +141,7 @@ int S_make_spatial_join(const OraSpatialContext* spatial, std::u16string_view al
   return cells ? piece_line(s, {u" AND S_.rn =1 "}) : 0;
 }
 
-// A layer kept as SDO_GEOMETRY or ST_Geometry values: the branch's rows in the window by
+// A layer kept as SDO_GEOMETRY, topology or ST_Geometry values: the branch's rows in the window by
 // the type's own predicate, then the rest of the branch's WHERE part (the log file, the
 // lineage's deletes and, for the adds branch, its states), the lineages bound by number.
 int S_make_native_spatial_join(DB_INSTANCE* inst, OraVersionedRead* read, const OraSpatialContext* spatial,
@@ -146,7 +149,7 @@ int S_make_native_spatial_join(DB_INSTANCE* inst, OraVersionedRead* read, const 
                                std::u16string_view alias, SQL_STRING* s) {
   const QO_LAYER& l = *spatial->layer;
   const bool adds = alias != u"b";
-  const bool sdo = (l.eflags & kQuerySdoGeometry) != 0;
+  const bool sdo = (l.eflags & (kQuerySdoGeometry | kQueryTopology)) != 0;
   const U column = spatial->spatial_column && spatial->spatial_column[0] ? U(spatial->spatial_column)
                                                                           : U(l.spatial_column);
   const U x(alias);
@@ -307,7 +310,7 @@ Steps branch_where(const char* alias) {
          "}{/}{lf_cond " + alias + "}{ks_cond " + alias + "}";
 }
 
-// A layer kept as SDO_GEOMETRY or ST_Geometry values: the type's predicate and the
+// A layer kept as SDO_GEOMETRY, topology or ST_Geometry values: the type's predicate and the
 // branch's remaining conditions in one piece, after the id list's and keyset's matches.
 Steps native_where(const char* alias) {
   return Steps(" WHERE {xml_cond ") + alias + "}{?idlist}{id_cond " + alias + "}{/}{ks_cond " + alias +
@@ -717,7 +720,7 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
   // Left open only when no stream reads it; a stream's spatial reads, the other open
   // ones, are not built here.
   q.open_ended = read && !read->stream && read->open_ended;
-  if (grid && (grid->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry))) {
+  if (grid && (grid->layer->eflags & kNativeShapeStorage)) {
     q.native = grid;
   } else if (grid) {
     int32_t markers = 0;

@@ -1255,13 +1255,18 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   const struct {
     const char* name;
     int32_t storage;
+    const VYRWCHAR* table;
     const char* statement;
     const char* shape_item;
     bool metadata;
   } cases[] = {
-      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", true},
-      {"topology", 0x800000, "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
+      {"SDO_GEOMETRY", 0x8000000, u"GIS.ROADS", "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE",
+       true},
+      {"topology", 0x800000, u"GIS.ROADS", "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
        "TG.SHAPE.GET_GEOMETRY()", false},
+      // The client's alias is the only name the FROM list gives the table.
+      {"topology under the client's alias", 0x800000, u"GIS.ROADS r",
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r", "R.SHAPE.GET_GEOMETRY()", false},
   };
   inst.admin_schema = u"VYR";
   for (const auto& c : cases) {
@@ -1271,7 +1276,7 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
     inst.common.backend = services();
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
     layer.privileges = QO_PRIV_SELECT;
-    const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+    const VYRWCHAR* tables[1] = {c.table};
     const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
     DB_QUERYINFO query{};
     query.table_count = 1;
@@ -2246,6 +2251,180 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
   inst.xml_query_init = nullptr;
   stream->common.layer = nullptr;
   layer.layer_mask = 0;
+}
+
+// A topology layer's table read in a state is the state's derived table: every item the
+// query writes on that table (the client's columns, the shape through get_geometry, the
+// row id and the log file's key) names the derived table's alias, and the shapes come
+// as outside a state. A filter searches each branch by SDO_ANYINTERACT on the branch's
+// alias, under the same items, and tests the rows in memory.
+TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  inst.versioned_table_sql = &db_query_versioned_table;
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  const std::string state_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      source +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
+      "DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const auto lineage = [](const char* k) {
+    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+           " AND l.lineage_id <= :state_id" + k;
+  };
+  const auto window = [](const char* alias, const char* k) {
+    return std::string("SDO_ANYINTERACT(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
+           ",NULL,:elem_info" + k + ",:ordinates" + k + ")) = 'TRUE'";
+  };
+  const std::string windowed_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " + window("b", "1") +
+      " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      lineage("1") +
+      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
+      window("a", "2") +
+      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
+      "WHERE DELETED_AT IN (" +
+      lineage("2") +
+      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
+      "SL.lineage_id <= :state_id3) V__3";
+  // Both windows the square's, every lineage pair the state's.
+  const auto search_binds = [](bool logged) {
+    std::vector<std::string> b;
+    if (logged) b.push_back(":lf_data_id 3/4=3");
+    for (const char* k : {"1", "2"}) {
+      b.push_back(std::string(":gtype") + k + " 3/4=2003");
+      b.push_back(std::string(":srid") + k + " 3/4=<null>");
+      b.push_back(std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)");
+      b.push_back(std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)");
+    }
+    for (const char* k : {"1", "2", "3"}) {
+      b.push_back(std::string(":state_id") + k + " 6/22=42");
+      b.push_back(std::string(":lineage_name") + k + " 6/22=7");
+    }
+    return b;
+  };
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
+  const std::string items = "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM ";
+  const struct {
+    const char* what;
+    const DB_LOGFILE_INFO* log;
+    std::string statement;
+    std::vector<std::string> binds;
+    std::string search;
+  } cases[] = {
+      {"plain", nullptr, items + state_rows + " WHERE (NAME <> 'x')",
+       {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, items + windowed_rows + " WHERE (NAME <> 'x')"},
+      {"the layer's log file", &log,
+       items + logged_rows + state_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)",
+       {":lf_data_id 3/4=3", ":source_lineage_name 6/22=7", ":source_state_id 6/22=42"},
+       items + logged_rows + windowed_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)"},
+  };
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"NAME <> 'x'";
+    script.expect(c.statement.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.binds(c.binds);
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
+    script.row({"Null", nullptr, "12"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    // A filter makes it a search of each branch of the state's rows by SDO_ANYINTERACT.
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    script.expect(c.search.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.binds(search_binds(c.log != nullptr));
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    int32_t result = 0;
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  }
+  stream->common.layer = nullptr;
 }
 
 // On a geographic layer of release code 12 the layer search transforms its window to the
