@@ -517,6 +517,63 @@ int32_t st_road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) 
   return 0;
 }
 
+// The layer's own log file SCOTT.PICKED on the roads, its data id 3.
+DB_LOGFILE_INFO picked_log(int32_t layer_id) {
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return log;
+}
+
+// State 42 of lineage 7 over the roads (registration 3), read as V__3.
+struct RoadsStateRead {
+  RoadsStateRead() {
+    static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+    entry.registration_id = 3;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    entry.column_count = 3;
+    entry.columns = entry_columns;
+    select.filter_type = 2;
+    select.state_id = 42;
+    select.lineage_name = 7;
+    select.table_count = 1;
+    select.tables = &entry;
+  }
+  RoadsStateRead(const RoadsStateRead&) = delete;
+  RoadsStateRead& operator=(const RoadsStateRead&) = delete;
+  DB_STATE_SELECT_TABLE entry{};
+  DB_STATE_SELECT select{};
+};
+
+// A branch's select list of the state's rows: the state's columns, the value's attributes
+// and the branch's rowid.
+std::string branch_list(const char* a, const char* state) {
+  std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
+  for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
+    list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
+  return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
+}
+
+// The state's rows without a filter: the base table less its deletes and the adds of the
+// state's lineage.
+std::string state_rows() {
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  return "(SELECT " + branch_list("b", "1") +
+         " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE "
+         "DELETED_AT IN (" +
+         source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+         " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
+         "VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+         source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+}
+
 // A box filter on a log file's rows, on rows with XML searches and on the roads joined to
 // their towns: one search, the log file's rows, the document tables or the join beside
 // the layer's table as in the query's own statement, the type library's envelope test
@@ -526,14 +583,7 @@ TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
   inst.log_data_table = &db_make_logfile_data_table_name;
   inst.xml_query_sql = &db_xml_stream_query_sql;
   inst.xml_stream_close = &db_xml_stream_close;
-  DB_LOGFILE_INFO log{};
-  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
-  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
-  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
-  log.flags = 0x4;  // the layer's own log file
-  log.layer_id = layer.layer_id;
-  log.data_id = 3;
-  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_LOGFILE_INFO log = picked_log(layer.layer_id);
   const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = TOWNS.ID",
                            DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
   const std::string logged_rows =
@@ -640,27 +690,9 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
   static const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
-  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 3;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = 3;
-  entry.columns = entry_columns;
-  DB_STATE_SELECT select{};
-  select.filter_type = 2;
-  select.state_id = 42;
-  select.lineage_name = 7;
-  select.table_count = 1;
-  select.tables = &entry;
-  DB_LOGFILE_INFO log{};
-  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
-  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
-  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
-  log.flags = 0x4;  // the layer's own log file
-  log.layer_id = layer.layer_id;
-  log.data_id = 3;
-  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  RoadsStateRead state;
+  DB_STATE_SELECT& select = state.select;
+  const DB_LOGFILE_INFO log = picked_log(layer.layer_id);
   const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr,
                             u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
   const std::string logged_rows =
@@ -698,17 +730,9 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     script.column("ST_SHAPE$", SQLT_NUM, 22, 38, 0);
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
   };
-  const auto branch_list = [](const char* a, const char* state) {
-    std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
-    for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
-      list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
-    return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
-  };
   const std::string items =
       "SELECT NAME, 0, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, V__3.st_miny, "
       "V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$, V__3.OBJECTID FROM ";
-  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
-                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
   const auto lineage = [](const char* k) {
     return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
            " AND l.lineage_id <= :state_id" + k;
@@ -730,15 +754,7 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     query.join_count = c.join ? 1 : 0;
     query.joins = c.join;
     query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
-    script.expect((items + c.before + "(SELECT " + branch_list("b", "1") +
-                   " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM "
-                   "SCOTT.D3 WHERE DELETED_AT IN (" +
-                   source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
-                   " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ "
-                   "VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
-                   source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3" + c.own_after +
-                   c.where)
-                      .c_str());
+    script.expect((items + c.before + state_rows() + c.own_after + c.where).c_str());
     described();
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
     int16_t count = 0;
@@ -1044,40 +1060,14 @@ TEST_F(OraStgeomQueryTest, AStatesRequeryReadsThePointsInline) {
   ASSERT_GT(large.size(), 2000u);
   static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
   static const VYRWCHAR* columns[1] = {u"NAME"};
-  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 3;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = 3;
-  entry.columns = entry_columns;
-  DB_STATE_SELECT select{};
-  select.filter_type = 2;
-  select.state_id = 42;
-  select.lineage_name = 7;
-  select.table_count = 1;
-  select.tables = &entry;
+  RoadsStateRead state;
+  DB_STATE_SELECT& select = state.select;
   DB_QUERYINFO query{};
   query.table_count = 1;
   query.tables = tables;
   query.column_count = 1;
   query.columns = columns;
-  const auto branch_list = [](const char* a, const char* state) {
-    std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
-    for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
-      list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
-    return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
-  };
-  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
-                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
-  const std::string from =
-      " FROM (SELECT " + branch_list("b", "1") +
-      " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE "
-      "DELETED_AT IN (" +
-      source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
-      " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
-      "VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
-      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const std::string from = " FROM " + state_rows();
   script.expect(("SELECT NAME" + from).c_str());
   script.column("NAME", SQLT_CHR, 40);
   ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
