@@ -112,6 +112,23 @@ class OraStgeomQueryTest : public OraInstanceTest {
     EXPECT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
     return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
   }
+  // A search shape, its envelope made; freed with the fixture's shapes.
+  void search_box(const char* wkt, KxShape* box) {
+    ASSERT_EQ(KxShapeCreate(ref, box), 0);
+    made.push_back(*box);
+    int32_t kind = -1;
+    ASSERT_EQ(KxShapeFromText(0, wkt, &kind, *box), 0) << wkt;
+    ASSERT_EQ(KxsNvelop(*box), 0);
+  }
+  // A filter keeping the rows whose shapes the search shape's area meets.
+  static QO_FILTER box_filter(KxShape box) {
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = box;
+    filter.method = 2;
+    filter.truth = 1;
+    return filter;
+  }
   static std::string num(double v) {
     char b[64];
     std::snprintf(b, sizeof b, "%.17g", v);
@@ -454,16 +471,8 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   rows = {[&] { row("Line", line, "2", "4", ln, "14"); }, [&] { row("Square", square, "5", "8", sq, "11"); }};
   query_roads();
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
   script.expect((std::string(kQuery) + " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1 ").c_str());
@@ -613,11 +622,7 @@ TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
   const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
   const auto described = [&] {
     script.column("NAME", SQLT_CHR, 40);
     script.column("0", SQLT_NUM, 22, 38, 0);
@@ -647,11 +652,7 @@ TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
     std::free(defs);
-    QO_FILTER filter{};
-    filter.filter_kind = QO_FILTER_KIND_SHAPE;
-    filter.shape = box;
-    filter.method = 2;
-    filter.truth = 1;
+    QO_FILTER filter = box_filter(box);
     const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
     script.expect((items + c.search_from + " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1  AND (NAME <> 'x')" +
@@ -738,11 +739,7 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
            " AND l.lineage_id <= :state_id" + k;
   };
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     inst.xml_query_init = c.xml ? &st_road_xml_searches : nullptr;
@@ -761,11 +758,7 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
     std::free(defs);
-    QO_FILTER filter{};
-    filter.filter_kind = QO_FILTER_KIND_SHAPE;
-    filter.shape = box;
-    filter.method = 2;
-    filter.truth = 1;
+    QO_FILTER filter = box_filter(box);
     const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
     script.expect((items + c.before + "(SELECT " + branch_list("b", "1") +
@@ -990,16 +983,8 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   std::free(defs);
   ASSERT_EQ(count, 1);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
   // Many points inside the box: more than a row's 2,000 bytes inline.
   std::string zigzag = "LINESTRING (101 110";
@@ -1076,16 +1061,8 @@ TEST_F(OraStgeomQueryTest, AStatesRequeryReadsThePointsInline) {
   ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
   std::free(defs);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 1200 100, 1200 1200, 100 1200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 1200 100, 1200 1200, 100 1200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
   script.expect(("SELECT NAME, V__3.OBJECTID, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, "
                  "V__3.st_miny, V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$" +
@@ -1538,16 +1515,8 @@ TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
   ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
   std::free(defs);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
   script.expect("SELECT NAME,ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS  FROM SCOTT.ROADS ROADS");
   script.column("NAME", SQLT_CHR, 40);
