@@ -741,24 +741,35 @@ TEST_F(OraCachedQueryTest, ATypeSchemaMismatchAtTheCachesDescribeIsRefused) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// The business table's records: OBJECTID, NAME and the binary shape column.
-int32_t road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"SHAPE", DB_CT_SHAPE, 0}};
-  for (int i = 0; i < 3; ++i) {
+// A SCOTT table's records as the server keeps them; the first column its row id where
+// asked, the others nullable.
+struct RecordColumn {
+  const char16_t* name;
+  int32_t type, size;
+};
+int32_t table_records(const char16_t* table, std::initializer_list<RecordColumn> columns, bool rowid_first,
+                      DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(columns.size(), sizeof(DB_COLUMN_REGINFO)));
+  int i = 0;
+  for (const RecordColumn& c : columns) {
     vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, c.name);
+    r[i].vyr_type = c.type;
+    r[i].column_size = c.size;
+    r[i].object_flags = rowid_first && i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+    ++i;
   }
   *out = r;
-  *count = 3;
+  *count = int16_t(columns.size());
   return 0;
+}
+
+// The business table's records: OBJECTID, NAME and the binary shape column.
+int32_t road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  return table_records(u"ROADS",
+                       {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"SHAPE", DB_CT_SHAPE, 0}},
+                       true, out, count);
 }
 
 // Items of a binary layer's feature table: placed by the server's records, the statement
@@ -1114,22 +1125,7 @@ TEST_F(OraCachedQueryTest, TheLongColumnSplitOverACachedDescriptionIsTheDescribe
 
 // A registered table without shape: OBJECTID and NAME, in the table's order.
 int32_t park_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}};
-  for (int i = 0; i < 2; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 2;
-  return 0;
+  return table_records(u"ROADS", {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}}, true, out, count);
 }
 
 // A "*" list over a table the server's records describe: the cache holds every column,
@@ -1196,22 +1192,7 @@ TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
 // The roads table's records: NAME, and DOC an XML column of the engine, which holds its
 // documents' ids.
 int32_t engine_xml_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"NAME", DB_CT_STRING, 40}, {u"DOC", DB_CT_XML, 0}};
-  for (int i = 0; i < 2; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 2;
-  return 0;
+  return table_records(u"ROADS", {{u"NAME", DB_CT_STRING, 40}, {u"DOC", DB_CT_XML, 0}}, false, out, count);
 }
 
 // An XMLTYPE column of a list the cache holds: the set-up over the entry sends no
@@ -1308,22 +1289,7 @@ TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
 // The images table's records: NAME and its raster column IMG, whose values are the
 // rasters' ids in block tables.
 int32_t image_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"NAME", DB_CT_STRING, 40}, {u"IMG", DB_CT_RASTER, 0}};
-  for (int i = 0; i < 2; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 2;
-  return 0;
+  return table_records(u"IMAGES", {{u"NAME", DB_CT_STRING, 40}, {u"IMG", DB_CT_RASTER, 0}}, false, out, count);
 }
 
 // A raster column of block tables in a list the server's records describe: the set-up
@@ -1416,22 +1382,9 @@ TEST_F(OraCachedQueryTest, ARasterColumnIsServedFromTheCache) {
 
 // A logged table's records: OBJECTID (its row id), NAME and the log file's key CODE.
 int32_t logged_road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"CODE", DB_CT_INTEGER, 9}};
-  for (int i = 0; i < 3; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 3;
-  return 0;
+  return table_records(u"ROADS",
+                       {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"CODE", DB_CT_INTEGER, 9}},
+                       true, out, count);
 }
 
 // The log file's key behind the client's columns (its own column, or the row id) is
