@@ -581,6 +581,9 @@ class OraCachedQueryTest : public OraLayerQueryTest {
     query.where = nullptr;
   }
   void TearDown() override {
+    layer.coordref = nullptr;
+    if (line) KxShapeFree(line);
+    if (ref) KxCoordRefFree(ref);
     inst.session_trace = nullptr;
     delete trace;
     inst.config = nullptr;
@@ -604,8 +607,49 @@ class OraCachedQueryTest : public OraLayerQueryTest {
     std::free(list);
     return trace->interval.describes - before;
   }
+  // An ST_Geometry line layer on SCOTT.ROADS, OBJECTID its row id: the reference, the
+  // line's compressed points and its envelope in plane units.
+  void st_line_layer() {
+    inst.st_owner = u"VYR";
+    inst.st_release_read = 1;
+    inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+      out->registration_id = 5;
+      out->object_flags = DB_REG_LAYER | DB_REG_ROWID_COLUMN;
+      vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+      return 0;
+    };
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
+    layer.coordref = ref;
+    layer.eflags = 0x4000000 | 0x4;  // ST_Geometry, lines
+    ASSERT_EQ(KxShapeCreate(ref, &line), 0);
+    int32_t kind = -1;
+    ASSERT_EQ(KxShapeFromText(0, "LINESTRING (101 102, 150 160, 190 101)", &kind, line), 0);
+    ASSERT_EQ(KxsNvelop(line), 0);
+    ASSERT_EQ(MUB_feature_compress(line, layer.eflags), 0);
+    points.assign(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
+    const int64_t sys[4] = {line->minx, line->miny, line->maxx, line->maxy};
+    ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  }
+  // The client's columns of a round against those of the first round.
+  static void expect_described_columns(const std::vector<DB_COLUMN_DEF>& defs, std::vector<DB_COLUMN_DEF>* described,
+                                       bool digits = false) {
+    if (described->empty()) *described = defs;
+    for (size_t k = 0; k < defs.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr((*described)[k].name));
+      EXPECT_EQ(defs[k].type, (*described)[k].type);
+      EXPECT_EQ(defs[k].size, (*described)[k].size);
+      if (digits) EXPECT_EQ(defs[k].decimal_digits, (*described)[k].decimal_digits);
+    }
+  }
   DB_SERVER_CONFIG config{};
   OraSessionTrace* trace = nullptr;
+  KxCoordRef* ref = nullptr;
+  KxShape line = nullptr;
+  std::string points;
+  double env[4] = {};
 };
 
 TEST_F(OraCachedQueryTest, ASecondSetUpOfTheSameSelectListSendsNoDescribe) {
@@ -697,24 +741,35 @@ TEST_F(OraCachedQueryTest, ATypeSchemaMismatchAtTheCachesDescribeIsRefused) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// The business table's records: OBJECTID, NAME and the binary shape column.
-int32_t road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"SHAPE", DB_CT_SHAPE, 0}};
-  for (int i = 0; i < 3; ++i) {
+// A SCOTT table's records as the server keeps them; the first column its row id where
+// asked, the others nullable.
+struct RecordColumn {
+  const char16_t* name;
+  int32_t type, size;
+};
+int32_t table_records(const char16_t* table, std::initializer_list<RecordColumn> columns, bool rowid_first,
+                      DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(columns.size(), sizeof(DB_COLUMN_REGINFO)));
+  int i = 0;
+  for (const RecordColumn& c : columns) {
     vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, c.name);
+    r[i].vyr_type = c.type;
+    r[i].column_size = c.size;
+    r[i].object_flags = rowid_first && i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+    ++i;
   }
   *out = r;
-  *count = 3;
+  *count = int16_t(columns.size());
   return 0;
+}
+
+// The business table's records: OBJECTID, NAME and the binary shape column.
+int32_t road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  return table_records(u"ROADS",
+                       {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"SHAPE", DB_CT_SHAPE, 0}},
+                       true, out, count);
 }
 
 // Items of a binary layer's feature table: placed by the server's records, the statement
@@ -811,13 +866,7 @@ TEST_F(OraCachedQueryTest, ABinaryLayersShapeColumnIsServedAsItsFeatureId) {
     EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
-    if (described.empty()) described = defs;
-    for (size_t k = 0; k < defs.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
-      EXPECT_EQ(defs[k].type, described[k].type);
-      EXPECT_EQ(defs[k].size, described[k].size);
-    }
+    expect_described_columns(defs, &described);
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
     VYRWCHAR name[41] = {};
     COMPRESSED_FEATURE shape{};
@@ -843,30 +892,7 @@ TEST_F(OraCachedQueryTest, ABinaryLayersShapeColumnIsServedAsItsFeatureId) {
 TEST_F(OraCachedQueryTest, AnStGeometryShapesReaderItemsComeFromTheCache) {
   const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
   query.columns = columns;
-  inst.st_owner = u"VYR";
-  inst.st_release_read = 1;
-  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
-    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
-    out->registration_id = 5;
-    out->object_flags = DB_REG_LAYER | DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-    return 0;
-  };
-  KxCoordRef* ref = nullptr;
-  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
-  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
-  layer.coordref = ref;
-  layer.eflags = 0x4000000 | 0x4;  // ST_Geometry, lines
-  KxShape line = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &line), 0);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "LINESTRING (101 102, 150 160, 190 101)", &kind, line), 0);
-  ASSERT_EQ(KxsNvelop(line), 0);
-  ASSERT_EQ(MUB_feature_compress(line, layer.eflags), 0);
-  const std::string points(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
-  const int64_t sys[4] = {line->minx, line->miny, line->maxx, line->maxy};
-  double env[4];
-  ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  ASSERT_NO_FATAL_FAILURE(st_line_layer());
   std::string e[4];
   for (int k = 0; k < 4; ++k) {
     char b[64];
@@ -915,13 +941,7 @@ TEST_F(OraCachedQueryTest, AnStGeometryShapesReaderItemsComeFromTheCache) {
     EXPECT_EQ(stream->sql_text.entry_described != nullptr, !r.cache_describes || r.describes == 2);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
-    if (described.empty()) described = defs;
-    for (size_t k = 0; k < defs.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
-      EXPECT_EQ(defs[k].type, described[k].type);
-      EXPECT_EQ(defs[k].size, described[k].size);
-    }
+    expect_described_columns(defs, &described);
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
     VYRWCHAR name[41] = {};
     COMPRESSED_FEATURE shape{};
@@ -942,9 +962,6 @@ TEST_F(OraCachedQueryTest, AnStGeometryShapesReaderItemsComeFromTheCache) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
-  layer.coordref = nullptr;
-  KxShapeFree(line);
-  KxCoordRefFree(ref);
 }
 
 // A "*" over an ST_Geometry layer's table reads the shape column as its object, fetched
@@ -955,30 +972,7 @@ TEST_F(OraCachedQueryTest, AStarOverAnStGeometryTableReadsTheObjectFromTheCache)
   const VYRWCHAR* columns[1] = {u"*"};
   query.columns = columns;
   query.column_count = 1;
-  inst.st_owner = u"VYR";
-  inst.st_release_read = 1;
-  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
-    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
-    out->registration_id = 5;
-    out->object_flags = DB_REG_LAYER | DB_REG_ROWID_COLUMN;
-    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-    return 0;
-  };
-  KxCoordRef* ref = nullptr;
-  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
-  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
-  layer.coordref = ref;
-  layer.eflags = 0x4000000 | 0x4;  // ST_Geometry, lines
-  KxShape line = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &line), 0);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "LINESTRING (101 102, 150 160, 190 101)", &kind, line), 0);
-  ASSERT_EQ(KxsNvelop(line), 0);
-  ASSERT_EQ(MUB_feature_compress(line, layer.eflags), 0);
-  const std::string points(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
-  const int64_t sys[4] = {line->minx, line->miny, line->maxx, line->maxy};
-  double env[4];
-  ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  ASSERT_NO_FATAL_FAILURE(st_line_layer());
   std::string value = "VYR.ST_GEOMETRY(4, 3";
   for (double v : env) {
     char b[64];
@@ -1030,13 +1024,7 @@ TEST_F(OraCachedQueryTest, AStarOverAnStGeometryTableReadsTheObjectFromTheCache)
     EXPECT_EQ(stream->query.shape_column, 1);
     ASSERT_EQ(count, 3);
     EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
-    if (described.empty()) described = defs;
-    for (size_t k = 0; k < defs.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
-      EXPECT_EQ(defs[k].type, described[k].type);
-      EXPECT_EQ(defs[k].size, described[k].size);
-    }
+    expect_described_columns(defs, &described);
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
     VYRWCHAR name[41] = {};
     COMPRESSED_FEATURE shape{};
@@ -1059,9 +1047,6 @@ TEST_F(OraCachedQueryTest, AStarOverAnStGeometryTableReadsTheObjectFromTheCache)
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
-  layer.coordref = nullptr;
-  KxShapeFree(line);
-  KxCoordRefFree(ref);
 }
 
 // A LONG RAW column of a cached select list is split as after a DBMS describe: the same
@@ -1140,22 +1125,7 @@ TEST_F(OraCachedQueryTest, TheLongColumnSplitOverACachedDescriptionIsTheDescribe
 
 // A registered table without shape: OBJECTID and NAME, in the table's order.
 int32_t park_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}};
-  for (int i = 0; i < 2; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 2;
-  return 0;
+  return table_records(u"ROADS", {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}}, true, out, count);
 }
 
 // A "*" list over a table the server's records describe: the cache holds every column,
@@ -1201,14 +1171,7 @@ TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
       std::free(list);
       EXPECT_EQ(trace->interval.describes - before, r.describes);
       ASSERT_EQ(count, 2);
-      if (described.empty()) described = defs;
-      for (size_t k = 0; k < defs.size(); ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
-        EXPECT_EQ(defs[k].type, described[k].type);
-        EXPECT_EQ(defs[k].size, described[k].size);
-        EXPECT_EQ(defs[k].decimal_digits, described[k].decimal_digits);
-      }
+      expect_described_columns(defs, &described, true);
       ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
       int32_t id = 0;
       VYRWCHAR name[41] = {};
@@ -1229,22 +1192,7 @@ TEST_F(OraCachedQueryTest, AStarListOverTheTablesRecordsIsNotDescribed) {
 // The roads table's records: NAME, and DOC an XML column of the engine, which holds its
 // documents' ids.
 int32_t engine_xml_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"NAME", DB_CT_STRING, 40}, {u"DOC", DB_CT_XML, 0}};
-  for (int i = 0; i < 2; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 2;
-  return 0;
+  return table_records(u"ROADS", {{u"NAME", DB_CT_STRING, 40}, {u"DOC", DB_CT_XML, 0}}, false, out, count);
 }
 
 // An XMLTYPE column of a list the cache holds: the set-up over the entry sends no
@@ -1289,13 +1237,7 @@ TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
     EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(defs[1].type, DB_CT_XML);
-    if (described.empty()) described = defs;
-    for (size_t k = 0; k < defs.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
-      EXPECT_EQ(defs[k].type, described[k].type);
-      EXPECT_EQ(defs[k].size, described[k].size);
-    }
+    expect_described_columns(defs, &described);
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
     VYRWCHAR name[41] = {};
     DB_BLOB_VALUE doc{};
@@ -1347,22 +1289,7 @@ TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
 // The images table's records: NAME and its raster column IMG, whose values are the
 // rasters' ids in block tables.
 int32_t image_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"NAME", DB_CT_STRING, 40}, {u"IMG", DB_CT_RASTER, 0}};
-  for (int i = 0; i < 2; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 2;
-  return 0;
+  return table_records(u"IMAGES", {{u"NAME", DB_CT_STRING, 40}, {u"IMG", DB_CT_RASTER, 0}}, false, out, count);
 }
 
 // A raster column of block tables in a list the server's records describe: the set-up
@@ -1434,12 +1361,7 @@ TEST_F(OraCachedQueryTest, ARasterColumnIsServedFromTheCache) {
     }
     EXPECT_EQ(types, described_types);
     EXPECT_EQ(sizes, described_sizes);
-    for (size_t k = 0; k < defs.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
-      EXPECT_EQ(defs[k].type, described[k].type);
-      EXPECT_EQ(defs[k].size, described[k].size);
-    }
+    expect_described_columns(defs, &described);
     EXPECT_EQ(stream->raster.position, 1);
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
     VYRWCHAR name[41] = {};
@@ -1460,22 +1382,9 @@ TEST_F(OraCachedQueryTest, ARasterColumnIsServedFromTheCache) {
 
 // A logged table's records: OBJECTID (its row id), NAME and the log file's key CODE.
 int32_t logged_road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
-  const struct {
-    const char16_t* name;
-    int32_t type, size;
-  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"CODE", DB_CT_INTEGER, 9}};
-  for (int i = 0; i < 3; ++i) {
-    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
-    r[i].vyr_type = columns[i].type;
-    r[i].column_size = columns[i].size;
-    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
-  }
-  *out = r;
-  *count = 3;
-  return 0;
+  return table_records(u"ROADS",
+                       {{u"OBJECTID", DB_CT_INTEGER, 10}, {u"NAME", DB_CT_STRING, 40}, {u"CODE", DB_CT_INTEGER, 9}},
+                       true, out, count);
 }
 
 // The log file's key behind the client's columns (its own column, or the row id) is

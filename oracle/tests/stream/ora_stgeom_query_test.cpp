@@ -112,6 +112,23 @@ class OraStgeomQueryTest : public OraInstanceTest {
     EXPECT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
     return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
   }
+  // A search shape, its envelope made; freed with the fixture's shapes.
+  void search_box(const char* wkt, KxShape* box) {
+    ASSERT_EQ(KxShapeCreate(ref, box), 0);
+    made.push_back(*box);
+    int32_t kind = -1;
+    ASSERT_EQ(KxShapeFromText(0, wkt, &kind, *box), 0) << wkt;
+    ASSERT_EQ(KxsNvelop(*box), 0);
+  }
+  // A filter keeping the rows whose shapes the search shape's area meets.
+  static QO_FILTER box_filter(KxShape box) {
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = box;
+    filter.method = 2;
+    filter.truth = 1;
+    return filter;
+  }
   static std::string num(double v) {
     char b[64];
     std::snprintf(b, sizeof b, "%.17g", v);
@@ -454,16 +471,8 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   rows = {[&] { row("Line", line, "2", "4", ln, "14"); }, [&] { row("Square", square, "5", "8", sq, "11"); }};
   query_roads();
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
   script.expect((std::string(kQuery) + " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1 ").c_str());
@@ -517,6 +526,63 @@ int32_t st_road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) 
   return 0;
 }
 
+// The layer's own log file SCOTT.PICKED on the roads, its data id 3.
+DB_LOGFILE_INFO picked_log(int32_t layer_id) {
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return log;
+}
+
+// State 42 of lineage 7 over the roads (registration 3), read as V__3.
+struct RoadsStateRead {
+  RoadsStateRead() {
+    static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+    entry.registration_id = 3;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    entry.column_count = 3;
+    entry.columns = entry_columns;
+    select.filter_type = 2;
+    select.state_id = 42;
+    select.lineage_name = 7;
+    select.table_count = 1;
+    select.tables = &entry;
+  }
+  RoadsStateRead(const RoadsStateRead&) = delete;
+  RoadsStateRead& operator=(const RoadsStateRead&) = delete;
+  DB_STATE_SELECT_TABLE entry{};
+  DB_STATE_SELECT select{};
+};
+
+// A branch's select list of the state's rows: the state's columns, the value's attributes
+// and the branch's rowid.
+std::string branch_list(const char* a, const char* state) {
+  std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
+  for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
+    list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
+  return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
+}
+
+// The state's rows without a filter: the base table less its deletes and the adds of the
+// state's lineage.
+std::string state_rows() {
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  return "(SELECT " + branch_list("b", "1") +
+         " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE "
+         "DELETED_AT IN (" +
+         source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
+         " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
+         "VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
+         source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+}
+
 // A box filter on a log file's rows, on rows with XML searches and on the roads joined to
 // their towns: one search, the log file's rows, the document tables or the join beside
 // the layer's table as in the query's own statement, the type library's envelope test
@@ -526,14 +592,7 @@ TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
   inst.log_data_table = &db_make_logfile_data_table_name;
   inst.xml_query_sql = &db_xml_stream_query_sql;
   inst.xml_stream_close = &db_xml_stream_close;
-  DB_LOGFILE_INFO log{};
-  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
-  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
-  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
-  log.flags = 0x4;  // the layer's own log file
-  log.layer_id = layer.layer_id;
-  log.data_id = 3;
-  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_LOGFILE_INFO log = picked_log(layer.layer_id);
   const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = TOWNS.ID",
                            DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
   const std::string logged_rows =
@@ -563,11 +622,7 @@ TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
   const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
   const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
   const auto described = [&] {
     script.column("NAME", SQLT_CHR, 40);
     script.column("0", SQLT_NUM, 22, 38, 0);
@@ -597,11 +652,7 @@ TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
     std::free(defs);
-    QO_FILTER filter{};
-    filter.filter_kind = QO_FILTER_KIND_SHAPE;
-    filter.shape = box;
-    filter.method = 2;
-    filter.truth = 1;
+    QO_FILTER filter = box_filter(box);
     const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
     script.expect((items + c.search_from + " WHERE VYR.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1  AND (NAME <> 'x')" +
@@ -640,27 +691,9 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
   static const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
-  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 3;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = 3;
-  entry.columns = entry_columns;
-  DB_STATE_SELECT select{};
-  select.filter_type = 2;
-  select.state_id = 42;
-  select.lineage_name = 7;
-  select.table_count = 1;
-  select.tables = &entry;
-  DB_LOGFILE_INFO log{};
-  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"SCOTT.PICKED");
-  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
-  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
-  log.flags = 0x4;  // the layer's own log file
-  log.layer_id = layer.layer_id;
-  log.data_id = 3;
-  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  RoadsStateRead state;
+  DB_STATE_SELECT& select = state.select;
+  const DB_LOGFILE_INFO log = picked_log(layer.layer_id);
   const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", DB_JOIN_INNER, nullptr,
                             u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS"};
   const std::string logged_rows =
@@ -698,27 +731,15 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     script.column("ST_SHAPE$", SQLT_NUM, 22, 38, 0);
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
   };
-  const auto branch_list = [](const char* a, const char* state) {
-    std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
-    for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
-      list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
-    return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
-  };
   const std::string items =
       "SELECT NAME, 0, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, V__3.st_miny, "
       "V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$, V__3.OBJECTID FROM ";
-  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
-                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
   const auto lineage = [](const char* k) {
     return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
            " AND l.lineage_id <= :state_id" + k;
   };
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     inst.xml_query_init = c.xml ? &st_road_xml_searches : nullptr;
@@ -730,26 +751,14 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     query.join_count = c.join ? 1 : 0;
     query.joins = c.join;
     query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
-    script.expect((items + c.before + "(SELECT " + branch_list("b", "1") +
-                   " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM "
-                   "SCOTT.D3 WHERE DELETED_AT IN (" +
-                   source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
-                   " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ "
-                   "VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
-                   source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3" + c.own_after +
-                   c.where)
-                      .c_str());
+    script.expect((items + c.before + state_rows() + c.own_after + c.where).c_str());
     described();
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
     std::free(defs);
-    QO_FILTER filter{};
-    filter.filter_kind = QO_FILTER_KIND_SHAPE;
-    filter.shape = box;
-    filter.method = 2;
-    filter.truth = 1;
+    QO_FILTER filter = box_filter(box);
     const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
     script.expect((items + c.before + "(SELECT " + branch_list("b", "1") +
@@ -974,16 +983,8 @@ TEST_F(OraStgeomQueryTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryR
   std::free(defs);
   ASSERT_EQ(count, 1);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
   // Many points inside the box: more than a row's 2,000 bytes inline.
   std::string zigzag = "LINESTRING (101 110";
@@ -1044,40 +1045,14 @@ TEST_F(OraStgeomQueryTest, AStatesRequeryReadsThePointsInline) {
   ASSERT_GT(large.size(), 2000u);
   static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
   static const VYRWCHAR* columns[1] = {u"NAME"};
-  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 3;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = 3;
-  entry.columns = entry_columns;
-  DB_STATE_SELECT select{};
-  select.filter_type = 2;
-  select.state_id = 42;
-  select.lineage_name = 7;
-  select.table_count = 1;
-  select.tables = &entry;
+  RoadsStateRead state;
+  DB_STATE_SELECT& select = state.select;
   DB_QUERYINFO query{};
   query.table_count = 1;
   query.tables = tables;
   query.column_count = 1;
   query.columns = columns;
-  const auto branch_list = [](const char* a, const char* state) {
-    std::string list = std::string(a) + ".NAME," + state + " st_SHAPE$," + a + ".OBJECTID";
-    for (const char* n : {"points", "numpts", "entity", "minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
-      list += std::string(",") + a + ".SHAPE." + n + " as st_" + n;
-    return list + "," + a + ".SHAPE.area as st_area$," + a + ".SHAPE.len as st_len$," + a + ".rowid as st_rowid";
-  };
-  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
-                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
-  const std::string from =
-      " FROM (SELECT " + branch_list("b", "1") +
-      " FROM SCOTT.ROADS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D3 WHERE "
-      "DELETED_AT IN (" +
-      source + ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + branch_list("a", "2") +
-      " FROM SCOTT.A3 a WHERE (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
-      "VYR_STATE_ID  FROM SCOTT.D3 WHERE DELETED_AT IN (" +
-      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const std::string from = " FROM " + state_rows();
   script.expect(("SELECT NAME" + from).c_str());
   script.column("NAME", SQLT_CHR, 40);
   ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
@@ -1086,16 +1061,8 @@ TEST_F(OraStgeomQueryTest, AStatesRequeryReadsThePointsInline) {
   ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
   std::free(defs);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 1200 100, 1200 1200, 100 1200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 1200 100, 1200 1200, 100 1200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
   script.expect(("SELECT NAME, V__3.OBJECTID, V__3.st_points, V__3.st_numpts, V__3.st_entity, V__3.st_minx, "
                  "V__3.st_miny, V__3.st_maxx, V__3.st_maxy, V__3.st_rowid, V__3.st_SHAPE$" +
@@ -1548,16 +1515,8 @@ TEST_F(OraStgeomQueryTest, EachStreamsShapesComeFromAPooledSetOfItsOwn) {
   ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
   std::free(defs);
   KxShape box = nullptr;
-  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
-  made.push_back(box);
-  int32_t kind = -1;
-  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
-  ASSERT_EQ(KxsNvelop(box), 0);
-  QO_FILTER filter{};
-  filter.filter_kind = QO_FILTER_KIND_SHAPE;
-  filter.shape = box;
-  filter.method = 2;
-  filter.truth = 1;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
+  QO_FILTER filter = box_filter(box);
   ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, nullptr, 0), 0);
   script.expect("SELECT NAME,ROADS.OBJECTID,ROADS.SHAPE,ROADS.SHAPE.POINTS  FROM SCOTT.ROADS ROADS");
   script.column("NAME", SQLT_CHR, 40);
