@@ -654,7 +654,7 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
           const bool rowid_text = k == size_t(kStgeomReaderItems);
           item.type = k == 0 ? DB_CT_BLOB : rowid_text ? DB_CT_STRING : DB_CT_DOUBLE;
           const int32_t added = k == 0       ? db_stream_fetch_append_column(s, item, SQLT_BLOB, 8)
-                                : rowid_text ? db_stream_fetch_append_column(s, item, SQLT_CHR, 36)
+                                : rowid_text ? db_stream_fetch_append_column(s, item, SQLT_CHR, kStgeomRowIdBytes)
                                              : db_stream_fetch_append_column(s, item, SQLT_FLT, 8);
           if (added < 0) return added;
           if (k == 0) at = added;

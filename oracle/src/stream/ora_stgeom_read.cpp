@@ -46,8 +46,6 @@ VYR_ERRLOG* read_log(DB_STREAM* s) { return s->common.instance ? s->common.insta
 
 bool null_at(const OraSqlFetch::Column& c, int32_t row) { return c.indicators[size_t(row)] == -1; }
 
-// A ROWID as text: 18 characters, defined and bound as 36 bytes.
-constexpr int32_t kStgeomRowIdBytes = 36;
 // The branch of a state's derived table a row came from.
 constexpr int32_t kBranchBase = 1, kBranchAdds = 2;
 
@@ -63,13 +61,14 @@ bool state_row_items(const DB_STREAM* s, int32_t k) {
   return st && st->requery_state_items && st->requery_shape_column == k;
 }
 
-// Whether select position `k` starts the ST items a search's re-query appended: its
-// attribute items, or the points behind the value it reads whole.
-bool requery_items(const DB_STREAM* s, int32_t k) {
+// The select position where the ST items a search's re-query appended start: its
+// attribute items, or the points behind the value it reads whole; -1 when it has none.
+int32_t requery_position(const DB_STREAM* s) {
   const OraSearchState* st = s->sql_text.search;
-  if (!st || k < 0 || st->requery_shape_column < 0 || s->query.shape_column >= 0) return false;
-  return st->requery_shape_column + (st->requery_whole_object ? 1 : 0) == k;
+  if (!st || st->requery_shape_column < 0 || s->query.shape_column >= 0) return -1;
+  return st->requery_shape_column + (st->requery_whole_object ? 1 : 0);
 }
+bool requery_items(const DB_STREAM* s, int32_t k) { return k >= 0 && requery_position(s) == k; }
 bool requery_whole(const DB_STREAM* s) {
   const OraSearchState* st = s->sql_text.search;
   return st && st->requery_whole_object && st->requery_shape_column >= 0 && s->query.shape_column < 0;
@@ -320,10 +319,8 @@ int32_t db_stgeom_query_items_at(const DB_STREAM* s, int32_t k) {
 
 bool db_stgeom_query_has_items(const DB_STREAM* s) {
   if (db_stgeom_query_items_at(s, s->sql_text.layout.position(OraSelectItem::Reader)) > 0) return true;
-  const OraSearchState* st = s->sql_text.search;
-  if (!st || st->requery_shape_column < 0) return false;
-  // Values fetched whole: the points follow the value's own column.
-  return db_stgeom_query_items_at(s, st->requery_shape_column + (st->requery_whole_object ? 1 : 0)) > 0;
+  const int32_t at = requery_position(s);
+  return at >= 0 && db_stgeom_query_items_at(s, at) > 0;
 }
 
 namespace {

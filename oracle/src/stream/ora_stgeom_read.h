@@ -23,6 +23,8 @@ struct DB_VYA;
 constexpr int32_t kStgeomReaderItems = 7;  // points, numpts, entity, minx, miny, maxx, maxy
 // In a state's read, behind them: the row's ROWID text and its branch (1 base, 2 adds).
 constexpr int32_t kStgeomStateItems = 2;
+// A state row's ROWID as text: 18 characters, defined as 36 bytes.
+constexpr int32_t kStgeomRowIdBytes = 36;
 // What a fetched value is.
 constexpr int32_t kStgeomPresent = 2;
 constexpr int32_t kStgeomEmpty = -998;
