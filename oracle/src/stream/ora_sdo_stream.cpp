@@ -34,6 +34,7 @@ constexpr int32_t kLayerZ = 0x10000;
 constexpr int32_t kLayerM = 0x80000;
 constexpr int32_t kLayerAnnoCad = 0x600000;
 constexpr int32_t kLayerAnnotation = 0x200000;
+constexpr int32_t kLayerCad = 0x400000;
 constexpr int32_t kLayerNoAnnoCadColumns = 0x20;  // the layer keeps no derived columns
 constexpr int32_t kLayerWholeFeatureInParts = 0x80;  // the layer's mask: the parts column holds the feature
 constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
@@ -550,7 +551,8 @@ int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid
   const bool curved = result.curved_size > 0;
   if (curved) {
     if (int32_t cad = db_sdo_copy_cad_to_feature(feature, st->binary, result.curved_size)) return cad;
-  } else if (!(l->eflags & kLayerAnnoCad) && feature->cad) {
+  } else if (feature->cad) {
+    // An annotation or CAD layer's own CAD part comes from the row's parts value.
     MUB_set_cad_buffer(feature, nullptr, 0);
   }
   if (int32_t kx = MUB_feature_compress(feature, (l->eflags & ~kLayerAnnoCad) | (curved ? MUB_COMP_ANNO_CAD : 0)))
@@ -562,37 +564,118 @@ int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid
   return 0;
 }
 
-int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, const QO_LAYER* l, int64_t fid,
-                               bool expand, COMPRESSED_FEATURE* feature) {
-  constexpr uint64_t kLobPiece = 60000;
-  constexpr int32_t kTrailerBytes = 6;  // point count and entity after the compressed bytes
+namespace {
+
+constexpr uint64_t kPartsLobPiece = 60000;
+
+// The messages of a parts value's read.
+struct PartsReadMessages {
+  const char* read_error;
+  const char* short_read;
+};
+constexpr PartsReadMessages kWholeFeatureRead{"S_copy_SPATIAL_feature::OCILobRead error (%d)\n",
+                                              "S_copy_SPATIAL_feature::Cannot read LOB of (%d) Bytes\n"};
+constexpr PartsReadMessages kPartsRead{"S_copy_LOB_feature::OCILobRead error (%d)\n",
+                                       "S_copy_LOB_feature::Cannot read LOB of (%d) Bytes\n"};
+
+// A row's parts value whole: its bytes and the size its leading integer declares, which
+// `extra` bytes must follow. -51 for a failed read (the DBMS error in the stream) or a
+// value shorter than it declares (logged with the declared size), never read past.
+int32_t read_parts_value(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, const PartsReadMessages& m, int32_t extra,
+                         std::vector<uint8_t>* bytes, int32_t* declared) {
   DB_INSTANCE* inst = inst_of(s);
-  std::vector<uint8_t> bytes;
-  if (int32_t rc = db_vya_lob_read_all(vya, lob, kLobBinary, kLobPiece, &bytes); rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_SPATIAL_feature::OCILobRead error (%d)\n", rc);
+  if (int32_t rc = db_vya_lob_read_all(vya, lob, kLobBinary, kPartsLobPiece, bytes); rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, m.read_error, vya->last_status ? vya->last_status : rc);
     keep_instance_error(s);
     return QO_DB_IO_ERROR;
   }
-  const int32_t length = bytes.size() > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes.size());
-  const int32_t total = MUB_compressed_size_from_bytes(bytes.data(), length);
-  // Never more than arrived: the header's size and the trailer must both be there.
-  if (total <= 0 || static_cast<int64_t>(total) + kTrailerBytes > length) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_SPATIAL_feature::Cannot read LOB of (%d) Bytes\n",
-                     total);
+  const int32_t length = bytes->size() > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes->size());
+  const int32_t total = MUB_compressed_size_from_bytes(bytes->data(), length);
+  if (total <= 0 || static_cast<int64_t>(total) + extra > length) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, m.short_read, total > 0 ? total + extra : total);
     db_xerr_set(&s->common.xerr, QO_DB_IO_ERROR, 0, nullptr, nullptr);
     return QO_DB_IO_ERROR;
   }
+  *declared = total;
+  return 0;
+}
+
+// Row `row`'s text of select position `column` (empty when NULL), at most an annotation's.
+std::u16string fetched_anno_text(const OraSqlFetch& fetch, int32_t column, int32_t row) {
+  if (column < 0 || size_t(column) >= fetch.columns.size() || row < 0) return {};
+  const OraSqlFetch::Column& c = fetch.columns[size_t(column)];
+  if (size_t(row) >= c.indicators.size() || c.indicators[size_t(row)] == -1 || c.define_size < 2) return {};
+  const auto* at = reinterpret_cast<const char16_t*>(c.buffer.data() + size_t(row) * size_t(c.define_size));
+  size_t n = 0;
+  const size_t room = std::min(size_t(c.define_size) / 2, size_t(MUB_ANNO_TEXT_LEN));
+  while (n < room && at[n]) ++n;
+  return std::u16string(at, n);
+}
+
+// The feature's annotation part holds `text`, made when it has none.
+int32_t put_anno_text(COMPRESSED_FEATURE* feature, const std::u16string& text) {
+  if (!feature->anno && MUB_anno_create(&feature->anno) != 0) return QO_OUT_OF_MEMORY;
+  MUB_initialize_anno(feature->anno);
+  std::memcpy(feature->anno->text, text.data(), std::min(text.size(), size_t(MUB_ANNO_TEXT_LEN)) * 2);
+  return 0;
+}
+
+int32_t compress_code(int32_t kx) { return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx); }
+
+// The annotation and CAD parts a layer's parts value carries (the transfer form of the
+// feature the writer wrote) onto the row's feature: on annotation layers its annotation,
+// on CAD layers its CAD part in place of the feature's own.
+int32_t attach_parts(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, const QO_LAYER* l, COMPRESSED_FEATURE* feature) {
+  std::vector<uint8_t> bytes;
+  int32_t declared = 0;
+  if (int32_t rc = read_parts_value(s, vya, lob, kPartsRead, 0, &bytes, &declared)) return rc;
+  COMPRESSED_FEATURE parts;
+  KxsShapeInit(l->coordref, &parts);
+  parts.data = bytes.data();
+  parts.data_size = declared;
+  int32_t rc = 0;
+  if (l->eflags & kLayerAnnotation) {
+    MUB_ANNO* anno = nullptr;
+    if (MUB_anno_create(&anno) != 0) rc = QO_OUT_OF_MEMORY;
+    if (!rc && (rc = MUB_uncompress_anno(&parts, anno)) == 0) {
+      if (!feature->anno && MUB_anno_create(&feature->anno) != 0) rc = QO_OUT_OF_MEMORY;
+      if (!rc) rc = MUB_anno_copy(anno, feature->anno);
+    }
+    MUB_anno_free(anno);
+  }
+  if (!rc && (l->eflags & kLayerCad)) {
+    const uint8_t* cad = nullptr;
+    int32_t cad_size = 0;
+    if ((rc = MUB_get_cad_buffer(&parts, &cad, &cad_size)) == 0 && cad_size > 0)
+      rc = MUB_set_cad_buffer(feature, cad, cad_size);
+  }
+  parts.data = nullptr;
+  parts.data_size = 0;
+  MUB_comp_feature_free(&parts);
+  return rc ? compress_code(rc) : 0;
+}
+
+}  // namespace
+
+int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, const QO_LAYER* l, int64_t fid,
+                               bool expand, COMPRESSED_FEATURE* feature) {
+  constexpr int32_t kTrailerBytes = 6;  // point count and entity after the compressed bytes
+  std::vector<uint8_t> bytes;
+  int32_t total = 0;
+  // Never more than arrived: the header's size and the trailer must both be there.
+  if (int32_t rc = read_parts_value(s, vya, lob, kWholeFeatureRead, kTrailerBytes, &bytes, &total)) return rc;
   if (MUB_comp_feature_alloc_by_size(feature, l->eflags, total) != 0) return QO_OUT_OF_MEMORY;
   std::memcpy(feature->data, bytes.data(), size_t(total));
   feature->data_size = total;
+  // The arrays an earlier row left are not this feature's.
+  feature->flags &= ~KX_SF_ACTIVE;
   const uint8_t* t = bytes.data() + total;
   feature->numofpts = static_cast<int32_t>(uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 |
                                            uint32_t(t[3]) << 24);
   feature->entity = static_cast<int16_t>(uint16_t(t[4]) | uint16_t(t[5]) << 8);
   feature->fid = fid;
   if (expand) {
-    if (int32_t kx = MUB_feature_uncompress(1, feature, l))
-      return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+    if (int32_t kx = MUB_feature_uncompress(1, feature, l)) return compress_code(kx);
   }
   return 0;
 }
@@ -601,19 +684,36 @@ int32_t S_copy_sqltype_feature(DB_STREAM* s, int64_t fid, COMPRESSED_FEATURE* fe
   const QO_LAYER* l = s->common.layer;
   if (!l || !s->sdo) return QO_INVALID_POINTER;
   const OraSqlFetch* fetch = s->sql_text.fetch;
+  const int32_t row = fetch ? fetch->batch_row : -1;
+  // The row's parts value of an annotation or CAD layer, null when it has none.
+  OCILobLocator* parts = nullptr;
   const int16_t a = s->arrays.annotation_column;
-  // An annotation or CAD layer marked to keep its whole feature in the parts column reads
-  // a row's feature from there when the row has one.
-  if ((l->eflags & kLayerAnnoCad) && (l->layer_mask & kLayerWholeFeatureInParts) && feature && fetch && a >= 0 &&
-      size_t(a) < fetch->columns.size() && fetch->batch_row >= 0) {
+  if ((l->eflags & kLayerAnnoCad) && feature && fetch && a >= 0 && size_t(a) < fetch->columns.size() && row >= 0) {
     const OraSqlFetch::Column& c = fetch->columns[size_t(a)];
-    const size_t row = size_t(fetch->batch_row);
-    if (c.locators && row < c.indicators.size() && c.indicators[row] != -1 && c.locators[row]) {
-      s->sdo->fetched_null = 0;
-      return S_copy_SPATIAL_feature(s, db_stream_query_statement(s), c.locators[row], l, fid, false, feature);
-    }
+    if (c.locators && size_t(row) < c.indicators.size() && c.indicators[size_t(row)] != -1) parts = c.locators[row];
   }
-  return db_sqltype_copy_feature_row(s, l, fid, feature);
+  const int16_t t = s->arrays.annotation_text_column;
+  const bool text = feature && fetch && t >= 0;
+  if (parts && (l->layer_mask & kLayerWholeFeatureInParts)) {
+    // The layer keeps the whole feature in the parts column: the row's feature is that.
+    s->sdo->fetched_null = 0;
+    if (int32_t rc = S_copy_SPATIAL_feature(s, db_stream_query_statement(s), parts, l, fid, text, feature)) return rc;
+    if (!text) return 0;
+  } else {
+    if (int32_t rc = db_sqltype_copy_feature_row(s, l, fid, feature)) return rc;
+    if (!feature || s->sdo->fetched_null) return 0;
+    if (parts) {
+      if (int32_t rc = attach_parts(s, db_stream_query_statement(s), parts, l, feature)) return rc;
+    }
+    if (!parts && !text) return 0;
+  }
+  // The row's text column names the feature's annotation text, and the transfer form is
+  // made again so that the parts travel with the feature.
+  if (text) {
+    if (int32_t rc = put_anno_text(feature, fetched_anno_text(*fetch, t, row))) return rc;
+  }
+  if (int32_t kx = MUB_feature_compress(feature, l->eflags | MUB_COMP_ANNO_CAD)) return compress_code(kx);
+  return 0;
 }
 
 int32_t db_stream_filter_shape_bind_count(const DB_STREAM* s) {

@@ -475,6 +475,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     out->hidden = std::move(hidden);
     s->query.shape_column = int16_t(out->shape_column);
     s->arrays.annotation_column = int16_t(out->anno_cad_column);
+    s->arrays.annotation_text_column = int16_t(out->anno_text_column);
     s->fetch.st_shape = st && out->shape_selected ? 1 : 0;
     s->fetch.st_whole_object = whole && out->shape_column >= 0 ? 1 : 0;
     return 0;

@@ -319,6 +319,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->arrays.reset_maps();
   s->arrays.blob_column = -1;
   s->arrays.annotation_column = -1;
+  s->arrays.annotation_text_column = -1;
   for (int32_t& p : s->arrays.edit_positions) p = -1;
 
   if (s->coordref) {

@@ -120,7 +120,8 @@ constexpr int32_t kCacheBypass = 0x10;
 struct OraStreamFeatureArrays {
   int32_t column_maps[2][kColumnMapEntries];  // non-registered inserts, all -1 when idle
   int32_t blob_column = -1;
-  int16_t annotation_column = -1;
+  int16_t annotation_column = -1;       // QO_ANNO_CAD_DATA in the select list
+  int16_t annotation_text_column = -1;  // QO_ANNO_TEXT
   int32_t edit_positions[3] = {-1, -1, -1};
   OraStreamFeatureArrays() { reset_maps(); }
   void reset_maps() {

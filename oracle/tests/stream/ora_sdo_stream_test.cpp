@@ -2773,6 +2773,213 @@ TEST_F(OraSdoStreamTest, AWholeFeatureInThePartsColumnIsTheRowsShape) {
   db_layer_cache_free(&inst);
 }
 
+// A layer that keeps its parts beside the object: a row's parts value gives the object's
+// shape its annotation (its text the row's text column, empty when NULL) or its CAD part,
+// and the shape's transfer form carries them; a row without one takes the text alone. A
+// layer keeping the whole feature there hands it out with the text column's text.
+TEST_F(OraSdoStreamTest, APartsValueGivesTheObjectsShapeItsAnnotationOrCadPart) {
+  constexpr int32_t kAnnotation = 0x200000, kCad = 0x400000;
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  std::vector<uint8_t> block(MUB_VARLONG_SIZE);
+  MUB_encode_varLONG(8, block.data(), block.data() + block.size());
+  for (uint8_t b : {0xac, 0xdb, 0x91, 0x3a, 1, 2, 3, 4}) block.push_back(b);
+  const std::string cad_block(block.begin(), block.end());
+  // What the writer keeps in QO_ANNO_CAD_DATA: a feature's transfer form with its parts,
+  // then its point count and entity.
+  auto parts_value = [&](const char16_t* text, bool cad) {
+    COMPRESSED_FEATURE* f = feature("LINESTRING (1 2, 3 4)");
+    if (text) {
+      EXPECT_EQ(MUB_anno_create(&f->anno), 0);
+      vyr::core::wcopy(f->anno->text, MUB_ANNO_TEXT_LEN + 1, text);
+    }
+    if (cad) EXPECT_EQ(MUB_set_cad_buffer(f, block.data(), int32_t(block.size())), 0);
+    EXPECT_EQ(MUB_feature_compress(f, MUB_COMP_ANNO_CAD), 0);
+    return std::string(reinterpret_cast<const char*>(f->data), size_t(f->data_size)) +
+           std::string("\x02\x00\x00\x00\x02\x00", 6);
+  };
+  // The parts the shape's transfer form carries, read back as a client would.
+  auto sent_parts = [&](const COMPRESSED_FEATURE* shape, std::u16string* text, std::string* cad, int32_t points) {
+    COMPRESSED_FEATURE copy{};
+    copy.coordref = ref;
+    ASSERT_EQ(MUB_comp_feature_alloc_by_size(&copy, 0, shape->data_size), 0);
+    std::memcpy(copy.data, shape->data, size_t(shape->data_size));
+    copy.data_size = shape->data_size;
+    MUB_ANNO anno{};
+    EXPECT_EQ(MUB_uncompress_anno(&copy, &anno), 0);
+    *text = anno.text;
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(MUB_get_cad_buffer(&copy, &bytes, &length), 0);
+    *cad = std::string(reinterpret_cast<const char*>(bytes), size_t(length));
+    ASSERT_EQ(MUB_feature_uncompress(1, &copy, nullptr), 0);
+    EXPECT_EQ(KxShapeGetNumPoints(&copy), points);
+    MUB_comp_feature_free(&copy);
+  };
+  const char* square =
+      "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)";
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* with_text[3] = {u"NAME", u"SHAPE", u"QO_ANNO_TEXT"};
+  struct Row {
+    const char* text;  // the text column's value, null NULL
+    std::string parts;  // empty: NULL
+    std::u16string want_text;
+    std::string want_cad;
+  };
+  struct Case {
+    const char* what;
+    int32_t eflags, layer_mask;
+    bool text_column;
+    int32_t points;  // 5 the object's square, 2 the stored feature's line
+    std::vector<Row> rows;
+  } cases[] = {
+      {"an annotation layer", kSdoLayer | kAnnotation, 0, true, 5,
+       {{"Main Street", parts_value(u"Main St", false), u"Main Street", ""},
+        {nullptr, parts_value(u"Main St", false), u"", ""},
+        {"Side Street", "", u"Side Street", ""}}},
+      {"a CAD layer", kSdoLayer | kCad, 0, false, 5,
+       {{nullptr, parts_value(nullptr, true), u"", cad_block}, {nullptr, "", u"", ""}}},
+      {"an annotation layer keeping the whole feature in its parts", kSdoLayer | kAnnotation, 0x80, true, 2,
+       {{"Main Street", parts_value(u"Main St", false), u"Main Street", ""},
+        {nullptr, parts_value(u"Main St", false), u"", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = c.eflags;
+    layer.layer_mask = c.layer_mask;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = c.text_column ? 3 : 2;
+    query.columns = with_text;
+    const size_t parts_at = c.text_column ? 3 : 2;
+    script.expect(c.text_column
+                      ? "SELECT NAME, SHAPE, QO_ANNO_TEXT, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS"
+                      : "SELECT NAME, SHAPE, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    if (c.text_column) script.column("QO_ANNO_TEXT", SQLT_CHR, 512);
+    script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    int id = 21;
+    for (const Row& r : c.rows) {
+      const std::string oid = std::to_string(id++);
+      const char* parts = r.parts.empty() ? nullptr : "";
+      if (c.text_column) script.row({"R", square, r.text, parts, oid.c_str()});
+      else script.row({"R", square, parts, oid.c_str()});
+      if (!r.parts.empty()) script.row_bytes(parts_at, r.parts);
+    }
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {}, text[257] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[3] = {};
+    id = 21;
+    for (const Row& r : c.rows) {
+      SCOPED_TRACE(id);
+      void* values[3] = {name, shape, text};
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+      EXPECT_EQ(indicators[1], DB_IND_VALUE);
+      EXPECT_EQ(shape->fid, id++);
+      EXPECT_EQ(KxShapeGetNumPoints(shape), c.points);
+      if (c.text_column) {
+        ASSERT_NE(shape->anno, nullptr);
+        EXPECT_EQ(std::u16string(shape->anno->text), r.want_text);
+      }
+      std::u16string sent_text;
+      std::string sent_cad;
+      ASSERT_NO_FATAL_FAILURE(sent_parts(shape, &sent_text, &sent_cad, c.points));
+      EXPECT_EQ(sent_text, r.want_text);
+      EXPECT_EQ(sent_cad, r.want_cad);
+      if (!r.want_cad.empty()) {
+        ASSERT_NE(shape->cad, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape->cad->data), size_t(shape->cad->size)), r.want_cad);
+      }
+    }
+    void* values[3] = {name, shape, text};
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+  }
+  layer.layer_mask = 0;
+  db_layer_cache_free(&inst);
+}
+
+// A parts value that cannot be read whole fails its row with -51: a refused LOB read with
+// the DBMS error in the stream, a value shorter than its size says without reading past it.
+TEST_F(OraSdoStreamTest, APartsValueThatCannotBeReadFailsItsRow) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  layer.eflags = kSdoLayer | 0x200000;
+  COMPRESSED_FEATURE* stored = feature("LINESTRING (1 2, 3 4, 5 6)");
+  const std::string compressed(reinterpret_cast<const char*>(stored->data), size_t(stored->data_size));
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const char* square =
+      "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)";
+  struct Case {
+    const char* what;
+    std::string parts;
+    int failing_piece;
+    std::string logged;
+    int32_t dbms_code;
+  } cases[] = {
+      {"a refused read", compressed, 1, "S_copy_LOB_feature::OCILobRead error", 22922},
+      {"a short value", compressed.substr(0, compressed.size() / 2), 0,
+       "S_copy_LOB_feature::Cannot read LOB of (" + std::to_string(compressed.size()) + ") Bytes", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect("SELECT NAME, SHAPE, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("QO_ANNO_CAD_DATA", SQLT_BLOB, 4000);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.row({"R", square, "", "21"});
+    script.row_bytes(2, c.parts);
+    if (c.failing_piece) script.row_lob_read_fails(2, c.failing_piece, c.dbms_code, "ORA-22922: nonexistent LOB value");
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    void* values[2] = {name, shape};
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_DB_IO_ERROR);
+    EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
+    DB_XERR x{};
+    DB_stream_get_xerr(stream, &x);
+    EXPECT_EQ(x.dbms_code, c.dbms_code);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+  }
+  db_layer_cache_free(&inst);
+}
+
 // A plain query's search shape: the stream takes a pseudo layer of its own in the shape's
 // reference, the window (an envelope for a shape that is no rectangle) is bound by the
 // next prepare with the filter's srid, and the execute clears the mark; an ST_Geometry
