@@ -65,8 +65,7 @@ int32_t S_copy_binary_feature_row(DB_STREAM* s, OraFeatureArrays& f, int32_t row
                      int32_t(f.ids[size_t(row)]));
     return db_stream_statement_failure(s, fetching_statement(s, f), "db_copy_feature_row (%d)\n");
   }
-  db_shape_set_row_header(f, shape, row);
-  return 0;
+  return db_shape_set_row_header(f, shape, row);
 }
 
 int32_t S_copy_LOB_feature(DB_STREAM* s, OraFeatureArrays& f, int32_t row, COMPRESSED_FEATURE* shape) {
@@ -95,19 +94,28 @@ int32_t S_copy_LOB_feature(DB_STREAM* s, OraFeatureArrays& f, int32_t row, COMPR
                      "S_copy_LOB_feature: Error converting OGC WKB to compressed feature, rc = %d.\n\n", rc);
     return rc;
   }
-  db_shape_set_row_header(f, shape, row);
-  return 0;
+  return db_shape_set_row_header(f, shape, row);
 }
 
 }  // namespace
 
-void db_shape_set_row_header(const OraFeatureArrays& f, COMPRESSED_FEATURE* shape, int32_t row) {
+int32_t db_shape_set_row_header(const OraFeatureArrays& f, COMPRESSED_FEATURE* shape, int32_t row) {
   shape->fid = f.ids[size_t(row)];
   shape->numofpts = f.npoints[size_t(row)];
   shape->entity = f.entities[size_t(row)];
+  if (f.with_anno_text) {
+    // The row's text, empty when NULL.
+    if (!shape->anno && MUB_anno_create(&shape->anno) != 0) return QO_OUT_OF_MEMORY;
+    MUB_initialize_anno(shape->anno);
+    if (f.anno_text_indicators[size_t(row)] != -1) {
+      const size_t n = std::min(size_t(f.anno_text_lengths[size_t(row)]) / 2, size_t(kAnnoTextUnits));
+      std::memcpy(shape->anno->text, f.anno_texts.data() + size_t(row) * kAnnoTextUnits, n * 2);
+    }
+  }
   shape->derived[0] = shape->derived[1] = 0;
   shape->len = 0;
   shape->length_flag = 0;
+  return 0;
 }
 
 int32_t db_feature_row_of(const OraFeatureArrays& f, int64_t fid) {

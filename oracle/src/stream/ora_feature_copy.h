@@ -25,9 +25,9 @@ int32_t db_copy_feature_row(DB_STREAM* stream, int32_t row, COMPRESSED_FEATURE* 
 // bytes, into `shape`. 0, -12, -51 (the Oracle error in the stream).
 int32_t db_fetch_points_only(DB_STREAM* stream, int32_t row, COMPRESSED_FEATURE* shape);
 
-// The row's feature id, point count and entity into the shape; derived values and the
-// length cleared.
-void db_shape_set_row_header(const OraFeatureArrays& arrays, COMPRESSED_FEATURE* shape, int32_t row);
+// The row's feature id, point count, entity and, on an annotation layer, its annotation
+// text (empty when NULL) into the shape; derived values and the length cleared. 0, -12.
+int32_t db_shape_set_row_header(const OraFeatureArrays& arrays, COMPRESSED_FEATURE* shape, int32_t row);
 
 // The row of the feature arrays that holds feature `fid`, -1 when none.
 int32_t db_feature_row_of(const OraFeatureArrays& arrays, int64_t fid);

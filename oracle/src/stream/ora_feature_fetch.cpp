@@ -88,6 +88,9 @@ int32_t build_feature_arrays(DB_INSTANCE* inst, const OraFeatureSizes& sizes, in
     f->points_indicators.assign(rows, 0);
     f->points_lengths.assign(rows, 0);
     f->points_codes.assign(rows, 0);
+    f->anno_texts.assign(rows * kAnnoTextUnits, 0);
+    f->anno_text_indicators.assign(rows, -1);
+    f->anno_text_lengths.assign(rows, 0);
     if (storage == kStorageWkb) {
       if (db_lob_locators_alloc(inst, int32_t(rows), &f->locators) != 0) return QO_OUT_OF_MEMORY;
     } else {
@@ -119,6 +122,7 @@ void db_feature_arrays_clear(OraFeatureArrays* f) {
   f->fetch_status = 0;
   f->query_unprepared = 1;
   f->features_only = false;
+  f->with_anno_text = false;
   f->sql.clear();
 }
 
@@ -171,7 +175,10 @@ int32_t db_prepare_feature_query(DB_STREAM* s, int32_t id_count) {
     f->fetch_status = 0;
     const std::u16string id = decimal(l->layer_id);
     const std::u16string hint = f->features_only ? u"/*+ FULL (F_) */" : u"/*+ INDEX(F_ F" + id + u"_UK1) */";
-    std::u16string sql = u"SELECT " + hint + u" F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM " +
+    // An annotation layer's rows bring their text along.
+    f->with_anno_text = (l->eflags & kLayerAnnotationText) != 0;
+    std::u16string sql = u"SELECT " + hint + u" F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid" +
+                         (f->with_anno_text ? u", F_.anno_text" : u"") + u" FROM " +
                          db_make_feature_table_name_for_layer(l, true) + u" F_";
     if (f->features_only) {
       // The features the business table references, each once.
@@ -184,7 +191,7 @@ int32_t db_prepare_feature_query(DB_STREAM* s, int32_t id_count) {
     f->sql = std::move(sql);
     DB_VYA* vya = &f->statement;
     vya->bind_count = f->features_only ? 0 : f->sizes.rows;
-    vya->define_count = 5;
+    vya->define_count = f->with_anno_text ? 6 : 5;
     if (int32_t rc = db_stream_prepare_stmt(s, vya, f->sql.c_str())) {
       if (rc > 0) return feature_failure(s, vya, "db_prepare_feature_query OCI Prepare Error (%d).\n");
       return rc;
@@ -202,6 +209,10 @@ int32_t db_prepare_feature_query(DB_STREAM* s, int32_t id_count) {
                                            f->points_codes.data());
     if (points != 0 || db_vya_define_by_pos(vya, 5, f->rowids.data(), kFeatureRowIdUnits * 2, SQLT_CHR,
                                             f->indicators.data(), nullptr, nullptr) != 0)
+      return feature_failure(s, vya, define_error);
+    if (f->with_anno_text &&
+        db_vya_define_by_pos(vya, 6, f->anno_texts.data(), kAnnoTextUnits * 2, SQLT_CHR, f->anno_text_indicators.data(),
+                             f->anno_text_lengths.data(), nullptr) != 0)
       return feature_failure(s, vya, define_error);
     if (!f->features_only)
       if (int32_t rc = db_bind_FidList_array(s, id_count)) return rc;

@@ -14,6 +14,9 @@
 
 namespace vyr::ora {
 
+// Characters of an annotation text a feature row holds.
+constexpr int32_t kAnnoTextUnits = 255;
+
 // Sizes of a stream's feature arrays from its options.
 struct OraFeatureSizes {
   int32_t rows = 0;                  // MAXARRAYSIZE: rows of a feature batch, placeholders
@@ -40,6 +43,11 @@ struct OraFeatureArrays {
   std::vector<uint8_t> points;   // points_bytes_per_row a row
   std::vector<int16_t> points_indicators;
   std::vector<uint16_t> points_lengths, points_codes;
+  // An annotation layer's text, kAnnoTextUnits a row, when the feature query reads it.
+  std::vector<char16_t> anno_texts;
+  std::vector<int16_t> anno_text_indicators;
+  std::vector<uint16_t> anno_text_lengths;
+  bool with_anno_text = false;
   OCILobLocator** locators = nullptr;  // OGC WKB storage: a locator a row
   int64_t batch_rows = 0, rows_left = 0, rows_total = 0;
   int32_t fetch_status = 0;      // 1403 once the statement reported its last rows

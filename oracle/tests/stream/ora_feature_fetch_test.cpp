@@ -211,6 +211,35 @@ TEST_F(OraFeatureFetchTest, LongPointsReadAgainInPieces) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An annotation layer's feature rows bring their text: each shape takes its row's, a
+// NULL text an empty one (not the text of the shape's last row).
+TEST_F(OraFeatureFetchTest, AnAnnotationLayersShapesTakeTheirRowsText) {
+  layer.eflags = 0x1000000 | 0x200000;
+  query_roads();
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid, F_.anno_text FROM SCOTT.F7 F_ "
+      "WHERE F_.FID IN (:fid1,:fid2,:fid3,:fid4,:fid5,:fid6,:fid7,:fid8,:fid9,:fid10) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=9", ":fid2 3/8=7", ":fid3 3/8=3", ":fid4 3/8=0", ":fid5 3/8=0", ":fid6 3/8=0",
+                ":fid7 3/8=0", ":fid8 3/8=0", ":fid9 3/8=0", ":fid10 3/8=0"});
+  script.defines({"1 3/8", "2 3/4", "3 3/2", "4 24/400", "5 1/36", "6 1/510"});
+  script.row({"3", "2", "2", "ppp", "AAAF3", nullptr});
+  script.row({"7", "2", "2", "qqq", "AAAF7", "Main St"});
+  script.row({"9", "1", "1", "rrr", "AAAF9", "Last Rd"});
+  const struct {
+    int64_t fid;
+    const char16_t* text;
+  } expected[] = {{7, u"Main St"}, {3, u""}, {3, u""}, {0, nullptr}, {9, u"Last Rd"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.fid);
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    if (!e.text) continue;  // the row without a shape
+    EXPECT_EQ(shape.fid, e.fid);
+    ASSERT_NE(shape.anno, nullptr);
+    EXPECT_EQ(std::u16string(shape.anno->text), e.text);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A storage that keeps no feature table has no feature query: -196, nothing sent.
 TEST_F(OraFeatureFetchTest, StorageWithoutFeatureTable) {
   layer.eflags = 0x8000000;
