@@ -606,8 +606,11 @@ std::u16string fetched_anno_text(const OraSqlFetch& fetch, int32_t column, int32
   const OraSqlFetch::Column& c = fetch.columns[size_t(column)];
   if (size_t(row) >= c.indicators.size() || c.indicators[size_t(row)] == -1 || c.define_size < 2) return {};
   const auto* at = reinterpret_cast<const char16_t*>(c.buffer.data() + size_t(row) * size_t(c.define_size));
+  size_t room = std::min(size_t(c.define_size) / 2, size_t(MUB_ANNO_TEXT_LEN));
+  // A fixed-width define ends where its returned length says, not at a terminator.
+  if (c.define_type == SQLT_CHR && size_t(row) < c.lengths.size())
+    room = std::min(room, size_t(c.lengths[size_t(row)]) / 2);
   size_t n = 0;
-  const size_t room = std::min(size_t(c.define_size) / 2, size_t(MUB_ANNO_TEXT_LEN));
   while (n < room && at[n]) ++n;
   return std::u16string(at, n);
 }
@@ -675,6 +678,8 @@ int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, co
   feature->entity = static_cast<int16_t>(uint16_t(t[4]) | uint16_t(t[5]) << 8);
   feature->fid = fid;
   if (expand) {
+    // The parts are the stored feature's: a CAD part an earlier row left goes.
+    if (feature->cad) MUB_set_cad_buffer(feature, nullptr, 0);
     if (int32_t kx = MUB_feature_uncompress(1, feature, l)) return compress_code(kx);
   }
   return 0;
