@@ -123,6 +123,7 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (!s->common.layer || s->common.layer->layer_id == -1) s->fetch.st_whole_object = 0;
     auto* v = new OraStreamVersioned();
     s->sql_text.versioned = v;
+    v->whole_objects = s->fetch.st_whole_object != 0;
     if (int32_t rc = derived_tables(s, q, select, &v->from, &v->binds)) {
       db_stream_versioned_free(s);
       return rc;
