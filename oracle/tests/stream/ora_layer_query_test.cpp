@@ -2385,10 +2385,10 @@ TEST_F(OraRasterRowsTest, AFetchsBandStatementRefusals) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// GeoRaster and ST_Raster columns over the cache: the entry's object column is the
-// raster column's object, so the set-up over the entry sends no describe, and the
-// client's columns (the raster marked), the define of its object and each row's raster
-// id and bands are those of the set-up the DBMS describes.
+// GeoRaster and ST_Raster columns over the cache, named or in a "*": the entry's object
+// column is the raster column's object, so the set-up over the entry sends no describe,
+// and the client's columns (the raster marked), the define of its object and each row's
+// raster id and bands are those of the set-up the DBMS describes.
 using ora_layer_query_test::OraCachedQueryTest;
 
 TEST_F(OraCachedQueryTest, AnObjectRasterColumnIsServedFromTheCache) {
@@ -2410,12 +2410,15 @@ TEST_F(OraCachedQueryTest, AnObjectRasterColumnIsServedFromTheCache) {
   reg.registration_id = 9;
   reg.object_flags = DB_REG_RASTER;
   const VYRWCHAR* tables[1] = {u"SCOTT.IMAGES"};
-  const VYRWCHAR* columns[2] = {u"NAME", u"IMAGES.IMG"};
-  DB_QUERYINFO images{};
-  images.table_count = 1;
-  images.tables = tables;
-  images.column_count = 2;
-  images.columns = columns;
+  const VYRWCHAR* named[2] = {u"NAME", u"IMAGES.IMG"};
+  const VYRWCHAR* star[1] = {u"*"};
+  struct List {
+    const VYRWCHAR* const* columns;
+    int32_t count;
+    const char *cache_sql, *sql;
+  } lists[] = {
+      {named, 2, "SELECT NAME,SCOTT.IMAGES.IMG FROM SCOTT.IMAGES", "SELECT NAME, IMAGES.IMG FROM SCOTT.IMAGES"},
+      {star, 1, "SELECT * FROM SCOTT.IMAGES", "SELECT SCOTT.IMAGES.* FROM SCOTT.IMAGES"}};
   const std::string st_value =
       "VYR.ST_RASTER(12, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 0, 0, 0, "
       "0, 0, 0, 256, 256, 0)), NULL, NULL)";
@@ -2430,91 +2433,99 @@ TEST_F(OraCachedQueryTest, AnObjectRasterColumnIsServedFromTheCache) {
        "41/1"},
       {"ST_Raster", 0x30000, "ST_RASTER", "VYR", st_value, "12/1"},
   };
-  for (const Kind& kind : kinds) {
-    SCOPED_TRACE(kind.what);
-    empty_cache();
-    db_rastercolumn_cache_free(&inst);
-    QO_RASTERCOLUMN raster{};
-    raster.rastercolumn_id = 7;
-    vyr::core::wcopy(raster.owner, QO_RASTERCOLUMN_NAME_LEN, u"SCOTT");
-    vyr::core::wcopy(raster.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
-    vyr::core::wcopy(raster.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
-    raster.rastercolumn_mask = kind.mask;
-    raster.permissions = QO_PRIV_SELECT;
-    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &raster, 1), 0);
-    auto table_columns = [&] {
-      script.column("NAME", SQLT_CHR, 40);
-      script.column("IMG", SQLT_NTY, 0);
-      script.column_object(kind.type, kind.schema);
-    };
-    struct Round {
-      const char* what;
-      int32_t disabledc;
-      bool cache_describes;
-      int describes;
-    } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
-                  {"the cache describes the list", 0, true, 1},
-                  {"the entry serves", 0, false, 0}};
-    std::vector<DB_COLUMN_DEF> described;
-    std::vector<int32_t> described_types, described_sizes;
-    for (const Round& r : rounds) {
-      SCOPED_TRACE(r.what);
-      config.disabledc = r.disabledc;
-      if (r.cache_describes) {
-        script.expect("SELECT NAME,SCOTT.IMAGES.IMG FROM SCOTT.IMAGES");
+  for (const List& list : lists) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(list.sql);
+      SCOPED_TRACE(kind.what);
+      DB_QUERYINFO images{};
+      images.table_count = 1;
+      images.tables = tables;
+      images.column_count = list.count;
+      images.columns = list.columns;
+      empty_cache();
+      db_rastercolumn_cache_free(&inst);
+      QO_RASTERCOLUMN raster{};
+      raster.rastercolumn_id = 7;
+      vyr::core::wcopy(raster.owner, QO_RASTERCOLUMN_NAME_LEN, u"SCOTT");
+      vyr::core::wcopy(raster.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+      vyr::core::wcopy(raster.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+      raster.rastercolumn_mask = kind.mask;
+      raster.permissions = QO_PRIV_SELECT;
+      ASSERT_EQ(db_rastercolumn_cache_add(&inst, &raster, 1), 0);
+      auto table_columns = [&] {
+        script.column("NAME", SQLT_CHR, 40);
+        script.column("IMG", SQLT_NTY, 0);
+        script.column_object(kind.type, kind.schema);
+      };
+      struct Round {
+        const char* what;
+        int32_t disabledc;
+        bool cache_describes;
+        int describes;
+      } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                    {"the cache describes the list", 0, true, 1},
+                    {"the entry serves", 0, false, 0}};
+      std::vector<DB_COLUMN_DEF> described;
+      std::vector<int32_t> described_types, described_sizes;
+      for (const Round& r : rounds) {
+        SCOPED_TRACE(r.what);
+        config.disabledc = r.disabledc;
+        if (r.cache_describes) {
+          script.expect(list.cache_sql);
+          table_columns();
+        }
+        script.expect(list.sql);
         table_columns();
+        script.defines({"1 5/82", "2 108/0"});
+        script.row({"Main", kind.value.c_str()});
+        script.row({"None", nullptr});
+        const int32_t before = trace->interval.describes;
+        ASSERT_EQ(DB_stream_init_query_layer(stream, &images, nullptr, nullptr, nullptr), 0) << script.faults();
+        int16_t count = 0;
+        DB_COLUMN_DEF* list = nullptr;
+        ASSERT_EQ(DB_stream_describe_sql(stream, &reg, &count, &list, nullptr, nullptr), 0);
+        std::vector<DB_COLUMN_DEF> defs(list, list + count);
+        std::free(list);
+        EXPECT_EQ(trace->interval.describes - before, r.describes);
+        EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(defs[1].type, DB_CT_RASTER);
+        const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+        const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + count);
+        if (described.empty()) {
+          described = defs;
+          described_types = types;
+          described_sizes = sizes;
+        }
+        EXPECT_EQ(types, described_types);
+        EXPECT_EQ(sizes, described_sizes);
+        expect_described_columns(defs, &described);
+        ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+        std::vector<std::string> got;
+        QO_RASTERATTR value{};
+        for (int guard = 0; guard < 3; ++guard) {
+          VYRWCHAR name[41] = {};
+          void* values[2] = {name, &value};
+          int16_t indicators[2] = {};
+          const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+          if (rc == QO_NO_MORE_ROWS) break;
+          ASSERT_EQ(rc, 0) << vyr::core::narrow(stream->common.xerr.message) << script.faults();
+          std::string row = vyr::core::utf16_to_utf8(vyr::core::wstr(name)) + ":";
+          if (indicators[1] == DB_IND_NULL) row += "null";
+          else row += std::to_string(value.raster_id) + "/" + std::to_string(value.band_count);
+          got.push_back(row);
+        }
+        std::free(value.bands);
+        EXPECT_EQ(got, (std::vector<std::string>{std::string("Main:") + kind.row, "None:null"}));
+        EXPECT_EQ(script.faults(), "");
+        DB_stream_close(stream, 0, 0);
+        EXPECT_EQ(script.objects_live(), 0);
+        stream->common.layer = nullptr;
       }
-      script.expect("SELECT NAME, IMAGES.IMG FROM SCOTT.IMAGES");
-      table_columns();
-      script.defines({"1 5/82", "2 108/0"});
-      script.row({"Main", kind.value.c_str()});
-      script.row({"None", nullptr});
-      const int32_t before = trace->interval.describes;
-      ASSERT_EQ(DB_stream_init_query_layer(stream, &images, nullptr, nullptr, nullptr), 0) << script.faults();
-      int16_t count = 0;
-      DB_COLUMN_DEF* list = nullptr;
-      ASSERT_EQ(DB_stream_describe_sql(stream, &reg, &count, &list, nullptr, nullptr), 0);
-      std::vector<DB_COLUMN_DEF> defs(list, list + count);
-      std::free(list);
-      EXPECT_EQ(trace->interval.describes - before, r.describes);
-      EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
-      ASSERT_EQ(count, 2);
-      EXPECT_EQ(defs[1].type, DB_CT_RASTER);
-      const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
-      const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + count);
-      if (described.empty()) {
-        described = defs;
-        described_types = types;
-        described_sizes = sizes;
-      }
-      EXPECT_EQ(types, described_types);
-      EXPECT_EQ(sizes, described_sizes);
-      expect_described_columns(defs, &described);
-      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
-      std::vector<std::string> got;
-      QO_RASTERATTR value{};
-      for (int guard = 0; guard < 3; ++guard) {
-        VYRWCHAR name[41] = {};
-        void* values[2] = {name, &value};
-        int16_t indicators[2] = {};
-        const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
-        if (rc == QO_NO_MORE_ROWS) break;
-        ASSERT_EQ(rc, 0) << vyr::core::narrow(stream->common.xerr.message) << script.faults();
-        std::string row = vyr::core::utf16_to_utf8(vyr::core::wstr(name)) + ":";
-        if (indicators[1] == DB_IND_NULL) row += "null";
-        else row += std::to_string(value.raster_id) + "/" + std::to_string(value.band_count);
-        got.push_back(row);
-      }
-      std::free(value.bands);
-      EXPECT_EQ(got, (std::vector<std::string>{std::string("Main:") + kind.row, "None:null"}));
-      EXPECT_EQ(script.faults(), "");
-      DB_stream_close(stream, 0, 0);
-      EXPECT_EQ(script.objects_live(), 0);
-      stream->common.layer = nullptr;
     }
   }
   // A GeoRaster row's bands come from its metadata, one statement a fetch of each round.
-  EXPECT_EQ(executions.size(), 3u);
+  EXPECT_EQ(executions.size(), 6u);
   db_rastercolumn_cache_free(&inst);
   db_layer_cache_free(&inst);
 }
