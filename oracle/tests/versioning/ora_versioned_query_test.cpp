@@ -907,6 +907,55 @@ TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsWrittenAgain) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A difference read of an ST_Geometry layer whose WHERE text names the shape column,
+// the shape not selected: its derived table keeps the values whole, and so does the
+// text written again for a pair of another shape, whose condition names that column.
+TEST_F(OraDifferenceReadTest, AFollowedPairKeepsTheValuesTheWhereTextNamesWhole) {
+  layer.eflags = 0x4000000;
+  const VYRWCHAR* listed[3] = {u"PID", u"NAME", u"SHAPE"};
+  entry.column_count = 3;
+  entry.columns = listed;
+  query.where = u"PARCELS.SHAPE IS NOT NULL";
+  auto whole_statement = [&] {
+    std::u16string made;
+    int32_t binds = 0;
+    EXPECT_EQ(db_query_versioned_table(&inst, &select, &layer, u"SCOTT.PARCELS", 0, nullptr, &made, &binds, true), 0);
+    return "SELECT V__7.PID, V__7.NAME FROM " + vyr::core::narrow(made.c_str()) + " WHERE (V__7.SHAPE IS NOT NULL)";
+  };
+  pair(12, source, difference);
+  const std::string sql = whole_statement();
+  ASSERT_NE(sql.find("a.SHAPE /*"), std::string::npos) << sql;
+  ASSERT_EQ(sql.find("st_points"), std::string::npos) << sql;
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3; :source_common_ancestor 6/22=1"});
+  answer_rows(script, "3:3");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  EXPECT_EQ(fetch_all(), "3:3");
+  const int64_t one[] = {0};
+  DB_STATE_INFO ancestor = info(1, 4, one, 1);
+  pair(12, ancestor, difference);
+  ASSERT_EQ(select.filter_type, 17);
+  const std::string none = whole_statement();
+  ASSERT_NE(none, sql);
+  script.expect(none.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  answer_rows(script, "");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  EXPECT_EQ(fetch_all(), "");
+  std::free(ancestor.lineage_list);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+}
+
 // A difference read over the describe cache runs in the statement the connection keeps
 // for its table's registration and text: the same query again is parsed no more, one of
 // another condition gets a statement of its own (never the first text's), and a kept
