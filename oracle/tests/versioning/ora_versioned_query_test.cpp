@@ -1316,13 +1316,14 @@ TEST_F(OraVersionedQueryTest, AWhereNamingTheStShapeInAStateKeepsTheObjectInTheD
 
 namespace ora_versioned_query_test {
 
-// A "*" read in a state over the describe cache, whose entry holds the table's own
-// columns: the set-up takes the entry only where the state's derived table carries those
-// columns. An ST_Geometry layer's table taken apart in its derived table, or a state
-// select listing other columns than the table's, is described by the DBMS every time;
-// an ST_Geometry value the WHERE text keeps whole, and a list of the table's columns,
-// are served from the entry with the columns, defines and rows of the described set-up.
-TEST_F(OraVersionedQueryTest, AStarInAStateTakesTheCachedDescriptionWhereTheDerivedTableHoldsItsColumns) {
+// A read in a state over the describe cache, whose entry holds the table's own columns:
+// the set-up takes the entry only where the state's derived table carries those columns.
+// A "*" over an ST_Geometry layer's table taken apart in its derived table, or over a
+// state select listing other columns than the table's, is described by the DBMS every
+// time; a "*" over the table's columns or over ST_Geometry values the WHERE text keeps
+// whole, and a named shape column so kept, are served from the entry with the columns,
+// defines and rows of the described set-up.
+TEST_F(OraVersionedQueryTest, AReadInAStateTakesTheCachedDescriptionWhereTheDerivedTableHoldsTheEntrysColumns) {
   inst.common.backend = services();
   inst.common.desc_cache.instance = &inst;
   ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
@@ -1375,8 +1376,12 @@ TEST_F(OraVersionedQueryTest, AStarInAStateTakesTheCachedDescriptionWhereTheDeri
                                              "ST_MINM",   "ST_MAXM",   "ST_AREA$",  "ST_LEN$",   "ST_ROWID"};
   const VYRWCHAR* all[3] = {u"PID", u"NAME", u"SHAPE"};
   const VYRWCHAR* pid_only[1] = {u"PID"};
+  const VYRWCHAR* star[1] = {u"*"};
+  const VYRWCHAR* shaped[3] = {u"PARCELS.PID", u"PARCELS.NAME", u"SHAPE"};
   struct Case {
     const char* what;
+    const VYRWCHAR* const* columns;  // the query's
+    int32_t column_count;
     int32_t storage;
     const char16_t* where;
     int16_t listed;  // the state select's list: the first columns of PID, NAME, SHAPE
@@ -1387,25 +1392,29 @@ TEST_F(OraVersionedQueryTest, AStarInAStateTakesTheCachedDescriptionWhereTheDeri
     bool served;
     std::vector<std::string> rows;
   } cases[] = {
-      {"an ST_Geometry value taken apart", 0x4000000, nullptr, 3, all, true,
+      {"an ST_Geometry value taken apart", star, 1, 0x4000000, nullptr, 3, all, true,
        "SELECT V__7.* FROM " + derived(exploded_b.c_str(), exploded_a.c_str()), st_items, false, {}},
-      {"an ST_Geometry value kept whole", 0x4000000, u"PARCELS.SHAPE IS NOT NULL", 3, all, true,
+      {"an ST_Geometry value kept whole", star, 1, 0x4000000, u"PARCELS.SHAPE IS NOT NULL", 3, all, true,
        "SELECT V__7.* FROM " + derived("b.PID,b.NAME,b.SHAPE", "a.PID,a.NAME,a.SHAPE") +
            " WHERE (V__7.SHAPE IS NOT NULL)",
        {}, true, {"4:Line:3", "5:Null:null"}},
-      {"a list of fewer columns", 0, nullptr, 1, pid_only, false,
+      {"a list of fewer columns", star, 1, 0, nullptr, 1, pid_only, false,
        "SELECT V__7.* FROM " + derived("b.PID", "a.PID"), {}, false, {"4", "5"}},
-      {"the table's columns", 0, nullptr, 2, all, false,
+      {"the table's columns", star, 1, 0, nullptr, 2, all, false,
        "SELECT V__7.* FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME"), {}, true, {"4:Line", "5:Null"}},
+      {"the shape column named, its value kept whole", shaped, 3, 0x4000000, u"PARCELS.SHAPE IS NOT NULL", 3, all,
+       true,
+       "SELECT V__7.PID, V__7.NAME, V__7.SHAPE, V__7.SHAPE.points FROM " +
+           derived("b.PID,b.NAME,b.SHAPE", "a.PID,a.NAME,a.SHAPE") + " WHERE (V__7.SHAPE IS NOT NULL)",
+       {}, true, {"4:Line:3", "5:Null:null"}},
   };
-  const VYRWCHAR* star[1] = {u"*"};
-  query.column_count = 1;
-  query.columns = star;
   const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
   at(child);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     layer.eflags = c.storage;
+    query.columns = c.columns;
+    query.column_count = c.column_count;
     query.where = c.where;
     entry.column_count = c.listed;
     entry.columns = c.names;
@@ -1435,16 +1444,26 @@ TEST_F(OraVersionedQueryTest, AStarInAStateTakesTheCachedDescriptionWhereTheDeri
         ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
       }
       const bool served = c.served && r.cache_describe >= 0;
-      if (r.cache_describe != 0) script.expect("SELECT * FROM SCOTT.PARCELS");
+      const bool points_item = c.column_count > 1;  // the named shape's points, behind the client's columns
+      if (r.cache_describe != 0)
+        script.expect(points_item ? "SELECT SCOTT.PARCELS.PID,SCOTT.PARCELS.NAME,SHAPE FROM SCOTT.PARCELS"
+                                  : "SELECT * FROM SCOTT.PARCELS");
       if (r.cache_describe < 0) script.fail(904, "ORA-00904: \"SHAPE\": invalid identifier");
       if (r.cache_describe > 0) table_columns(c.shape ? 3 : 2, c.shape);
       script.expect(c.sql.c_str());
       table_columns(c.listed, c.shape);
       for (const char* item : c.derived_items) script.column(item, SQLT_NUM, 22);
+      if (points_item) script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
       if (!c.rows.empty()) {
         script.binds({lineage_binds(child)});
-        script.row({"4", "Line", value.c_str()});
-        script.row({"5", "Null", nullptr});
+        if (points_item) {
+          script.row({"4", "Line", value.c_str(), ""});
+          script.row_bytes(3, points);
+          script.row({"5", "Null", nullptr, nullptr});
+        } else {
+          script.row({"4", "Line", value.c_str()});
+          script.row({"5", "Null", nullptr});
+        }
       }
       const int32_t before = trace.interval.describes;
       ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
@@ -1458,8 +1477,9 @@ TEST_F(OraVersionedQueryTest, AStarInAStateTakesTheCachedDescriptionWhereTheDeri
       EXPECT_EQ(stream->sql_text.entry_described != nullptr, served);
       // The client has the columns of the derived table, as the DBMS describes them.
       ASSERT_EQ(count, int16_t(c.listed + c.derived_items.size()));
-      const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
-      const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + count);
+      const int16_t defined = int16_t(count + (points_item ? 1 : 0));
+      const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + defined);
+      const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + defined);
       if (described.empty()) {
         described = defs;
         described_types = types;
