@@ -164,7 +164,7 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
 }
 
 int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int32_t count, OraDescribed* out,
-                               const DB_VYA_COLUMN* shape_item) {
+                               const DB_VYA_COLUMN* shape_item, const DB_VYA_COLUMN* raster_item) {
   out->columns.clear();
   out->fetch.clear();
   out->object_types.clear();
@@ -174,6 +174,10 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
     for (int32_t k = 0; k < count; ++k) {
       if (shape_item && k == e->shape_column) {
         if (int32_t rc = db_describe_append_item(stream->common.instance, *shape_item, out)) return rc;
+        continue;
+      }
+      if (raster_item && k == e->raster_column) {
+        if (int32_t rc = db_describe_append_item(stream->common.instance, *raster_item, out)) return rc;
         continue;
       }
       const int32_t type = e->bind_types[k];

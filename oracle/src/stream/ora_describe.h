@@ -35,9 +35,9 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
 // statement: a column read as an object (but XMLTYPE), one of a type it does not map, or fewer
 // columns than `count`. With `shape_item`, the statement reads that item where the entry
 // has its shape column (the select list writes the shape so), described as the DBMS
-// describes it.
+// describes it; with `raster_item`, likewise where it has its raster column.
 int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* entry, int32_t count, OraDescribed* out,
-                               const DB_VYA_COLUMN* shape_item = nullptr);
+                               const DB_VYA_COLUMN* shape_item = nullptr, const DB_VYA_COLUMN* raster_item = nullptr);
 // An item of a known type behind a described list, as the DBMS describes it.
 int32_t db_describe_append_item(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, OraDescribed* out);
 // A ROWID item behind a described list, as the DBMS describes one.

@@ -115,6 +115,22 @@ bool stgeom_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
+// An ST_Geometry layer's shape column fetched whole (the WHERE text names it): the
+// select list reads the object where the entry has it, then its points; both of types
+// the value's type fixes.
+bool stgeom_whole_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQueryStGeometry) || !s->fetch.st_shape || !s->fetch.st_whole_object)
+    return false;
+  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
+      e->bind_types[e->shape_column] != SQLT_NTY)
+    return false;
+  if (s->sql_text.layout.count(OraSelectItem::Reader) != 1) return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
 // An SDO_GEOMETRY layer's shape column, read as its object: the object's type is the
 // storage kind's, its size the entry's.
 bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
@@ -136,12 +152,30 @@ bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CAC
       (l->eflags & kQueryTopology) || !db_query_has_star(q) || s->query.shape_column >= 0)
     return false;
   // A state's derived table holds an ST_Geometry value taken apart, not the object the
-  // entry describes.
-  if ((l->eflags & kQueryStGeometry) && s->sql_text.versioned) return false;
+  // entry describes, unless the WHERE text keeps it whole.
+  if ((l->eflags & kQueryStGeometry) && s->sql_text.versioned && !s->sql_text.versioned->whole_objects)
+    return false;
   if (e->shape_column < 0 || e->columns[e->shape_column].type != DB_CT_SHAPE || e->bind_types[e->shape_column] != SQLT_NTY)
     return false;
   for (int32_t k = 0; k < e->columns_described; ++k)
     if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
+// A "*" in a state reads each versioned table's derived table, whose columns are the
+// ones the state select lists for it (every column when it lists none). The entry holds
+// the table's own columns in definition order, so a list must be those.
+bool star_state_columns_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v) return true;
+  for (size_t i = 0; i < v->entries.size() && i < v->entry_columns.size(); ++i) {
+    const std::vector<std::u16string>& listed = v->entry_columns[i];
+    if (v->entries[i].registration_id == 0 || listed.empty()) continue;
+    // Among several tables the entry's columns are not told apart by table.
+    if (q->table_count != 1 || listed.size() != size_t(e->columns_described)) return false;
+    for (size_t k = 0; k < listed.size(); ++k)
+      if (!vyr::core::wequal_nocase(listed[k], vyr::core::wstr(e->columns[k].name))) return false;
+  }
   return true;
 }
 
@@ -164,6 +198,36 @@ DB_VYA_COLUMN object_shape_item(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return item;
 }
 
+// A GeoRaster or ST_Raster column the stream resolved is read as its object where the
+// entry has it: the entry holds an object column there, and the raster column's storage
+// fixes its type. In a "*" the column is the one table's.
+bool raster_object_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  const int32_t c = e->raster_column;
+  if (c < 0 || c >= e->columns_described || s->raster.column_id <= 0) return false;
+  if (e->columns[c].type != DB_CT_RASTER || e->bind_types[c] != SQLT_NTY) return false;
+  return db_query_has_star(q) ? q->table_count == 1 : s->raster.position == c;
+}
+
+// The raster column's object as the DBMS describes it: the entry gives its name, size and
+// nullability; the storage its type (the type the fetch defines it with).
+DB_VYA_COLUMN raster_object_item(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
+  const int32_t c = e->raster_column;
+  DB_VYA_COLUMN item{};
+  item.type = SQLT_NTY;
+  item.size = uint16_t(e->bind_sizes[c]);
+  item.nullable = e->columns[c].nullable ? 1 : 0;
+  vyr::core::wcopy(item.name, 32, e->columns[c].name);
+  item.name_length = uint32_t(2 * std::char_traits<char16_t>::length(item.name));
+  if (s->raster.kind == kRasterGeoRaster) {
+    vyr::core::wcopy(item.type_name, 32, u"SDO_GEORASTER");
+    vyr::core::wcopy(item.type_schema, 32, u"MDSYS");
+  } else {
+    vyr::core::wcopy(item.type_name, 32, u"ST_RASTER");
+    vyr::core::wcopy(item.type_schema, 32, u"VYR");
+  }
+  return item;
+}
+
 // An item the DBMS describes as a NUMBER of no precision and scale: the constant 0 and
 // each numeric attribute of an ST_Geometry value.
 DB_VYA_COLUMN number_item(const char16_t* name) {
@@ -177,16 +241,21 @@ DB_VYA_COLUMN number_item(const char16_t* name) {
   return item;
 }
 
-// The reader items of an ST_Geometry value, in the select list's order: the points BLOB,
-// then numpts, entity and the envelope.
-int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
+// An ST_Geometry value's points item, a BLOB.
+int32_t S_describe_stgeom_points_item(DB_INSTANCE* inst, OraDescribed* out) {
   DB_VYA_COLUMN points{};
   points.type = SQLT_BLOB;
   points.size = 4000;
   points.nullable = 1;
   vyr::core::wcopy(points.name, 32, u"POINTS");
   points.name_length = 12;
-  if (int32_t rc = db_describe_append_item(inst, points, out)) return rc;
+  return db_describe_append_item(inst, points, out);
+}
+
+// The reader items of an ST_Geometry value, in the select list's order: the points BLOB,
+// then numpts, entity and the envelope.
+int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
+  if (int32_t rc = S_describe_stgeom_points_item(inst, out)) return rc;
   for (const char16_t* name : {u"NUMPTS", u"ENTITY", u"MINX", u"MINY", u"MAXX", u"MAXY"})
     if (int32_t rc = db_describe_append_item(inst, number_item(name), out)) return rc;
   return 0;
@@ -195,7 +264,7 @@ int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
 // fetched. XML searches, the engine's XML columns, an archive difference, an object
-// raster value and a shape column the select list reads otherwise than the entry
+// raster column but the stream's own and a shape column the select list reads otherwise than the entry
 // describes it are described by the DBMS. A state's read takes
 // the entry too: its derived tables carry the base tables' columns. Items or conditions
 // qualified by a binary layer's spatial column read its feature table, which is joined
@@ -205,11 +274,11 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   // A raster column of block tables holds the raster's id, which the entry describes as
-  // the DBMS does once marked; a GeoRaster or ST_Raster value is an object the entry
-  // cannot stand for.
-  if (e->raster_column >= 0 && (e->bind_types[e->raster_column] != SQLT_INT || s->raster.kind == kRasterGeoRaster ||
-                                s->raster.kind == kRasterStRaster))
-    return false;
+  // the DBMS does once marked; a GeoRaster or ST_Raster value is its object.
+  if (e->raster_column >= 0) {
+    const bool object = s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster;
+    if (object ? !raster_object_served(s, q, e) : e->bind_types[e->raster_column] != SQLT_INT) return false;
+  }
   // XMLTYPE columns are defined as their objects; an XML column of the engine holds
   // document ids its reader follows, set up after a describe.
   for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k) {
@@ -217,8 +286,8 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
     if (c < 0 || c >= e->columns_described || e->bind_types[c] != SQLT_NTY) return false;
   }
   if (e->flags & DESC_LAYER_COLUMN) return false;
-  if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
-      !star_shape_served(s, q, e))
+  if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) &&
+      !stgeom_whole_served(s, e) && !sdo_shape_served(s, e) && !star_shape_served(s, q, e))
     return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
@@ -659,7 +728,8 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   const OraSelectLayout& layout = s->sql_text.layout;
   // The reader items come first behind the client's columns.
   const bool stgeom = e->shape_column >= 0 && stgeom_shape_served(s, e);
-  const int32_t readers = stgeom ? kStgeomReaderItems : 0;
+  const bool whole = !stgeom && e->shape_column >= 0 && stgeom_whole_served(s, e);
+  const int32_t readers = stgeom ? kStgeomReaderItems : whole ? 1 : 0;
   // An annotation layer's parts column, the row id and the log file's key are columns
   // of the query's tables, which the cache describes too.
   const int32_t listed = layout.count(OraSelectItem::Annotation) + layout.count(OraSelectItem::RowId) +
@@ -670,17 +740,22 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   // A "*" stands for the table's columns, which the entry holds in definition order:
   // the statement reads every column the entry describes.
   const bool star = db_query_has_star(q);
+  if (star && !star_state_columns_served(s, q, e)) return false;
   OraDescribed behind;
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
   const bool star_object = e->shape_column >= 0 && star_shape_served(s, q, e);
-  const bool object = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
+  const bool object = star_object || whole || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
   const DB_VYA_COLUMN shape_item =
       stgeom ? number_item(u"0") : object ? object_shape_item(s, e) : DB_VYA_COLUMN{};
+  const bool raster_object =
+      e->raster_column >= 0 && (s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster);
+  const DB_VYA_COLUMN raster_item = raster_object ? raster_object_item(s, e) : DB_VYA_COLUMN{};
   if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out,
-                             stgeom || object ? &shape_item : nullptr) != 0)
+                             stgeom || object ? &shape_item : nullptr, raster_object ? &raster_item : nullptr) != 0)
     return false;
   if (stgeom && S_describe_stgeom_reader_items(s->common.instance, out) != 0) return false;
+  if (whole && S_describe_stgeom_points_item(s->common.instance, out) != 0) return false;
   if (readers + listed > 0) {
     out->columns.insert(out->columns.end(), behind.columns.begin(), behind.columns.end());
     out->fetch.insert(out->fetch.end(), behind.fetch.begin(), behind.fetch.end());

@@ -38,9 +38,9 @@ void set_lineage(DB_INSTANCE* inst, OraStreamVersioned& v, const DB_STATE_SELECT
 }
 
 int32_t derived_tables(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* select,
-                       std::vector<std::u16string>* from, int32_t* binds) {
+                       std::vector<std::u16string>* from, int32_t* binds, bool whole_objects) {
   return db_versioned_derived_tables(s->common.instance, s->common.layer, q, select, from, binds, nullptr,
-                                     s->fetch.st_whole_object != 0);
+                                     whole_objects);
 }
 
 // The versioned entry holding the layer's table (the last that names it), or -1.
@@ -123,7 +123,8 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (!s->common.layer || s->common.layer->layer_id == -1) s->fetch.st_whole_object = 0;
     auto* v = new OraStreamVersioned();
     s->sql_text.versioned = v;
-    if (int32_t rc = derived_tables(s, q, select, &v->from, &v->binds)) {
+    v->whole_objects = s->fetch.st_whole_object != 0;
+    if (int32_t rc = derived_tables(s, q, select, &v->from, &v->binds, v->whole_objects)) {
       db_stream_versioned_free(s);
       return rc;
     }
@@ -170,7 +171,9 @@ int32_t db_stream_versioned_follow(DB_STREAM* s, const DB_STATE_SELECT* select) 
     if (select->table_count > q.table_count) return QO_OPERATION_NOT_AVAILABLE;
     std::vector<std::u16string> from;
     int32_t binds = 0;
-    if (int32_t rc = derived_tables(s, &q, select, &from, &binds)) return rc;
+    // The values are kept as the statement was first written: the select list's build
+    // leaves the stream's own mark only on a selected shape column.
+    if (int32_t rc = derived_tables(s, &q, select, &from, &binds, v->whole_objects)) return rc;
     if (from == v->from && binds == v->binds) {
       set_lineage(inst, *v, *select);
       return 0;

@@ -29,6 +29,9 @@ struct OraStreamVersioned {
   std::vector<std::u16string> from;       // per query table: its derived table, empty when read as it is
   std::vector<OraVersionedTable> tables;  // the versioned ones with their aliases
   int32_t binds = 0;                      // OraLineageBind bits
+  // The layer's ST_Geometry values kept whole as objects in its derived table (the WHERE
+  // text names the column), not taken apart.
+  bool whole_objects = false;
   std::vector<std::u16string> query_tables;  // the query's tables, for a difference read's follow
   uint8_t lineage_name[kOraNumberBytes] = {};
   uint8_t state_id[kOraNumberBytes] = {};

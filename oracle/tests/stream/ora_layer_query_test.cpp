@@ -1049,6 +1049,100 @@ TEST_F(OraCachedQueryTest, AStarOverAnStGeometryTableReadsTheObjectFromTheCache)
   }
 }
 
+// An ST_Geometry layer's shape fetched whole, its column named by the WHERE text: the
+// statement reads the object, its points and the registration's row id. Once the cache
+// holds the list and the row id, the set-up sends no describe, and the client's columns,
+// the defines and the shapes are those of the described set-up.
+TEST_F(OraCachedQueryTest, AnStGeometryShapeFetchedWholeComesFromTheCache) {
+  const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  query.columns = columns;
+  query.where = u"roads.shape IS NOT NULL";
+  ASSERT_NO_FATAL_FAILURE(st_line_layer());
+  std::string value = "VYR.ST_GEOMETRY(4, 3";
+  for (double v : env) {
+    char b[64];
+    std::snprintf(b, sizeof b, ", %.17g", v);
+    value += b;
+  }
+  value += ", NULL, NULL, -1, -1, 0, 0, 300001, '')";  // the points come inline
+  const char* sql =
+      "SELECT NAME, ROADS.SHAPE, ROADS.SHAPE.points, ROADS.OBJECTID FROM SCOTT.ROADS ROADS WHERE (roads.shape IS "
+      "NOT NULL)";
+  auto list_columns = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 0);
+    script.column_object("ST_GEOMETRY", "VYR");
+  };
+  struct Round {
+    const char* what;
+    bool fresh_cache;
+    int cache_describe;  // the cache's own describes of the list and the row id: 0 none, 1 made, -1 refused
+    int describes;
+    bool served;
+  } rounds[] = {{"the DBMS describes the statement", true, -1, 2, false},
+                {"the cache describes the list and the row id", true, 1, 2, true},
+                {"the entries serve", false, 0, 0, true}};
+  std::vector<DB_COLUMN_DEF> described;
+  std::vector<int32_t> described_types, described_sizes;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    if (r.fresh_cache) empty_cache();
+    if (r.cache_describe != 0) script.expect("SELECT NAME,SHAPE FROM SCOTT.ROADS");
+    if (r.cache_describe < 0) script.fail(904, "ORA-00904: \"SHAPE\": invalid identifier");
+    if (r.cache_describe > 0) {
+      list_columns();
+      script.expect("SELECT SCOTT.ROADS.OBJECTID FROM SCOTT.ROADS");
+      script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+    }
+    script.expect(sql);
+    list_columns();
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+    script.defines({"1 5/82", "2 108/0", "3 24/400", "4 3/4"});
+    script.row({"Line", value.c_str(), "", "14"});
+    script.row_bytes(2, points);
+    script.row({"Null", nullptr, nullptr, "15"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.served);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + 4);
+    const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + 4);
+    if (described.empty()) {
+      described_types = types;
+      described_sizes = sizes;
+    }
+    EXPECT_EQ(types, described_types);
+    EXPECT_EQ(sizes, described_sizes);
+    expect_described_columns(defs, &described);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE shape{};
+    shape.coordref = ref;
+    void* values[2] = {name, &shape};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Line");
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape.fid, 14);
+    EXPECT_EQ(shape.numofpts, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Null");
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    MUB_comp_feature_free(&shape);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    EXPECT_EQ(script.objects_live(), 0);
+    stream->common.layer = nullptr;
+  }
+}
+
 // A LONG RAW column of a cached select list is split as after a DBMS describe: the same
 // statement with the row's key, the same client columns and defines, its value read by
 // the key in pieces.
@@ -2289,6 +2383,151 @@ TEST_F(OraRasterRowsTest, AFetchsBandStatementRefusals) {
   EXPECT_EQ(indicator, DB_IND_NULL);
   EXPECT_TRUE(executions.empty());
   EXPECT_EQ(script.faults(), "");
+}
+
+// GeoRaster and ST_Raster columns over the cache, named or in a "*": the entry's object
+// column is the raster column's object, so the set-up over the entry sends no describe,
+// and the client's columns (the raster marked), the define of its object and each row's
+// raster id and bands are those of the set-up the DBMS describes.
+using ora_layer_query_test::OraCachedQueryTest;
+
+TEST_F(OraCachedQueryTest, AnObjectRasterColumnIsServedFromTheCache) {
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.IMAGES") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 9;
+    out->object_flags = DB_REG_RASTER;
+    return 0;
+  };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  std::map<int, MetadataItems> metadata = {{41, metadata_items("8BIT_U", nullptr, nullptr, "BSQ")}};
+  std::vector<std::string> executions;
+  int error = 0;
+  model_band_statement(script, 10, &metadata, &executions, &error);
+  DB_REGINFO reg{};
+  reg.registration_id = 9;
+  reg.object_flags = DB_REG_RASTER;
+  const VYRWCHAR* tables[1] = {u"SCOTT.IMAGES"};
+  const VYRWCHAR* named[2] = {u"NAME", u"IMAGES.IMG"};
+  const VYRWCHAR* star[1] = {u"*"};
+  struct List {
+    const VYRWCHAR* const* columns;
+    int32_t count;
+    const char *cache_sql, *sql;
+  } lists[] = {
+      {named, 2, "SELECT NAME,SCOTT.IMAGES.IMG FROM SCOTT.IMAGES", "SELECT NAME, IMAGES.IMG FROM SCOTT.IMAGES"},
+      {star, 1, "SELECT * FROM SCOTT.IMAGES", "SELECT SCOTT.IMAGES.* FROM SCOTT.IMAGES"}};
+  const std::string st_value =
+      "VYR.ST_RASTER(12, -1, NULL, NULL, VYR.ST_RASTERBAND_LIST(VYR.ST_RASTERBAND(31, 1, 4194304, 300, 200, 0, 0, 0, "
+      "0, 0, 0, 256, 256, 0)), NULL, NULL)";
+  struct Kind {
+    const char* what;
+    int32_t mask;
+    const char *type, *schema;
+    std::string value;
+    const char* row;  // raster id and band count
+  } kinds[] = {
+      {"GeoRaster", 0x20000, "SDO_GEORASTER", "MDSYS", "MDSYS.SDO_GEORASTER(20001, NULL, 'VYR_RDT_7', 41, NULL)",
+       "41/1"},
+      {"ST_Raster", 0x30000, "ST_RASTER", "VYR", st_value, "12/1"},
+  };
+  for (const List& list : lists) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(list.sql);
+      SCOPED_TRACE(kind.what);
+      DB_QUERYINFO images{};
+      images.table_count = 1;
+      images.tables = tables;
+      images.column_count = list.count;
+      images.columns = list.columns;
+      empty_cache();
+      db_rastercolumn_cache_free(&inst);
+      QO_RASTERCOLUMN raster{};
+      raster.rastercolumn_id = 7;
+      vyr::core::wcopy(raster.owner, QO_RASTERCOLUMN_NAME_LEN, u"SCOTT");
+      vyr::core::wcopy(raster.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+      vyr::core::wcopy(raster.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+      raster.rastercolumn_mask = kind.mask;
+      raster.permissions = QO_PRIV_SELECT;
+      ASSERT_EQ(db_rastercolumn_cache_add(&inst, &raster, 1), 0);
+      auto table_columns = [&] {
+        script.column("NAME", SQLT_CHR, 40);
+        script.column("IMG", SQLT_NTY, 0);
+        script.column_object(kind.type, kind.schema);
+      };
+      struct Round {
+        const char* what;
+        int32_t disabledc;
+        bool cache_describes;
+        int describes;
+      } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                    {"the cache describes the list", 0, true, 1},
+                    {"the entry serves", 0, false, 0}};
+      std::vector<DB_COLUMN_DEF> described;
+      std::vector<int32_t> described_types, described_sizes;
+      for (const Round& r : rounds) {
+        SCOPED_TRACE(r.what);
+        config.disabledc = r.disabledc;
+        if (r.cache_describes) {
+          script.expect(list.cache_sql);
+          table_columns();
+        }
+        script.expect(list.sql);
+        table_columns();
+        script.defines({"1 5/82", "2 108/0"});
+        script.row({"Main", kind.value.c_str()});
+        script.row({"None", nullptr});
+        const int32_t before = trace->interval.describes;
+        ASSERT_EQ(DB_stream_init_query_layer(stream, &images, nullptr, nullptr, nullptr), 0) << script.faults();
+        int16_t count = 0;
+        DB_COLUMN_DEF* list = nullptr;
+        ASSERT_EQ(DB_stream_describe_sql(stream, &reg, &count, &list, nullptr, nullptr), 0);
+        std::vector<DB_COLUMN_DEF> defs(list, list + count);
+        std::free(list);
+        EXPECT_EQ(trace->interval.describes - before, r.describes);
+        EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(defs[1].type, DB_CT_RASTER);
+        const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+        const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + count);
+        if (described.empty()) {
+          described = defs;
+          described_types = types;
+          described_sizes = sizes;
+        }
+        EXPECT_EQ(types, described_types);
+        EXPECT_EQ(sizes, described_sizes);
+        expect_described_columns(defs, &described);
+        ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+        std::vector<std::string> got;
+        QO_RASTERATTR value{};
+        for (int guard = 0; guard < 3; ++guard) {
+          VYRWCHAR name[41] = {};
+          void* values[2] = {name, &value};
+          int16_t indicators[2] = {};
+          const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+          if (rc == QO_NO_MORE_ROWS) break;
+          ASSERT_EQ(rc, 0) << vyr::core::narrow(stream->common.xerr.message) << script.faults();
+          std::string row = vyr::core::utf16_to_utf8(vyr::core::wstr(name)) + ":";
+          if (indicators[1] == DB_IND_NULL) row += "null";
+          else row += std::to_string(value.raster_id) + "/" + std::to_string(value.band_count);
+          got.push_back(row);
+        }
+        std::free(value.bands);
+        EXPECT_EQ(got, (std::vector<std::string>{std::string("Main:") + kind.row, "None:null"}));
+        EXPECT_EQ(script.faults(), "");
+        DB_stream_close(stream, 0, 0);
+        EXPECT_EQ(script.objects_live(), 0);
+        stream->common.layer = nullptr;
+      }
+    }
+  }
+  // A GeoRaster row's bands come from its metadata, one statement a fetch of each round.
+  EXPECT_EQ(executions.size(), 6u);
+  db_rastercolumn_cache_free(&inst);
+  db_layer_cache_free(&inst);
 }
 
 std::string stored_tile(const std::string& payload) {

@@ -907,6 +907,55 @@ TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsWrittenAgain) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A difference read of an ST_Geometry layer whose WHERE text names the shape column,
+// the shape not selected: its derived table keeps the values whole, and so does the
+// text written again for a pair of another shape, whose condition names that column.
+TEST_F(OraDifferenceReadTest, AFollowedPairKeepsTheValuesTheWhereTextNamesWhole) {
+  layer.eflags = 0x4000000;
+  const VYRWCHAR* listed[3] = {u"PID", u"NAME", u"SHAPE"};
+  entry.column_count = 3;
+  entry.columns = listed;
+  query.where = u"PARCELS.SHAPE IS NOT NULL";
+  auto whole_statement = [&] {
+    std::u16string made;
+    int32_t binds = 0;
+    EXPECT_EQ(db_query_versioned_table(&inst, &select, &layer, u"SCOTT.PARCELS", 0, nullptr, &made, &binds, true), 0);
+    return "SELECT V__7.PID, V__7.NAME FROM " + vyr::core::narrow(made.c_str()) + " WHERE (V__7.SHAPE IS NOT NULL)";
+  };
+  pair(12, source, difference);
+  const std::string sql = whole_statement();
+  ASSERT_NE(sql.find("a.SHAPE /*"), std::string::npos) << sql;
+  ASSERT_EQ(sql.find("st_points"), std::string::npos) << sql;
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3; :source_common_ancestor 6/22=1"});
+  answer_rows(script, "3:3");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  EXPECT_EQ(fetch_all(), "3:3");
+  const int64_t one[] = {0};
+  DB_STATE_INFO ancestor = info(1, 4, one, 1);
+  pair(12, ancestor, difference);
+  ASSERT_EQ(select.filter_type, 17);
+  const std::string none = whole_statement();
+  ASSERT_NE(none, sql);
+  script.expect(none.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  answer_rows(script, "");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  EXPECT_EQ(fetch_all(), "");
+  std::free(ancestor.lineage_list);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+}
+
 // A difference read over the describe cache runs in the statement the connection keeps
 // for its table's registration and text: the same query again is parsed no more, one of
 // another condition gets a statement of its own (never the first text's), and a kept
@@ -1261,6 +1310,225 @@ TEST_F(OraVersionedQueryTest, AWhereNamingTheStShapeInAStateKeepsTheObjectInTheD
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 0, 0);
   stream->common.layer = nullptr;
+}
+
+}  // namespace ora_versioned_query_test
+
+namespace ora_versioned_query_test {
+
+// A read in a state over the describe cache, whose entry holds the table's own columns:
+// the set-up takes the entry only where the state's derived table carries those columns.
+// A "*" over an ST_Geometry layer's table taken apart in its derived table, or over a
+// state select listing other columns than the table's, is described by the DBMS every
+// time; a "*" over the table's columns or over ST_Geometry values the WHERE text keeps
+// whole, and a named shape column so kept, are served from the entry with the columns,
+// defines and rows of the described set-up.
+TEST_F(OraVersionedQueryTest, AReadInAStateTakesTheCachedDescriptionWhereTheDerivedTableHoldsTheEntrysColumns) {
+  inst.common.backend = services();
+  inst.common.desc_cache.instance = &inst;
+  ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+  inst.common.hooks.registration_by_name_hook = parcels_registration;
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  DB_SERVER_CONFIG config{};
+  inst.config = &config;
+  OraSessionTrace trace;
+  trace.state = 1;
+  inst.session_trace = &trace;
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
+  layer.coordref = ref;
+  KxShape line = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &line), 0);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "LINESTRING (101 102, 150 160, 190 101)", &kind, line), 0);
+  ASSERT_EQ(KxsNvelop(line), 0);
+  ASSERT_EQ(MUB_feature_compress(line, 0x4000000 | 0x4), 0);
+  const std::string points(reinterpret_cast<const char*>(line->data), size_t(line->data_size));
+  double env[4];
+  const int64_t sys[4] = {line->minx, line->miny, line->maxx, line->maxy};
+  ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+  std::string value = "VYR.ST_GEOMETRY(4, 3";
+  for (double v : env) {
+    char b[64];
+    std::snprintf(b, sizeof b, ", %.17g", v);
+    value += b;
+  }
+  value += ", NULL, NULL, -1, -1, 0, 0, 300001, '";
+  for (unsigned char c : points) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", c);
+    value += b;
+  }
+  value += "')";
+  const char* kExploded =
+      "1 st_SHAPE$,b.SHAPE.points as st_points,b.SHAPE.numpts as st_numpts,b.SHAPE.entity as st_entity,"
+      "b.SHAPE.minx as st_minx,b.SHAPE.miny as st_miny,b.SHAPE.maxx as st_maxx,b.SHAPE.maxy as st_maxy,"
+      "b.SHAPE.minz as st_minz,b.SHAPE.maxz as st_maxz,b.SHAPE.minm as st_minm,b.SHAPE.maxm as st_maxm,"
+      "b.SHAPE.area as st_area$,b.SHAPE.len as st_len$,b.rowid as st_rowid";
+  const std::string exploded_b = std::string("b.PID,b.NAME,") + kExploded;
+  std::string exploded_a = exploded_b;
+  for (size_t at = 0; (at = exploded_a.find("b.", at)) != std::string::npos; ++at) exploded_a[at] = 'a';
+  exploded_a.replace(exploded_a.find("1 st_"), 1, "2");
+  const std::vector<const char*> st_items = {"ST_SHAPE$", "ST_POINTS", "ST_NUMPTS", "ST_ENTITY", "ST_MINX",
+                                             "ST_MINY",   "ST_MAXX",   "ST_MAXY",   "ST_MINZ",   "ST_MAXZ",
+                                             "ST_MINM",   "ST_MAXM",   "ST_AREA$",  "ST_LEN$",   "ST_ROWID"};
+  const VYRWCHAR* all[3] = {u"PID", u"NAME", u"SHAPE"};
+  const VYRWCHAR* pid_only[1] = {u"PID"};
+  const VYRWCHAR* star[1] = {u"*"};
+  const VYRWCHAR* shaped[3] = {u"PARCELS.PID", u"PARCELS.NAME", u"SHAPE"};
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* columns;  // the query's
+    int32_t column_count;
+    int32_t storage;
+    const char16_t* where;
+    int16_t listed;  // the state select's list: the first columns of PID, NAME, SHAPE
+    const VYRWCHAR* const* names;
+    bool shape;       // the table has the ST_Geometry column SHAPE
+    std::string sql;  // the statement
+    std::vector<const char*> derived_items;  // the derived table's columns behind PID and NAME, as described
+    bool served;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"an ST_Geometry value taken apart", star, 1, 0x4000000, nullptr, 3, all, true,
+       "SELECT V__7.* FROM " + derived(exploded_b.c_str(), exploded_a.c_str()), st_items, false, {}},
+      {"an ST_Geometry value kept whole", star, 1, 0x4000000, u"PARCELS.SHAPE IS NOT NULL", 3, all, true,
+       "SELECT V__7.* FROM " + derived("b.PID,b.NAME,b.SHAPE", "a.PID,a.NAME,a.SHAPE") +
+           " WHERE (V__7.SHAPE IS NOT NULL)",
+       {}, true, {"4:Line:3", "5:Null:null"}},
+      {"a list of fewer columns", star, 1, 0, nullptr, 1, pid_only, false,
+       "SELECT V__7.* FROM " + derived("b.PID", "a.PID"), {}, false, {"4", "5"}},
+      {"the table's columns", star, 1, 0, nullptr, 2, all, false,
+       "SELECT V__7.* FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME"), {}, true, {"4:Line", "5:Null"}},
+      {"the shape column named, its value kept whole", shaped, 3, 0x4000000, u"PARCELS.SHAPE IS NOT NULL", 3, all,
+       true,
+       "SELECT V__7.PID, V__7.NAME, V__7.SHAPE, V__7.SHAPE.points FROM " +
+           derived("b.PID,b.NAME,b.SHAPE", "a.PID,a.NAME,a.SHAPE") + " WHERE (V__7.SHAPE IS NOT NULL)",
+       {}, true, {"4:Line:3", "5:Null:null"}},
+  };
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = c.storage;
+    query.columns = c.columns;
+    query.column_count = c.column_count;
+    query.where = c.where;
+    entry.column_count = c.listed;
+    entry.columns = c.names;
+    auto table_columns = [&](int16_t n, bool shape) {
+      script.column("PID", SQLT_NUM, 22, 9, 0);
+      if (n > 1) script.column("NAME", SQLT_CHR, 40);
+      if (n > 2 && shape) {
+        script.column("SHAPE", SQLT_NTY, 0);
+        script.column_object("ST_GEOMETRY", "VYR");
+      }
+    };
+    struct Round {
+      const char* what;
+      bool fresh_cache;
+      int cache_describe;  // 0 none, 1 described, -1 refused by the DBMS
+      int describes;       // the cache's own that the DBMS answers
+    } rounds[] = {{"the DBMS describes the statement", true, -1, 0},
+                  {"the cache describes the table", true, 1, 1},
+                  {"the entry is there", false, 0, 0}};
+    std::vector<DB_COLUMN_DEF> described;
+    std::vector<int32_t> described_types, described_sizes;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.what);
+      if (r.fresh_cache) {
+        db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+        inst.common.desc_cache.instance = &inst;
+        ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+      }
+      const bool served = c.served && r.cache_describe >= 0;
+      const bool points_item = c.column_count > 1;  // the named shape's points, behind the client's columns
+      if (r.cache_describe != 0)
+        script.expect(points_item ? "SELECT SCOTT.PARCELS.PID,SCOTT.PARCELS.NAME,SHAPE FROM SCOTT.PARCELS"
+                                  : "SELECT * FROM SCOTT.PARCELS");
+      if (r.cache_describe < 0) script.fail(904, "ORA-00904: \"SHAPE\": invalid identifier");
+      if (r.cache_describe > 0) table_columns(c.shape ? 3 : 2, c.shape);
+      script.expect(c.sql.c_str());
+      table_columns(c.listed, c.shape);
+      for (const char* item : c.derived_items) script.column(item, SQLT_NUM, 22);
+      if (points_item) script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+      if (!c.rows.empty()) {
+        script.binds({lineage_binds(child)});
+        if (points_item) {
+          script.row({"4", "Line", value.c_str(), ""});
+          script.row_bytes(3, points);
+          script.row({"5", "Null", nullptr, nullptr});
+        } else {
+          script.row({"4", "Line", value.c_str()});
+          script.row({"5", "Null", nullptr});
+        }
+      }
+      const int32_t before = trace.interval.describes;
+      ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+      int16_t count = 0;
+      DB_COLUMN_DEF* list = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &list, nullptr, nullptr), 0);
+      std::vector<DB_COLUMN_DEF> defs(list, list + count);
+      std::free(list);
+      // A statement the DBMS describes is described at the set-up and at the describe.
+      EXPECT_EQ(trace.interval.describes - before, r.describes + (served ? 0 : 2));
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, served);
+      // The client has the columns of the derived table, as the DBMS describes them.
+      ASSERT_EQ(count, int16_t(c.listed + c.derived_items.size()));
+      const int16_t defined = int16_t(count + (points_item ? 1 : 0));
+      const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + defined);
+      const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + defined);
+      if (described.empty()) {
+        described = defs;
+        described_types = types;
+        described_sizes = sizes;
+      }
+      EXPECT_EQ(types, described_types);
+      EXPECT_EQ(sizes, described_sizes);
+      for (size_t k = 0; k < defs.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(vyr::core::wstr(defs[k].name), vyr::core::wstr(described[k].name));
+        EXPECT_EQ(defs[k].type, described[k].type);
+        EXPECT_EQ(defs[k].size, described[k].size);
+      }
+      if (!c.rows.empty()) {
+        ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+        std::vector<std::string> got;
+        for (int guard = 0; guard < 3; ++guard) {
+          int32_t pid = 0;
+          VYRWCHAR name[41] = {};
+          COMPRESSED_FEATURE shape{};
+          shape.coordref = ref;
+          void* values[3] = {&pid, name, &shape};
+          int16_t indicators[3] = {};
+          const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+          if (rc == QO_NO_MORE_ROWS) break;
+          ASSERT_EQ(rc, 0) << script.faults();
+          std::string row = std::to_string(pid);
+          if (count > 1) row += ":" + vyr::core::utf16_to_utf8(vyr::core::wstr(name));
+          if (count > 2) {
+            row += indicators[2] == DB_IND_NULL ? ":null" : ":" + std::to_string(shape.numofpts);
+            if (indicators[2] != DB_IND_NULL)
+              EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), points);
+          }
+          MUB_comp_feature_free(&shape);
+          got.push_back(row);
+        }
+        EXPECT_EQ(got, c.rows);
+      }
+      EXPECT_EQ(script.faults(), "");
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+    }
+  }
+  layer.coordref = nullptr;
+  KxShapeFree(line);
+  KxCoordRefFree(ref);
+  inst.session_trace = nullptr;
+  inst.config = nullptr;
+  db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
 }
 
 }  // namespace ora_versioned_query_test
