@@ -1250,7 +1250,7 @@ int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
 // A layer query of an SDO_GEOMETRY layer, or of a topology layer through its column's
 // get_geometry(): the shape column is fetched as its SDO_GEOMETRY object, one row a fetch,
 // and handed out as the row's shape with the row's id; a NULL object is a NULL shape, an
-// object without elements the nil shape. Only the SDO_GEOMETRY column has metadata to read.
+// object without elements the nil shape. The column's metadata is read once for either.
 TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   const struct {
     const char* name;
@@ -1258,15 +1258,13 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
     const VYRWCHAR* table;
     const char* statement;
     const char* shape_item;
-    bool metadata;
   } cases[] = {
-      {"SDO_GEOMETRY", 0x8000000, u"GIS.ROADS", "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE",
-       true},
+      {"SDO_GEOMETRY", 0x8000000, u"GIS.ROADS", "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE"},
       {"topology", 0x800000, u"GIS.ROADS", "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
-       "TG.SHAPE.GET_GEOMETRY()", false},
+       "TG.SHAPE.GET_GEOMETRY()"},
       // The client's alias is the only name the FROM list gives the table.
       {"topology under the client's alias", 0x800000, u"GIS.ROADS r",
-       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r", "R.SHAPE.GET_GEOMETRY()", false},
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r", "R.SHAPE.GET_GEOMETRY()"},
   };
   inst.admin_schema = u"VYR";
   for (const auto& c : cases) {
@@ -1292,7 +1290,7 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
                 "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
     script.row({"Null", nullptr, "12"});
     script.row({"Empty", "2002, 8307, NULL, NULL, NULL", "13"});
-    if (c.metadata) expect_metadata("8307");
+    expect_metadata("8307");
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -1668,23 +1666,30 @@ TEST(OraSdoSearchSql, TheWindowFilterLeadsTheClientsConditionAndOrder) {
 // search window, bound as its components from the search envelope; the rows it answers
 // are tested in memory still: a triangle whose envelope meets the window and whose area
 // does not meet the filter is dropped. Without filters the query's own text runs again.
-// A topology layer is searched the same way, its column's geometry by SDO_ANYINTERACT.
+// A topology layer is searched the same way, its column's geometry by SDO_ANYINTERACT, its
+// window under the srid of the column's metadata as well; a column without a metadata row
+// has none.
 TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   const struct {
     const char* name;
     int32_t storage;
     const char* statement;
     const char* shape_item;
-    bool metadata;
+    const char* metadata_srid;  // nullptr: no metadata row
     const char* search;
     const char* srid;  // the window's: the column's metadata gives it
   } cases[] = {
-      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", true,
+      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", "8307",
        "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
        "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'",
        "8307"},
       {"topology", 0x800000, "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
-       "TG.SHAPE.GET_GEOMETRY()", false,
+       "TG.SHAPE.GET_GEOMETRY()", "8307",
+       "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg WHERE SDO_ANYINTERACT(tg.SHAPE, "
+       "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)) = 'TRUE'",
+       "8307"},
+      {"topology without a metadata row", 0x800000,
+       "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg", "TG.SHAPE.GET_GEOMETRY()", nullptr,
        "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg WHERE SDO_ANYINTERACT(tg.SHAPE, "
        "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)) = 'TRUE'",
        "<null>"},
@@ -1716,7 +1721,12 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
     // Its rows come when it runs again, the filters gone.
     script.row({"Far", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
                 "MDSYS.SDO_ORDINATE_ARRAY(50, 50, 54, 50, 54, 54, 50, 54, 50, 50)", "13"});
-    if (c.metadata) expect_metadata("8307");
+    if (c.metadata_srid) {
+      expect_metadata(c.metadata_srid);
+    } else {
+      script.expect(kMetadata);
+      script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    }
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -2328,7 +2338,7 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
     if (logged) b.push_back(":lf_data_id 3/4=3");
     for (const char* k : {"1", "2"}) {
       b.push_back(std::string(":gtype") + k + " 3/4=2003");
-      b.push_back(std::string(":srid") + k + " 3/4=<null>");
+      b.push_back(std::string(":srid") + k + " 3/4=8307");
       b.push_back(std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)");
       b.push_back(std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)");
     }
@@ -2374,6 +2384,7 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
     script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
                 "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
     script.row({"Null", nullptr, "12"});
+    expect_metadata("8307");
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
