@@ -2514,6 +2514,7 @@ TEST_F(OraSdoStreamTest, AGeographicLayersSearchOnOldReleasesGoesThroughTheViewp
 // the filter and whose area does not is dropped, the row that passes carries its id and
 // the filter's result, and the caller's one value holds only the name. With a search
 // envelope the DBMS first selects the rows of the window; without one every row is read.
+// A topology layer's query is prepared again the same way, its shape through get_geometry().
 TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -2529,20 +2530,34 @@ TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryRea
   query.column_count = 1;
   query.columns = columns;
   const std::string requery = "SELECT NAME, GIS.ROADS.OBJECTID, GIS.ROADS.SHAPE FROM GIS.ROADS";
+  // A topology layer's column is read through get_geometry() on the table's alias.
+  const std::string topo_requery = "SELECT tg.NAME, tg.OBJECTID, tg.SHAPE.get_geometry() FROM GIS.ROADS tg";
+  const std::string sdo_window =
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
   const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
   struct Case {
     const char* name;
+    int32_t storage;
+    const char* own;
+    std::string requery;
     const int64_t* envelope;
     std::string sql;
+    const char* shape_item;
   } cases[] = {
-      {"the window searched", window,
-       requery + " WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,"
-                 ":ordinates1), 'querytype=window') = 'TRUE'"},
-      {"no envelope: every row read", nullptr, requery},
+      {"the window searched", 0x8000000, "SELECT NAME FROM GIS.ROADS", requery, window,
+       requery + " WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, " + sdo_window + ", 'querytype=window') = 'TRUE'",
+       "SHAPE"},
+      {"no envelope: every row read", 0x8000000, "SELECT NAME FROM GIS.ROADS", requery, nullptr, requery, "SHAPE"},
+      {"topology, the window searched", 0x800000, "SELECT tg.NAME FROM GIS.ROADS tg", topo_requery, window,
+       topo_requery + " WHERE SDO_ANYINTERACT(tg.SHAPE, " + sdo_window + ") = 'TRUE'",
+       "TG.SHAPE.GET_GEOMETRY()"},
+      {"topology, no envelope: every row read", 0x800000, "SELECT tg.NAME FROM GIS.ROADS tg", topo_requery, nullptr,
+       topo_requery, "TG.SHAPE.GET_GEOMETRY()"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    script.expect("SELECT NAME FROM GIS.ROADS");
+    layer.eflags = c.storage | 0x4 | 0x10;
+    script.expect(c.own);
     script.column("NAME", SQLT_CHR, 40);
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
     int16_t count = 0;
@@ -2558,13 +2573,13 @@ TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryRea
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.envelope, 0), 0);
     if (c.envelope) {
       // The window search prepares its own text from the re-query's select list.
-      script.expect(requery.c_str());
+      script.expect(c.requery.c_str());
       expect_metadata("8307");
     }
     script.expect(c.sql.c_str());
     script.column("NAME", SQLT_CHR, 40);
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-    script.column("SHAPE", SQLT_NTY, 8);
+    script.column(c.shape_item, SQLT_NTY, 8);
     script.column_object("SDO_GEOMETRY", "MDSYS");
     if (c.envelope)
       script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
