@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../ora_grammar_check.h"
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_lob.h"
@@ -2064,6 +2065,128 @@ TEST_F(OraSdoStreamTest, ALogFileXmlOrJoinedQueryIsOneWindowSearchWithItsTables)
     EXPECT_EQ(script.faults(), "") << script.params_log();
   }
   stream->common.layer = nullptr;
+}
+
+// A topology layer's query of several tables names the layer's table by its own name, as
+// the client's join and WHERE texts do (a method of its column needs an alias, and "tg"
+// would hide the name they use), or by the client's alias: the shape is read through
+// get_geometry() on it, and a filter makes the query one SDO_ANYINTERACT search on it
+// over the same tables. The triangle, whose envelope meets the window, is dropped by the
+// in-memory test.
+TEST_F(OraSdoStreamTest, ATopologyQueryOfSeveralTablesNamesTheLayersTableAsTheClientDoes) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = TOWNS.ID",
+                           DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
+                              DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
+  static const VYRWCHAR* named[2] = {u"GIS.ROADS", u"GIS.TOWNS"};
+  static const VYRWCHAR* with_aliases[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"GIS.ROADS r"};
+  const std::string window = "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* tables;
+    int32_t table_count;
+    const DB_QUERY_JOIN* join;
+    const VYRWCHAR* where;
+    std::string own, search;
+    const char* shape_item;
+  } cases[] = {
+      {"joined", named, 2, &join, u"NAME <> 'x'",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS INNER JOIN GIS.TOWNS ON "
+       "ROADS.TOWN = TOWNS.ID WHERE (NAME <> 'x')",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM  GIS.ROADS ROADS INNER JOIN GIS.TOWNS ON "
+       "ROADS.TOWN = TOWNS.ID WHERE SDO_ANYINTERACT(ROADS.SHAPE, " + window + ") = 'TRUE' AND (NAME <> 'x')",
+       "ROADS.SHAPE.GET_GEOMETRY()"},
+      {"two tables listed", named, 2, nullptr, u"ROADS.TOWN = TOWNS.ID",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS, GIS.TOWNS WHERE "
+       "(ROADS.TOWN = TOWNS.ID)",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS,GIS.TOWNS  WHERE "
+       "SDO_ANYINTERACT(ROADS.SHAPE, " + window + ") = 'TRUE' AND (ROADS.TOWN = TOWNS.ID)",
+       "ROADS.SHAPE.GET_GEOMETRY()"},
+      {"joined under the client's aliases", with_aliases, 2, &aliased, u"NAME <> 'x'",
+       "SELECT NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID "
+       "WHERE (NAME <> 'x')",
+       "SELECT NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM  GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID "
+       "WHERE SDO_ANYINTERACT(r.SHAPE, " + window + ") = 'TRUE' AND (NAME <> 'x')",
+       "R.SHAPE.GET_GEOMETRY()"},
+      {"one table under the client's alias", alone, 1, nullptr, u"NAME <> 'x'",
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r WHERE (NAME <> 'x')",
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r WHERE SDO_ANYINTERACT(r.SHAPE, " + window +
+           ") = 'TRUE' AND (NAME <> 'x')",
+       "R.SHAPE.GET_GEOMETRY()"},
+  };
+  std::string statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements += c.own + "\n" + c.search + "\n";
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = c.table_count;
+    query.tables = c.tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = c.where;
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column(c.shape_item, SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    script.expect(c.own.c_str());
+    described();
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    script.expect(c.search.c_str());
+    described();
+    script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
 }
 
 // The roads read in state 42 of lineage 7 with a filter: one search, the query's items
