@@ -2561,6 +2561,127 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
   stream->common.layer = nullptr;
 }
 
+// A topology layer's query in a state that does not select the shape: the filters make
+// it prepared again with the row id and the column's get_geometry() on the derived
+// table's alias, then one search of each branch by SDO_ANYINTERACT under those items;
+// the triangle the window lets through fails the in-memory test.
+TEST_F(OraSdoStreamTest, ATopologyQueryInAStateWithoutTheShapeReadsItOnTheDerivedTable) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  inst.versioned_table_sql = &db_query_versioned_table;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  const std::string state_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      source +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
+      "DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const auto lineage = [](const char* k) {
+    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+           " AND l.lineage_id <= :state_id" + k;
+  };
+  const auto window = [](const char* alias, const char* k) {
+    return std::string("SDO_ANYINTERACT(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
+           ",NULL,:elem_info" + k + ",:ordinates" + k + ")) = 'TRUE'";
+  };
+  const std::string windowed_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " + window("b", "1") +
+      " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      lineage("1") +
+      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
+      window("a", "2") +
+      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
+      "WHERE DELETED_AT IN (" +
+      lineage("2") +
+      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
+      "SL.lineage_id <= :state_id3) V__3";
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  query.where = u"NAME <> 'x'";
+  script.expect(("SELECT V__3.NAME FROM " + state_rows + " WHERE (NAME <> 'x')").c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+  std::free(defs);
+  ASSERT_EQ(count, 1);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+  // The re-query is prepared; the search built from its items runs.
+  const std::string items = "SELECT V__3.NAME, V__3.OBJECTID, V__3.SHAPE.get_geometry() FROM ";
+  script.expect((items + state_rows + " WHERE (NAME <> 'x')").c_str());
+  expect_metadata("8307");
+  script.expect((items + windowed_rows + " WHERE (NAME <> 'x')").c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  std::vector<std::string> binds;
+  for (const char* k : {"1", "2"}) {
+    binds.push_back(std::string(":gtype") + k + " 3/4=2003");
+    binds.push_back(std::string(":srid") + k + " 3/4=8307");
+    binds.push_back(std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)");
+    binds.push_back(std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)");
+  }
+  for (const char* k : {"1", "2", "3"}) {
+    binds.push_back(std::string(":state_id") + k + " 6/22=42");
+    binds.push_back(std::string(":lineage_name") + k + " 6/22=7");
+  }
+  script.binds(binds);
+  script.row({"Triangle", "12", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)"});
+  script.row({"Square", "11", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  VYRWCHAR name[41] = {};
+  int16_t indicators[1] = {};
+  int32_t result = 0;
+  void* values[1] = {name};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+  EXPECT_EQ(std::u16string(name), u"Square");
+  EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+  EXPECT_EQ(stream->sql_text.fetch->last_id, 11);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  stream->common.layer = nullptr;
+}
+
 // On a geographic layer of release code 12 the layer search transforms its window to the
 // viewport of the column's srid (it kept the query's own statement, every row read,
 // before); the rows it answers are tested in memory as on any release.
