@@ -344,7 +344,7 @@ int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINF
     }
     if (int rc = S_check_from_table(inst, item.c_str())) return rc;
     const std::u16string* derived = db_stream_versioned_from(s, table_index++);
-    *sql += derived ? *derived : S_add_from_table(inst, layer, item.c_str());
+    *sql += derived ? *derived : S_add_from_table(inst, layer, item.c_str(), s->query.layer_named_by_table != 0);
     return 0;
   };
   writer.condition = [s](std::u16string* condition) { return db_stream_versioned_qualify(s, condition); };
@@ -361,7 +361,8 @@ int32_t S_build_from_clause(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYI
   for (int32_t i = 0; i < q->table_count; ++i) {
     if (int rc = S_check_from_table(inst, q->tables[i] ? q->tables[i] : u"")) return rc;
     const std::u16string* derived = db_stream_versioned_from(s, i);
-    *text += (i ? u", " : u"") + (derived ? *derived : S_add_from_table(inst, layer, q->tables[i]));
+    *text += (i ? u", " : u"") +
+             (derived ? *derived : S_add_from_table(inst, layer, q->tables[i], s->query.layer_named_by_table != 0));
   }
   return 0;
 }
@@ -505,6 +506,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   try {
     DB_INSTANCE* inst = s->common.instance;
     const QO_LAYER* layer = s->common.layer;
+    s->query.layer_named_by_table =
+        layer && (layer->eflags & kQueryTopology) && (q->table_count > 1 || (q->join_count > 0 && q->joins)) ? 1 : 0;
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
     if (hidden_items) *hidden_items = list.hidden;

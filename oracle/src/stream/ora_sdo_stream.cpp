@@ -93,9 +93,11 @@ int32_t ensure_objects(DB_STREAM* s, OraSdoStream* st, int32_t rows) {
 }
 
 // The facts of the layer's column (Algorithm of the srid and index dimensions): kept
-// while the layer id, and for an update the owner, table and column, stay the same.
+// while the layer id, and for an update the owner, table and column, stay the same. A
+// topology column's metadata row is kept like an SDO_GEOMETRY column's (registration,
+// renames): its window goes with the column's srid.
 int32_t load_facts(DB_STREAM* s, OraSdoStream* st, const QO_LAYER* l, bool update) {
-  if (!(l->eflags & kSdoStorage)) return 0;
+  if (!(l->eflags & (kSdoStorage | kQueryTopology))) return 0;
   const bool same_names = st->owner == l->owner && st->table == l->table_name && st->column == l->spatial_column;
   if (st->metadata_layer == l->layer_id && (!update || same_names)) {
     st->srid = st->facts.srid;

@@ -289,9 +289,11 @@ void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* 
 }
 
 // The layer's table in a native kind's table list, with the alias its kind reads it by.
+Text topology_alias(const OraSearchQuery& q) { return q.table_alias.empty() ? Text(u"tg") : q.table_alias; }
+
 Text native_layer_reference(const OraSearchQuery& q, const SearchNames& x) {
   if (q.storage & kQueryStGeometry) return x.ot + u" " + x.t;
-  if (q.storage & kQueryTopology) return x.ot + u" tg";
+  if (q.storage & kQueryTopology) return x.ot + u" " + topology_alias(q);
   return x.ot;
 }
 
@@ -353,7 +355,7 @@ int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geod
   // The document tables of a joined table follow its join list already.
   if (q.joins.empty())
     for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, true, sql);
-  if (q.storage & kQueryTopology) *sql += u" WHERE SDO_ANYINTERACT(tg." + n + u", " + w + u") = 'TRUE'";
+  if (q.storage & kQueryTopology) *sql += u" WHERE SDO_ANYINTERACT(" + topology_alias(q) + u"." + n + u", " + w + u") = 'TRUE'";
   else *sql += u" WHERE mdsys.sdo_filter(" + x.ot + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
   return 0;
 }

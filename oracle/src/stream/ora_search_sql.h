@@ -60,6 +60,8 @@ struct OraSearchQuery {
   // column when it is not the layer's.
   std::u16string type_owner, column;
   bool geodetic = false;  // an SDO_GEOMETRY window transformed to the layer's srid
+  // The name the query gives a topology layer's table: "tg" when empty.
+  std::u16string table_alias;
 };
 
 // The search SQL into *out; *grid_markers gets the grid condition's cell placeholders

@@ -207,8 +207,8 @@ std::u16string db_stgeom_attribute_item(const QO_LAYER* l, std::u16string_view n
   return {};
 }
 
-std::u16string db_query_layer_qualifier(const QO_LAYER* l) {
-  if (l->eflags & kQueryTopology) return u"tg";
+std::u16string db_query_layer_qualifier(const QO_LAYER* l, bool by_table) {
+  if (l->eflags & kQueryTopology) return by_table ? std::u16string(l->table_name) : std::u16string(u"tg");
   if (l->eflags & kQueryStGeometry) return l->table_name;
   return std::u16string(l->owner) + u"." + std::u16string(l->table_name);
 }
@@ -219,7 +219,7 @@ std::u16string db_stream_layer_qualifier(const DB_STREAM* s) {
   // qualifying turns into the derived table's alias as for any other layer.
   if ((l->eflags & kQueryTopology) && layer_table_derived(s))
     return std::u16string(l->owner) + u"." + std::u16string(l->table_name);
-  return db_query_layer_qualifier(l);
+  return db_query_layer_qualifier(l, s->query.layer_named_by_table != 0);
 }
 
 std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
@@ -242,11 +242,11 @@ int32_t db_query_log_qualifier(const DB_STREAM* s, const DB_LOGFILE_INFO* log, s
   return 0;
 }
 
-std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
+std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table, bool by_table) {
   const ConstructTable t = construct_table(table);
   if (t.alias.empty() && is_layer_table(inst, l, t.name)) {
     const std::u16string qualified = std::u16string(l->owner) + u"." + std::u16string(l->table_name);
-    if (l->eflags & kQueryTopology) return qualified + u" tg";
+    if (l->eflags & kQueryTopology) return qualified + u" " + db_query_layer_qualifier(l, by_table);
     if (l->eflags & kQueryStGeometry) return qualified + u" " + std::u16string(l->table_name);
   }
   return std::u16string(table ? table : u"");
@@ -374,6 +374,9 @@ int32_t S_add_attribute_columns(DB_STREAM* s, const DB_QUERYINFO* q, const Selec
           const ConstructTable ct = construct_table(q->tables[t]);
           item += (t ? u", " : u"") + (ct.alias.empty() ? ct.name : ct.alias) + u".*";
         }
+      } else if (spatial && (storage & kQueryTopology)) {
+        // The object's geometry, through the alias the method call needs.
+        item = qualifier + u"." + std::u16string(l->spatial_column) + u".get_geometry()";
       } else {
         item = r.text;
       }
@@ -411,7 +414,13 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       alias = construct_table(q->tables[0]).alias;
       qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
     } else if (l) {
-      qualifier = db_query_layer_qualifier(l);
+      qualifier = db_stream_layer_qualifier(s);
+      // A topology layer's table under the client's alias is named by it.
+      if (storage & kQueryTopology)
+        for (int32_t t = 0; t < q->table_count; ++t) {
+          const ConstructTable ct = construct_table(q->tables[t]);
+          if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = alias = ct.alias;
+        }
     }
     // A state's derived table stands for a topology layer's table.
     if (l && (storage & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);

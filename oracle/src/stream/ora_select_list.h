@@ -59,17 +59,19 @@ bool db_is_stgeom_attribute(std::u16string_view name);
 // another name.
 std::u16string db_stgeom_attribute_item(const QO_LAYER* layer, std::u16string_view name);
 
-// The name the query's SQL gives the layer's table: "tg" on a topology layer, the table
-// itself on an ST_Geometry layer (its own alias in the FROM list), else owner.table.
-std::u16string db_query_layer_qualifier(const QO_LAYER* layer);
+// The name the query's SQL gives the layer's table: "tg" on a topology layer (its table
+// itself when `by_table`: a query of several tables), the table itself on an ST_Geometry
+// layer (its own alias in the FROM list), else owner.table.
+std::u16string db_query_layer_qualifier(const QO_LAYER* layer, bool by_table = false);
 
 // How the query's SQL names one of the construct's tables: by the alias the client gave
 // it, as the layer's table is named when it is that one, else as the client wrote it.
 std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
 
-// How the stream's query names its layer's table: as above, but a topology layer's
-// table read through a state's derived table by owner.table (the state's qualifying
-// makes it the derived table's alias).
+// How the stream's query names its layer's table: as above (a topology layer's table by
+// its name in a query of several tables), but a topology layer's table read through a
+// state's derived table by owner.table (the state's qualifying makes it the derived
+// table's alias).
 std::u16string db_stream_layer_qualifier(const DB_STREAM* stream);
 
 // How the stream's query names the log file's table: as the layer's table is named when
@@ -77,7 +79,9 @@ std::u16string db_stream_layer_qualifier(const DB_STREAM* stream);
 int32_t db_query_log_qualifier(const DB_STREAM* stream, const DB_LOGFILE_INFO* log, std::u16string* out);
 
 // The FROM entry of a table of the construct: the layer's table takes the alias its
-// storage needs, any other table is written as the client gave it.
-std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+// storage needs (a topology layer's its table's name when `by_table`), any other table
+// is written as the client gave it.
+std::u16string S_add_from_table(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table,
+                                bool by_table = false);
 
 }  // namespace vyr::ora

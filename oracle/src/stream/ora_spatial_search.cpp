@@ -493,6 +493,21 @@ void take_query_parts(const OraSearchState& st, OraSearchQuery* q) {
   }
 }
 
+// The layer's table as the query names it: the client's alias, else the stream's name
+// for it (a topology layer's table in a state is the derived table's).
+std::u16string query_layer_name(const DB_STREAM* s, const std::vector<std::u16string>& tables) {
+  const QO_LAYER* l = s->common.layer;
+  DB_INSTANCE* inst = s->common.instance;
+  for (const std::u16string& table : tables) {
+    const size_t blank = table.find(u' ');
+    if (!db_equal_table_names(inst, table.substr(0, blank), l->owner, l->table_name)) continue;
+    const size_t alias = blank == std::u16string::npos ? blank : table.find_first_not_of(u' ', blank);
+    if (alias != std::u16string::npos) return table.substr(alias);
+    break;
+  }
+  return db_stream_layer_qualifier(s);
+}
+
 }  // namespace
 
 int32_t db_stream_stgeom_search(DB_STREAM* s) {
@@ -560,8 +575,8 @@ int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
 bool db_stream_needs_shape_requery(const DB_STREAM* s, int32_t) {
   const QO_LAYER* l = s->common.layer;
   const OraSearchState* st = s->sql_text.search;
-  if (!l || l->layer_id == -1 || !(l->eflags & (kSearchSdoStorage | kSearchStgeomStorage)) || !st ||
-      st->requery_shape_column >= 0)
+  if (!l || l->layer_id == -1 || !(l->eflags & (kSearchSdoStorage | kSearchTopologyStorage | kSearchStgeomStorage)) ||
+      !st || st->requery_shape_column >= 0)
     return false;
   return s->filters.group.count > 0 && s->query.shape_column < 0 && s->sql_text.fetch;
 }
@@ -571,19 +586,11 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
   OraSqlFetch* f = s->sql_text.fetch;
   const QO_LAYER* l = s->common.layer;
   if (!st || !f || !l || st->from_text.empty() || st->select_text.empty()) return QO_FAILURE;
-  DB_INSTANCE* inst = s->common.instance;
   try {
-    // The layer's table as the query names it.
-    std::u16string qualifier = db_query_layer_qualifier(l);
-    for (const std::u16string& table : st->tables) {
-      const std::u16string bare = table.substr(0, table.find(u' '));
-      if (db_equal_table_names(inst, bare, l->owner, l->table_name)) {
-        qualifier = db_query_table_qualifier(inst, l, table.c_str());
-        break;
-      }
-    }
+    const std::u16string qualifier = query_layer_name(s, st->tables);
     // An ST_Geometry value comes whole with its points inline, in a state's derived table
-    // taken apart with the row's ROWID and branch; an SDO_GEOMETRY value as its object.
+    // taken apart with the row's ROWID and branch; an SDO_GEOMETRY value as its object,
+    // a topology one as the object its get_geometry() makes.
     const bool st_value = (l->eflags & kSearchStgeomStorage) != 0;
     const OraStreamVersioned* v = s->sql_text.versioned;
     const bool derived = v && db_stream_versioned_from(s, v->layer_index) != nullptr;
@@ -610,6 +617,8 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
     } else if (st_value) {
       S_add_stgeom_state_columns(qualifier, l->spatial_column, &reader);
       for (const std::u16string& item : reader) items += u", " + item;
+    } else if (l->eflags & kSearchTopologyStorage) {
+      items += u", " + qualifier + u"." + l->spatial_column + u".get_geometry()";
     } else {
       items += u", " + qualifier + u"." + l->spatial_column;
     }
@@ -704,6 +713,8 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     q.storage = l->eflags;
     q.geodetic = viewport;
     take_query_parts(st, &q);
+    // A state's read names the branches' aliases instead.
+    if ((l->eflags & kSearchTopologyStorage) && !s->sql_text.versioned) q.table_alias = query_layer_name(s, st.tables);
     const bool versioned = s->sql_text.versioned != nullptr;
     if (versioned) {
       // The layer's table read in the state, each branch filtered by its own window.

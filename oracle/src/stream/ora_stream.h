@@ -79,6 +79,9 @@ struct OraStreamQueryText {
   int32_t* object_column_info = nullptr;  // one per select-list column: 3 ST_Geometry, 4 SDO_GEOMETRY
   OraQueryInfo* info = nullptr;       // the stream's copy of the client's description
   int16_t shape_column = -1;          // position of the shape column in the select list
+  // 1: a topology layer's table in a query of several tables, aliased by its own name:
+  // the client's join and WHERE texts name it so, and its column's methods need an alias.
+  int32_t layer_named_by_table = 0;
 };
 
 // Fetching: the query's statements, the array fetch, the kinds of fetch and query.

@@ -257,7 +257,8 @@ int32_t S_add_versioned_table(DB_STREAM* s, OraGridJoin* grid, size_t i, std::u1
   DB_INSTANCE* inst = s->common.instance;
   const VYRWCHAR* table = v.query_tables[i].c_str();
   if (int32_t(i) != v.layer_index) {
-    *item = !v.from[i].empty() ? v.from[i] : S_add_from_table(inst, s->common.layer, table);
+    *item = !v.from[i].empty() ? v.from[i]
+                               : S_add_from_table(inst, s->common.layer, table, s->query.layer_named_by_table != 0);
     return 0;
   }
   DB_STATE_SELECT select{};

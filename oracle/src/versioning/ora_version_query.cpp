@@ -110,12 +110,13 @@ int S_make_logfile_from_item(DB_INSTANCE* inst, OraVersionedRead* read, const DB
 
 // The branch's row matched to the log file: by the registration's row id, or by the
 // column of a layer's or a user column's log file, unless the layer's shapes are
-// SDO_GEOMETRY or ST_Geometry values (those log files hold row ids).
+// SDO_GEOMETRY, topology or ST_Geometry values (those log files hold row ids: an object
+// column compares with no id).
 int S_make_logfile_condition(const OraVersionedRead* read, const DB_LOGFILE_INFO* log, std::u16string_view alias,
                              SQL_STRING* s) {
   bool own = (log->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN)) != 0;
   if (own && (log->flags & DB_LOG_LAYER) && read && read->layer && read->layer->layer_id == log->layer_id &&
-      (read->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry)))
+      (read->layer->eflags & kNativeShapeStorage))
     own = false;
   return piece_line(s, {u" LF.vyr_row_id = ", alias, u".", own ? log->column_name : log->reginfo.rowid_column, u" AND "});
 }

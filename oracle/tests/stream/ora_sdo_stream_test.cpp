@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../ora_grammar_check.h"
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_lob.h"
@@ -1250,7 +1251,7 @@ int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
 // A layer query of an SDO_GEOMETRY layer, or of a topology layer through its column's
 // get_geometry(): the shape column is fetched as its SDO_GEOMETRY object, one row a fetch,
 // and handed out as the row's shape with the row's id; a NULL object is a NULL shape, an
-// object without elements the nil shape. Only the SDO_GEOMETRY column has metadata to read.
+// object without elements the nil shape. The column's metadata is read once for either.
 TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   const struct {
     const char* name;
@@ -1258,15 +1259,13 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
     const VYRWCHAR* table;
     const char* statement;
     const char* shape_item;
-    bool metadata;
   } cases[] = {
-      {"SDO_GEOMETRY", 0x8000000, u"GIS.ROADS", "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE",
-       true},
+      {"SDO_GEOMETRY", 0x8000000, u"GIS.ROADS", "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE"},
       {"topology", 0x800000, u"GIS.ROADS", "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
-       "TG.SHAPE.GET_GEOMETRY()", false},
+       "TG.SHAPE.GET_GEOMETRY()"},
       // The client's alias is the only name the FROM list gives the table.
       {"topology under the client's alias", 0x800000, u"GIS.ROADS r",
-       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r", "R.SHAPE.GET_GEOMETRY()", false},
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r", "R.SHAPE.GET_GEOMETRY()"},
   };
   inst.admin_schema = u"VYR";
   for (const auto& c : cases) {
@@ -1292,7 +1291,7 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
                 "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
     script.row({"Null", nullptr, "12"});
     script.row({"Empty", "2002, 8307, NULL, NULL, NULL", "13"});
-    if (c.metadata) expect_metadata("8307");
+    expect_metadata("8307");
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -1668,23 +1667,30 @@ TEST(OraSdoSearchSql, TheWindowFilterLeadsTheClientsConditionAndOrder) {
 // search window, bound as its components from the search envelope; the rows it answers
 // are tested in memory still: a triangle whose envelope meets the window and whose area
 // does not meet the filter is dropped. Without filters the query's own text runs again.
-// A topology layer is searched the same way, its column's geometry by SDO_ANYINTERACT.
+// A topology layer is searched the same way, its column's geometry by SDO_ANYINTERACT, its
+// window under the srid of the column's metadata as well; a column without a metadata row
+// has none.
 TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   const struct {
     const char* name;
     int32_t storage;
     const char* statement;
     const char* shape_item;
-    bool metadata;
+    const char* metadata_srid;  // nullptr: no metadata row
     const char* search;
     const char* srid;  // the window's: the column's metadata gives it
   } cases[] = {
-      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", true,
+      {"SDO_GEOMETRY", 0x8000000, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS", "SHAPE", "8307",
        "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
        "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'",
        "8307"},
       {"topology", 0x800000, "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg",
-       "TG.SHAPE.GET_GEOMETRY()", false,
+       "TG.SHAPE.GET_GEOMETRY()", "8307",
+       "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg WHERE SDO_ANYINTERACT(tg.SHAPE, "
+       "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)) = 'TRUE'",
+       "8307"},
+      {"topology without a metadata row", 0x800000,
+       "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg", "TG.SHAPE.GET_GEOMETRY()", nullptr,
        "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg WHERE SDO_ANYINTERACT(tg.SHAPE, "
        "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)) = 'TRUE'",
        "<null>"},
@@ -1716,7 +1722,12 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
     // Its rows come when it runs again, the filters gone.
     script.row({"Far", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
                 "MDSYS.SDO_ORDINATE_ARRAY(50, 50, 54, 50, 54, 54, 50, 54, 50, 50)", "13"});
-    if (c.metadata) expect_metadata("8307");
+    if (c.metadata_srid) {
+      expect_metadata(c.metadata_srid);
+    } else {
+      script.expect(kMetadata);
+      script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    }
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -2056,6 +2067,128 @@ TEST_F(OraSdoStreamTest, ALogFileXmlOrJoinedQueryIsOneWindowSearchWithItsTables)
   stream->common.layer = nullptr;
 }
 
+// A topology layer's query of several tables names the layer's table by its own name, as
+// the client's join and WHERE texts do (a method of its column needs an alias, and "tg"
+// would hide the name they use), or by the client's alias: the shape is read through
+// get_geometry() on it, and a filter makes the query one SDO_ANYINTERACT search on it
+// over the same tables. The triangle, whose envelope meets the window, is dropped by the
+// in-memory test.
+TEST_F(OraSdoStreamTest, ATopologyQueryOfSeveralTablesNamesTheLayersTableAsTheClientDoes) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  const DB_QUERY_JOIN join{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = TOWNS.ID",
+                           DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
+                              DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
+  static const VYRWCHAR* named[2] = {u"GIS.ROADS", u"GIS.TOWNS"};
+  static const VYRWCHAR* with_aliases[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"GIS.ROADS r"};
+  const std::string window = "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* tables;
+    int32_t table_count;
+    const DB_QUERY_JOIN* join;
+    const VYRWCHAR* where;
+    std::string own, search;
+    const char* shape_item;
+  } cases[] = {
+      {"joined", named, 2, &join, u"NAME <> 'x'",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS INNER JOIN GIS.TOWNS ON "
+       "ROADS.TOWN = TOWNS.ID WHERE (NAME <> 'x')",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM  GIS.ROADS ROADS INNER JOIN GIS.TOWNS ON "
+       "ROADS.TOWN = TOWNS.ID WHERE SDO_ANYINTERACT(ROADS.SHAPE, " + window + ") = 'TRUE' AND (NAME <> 'x')",
+       "ROADS.SHAPE.GET_GEOMETRY()"},
+      {"two tables listed", named, 2, nullptr, u"ROADS.TOWN = TOWNS.ID",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS, GIS.TOWNS WHERE "
+       "(ROADS.TOWN = TOWNS.ID)",
+       "SELECT NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS,GIS.TOWNS  WHERE "
+       "SDO_ANYINTERACT(ROADS.SHAPE, " + window + ") = 'TRUE' AND (ROADS.TOWN = TOWNS.ID)",
+       "ROADS.SHAPE.GET_GEOMETRY()"},
+      {"joined under the client's aliases", with_aliases, 2, &aliased, u"NAME <> 'x'",
+       "SELECT NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID "
+       "WHERE (NAME <> 'x')",
+       "SELECT NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM  GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID "
+       "WHERE SDO_ANYINTERACT(r.SHAPE, " + window + ") = 'TRUE' AND (NAME <> 'x')",
+       "R.SHAPE.GET_GEOMETRY()"},
+      {"one table under the client's alias", alone, 1, nullptr, u"NAME <> 'x'",
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r WHERE (NAME <> 'x')",
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID FROM GIS.ROADS r WHERE SDO_ANYINTERACT(r.SHAPE, " + window +
+           ") = 'TRUE' AND (NAME <> 'x')",
+       "R.SHAPE.GET_GEOMETRY()"},
+  };
+  std::string statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements += c.own + "\n" + c.search + "\n";
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = c.table_count;
+    query.tables = c.tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = c.where;
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column(c.shape_item, SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    script.expect(c.own.c_str());
+    described();
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    script.expect(c.search.c_str());
+    described();
+    script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
+}
+
 // The roads read in state 42 of lineage 7 with a filter: one search, the query's items
 // over the state's derived table of ROADS whose base branch takes the window by
 // sdo_filter as :gtype1 .., its adds branch as :gtype2 .., each reading the state's
@@ -2328,7 +2461,7 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
     if (logged) b.push_back(":lf_data_id 3/4=3");
     for (const char* k : {"1", "2"}) {
       b.push_back(std::string(":gtype") + k + " 3/4=2003");
-      b.push_back(std::string(":srid") + k + " 3/4=<null>");
+      b.push_back(std::string(":srid") + k + " 3/4=8307");
       b.push_back(std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)");
       b.push_back(std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)");
     }
@@ -2374,6 +2507,7 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
     script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
                 "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
     script.row({"Null", nullptr, "12"});
+    expect_metadata("8307");
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, c.log, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -2424,6 +2558,127 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
     EXPECT_EQ(script.faults(), "") << script.params_log();
     EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
   }
+  stream->common.layer = nullptr;
+}
+
+// A topology layer's query in a state that does not select the shape: the filters make
+// it prepared again with the row id and the column's get_geometry() on the derived
+// table's alias, then one search of each branch by SDO_ANYINTERACT under those items;
+// the triangle the window lets through fails the in-memory test.
+TEST_F(OraSdoStreamTest, ATopologyQueryInAStateWithoutTheShapeReadsItOnTheDerivedTable) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  inst.versioned_table_sql = &db_query_versioned_table;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__3");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = entry_columns;
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = 42;
+  select.lineage_name = 7;
+  select.table_count = 1;
+  select.tables = &entry;
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  const std::string state_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      source +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
+      "DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const auto lineage = [](const char* k) {
+    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+           " AND l.lineage_id <= :state_id" + k;
+  };
+  const auto window = [](const char* alias, const char* k) {
+    return std::string("SDO_ANYINTERACT(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
+           ",NULL,:elem_info" + k + ",:ordinates" + k + ")) = 'TRUE'";
+  };
+  const std::string windowed_rows =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " + window("b", "1") +
+      " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      lineage("1") +
+      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
+      window("a", "2") +
+      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
+      "WHERE DELETED_AT IN (" +
+      lineage("2") +
+      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
+      "SL.lineage_id <= :state_id3) V__3";
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  query.where = u"NAME <> 'x'";
+  script.expect(("SELECT V__3.NAME FROM " + state_rows + " WHERE (NAME <> 'x')").c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+  std::free(defs);
+  ASSERT_EQ(count, 1);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+  // The re-query is prepared; the search built from its items runs.
+  const std::string items = "SELECT V__3.NAME, V__3.OBJECTID, V__3.SHAPE.get_geometry() FROM ";
+  script.expect((items + state_rows + " WHERE (NAME <> 'x')").c_str());
+  expect_metadata("8307");
+  script.expect((items + windowed_rows + " WHERE (NAME <> 'x')").c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  std::vector<std::string> binds;
+  for (const char* k : {"1", "2"}) {
+    binds.push_back(std::string(":gtype") + k + " 3/4=2003");
+    binds.push_back(std::string(":srid") + k + " 3/4=8307");
+    binds.push_back(std::string(":elem_info") + k + " 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)");
+    binds.push_back(std::string(":ordinates") + k + " 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)");
+  }
+  for (const char* k : {"1", "2", "3"}) {
+    binds.push_back(std::string(":state_id") + k + " 6/22=42");
+    binds.push_back(std::string(":lineage_name") + k + " 6/22=7");
+  }
+  script.binds(binds);
+  script.row({"Triangle", "12", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)"});
+  script.row({"Square", "11", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0) << script.faults();
+  VYRWCHAR name[41] = {};
+  int16_t indicators[1] = {};
+  int32_t result = 0;
+  void* values[1] = {name};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+  EXPECT_EQ(std::u16string(name), u"Square");
+  EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+  EXPECT_EQ(stream->sql_text.fetch->last_id, 11);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
   stream->common.layer = nullptr;
 }
 
@@ -2503,6 +2758,7 @@ TEST_F(OraSdoStreamTest, AGeographicLayersSearchOnOldReleasesGoesThroughTheViewp
 // the filter and whose area does not is dropped, the row that passes carries its id and
 // the filter's result, and the caller's one value holds only the name. With a search
 // envelope the DBMS first selects the rows of the window; without one every row is read.
+// A topology layer's query is prepared again the same way, its shape through get_geometry().
 TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryReads) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -2518,20 +2774,34 @@ TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryRea
   query.column_count = 1;
   query.columns = columns;
   const std::string requery = "SELECT NAME, GIS.ROADS.OBJECTID, GIS.ROADS.SHAPE FROM GIS.ROADS";
+  // A topology layer's column is read through get_geometry() on the table's alias.
+  const std::string topo_requery = "SELECT tg.NAME, tg.OBJECTID, tg.SHAPE.get_geometry() FROM GIS.ROADS tg";
+  const std::string sdo_window =
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)";
   const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
   struct Case {
     const char* name;
+    int32_t storage;
+    const char* own;
+    std::string requery;
     const int64_t* envelope;
     std::string sql;
+    const char* shape_item;
   } cases[] = {
-      {"the window searched", window,
-       requery + " WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,"
-                 ":ordinates1), 'querytype=window') = 'TRUE'"},
-      {"no envelope: every row read", nullptr, requery},
+      {"the window searched", 0x8000000, "SELECT NAME FROM GIS.ROADS", requery, window,
+       requery + " WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, " + sdo_window + ", 'querytype=window') = 'TRUE'",
+       "SHAPE"},
+      {"no envelope: every row read", 0x8000000, "SELECT NAME FROM GIS.ROADS", requery, nullptr, requery, "SHAPE"},
+      {"topology, the window searched", 0x800000, "SELECT tg.NAME FROM GIS.ROADS tg", topo_requery, window,
+       topo_requery + " WHERE SDO_ANYINTERACT(tg.SHAPE, " + sdo_window + ") = 'TRUE'",
+       "TG.SHAPE.GET_GEOMETRY()"},
+      {"topology, no envelope: every row read", 0x800000, "SELECT tg.NAME FROM GIS.ROADS tg", topo_requery, nullptr,
+       topo_requery, "TG.SHAPE.GET_GEOMETRY()"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    script.expect("SELECT NAME FROM GIS.ROADS");
+    layer.eflags = c.storage | 0x4 | 0x10;
+    script.expect(c.own);
     script.column("NAME", SQLT_CHR, 40);
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
     int16_t count = 0;
@@ -2547,13 +2817,13 @@ TEST_F(OraSdoStreamTest, FiltersOnAQueryWithoutTheShapeTestTheShapeItsRequeryRea
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, c.envelope, 0), 0);
     if (c.envelope) {
       // The window search prepares its own text from the re-query's select list.
-      script.expect(requery.c_str());
+      script.expect(c.requery.c_str());
       expect_metadata("8307");
     }
     script.expect(c.sql.c_str());
     script.column("NAME", SQLT_CHR, 40);
     script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-    script.column("SHAPE", SQLT_NTY, 8);
+    script.column(c.shape_item, SQLT_NTY, 8);
     script.column_object("SDO_GEOMETRY", "MDSYS");
     if (c.envelope)
       script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "

@@ -449,6 +449,52 @@ const char kDiffPart[] =
     "l.lineage_id > 32";
 const char kPast[] = "SELECT  /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 7 AND l.lineage_id <= 33";
 
+// A layer's own log file matches each branch's rows by the column it keeps: a binary
+// layer's feature ids in its spatial column; a layer whose shapes are values (an object
+// column compares with no id) by the registration's row id, topology included.
+TEST_F(OraVersionQueryTest, ALayersOwnLogFileMatchesByTheColumnItsShapesLeave) {
+  QO_LAYER layer{};
+  layer.layer_id = 9;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  log.flags = DB_LOG_LAYER;
+  log.layer_id = 9;
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  ss.log = &log;
+  const struct {
+    const char* name;
+    int32_t storage;
+    const char* column;
+  } cases[] = {
+      {"binary", 0x1000000, "SHAPE"},
+      {"SDO_GEOMETRY", 0x8000000, "OBJECTID"},
+      {"ST_Geometry", 0x4000000, "OBJECTID"},
+      {"topology", 0x800000, "OBJECTID"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer.eflags = c.storage;
+    OraVersionedRead read;
+    read.layer = &layer;
+    int rc = -1;
+    const std::string t = text(&read, &rc);
+    ASSERT_EQ(rc, 0) << t;
+    for (const char* alias : {"b", "a"}) {
+      const std::string match = std::string(" LF.vyr_row_id = ") + alias + "." + c.column + " AND ";
+      EXPECT_NE(t.find(match), std::string::npos) << match << "\n in " << t;
+    }
+  }
+  // Another layer's log file keeps its own column.
+  log.layer_id = 10;
+  OraVersionedRead read;
+  read.layer = &layer;
+  int rc = -1;
+  const std::string t = text(&read, &rc);
+  ASSERT_EQ(rc, 0) << t;
+  EXPECT_NE(t.find(" LF.vyr_row_id = b.SHAPE AND "), std::string::npos) << t;
+}
+
 // The server's registration lookup: PARCELS is registered, no layer; the context's
 // code answers instead when it is not 0.
 int32_t registration_of(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
