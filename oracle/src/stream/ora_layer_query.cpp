@@ -192,17 +192,46 @@ int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
   return 0;
 }
 
+// Whether a table of the query is registered with native XML columns: the server's
+// records do not tell their XMLTYPE values from the engine's document ids.
+bool native_xml_table(const DB_STREAM* s, const DB_QUERYINFO* q) {
+  DB_INSTANCE* inst = s->common.instance;
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.registration_by_name_hook) return true;
+  for (int32_t i = 0; i < q->table_count && q->tables; ++i) {
+    OraTableName name;
+    if (db_parse_table_name(db_query_bare_table(q->tables[i]), db_connected_user(inst), &name) != 0) return true;
+    const std::u16string table = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
+    DB_REGINFO reg{};
+    if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
+        (reg.object_flags & DB_REG_NATIVE_XML))
+      return true;
+  }
+  return false;
+}
+
+// An XML column of the entry: an XMLTYPE column is defined as its object; an engine's
+// XML column holds its documents' ids, fetched as the integers they are, when the
+// stream's XML set-up reads that column's documents (the describe marks it).
+bool xml_column_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, int32_t c) {
+  if (c < 0 || c >= e->columns_described) return false;
+  if (e->bind_types[c] == SQLT_NTY) return true;
+  return e->bind_types[c] == SQLT_INT && db_xml_stream_selects_column(s, e->columns[c].name, c) &&
+         !native_xml_table(s, q);
+}
+
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
-// fetched. XML searches, the engine's XML columns, an archive difference, an object
-// raster value and a shape column the select list reads otherwise than the entry
+// fetched. XML searches add tables and conditions only, the select list is the entry's.
+// An archive difference, an object raster value, a native XML column the server's
+// records describe and a shape column the select list reads otherwise than the entry
 // describes it are described by the DBMS. A state's read takes
 // the entry too: its derived tables carry the base tables' columns. Items or conditions
 // qualified by a binary layer's spatial column read its feature table, which is joined
 // at once.
 bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, bool* feature_join) {
   *feature_join = false;
-  if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
+  if (!e || !e->columns || !e->bind_types) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   // A raster column of block tables holds the raster's id, which the entry describes as
   // the DBMS does once marked; a GeoRaster or ST_Raster value is an object the entry
@@ -210,12 +239,8 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
   if (e->raster_column >= 0 && (e->bind_types[e->raster_column] != SQLT_INT || s->raster.kind == kRasterGeoRaster ||
                                 s->raster.kind == kRasterStRaster))
     return false;
-  // XMLTYPE columns are defined as their objects; an XML column of the engine holds
-  // document ids its reader follows, set up after a describe.
-  for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k) {
-    const int32_t c = e->xml_columns[k];
-    if (c < 0 || c >= e->columns_described || e->bind_types[c] != SQLT_NTY) return false;
-  }
+  for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k)
+    if (!xml_column_served(s, q, e, e->xml_columns[k])) return false;
   if (e->flags & DESC_LAYER_COLUMN) return false;
   if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
       !star_shape_served(s, q, e))
