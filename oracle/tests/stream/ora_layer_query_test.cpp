@@ -1290,6 +1290,84 @@ TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
   inst.common.hooks.column_defs_hook = nullptr;
 }
 
+// XPath searches of a table registered with native XML columns are XMLEXISTS conditions
+// of the statement: over a list the cache holds, the set-up sends the searched statement
+// with no describe, and the client's columns, the XMLTYPE define and the rows' documents
+// are those of the set-up the DBMS describes.
+TEST_F(OraCachedQueryTest, NativeXPathSearchesAreServedFromTheCache) {
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 5;
+    out->object_flags = DB_REG_NATIVE_XML;
+    return 0;
+  };
+  const VYRWCHAR* columns[2] = {u"NAME", u"DOC"};
+  const DB_XPATH_SEARCH search{u"ROADS", u"DOC", u"/memo[@kind='n']"};
+  query.columns = columns;
+  query.column_count = 2;
+  query.xpath_count = 1;
+  query.xpath_searches = &search;
+  auto table_columns = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NTY, 2000);
+    script.column_object("XMLTYPE", "SYS");
+  };
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    bool cache_describes;
+    int describes;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                {"the cache describes the list", 0, true, 1},
+                {"the entry serves", 0, false, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  std::vector<int32_t> described_types;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    if (r.cache_describes) {
+      script.expect("SELECT NAME,DOC FROM SCOTT.ROADS");
+      table_columns();
+    }
+    script.expect(
+        "SELECT NAME, DOC FROM SCOTT.ROADS WHERE XMLEXISTS('$XPATHCOL/memo[@kind=''n'']' PASSING DOC AS \"XPATHCOL\")");
+    table_columns();
+    script.defines({"1 5/82", "2 108/0"});
+    script.row({"Main", "<memo kind=\"n\">eins</memo>"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+    if (described_types.empty()) described_types = types;
+    EXPECT_EQ(types, described_types);
+    expect_described_columns(defs, &described);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    DB_BLOB_VALUE doc{};
+    void* values[2] = {name, &doc};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    int32_t length = 0;
+    bool plain = false;
+    ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+              "<memo kind=\"n\">eins</memo>");
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    std::free(doc.data);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.xml_documents_live(), 0);
+    EXPECT_EQ(script.faults(), "");
+    stream->common.layer = nullptr;
+  }
+}
+
 // The roads' records for their XML set-up: NAME, CODE and DOC, an XML column of the
 // engine holding its documents' ids.
 int32_t xml_road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
