@@ -128,6 +128,50 @@ bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
+// The name the DBMS gives a select item that is an expression: its text, unquoted parts
+// in upper case. Empty past 30 characters, where releases cut such names differently.
+std::u16string expression_column_name(std::u16string_view item) {
+  if (item.empty() || item.size() > 30) return {};
+  std::u16string name(item);
+  bool quoted = false;
+  for (char16_t& c : name) {
+    if (c == u'"') quoted = !quoted;
+    else if (!quoted && c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  }
+  return name;
+}
+
+// A topology layer's shape column read through its get_geometry(): an SDO_GEOMETRY
+// object the DBMS names by the item's text; the entry gives the column's place and size.
+bool topo_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQueryTopology)) return false;
+  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
+      e->bind_types[e->shape_column] != SQLT_NTY)
+    return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return !expression_column_name(db_topo_shape_item(s, q)).empty();
+}
+
+// The engine's items on a topology layer's table name it as the FROM list does ("tg",
+// or the client's alias), which the cache's describe does not know: it is given the same
+// columns on the table's own name.
+std::vector<std::u16string> items_on_layer_table(const DB_STREAM* s, const DB_QUERYINFO* q,
+                                                 const std::vector<std::u16string>& items) {
+  std::vector<std::u16string> out = items;
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kQueryTopology) || s->sql_text.versioned || q->table_count < 1 || !q->tables) return out;
+  const std::u16string named =
+      (q->table_count == 1 ? db_query_table_qualifier(s->common.instance, l, q->tables[0])
+                           : db_query_layer_qualifier(l)) +
+      u".";
+  for (std::u16string& item : out)
+    if (item.size() > named.size() && vyr::core::wequal_nocase(std::u16string_view(item).substr(0, named.size()), named))
+      item = std::u16string(l->owner) + u"." + l->table_name + u"." + item.substr(named.size());
+  return out;
+}
+
 // A "*" over an SDO_GEOMETRY or ST_Geometry layer's table reads the shape column as its
 // object where the entry has it, as the DBMS's describe finds it.
 bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
@@ -243,7 +287,7 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
     if (!xml_column_served(s, q, e, e->xml_columns[k])) return false;
   if (e->flags & DESC_LAYER_COLUMN) return false;
   if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) && !sdo_shape_served(s, e) &&
-      !star_shape_served(s, q, e))
+      !star_shape_served(s, q, e) && !topo_shape_served(s, q, e))
     return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
@@ -654,8 +698,9 @@ namespace {
 // stream keeps the query's entry.
 bool items_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u16string>& items, OraDescribed* out) {
   DESC_CACHE_ENTRY* const kept = s->common.desc_entry;
+  const std::vector<std::u16string> looked_up = items_on_layer_table(s, q, items);
   std::vector<const VYRWCHAR*> names;
-  for (const std::u16string& item : items) names.push_back(item.c_str());
+  for (const std::u16string& item : looked_up) names.push_back(item.c_str());
   DB_QUERYINFO listed = *q;
   listed.column_count = int32_t(names.size());
   listed.columns = names.data();
@@ -699,9 +744,14 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
   const bool star_object = e->shape_column >= 0 && star_shape_served(s, q, e);
-  const bool object = star_object || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
-  const DB_VYA_COLUMN shape_item =
-      stgeom ? number_item(u"0") : object ? object_shape_item(s, e) : DB_VYA_COLUMN{};
+  const bool topo = !star && e->shape_column >= 0 && topo_shape_served(s, q, e);
+  const bool object = star_object || topo || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
+  DB_VYA_COLUMN shape_item = stgeom ? number_item(u"0") : object ? object_shape_item(s, e) : DB_VYA_COLUMN{};
+  if (topo) {
+    const std::u16string name = expression_column_name(db_topo_shape_item(s, q));
+    vyr::core::wcopy(shape_item.name, 32, name.c_str());
+    shape_item.name_length = uint32_t(2 * name.size());
+  }
   if (db_describe_from_entry(s, e, star ? e->columns_described : layout.client_columns, out,
                              stgeom || object ? &shape_item : nullptr) != 0)
     return false;
