@@ -2,6 +2,7 @@
 // read once a layer, shapes written as the row object bound to :sdo1, fetched objects made
 // the stream's shape and feature, filter shapes bound as a window's components, and
 // everything the state made freed by the close.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
