@@ -182,9 +182,10 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
       }
       const int32_t type = e->bind_types[k];
       // An XMLTYPE column is defined as its object, as the entry's own describe mapped it;
-      // the engine's XML columns are documents read by their own reader.
+      // an engine's XML column as the document id it holds, which the describe marks.
       const bool xmltype = type == SQLT_NTY && e->columns[k].type == DB_CT_XML;
-      if (!xmltype && (type == 0 || type == SQLT_NTY || e->columns[k].type == DB_CT_XML)) return -1;
+      const bool doc_ids = type == SQLT_INT && e->columns[k].type == DB_CT_XML;
+      if (!xmltype && !doc_ids && (type == 0 || type == SQLT_NTY || e->columns[k].type == DB_CT_XML)) return -1;
       out->columns.push_back(e->columns[k]);
       out->fetch.push_back(OraFetchType{e->bind_sizes[k], type});
       if (xmltype) out->object_types.emplace_back(u"SYS.XMLTYPE");

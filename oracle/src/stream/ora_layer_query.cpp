@@ -144,6 +144,50 @@ bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
+// The name the DBMS gives a select item that is an expression: its text, unquoted parts
+// in upper case. Empty past 30 characters, where releases cut such names differently.
+std::u16string expression_column_name(std::u16string_view item) {
+  if (item.empty() || item.size() > 30) return {};
+  std::u16string name(item);
+  bool quoted = false;
+  for (char16_t& c : name) {
+    if (c == u'"') quoted = !quoted;
+    else if (!quoted && c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  }
+  return name;
+}
+
+// A topology layer's shape column read through its get_geometry(): an SDO_GEOMETRY
+// object the DBMS names by the item's text; the entry gives the column's place and size.
+bool topo_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id == -1 || !(l->eflags & kQueryTopology)) return false;
+  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
+      e->bind_types[e->shape_column] != SQLT_NTY)
+    return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return !expression_column_name(db_topo_shape_item(s, q)).empty();
+}
+
+// The engine's items on a topology layer's table name it as the FROM list does ("tg",
+// or the client's alias), which the cache's describe does not know: it is given the same
+// columns on the table's own name.
+std::vector<std::u16string> items_on_layer_table(const DB_STREAM* s, const DB_QUERYINFO* q,
+                                                 const std::vector<std::u16string>& items) {
+  std::vector<std::u16string> out = items;
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kQueryTopology) || s->sql_text.versioned || q->table_count < 1 || !q->tables) return out;
+  const std::u16string named =
+      (q->table_count == 1 ? db_query_table_qualifier(s->common.instance, l, q->tables[0])
+                           : db_query_layer_qualifier(l)) +
+      u".";
+  for (std::u16string& item : out)
+    if (item.size() > named.size() && vyr::core::wequal_nocase(std::u16string_view(item).substr(0, named.size()), named))
+      item = std::u16string(l->owner) + u"." + l->table_name + u"." + item.substr(named.size());
+  return out;
+}
+
 // A "*" over an SDO_GEOMETRY or ST_Geometry layer's table reads the shape column as its
 // object where the entry has it, as the DBMS's describe finds it.
 bool star_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
@@ -261,17 +305,46 @@ int32_t S_describe_stgeom_reader_items(DB_INSTANCE* inst, OraDescribed* out) {
   return 0;
 }
 
+// Whether a table of the query is registered with native XML columns: the server's
+// records do not tell their XMLTYPE values from the engine's document ids.
+bool native_xml_table(const DB_STREAM* s, const DB_QUERYINFO* q) {
+  DB_INSTANCE* inst = s->common.instance;
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.registration_by_name_hook) return true;
+  for (int32_t i = 0; i < q->table_count && q->tables; ++i) {
+    OraTableName name;
+    if (db_parse_table_name(db_query_bare_table(q->tables[i]), db_connected_user(inst), &name) != 0) return true;
+    const std::u16string table = db_strip_identifier_quotes(name.owner) + u"." + db_strip_identifier_quotes(name.table);
+    DB_REGINFO reg{};
+    if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
+        (reg.object_flags & DB_REG_NATIVE_XML))
+      return true;
+  }
+  return false;
+}
+
+// An XML column of the entry: an XMLTYPE column is defined as its object; an engine's
+// XML column holds its documents' ids, fetched as the integers they are, when the
+// stream's XML set-up reads that column's documents (the describe marks it).
+bool xml_column_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, int32_t c) {
+  if (c < 0 || c >= e->columns_described) return false;
+  if (e->bind_types[c] == SQLT_NTY) return true;
+  return e->bind_types[c] == SQLT_INT && db_xml_stream_selects_column(s, e->columns[c].name, c) &&
+         !native_xml_table(s, q);
+}
+
 // Whether the set-up may take its select list from the describe cache's entry without a
 // DBMS describe: the entry must name every item the statement reads and say how it is
-// fetched. XML searches, the engine's XML columns, an archive difference, an object
-// raster column but the stream's own and a shape column the select list reads otherwise than the entry
+// fetched. XML searches add tables and conditions only, the select list is the entry's.
+// An archive difference, an object raster column but the stream's own, a native XML
+// column the server's records describe and a shape column the select list reads otherwise than the entry
 // describes it are described by the DBMS. A state's read takes
 // the entry too: its derived tables carry the base tables' columns. Items or conditions
 // qualified by a binary layer's spatial column read its feature table, which is joined
 // at once.
 bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, bool* feature_join) {
   *feature_join = false;
-  if (!e || !e->columns || !e->bind_types || s->xml_io || s->xml_values) return false;
+  if (!e || !e->columns || !e->bind_types) return false;
   if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return false;
   // A raster column of block tables holds the raster's id, which the entry describes as
   // the DBMS does once marked; a GeoRaster or ST_Raster value is its object.
@@ -279,15 +352,12 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
     const bool object = s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster;
     if (object ? !raster_object_served(s, q, e) : e->bind_types[e->raster_column] != SQLT_INT) return false;
   }
-  // XMLTYPE columns are defined as their objects; an XML column of the engine holds
-  // document ids its reader follows, set up after a describe.
-  for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k) {
-    const int32_t c = e->xml_columns[k];
-    if (c < 0 || c >= e->columns_described || e->bind_types[c] != SQLT_NTY) return false;
-  }
+  for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k)
+    if (!xml_column_served(s, q, e, e->xml_columns[k])) return false;
   if (e->flags & DESC_LAYER_COLUMN) return false;
   if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) &&
-      !stgeom_whole_served(s, e) && !sdo_shape_served(s, e) && !star_shape_served(s, q, e))
+      !stgeom_whole_served(s, e) && !sdo_shape_served(s, e) && !star_shape_served(s, q, e) &&
+      !topo_shape_served(s, q, e))
     return false;
   const QO_LAYER* l = s->common.layer;
   if (l && (l->eflags & kQueryBinaryStorage)) {
@@ -701,8 +771,9 @@ namespace {
 // stream keeps the query's entry.
 bool items_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u16string>& items, OraDescribed* out) {
   DESC_CACHE_ENTRY* const kept = s->common.desc_entry;
+  const std::vector<std::u16string> looked_up = items_on_layer_table(s, q, items);
   std::vector<const VYRWCHAR*> names;
-  for (const std::u16string& item : items) names.push_back(item.c_str());
+  for (const std::u16string& item : looked_up) names.push_back(item.c_str());
   DB_QUERYINFO listed = *q;
   listed.column_count = int32_t(names.size());
   listed.columns = names.data();
@@ -748,9 +819,14 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;
   const bool star_object = e->shape_column >= 0 && star_shape_served(s, q, e);
-  const bool object = star_object || whole || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
-  const DB_VYA_COLUMN shape_item =
-      stgeom ? number_item(u"0") : object ? object_shape_item(s, e) : DB_VYA_COLUMN{};
+  const bool topo = !star && e->shape_column >= 0 && topo_shape_served(s, q, e);
+  const bool object = star_object || whole || topo || (!star && e->shape_column >= 0 && sdo_shape_served(s, e));
+  DB_VYA_COLUMN shape_item = stgeom ? number_item(u"0") : object ? object_shape_item(s, e) : DB_VYA_COLUMN{};
+  if (topo) {
+    const std::u16string name = expression_column_name(db_topo_shape_item(s, q));
+    vyr::core::wcopy(shape_item.name, 32, name.c_str());
+    shape_item.name_length = uint32_t(2 * name.size());
+  }
   const bool raster_object =
       e->raster_column >= 0 && (s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster);
   const DB_VYA_COLUMN raster_item = raster_object ? raster_object_item(s, e) : DB_VYA_COLUMN{};

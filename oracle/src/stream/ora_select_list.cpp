@@ -229,6 +229,16 @@ std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, co
   return t.name;
 }
 
+std::u16string db_topo_shape_item(const DB_STREAM* s, const DB_QUERYINFO* q) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kQueryTopology) || !q || q->table_count != 1 || !q->tables || !q->columns ||
+      s->sql_text.versioned || s->query.shape_column < 0 || s->query.shape_column >= q->column_count)
+    return {};
+  const Requested r = split_requested(q->columns[s->query.shape_column]);
+  if (!r.qualifier.empty() || !same(r.name, l->spatial_column)) return {};
+  return S_topo_select_column(r, l, db_query_table_qualifier(s->common.instance, l, q->tables[0]));
+}
+
 int32_t db_query_log_qualifier(const DB_STREAM* s, const DB_LOGFILE_INFO* log, std::u16string* out) {
   DB_INSTANCE* inst = s->common.instance;
   const QO_LAYER* l = s->common.layer;

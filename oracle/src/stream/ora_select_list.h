@@ -74,6 +74,11 @@ std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer
 // table's alias).
 std::u16string db_stream_layer_qualifier(const DB_STREAM* stream);
 
+// The item a one-table query's select list reads a topology layer's shape column by:
+// the column's get_geometry() on the table's name in the FROM list. Empty when the list
+// reads that column otherwise (qualified, in a join, over a state's derived table).
+std::u16string db_topo_shape_item(const DB_STREAM* stream, const DB_QUERYINFO* query);
+
 // How the stream's query names the log file's table: as the layer's table is named when
 // it is that one, else by its owner and table. -322 for a name that is no table name.
 int32_t db_query_log_qualifier(const DB_STREAM* stream, const DB_LOGFILE_INFO* log, std::u16string* out);

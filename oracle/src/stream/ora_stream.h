@@ -382,6 +382,9 @@ int32_t db_xml_native_query_init(DB_STREAM* stream,
                                  const std::vector<std::pair<std::u16string, std::u16string>>& searches);
 // The condition, or null when the query has none.
 const std::u16string* db_xml_native_query_condition(const DB_STREAM* stream);
+// Whether the stream's XML set-up of its query (the engine's document storage) reads the
+// documents of the named column at the select position: the describe marks it so.
+bool db_xml_stream_selects_column(const DB_STREAM* stream, const VYRWCHAR* column, int32_t position);
 // Frees the stream's record: its documents, its context.
 void db_xml_stream_values_release(DB_STREAM* stream);
 int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);

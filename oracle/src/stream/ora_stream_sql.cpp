@@ -332,9 +332,12 @@ void S_mark_special_columns(DB_STREAM* stream, bool raster_table, size_t n, DB_C
       t.define_types[k] = SQLT_INT;
       t.define_sizes[k] = 4;
     }
-    // A selected XML column holds its documents' ids: the client reads the documents.
+    // A selected XML column holds its documents' ids (64-bit integers where INT64TYPES
+    // describes INTEGER so): the client reads the documents. A cached description has it
+    // typed already, fetched as the ids.
     if (DB_INSTANCE* inst = stream->common.instance; stream->xml_io && inst->xml_query_column &&
-                                                     list[k].type == DB_CT_INTEGER &&
+                                                     (list[k].type == DB_CT_INTEGER || list[k].type == DB_CT_INT64 ||
+                                                      (list[k].type == DB_CT_XML && t.define_types[k] == SQLT_INT)) &&
                                                      inst->xml_query_column(stream, list[k].name, int32_t(k)) == 1) {
       list[k].type = d.columns[k].type = DB_CT_XML;
       list[k].size = d.columns[k].size = 0;

@@ -87,6 +87,14 @@ int32_t db_xml_stream_query_column(DB_STREAM* s, const VYRWCHAR* column, int32_t
   return 0;
 }
 
+bool db_xml_stream_selects_column(const DB_STREAM* s, const VYRWCHAR* column, int32_t position) {
+  if (!s || !s->xml_io || !column) return false;
+  for (const OraXmlIoColumn& c : s->xml_io->columns)
+    if ((c.position < 0 || c.position == position) && db_compare_names(s->common.instance, column, c.entry.column_name) == 0)
+      return true;
+  return false;
+}
+
 int32_t db_xml_stream_query_value(DB_STREAM* s, int32_t position, int32_t doc_id, DB_BLOB_VALUE* value) {
   if (!s || !value) return QO_INVALID_POINTER;
   value->length = -1;

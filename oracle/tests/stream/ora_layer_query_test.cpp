@@ -19,6 +19,9 @@
 #include "stream/ora_st_raster_values.h"
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_select_layout.h"
+#include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_query_sql.h"
+#include "xml/ora_xml_stream_io.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
@@ -1357,7 +1360,8 @@ TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
   }
 
   // The engine's XML column, as the server's records describe it, holds ids its reader
-  // follows: the statement is described by the DBMS, every time.
+  // follows: without the stream's XML set-up the statement is described by the DBMS,
+  // every time.
   inst.common.hooks.column_defs_hook = &engine_xml_records;
   inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
   empty_cache();
@@ -1377,6 +1381,317 @@ TEST_F(OraCachedQueryTest, AnXmltypeColumnIsServedFromTheCache) {
     stream->common.layer = nullptr;
   }
   EXPECT_EQ(script.faults(), "");
+  inst.common.hooks.column_defs_hook = nullptr;
+}
+
+// XPath searches of a table registered with native XML columns are XMLEXISTS conditions
+// of the statement: over a list the cache holds, the set-up sends the searched statement
+// with no describe, and the client's columns, the XMLTYPE define and the rows' documents
+// are those of the set-up the DBMS describes.
+TEST_F(OraCachedQueryTest, NativeXPathSearchesAreServedFromTheCache) {
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 5;
+    out->object_flags = DB_REG_NATIVE_XML;
+    return 0;
+  };
+  const VYRWCHAR* columns[2] = {u"NAME", u"DOC"};
+  const DB_XPATH_SEARCH search{u"ROADS", u"DOC", u"/memo[@kind='n']"};
+  query.columns = columns;
+  query.column_count = 2;
+  query.xpath_count = 1;
+  query.xpath_searches = &search;
+  auto table_columns = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NTY, 2000);
+    script.column_object("XMLTYPE", "SYS");
+  };
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+    bool cache_describes;
+    int describes;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                {"the cache describes the list", 0, true, 1},
+                {"the entry serves", 0, false, 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  std::vector<int32_t> described_types;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    if (r.cache_describes) {
+      script.expect("SELECT NAME,DOC FROM SCOTT.ROADS");
+      table_columns();
+    }
+    script.expect(
+        "SELECT NAME, DOC FROM SCOTT.ROADS WHERE XMLEXISTS('$XPATHCOL/memo[@kind=''n'']' PASSING DOC AS \"XPATHCOL\")");
+    table_columns();
+    script.defines({"1 5/82", "2 108/0"});
+    script.row({"Main", "<memo kind=\"n\">eins</memo>"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), r.describes);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+    if (described_types.empty()) described_types = types;
+    EXPECT_EQ(types, described_types);
+    expect_described_columns(defs, &described);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    DB_BLOB_VALUE doc{};
+    void* values[2] = {name, &doc};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    int32_t length = 0;
+    bool plain = false;
+    ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+              "<memo kind=\"n\">eins</memo>");
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    std::free(doc.data);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.xml_documents_live(), 0);
+    EXPECT_EQ(script.faults(), "");
+    stream->common.layer = nullptr;
+  }
+}
+
+// The roads' records for their XML set-up: NAME, CODE and DOC, an XML column of the
+// engine holding its documents' ids.
+int32_t xml_road_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  return table_records(u"ROADS", {{u"NAME", DB_CT_STRING, 40}, {u"CODE", DB_CT_INTEGER, 10}, {u"DOC", DB_CT_XML, 0}},
+                       false, out, count);
+}
+
+// The roads' XML set-up as the XML code makes it: DOC's documents in document table 3
+// when `g_xml_doc_read` (read by id), and searches when `g_xml_searched` (an XPath
+// result in document table 3 and ids a log file holds for NOTES).
+bool g_xml_doc_read = false, g_xml_searched = false;
+int32_t road_xml_setup(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {
+  auto column = [](int32_t id, const char16_t* name) {
+    XMLCOLUMN_CACHE_ENTRY e{};
+    vyr::core::wcopy(e.owner, 32, u"SCOTT");
+    vyr::core::wcopy(e.table_name, 160, u"ROADS");
+    vyr::core::wcopy(e.column_name, 32, name);
+    e.column_id = id;
+    e.xflags = DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA;
+    return e;
+  };
+  auto* io = new OraXmlStreamIo;
+  if (g_xml_doc_read) {
+    io->columns.emplace_back();
+    io->columns.back().entry = column(3, u"DOC");
+    io->columns.back().storage_kind = kXmlKindBlob;
+  }
+  if (g_xml_searched) {
+    OraXmlXpathPredicate in_docs, logged;
+    in_docs.entry = column(3, u"DOC");
+    in_docs.sql = u" SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL";
+    logged.entry = column(4, u"NOTES");
+    logged.logfile_data_table = u"SCOTT.VYR_LOGFILE_DATA";
+    logged.logfile_data_id = 77;
+    io->xpaths = {in_docs, logged};
+  }
+  s->xml_io = io;
+  *found = 1;
+  return 0;
+}
+
+// Queries with the engine's XML set-up over a list the server's records describe: XML
+// searches (their document tables and log files joined, their conditions behind the
+// client's) and a selected XML column of the engine (its ids fetched, its documents read
+// by id) are served by the cached entry with the client's columns, defines and rows of
+// the set-up the DBMS describes, and no describe. A table registered with native XML
+// columns is described by the DBMS: the records do not tell its XMLTYPE values apart.
+TEST_F(OraCachedQueryTest, XmlSearchesAndTheEnginesXmlColumnsAreServedFromTheCache) {
+  inst.common.hooks.column_defs_hook = &xml_road_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  static int32_t registration_flags = 0;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 5;
+    out->object_flags = registration_flags;
+    return 0;
+  };
+  inst.xml_query_init = &road_xml_setup;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_query_column = &db_xml_stream_query_column;
+  inst.xml_query_value = &db_xml_stream_query_value;
+  inst.xml_stream_close = &db_xml_stream_close;
+  const VYRWCHAR* searched_columns[2] = {u"NAME", u"CODE"};
+  const VYRWCHAR* doc_columns[2] = {u"NAME", u"DOC"};
+  const char* joined =
+      ", SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4 WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = SCOTT.ROADS.DOC AND "
+      "SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL AND SCOTT.ROADS.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = "
+      "77 )";
+  struct Case {
+    const char* what;
+    bool doc_read, searched;
+    int32_t flags;  // the registration's
+    const char* sql;
+    bool cached;
+  } cases[] = {
+      {"XML searches", false, true, DB_REG_XML, "SELECT NAME, CODE FROM SCOTT.ROADS", true},
+      {"the engine's XML column", true, false, DB_REG_XML, "SELECT NAME, DOC FROM SCOTT.ROADS", true},
+      {"the engine's XML column, searched", true, true, DB_REG_XML, "SELECT NAME, DOC FROM SCOTT.ROADS", true},
+      {"a table with native XML columns", true, false, DB_REG_XML | DB_REG_NATIVE_XML,
+       "SELECT NAME, DOC FROM SCOTT.ROADS", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_xml_doc_read = c.doc_read;
+    g_xml_searched = c.searched;
+    registration_flags = c.flags;
+    query.columns = c.doc_read ? doc_columns : searched_columns;
+    query.column_count = 2;
+    const std::string sql = std::string(c.sql) + (c.searched ? joined : "");
+    empty_cache();
+    struct Round {
+      const char* what;
+      int32_t disabledc;
+    } rounds[] = {{"DISABLEDC: described by the DBMS", 1}, {"the cache fills its entry", 0}, {"the entry serves", 0}};
+    std::vector<DB_COLUMN_DEF> described;
+    std::vector<int32_t> described_types, described_sizes;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.what);
+      config.disabledc = r.disabledc;
+      const bool served = c.cached && r.disabledc == 0;
+      script.expect(sql.c_str());
+      script.column("NAME", SQLT_CHR, 40);
+      script.column(c.doc_read ? "DOC" : "CODE", SQLT_NUM, 22, 10, 0);
+      script.defines({"1 5/82", "2 3/4"});
+      script.row({"Main", "41"});
+      script.row({"Elm", nullptr});
+      if (c.doc_read) {
+        script.expect(
+            "SELECT SCOTT.vyr_xml_doc3.xml_doc FROM SCOTT.vyr_xml_doc3 WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = :xml_id");
+        script.binds({":xml_id 3/4=41"});
+        script.column("XML_DOC", SQLT_LBI, 0);
+        script.row({""});
+        script.row_bytes(0, "<memo>eins</memo>");
+        script.pieces({"@1 first 17"});
+      }
+      int16_t count = 0;
+      std::vector<DB_COLUMN_DEF> defs;
+      int rc = 0;
+      EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), served ? 0 : 2);
+      ASSERT_EQ(rc, 0) << script.faults();
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, served);
+      ASSERT_EQ(count, 2);
+      EXPECT_EQ(defs[1].type, c.doc_read ? DB_CT_XML : DB_CT_INTEGER);
+      const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+      const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + count);
+      if (described.empty()) {
+        described_types = types;
+        described_sizes = sizes;
+      }
+      EXPECT_EQ(types, described_types);
+      EXPECT_EQ(sizes, described_sizes);
+      expect_described_columns(defs, &described, true);
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+      VYRWCHAR name[41] = {};
+      int32_t code = 0;
+      DB_BLOB_VALUE doc{};
+      void* values[2] = {name, c.doc_read ? static_cast<void*>(&doc) : &code};
+      int16_t indicators[2] = {};
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+      EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+      ASSERT_EQ(indicators[1], DB_IND_VALUE);
+      if (c.doc_read) {
+        int32_t length = 0;
+        bool plain = false;
+        ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+                  "<memo>eins</memo>");
+      } else {
+        EXPECT_EQ(code, 41);
+      }
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+      EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Elm");
+      EXPECT_EQ(indicators[1], DB_IND_NULL);
+      EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+      std::free(doc.data);
+      EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+      EXPECT_EQ(stream->xml_io, nullptr);
+      EXPECT_EQ(script.faults(), "");
+      stream->common.layer = nullptr;
+    }
+  }
+  inst.common.hooks.column_defs_hook = nullptr;
+}
+
+// Under INT64TYPES the DBMS describes the engine's XML column (an INTEGER) as a 64-bit
+// integer: it is the XML column all the same, its documents read by the ids fetched, on
+// the described set-up and over the cache (which fetches the ids as the records say).
+TEST_F(OraCachedQueryTest, TheEnginesXmlColumnDescribedAs64BitIdsIsTheXmlColumn) {
+  inst.common.hooks.column_defs_hook = &xml_road_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 5;
+    out->object_flags = DB_REG_XML;
+    return 0;
+  };
+  inst.xml_query_init = &road_xml_setup;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_query_column = &db_xml_stream_query_column;
+  inst.xml_query_value = &db_xml_stream_query_value;
+  inst.xml_stream_close = &db_xml_stream_close;
+  g_xml_doc_read = true;
+  g_xml_searched = false;
+  config.int64types = 1;
+  const VYRWCHAR* columns[2] = {u"NAME", u"DOC"};
+  query.columns = columns;
+  query.column_count = 2;
+  for (const int32_t disabledc : {1, 0}) {
+    SCOPED_TRACE(disabledc ? "described by the DBMS" : "over the cache");
+    config.disabledc = disabledc;
+    script.expect("SELECT NAME, DOC FROM SCOTT.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NUM, 22, 38, 0);
+    script.defines({"1 5/82", disabledc ? "2 3/8" : "2 3/4"});
+    script.row({"Main", "41"});
+    script.expect(
+        "SELECT SCOTT.vyr_xml_doc3.xml_doc FROM SCOTT.vyr_xml_doc3 WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = :xml_id");
+    script.binds({":xml_id 3/4=41"});
+    script.column("XML_DOC", SQLT_LBI, 0);
+    script.row({""});
+    script.row_bytes(0, "<memo>eins</memo>");
+    script.pieces({"@1 first 17"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    set_up_and_describe(&count, &defs, &rc);
+    ASSERT_EQ(rc, 0) << script.faults();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    EXPECT_EQ(defs[1].size, 0);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    DB_BLOB_VALUE doc{};
+    void* values[2] = {name, &doc};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    int32_t length = 0;
+    bool plain = false;
+    ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+              "<memo>eins</memo>");
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    std::free(doc.data);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    stream->common.layer = nullptr;
+  }
   inst.common.hooks.column_defs_hook = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // read once a layer, shapes written as the row object bound to :sdo1, fetched objects made
 // the stream's shape and feature, filter shapes bound as a window's components, and
 // everything the state made freed by the close.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -1452,6 +1453,147 @@ TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescr
     }
     db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
   }
+  inst.session_trace = nullptr;
+  inst.config = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// A topology layer's query over the describe cache: the statement reads the shape
+// column through its get_geometry() on the table's "tg", the row id behind it. Once the
+// cache holds the client's list (the topology column) and the row id (on the table's
+// own name), the set-up sends the same statement with no describe, and the client's
+// columns (the shape named as the DBMS names the item), the defines and the shapes are
+// those of the set-up the DBMS describes; so under the client's alias for the table,
+// which names the item and the row id. A name longer than 30 characters, which
+// releases cut differently, is the DBMS's to give: that statement is described.
+TEST_F(OraSdoStreamTest, ATopologyLayerQueryOverTheCacheReadsTheGeometryWithoutADescribe) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  DB_SERVER_CONFIG config{};
+  inst.config = &config;
+  OraSessionTrace trace;
+  trace.state = 1;
+  inst.session_trace = &trace;
+  layer.privileges = QO_PRIV_SELECT;
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  struct Column {
+    const char16_t* table;
+    const char* alias;  // the table's name in the statement
+    const char16_t* name;
+    const char* item;  // as the statement writes it
+    bool served;
+  } shapes[] = {{u"GIS.ROADS", "tg", u"SHAPE", "SHAPE.get_geometry()", true},
+                {u"GIS.ROADS r", "r", u"SHAPE", "SHAPE.get_geometry()", true},
+                {u"GIS.ROADS", "tg", u"CENTRELINE_OF_ROAD", "CENTRELINE_OF_ROAD.get_geometry()", false}};
+  for (const Column& shape_column : shapes) {
+    SCOPED_TRACE(vyr::core::narrow(shape_column.table) + " " + vyr::core::narrow(shape_column.name));
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, shape_column.name);
+    const std::string column = vyr::core::narrow(shape_column.name);
+    const std::string alias = shape_column.alias;
+    std::string item_name = alias + "." + shape_column.item;
+    for (char& c : item_name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const VYRWCHAR* columns[2] = {u"NAME", shape_column.name};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = &shape_column.table;
+    query.column_count = 2;
+    query.columns = columns;
+    inst.common.desc_cache.instance = &inst;
+    ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+    struct Round {
+      const char* what;
+      int32_t disabledc;
+      bool cache_describes;
+      int describes;
+    } rounds[] = {{"DISABLEDC: described by the DBMS", 1, false, 2},
+                  {"the cache describes the list and the row id", 0, true, shape_column.served ? 2 : 3},
+                  {"the entries serve", 0, false, shape_column.served ? 0 : 2}};
+    std::vector<DB_COLUMN_DEF> described;
+    std::vector<int32_t> described_types;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.what);
+      config.disabledc = r.disabledc;
+      if (r.cache_describes) {
+        script.expect(("SELECT NAME," + column + " FROM GIS.ROADS").c_str());
+        script.column("NAME", SQLT_CHR, 40);
+        script.column(column.c_str(), SQLT_NTY, 8);
+        script.column_object("SDO_TOPO_GEOMETRY", "MDSYS");
+        if (shape_column.served) {
+          script.expect("SELECT GIS.ROADS.OBJECTID FROM GIS.ROADS");
+          script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+        }
+      }
+      script.expect(("SELECT " + alias + ".NAME, " + alias + "." + shape_column.item + ", " + alias +
+                     ".OBJECTID FROM GIS.ROADS " + alias)
+                        .c_str());
+      script.column("NAME", SQLT_CHR, 40);
+      // The DBMS's name of the item, cut where the describe cuts names.
+      script.column(item_name.c_str(), SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+      script.defines({"1 5/82", "2 108/0", "3 3/4"});
+      script.row({"Square",
+                  "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                  "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)",
+                  "11"});
+      script.row({"Null", nullptr, "12"});
+      // The column's metadata is read at the execute, as an SDO_GEOMETRY layer's is.
+      script.expect(kMetadata);
+      script.binds({":table_name 5/12=ROADS",
+                    ":column_name 5/" + std::to_string(2 * (column.size() + 1)) + "=" + column});
+      script.row({"ROADS", column.c_str(), kDims, "8307"});
+      const int32_t before = trace.interval.describes;
+      ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+      int16_t count = 0;
+      DB_COLUMN_DEF* list = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &list, nullptr, nullptr), 0);
+      const std::vector<DB_COLUMN_DEF> defs(list, list + count);
+      std::free(list);
+      EXPECT_EQ(trace.interval.describes - before, r.describes);
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, r.disabledc == 0 && shape_column.served);
+      ASSERT_EQ(count, 2);
+      EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+      EXPECT_EQ(vyr::core::narrow(defs[1].name), item_name.substr(0, DB_COLUMN_NAME_LEN - 1));
+      EXPECT_EQ(stream->query.shape_column, 1);
+      const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count + 1);
+      if (described.empty()) {
+        described = defs;
+        described_types = types;
+      }
+      EXPECT_EQ(types, described_types);
+      for (size_t k = 0; k < defs.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(vyr::core::narrow(defs[k].name), vyr::core::narrow(described[k].name));
+        EXPECT_EQ(defs[k].type, described[k].type);
+        EXPECT_EQ(defs[k].size, described[k].size);
+        EXPECT_EQ(defs[k].nullable, described[k].nullable);
+      }
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+      VYRWCHAR name[41] = {};
+      COMPRESSED_FEATURE* shape = feature("");
+      int16_t indicators[2] = {};
+      auto next = [&] {
+        void* values[2] = {name, shape};
+        return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+      };
+      ASSERT_EQ(next(), 0) << script.faults();
+      EXPECT_EQ(std::u16string(name), u"Square");
+      EXPECT_EQ(indicators[1], DB_IND_VALUE);
+      EXPECT_EQ(shape->fid, 11);
+      EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+      ASSERT_EQ(next(), 0);
+      EXPECT_EQ(std::u16string(name), u"Null");
+      EXPECT_EQ(indicators[1], DB_IND_NULL);
+      EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+      EXPECT_EQ(script.faults(), "") << script.params_log();
+      DB_stream_close(stream, 1, 1);
+      stream->common.layer = nullptr;
+    }
+    db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+  }
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
   inst.session_trace = nullptr;
   inst.config = nullptr;
   db_layer_cache_free(&inst);
