@@ -756,6 +756,10 @@ int db_deletes_need_probe(DB_INSTANCE* inst, const VYRWCHAR* deletes_table, bool
   if (!inst || !deletes_table || !probe) return QO_INVALID_POINTER;
   *probe = false;
   DBCursor cur;
+  // A catalogue read run once: parsed in its execution's round trip, and holding no work,
+  // so the query's statements after it need no savepoint when nothing else is held.
+  cur.prepareAtFirstExecute();
+  cur.readsOnly();
   PgParamDef def{PG_CT_NSTRING, PG_OBJECT_NAME_LEN};
   int rc = cur.prepareWithParams(inst, nullptr,
                                  u"SELECT count(*)::int FROM pg_catalog.pg_class c WHERE c.oid = "

@@ -405,6 +405,68 @@ TEST_F(StateTree, ScanOfAllStatesReadsLineagesOnceAndSkipsVanishedOnes) {
   free(base.lineage_list);
 }
 
+// A state read by id without its lineage (as every versioned query asks for its state)
+// ends the bookkeeping transaction in the read's own round trip: its COMMIT and the next
+// BEGIN follow the execution, the read holds no lock on the states table afterwards (a
+// missing state too), and nothing it prepared is left after the next commit. With its
+// lineage the read still ends its transaction, after the lineage's rows.
+TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
+  auto ed = as("editor1", 904);
+  ASSERT_TRUE(ed->ok());
+  DB_INSTANCE* i = ed->get();
+  DB_STATE_INFO base = state(i, 0);
+  const int64_t a = child(i, base);
+  struct Seen {
+    PGconn* secondary;
+    std::vector<std::string> texts;
+  } seen{i->secondary, {}};
+  i->exec_observer = [](void* ctx, PGconn* c, const char* sql) {
+    auto* o = static_cast<Seen*>(ctx);
+    if (c == o->secondary) o->texts.push_back(sql);
+  };
+  i->exec_observer_ctx = &seen;
+  const std::string locks = "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE l.pid = " +
+                            std::to_string(PQbackendPID(i->secondary)) + " AND c.relname = 'vyr_states'";
+  const struct {
+    const char* what;
+    int64_t id;
+    int32_t with_lineage;
+    int rc;
+    size_t sent;  // statements on the secondary: the read, its COMMIT and the BEGIN
+  } cases[] = {
+      {"the base state", 0, 0, 0, 3},
+      {"a child", a, 0, 0, 3},
+      {"missing", a + 1000, 0, -172, 3},
+      {"a child with its lineage", a, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.texts.clear();
+    DB_STATE_INFO st;
+    EXPECT_EQ(DB_state_get_by_id(i, c.id, c.with_lineage, &st), c.rc);
+    if (c.rc == 0) EXPECT_EQ(st.state_id, c.id);
+    if (c.with_lineage) EXPECT_EQ(ancestors(st), table_ancestors(c.id));
+    free(st.lineage_list);
+    ASSERT_GE(seen.texts.size(), 2u) << ::testing::PrintToString(seen.texts);
+    if (c.sent) {
+      EXPECT_EQ(seen.texts.size(), c.sent) << ::testing::PrintToString(seen.texts);
+      EXPECT_EQ(seen.texts[seen.texts.size() - 2], "COMMIT");
+      EXPECT_EQ(seen.texts.back(), "BEGIN");
+    }
+    EXPECT_EQ(PQtransactionStatus(i->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(i->in_trans_secondary, 1);
+    EXPECT_EQ(q(locks), "0");
+  }
+  i->exec_observer = nullptr;
+  ASSERT_EQ(db_trans_commit_secondary(i), 0);
+  db_fetch_ahead_settle(i, i->secondary);
+  PGresult* left = PQexec(i->secondary, "SELECT count(*) FROM pg_prepared_statements");
+  ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
+  EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
+  PQclear(left);
+  free(base.lineage_list);
+}
+
 TEST_F(StateTree, VersionNamesTakeSuffixesUpToTheLimit) {
   auto admin = as("vyr", 903);
   ASSERT_TRUE(admin->ok());
