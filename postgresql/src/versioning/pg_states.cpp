@@ -159,6 +159,7 @@ namespace {
 int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_lineage, DB_STATE_INFO* out) {
   DBCursor cur;
   state_secondary(cur);
+  cur.prepareAtFirstExecute();  // read once: parsed with its execution
   if (!with_lineage) cur.commitWithExecution();
   std::u16string sql =
       from_utf8(std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) + " WHERE " + where);

@@ -4,7 +4,9 @@
 // connections moving one version at once, and another user's refusals.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -406,8 +408,8 @@ TEST_F(StateTree, ScanOfAllStatesReadsLineagesOnceAndSkipsVanishedOnes) {
 }
 
 // A state read by id without its lineage (as every versioned query asks for its state)
-// ends the bookkeeping transaction in the read's own round trip: its COMMIT and the next
-// BEGIN follow the execution, the read holds no lock on the states table afterwards (a
+// takes one round trip and ends the bookkeeping transaction in it: its parse goes with its
+// execution, its COMMIT and the next BEGIN follow, the read holds no lock on the states table afterwards (a
 // missing state too), and nothing it prepared is left after the next commit. With its
 // lineage the read still ends its transaction, after the lineage's rows.
 TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
@@ -433,17 +435,32 @@ TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
     int32_t with_lineage;
     int rc;
     size_t sent;  // statements on the secondary: the read, its COMMIT and the BEGIN
+    int round_trips;
   } cases[] = {
-      {"the base state", 0, 0, 0, 3},
-      {"a child", a, 0, 0, 3},
-      {"missing", a + 1000, 0, -172, 3},
-      {"a child with its lineage", a, 1, 0, 0},
+      {"the base state", 0, 0, 0, 3, 1},
+      {"a child", a, 0, 0, 3, 1},
+      {"missing", a + 1000, 0, -172, 3, 1},
+      {"a child with its lineage", a, 1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     seen.texts.clear();
     DB_STATE_INFO st;
+    db_fetch_ahead_settle(i, i->secondary);  // an end sent ahead is answered before the count
+    FILE* trace = std::tmpfile();
+    ASSERT_NE(trace, nullptr);
+    PQtrace(i->secondary, trace);
+    PQsetTraceFlags(i->secondary, PQTRACE_SUPPRESS_TIMESTAMPS);
     EXPECT_EQ(DB_state_get_by_id(i, c.id, c.with_lineage, &st), c.rc);
+    PQuntrace(i->secondary);
+    // Round trips: each Sync the client sent is one.
+    std::rewind(trace);
+    int syncs = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, trace))
+      if (std::strncmp(line, "F\t", 2) == 0 && std::strstr(line, "\tSync")) ++syncs;
+    std::fclose(trace);
+    if (c.round_trips) EXPECT_EQ(syncs, c.round_trips);
     if (c.rc == 0) EXPECT_EQ(st.state_id, c.id);
     if (c.with_lineage) EXPECT_EQ(ancestors(st), table_ancestors(c.id));
     free(st.lineage_list);
