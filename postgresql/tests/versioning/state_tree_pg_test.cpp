@@ -411,7 +411,8 @@ TEST_F(StateTree, ScanOfAllStatesReadsLineagesOnceAndSkipsVanishedOnes) {
 // takes one round trip and ends the bookkeeping transaction in it: its parse goes with its
 // execution, its COMMIT and the next BEGIN follow, the read holds no lock on the states table afterwards (a
 // missing state too), and nothing it prepared is left after the next commit. With its
-// lineage the read still ends its transaction, after the lineage's rows.
+// lineage the read still ends its transaction, after the lineage's rows; a read that
+// fails answers its failure and the next one goes on in a new transaction.
 TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
   auto ed = as("editor1", 904);
   ASSERT_TRUE(ed->ok());
@@ -475,6 +476,18 @@ TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
     EXPECT_EQ(q(locks), "0");
   }
   i->exec_observer = nullptr;
+  // A read that fails still answers its failure, and the secondary goes on in a new
+  // transaction: the next read finds the state.
+  ASSERT_EQ(q("ALTER TABLE vyr.vyr_states RENAME TO vyr_states_away"), "");
+  DB_STATE_INFO st;
+  const int failed = DB_state_get_by_id(i, a, 0, &st);
+  ASSERT_EQ(q("ALTER TABLE vyr.vyr_states_away RENAME TO vyr_states"), "");
+  EXPECT_NE(failed, 0);
+  EXPECT_NE(failed, -172);
+  EXPECT_EQ(DB_state_get_by_id(i, a, 0, &st), 0);
+  EXPECT_EQ(st.state_id, a);
+  free(st.lineage_list);
+  EXPECT_EQ(PQtransactionStatus(i->secondary), PQTRANS_INTRANS);
   ASSERT_EQ(db_trans_commit_secondary(i), 0);
   db_fetch_ahead_settle(i, i->secondary);
   PGresult* left = PQexec(i->secondary, "SELECT count(*) FROM pg_prepared_statements");
