@@ -19,6 +19,8 @@
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
+#include "versioning/pg_version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -261,22 +263,26 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
   *count = 0;
   try {
     std::vector<PgColumnEntry> entries;
+    DB_REGINFO reg = {};
+    // Inside a server the registration comes from its shared cache, which the request
+    // that asks for the columns has just filled (a miss reads the registry as below).
+    const auto& hooks = inst->common.hooks;
+    const bool cached = hooks.registration_by_name_hook && hooks.server_context;
+    const int reg_rc = cached ? hooks.registration_by_name_hook(hooks.server_context, table, &reg) : 0;
     // The table's own columns, which the sync below reads on the primary, are asked for
-    // first, so that they run while the secondary reads the registry's rows.
-    db_table_columns_send_ahead(inst, table);
+    // first, so that they run while the secondary reads the registry's rows; for a
+    // versioned table its deletes table's probe with them, which its read's build asks.
+    PgWarmStatement probe("");
+    const bool with_probe = cached && reg_rc == 0 && (reg.object_flags & DB_REG_MULTIVERSION) &&
+                            db_deletes_probe_ahead(inst, table, reg, &probe);
+    db_table_columns_send_ahead(inst, table, with_probe ? &probe : nullptr);
     struct DropAhead {
       DB_INSTANCE* inst;
       ~DropAhead() { db_table_columns_ahead_drop(inst); }
     } drop_ahead{inst};
     int rc = db_column_registry_read(inst, table, &entries);
     if (rc != 0) return rc;
-    DB_REGINFO reg = {};
-    // Inside a server the registration comes from its shared cache, which the request
-    // that asks for the columns has just filled (a miss reads the registry as below).
-    const auto& hooks = inst->common.hooks;
-    rc = hooks.registration_by_name_hook && hooks.server_context
-             ? hooks.registration_by_name_hook(hooks.server_context, table, &reg)
-             : db_registry_get_by_name(inst, table, &reg);
+    rc = cached ? reg_rc : db_registry_get_by_name(inst, table, &reg);
     if (rc != 0) return rc;
     int32_t changed = 0;
     int16_t n = 0;

@@ -13,14 +13,16 @@
 namespace vyr::pg {
 
 class DBCursor;
+struct PgWarmStatement;
 
 // The catalogue read of a table's columns ($1 table, $2 and $3 its owner, as user and
 // as schema): the describe's statement, which the session's warming also sends.
 extern const char16_t kTableColumnsSql[];
 // Sends the table-columns statement of `name` on the primary without waiting (pg_warm.h),
 // so that it runs while the caller reads on the secondary; the next describe of the same
-// table takes its rows when no other statement ran on the primary since. False: not sent.
-bool db_table_columns_send_ahead(DB_INSTANCE* inst, const VYRWCHAR* name);
+// table takes its rows when no other statement ran on the primary since; `also`, when
+// given, goes in the same pipeline. False: not sent.
+bool db_table_columns_send_ahead(DB_INSTANCE* inst, const VYRWCHAR* name, const PgWarmStatement* also = nullptr);
 // Forgets rows asked for ahead that were not used (their answer, when it comes, is dropped).
 void db_table_columns_ahead_drop(DB_INSTANCE* inst);
 

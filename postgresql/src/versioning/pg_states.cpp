@@ -154,10 +154,13 @@ void S_lineage_cache_free(DB_INSTANCE* inst) {
 
 namespace {
 
-// One state by a fixed condition with one 64-bit value.
+// One state by a fixed condition with one 64-bit value; the bookkeeping transaction ends
+// here, in the read's own round trip when no lineage read follows it.
 int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_lineage, DB_STATE_INFO* out) {
   DBCursor cur;
   state_secondary(cur);
+  cur.prepareAtFirstExecute();  // read once: parsed with its execution
+  if (!with_lineage) cur.commitWithExecution();
   std::u16string sql =
       from_utf8(std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) + " WHERE " + where);
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, &kStateI64);
@@ -172,7 +175,7 @@ int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_line
       rc = S_lineage_fetch_list(inst, lc, out->lineage_name, out->state_id, out->parent_state_id, &out->lineage_list,
                          &out->lineage_count);
   }
-  int crc = db_trans_commit_secondary(inst);
+  int crc = cur.committedWithExecution() ? 0 : db_trans_commit_secondary(inst);
   if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
   return rc != 0 ? rc : crc;
 }

@@ -14,8 +14,12 @@
 #include "layers_fixture.h"
 #include "connection/pg_db_stream.h"
 #include "registry/pg_registration.h"
+#include "statement/pg_names.h"
 #include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
+#include "versioning/pg_version_sql.h"
 #include "stream/pg_stream.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
@@ -287,6 +291,80 @@ TEST_F(QueryStatements, AQueryThatHoldsNothingSendsNoSavepointAndWaitsForNoEmpty
     PQclear(left);
   }
   EXPECT_EQ(committed_notes(), "1,2");
+}
+
+// A versioned table's columns asked for ahead take its deletes table's probe with them:
+// the build of its read then finds the answer without a statement of its own, once, in
+// the primary's same transaction and for that deletes table only; a table that is not
+// versioned sends no probe.
+TEST_F(QueryStatements, AVersionedTablesDeletesProbeGoesAheadWithItsColumns) {
+  // The server's registration cache, answering the registration of towns.
+  static int32_t flags = 0;
+  sess()->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    *out = DB_REGINFO{};
+    out->registration_id = 41;
+    out->object_flags = flags;
+    std::memcpy(out->owner, u"editor2", 16);  // read as another user's table: the registry is not written
+    std::memcpy(out->table_name, u"towns", 12);
+    std::memcpy(out->rowid_column, u"objectid", 18);
+    return 0;
+  };
+  VYRWCHAR deletes[PG_OBJECT_NAME_LEN] = {};
+  ASSERT_EQ(db_make_deletes_table_name(sess(), 41, u"editor1", deletes), 0);
+  const std::string d = vyr::core::narrow(deletes);
+  // Rows never analysed: the probe answers yes.
+  ASSERT_EQ(as_editor("CREATE TABLE " + d + " (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint); "
+                      "INSERT INTO " + d + " VALUES (0, 1, 1)"),
+            "");
+  ASSERT_EQ(pq_exec(pq_conninfo(db_->name()),
+                    "INSERT INTO vyr.vyr_table_registry (registration_id, database_name, owner, table_name, "
+                    "rowid_column, object_flags, registration_date) VALUES (41, current_database(), 'editor1', "
+                    "'towns', 'objectid', 1, 1700000000)"),
+            "");
+  int probes = 0;
+  sess()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    if (std::strstr(sql, "reltuples")) ++*static_cast<int*>(ctx);
+  };
+  sess()->exec_observer_ctx = &probes;
+  auto columns = [&] {
+    DB_COLUMN_REGINFO* cols = nullptr;
+    int16_t n = 0;
+    const int rc = DB_registered_columns_get_list(sess(), u"editor1.towns", &cols, &n);
+    std::free(cols);
+    return rc;
+  };
+  const struct {
+    const char* what;
+    int32_t flags;
+    bool commit_between;
+    const VYRWCHAR* probed;  // nullptr: this table's deletes table
+    int asks;                // probes of the deletes table after the columns, each sending a statement or not
+    std::vector<int> statements;
+    std::vector<bool> answers;
+  } cases[] = {
+      {"the next probe", DB_REG_MULTIVERSION, false, nullptr, 2, {0, 1}, {true, true}},
+      {"after a commit", DB_REG_MULTIVERSION, true, nullptr, 1, {1}, {true}},
+      {"another deletes table", DB_REG_MULTIVERSION, false, u"editor1.d9999", 1, {1}, {false}},
+      {"a table not versioned", 0, false, nullptr, 1, {1}, {true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    flags = c.flags;
+    ASSERT_EQ(columns(), 0) << why(sess());
+    EXPECT_EQ(sess()->deletes_ahead.sent, c.flags != 0);
+    if (c.commit_between) ASSERT_EQ(db_trans_commit(sess()), 0);
+    for (int k = 0; k < c.asks; ++k) {
+      probes = 0;
+      bool probe = !c.answers[size_t(k)];
+      EXPECT_EQ(db_deletes_need_probe(sess(), c.probed ? c.probed : deletes, &probe), 0);
+      EXPECT_EQ(probe, c.answers[size_t(k)]) << k;
+      EXPECT_EQ(probes, c.statements[size_t(k)]) << k;
+    }
+    EXPECT_FALSE(sess()->deletes_ahead.sent) << "served once";
+    ASSERT_EQ(db_trans_commit(sess()), 0);
+  }
+  sess()->exec_observer = nullptr;
+  sess()->common.hooks.registration_by_name_hook = nullptr;
 }
 
 // The end of a transaction that had nothing sent since its BEGIN goes without waiting

@@ -148,6 +148,84 @@ TEST_F(UserTables, ColumnsAskedForAheadServeOnlyTheNextDescribeOfTheirTable) {
   e1()->exec_observer = nullptr;
 }
 
+// The last describe's rows serve the next describe of the same table while nothing went
+// on either connection since, in the same transactions, outside a user transaction: it
+// sends no statement of its own and answers as it would have. After a statement on
+// either connection (one that adds a column here), after a commit (another session's
+// added column then shows), for another table, or in a user transaction it reads again.
+TEST_F(UserTables, TheLastDescribeServesTheSameTableUntilAnythingIsSent) {
+  std::vector<DB_COLUMN_DEF> cols = {col(u"objectid", DB_CT_INTEGER, 10, 0, 0), col(u"name", DB_CT_STRING, 40)};
+  ASSERT_EQ(DB_table_create(e1(), u"kept_a", int32_t(cols.size()), cols.data(), nullptr, 0), 0);
+  ASSERT_EQ(DB_table_create(e1(), u"kept_b", 1, cols.data(), nullptr, 0), 0);
+  ASSERT_EQ(DB_trans_updt_commit(e1()), 0);
+  std::vector<std::string> sent;
+  e1()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  e1()->exec_observer_ctx = &sent;
+  struct Unobserve {
+    DB_INSTANCE* inst;
+    ~Unobserve() { inst->exec_observer = nullptr; }
+  } unobserve{e1()};
+  PlainSqlSession other_session(db_->name(), "editor1");
+  // The columns described, and the describe's own reads of the catalogue.
+  auto describe = [&](const char16_t* table, size_t* reads) {
+    sent.clear();
+    DB_COLUMN_DEF* got = nullptr;
+    int16_t n = 0;
+    std::string text;
+    EXPECT_EQ(DB_table_describe_from_dbms(e1(), table, nullptr, &n, &got), 0);
+    for (int16_t i = 0; i < n; ++i) text += n8(got[i].name) + ":" + std::to_string(got[i].type) + ";";
+    std::free(got);
+    *reads = 0;
+    for (const std::string& t : sent) *reads += t.find("pg_catalog.pg_attribute") != std::string::npos;
+    return text;
+  };
+  const std::string a = "objectid:" + std::to_string(DB_CT_INTEGER) + ";name:" + std::to_string(DB_CT_STRING) + ";";
+  const std::string b = "objectid:" + std::to_string(DB_CT_INTEGER) + ";";
+  const std::string added = a + "added:" + std::to_string(DB_CT_INTEGER) + ";";
+  const std::string other = added + "other:" + std::to_string(DB_CT_INTEGER) + ";";
+  const struct {
+    const char* what;
+    const char* between;  // "P: sql" on the primary, "S: sql" on the secondary, "commit", "user", "other: sql"
+    const char16_t* table;
+    const char* columns;
+    size_t reads;
+  } cases[] = {
+      {"a first describe", "", u"kept_a", a.c_str(), 1},
+      {"the same table again", "", u"kept_a", a.c_str(), 0},
+      {"and again", "", u"kept_a", a.c_str(), 0},
+      {"another table", "", u"kept_b", b.c_str(), 1},
+      {"back to the first", "", u"kept_a", a.c_str(), 1},
+      {"a statement on the primary", "P: ALTER TABLE editor1.kept_a ADD COLUMN added integer", u"kept_a",
+       added.c_str(), 1},
+      {"a statement on the secondary", "S: SELECT 1", u"kept_a", added.c_str(), 1},
+      {"another session's column, then a commit", "other: ALTER TABLE editor1.kept_a ADD COLUMN other integer",
+       u"kept_a", other.c_str(), 1},
+      {"in a user transaction", "user", u"kept_a", other.c_str(), 1},
+      {"in it again", "", u"kept_a", other.c_str(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string between = c.between;
+    if (between.rfind("P: ", 0) == 0) {
+      ASSERT_EQ(db_execute_direct_primary(e1(), from_utf8(between.substr(3)).c_str(), 0, 0), 0);
+    } else if (between.rfind("S: ", 0) == 0) {
+      ASSERT_EQ(db_execute_direct_secondary(e1(), from_utf8(between.substr(3)).c_str(), 0, 0), 0);
+    } else if (between.rfind("other: ", 0) == 0) {
+      ASSERT_EQ(db_trans_commit(e1()), 0);  // the session's own ALTER first
+      ASSERT_EQ(other_session.value(between.substr(7)), "");
+    } else if (between == "user") {
+      ASSERT_EQ(DB_trans_user_start(e1()), 0);
+    }
+    size_t reads = 0;
+    EXPECT_EQ(describe(c.table, &reads), c.columns);
+    EXPECT_EQ(reads, c.reads);
+  }
+  e1()->exec_observer = nullptr;
+  ASSERT_EQ(DB_trans_user_commit(e1()), 0);
+}
+
 TEST_F(UserTables, TypeTable_EachClientTypeBecomesItsServerTypeOrIsRefused) {
   struct Case {
     int type, size, digits;

@@ -4,7 +4,9 @@
 // connections moving one version at once, and another user's refusals.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -402,6 +404,96 @@ TEST_F(StateTree, ScanOfAllStatesReadsLineagesOnceAndSkipsVanishedOnes) {
   free(sa.lineage_list);
   free(sb.lineage_list);
   free(sc.lineage_list);
+  free(base.lineage_list);
+}
+
+// A state read by id without its lineage (as every versioned query asks for its state)
+// takes one round trip and ends the bookkeeping transaction in it: its parse goes with its
+// execution, its COMMIT and the next BEGIN follow, the read holds no lock on the states table afterwards (a
+// missing state too), and nothing it prepared is left after the next commit. With its
+// lineage the read still ends its transaction, after the lineage's rows; a read that
+// fails answers its failure and the next one goes on in a new transaction.
+TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
+  auto ed = as("editor1", 904);
+  ASSERT_TRUE(ed->ok());
+  DB_INSTANCE* i = ed->get();
+  DB_STATE_INFO base = state(i, 0);
+  const int64_t a = child(i, base);
+  struct Seen {
+    PGconn* secondary;
+    std::vector<std::string> texts;
+  } seen{i->secondary, {}};
+  i->exec_observer = [](void* ctx, PGconn* c, const char* sql) {
+    auto* o = static_cast<Seen*>(ctx);
+    if (c == o->secondary) o->texts.push_back(sql);
+  };
+  i->exec_observer_ctx = &seen;
+  const std::string locks = "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE l.pid = " +
+                            std::to_string(PQbackendPID(i->secondary)) + " AND c.relname = 'vyr_states'";
+  const struct {
+    const char* what;
+    int64_t id;
+    int32_t with_lineage;
+    int rc;
+    size_t sent;  // statements on the secondary: the read, its COMMIT and the BEGIN
+    int round_trips;
+  } cases[] = {
+      {"the base state", 0, 0, 0, 3, 1},
+      {"a child", a, 0, 0, 3, 1},
+      {"missing", a + 1000, 0, -172, 3, 1},
+      {"a child with its lineage", a, 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.texts.clear();
+    DB_STATE_INFO st;
+    db_fetch_ahead_settle(i, i->secondary);  // an end sent ahead is answered before the count
+    FILE* trace = std::tmpfile();
+    ASSERT_NE(trace, nullptr);
+    PQtrace(i->secondary, trace);
+    PQsetTraceFlags(i->secondary, PQTRACE_SUPPRESS_TIMESTAMPS);
+    EXPECT_EQ(DB_state_get_by_id(i, c.id, c.with_lineage, &st), c.rc);
+    PQuntrace(i->secondary);
+    // Round trips: each Sync the client sent is one.
+    std::rewind(trace);
+    int syncs = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, trace))
+      if (std::strncmp(line, "F\t", 2) == 0 && std::strstr(line, "\tSync")) ++syncs;
+    std::fclose(trace);
+    if (c.round_trips) EXPECT_EQ(syncs, c.round_trips);
+    if (c.rc == 0) EXPECT_EQ(st.state_id, c.id);
+    if (c.with_lineage) EXPECT_EQ(ancestors(st), table_ancestors(c.id));
+    free(st.lineage_list);
+    ASSERT_GE(seen.texts.size(), 2u) << ::testing::PrintToString(seen.texts);
+    if (c.sent) {
+      EXPECT_EQ(seen.texts.size(), c.sent) << ::testing::PrintToString(seen.texts);
+      EXPECT_EQ(seen.texts[seen.texts.size() - 2], "COMMIT");
+      EXPECT_EQ(seen.texts.back(), "BEGIN");
+    }
+    EXPECT_EQ(PQtransactionStatus(i->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(i->in_trans_secondary, 1);
+    EXPECT_EQ(q(locks), "0");
+  }
+  i->exec_observer = nullptr;
+  // A read that fails still answers its failure, and the secondary goes on in a new
+  // transaction: the next read finds the state.
+  ASSERT_EQ(q("ALTER TABLE vyr.vyr_states RENAME TO vyr_states_away"), "");
+  DB_STATE_INFO st;
+  const int failed = DB_state_get_by_id(i, a, 0, &st);
+  ASSERT_EQ(q("ALTER TABLE vyr.vyr_states_away RENAME TO vyr_states"), "");
+  EXPECT_NE(failed, 0);
+  EXPECT_NE(failed, -172);
+  EXPECT_EQ(DB_state_get_by_id(i, a, 0, &st), 0);
+  EXPECT_EQ(st.state_id, a);
+  free(st.lineage_list);
+  EXPECT_EQ(PQtransactionStatus(i->secondary), PQTRANS_INTRANS);
+  ASSERT_EQ(db_trans_commit_secondary(i), 0);
+  db_fetch_ahead_settle(i, i->secondary);
+  PGresult* left = PQexec(i->secondary, "SELECT count(*) FROM pg_prepared_statements");
+  ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
+  EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
+  PQclear(left);
   free(base.lineage_list);
 }
 

@@ -1,7 +1,9 @@
 // Versioned reads run on the server against the hand-built state tree of the shared
 // model (vyr/testing/version_tree_model.h), whose view of every state is written there.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_renumber.h"
+#include "statement/pg_session.h"
+#include "statement/pg_trans.h"
 #include "connection/pg_text.h"
 #include "versioning/pg_version_sql.h"
 #include "pq.h"
@@ -234,6 +238,57 @@ TEST_F(VersionRead, DeletesWithoutFiguresHashedOnceSeeTheSameRows) {
     EXPECT_EQ(db_deletes_need_probe(s.get(), t.table, &probe), 0);
     EXPECT_EQ(probe, t.probe);
   }
+}
+
+// The deletes table's probe is a catalogue read run once: one round trip (its parse with
+// its execution), no savepoint and nothing held after it when nothing was held before,
+// so the versioned query's statements after it need none; with a write held it keeps
+// its savepoint and the write stays.
+TEST_F(VersionRead, TheDeletesProbeHoldsNothing) {
+  Session s("");
+  ASSERT_TRUE(s.ok());
+  DB_INSTANCE* inst = s.get();
+  ASSERT_EQ(db_->value("CREATE TABLE vyr.d9 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)"),
+            "");
+  ASSERT_EQ(db_->value("INSERT INTO vyr.d9 VALUES (0,1,1)"), "");
+  struct Seen {
+    PGconn* primary;
+    int savepoints = 0;
+  } seen{inst->primary};
+  inst->exec_observer = [](void* ctx, PGconn* c, const char* sql) {
+    auto* o = static_cast<Seen*>(ctx);
+    if (c != o->primary) return;
+    if (std::string(sql).rfind("SAVEPOINT", 0) == 0) ++o->savepoints;
+  };
+  inst->exec_observer_ctx = &seen;
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a write held" : "nothing held");
+    ASSERT_EQ(db_trans_commit(inst), 0);
+    if (held) ASSERT_EQ(db_execute_direct_primary(inst, u"CREATE TEMP TABLE probe_held (id int4)", 0, 0), 0);
+    ASSERT_EQ(db_trans_primary_holds_nothing(inst), !held);
+    seen.savepoints = 0;
+    FILE* trace = std::tmpfile();
+    ASSERT_NE(trace, nullptr);
+    PQtrace(inst->primary, trace);
+    PQsetTraceFlags(inst->primary, PQTRACE_SUPPRESS_TIMESTAMPS);
+    bool probe = false;
+    EXPECT_EQ(db_deletes_need_probe(inst, u"vyr.d9", &probe), 0);
+    PQuntrace(inst->primary);
+    EXPECT_TRUE(probe);
+    EXPECT_EQ(seen.savepoints, held ? 1 : 0);
+    EXPECT_EQ(db_trans_primary_holds_nothing(inst), !held);
+    // Round trips: each Sync the client sent is one.
+    std::rewind(trace);
+    int syncs = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, trace))
+      if (std::strncmp(line, "F\t", 2) == 0 && std::strstr(line, "\tSync")) ++syncs;
+    std::fclose(trace);
+    EXPECT_EQ(syncs, 1);
+  }
+  inst->exec_observer = nullptr;
+  // The write held before the probe is still there.
+  EXPECT_EQ(db_execute_direct_primary(inst, u"INSERT INTO probe_held VALUES (1)", 0, 0), 0);
 }
 
 TEST_F(VersionRead, DifferencesBetweenTwoStates) {
