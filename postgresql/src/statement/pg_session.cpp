@@ -203,8 +203,8 @@ void secondary_login_done(PgSecondaryLogin* login, PGconn* c) {
   // In a pipeline, so that the finish sends the secondary's first statements behind it
   // without waiting for its answer.
   if (PQenterPipelineMode(c) != 1) return;
-  login->warm_sent =
-      PQsendQueryParams(c, login->warm.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 && PQpipelineSync(c) == 1;
+  login->warm_sent = PQsendQueryParams(c, login->warm.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                     PQpipelineSync(c) == 1;
   if (!login->warm_sent) {
     while (PGresult* r = PQgetResult(c)) PQclear(r);
     PQexitPipelineMode(c);
@@ -594,17 +594,6 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   }
 
   inst->server_version = PQserverVersion(inst->primary);
-  // The secondary keeps the server's own settings but for the notices.
-  if (options_at >= 0) {
-    char* plain = strdup(kSecondaryOptions);
-    if (!plain) {
-      db_conn_params_free(keys, vals, n);
-      wipe(pw);
-      return db_pg_error_make(QO_OUT_OF_MEMORY, nullptr);
-    }
-    std::free(vals[options_at]);
-    vals[options_at] = plain;
-  }
   const bool beside = secondary_later && inst->server_version >= 90000 && !inst->postgis_install;
   if (early && beside) {
     early->warm = db_secondary_warm_sql(inst);
@@ -613,19 +602,31 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     early = nullptr;
   }
   secondary_early_drop(early);  // not used: its socket goes now, not at the connect's end
+  // A login made now takes its parameters as the early one did: the primary's with the
+  // secondary's options (the server's own settings but for the notices).
+  char **k2 = nullptr, **v2 = nullptr;
+  int n2 = 0;
+  const bool params_needed = !inst->secondary_login && inst->server_version >= 90000;
+  const bool params_made =
+      !params_needed || secondary_params(keys, vals, n, options_at, kSecondaryOptions, &k2, &v2, &n2);
+  db_conn_params_free(keys, vals, n);
+  if (!params_made) {
+    wipe(pw);
+    return db_pg_error_make(QO_OUT_OF_MEMORY, nullptr);
+  }
   if (beside && !inst->secondary_login) {
     auto* login = new (std::nothrow) PgSecondaryLogin();
     if (login) {
       try {
         // The thread owns the parameters (the password among them) and wipes them.
         login->warm = db_secondary_warm_sql(inst);
-        login->thread = std::thread([login, keys, vals, n] {
-          PGconn* c = PQconnectdbParams(keys, vals, 0);
-          db_conn_params_free(keys, vals, n);
+        login->thread = std::thread([login, k2, v2, n2] {
+          PGconn* c = PQconnectdbParams(k2, v2, 0);
+          db_conn_params_free(k2, v2, n2);
           secondary_login_done(login, c);
         });
         inst->secondary_login = login;
-        keys = vals = nullptr, n = 0;
+        k2 = v2 = nullptr, n2 = 0;
       } catch (const std::exception&) {  // no thread (system_error, bad_alloc): made here
         delete login;
       }
@@ -638,9 +639,9 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
                                      db.empty() ? nullptr : db.c_str(), usr.empty() ? nullptr : usr.c_str(),
                                      pw.empty() ? nullptr : pw.c_str());
     else
-      inst->secondary = PQconnectdbParams(keys, vals, 0);
+      inst->secondary = PQconnectdbParams(k2, v2, 0);
   }
-  db_conn_params_free(keys, vals, n);
+  db_conn_params_free(k2, v2, n2);
   wipe(pw);
   if (!inst->secondary_login && PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst, inst->secondary);
 
