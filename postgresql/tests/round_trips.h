@@ -12,20 +12,11 @@
 
 namespace vyr::pg::testing {
 
-template <typename F>
-std::vector<std::string> sent_runs(PGconn* conn, F call) {
+// The runs of a trace libpq wrote without timestamps.
+inline std::vector<std::string> runs_in(const char* trace) {
   std::vector<std::string> runs;
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  if (!f) return runs;
-  PQtrace(conn, f);
-  PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
-  call();
-  PQuntrace(conn);
-  std::fclose(f);
   bool sending = false;
-  for (const char* line = buf; line && *line;) {
+  for (const char* line = trace; line && *line;) {
     const char* end = std::strchr(line, '\n');
     const std::string text(line, end ? size_t(end - line) : std::strlen(line));
     // A line of neither side continues a message whose text holds a line break.
@@ -39,6 +30,21 @@ std::vector<std::string> sent_runs(PGconn* conn, F call) {
     if (!end) break;
     line = end + 1;
   }
+  return runs;
+}
+
+template <typename F>
+std::vector<std::string> sent_runs(PGconn* conn, F call) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  if (!f) return {};
+  PQtrace(conn, f);
+  PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+  call();
+  PQuntrace(conn);
+  std::fclose(f);
+  std::vector<std::string> runs = runs_in(buf);
   std::free(buf);
   return runs;
 }

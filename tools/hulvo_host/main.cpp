@@ -25,6 +25,7 @@
 #include <vyr/client/host_forks.h>
 #include <vyr/common/xml_library.h>
 #include <vyr/core/beside.h>
+#include <vyr/core/raster_codec_library.h>
 #include <vyr/hulvo/hulvo.h>
 
 namespace {
@@ -78,12 +79,14 @@ void warm_crypto() {
   HMAC(EVP_sha256(), key, int(sizeof key), text, sizeof text, out, &n);
 }
 
-// The libraries the engine opens on first use (projections, geometry, XML), opened once
-// here: a fork finds them loaded and relocated, where a new program starts without them.
+// The libraries the engine opens on first use (projections, geometry, XML, raster
+// codecs), opened once here: a fork finds them loaded and relocated, where a new program
+// starts without them.
 void warm_libraries() {
   for (const char* name : {VYR_PROJ_LIBRARY, VYR_GEOS_LIBRARY}) (void)dlopen(name, RTLD_NOW | RTLD_LOCAL);
   std::string why;
   (void)vyr::core::open_beside(VYR_XML_LIBRARY, &why);
+  (void)vyr::core::open_beside(VYR_RASTER_CODEC_LIBRARY, &why);
 }
 
 int fork_host(int ctl) {

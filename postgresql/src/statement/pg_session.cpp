@@ -20,6 +20,7 @@
 
 #include <libpq-fe.h>
 
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
 #include "connection/pg_slots.h"
@@ -198,8 +199,91 @@ bool connect_timeout_configured(char** keys, char** vals, int n) {
 // unless the open already waits for it.
 void secondary_login_done(PgSecondaryLogin* login, PGconn* c) {
   login->conn = c;
-  if (PQstatus(c) == CONNECTION_OK && !login->warm.empty() && !login->awaited)
-    login->warm_sent = PQsendQuery(c, login->warm.c_str()) == 1;
+  if (PQstatus(c) != CONNECTION_OK || login->warm.empty() || login->awaited) return;
+  // In a pipeline, so that the finish sends the secondary's first statements behind it
+  // without waiting for its answer.
+  if (PQenterPipelineMode(c) != 1) return;
+  login->warm_sent = PQsendQueryParams(c, login->warm.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                     PQpipelineSync(c) == 1;
+  if (!login->warm_sent) {
+    while (PGresult* r = PQgetResult(c)) PQclear(r);
+    PQexitPipelineMode(c);
+  }
+}
+
+// Reads a pipeline's answers up to its next sync; true when the statement before the
+// sync answered `want`. A connection that fails meanwhile gives false.
+bool sync_answered(PGconn* c, ExecStatusType want) {
+  bool ok = false;
+  for (int nulls = 0;;) {
+    PGresult* r = PQgetResult(c);
+    if (!r) {
+      // One null ends each statement's answers; more without the sync: nothing comes.
+      if (PQstatus(c) != CONNECTION_OK || ++nulls > 1) return false;
+      continue;
+    }
+    const ExecStatusType st = PQresultStatus(r);
+    PQclear(r);
+    if (st == PGRES_PIPELINE_SYNC) return ok;
+    ok = st == want;
+  }
+}
+
+// The warming's answer, whatever it is (it changed nothing the session relies on), and
+// the connection out of its pipeline.
+void warm_settle(PGconn* c) {
+  sync_answered(c, PGRES_COMMAND_OK);
+  PQexitPipelineMode(c);
+}
+
+// The secondary's path and its first BEGIN in one round trip, behind the warming when
+// that is still on its way: a sync after each, so that the path is set outside the
+// transaction (a rollback keeps it) and the BEGIN runs whatever the warming answered.
+// A step that failed runs again alone, so that its failure is reported, with its code,
+// as when each went by itself.
+int path_and_begin(DB_INSTANCE* inst, const std::string& path, bool warm_pending) {
+  PGconn* c = inst->secondary;
+  static const char kSet[] = "SELECT pg_catalog.set_config('search_path', $1, false)";
+  const std::string begin = db_trans_begin_command(inst, false);
+  const bool piped = warm_pending || (PQpipelineStatus(c) == PQ_PIPELINE_OFF &&
+                                      PQtransactionStatus(c) == PQTRANS_IDLE && PQenterPipelineMode(c) == 1);
+  bool path_ok = false, begun = false;
+  if (piped) {
+    const char* values[] = {path.c_str()};
+    int synced = 0;
+    if (inst->exec_observer) inst->exec_observer(inst->exec_observer_ctx, c, kSet);
+    if (PQsendQueryParams(c, kSet, 1, nullptr, values, nullptr, nullptr, 0) == 1 && PQpipelineSync(c) == 1) {
+      ++synced;
+      if (inst->exec_observer) inst->exec_observer(inst->exec_observer_ctx, c, begin.c_str());
+      if (PQsendQueryParams(c, begin.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 && PQpipelineSync(c) == 1)
+        ++synced;
+    }
+    if (warm_pending) sync_answered(c, PGRES_COMMAND_OK);
+    if (synced > 0) path_ok = sync_answered(c, PGRES_TUPLES_OK);
+    if (synced > 1) begun = sync_answered(c, PGRES_COMMAND_OK);
+    if (PQexitPipelineMode(c) != 1) {
+      DB_PG_ERROR e = fail_conn(inst, c, "Error attempting to set the search path.\n%s\n");
+      return e.code;
+    }
+  }
+  if (path_ok && begun) {
+    inst->in_trans_secondary = 1;
+    db_trans_note_begun(inst, c);
+    return 0;
+  }
+  if (!path_ok && begun) {
+    // The path goes outside the transaction: the one begun goes back first.
+    PQclear(PQexec(c, "ROLLBACK"));
+    begun = false;
+  }
+  if (!path_ok)
+    if (int rc = set_path_on(inst, 1, path); rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+  if (begun) {
+    inst->in_trans_secondary = 1;
+    db_trans_note_begun(inst, c);
+    return 0;
+  }
+  return db_trans_begin_secondary(inst);
 }
 
 // The secondary's login thread, started before the primary's login: the socket is
@@ -510,17 +594,6 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   }
 
   inst->server_version = PQserverVersion(inst->primary);
-  // The secondary keeps the server's own settings but for the notices.
-  if (options_at >= 0) {
-    char* plain = strdup(kSecondaryOptions);
-    if (!plain) {
-      db_conn_params_free(keys, vals, n);
-      wipe(pw);
-      return db_pg_error_make(QO_OUT_OF_MEMORY, nullptr);
-    }
-    std::free(vals[options_at]);
-    vals[options_at] = plain;
-  }
   const bool beside = secondary_later && inst->server_version >= 90000 && !inst->postgis_install;
   if (early && beside) {
     early->warm = db_secondary_warm_sql(inst);
@@ -529,19 +602,31 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     early = nullptr;
   }
   secondary_early_drop(early);  // not used: its socket goes now, not at the connect's end
+  // A login made now takes its parameters as the early one did: the primary's with the
+  // secondary's options (the server's own settings but for the notices).
+  char **k2 = nullptr, **v2 = nullptr;
+  int n2 = 0;
+  const bool params_needed = !inst->secondary_login && inst->server_version >= 90000;
+  const bool params_made =
+      !params_needed || secondary_params(keys, vals, n, options_at, kSecondaryOptions, &k2, &v2, &n2);
+  db_conn_params_free(keys, vals, n);
+  if (!params_made) {
+    wipe(pw);
+    return db_pg_error_make(QO_OUT_OF_MEMORY, nullptr);
+  }
   if (beside && !inst->secondary_login) {
     auto* login = new (std::nothrow) PgSecondaryLogin();
     if (login) {
       try {
         // The thread owns the parameters (the password among them) and wipes them.
         login->warm = db_secondary_warm_sql(inst);
-        login->thread = std::thread([login, keys, vals, n] {
-          PGconn* c = PQconnectdbParams(keys, vals, 0);
-          db_conn_params_free(keys, vals, n);
+        login->thread = std::thread([login, k2, v2, n2] {
+          PGconn* c = PQconnectdbParams(k2, v2, 0);
+          db_conn_params_free(k2, v2, n2);
           secondary_login_done(login, c);
         });
         inst->secondary_login = login;
-        keys = vals = nullptr, n = 0;
+        k2 = v2 = nullptr, n2 = 0;
       } catch (const std::exception&) {  // no thread (system_error, bad_alloc): made here
         delete login;
       }
@@ -554,9 +639,9 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
                                      db.empty() ? nullptr : db.c_str(), usr.empty() ? nullptr : usr.c_str(),
                                      pw.empty() ? nullptr : pw.c_str());
     else
-      inst->secondary = PQconnectdbParams(keys, vals, 0);
+      inst->secondary = PQconnectdbParams(k2, v2, 0);
   }
-  db_conn_params_free(keys, vals, n);
+  db_conn_params_free(k2, v2, n2);
   wipe(pw);
   if (!inst->secondary_login && PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst, inst->secondary);
 
@@ -613,6 +698,11 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   return rec;
 }
 
+int db_secondary_path_and_begin(DB_INSTANCE* inst, const std::string& path) {
+  if (!inst || !inst->secondary) return QO_INVALID_POINTER;
+  return path_and_begin(inst, path, false);
+}
+
 std::string db_secondary_warm_sql(DB_INSTANCE* inst) {
   VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
   if (!inst || db_make_get_primary_oid_function_name(inst, fn) != 0) return "";
@@ -640,12 +730,19 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   const bool set_path = login->set_path;
   const bool login_types_read = login->types_read;
   const std::string path = login->path;
-  // The warming's answer, whatever it is: it changed nothing the session relies on.
-  if (login->warm_sent)
-    while (PGresult* r = PQgetResult(inst->secondary)) PQclear(r);
+  bool warm_pending = login->warm_sent;
   delete login;
-  if (PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst, inst->secondary);
-  if (DB_PG_ERROR e = open_connection(inst, inst->secondary); e.code != 0) return e;
+  // The path and the BEGIN go behind the warming, unless other statements come between.
+  PGconn* c = inst->secondary;
+  const bool together = set_path && login_types_read && PQclientEncoding(c) == pg_char_to_encoding("UTF8");
+  if (warm_pending && (!together || PQstatus(c) != CONNECTION_OK)) warm_settle(c), warm_pending = false;
+  if (PQstatus(c) != CONNECTION_OK) return refused(inst, c);
+  if (DB_PG_ERROR e = open_connection(inst, c); e.code != 0) return e;
+  if (together) {
+    if (int rc = path_and_begin(inst, path, warm_pending); rc != 0) return db_pg_error_make(rc, nullptr);
+    inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
+    return db_pg_error_make(0, nullptr);
+  }
   if (set_path)
     if (int rc = set_path_on(inst, 1, path); rc != 0 && rc != QO_NO_MORE_ROWS) return db_pg_error_make(rc, nullptr);
   if (!login_types_read) {
@@ -664,6 +761,7 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
     login->thread.join();
     inst->secondary_login = nullptr;
     inst->secondary = login->conn;
+    if (login->warm_sent) warm_settle(inst->secondary);
     delete login;
   }
   // Close both connections whatever the commits give, so no session (and none of its

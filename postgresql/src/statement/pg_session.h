@@ -37,6 +37,10 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
 // Waits for the secondary's login and opens it (a refused login is the connect's
 // failure, as when both are made one after the other); nothing to do without one.
 DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst);
+// The secondary's search path and its first BEGIN, as the finish sends them: in one
+// round trip, the path outside the transaction. A step that fails answers its code as
+// when it runs alone, and a failed path leaves no transaction begun.
+int db_secondary_path_and_begin(DB_INSTANCE* inst, const std::string& path);
 // Sent by the secondary's login thread once logged in: the connection-id function run
 // on its answer-nothing path (kind -1), so that the back-end has loaded PL/pgSQL and
 // compiled it before the open's draw needs it. The draw is the first work of the

@@ -586,6 +586,84 @@ TEST(Connect, ThePathIsReadAndSetInOneRoundTrip) {
   }
 }
 
+// Once logged in, the secondary's path and its first BEGIN go in one round trip behind
+// its warming; the path is set outside the transaction, so a rollback keeps it.
+TEST(Connect, TheSecondarysPathAndBeginGoInOneRoundTrip) {
+  InstancePtr made_after = open_session();  // the process's database exists
+  ASSERT_NE(made_after, nullptr);
+  // libpq's trace of the secondary from the first statement the engine sends on it.
+  struct Trace {
+    DB_INSTANCE* inst = nullptr;
+    PGconn* traced = nullptr;
+    FILE* f = nullptr;
+    char* buf = nullptr;
+    size_t len = 0;
+    static void observe(void* ctx, PGconn* c, const char*) {
+      auto* t = static_cast<Trace*>(ctx);
+      if (t->traced || c == t->inst->primary || !(t->f = open_memstream(&t->buf, &t->len))) return;
+      PQtrace(c, t->f);
+      PQsetTraceFlags(c, PQTRACE_SUPPRESS_TIMESTAMPS);
+      t->traced = c;
+    }
+  };
+  InstancePtr inst = new_instance();
+  Trace trace;
+  trace.inst = inst.get();
+  inst->exec_observer = &Trace::observe;
+  inst->exec_observer_ctx = &trace;
+  DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_EQ(e.code, 0) << e.message;
+  ASSERT_NE(db_type_oids_while_secondary_logs_in(inst.get()).code, QO_DB_IO_ERROR);  // as the open reads them
+  e = db_secondary_login_finish(inst.get());
+  inst->exec_observer = nullptr;
+  ASSERT_EQ(e.code, 0) << e.message;
+  ASSERT_EQ(trace.traced, inst->secondary);
+  PQuntrace(inst->secondary);
+  std::fclose(trace.f);
+  const std::vector<std::string> runs = runs_in(trace.buf);
+  std::free(trace.buf);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NE(runs[0].find("search_path"), std::string::npos);
+  EXPECT_NE(runs[0].find("BEGIN"), std::string::npos);
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(inst->in_trans_secondary, 1);
+  EXPECT_EQ(PQpipelineStatus(inst->secondary), PQ_PIPELINE_OFF);
+  auto path_of = [](PGconn* conn) {
+    PGresult* r = PQexec(conn, "SHOW search_path");
+    std::string v = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+    PQclear(r);
+    return v;
+  };
+  const std::string path = path_of(inst->primary);
+  EXPECT_EQ(path_of(inst->secondary), path);
+  PQclear(PQexec(inst->secondary, "ROLLBACK"));
+  EXPECT_EQ(path_of(inst->secondary), path);
+}
+
+// A path the server refuses fails with the code the path's own statement gives and
+// leaves no transaction begun; a good one then goes as before, in one round trip.
+TEST(Connect, TheSecondarysPathAndBeginFailAsEachAlone) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  PQclear(PQexec(inst->secondary, "ROLLBACK"));
+  inst->in_trans_secondary = 0;
+  int rc = 0;
+  EXPECT_EQ(round_trips(inst->secondary, [&] { rc = db_secondary_path_and_begin(inst.get(), "\"unclosed, public"); }),
+            3u)
+      << "the pipeline, the BEGIN after the failed path taken back, the path alone for its code";
+  EXPECT_EQ(rc, QO_DB_IO_ERROR);
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_IDLE);
+  EXPECT_EQ(PQpipelineStatus(inst->secondary), PQ_PIPELINE_OFF);
+  EXPECT_EQ(inst->in_trans_secondary, 0);
+  EXPECT_EQ(round_trips(inst->secondary, [&] { rc = db_secondary_path_and_begin(inst.get(), "public, vyr"); }), 1u);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(inst->in_trans_secondary, 1);
+  PGresult* r = PQexec(inst->secondary, "SHOW search_path");
+  EXPECT_EQ(std::string(PQgetvalue(r, 0, 0)), "public, vyr");
+  PQclear(r);
+}
+
 // The open's catalogue questions on the primary (a table or column probed, the
 // superuser question) are parsed with their execution: one round trip each, the
 // answers as before.
