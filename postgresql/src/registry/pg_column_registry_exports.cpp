@@ -20,7 +20,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "statement/pg_warm.h"
-#include "versioning/pg_version_sql.h"
+#include "registry/pg_deletes_probe.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

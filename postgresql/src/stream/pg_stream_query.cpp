@@ -31,6 +31,7 @@
 #include "vyr/errors.h"
 #include "vyr/raster_records.h"
 #include "versioning/pg_version_sql.h"
+#include "registry/pg_deletes_probe.h"
 #include "versioning/pg_query_sql.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"

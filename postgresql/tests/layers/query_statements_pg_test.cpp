@@ -13,6 +13,7 @@
 
 #include "layers_fixture.h"
 #include "connection/pg_db_stream.h"
+#include "registry/pg_deletes_probe.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_names.h"
 #include "statement/pg_trans.h"

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/pg_db_stream.h"
+#include "registry/pg_deletes_probe.h"
 #include "statement/pg_renumber.h"
 #include "statement/pg_session.h"
 #include "statement/pg_trans.h"

@@ -1,0 +1,75 @@
+#include "registry/pg_deletes_probe.h"
+
+#include <cstdlib>
+
+#include <libpq-fe.h>
+
+#include "statement/pg_cursor.h"
+#include "statement/pg_names.h"
+#include "statement/pg_warm.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+
+namespace {
+
+const char16_t kDeletesProbeSql[] =
+    u"SELECT count(*)::int FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1) AND c.reltuples <= 0 "
+    u"AND pg_catalog.pg_relation_size(c.oid) > 0";
+
+void take_probe_ahead(DB_INSTANCE* inst, const PGresult* r) {
+  PgDeletesProbeAhead& a = inst->deletes_ahead;
+  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1) return;  // dropped meanwhile
+  a.answered = true;
+  a.probe = std::atoi(PQgetvalue(r, 0, 0)) > 0;
+}
+
+}  // namespace
+
+bool db_deletes_probe_ahead(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO& reg, PgWarmStatement* out) {
+  if (!inst || !table || !out) return false;
+  inst->deletes_ahead = PgDeletesProbeAhead{};
+  VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+  VYRWCHAR deletes[PG_OBJECT_NAME_LEN] = {};
+  if (db_parse_table_name(inst, table, inst->user_name, db, owner, tab) != 0) return false;
+  if (db_make_deletes_table_name(inst, reg.registration_id, owner[0] ? owner : nullptr, deletes) != 0) return false;
+  *out = PgWarmStatement(vyr::core::narrow(kDeletesProbeSql), 1, take_probe_ahead, {vyr::core::narrow(deletes)});
+  PgDeletesProbeAhead& a = inst->deletes_ahead;
+  a.sent = true;
+  a.deletes = deletes;
+  a.serial = inst->trans_serial[0];
+  return true;
+}
+
+int db_deletes_need_probe(DB_INSTANCE* inst, const VYRWCHAR* deletes_table, bool* probe) {
+  if (!inst || !deletes_table || !probe) return QO_INVALID_POINTER;
+  *probe = false;
+  if (inst->deletes_ahead.sent) {
+    if (inst->primary_warming) db_primary_warm_settle(inst);  // its answer may still be on its way
+    const PgDeletesProbeAhead a = inst->deletes_ahead;
+    inst->deletes_ahead = PgDeletesProbeAhead{};
+    if (a.answered && a.serial == inst->trans_serial[0] && a.deletes == deletes_table) {
+      *probe = a.probe;
+      return 0;
+    }
+  }
+  DBCursor cur;
+  // A catalogue read run once: parsed in its execution's round trip, and holding no work,
+  // so the query's statements after it need no savepoint when nothing else is held.
+  cur.prepareAtFirstExecute();
+  cur.readsOnly();
+  PgParamDef def{PG_CT_NSTRING, PG_OBJECT_NAME_LEN};
+  int rc = cur.prepareWithParams(inst, nullptr, kDeletesProbeSql, 1, &def);
+  if (rc == 0) rc = cur.setWString(1, 0, deletes_table);
+  if (rc == 0) rc = cur.execute();
+  int ind = 0;
+  int32_t found = 0;
+  if (rc == 0) rc = cur.getInt(1, &ind, &found);
+  cur.close();
+  if (rc != 0) return rc;
+  *probe = found > 0;
+  return 0;
+}
+
+}  // namespace vyr::pg
