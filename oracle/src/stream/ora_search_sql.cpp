@@ -288,13 +288,19 @@ void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* 
   if (q.envelope_order) *s += u"  order by s_.gx, s_.gy ";
 }
 
-// The layer's table in a native kind's table list, with the alias its kind reads it by.
-Text topology_alias(const OraSearchQuery& q) { return q.table_alias.empty() ? Text(u"tg") : q.table_alias; }
-
-Text native_layer_reference(const OraSearchQuery& q, const SearchNames& x) {
-  if (q.storage & kQueryStGeometry) return x.ot + u" " + x.t;
-  if (q.storage & kQueryTopology) return x.ot + u" " + topology_alias(q);
+// The name a native kind's search reads the layer's table by: the query's, else the
+// kind's own (an SDO_GEOMETRY layer's table is read by owner.table).
+Text native_layer_name(const OraSearchQuery& q, const SearchNames& x) {
+  if (!q.table_alias.empty()) return q.table_alias;
+  if (q.storage & kQueryStGeometry) return x.t;
+  if (q.storage & kQueryTopology) return u"tg";
   return x.ot;
+}
+
+// The layer's table in a native kind's table list, aliased by that name.
+Text native_layer_reference(const OraSearchQuery& q, const SearchNames& x) {
+  const Text name = native_layer_name(q, x);
+  return vyr::core::wequal_nocase(name, x.ot) ? x.ot : x.ot + u" " + name;
 }
 
 // Whether a table name of the query is the layer's table: by owner and table when it
@@ -355,8 +361,9 @@ int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geod
   // The document tables of a joined table follow its join list already.
   if (q.joins.empty())
     for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, true, sql);
-  if (q.storage & kQueryTopology) *sql += u" WHERE SDO_ANYINTERACT(" + topology_alias(q) + u"." + n + u", " + w + u") = 'TRUE'";
-  else *sql += u" WHERE mdsys.sdo_filter(" + x.ot + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
+  const Text name = native_layer_name(q, x);
+  if (q.storage & kQueryTopology) *sql += u" WHERE SDO_ANYINTERACT(" + name + u"." + n + u", " + w + u") = 'TRUE'";
+  else *sql += u" WHERE mdsys.sdo_filter(" + name + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
   return 0;
 }
 
@@ -448,7 +455,7 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
     const Text owner = q.type_owner.empty() ? Text() : q.type_owner + u".";
     Text s = u"SELECT " + after(q.select_text, 7) + u" FROM ";
     if (int rc = S_add_stgeom_envelope_filter(q, u"", &s)) return rc;
-    s += u" WHERE " + owner + u"ST_EnvIntersects(" + x.t + u"." + n + u"," +
+    s += u" WHERE " + owner + u"ST_EnvIntersects(" + native_layer_name(q, x) + u"." + n + u"," +
          (q.envelope_order ? u":1,:2,:3,:4,'OrderByGrid') = 1 " : u":1,:2,:3,:4) = 1 ");
     if (q.where_text.size() > 6) s += u" AND " + q.where_text.substr(6);
     if (!q.order_by_text.empty() && !q.envelope_order) s += u" " + q.order_by_text;

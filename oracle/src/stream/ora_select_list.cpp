@@ -415,12 +415,12 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
     } else if (l) {
       qualifier = db_stream_layer_qualifier(s);
-      // A topology layer's table under the client's alias is named by it.
-      if (storage & kQueryTopology)
-        for (int32_t t = 0; t < q->table_count; ++t) {
-          const ConstructTable ct = construct_table(q->tables[t]);
-          if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = alias = ct.alias;
-        }
+      // The layer's table under the client's alias is named by it: the alias hides the
+      // table's own name, as it does for the one table of a query.
+      for (int32_t t = 0; t < q->table_count; ++t) {
+        const ConstructTable ct = construct_table(q->tables[t]);
+        if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = alias = ct.alias;
+      }
     }
     // A state's derived table stands for a topology layer's table.
     if (l && (storage & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);

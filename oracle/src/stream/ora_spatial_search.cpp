@@ -478,21 +478,6 @@ int32_t S_bind_stgeom_search_values(DB_STREAM* s, DB_VYA* vya) {
 
 namespace {
 
-// The kept parts of the query's own statement, as a search writes them: with a log file
-// or XML searches, their condition, the log file's rows and the documents' tables.
-void take_query_parts(const OraSearchState& st, OraSearchQuery* q) {
-  q->select_text = st.select_text;
-  q->where_text = st.where_text;
-  q->order_by_text = st.order_text;
-  q->tables = st.tables;
-  q->joins = st.joins;
-  if (st.logs_or_xml) {  // set only on a query that is not plain
-    q->where_text = st.extras_where;
-    q->logfile_subquery = st.logfile_subquery;
-    q->xml_tables = st.xml_tables;
-  }
-}
-
 // The layer's table as the query names it: the client's alias, else the stream's name
 // for it (a topology layer's table in a state is the derived table's).
 std::u16string query_layer_name(const DB_STREAM* s, const std::vector<std::u16string>& tables) {
@@ -508,6 +493,24 @@ std::u16string query_layer_name(const DB_STREAM* s, const std::vector<std::u16st
   return db_stream_layer_qualifier(s);
 }
 
+// The kept parts of the query's own statement, as a search writes them: with a log file
+// or XML searches, their condition, the log file's rows and the documents' tables.
+// Outside a state, the name the query gives the layer's table, which a native kind's
+// search reads it by (a state's read names the branches' aliases instead).
+void take_query_parts(const DB_STREAM* s, const OraSearchState& st, OraSearchQuery* q) {
+  if (!s->sql_text.versioned) q->table_alias = query_layer_name(s, st.tables);
+  q->select_text = st.select_text;
+  q->where_text = st.where_text;
+  q->order_by_text = st.order_text;
+  q->tables = st.tables;
+  q->joins = st.joins;
+  if (st.logs_or_xml) {  // set only on a query that is not plain
+    q->where_text = st.extras_where;
+    q->logfile_subquery = st.logfile_subquery;
+    q->xml_tables = st.xml_tables;
+  }
+}
+
 }  // namespace
 
 int32_t db_stream_stgeom_search(DB_STREAM* s) {
@@ -520,7 +523,7 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     q.type_owner = s->common.instance->st_owner;
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
     for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
-    take_query_parts(st, &q);
+    take_query_parts(s, st, &q);
     const bool versioned = s->sql_text.versioned != nullptr;
     if (versioned) {
       // The layer's table read in the state, each branch filtered by the window.
@@ -712,9 +715,7 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     q.layer = l;
     q.storage = l->eflags;
     q.geodetic = viewport;
-    take_query_parts(st, &q);
-    // A state's read names the branches' aliases instead.
-    if ((l->eflags & kSearchTopologyStorage) && !s->sql_text.versioned) q.table_alias = query_layer_name(s, st.tables);
+    take_query_parts(s, st, &q);
     const bool versioned = s->sql_text.versioned != nullptr;
     if (versioned) {
       // The layer's table read in the state, each branch filtered by its own window.
@@ -768,7 +769,7 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     // layer's subquery is DISTINCT and has no row numbers to keep the first of.
     for (int16_t k = 0; k < g.count; ++k)
       q.envelope_order = q.envelope_order || (g.filters[k].method == kEnvelopeOrderMethod && !points_kind(q.fetch_kind));
-    take_query_parts(st, &q);
+    take_query_parts(s, st, &q);
     if (s->sql_text.versioned) {
       // The layer's table read in the state, its branches joined to the window's cells
       // (the same placeholders as the plain search's, bound the same way).

@@ -2189,6 +2189,100 @@ TEST_F(OraSdoStreamTest, ATopologyQueryOfSeveralTablesNamesTheLayersTableAsTheCl
   EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
 }
 
+// An SDO_GEOMETRY layer's query under the client's alias, alone or joined to the towns
+// under aliases: the search reads the layer's table by that alias, as the query's items
+// and the client's texts do, its window filter on it. The triangle, whose envelope meets
+// the window, is dropped by the in-memory test.
+TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.privileges = QO_PRIV_SELECT;
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
+                              DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
+  static const VYRWCHAR* with_aliases[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"GIS.ROADS r"};
+  const std::string window =
+      "mdsys.sdo_filter(r.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), "
+      "'querytype=window') = 'TRUE'";
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* tables;
+    int32_t table_count;
+    const DB_QUERY_JOIN* join;
+    std::string own, search;
+  } cases[] = {
+      {"one table", alone, 1, nullptr, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE (r.NAME <> 'x')",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE " + window + " AND (r.NAME <> 'x')"},
+      {"joined", with_aliases, 2, &aliased, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID WHERE (r.NAME <> 'x')",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM  GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID WHERE " + window +
+           " AND (r.NAME <> 'x')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = c.table_count;
+    query.tables = c.tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"r.NAME <> 'x'";
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("SHAPE", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    script.expect(c.own.c_str());
+    described();
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    script.expect(c.search.c_str());
+    described();
+    script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
+}
+
 // The roads read in state 42 of lineage 7 with a filter: one search, the query's items
 // over the state's derived table of ROADS whose base branch takes the window by
 // sdo_filter as :gtype1 .., its adds branch as :gtype2 .., each reading the state's
