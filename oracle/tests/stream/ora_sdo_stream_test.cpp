@@ -2484,7 +2484,9 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
 // query writes on that table (the client's columns, the shape through get_geometry, the
 // row id and the log file's key) names the derived table's alias, and the shapes come
 // as outside a state. A filter searches each branch by SDO_ANYINTERACT on the branch's
-// alias, under the same items, and tests the rows in memory.
+// alias, under the same items, and tests the rows in memory. Joined to the towns, the
+// join stands over the derived table; under the client's alias, the derived table takes
+// the alias's place in the client's ON and WHERE texts (the alias names nothing there).
 TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -2498,7 +2500,13 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
   } cache_free{&inst};
   layer.eflags = 0x800000 | 0x4 | 0x10;
   layer.privileges = QO_PRIV_SELECT;
-  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* tables[2] = {u"GIS.ROADS", u"GIS.TOWNS"};
+  static const VYRWCHAR* with_aliases[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"GIS.ROADS r"};
+  const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr,
+                            u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.NAME = t.ROAD_NAME",
+                              DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
   static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
   DB_STATE_SELECT_TABLE entry{};
   entry.registration_id = 3;
@@ -2569,12 +2577,24 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
       "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
       ":lf_data_id ) LF_, ";
   const std::string items = "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM ";
+  // Of several tables the client's column stays as it wrote it.
+  // The client's alias stands for the derived table's in its texts.
+  const auto aliased_join = [](const char* blank) {
+    return std::string(" INNER JOIN") + blank + "GIS.TOWNS t ON V__3.NAME = t.ROAD_NAME WHERE (V__3.NAME <> 'x')";
+  };
+  const std::string joined_items = "SELECT NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM ";
+  const auto towns_join = [](const char* blank) {
+    return std::string(" INNER JOIN") + blank + "GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME WHERE (NAME <> 'x')";
+  };
   const struct {
     const char* what;
     const DB_LOGFILE_INFO* log;
     std::string statement;
     std::vector<std::string> binds;
     std::string search;
+    const DB_QUERY_JOIN* join = nullptr;
+    const VYRWCHAR* const* tables = nullptr;
+    const VYRWCHAR* where = u"NAME <> 'x'";
   } cases[] = {
       {"plain", nullptr, items + state_rows + " WHERE (NAME <> 'x')",
        {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, items + windowed_rows + " WHERE (NAME <> 'x')"},
@@ -2582,16 +2602,24 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
        items + logged_rows + state_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)",
        {":lf_data_id 3/4=3", ":source_lineage_name 6/22=7", ":source_state_id 6/22=42"},
        items + logged_rows + windowed_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)"},
+      {"joined", nullptr, joined_items + state_rows + towns_join(" "), {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, joined_items + windowed_rows + towns_join("  "), &towns, tables},
+      {"joined under the client's aliases", nullptr, joined_items + state_rows + aliased_join(" "), {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"},
+       joined_items + windowed_rows + aliased_join("  "), &aliased, with_aliases, u"r.NAME <> 'x'"},
+      {"one table under the client's alias", nullptr, items + state_rows + " WHERE (V__3.NAME <> 'x')",
+       {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, items + windowed_rows + " WHERE (V__3.NAME <> 'x')",
+       nullptr, alone, u"r.NAME <> 'x'"},
   };
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DB_QUERYINFO query{};
-    query.table_count = 1;
-    query.tables = tables;
+    query.table_count = c.join ? 2 : 1;
+    query.tables = c.tables ? c.tables : tables;
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
     query.column_count = 2;
     query.columns = columns;
-    query.where = u"NAME <> 'x'";
+    query.where = c.where;
     script.expect(c.statement.c_str());
     script.column("NAME", SQLT_CHR, 40);
     script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
