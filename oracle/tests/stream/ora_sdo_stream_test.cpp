@@ -2189,9 +2189,10 @@ TEST_F(OraSdoStreamTest, ATopologyQueryOfSeveralTablesNamesTheLayersTableAsTheCl
   EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
 }
 
-// An SDO_GEOMETRY layer's query under the client's alias, alone or joined to the towns
-// under aliases: the search reads the layer's table by that alias, as the query's items
-// and the client's texts do, its window filter on it. The triangle, whose envelope meets
+// An SDO_GEOMETRY layer's query under the client's alias, alone, joined to the towns
+// under aliases or with the layer's log file: the search reads the layer's table by that
+// alias, as the query's items, its log-file condition and the client's texts do, its
+// window filter on it. The triangle, whose envelope meets
 // the window, is dropped by the in-memory test.
 TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
   inst.admin_schema = u"VYR";
@@ -2203,6 +2204,18 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
     ~CacheFree() { db_layer_cache_free(inst); }
   } cache_free{&inst};
   layer.privileges = QO_PRIV_SELECT;
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
   const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
                               DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
   static const VYRWCHAR* with_aliases[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
@@ -2216,12 +2229,19 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
     int32_t table_count;
     const DB_QUERY_JOIN* join;
     std::string own, search;
+    const DB_LOGFILE_INFO* log = nullptr;
   } cases[] = {
       {"one table", alone, 1, nullptr, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE (r.NAME <> 'x')",
        "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE " + window + " AND (r.NAME <> 'x')"},
       {"joined", with_aliases, 2, &aliased, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID WHERE (r.NAME <> 'x')",
        "SELECT NAME, SHAPE, r.OBJECTID FROM  GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID WHERE " + window +
            " AND (r.NAME <> 'x')"},
+      {"the layer's log file", alone, 1, nullptr,
+       "SELECT NAME, SHAPE, r.OBJECTID FROM " + logged_rows +
+           "GIS.ROADS r WHERE (r.NAME <> 'x') AND (LF_.vyr_row_id = r.OBJECTID)",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM " + logged_rows + "GIS.ROADS r WHERE " + window +
+           " AND (r.NAME <> 'x') AND (LF_.vyr_row_id = r.OBJECTID)",
+       &log},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2243,7 +2263,7 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
     script.expect(c.own.c_str());
     described();
     expect_metadata("8307");
-    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, c.log, &layer), 0) << script.faults();
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
@@ -2259,8 +2279,12 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
     ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
     script.expect(c.search.c_str());
     described();
-    script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
-                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    std::vector<std::string> binds;
+    if (c.log) binds.push_back(":lf_data_id 3/4=3");
+    for (const char* b : {":gtype1 3/4=2003", ":srid1 3/4=8307", ":elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
+                          ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"})
+      binds.push_back(b);
+    script.binds(binds);
     script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
                 "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
     script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
