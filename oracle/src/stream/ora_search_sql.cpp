@@ -47,6 +47,17 @@ SearchNames names_of(const QO_LAYER& l) {
 // The grid levels a search reads: up to the first grid size of 0, at least one.
 int32_t search_levels(const QO_LAYER& l) { return l.gsize2 == 0 ? 1 : l.gsize3 == 0 ? 2 : 3; }
 
+// How the query's own tables name the layer's: by the client's alias when it gave one.
+Text binary_layer_name(const OraSearchQuery& q, const SearchNames& x) {
+  return q.table_alias.empty() ? x.ot : q.table_alias;
+}
+
+// The layer's table in a hint: as the FROM list names it (its table name unaliased).
+Text binary_layer_hint_name(const OraSearchQuery& q, const SearchNames& x) {
+  const Text name = binary_layer_name(q, x);
+  return vyr::core::wequal_nocase(name, x.ot) ? x.t : name;
+}
+
 int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   if (q.versioned && (q.fetch_kind == 4 || q.fetch_kind == 3)) {
     // The state's rows lead; each versioned table is joined by nested loops.
@@ -60,8 +71,8 @@ int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
     case 11: *s += u" /*+ INDEX(SP_ S" + x.index + u"_IX1) */ "; return 0;
     case 3: *s += u"/*+ INDEX(" + x.n + u" F" + x.index + u"_UK1) */ "; return 0;
     case 4:
-      *s += u"/*+ LEADING INDEX(S_ S" + x.index + u"_IX1) INDEX(" + x.n + u" F" + x.index + u"_UK1) INDEX(" + x.t +
-            u" A" + x.index + u"_IX1) */ ";
+      *s += u"/*+ LEADING INDEX(S_ S" + x.index + u"_IX1) INDEX(" + x.n + u" F" + x.index + u"_UK1) INDEX(" +
+            binary_layer_hint_name(q, x) + u" A" + x.index + u"_IX1) */ ";
       return 0;
     default: return QO_INVALID_FETCH_KIND;
   }
@@ -251,15 +262,18 @@ void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, co
     if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
     return;
   }
+  // The query's own tables name the layer's by the client's alias; a table the search
+  // lists itself by owner.table.
+  const Text own = binary_layer_name(q, x);
   switch (q.fetch_kind) {
     case 3:
       *s += u"S_.sp_fid = " + x.n + u".fid";
-      if (q.own_from) *s += u" AND S_.sp_fid = " + x.ot + u"." + x.n;
+      if (q.own_from) *s += u" AND S_.sp_fid = " + own + u"." + x.n;
       if (q.base_filter) *s += u" AND " + x.n + u".fid = B_." + x.n;
-      if (q.layer->base_layer_id > 0) *s += u" AND S_.sp_fid = " + x.ot + u"." + x.n;
+      if (q.layer->base_layer_id > 0) *s += u" AND S_.sp_fid = " + (q.own_from ? own : x.ot) + u"." + x.n;
       break;
     case 4:
-      *s += u"S_.sp_fid = " + x.n + u".fid " + (q.own_from ? u"AND S_.sp_fid = " : u"AND S_.sp_fid =") + x.ot + u"." +
+      *s += u"S_.sp_fid = " + x.n + u".fid " + (q.own_from ? u"AND S_.sp_fid = " : u"AND S_.sp_fid =") + own + u"." +
             x.n;
       break;
     case 10:
@@ -267,7 +281,7 @@ void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, co
       if (q.base_filter) *s += u" AND SP_.sp_fid = B_." + x.n;
       break;
     default:  // 11
-      *s += u"S_.sp_fid = " + x.ot + u"." + x.n;
+      *s += u"S_.sp_fid = " + own + u"." + x.n;
   }
   if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
 }
