@@ -341,14 +341,14 @@ int S_make_table_list(const OraSearchQuery& q, std::u16string* text) {
     s = native_layer_reference(q, x);
     std::vector<Text> listed;
     for (const Text& t : q.tables) {
-      // A name without an alias behind it; a table listed once.
+      // Another table with the alias the client's texts name it by; a table listed once.
       const Text bare = t.substr(0, t.find(u' '));
       if (bare.empty() || names_layer_table(x, bare)) continue;
       bool seen = false;
-      for (const Text& l : listed) seen = seen || vyr::core::wequal_nocase(l, bare);
+      for (const Text& l : listed) seen = seen || vyr::core::wequal_nocase(l, t);
       if (seen) continue;
-      listed.push_back(bare);
-      s += u"," + bare + u" ";
+      listed.push_back(t);
+      s += u"," + t + u" ";
     }
   }
   *text = std::move(s);

@@ -2190,7 +2190,7 @@ TEST_F(OraSdoStreamTest, ATopologyQueryOfSeveralTablesNamesTheLayersTableAsTheCl
 }
 
 // An SDO_GEOMETRY layer's query under the client's alias, alone, joined to the towns
-// under aliases or with the layer's log file: the search reads the layer's table by that
+// under aliases, listed with them or with the layer's log file: the search reads the layer's table by that
 // alias, as the query's items, its log-file condition and the client's texts do, its
 // window filter on it. The triangle, whose envelope meets
 // the window, is dropped by the in-memory test.
@@ -2230,6 +2230,7 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
     const DB_QUERY_JOIN* join;
     std::string own, search;
     const DB_LOGFILE_INFO* log = nullptr;
+    const VYRWCHAR* where = u"r.NAME <> 'x'";
   } cases[] = {
       {"one table", alone, 1, nullptr, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE (r.NAME <> 'x')",
        "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE " + window + " AND (r.NAME <> 'x')"},
@@ -2242,6 +2243,10 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
        "SELECT NAME, SHAPE, r.OBJECTID FROM " + logged_rows + "GIS.ROADS r WHERE " + window +
            " AND (r.NAME <> 'x') AND (LF_.vyr_row_id = r.OBJECTID)",
        &log},
+      {"two tables listed", with_aliases, 2, nullptr,
+       "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r, GIS.TOWNS t WHERE (r.TOWN = t.ID)",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r,GIS.TOWNS t  WHERE " + window + " AND (r.TOWN = t.ID)",
+       nullptr, u"r.TOWN = t.ID"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2251,7 +2256,7 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
     query.tables = c.tables;
     query.column_count = 2;
     query.columns = columns;
-    query.where = u"r.NAME <> 'x'";
+    query.where = c.where;
     query.join_count = c.join ? 1 : 0;
     query.joins = c.join;
     const auto described = [&] {
