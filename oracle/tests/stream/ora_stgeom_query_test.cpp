@@ -765,6 +765,7 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
   static const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  static const VYRWCHAR* aliased[1] = {u"SCOTT.ROADS r"};
   RoadsStateRead state;
   DB_STATE_SELECT& select = state.select;
   const DB_LOGFILE_INFO log = picked_log(layer.layer_id);
@@ -782,6 +783,8 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     // query's conditions.
     std::string before, own_after, search_after, where;
     std::vector<std::string> binds;  // ahead of the box's
+    const VYRWCHAR* const* tables = nullptr;  // the roads, and the towns when joined
+    const VYRWCHAR* client_where = nullptr;
   } cases[] = {
       {"plain", nullptr, false, nullptr, "", "", "", "", {}},
       {"log file", &log, false, nullptr, logged_rows, "", "", " WHERE (LF_.vyr_row_id = V__3.OBJECTID)",
@@ -793,6 +796,9 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
        {}},
       {"joined", nullptr, false, &towns, "", " INNER JOIN SCOTT.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME",
        " INNER JOIN  SCOTT.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME", "", {}},
+      // The derived table takes the place of the client's alias in its texts.
+      {"under the client's alias", nullptr, false, nullptr, "", "", "", " WHERE (V__3.NAME <> 'x')", {}, aliased,
+       u"r.NAME <> 'x'"},
   };
   const auto described = [&] {
     script.column("NAME", SQLT_CHR, 40);
@@ -819,9 +825,10 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     inst.xml_query_init = c.xml ? &st_road_xml_searches : nullptr;
     DB_QUERYINFO query{};
     query.table_count = c.join ? 2 : 1;
-    query.tables = tables;
+    query.tables = c.tables ? c.tables : tables;
     query.column_count = 2;
     query.columns = columns;
+    query.where = c.client_where;
     query.join_count = c.join ? 1 : 0;
     query.joins = c.join;
     query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
