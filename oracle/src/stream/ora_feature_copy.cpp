@@ -99,18 +99,23 @@ int32_t S_copy_LOB_feature(DB_STREAM* s, OraFeatureArrays& f, int32_t row, COMPR
 
 }  // namespace
 
+int32_t db_shape_set_anno_text(COMPRESSED_FEATURE* shape, std::u16string_view text) {
+  if (!shape->anno && MUB_anno_create(&shape->anno) != 0) return QO_OUT_OF_MEMORY;
+  MUB_initialize_anno(shape->anno);
+  std::memcpy(shape->anno->text, text.data(), std::min(text.size(), size_t(MUB_ANNO_TEXT_LEN)) * 2);
+  return 0;
+}
+
 int32_t db_shape_set_row_header(const OraFeatureArrays& f, COMPRESSED_FEATURE* shape, int32_t row) {
   shape->fid = f.ids[size_t(row)];
   shape->numofpts = f.npoints[size_t(row)];
   shape->entity = f.entities[size_t(row)];
   if (f.with_anno_text) {
     // The row's text, empty when NULL.
-    if (!shape->anno && MUB_anno_create(&shape->anno) != 0) return QO_OUT_OF_MEMORY;
-    MUB_initialize_anno(shape->anno);
-    if (f.anno_text_indicators[size_t(row)] != -1) {
-      const size_t n = std::min(size_t(f.anno_text_lengths[size_t(row)]) / 2, size_t(kAnnoTextUnits));
-      std::memcpy(shape->anno->text, f.anno_texts.data() + size_t(row) * kAnnoTextUnits, n * 2);
-    }
+    const size_t n = f.anno_text_indicators[size_t(row)] == -1
+                         ? 0
+                         : std::min(size_t(f.anno_text_lengths[size_t(row)]) / 2, size_t(kAnnoTextUnits));
+    if (int32_t rc = db_shape_set_anno_text(shape, {f.anno_texts.data() + size_t(row) * kAnnoTextUnits, n})) return rc;
   }
   shape->derived[0] = shape->derived[1] = 0;
   shape->len = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "stream/ora_feature_fetch.h"
 #include "vyr/shape/shape.h"
@@ -24,6 +25,10 @@ int32_t db_copy_feature_row(DB_STREAM* stream, int32_t row, COMPRESSED_FEATURE* 
 // The whole points of a row the batch cut, by its ROWID, in pieces of kPointsPiece
 // bytes, into `shape`. 0, -12, -51 (the Oracle error in the stream).
 int32_t db_fetch_points_only(DB_STREAM* stream, int32_t row, COMPRESSED_FEATURE* shape);
+
+// The shape's annotation text `text` (at most an annotation's), its annotation part made
+// when it has none. 0, -12.
+int32_t db_shape_set_anno_text(COMPRESSED_FEATURE* shape, std::u16string_view text);
 
 // The row's feature id, point count, entity and, on an annotation layer, its annotation
 // text (empty when NULL) into the shape; derived values and the length cleared. 0, -12.

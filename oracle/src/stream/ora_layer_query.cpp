@@ -578,6 +578,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     const QO_LAYER* layer = s->common.layer;
     s->query.layer_named_by_table =
         layer && (layer->eflags & kQueryTopology) && (q->table_count > 1 || (q->join_count > 0 && q->joins)) ? 1 : 0;
+    s->query.layer_alias[0] = 0;
+    for (int32_t i = 0; layer && i < q->table_count && q->tables; ++i)
+      if (db_equal_table_names(inst, db_query_bare_table(q->tables[i]), layer->owner, layer->table_name))
+        vyr::core::wcopy(s->query.layer_alias, kQueryAliasUnits, db_query_table_alias(q->tables[i]).c_str());
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
     if (hidden_items) *hidden_items = list.hidden;

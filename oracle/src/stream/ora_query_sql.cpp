@@ -53,6 +53,13 @@ std::u16string db_query_bare_table(const VYRWCHAR* table) {
   return t;
 }
 
+std::u16string db_query_table_alias(const VYRWCHAR* table) {
+  const std::u16string t(table ? table : u"");
+  const size_t blank = t.find(u' ');
+  const size_t alias = blank == std::u16string::npos ? blank : t.find_first_not_of(u' ', blank);
+  return alias == std::u16string::npos ? std::u16string() : t.substr(alias);
+}
+
 std::u16string S_build_where_clause(const OraWhereParts& client, const std::vector<std::u16string>& conditions) {
   std::u16string where;
   if (!client.condition.empty()) where = u" WHERE (" + client.condition + u")";

@@ -17,6 +17,8 @@ namespace vyr::ora {
 
 // A query table as the client wrote it, without an alias after a blank.
 std::u16string db_query_bare_table(const VYRWCHAR* table);
+// The alias the client gave a query table after a blank, empty when none.
+std::u16string db_query_table_alias(const VYRWCHAR* table);
 
 // The client's WHERE text after blanks and one leading "where ", and a trailing ORDER BY
 // part split off when no quote or parenthesis follows its last " ORDER BY ". The text

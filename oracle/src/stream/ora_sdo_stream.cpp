@@ -16,6 +16,7 @@
 #include "sdo/ora_sdo_shape.h"
 #include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_feature_copy.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
@@ -617,14 +618,6 @@ std::u16string fetched_anno_text(const OraSqlFetch& fetch, int32_t column, int32
   return std::u16string(at, n);
 }
 
-// The feature's annotation part holds `text`, made when it has none.
-int32_t put_anno_text(COMPRESSED_FEATURE* feature, const std::u16string& text) {
-  if (!feature->anno && MUB_anno_create(&feature->anno) != 0) return QO_OUT_OF_MEMORY;
-  MUB_initialize_anno(feature->anno);
-  std::memcpy(feature->anno->text, text.data(), std::min(text.size(), size_t(MUB_ANNO_TEXT_LEN)) * 2);
-  return 0;
-}
-
 int32_t compress_code(int32_t kx) { return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx); }
 
 // The annotation and CAD parts a layer's parts value carries (the transfer form of the
@@ -717,7 +710,7 @@ int32_t S_copy_sqltype_feature(DB_STREAM* s, int64_t fid, COMPRESSED_FEATURE* fe
   // The row's text column names the feature's annotation text, and the transfer form is
   // made again so that the parts travel with the feature.
   if (text) {
-    if (int32_t rc = put_anno_text(feature, fetched_anno_text(*fetch, t, row))) return rc;
+    if (int32_t rc = db_shape_set_anno_text(feature, fetched_anno_text(*fetch, t, row))) return rc;
   }
   if (int32_t kx = MUB_feature_compress(feature, l->eflags | MUB_COMP_ANNO_CAD)) return compress_code(kx);
   return 0;

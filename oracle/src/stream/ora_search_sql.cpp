@@ -47,6 +47,17 @@ SearchNames names_of(const QO_LAYER& l) {
 // The grid levels a search reads: up to the first grid size of 0, at least one.
 int32_t search_levels(const QO_LAYER& l) { return l.gsize2 == 0 ? 1 : l.gsize3 == 0 ? 2 : 3; }
 
+// How the query's own tables name the layer's: by the client's alias when it gave one.
+Text binary_layer_name(const OraSearchQuery& q, const SearchNames& x) {
+  return q.table_alias.empty() ? x.ot : q.table_alias;
+}
+
+// The layer's table in a hint: as the FROM list names it (its table name unaliased).
+Text binary_layer_hint_name(const OraSearchQuery& q, const SearchNames& x) {
+  const Text name = binary_layer_name(q, x);
+  return vyr::core::wequal_nocase(name, x.ot) ? x.t : name;
+}
+
 int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   if (q.versioned && (q.fetch_kind == 4 || q.fetch_kind == 3)) {
     // The state's rows lead; each versioned table is joined by nested loops.
@@ -60,8 +71,8 @@ int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
     case 11: *s += u" /*+ INDEX(SP_ S" + x.index + u"_IX1) */ "; return 0;
     case 3: *s += u"/*+ INDEX(" + x.n + u" F" + x.index + u"_UK1) */ "; return 0;
     case 4:
-      *s += u"/*+ LEADING INDEX(S_ S" + x.index + u"_IX1) INDEX(" + x.n + u" F" + x.index + u"_UK1) INDEX(" + x.t +
-            u" A" + x.index + u"_IX1) */ ";
+      *s += u"/*+ LEADING INDEX(S_ S" + x.index + u"_IX1) INDEX(" + x.n + u" F" + x.index + u"_UK1) INDEX(" +
+            binary_layer_hint_name(q, x) + u" A" + x.index + u"_IX1) */ ";
       return 0;
     default: return QO_INVALID_FETCH_KIND;
   }
@@ -251,15 +262,18 @@ void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, co
     if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
     return;
   }
+  // The query's own tables name the layer's by the client's alias; a table the search
+  // lists itself by owner.table.
+  const Text own = binary_layer_name(q, x);
   switch (q.fetch_kind) {
     case 3:
       *s += u"S_.sp_fid = " + x.n + u".fid";
-      if (q.own_from) *s += u" AND S_.sp_fid = " + x.ot + u"." + x.n;
+      if (q.own_from) *s += u" AND S_.sp_fid = " + own + u"." + x.n;
       if (q.base_filter) *s += u" AND " + x.n + u".fid = B_." + x.n;
-      if (q.layer->base_layer_id > 0) *s += u" AND S_.sp_fid = " + x.ot + u"." + x.n;
+      if (q.layer->base_layer_id > 0) *s += u" AND S_.sp_fid = " + (q.own_from ? own : x.ot) + u"." + x.n;
       break;
     case 4:
-      *s += u"S_.sp_fid = " + x.n + u".fid " + (q.own_from ? u"AND S_.sp_fid = " : u"AND S_.sp_fid =") + x.ot + u"." +
+      *s += u"S_.sp_fid = " + x.n + u".fid " + (q.own_from ? u"AND S_.sp_fid = " : u"AND S_.sp_fid =") + own + u"." +
             x.n;
       break;
     case 10:
@@ -267,7 +281,7 @@ void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, co
       if (q.base_filter) *s += u" AND SP_.sp_fid = B_." + x.n;
       break;
     default:  // 11
-      *s += u"S_.sp_fid = " + x.ot + u"." + x.n;
+      *s += u"S_.sp_fid = " + own + u"." + x.n;
   }
   if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
 }
@@ -288,13 +302,19 @@ void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* 
   if (q.envelope_order) *s += u"  order by s_.gx, s_.gy ";
 }
 
-// The layer's table in a native kind's table list, with the alias its kind reads it by.
-Text topology_alias(const OraSearchQuery& q) { return q.table_alias.empty() ? Text(u"tg") : q.table_alias; }
-
-Text native_layer_reference(const OraSearchQuery& q, const SearchNames& x) {
-  if (q.storage & kQueryStGeometry) return x.ot + u" " + x.t;
-  if (q.storage & kQueryTopology) return x.ot + u" " + topology_alias(q);
+// The name a native kind's search reads the layer's table by: the query's, else the
+// kind's own (an SDO_GEOMETRY layer's table is read by owner.table).
+Text native_layer_name(const OraSearchQuery& q, const SearchNames& x) {
+  if (!q.table_alias.empty()) return q.table_alias;
+  if (q.storage & kQueryStGeometry) return x.t;
+  if (q.storage & kQueryTopology) return u"tg";
   return x.ot;
+}
+
+// The layer's table in a native kind's table list, aliased by that name.
+Text native_layer_reference(const OraSearchQuery& q, const SearchNames& x) {
+  const Text name = native_layer_name(q, x);
+  return vyr::core::wequal_nocase(name, x.ot) ? x.ot : x.ot + u" " + name;
 }
 
 // Whether a table name of the query is the layer's table: by owner and table when it
@@ -321,14 +341,14 @@ int S_make_table_list(const OraSearchQuery& q, std::u16string* text) {
     s = native_layer_reference(q, x);
     std::vector<Text> listed;
     for (const Text& t : q.tables) {
-      // A name without an alias behind it; a table listed once.
+      // Another table with the alias the client's texts name it by; a table listed once.
       const Text bare = t.substr(0, t.find(u' '));
       if (bare.empty() || names_layer_table(x, bare)) continue;
       bool seen = false;
-      for (const Text& l : listed) seen = seen || vyr::core::wequal_nocase(l, bare);
+      for (const Text& l : listed) seen = seen || vyr::core::wequal_nocase(l, t);
       if (seen) continue;
-      listed.push_back(bare);
-      s += u"," + bare + u" ";
+      listed.push_back(t);
+      s += u"," + t + u" ";
     }
   }
   *text = std::move(s);
@@ -355,8 +375,9 @@ int spatialtype_spatial_query(const OraSearchQuery& q, int32_t window, bool geod
   // The document tables of a joined table follow its join list already.
   if (q.joins.empty())
     for (size_t i = 0; i < q.tables.size(); ++i) S_add_xml_doc_tables(q, i, true, sql);
-  if (q.storage & kQueryTopology) *sql += u" WHERE SDO_ANYINTERACT(" + topology_alias(q) + u"." + n + u", " + w + u") = 'TRUE'";
-  else *sql += u" WHERE mdsys.sdo_filter(" + x.ot + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
+  const Text name = native_layer_name(q, x);
+  if (q.storage & kQueryTopology) *sql += u" WHERE SDO_ANYINTERACT(" + name + u"." + n + u", " + w + u") = 'TRUE'";
+  else *sql += u" WHERE mdsys.sdo_filter(" + name + u"." + n + u", " + w + u", 'querytype=window') = 'TRUE'";
   return 0;
 }
 
@@ -448,7 +469,7 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
     const Text owner = q.type_owner.empty() ? Text() : q.type_owner + u".";
     Text s = u"SELECT " + after(q.select_text, 7) + u" FROM ";
     if (int rc = S_add_stgeom_envelope_filter(q, u"", &s)) return rc;
-    s += u" WHERE " + owner + u"ST_EnvIntersects(" + x.t + u"." + n + u"," +
+    s += u" WHERE " + owner + u"ST_EnvIntersects(" + native_layer_name(q, x) + u"." + n + u"," +
          (q.envelope_order ? u":1,:2,:3,:4,'OrderByGrid') = 1 " : u":1,:2,:3,:4) = 1 ");
     if (q.where_text.size() > 6) s += u" AND " + q.where_text.substr(6);
     if (!q.order_by_text.empty() && !q.envelope_order) s += u" " + q.order_by_text;

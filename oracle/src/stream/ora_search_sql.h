@@ -60,7 +60,8 @@ struct OraSearchQuery {
   // column when it is not the layer's.
   std::u16string type_owner, column;
   bool geodetic = false;  // an SDO_GEOMETRY window transformed to the layer's srid
-  // The name the query gives a topology layer's table: "tg" when empty.
+  // The name the query gives the layer's table, which a native kind's search reads it by:
+  // the kind's own when empty ("tg", the table, or owner.table for SDO_GEOMETRY).
   std::u16string table_alias;
 };
 

@@ -219,6 +219,7 @@ std::u16string db_stream_layer_qualifier(const DB_STREAM* s) {
   // qualifying turns into the derived table's alias as for any other layer.
   if ((l->eflags & kQueryTopology) && layer_table_derived(s))
     return std::u16string(l->owner) + u"." + std::u16string(l->table_name);
+  if (s->query.layer_alias[0]) return s->query.layer_alias;
   return db_query_layer_qualifier(l, s->query.layer_named_by_table != 0);
 }
 
@@ -424,13 +425,9 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       alias = construct_table(q->tables[0]).alias;
       qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
     } else if (l) {
+      // The layer's table under the client's alias is named by it.
       qualifier = db_stream_layer_qualifier(s);
-      // A topology layer's table under the client's alias is named by it.
-      if (storage & kQueryTopology)
-        for (int32_t t = 0; t < q->table_count; ++t) {
-          const ConstructTable ct = construct_table(q->tables[t]);
-          if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = alias = ct.alias;
-        }
+      alias = s->query.layer_alias;
     }
     // A state's derived table stands for a topology layer's table.
     if (l && (storage & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);

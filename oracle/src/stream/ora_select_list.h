@@ -68,10 +68,10 @@ std::u16string db_query_layer_qualifier(const QO_LAYER* layer, bool by_table = f
 // it, as the layer's table is named when it is that one, else as the client wrote it.
 std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
 
-// How the stream's query names its layer's table: as above (a topology layer's table by
-// its name in a query of several tables), but a topology layer's table read through a
-// state's derived table by owner.table (the state's qualifying makes it the derived
-// table's alias).
+// How the stream's query names its layer's table: by the client's alias when it gave one,
+// else as above (a topology layer's table by its name in a query of several tables); but
+// a topology layer's table read through a state's derived table by owner.table (the
+// state's qualifying makes it the derived table's alias).
 std::u16string db_stream_layer_qualifier(const DB_STREAM* stream);
 
 // The item a one-table query's select list reads a topology layer's shape column by:

@@ -480,7 +480,10 @@ namespace {
 
 // The kept parts of the query's own statement, as a search writes them: with a log file
 // or XML searches, their condition, the log file's rows and the documents' tables.
-void take_query_parts(const OraSearchState& st, OraSearchQuery* q) {
+// Outside a state, the name the query gives the layer's table, which a native kind's
+// search reads it by (a state's read names the branches' aliases instead).
+void take_query_parts(const DB_STREAM* s, const OraSearchState& st, OraSearchQuery* q) {
+  if (!s->sql_text.versioned) q->table_alias = db_stream_layer_qualifier(s);
   q->select_text = st.select_text;
   q->where_text = st.where_text;
   q->order_by_text = st.order_text;
@@ -491,21 +494,6 @@ void take_query_parts(const OraSearchState& st, OraSearchQuery* q) {
     q->logfile_subquery = st.logfile_subquery;
     q->xml_tables = st.xml_tables;
   }
-}
-
-// The layer's table as the query names it: the client's alias, else the stream's name
-// for it (a topology layer's table in a state is the derived table's).
-std::u16string query_layer_name(const DB_STREAM* s, const std::vector<std::u16string>& tables) {
-  const QO_LAYER* l = s->common.layer;
-  DB_INSTANCE* inst = s->common.instance;
-  for (const std::u16string& table : tables) {
-    const size_t blank = table.find(u' ');
-    if (!db_equal_table_names(inst, table.substr(0, blank), l->owner, l->table_name)) continue;
-    const size_t alias = blank == std::u16string::npos ? blank : table.find_first_not_of(u' ', blank);
-    if (alias != std::u16string::npos) return table.substr(alias);
-    break;
-  }
-  return db_stream_layer_qualifier(s);
 }
 
 }  // namespace
@@ -520,7 +508,7 @@ int32_t db_stream_stgeom_search(DB_STREAM* s) {
     q.type_owner = s->common.instance->st_owner;
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
     for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
-    take_query_parts(st, &q);
+    take_query_parts(s, st, &q);
     const bool versioned = s->sql_text.versioned != nullptr;
     if (versioned) {
       // The layer's table read in the state, each branch filtered by the window.
@@ -587,7 +575,8 @@ int32_t S_requery_with_shape(DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
   if (!st || !f || !l || st->from_text.empty() || st->select_text.empty()) return QO_FAILURE;
   try {
-    const std::u16string qualifier = query_layer_name(s, st->tables);
+    // The layer's table as the query names it.
+    const std::u16string qualifier = db_stream_layer_qualifier(s);
     // An ST_Geometry value comes whole with its points inline, in a state's derived table
     // taken apart with the row's ROWID and branch; an SDO_GEOMETRY value as its object,
     // a topology one as the object its get_geometry() makes.
@@ -712,9 +701,7 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     q.layer = l;
     q.storage = l->eflags;
     q.geodetic = viewport;
-    take_query_parts(st, &q);
-    // A state's read names the branches' aliases instead.
-    if ((l->eflags & kSearchTopologyStorage) && !s->sql_text.versioned) q.table_alias = query_layer_name(s, st.tables);
+    take_query_parts(s, st, &q);
     const bool versioned = s->sql_text.versioned != nullptr;
     if (versioned) {
       // The layer's table read in the state, each branch filtered by its own window.
@@ -768,7 +755,7 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     // layer's subquery is DISTINCT and has no row numbers to keep the first of.
     for (int16_t k = 0; k < g.count; ++k)
       q.envelope_order = q.envelope_order || (g.filters[k].method == kEnvelopeOrderMethod && !points_kind(q.fetch_kind));
-    take_query_parts(st, &q);
+    take_query_parts(s, st, &q);
     if (s->sql_text.versioned) {
       // The layer's table read in the state, its branches joined to the window's cells
       // (the same placeholders as the plain search's, bound the same way).

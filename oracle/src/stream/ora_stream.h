@@ -63,6 +63,9 @@ struct OraStreamIdentity {
   int32_t operation_mode = 0;      // 0 none, 1 insert, 2 update, 3 query
 };
 
+// Characters of a client's table alias the stream keeps (an Oracle name and its end).
+constexpr int32_t kQueryAliasUnits = 129;
+
 // The query: its text and the spatial query builder's texts, the described select list,
 // the table the query is on.
 struct OraStreamQueryText {
@@ -82,6 +85,9 @@ struct OraStreamQueryText {
   // 1: a topology layer's table in a query of several tables, aliased by its own name:
   // the client's join and WHERE texts name it so, and its column's methods need an alias.
   int32_t layer_named_by_table = 0;
+  // The alias the client gave the layer's table, empty when none: it hides the table's
+  // own name, so the query's items and conditions on that table are written on it.
+  VYRWCHAR layer_alias[kQueryAliasUnits] = {};
 };
 
 // Fetching: the query's statements, the array fetch, the kinds of fetch and query.

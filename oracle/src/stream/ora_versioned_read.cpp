@@ -128,9 +128,15 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       db_stream_versioned_free(s);
       return rc;
     }
-    for (int32_t i = 0; i < select->table_count; ++i)
-      if (select->tables[i].registration_id != 0)
-        v->tables.push_back({db_query_bare_table(q->tables[i]), std::u16string(select->tables[i].alias)});
+    for (int32_t i = 0; i < select->table_count; ++i) {
+      if (select->tables[i].registration_id == 0) continue;
+      const std::u16string derived(select->tables[i].alias);
+      v->tables.push_back({db_query_bare_table(q->tables[i]), derived});
+      // The derived table takes the place of the client's alias too: its texts and the
+      // items written on that alias name the derived table's.
+      const std::u16string client = db_query_table_alias(q->tables[i]);
+      if (!client.empty()) v->tables.push_back({client, derived});
+    }
     v->query_tables.assign(q->tables, q->tables + q->table_count);
     keep_entries(s, *v, *select);
     set_lineage(inst, *v, *select);

@@ -2331,6 +2331,129 @@ TEST_F(OraSdoStreamTest, ATopologyQueryOfSeveralTablesNamesTheLayersTableAsTheCl
   EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
 }
 
+// An SDO_GEOMETRY layer's query under the client's alias, alone, joined to the towns
+// under aliases, listed with them or with the layer's log file: the search reads the layer's table by that
+// alias, as the query's items, its log-file condition and the client's texts do, its
+// window filter on it. The triangle, whose envelope meets
+// the window, is dropped by the in-memory test.
+TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.privileges = QO_PRIV_SELECT;
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const std::string logged_rows =
+      "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, ";
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
+                              DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
+  static const VYRWCHAR* with_aliases[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"GIS.ROADS r"};
+  const std::string window =
+      "mdsys.sdo_filter(r.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), "
+      "'querytype=window') = 'TRUE'";
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* tables;
+    int32_t table_count;
+    const DB_QUERY_JOIN* join;
+    std::string own, search;
+    const DB_LOGFILE_INFO* log = nullptr;
+    const VYRWCHAR* where = u"r.NAME <> 'x'";
+  } cases[] = {
+      {"one table", alone, 1, nullptr, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE (r.NAME <> 'x')",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r WHERE " + window + " AND (r.NAME <> 'x')"},
+      {"joined", with_aliases, 2, &aliased, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID WHERE (r.NAME <> 'x')",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM  GIS.ROADS r INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID WHERE " + window +
+           " AND (r.NAME <> 'x')"},
+      {"the layer's log file", alone, 1, nullptr,
+       "SELECT NAME, SHAPE, r.OBJECTID FROM " + logged_rows +
+           "GIS.ROADS r WHERE (r.NAME <> 'x') AND (LF_.vyr_row_id = r.OBJECTID)",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM " + logged_rows + "GIS.ROADS r WHERE " + window +
+           " AND (r.NAME <> 'x') AND (LF_.vyr_row_id = r.OBJECTID)",
+       &log},
+      {"two tables listed", with_aliases, 2, nullptr,
+       "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r, GIS.TOWNS t WHERE (r.TOWN = t.ID)",
+       "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r,GIS.TOWNS t  WHERE " + window + " AND (r.TOWN = t.ID)",
+       nullptr, u"r.TOWN = t.ID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = c.table_count;
+    query.tables = c.tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = c.where;
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    const auto described = [&] {
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("SHAPE", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    };
+    script.expect(c.own.c_str());
+    described();
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, c.log, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    script.expect(c.search.c_str());
+    described();
+    std::vector<std::string> binds;
+    if (c.log) binds.push_back(":lf_data_id 3/4=3");
+    for (const char* b : {":gtype1 3/4=2003", ":srid1 3/4=8307", ":elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
+                          ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"})
+      binds.push_back(b);
+    script.binds(binds);
+    script.row({"Triangle", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)", "12"});
+    script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)", "11"});
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, shape};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(shape->fid, 11);
+    EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
+}
+
 // The roads read in state 42 of lineage 7 with a filter: one search, the query's items
 // over the state's derived table of ROADS whose base branch takes the window by
 // sdo_filter as :gtype1 .., its adds branch as :gtype2 .., each reading the state's
@@ -2532,7 +2655,9 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
 // query writes on that table (the client's columns, the shape through get_geometry, the
 // row id and the log file's key) names the derived table's alias, and the shapes come
 // as outside a state. A filter searches each branch by SDO_ANYINTERACT on the branch's
-// alias, under the same items, and tests the rows in memory.
+// alias, under the same items, and tests the rows in memory. Joined to the towns, the
+// join stands over the derived table; under the client's alias, the derived table takes
+// the alias's place in the client's ON and WHERE texts (the alias names nothing there).
 TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -2546,7 +2671,13 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
   } cache_free{&inst};
   layer.eflags = 0x800000 | 0x4 | 0x10;
   layer.privileges = QO_PRIV_SELECT;
-  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* tables[2] = {u"GIS.ROADS", u"GIS.TOWNS"};
+  static const VYRWCHAR* with_aliases[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"GIS.ROADS r"};
+  const DB_QUERY_JOIN towns{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr,
+                            u"ON ROADS.NAME = TOWNS.ROAD_NAME", DB_JOIN_ITEM_TABLE, u"GIS.TOWNS"};
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.NAME = t.ROAD_NAME",
+                              DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
   static const VYRWCHAR* entry_columns[3] = {u"NAME", u"SHAPE", u"OBJECTID"};
   DB_STATE_SELECT_TABLE entry{};
   entry.registration_id = 3;
@@ -2617,12 +2748,24 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
       "(SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
       ":lf_data_id ) LF_, ";
   const std::string items = "SELECT V__3.NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM ";
+  // Of several tables the client's column stays as it wrote it.
+  // The client's alias stands for the derived table's in its texts.
+  const auto aliased_join = [](const char* blank) {
+    return std::string(" INNER JOIN") + blank + "GIS.TOWNS t ON V__3.NAME = t.ROAD_NAME WHERE (V__3.NAME <> 'x')";
+  };
+  const std::string joined_items = "SELECT NAME, V__3.SHAPE.get_geometry(), V__3.OBJECTID FROM ";
+  const auto towns_join = [](const char* blank) {
+    return std::string(" INNER JOIN") + blank + "GIS.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME WHERE (NAME <> 'x')";
+  };
   const struct {
     const char* what;
     const DB_LOGFILE_INFO* log;
     std::string statement;
     std::vector<std::string> binds;
     std::string search;
+    const DB_QUERY_JOIN* join = nullptr;
+    const VYRWCHAR* const* tables = nullptr;
+    const VYRWCHAR* where = u"NAME <> 'x'";
   } cases[] = {
       {"plain", nullptr, items + state_rows + " WHERE (NAME <> 'x')",
        {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, items + windowed_rows + " WHERE (NAME <> 'x')"},
@@ -2630,16 +2773,24 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
        items + logged_rows + state_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)",
        {":lf_data_id 3/4=3", ":source_lineage_name 6/22=7", ":source_state_id 6/22=42"},
        items + logged_rows + windowed_rows + " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = V__3.OBJECTID)"},
+      {"joined", nullptr, joined_items + state_rows + towns_join(" "), {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, joined_items + windowed_rows + towns_join("  "), &towns, tables},
+      {"joined under the client's aliases", nullptr, joined_items + state_rows + aliased_join(" "), {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"},
+       joined_items + windowed_rows + aliased_join("  "), &aliased, with_aliases, u"r.NAME <> 'x'"},
+      {"one table under the client's alias", nullptr, items + state_rows + " WHERE (V__3.NAME <> 'x')",
+       {":source_lineage_name 6/22=7", ":source_state_id 6/22=42"}, items + windowed_rows + " WHERE (V__3.NAME <> 'x')",
+       nullptr, alone, u"r.NAME <> 'x'"},
   };
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DB_QUERYINFO query{};
-    query.table_count = 1;
-    query.tables = tables;
+    query.table_count = c.join ? 2 : 1;
+    query.tables = c.tables ? c.tables : tables;
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
     query.column_count = 2;
     query.columns = columns;
-    query.where = u"NAME <> 'x'";
+    query.where = c.where;
     script.expect(c.statement.c_str());
     script.column("NAME", SQLT_CHR, 40);
     script.column("V__3.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);

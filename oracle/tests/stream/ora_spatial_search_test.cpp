@@ -223,6 +223,68 @@ TEST_F(OraSpatialSearchTest, AJoinedQuerySearchesTheGridWithItsJoin) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The roads under the client's alias, alone or joined to their towns under aliases: the
+// search's own tables keep the alias, so its grid match and hint name the layer's table
+// by it (the table's own name is hidden there).
+TEST_F(OraSpatialSearchTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
+                              DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"SCOTT.ROADS r"};
+  static const VYRWCHAR* with_aliases[2] = {u"SCOTT.ROADS r", u"SCOTT.TOWNS t"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* tables;
+    const DB_QUERY_JOIN* join;
+    std::string own_from, search_from;
+  } cases[] = {
+      {"one table", alone, nullptr, "SCOTT.ROADS r", " SCOTT.ROADS r"},
+      {"joined", with_aliases, &aliased, "SCOTT.ROADS r INNER JOIN SCOTT.TOWNS t ON r.TOWN = t.ID",
+       "  SCOTT.ROADS r INNER JOIN  SCOTT.TOWNS t ON r.TOWN = t.ID"},
+  };
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const int64_t e_square[4] = {10, 10, 20, 20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_QUERYINFO query{};
+    query.table_count = c.join ? 2 : 1;
+    query.tables = c.tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"r.NAME <> 'x'";
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    script.expect(("SELECT NAME, SHAPE FROM " + c.own_from + " WHERE (r.NAME <> 'x')").c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    std::free(defs);
+    filter_square();
+    const std::string sql =
+        "SELECT /*+ LEADING INDEX(S_ S7_IX1) INDEX(SHAPE F7_UK1) INDEX(r A7_IX1) */ NAME, SHAPE"
+        ",S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM "
+        "(SELECT  /*+ INDEX(SP_ S7_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE "
+        "((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND "
+        "SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_ , " +
+        c.search_from + ", SCOTT.F7 SHAPE  WHERE S_.sp_fid = SHAPE.fid AND S_.sp_fid =r.SHAPE AND (r.NAME <> 'x')";
+    script.expect(sql.c_str());
+    script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                  ":8 6/24=0"});
+    search_row("Square", 3, e_square, square, 5);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+    EXPECT_EQ(shape.fid, 3);
+    EXPECT_EQ(handed_out(), square);
+    EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+}
+
 // The road's XML searches: an XPath result in a document table and one held in a log
 // file, on two XML columns of the roads.
 int32_t road_xml_searches(DB_STREAM* s, const DB_QUERYINFO*, int32_t* found) {

@@ -676,6 +676,80 @@ TEST_F(OraStgeomQueryTest, ALogFileXmlOrJoinedQueryIsOneSearchWithItsTables) {
   inst.xml_query_init = nullptr;
 }
 
+// A box filter on the roads under the client's alias, alone or joined to their towns
+// under aliases: the search reads the layer's table by the name the query's items and the
+// client's texts use, its envelope test on that name. The line is dropped in memory.
+TEST_F(OraStgeomQueryTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
+  const DB_QUERY_JOIN aliased{DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
+                              DB_JOIN_ITEM_TABLE, u"SCOTT.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"SCOTT.ROADS r"};
+  static const VYRWCHAR* with_aliases[2] = {u"SCOTT.ROADS r", u"SCOTT.TOWNS t"};
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* tables;
+    int32_t table_count;
+    const DB_QUERY_JOIN* join;
+    std::string own, search;
+  } cases[] = {
+      {"one table", alone, 1, nullptr, "SELECT NAME, 0, r.SHAPE.points, r.SHAPE.numpts, r.SHAPE.entity, r.SHAPE.minx, r.SHAPE.miny, r.SHAPE.maxx, "
+       "r.SHAPE.maxy, r.OBJECTID FROM SCOTT.ROADS r WHERE (r.NAME <> 'x')", "SELECT NAME, 0, r.SHAPE.points, r.SHAPE.numpts, r.SHAPE.entity, r.SHAPE.minx, r.SHAPE.miny, r.SHAPE.maxx, "
+       "r.SHAPE.maxy, r.OBJECTID FROM SCOTT.ROADS r WHERE VYR.ST_EnvIntersects(r.SHAPE,:1,:2,:3,:4) = 1  AND "
+       "(r.NAME <> 'x')"},
+      {"joined", with_aliases, 2, &aliased, "SELECT NAME, 0, r.SHAPE.points, r.SHAPE.numpts, r.SHAPE.entity, r.SHAPE.minx, r.SHAPE.miny, r.SHAPE.maxx, "
+       "r.SHAPE.maxy, r.OBJECTID FROM SCOTT.ROADS r INNER JOIN SCOTT.TOWNS t ON r.TOWN = t.ID WHERE (r.NAME <> 'x')", "SELECT NAME, 0, r.SHAPE.points, r.SHAPE.numpts, r.SHAPE.entity, r.SHAPE.minx, r.SHAPE.miny, r.SHAPE.maxx, "
+       "r.SHAPE.maxy, r.OBJECTID FROM  SCOTT.ROADS r INNER JOIN SCOTT.TOWNS t ON r.TOWN = t.ID WHERE "
+       "VYR.ST_EnvIntersects(r.SHAPE,:1,:2,:3,:4) = 1  AND (r.NAME <> 'x')"},
+  };
+  double sq[4], ln[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
+  KxShape box = nullptr;
+  ASSERT_NO_FATAL_FAILURE(search_box("POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &box));
+  const auto described = [&] {
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("0", SQLT_NUM, 22, 38, 0);
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    for (const char* c : {"SHAPE.NUMPTS", "SHAPE.ENTITY", "SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"})
+      script.column(c, SQLT_NUM, 22);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = c.table_count;
+    query.tables = c.tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"r.NAME <> 'x'";
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    script.expect(c.own.c_str());
+    described();
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    std::free(defs);
+    QO_FILTER filter = box_filter(box);
+    const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+    script.expect(c.search.c_str());
+    described();
+    script.binds({":1 4/8=100", ":2 4/8=100", ":3 4/8=200", ":4 4/8=200"});
+    row("Line", line, "2", "4", ln, "14");
+    row("Square", square, "5", "8", sq, "11");
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(next_row(), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+    EXPECT_EQ(shape.fid, 11);
+    EXPECT_EQ(handed_out(), square);
+    EXPECT_EQ(next_row(), QO_NO_MORE_ROWS) << "the line fails the filter";
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+}
+
 // The roads read in state 42 of lineage 7 with a box filter: one search, the query's
 // items over the state's derived table of ROADS whose base branch takes the window by
 // the type library's envelope test on :1 .. :4, its adds branch on :5 .. :8, each
@@ -691,6 +765,7 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
   const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
   static const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
   static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  static const VYRWCHAR* aliased[1] = {u"SCOTT.ROADS r"};
   RoadsStateRead state;
   DB_STATE_SELECT& select = state.select;
   const DB_LOGFILE_INFO log = picked_log(layer.layer_id);
@@ -708,6 +783,8 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     // query's conditions.
     std::string before, own_after, search_after, where;
     std::vector<std::string> binds;  // ahead of the box's
+    const VYRWCHAR* const* tables = nullptr;  // the roads, and the towns when joined
+    const VYRWCHAR* client_where = nullptr;
   } cases[] = {
       {"plain", nullptr, false, nullptr, "", "", "", "", {}},
       {"log file", &log, false, nullptr, logged_rows, "", "", " WHERE (LF_.vyr_row_id = V__3.OBJECTID)",
@@ -719,6 +796,9 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
        {}},
       {"joined", nullptr, false, &towns, "", " INNER JOIN SCOTT.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME",
        " INNER JOIN  SCOTT.TOWNS ON V__3.NAME = TOWNS.ROAD_NAME", "", {}},
+      // The derived table takes the place of the client's alias in its texts.
+      {"under the client's alias", nullptr, false, nullptr, "", "", "", " WHERE (V__3.NAME <> 'x')", {}, aliased,
+       u"r.NAME <> 'x'"},
   };
   const auto described = [&] {
     script.column("NAME", SQLT_CHR, 40);
@@ -745,9 +825,10 @@ TEST_F(OraStgeomQueryTest, ABoxFilterInAStateSearchesEachBranchOfTheLayersTable)
     inst.xml_query_init = c.xml ? &st_road_xml_searches : nullptr;
     DB_QUERYINFO query{};
     query.table_count = c.join ? 2 : 1;
-    query.tables = tables;
+    query.tables = c.tables ? c.tables : tables;
     query.column_count = 2;
     query.columns = columns;
+    query.where = c.client_where;
     query.join_count = c.join ? 1 : 0;
     query.joins = c.join;
     query.xml_log_count = c.xml ? 1 : 0;  // the hook above stands for the searches
