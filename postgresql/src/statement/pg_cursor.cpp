@@ -637,7 +637,8 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
                             int count, const PgParamDef* defs, int64_t shape, int64_t raster) {
   if (!inst || !sql || (count > 0 && !defs)) return QO_INVALID_POINTER;
   int keep_selector = selector_, keep_sp = savepoints_disabled_, keep_print = print_errors_;
-  const bool keep_commit = commit_with_execute_, keep_reads = reads_only_;
+  const bool keep_commit = commit_with_execute_, keep_reads = reads_only_, keep_declare = declare_at_execute_;
+  declare_at_execute_ = false;
   reset();
   selector_ = keep_selector;
   savepoints_disabled_ = keep_sp;
@@ -680,7 +681,8 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   std::memcpy(sql_, full.c_str(), sql_cap_);
   described_ = 0;
   state_ = 0;
-  prepare_pending_ = prepare_at_execute_ && prefix.empty();
+  prepare_pending_ = prefix.empty() ? prepare_at_execute_ : keep_declare;
+  select_at_ = prefix.size();
   if (prepare_pending_) return 0;
   return prepareOnServer(text, prefix);
 }
@@ -763,10 +765,17 @@ int DBCursor::prepareOnServer(const std::string& text, const std::string& prefix
   return describe();
 }
 
+// The kept statement's parse and description, as prepareParams would have sent them.
+int DBCursor::prepareKept() {
+  if (select_at_ == 0) return prepareOnServer(sql_, "");
+  const std::string all(sql_);
+  return prepareOnServer(all.substr(select_at_), all.substr(0, select_at_));
+}
+
 int DBCursor::describe() {
   if (prepare_pending_) {
     prepare_pending_ = false;
-    return prepareOnServer(sql_, "");
+    return prepareKept();
   }
   if (described_) return 0;
   clearResult();
@@ -877,7 +886,15 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   bool guarded = false, released = false;
   std::vector<PGresult*> got;
   const bool parse_too = prepare_pending_;
-  if (parse_too) {
+  // A kept cursor: its SELECT parsed as the unnamed statement to be described, then the
+  // DECLARE's own parse, as prepareOnServer sends them.
+  const std::string bare_select = parse_too && select_at_ > 0 ? std::string(sql_ + select_at_) : std::string();
+  const size_t parse_steps = parse_too ? (select_at_ > 0 ? 3 : 2) : 0;
+  if (parse_too && select_at_ > 0) {
+    steps.push_back({[&](PGconn* c) { return PQsendPrepare(c, "", bare_select.c_str(), nparams_, types_); }});
+    steps.push_back({[](PGconn* c) { return PQsendDescribePrepared(c, ""); }});
+    steps.push_back({[&](PGconn* c) { return PQsendPrepare(c, stmt_name_, sql_, nparams_, types_); }});
+  } else if (parse_too) {
     // The kept statement's parse and description go first, in the same round trip.
     steps.push_back({[&](PGconn* c) { return PQsendPrepare(c, stmt_name_, sql_, nparams_, types_); }});
     steps.push_back({[&](PGconn* c) { return PQsendDescribePrepared(c, stmt_name_); }});
@@ -932,9 +949,9 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   if (parse_too) {
     prepare_pending_ = false;
     if (!guarded) {
-      if ((rc = prepareOnServer(sql_, "")) != 0) return rc;
+      if ((rc = prepareKept()) != 0) return rc;
     } else {
-      for (size_t k = 0; k < 2; ++k) {
+      for (size_t k = 0; k < parse_steps; ++k) {
         if (rc == 0 && !ok_status(got[k])) {
           rc = fail(got[k], k == 1 ? kStoreAll : kStoreSyntax);
           got[k] = nullptr;
@@ -954,7 +971,8 @@ int DBCursor::executeEx(int32_t* rows_affected) {
         return rb ? rb : rc;
       }
       PQclear(got[0]);
-      got.erase(got.begin(), got.begin() + 2);
+      if (parse_steps > 2) PQclear(got[2]);
+      got.erase(got.begin(), got.begin() + std::ptrdiff_t(parse_steps));
     }
   }
   if (guarded) {
@@ -1956,7 +1974,8 @@ int DBCursor::paramSlot(int pos, int is_null, size_t need) {
   if (!values_ || pos < 1 || pos > nparams_) return QO_INVALID_PARAM_VALUE;
   int i = pos - 1;
   if (face_rules_) set_[size_t(i)] = 1;
-  state_ = 2;
+  // A kept statement is not prepared yet: close() must not deallocate it.
+  state_ = prepare_pending_ ? 0 : 2;
   if (is_null) {
     std::free(values_[i]);
     values_[i] = nullptr;

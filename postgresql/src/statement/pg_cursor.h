@@ -100,6 +100,11 @@ class DBCursor final : public vyr::common::Cursor {
   // its description and its execution in one round trip. A failing parse is reported
   // by that execution, with the code the prepare would have given.
   void prepareAtFirstExecute() { prepare_at_execute_ = true; }
+  // The same for the next prepare of a server cursor, once: its SELECT's parse and
+  // description, the DECLARE's parse, the DECLARE and the first FETCH go in the first
+  // execution's round trip. A describe before that execution sends them as the prepare
+  // would have.
+  void declareAtFirstExecute() { declare_at_execute_ = true; }
   // For a read without savepoint on the bookkeeping connection that ends its transaction
   // right after: the execution (not of a server cursor) sends that COMMIT and the next
   // BEGIN in its own round trip. committedWithExecution() says whether both ran; the
@@ -322,6 +327,7 @@ class DBCursor final : public vyr::common::Cursor {
   int describeResult();
   // The parse (and description) of the kept statement, `prefix` the DECLARE before `text`.
   int prepareOnServer(const std::string& text, const std::string& prefix);
+  int prepareKept();
   void markLost();
   bool inTransaction() const;
   // Whether this statement goes without its savepoint: outside a user transaction on a
@@ -382,6 +388,8 @@ class DBCursor final : public vyr::common::Cursor {
   bool unguarded_ = false;  // the statement under way went without its savepoint
   int64_t declared_in_ = -1;  // the connection's transaction (trans_serial) of the DECLARE
   bool prepare_pending_ = false;  // kept by prepareParams, not yet sent
+  bool declare_at_execute_ = false;  // the next server cursor's prepare is kept
+  size_t select_at_ = 0;  // where a kept server cursor's SELECT starts in sql_
   int execute_count_ = 0;
   int savepoints_disabled_ = 0;
   int has_shape_ = 0;

@@ -184,14 +184,24 @@ int S_adjust_query_for_search(DB_STREAM* stream) {
   PgQuery& q = sq->q;
   int rc = 0;
   U statement;
+  const U described_select = q.select_text;
+  const bool cached_before = sq->cache_deferred;  // described by the cache, never parsed
   if (q.kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) {
     // The versions of an archive difference write their own envelope test.
     if ((rc = db_archive_diff_sql(stream, &statement)) != 0) return rc;
   } else if ((rc = build_search_statement(stream, *sq, &statement)) != 0) {
     return rc;
   }
+  // The envelope test only adds to the WHERE clause: with the select list of the
+  // statement described, that description stands, and the cursor's parses go with its
+  // execution, once the caller's text was parsed (a statement prepared before) or when
+  // there is none (a cached description): a refusal of the caller's text is answered
+  // here, not by the first fetch.
+  const bool same_columns = !sq->defs.empty() && q.kind != DB_QUERY_KIND_ARCHIVE_DIFFERENCES &&
+                            !described_select.empty() && q.select_text == described_select &&
+                            (!cached_before || !db_query_has_caller_text(q));
   q.statement = statement;
-  if ((rc = db_stream_prepare_query(stream, statement.c_str(), false)) != 0) {
+  if ((rc = db_stream_prepare_query(stream, statement.c_str(), false, same_columns)) != 0) {
     log_print(inst, 0, "S_adjust_query_for_search parse error.\n");
     return rc;
   }
@@ -199,9 +209,11 @@ int S_adjust_query_for_search(DB_STREAM* stream) {
   r.prepare_deferred = 0;
   r.returns_rows = 1;
   sq->cache_deferred = false;
-  sq->defs.clear();
-  int16_t n = 0;
-  if ((rc = DB_stream_describe_sql(stream, nullptr, &n, nullptr, nullptr, nullptr)) != 0) return rc;
+  if (!same_columns) {
+    sq->defs.clear();
+    int16_t n = 0;
+    if ((rc = DB_stream_describe_sql(stream, nullptr, &n, nullptr, nullptr, nullptr)) != 0) return rc;
+  }
   if (q.shape_extra && !r.shape) {
     if (!sq->own_shape && !(sq->own_shape = static_cast<COMPRESSED_FEATURE*>(std::calloc(1, sizeof(COMPRESSED_FEATURE)))))
       return QO_OUT_OF_MEMORY;

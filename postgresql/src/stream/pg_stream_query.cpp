@@ -216,7 +216,11 @@ int db_stream_fetch_step(DB_STREAM* stream) {
   return rc;
 }
 
-int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepoint) {
+bool db_query_has_caller_text(const PgQuery& q) {
+  return !q.where.empty() || !q.prefix.empty() || !q.postfix.empty() || !q.order.empty() || !q.joins.empty();
+}
+
+int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepoint, bool declare_at_execution) {
   DB_INSTANCE* inst = stream->common.instance;
   PgStreamRecord& r = stream->rec;
   PgStreamQuery* sq = db_stream_query_get(stream, true);
@@ -241,6 +245,7 @@ int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepo
   r.stmt->reset();
   if (savepoint) r.stmt->enableSavepoint();
   if (!env_value("DISABLESVRCURSOR")) r.stmt->setServerCursor(1);
+  if (declare_at_execution) r.stmt->declareAtFirstExecute();
   return r.stmt->prepareWithParams(inst, stream, placed.get(), int(defs.size()), defs.data());
 }
 

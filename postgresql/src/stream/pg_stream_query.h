@@ -69,7 +69,12 @@ void db_stream_query_free(DB_STREAM* stream);
 
 // Prepares text with one declaration per marker of the query's parameter list; the
 // number of markers in the text must equal the list (-66 otherwise).
-int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepoint);
+// Whether the query holds text of the caller's beyond its column names (a WHERE text,
+// a prefix or postfix, an order, joins): text the DBMS may refuse at its parse.
+bool db_query_has_caller_text(const PgQuery& q);
+// With `declare_at_execution`, the cursor's parses, description and DECLARE go with the
+// execution's round trip (the stream holds the statement's description already).
+int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepoint, bool declare_at_execution = false);
 // Caller's declarations only (an SQL text with "?" markers).
 int db_stream_prepare_caller_params(DB_STREAM* stream, const VYRWCHAR* text);
 int db_stream_bind_query_parameters(DB_STREAM* stream);

@@ -175,8 +175,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
   }
   if (!r.sql_text) return QO_INVALID_PARAM_VALUE;
   if (sq && sq->cache_deferred) {
-    // A cached description deferred the prepare: prepared now, without a savepoint.
-    if ((rc = db_stream_prepare_query(stream, r.sql_text, false)) != 0) {
+    // A cached description deferred the prepare: prepared now, without a savepoint. With
+    // that description held and no text of the caller's that the parse could refuse (a
+    // refusal is answered here, not by the first fetch), it goes with the execution.
+    const bool with_execution = !sq->defs.empty() && !db_query_has_caller_text(sq->q);
+    if ((rc = db_stream_prepare_query(stream, r.sql_text, false, with_execution)) != 0) {
       r.executed = 1;
       return rc;
     }

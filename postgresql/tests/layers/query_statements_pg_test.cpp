@@ -20,6 +20,8 @@
 #include "statement/pg_warm.h"
 #include "versioning/pg_version_sql.h"
 #include "stream/pg_stream.h"
+#include "stream/pg_stream_query.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/shape/feature.h"
@@ -180,6 +182,13 @@ class QueryStatements : public Layers {
   // Answers the query's first failure, or its row count.
   int box_query(const VYRWCHAR* where, int* rows, bool fresh_start = true) {
     *rows = 0;
+    int rc = define_box_query(where, 2, fresh_start);
+    if (rc == 0) rc = DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr);
+    return rc == 0 ? read_to_the_end(rows) : rc;
+  }
+  // The box query up to its execution: defined with the first `columns` of objectid and
+  // shape, described and filtered.
+  int define_box_query(const VYRWCHAR* where, int columns, bool fresh_start = true) {
     if (int rc = fresh_start ? DB_trans_def_start(sess()) : 0) return rc;
     DB_REGINFO reg{};
     db_registry_get_by_name(sess(), u"towns", &reg);  // not registered: read all the same
@@ -191,7 +200,7 @@ class QueryStatements : public Layers {
     const VYRWCHAR* tables[] = {u"editor1.towns"};
     const VYRWCHAR* cols[] = {u"objectid", u"shape"};
     DB_QUERYINFO info{};
-    info.table_count = 1, info.tables = tables, info.column_count = 2, info.columns = cols;
+    info.table_count = 1, info.tables = tables, info.column_count = columns, info.columns = cols;
     info.where = where;
     int rc = DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, layer);
     int16_t n = 0;
@@ -206,12 +215,51 @@ class QueryStatements : public Layers {
       int64_t env[4] = {box_->minx, box_->miny, box_->maxx, box_->maxy};
       rc = DB_stream_set_spatial_constraints(stream_, 1, &filter_, env, 0);
     }
-    if (rc == 0) rc = DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr);
+    return rc;
+  }
+  // A query of objectid described as by the describe cache (the table is not
+  // registered, so the entry is the test's: one integer column); nothing is prepared.
+  int define_cached_query(const VYRWCHAR* where, DESC_CACHE_ENTRY* e, DB_COLUMN_DEF* cols, int32_t* types,
+                          int32_t* sizes) {
+    if (int rc = DB_trans_def_start(sess())) return rc;
+    QO_LAYER* layer = nullptr;
+    step_ = "layer";
+    if (int rc = DB_layer_get_info_by_table_name(sess(), stream_, u"editor1.towns", u"shape", u"editor1", &layer))
+      return rc;
+    step_ = "query";
+    const VYRWCHAR* tables[] = {u"editor1.towns"};
+    const VYRWCHAR* names[] = {u"objectid"};
+    DB_QUERYINFO info{};
+    info.table_count = 1, info.tables = tables, info.column_count = 1, info.columns = names;
+    info.where = where;
+    if (int rc = DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, layer)) return rc;
+    // Without the cache the statement was prepared for a description: let go, as a
+    // query the cache describes has none.
+    stream_->rec.stmt->reset();
+    wcopy_utf8(cols[0].name, DB_COLUMN_NAME_LEN, "objectid");
+    cols[0].type = PG_CT_INTEGER, cols[0].size = 4, cols[0].rowid_kind = 3;
+    types[0] = 23, sizes[0] = 4;
+    e->described_count = 1, e->columns = cols, e->bind_types = types, e->bind_sizes = sizes;
+    e->rowid_column = -1, e->shape_column = -1, e->raster_column = -1;
+    stream_->common.desc_entry = e;
+    db_stream_query_get(stream_, false)->cache_deferred = true;
+    step_ = "describe";
+    int16_t n = 0;
+    if (int rc = DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr)) return rc;
+    return n == 1 ? 0 : QO_FAILURE;
+  }
+  // The executed query's rows to the end, with the ids read in `ids` when given.
+  int read_to_the_end(int* rows, std::string* ids = nullptr) {
+    *rows = 0;
     int32_t id = 0;
     COMPRESSED_FEATURE feature{};
     void* values[2] = {&id, &feature};
     int16_t ind[2];
-    while (rc == 0 && (rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0) ++*rows;
+    int rc = 0;
+    while ((rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0) {
+      ++*rows;
+      if (ids) *ids += (ids->empty() ? "" : ",") + std::to_string(id);
+    }
     MUB_comp_feature_free(&feature);
     // The rows' end commits the read; the stream is closed by a later request.
     if (rc == QO_NO_MORE_ROWS) rc = DB_trans_def_commit(sess());
@@ -249,8 +297,8 @@ TEST_F(QueryStatements, AQueryThatHoldsNothingSendsNoSavepointAndWaitsForNoEmpty
     bool user_transaction;
     int primary_work, primary_savepoints, primary_ends, primary_trips, secondary_ends_ahead;
   } cases[] = {
-      {"outside a user transaction", false, 5, 0, 4, 7, 2},
-      {"in a user transaction that wrote", true, 4, 8, 0, 5, 0},
+      {"outside a user transaction", false, 5, 0, 4, 6, 2},
+      {"in a user transaction that wrote", true, 4, 6, 0, 4, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -491,6 +539,118 @@ TEST_F(QueryStatements, AFailingQueryLeavesTheHeldWorkAsItWas) {
     EXPECT_EQ(committed_notes(), expected);
     // The same query without the fault answers its rows.
     ASSERT_EQ(box_query(nullptr, &rows), 0) << why(sess());
+    EXPECT_EQ(rows, 10);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+}
+
+// The execution of a query whose columns the stream already holds (described, then
+// filtered by a box that only adds to its WHERE clause, or described by the describe
+// cache) waits for one round trip on the primary: the SELECT's parse and description,
+// the DECLARE's parse, the DECLARE and the first FETCH go together. A filter that adds
+// the shape to the select list is described again first.
+TEST_F(QueryStatements, TheCursorsParsesGoWithItsExecutionWhenItsColumnsAreKnown) {
+  const struct {
+    const char* kind;
+    int columns;  // objectid, shape
+    bool cached;
+    int trips;
+    const char* ids;
+  } cases[] = {
+      {"a box on the columns described", 2, false, 1, "1,2,3,4,5,6,7,8,9,10"},
+      {"a box that adds the shape", 1, false, 2, "1,2,3,4,5,6,7,8,9,10"},
+      {"a description from the cache, no box", 1, true, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    DB_COLUMN_DEF cols[1] = {};
+    int32_t types[1] = {23}, sizes[1] = {4};
+    DESC_CACHE_ENTRY e{};
+    if (c.cached) {
+      ASSERT_EQ(define_cached_query(nullptr, &e, cols, types, sizes), 0) << step_ << ": " << why(sess());
+    } else {
+      ASSERT_EQ(define_box_query(nullptr, c.columns), 0) << step_ << ": " << why(sess());
+    }
+    // The execution and its first row.
+    Traced primary(sess()->primary);
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0) << why(sess());
+    int32_t first = 0;
+    COMPRESSED_FEATURE feature{};
+    void* values[2] = {&first, &feature};
+    int16_t ind[2];
+    ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr), 0) << why(sess());
+    MUB_comp_feature_free(&feature);
+    const Sent p = primary.stop();
+    EXPECT_EQ(p.round_trips, c.trips) << p.list();
+    EXPECT_EQ(p.starting("DECLARE"), 1) << p.list();
+    int rows = 0;
+    std::string ids = std::to_string(first);
+    EXPECT_EQ(read_to_the_end(&rows, &ids), 0) << why(sess());
+    std::string every;  // no box: the table's 30 rows
+    for (int i = 1; i <= 30; ++i) every += (i > 1 ? "," : "") + std::to_string(i);
+    EXPECT_EQ(ids, c.ids ? c.ids : every);
+    stream_->common.desc_entry = nullptr;
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+}
+
+// A parse that fails (the column renamed by the session's own held work after the
+// description) answers its failure and rolls back to its savepoint only: the held work
+// stays and commits with the transaction. A cursor whose parses go with its execution
+// (a box query described before) answers it at its first row; with text of the
+// caller's never parsed (a WHERE text under a cached description) the execution itself
+// answers it, as a prepare would.
+TEST_F(QueryStatements, AFailingParseAnswersItsFailureAndKeepsTheHeldWork) {
+  const struct {
+    const char* kind;
+    bool cached;
+    int execution, first_row;
+  } cases[] = {
+      {"a box query described before", false, 0, QO_COLUMN_NOEXIST},
+      {"a WHERE text under a cached description", true, QO_COLUMN_NOEXIST, 0},
+  };
+  int note = 0;
+  std::string notes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    DB_COLUMN_DEF cols[1] = {};
+    int32_t types[1] = {}, sizes[1] = {};
+    DESC_CACHE_ENTRY e{};
+    if (c.cached) {
+      ASSERT_EQ(define_cached_query(u"objectid <= 3", &e, cols, types, sizes), 0) << step_ << ": " << why(sess());
+    } else {
+      ASSERT_EQ(define_box_query(nullptr, 2), 0) << step_ << ": " << why(sess());
+    }
+    ASSERT_EQ(db_execute_direct_primary(sess(), u"ALTER TABLE editor1.towns RENAME COLUMN objectid TO town_id", 0, 0), 0)
+        << why(sess());
+    ASSERT_EQ(write(++note), 0);
+    notes += (notes.empty() ? "" : ",") + std::to_string(note);
+    Traced primary(sess()->primary);
+    int rc = DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(rc, c.execution) << why(sess());
+    if (rc == 0) {
+      int32_t id = 0;
+      COMPRESSED_FEATURE feature{};
+      void* values[2] = {&id, &feature};
+      int16_t ind[2];
+      rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr);
+      MUB_comp_feature_free(&feature);
+      EXPECT_EQ(rc, c.first_row) << why(sess());
+    }
+    const Sent p = primary.stop();
+    EXPECT_EQ(p.starting("ROLLBACK TO"), 1) << p.list();
+    stream_->common.desc_entry = nullptr;
+    DB_stream_close(stream_, 0, 0);
+    db_fetch_ahead_settle(sess(), sess()->primary);
+    EXPECT_EQ(PQtransactionStatus(sess()->primary), PQTRANS_INTRANS);
+    ASSERT_EQ(DB_trans_def_commit(sess()), 0) << why(sess());
+    EXPECT_EQ(committed_notes(), notes);
+    EXPECT_EQ(as_editor("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                        "table_name = 'towns' AND column_name = 'town_id'"),
+              "1");
+    ASSERT_EQ(as_editor("ALTER TABLE editor1.towns RENAME COLUMN town_id TO objectid"), "");
+    int rows = 0;
+    EXPECT_EQ(box_query(nullptr, &rows), 0) << step_ << ": " << why(sess());
     EXPECT_EQ(rows, 10);
     ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
   }
