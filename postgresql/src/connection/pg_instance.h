@@ -39,20 +39,6 @@ struct PgColumnsAhead {
   std::vector<char> nulls;
 };
 
-// The columns of the table described last, as the catalogue gave them
-// (pg_table_describe.cpp): they serve a describe of the same table while neither
-// connection sent anything since and both are still in the same transaction.
-struct PgColumnsKept {
-  bool kept = false;
-  std::string table, owner;
-  std::vector<std::u16string> names, types;
-  std::vector<char> type_null;
-  std::vector<int64_t> oids;
-  std::vector<int32_t> notnull;
-  uint64_t sends[2] = {0, 0};
-  int64_t serial[2] = {0, 0};
-};
-
 // The probe of a versioned table's deletes table (pg_version_sql.cpp) asked for with the
 // table's columns ahead of its query: its answer chooses a plan, never rows, and serves
 // the next build of that table's read in the primary's same transaction.
@@ -172,7 +158,6 @@ struct DB_INSTANCE {
   // and DEFAULT's state), handed over once (pg_pinfo.h).
   PgOpeningReads opening;
   PgColumnsAhead columns_ahead;
-  PgColumnsKept columns_kept;
   PgDeletesProbeAhead deletes_ahead;
   PgSridAhead srid_ahead;
   int32_t pending_sending = 0;
@@ -185,8 +170,6 @@ struct DB_INSTANCE {
   // other than a catalogue read marked as one). Both start as "yes" until a BEGIN is seen.
   int32_t trans_sent[2] = {1, 1};
   int32_t trans_work[2] = {1, 1};
-  // Every send noted on each connection, counted: whether anything went since a moment.
-  uint64_t sends[2] = {0, 0};
   // An end of a transaction and the next BEGIN sent without waiting (pg_trans.cpp),
   // answered before anything else on that connection.
   int32_t end_ahead[2] = {0, 0};

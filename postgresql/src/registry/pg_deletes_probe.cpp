@@ -30,6 +30,9 @@ void take_probe_ahead(DB_INSTANCE* inst, const PGresult* r) {
 bool db_deletes_probe_ahead(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO& reg, PgWarmStatement* out) {
   if (!inst || !table || !out) return false;
   inst->deletes_ahead = PgDeletesProbeAhead{};
+  // An earlier pipeline still on its way would refuse this one, and its answer would land
+  // in a probe named for this table.
+  if (inst->primary_warming) return false;
   VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
   VYRWCHAR deletes[PG_OBJECT_NAME_LEN] = {};
   if (db_parse_table_name(inst, table, inst->user_name, db, owner, tab) != 0) return false;

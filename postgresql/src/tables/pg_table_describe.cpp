@@ -84,13 +84,6 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   // owner, below, may still ask for the session's user).
   PgColumnsAhead& a = inst->columns_ahead;
   const bool pending = a.sent && inst->primary_warming > 0;
-  // The last describe's rows serve while nothing went on either connection since, in the
-  // same transactions of the engine's own (a caller's user transaction spans requests):
-  // the same moment's catalogue (the owner's look-up aside, which may ask for the
-  // session's user).
-  PgColumnsKept& k = inst->columns_kept;
-  const bool current = k.kept && !inst->user_trans && k.sends[0] == inst->sends[0] && k.sends[1] == inst->sends[1] &&
-                       k.serial[0] == inst->trans_serial[0] && k.serial[1] == inst->trans_serial[1];
   PgTableRef t;
   if (int rc = db_table_ref(inst, name, &t)) {
     db_table_columns_ahead_drop(inst);
@@ -100,14 +93,8 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   std::vector<ColumnRow> rows;
   int rc = 0;
   const bool ahead = pending && a.table == tb && a.owner == ow;
-  if (!ahead && current && k.table == tb && k.owner == ow) {
-    for (size_t i = 0; i < k.names.size(); ++i)
-      rows.push_back({k.names[i], k.types[i], k.type_null[i] != 0, k.oids[i], k.notnull[i]});
-  } else if (ahead) {
-    db_pipeline_settle(inst, inst->primary);
-  }
-  if (!rows.empty()) {
-  } else if (ahead && a.answered) {
+  if (ahead) db_pipeline_settle(inst, inst->primary);
+  if (ahead && a.answered) {
     for (int i = 0; i < a.rows; ++i) {
       const size_t at = size_t(i) * 4;
       ColumnRow c;
@@ -147,17 +134,6 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
       rows.push_back(std::move(c));
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
-  }
-  if (!rows.empty()) {
-    k = PgColumnsKept{};
-    k.table = tb, k.owner = ow;
-    for (const ColumnRow& c : rows) {
-      k.names.push_back(c.name), k.types.push_back(c.type), k.type_null.push_back(c.type_null ? 1 : 0);
-      k.oids.push_back(c.oid), k.notnull.push_back(c.notnull);
-    }
-    k.sends[0] = inst->sends[0], k.sends[1] = inst->sends[1];
-    k.serial[0] = inst->trans_serial[0], k.serial[1] = inst->trans_serial[1];
-    k.kept = true;
   }
   std::vector<DB_COLUMN_DEF> cols;
   for (size_t i = 0; i < rows.size(); ++i) {

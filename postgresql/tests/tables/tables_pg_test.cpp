@@ -148,12 +148,11 @@ TEST_F(UserTables, ColumnsAskedForAheadServeOnlyTheNextDescribeOfTheirTable) {
   e1()->exec_observer = nullptr;
 }
 
-// The last describe's rows serve the next describe of the same table while nothing went
-// on either connection since, in the same transactions, outside a user transaction: it
-// sends no statement of its own and answers as it would have. After a statement on
-// either connection (one that adds a column here), after a commit (another session's
-// added column then shows), for another table, or in a user transaction it reads again.
-TEST_F(UserTables, TheLastDescribeServesTheSameTableUntilAnythingIsSent) {
+// Every describe reads the catalogue again: a session that sent nothing since its last
+// describe, its own transaction still open, sees another session's committed column at
+// once (a server's request loop keeps that transaction open between requests, so rows
+// kept from an earlier describe could be any age), as it sees its own.
+TEST_F(UserTables, EveryDescribeReadsTheCatalogueAgain) {
   std::vector<DB_COLUMN_DEF> cols = {col(u"objectid", DB_CT_INTEGER, 10, 0, 0), col(u"name", DB_CT_STRING, 40)};
   ASSERT_EQ(DB_table_create(e1(), u"kept_a", int32_t(cols.size()), cols.data(), nullptr, 0), 0);
   ASSERT_EQ(DB_table_create(e1(), u"kept_b", 1, cols.data(), nullptr, 0), 0);
@@ -193,14 +192,13 @@ TEST_F(UserTables, TheLastDescribeServesTheSameTableUntilAnythingIsSent) {
     size_t reads;
   } cases[] = {
       {"a first describe", "", u"kept_a", a.c_str(), 1},
-      {"the same table again", "", u"kept_a", a.c_str(), 0},
-      {"and again", "", u"kept_a", a.c_str(), 0},
+      {"the same table again", "", u"kept_a", a.c_str(), 1},
       {"another table", "", u"kept_b", b.c_str(), 1},
       {"back to the first", "", u"kept_a", a.c_str(), 1},
       {"a statement on the primary", "P: ALTER TABLE editor1.kept_a ADD COLUMN added integer", u"kept_a",
        added.c_str(), 1},
       {"a statement on the secondary", "S: SELECT 1", u"kept_a", added.c_str(), 1},
-      {"another session's column, then a commit", "other: ALTER TABLE editor1.kept_a ADD COLUMN other integer",
+      {"another session's column, nothing of ours between", "other: ALTER TABLE editor1.kept_a ADD COLUMN other integer",
        u"kept_a", other.c_str(), 1},
       {"in a user transaction", "user", u"kept_a", other.c_str(), 1},
       {"in it again", "", u"kept_a", other.c_str(), 1},
@@ -208,12 +206,14 @@ TEST_F(UserTables, TheLastDescribeServesTheSameTableUntilAnythingIsSent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string between = c.between;
+    size_t reads_before = 0;
     if (between.rfind("P: ", 0) == 0) {
       ASSERT_EQ(db_execute_direct_primary(e1(), from_utf8(between.substr(3)).c_str(), 0, 0), 0);
     } else if (between.rfind("S: ", 0) == 0) {
       ASSERT_EQ(db_execute_direct_secondary(e1(), from_utf8(between.substr(3)).c_str(), 0, 0), 0);
     } else if (between.rfind("other: ", 0) == 0) {
-      ASSERT_EQ(db_trans_commit(e1()), 0);  // the session's own ALTER first
+      ASSERT_EQ(db_trans_commit(e1()), 0);  // the session's own ALTER, whose lock would hold the other's back
+      ASSERT_EQ(describe(c.table, &reads_before), added);  // a new transaction, nothing sent since
       ASSERT_EQ(other_session.value(between.substr(7)), "");
     } else if (between == "user") {
       ASSERT_EQ(DB_trans_user_start(e1()), 0);
