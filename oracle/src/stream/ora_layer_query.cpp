@@ -170,18 +170,15 @@ bool topo_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CAC
   return !expression_column_name(db_topo_shape_item(s, q)).empty();
 }
 
-// The engine's items on a topology layer's table name it as the FROM list does ("tg",
-// or the client's alias), which the cache's describe does not know: it is given the same
-// columns on the table's own name.
+// The engine's items on the layer's table name it as the FROM list does (a topology
+// layer's "tg", the client's alias), which the cache's describe does not know: it is
+// given the same columns on the table's own name.
 std::vector<std::u16string> items_on_layer_table(const DB_STREAM* s, const DB_QUERYINFO* q,
                                                  const std::vector<std::u16string>& items) {
   std::vector<std::u16string> out = items;
   const QO_LAYER* l = s->common.layer;
-  if (!l || !(l->eflags & kQueryTopology) || s->sql_text.versioned || q->table_count < 1 || !q->tables) return out;
-  const std::u16string named =
-      (q->table_count == 1 ? db_query_table_qualifier(s->common.instance, l, q->tables[0])
-                           : db_query_layer_qualifier(l)) +
-      u".";
+  if (!l || s->sql_text.versioned || q->table_count < 1 || !q->tables) return out;
+  const std::u16string named = db_query_items_qualifier(s, q) + u".";
   for (std::u16string& item : out)
     if (item.size() > named.size() && vyr::core::wequal_nocase(std::u16string_view(item).substr(0, named.size()), named))
       item = std::u16string(l->owner) + u"." + l->table_name + u"." + item.substr(named.size());
@@ -578,6 +575,11 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     const QO_LAYER* layer = s->common.layer;
     s->query.layer_named_by_table =
         layer && (layer->eflags & kQueryTopology) && (q->table_count > 1 || (q->join_count > 0 && q->joins)) ? 1 : 0;
+    s->query.layer_named_tg = layer && (layer->eflags & kQueryTopology) && !s->query.layer_named_by_table &&
+                                      q->table_count == 1 && q->tables && !db_stream_versioned_from(s, 0) &&
+                                      db_query_table_qualifier(inst, layer, q->tables[0]) == u"tg"
+                                  ? 1
+                                  : 0;
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
     if (hidden_items) *hidden_items = list.hidden;
@@ -604,7 +606,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
       s->sql_text.lf_data_id = log->data_id;
       std::u16string logged;
-      if (int rc = db_query_log_qualifier(s, log, &logged)) return rc;
+      if (int rc = db_query_log_qualifier(s, q, log, &logged)) return rc;
       // A log file keyed by its own column holds that column's values, else row ids.
       const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
       // A binary layer's log file of a table without a row-id column holds feature ids.
@@ -616,7 +618,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (const OraRowLockState* locks = s->row_locks; locks && locks->ready) {
       const std::u16string locked =
           (layer && db_equal_table_names(inst, locks->table, layer->owner, layer->table_name)
-               ? db_stream_layer_qualifier(s)
+               ? db_query_items_qualifier(s, q)
                : locks->table) +
           u"." + locks->rowid_column;
       std::u16string condition = db_query_row_lock_condition(int32_t(locks->flags), locks->lock_table, locked);

@@ -174,7 +174,7 @@ int32_t S_row_id_item(DB_STREAM* s, const DB_QUERYINFO* q, const Requested& r, c
   } else {
     column = l->spatial_column;
   }
-  *item = db_stream_layer_qualifier(s) + u"." + column + u" " + kSelectRowIdItem;
+  *item = db_query_items_qualifier(s, q) + u"." + column + u" " + kSelectRowIdItem;
   return 0;
 }
 
@@ -229,6 +229,28 @@ std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, co
   return t.name;
 }
 
+std::u16string db_query_items_qualifier(const DB_STREAM* s, const DB_QUERYINFO* q, std::u16string* alias) {
+  DB_INSTANCE* inst = s->common.instance;
+  const QO_LAYER* l = s->common.layer;
+  std::u16string qualifier, named;
+  if (q->table_count == 1 && q->tables) {
+    named = construct_table(q->tables[0]).alias;
+    qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
+  } else if (l) {
+    qualifier = db_stream_layer_qualifier(s);
+    // A topology layer's table under the client's alias is named by it.
+    if (l->eflags & kQueryTopology)
+      for (int32_t t = 0; t < q->table_count && q->tables; ++t) {
+        const ConstructTable ct = construct_table(q->tables[t]);
+        if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = named = ct.alias;
+      }
+  }
+  // A state's derived table stands for a topology layer's table.
+  if (l && (l->eflags & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);
+  if (alias) *alias = std::move(named);
+  return qualifier;
+}
+
 std::u16string db_topo_shape_item(const DB_STREAM* s, const DB_QUERYINFO* q) {
   const QO_LAYER* l = s->common.layer;
   if (!l || !(l->eflags & kQueryTopology) || !q || q->table_count != 1 || !q->tables || !q->columns ||
@@ -239,11 +261,12 @@ std::u16string db_topo_shape_item(const DB_STREAM* s, const DB_QUERYINFO* q) {
   return S_topo_select_column(r, l, db_query_table_qualifier(s->common.instance, l, q->tables[0]));
 }
 
-int32_t db_query_log_qualifier(const DB_STREAM* s, const DB_LOGFILE_INFO* log, std::u16string* out) {
+int32_t db_query_log_qualifier(const DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log,
+                               std::u16string* out) {
   DB_INSTANCE* inst = s->common.instance;
   const QO_LAYER* l = s->common.layer;
   if (l && is_layer_table(inst, l, log->table_name)) {
-    *out = db_stream_layer_qualifier(s);
+    *out = db_query_items_qualifier(s, q);
     return 0;
   }
   OraTableName logged;
@@ -418,22 +441,8 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     const bool whole = st && l && l->layer_id != -1 && s->fetch.st_whole_object;
 
     // The query table: the layer's, else the one table of the construct.
-    std::u16string qualifier;
     std::u16string alias;
-    if (q->table_count == 1) {
-      alias = construct_table(q->tables[0]).alias;
-      qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
-    } else if (l) {
-      qualifier = db_stream_layer_qualifier(s);
-      // A topology layer's table under the client's alias is named by it.
-      if (storage & kQueryTopology)
-        for (int32_t t = 0; t < q->table_count; ++t) {
-          const ConstructTable ct = construct_table(q->tables[t]);
-          if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = alias = ct.alias;
-        }
-    }
-    // A state's derived table stands for a topology layer's table.
-    if (l && (storage & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);
+    const std::u16string qualifier = db_query_items_qualifier(s, q, &alias);
     DB_REGINFO reg{};
     bool registered = false;
     if (l) registered = registration_of(inst, std::u16string(l->owner) + u"." + l->table_name, &reg) == 0;
@@ -471,7 +480,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     const bool lock_ids = locks && (locks->flags & (kLockFetched | kUnlockFetched));
     std::u16string log_qualifier;
     if (log)
-      if (int rc = db_query_log_qualifier(s, log, &log_qualifier)) return rc;
+      if (int rc = db_query_log_qualifier(s, q, log, &log_qualifier)) return rc;
     if (!rowid_name.empty() && !client_rowid &&
         (log_rowid || lock_ids || ((st || object_shape) && out->shape_column >= 0))) {
       hidden.push_back((log_rowid ? log_qualifier : qualifier) + u"." + rowid_name);

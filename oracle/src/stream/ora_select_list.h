@@ -74,14 +74,22 @@ std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer
 // table's alias).
 std::u16string db_stream_layer_qualifier(const DB_STREAM* stream);
 
+// The name the select list's items give the query's table: the one table's as above,
+// else the layer's (a topology layer's table under the client's alias by it); `alias`,
+// when given, gets the client's alias it uses, if any.
+std::u16string db_query_items_qualifier(const DB_STREAM* stream, const DB_QUERYINFO* query,
+                                        std::u16string* alias = nullptr);
+
 // The item a one-table query's select list reads a topology layer's shape column by:
 // the column's get_geometry() on the table's name in the FROM list. Empty when the list
 // reads that column otherwise (qualified, in a join, over a state's derived table).
 std::u16string db_topo_shape_item(const DB_STREAM* stream, const DB_QUERYINFO* query);
 
-// How the stream's query names the log file's table: as the layer's table is named when
-// it is that one, else by its owner and table. -322 for a name that is no table name.
-int32_t db_query_log_qualifier(const DB_STREAM* stream, const DB_LOGFILE_INFO* log, std::u16string* out);
+// How the stream's query names the log file's table: as the select list's items name the
+// layer's table when it is that one (db_query_items_qualifier), else by its owner and
+// table. -322 for a name that is no table name.
+int32_t db_query_log_qualifier(const DB_STREAM* stream, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
+                               std::u16string* out);
 
 // The FROM entry of a table of the construct: the layer's table takes the alias its
 // storage needs (a topology layer's its table's name when `by_table`), any other table

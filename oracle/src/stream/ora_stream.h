@@ -82,6 +82,9 @@ struct OraStreamQueryText {
   // 1: a topology layer's table in a query of several tables, aliased by its own name:
   // the client's join and WHERE texts name it so, and its column's methods need an alias.
   int32_t layer_named_by_table = 0;
+  // 1: a topology layer's one table, named "tg" in the FROM list: the client's items and
+  // conditions qualified by the table's name are written on tg, which hides that name.
+  int32_t layer_named_tg = 0;
 };
 
 // Fetching: the query's statements, the array fetch, the kinds of fetch and query.
