@@ -238,12 +238,11 @@ std::u16string db_query_items_qualifier(const DB_STREAM* s, const DB_QUERYINFO* 
     qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
   } else if (l) {
     qualifier = db_stream_layer_qualifier(s);
-    // A topology layer's table under the client's alias is named by it.
-    if (l->eflags & kQueryTopology)
-      for (int32_t t = 0; t < q->table_count && q->tables; ++t) {
-        const ConstructTable ct = construct_table(q->tables[t]);
-        if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = named = ct.alias;
-      }
+    // The layer's table under the client's alias is named by it.
+    for (int32_t t = 0; t < q->table_count && q->tables; ++t) {
+      const ConstructTable ct = construct_table(q->tables[t]);
+      if (is_layer_table(inst, l, ct.name) && !ct.alias.empty()) qualifier = named = ct.alias;
+    }
   }
   // A state's derived table stands for a topology layer's table.
   if (l && (l->eflags & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);

@@ -75,7 +75,7 @@ std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer
 std::u16string db_stream_layer_qualifier(const DB_STREAM* stream);
 
 // The name the select list's items give the query's table: the one table's as above,
-// else the layer's (a topology layer's table under the client's alias by it); `alias`,
+// else the layer's (under the client's alias when it gives the table one); `alias`,
 // when given, gets the client's alias it uses, if any.
 std::u16string db_query_items_qualifier(const DB_STREAM* stream, const DB_QUERYINFO* query,
                                         std::u16string* alias = nullptr);

@@ -2376,6 +2376,8 @@ TEST_F(OraSdoStreamTest, TheLayersLogFileUnderTheClientsAliasIsMatchedOnIt) {
     const char* shape_item;
   } cases[] = {
       {"SDO_GEOMETRY, one table", kSdoLayer, nullptr, "SELECT NAME, SHAPE, r.OBJECTID " + logged + condition, "SHAPE"},
+      {"SDO_GEOMETRY, joined", kSdoLayer, &joined,
+       "SELECT NAME, SHAPE, r.OBJECTID " + logged + " INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID" + condition, "SHAPE"},
       {"topology, one table", 0x800000 | 0x4 | 0x10, nullptr,
        "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID " + logged + condition, "R.SHAPE.GET_GEOMETRY()"},
       {"topology, joined", 0x800000 | 0x4 | 0x10, &joined,
