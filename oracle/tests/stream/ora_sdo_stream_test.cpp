@@ -2535,6 +2535,48 @@ TEST_F(OraSdoStreamTest, TheLayersLogFileUnderTheClientsAliasIsMatchedOnIt) {
   EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
 }
 
+// A topology layer's one table joined to a subquery is named by its own name in the FROM
+// list, as in a join of tables: every item on it, the client's, the shape's and the
+// engine's row id, is written on that name, under which the ON text names it too.
+TEST_F(OraSdoStreamTest, ATopologyTableJoinedToASubqueryIsNamedByItsOwnName) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  const DB_QUERY_JOIN joined{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = t.ID",
+                             DB_JOIN_ITEM_LITERAL, u"(SELECT ID FROM GIS.TOWNS) t"};
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const std::string sql =
+      "SELECT ROADS.NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS INNER JOIN "
+      "(SELECT ID FROM GIS.TOWNS) t ON ROADS.TOWN = t.ID WHERE (NAME <> 'x')";
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  query.where = u"NAME <> 'x'";
+  query.join_count = 1;
+  query.joins = &joined;
+  script.expect(sql.c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("ROADS.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  stream->common.layer = nullptr;
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(sql + "\n", &why)) << why;
+}
+
 // A topology layer's one table is "tg" in the FROM list, which hides the table's name:
 // the client's items and WHERE text qualified by it (with or without its owner) are
 // written on tg in the query's own statement, the search and the re-query of a query
