@@ -170,18 +170,15 @@ bool topo_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CAC
   return !expression_column_name(db_topo_shape_item(s, q)).empty();
 }
 
-// The engine's items on a topology layer's table name it as the FROM list does ("tg",
-// or the client's alias), which the cache's describe does not know: it is given the same
-// columns on the table's own name.
+// The engine's items on the layer's table name it as the FROM list does (a topology
+// layer's "tg", the client's alias), which the cache's describe does not know: it is
+// given the same columns on the table's own name.
 std::vector<std::u16string> items_on_layer_table(const DB_STREAM* s, const DB_QUERYINFO* q,
                                                  const std::vector<std::u16string>& items) {
   std::vector<std::u16string> out = items;
   const QO_LAYER* l = s->common.layer;
-  if (!l || !(l->eflags & kQueryTopology) || s->sql_text.versioned || q->table_count < 1 || !q->tables) return out;
-  const std::u16string named =
-      (q->table_count == 1 ? db_query_table_qualifier(s->common.instance, l, q->tables[0])
-                           : db_query_layer_qualifier(l)) +
-      u".";
+  if (!l || s->sql_text.versioned || q->table_count < 1 || !q->tables) return out;
+  const std::u16string named = db_stream_layer_qualifier(s) + u".";
   for (std::u16string& item : out)
     if (item.size() > named.size() && vyr::core::wequal_nocase(std::u16string_view(item).substr(0, named.size()), named))
       item = std::u16string(l->owner) + u"." + l->table_name + u"." + item.substr(named.size());
@@ -582,6 +579,13 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     for (int32_t i = 0; layer && i < q->table_count && q->tables; ++i)
       if (db_equal_table_names(inst, db_query_bare_table(q->tables[i]), layer->owner, layer->table_name))
         vyr::core::wcopy(s->query.layer_alias, kQueryAliasUnits, db_query_table_alias(q->tables[i]).c_str());
+    // A topology layer's one table named tg in the FROM list hides the table's name.
+    s->query.layer_named_tg = layer && (layer->eflags & kQueryTopology) && q->table_count == 1 && q->tables &&
+                                      db_equal_table_names(inst, db_query_bare_table(q->tables[0]), layer->owner,
+                                                           layer->table_name) &&
+                                      db_stream_layer_qualifier(s) == u"tg"
+                                  ? 1
+                                  : 0;
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
     if (hidden_items) *hidden_items = list.hidden;

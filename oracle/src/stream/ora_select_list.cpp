@@ -5,6 +5,7 @@
 
 #include "catalog/ora_names.h"
 #include "stream/ora_long_columns.h"
+#include "stream/ora_query_sql.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_versioned_read.h"
@@ -64,16 +65,7 @@ struct ConstructTable {
 };
 
 ConstructTable construct_table(const VYRWCHAR* table) {
-  ConstructTable t;
-  t.name = table ? table : u"";
-  const size_t blank = t.name.find(u' ');
-  if (blank != std::u16string::npos) {
-    t.alias = t.name.substr(t.name.find_first_not_of(u' ', blank) == std::u16string::npos
-                                ? t.name.size()
-                                : t.name.find_first_not_of(u' ', blank));
-    t.name.resize(blank);
-  }
-  return t;
+  return {db_query_bare_table(table), db_query_table_alias(table)};
 }
 
 bool is_layer_table(DB_INSTANCE* inst, const QO_LAYER* l, std::u16string_view table) {
@@ -418,19 +410,17 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     if (int rc = db_stgeom_scan_where_clause(s, q)) return rc;
     const bool whole = st && l && l->layer_id != -1 && s->fetch.st_whole_object;
 
-    // The query table: the layer's, else the one table of the construct.
+    // The query table: the layer's, named as every item on it names it, else the one
+    // table of the construct.
     std::u16string qualifier;
     std::u16string alias;
-    if (q->table_count == 1) {
-      alias = construct_table(q->tables[0]).alias;
-      qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
-    } else if (l) {
-      // The layer's table under the client's alias is named by it.
+    if (l && (q->table_count != 1 || is_layer_table(inst, l, construct_table(q->tables[0]).name))) {
       qualifier = db_stream_layer_qualifier(s);
       alias = s->query.layer_alias;
+    } else if (q->table_count == 1) {
+      alias = construct_table(q->tables[0]).alias;
+      qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
     }
-    // A state's derived table stands for a topology layer's table.
-    if (l && (storage & kQueryTopology) && layer_table_derived(s)) qualifier = db_stream_layer_qualifier(s);
     DB_REGINFO reg{};
     bool registered = false;
     if (l) registered = registration_of(inst, std::u16string(l->owner) + u"." + l->table_name, &reg) == 0;

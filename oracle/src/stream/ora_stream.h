@@ -88,6 +88,9 @@ struct OraStreamQueryText {
   // The alias the client gave the layer's table, empty when none: it hides the table's
   // own name, so the query's items and conditions on that table are written on it.
   VYRWCHAR layer_alias[kQueryAliasUnits] = {};
+  // 1: a topology layer's one table, named "tg" in the FROM list: the client's items and
+  // conditions qualified by the table's name are written on tg, which hides that name.
+  int32_t layer_named_tg = 0;
 };
 
 // Fetching: the query's statements, the array fetch, the kinds of fetch and query.

@@ -149,8 +149,19 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
 
 int32_t db_stream_versioned_qualify(DB_STREAM* s, std::u16string* text) {
   const OraStreamVersioned* v = s->sql_text.versioned;
-  if (!v || v->tables.empty()) return 0;
-  return db_sql_qualify_versioned_tables(db_connected_user(s->common.instance), v->tables, text);
+  const std::u16string user = db_connected_user(s->common.instance);
+  if (v && !v->tables.empty())
+    if (int32_t rc = db_sql_qualify_versioned_tables(user, v->tables, text)) return rc;
+  // "tg" hides the topology layer's table name from the statement: the client's
+  // qualifiers by that name go onto tg, as a state's go onto its derived table's alias.
+  if (const QO_LAYER* l = s->common.layer; l && s->query.layer_named_tg) {
+    try {
+      return db_sql_qualify_versioned_tables(user, {{std::u16string(l->owner) + u"." + l->table_name, u"tg"}}, text);
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  return 0;
 }
 
 const std::u16string* db_stream_versioned_from(const DB_STREAM* s, int32_t index) {

@@ -103,7 +103,8 @@ int32_t db_versioned_each_lineage(OraStreamVersioned& v, Bind&& bind) {
 // kept. -1008 without the generator. A query of join definitions has their table items
 // as its tables, in order.
 int32_t db_stream_versioned_setup(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* select);
-// Qualifiers of the versioned tables in `text` become their aliases.
+// Qualifiers of the versioned tables in `text` become their aliases; outside a state, a
+// topology layer's one table's become "tg", the name its FROM list gives it.
 int32_t db_stream_versioned_qualify(DB_STREAM* stream, std::u16string* text);
 // The derived table standing for query table `index`, or null.
 const std::u16string* db_stream_versioned_from(const DB_STREAM* stream, int32_t index);

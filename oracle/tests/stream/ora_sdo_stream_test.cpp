@@ -1331,7 +1331,8 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
 // The same query over the describe cache, by its columns and by "*": once the cache
 // holds the select list (and the row id the engine adds), the set-up sends no describe;
 // the shape column is read as its SDO_GEOMETRY object with the defines and shapes of the
-// described set-up.
+// described set-up. Under the client's alias for the table, which names the row id, the
+// row id is looked up on the table's own name as well.
 TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescribe) {
   inst.admin_schema = u"VYR";
   inst.common.hooks.registration_by_name_hook = roads_registration;
@@ -1343,7 +1344,6 @@ TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescr
   trace.state = 1;
   inst.session_trace = &trace;
   layer.privileges = QO_PRIV_SELECT;
-  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
   static const VYRWCHAR* named[2] = {u"NAME", u"SHAPE"};
   static const VYRWCHAR* star[1] = {u"*"};
   struct Selection {
@@ -1354,6 +1354,7 @@ TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescr
     const char* sql;
     std::vector<const char*> cache_describes;  // the list's, then the engine's items'
     std::vector<std::string> defines;
+    const VYRWCHAR* table = u"GIS.ROADS";
   } selections[] = {
       {"by its columns", kSdoLayer, 2, named, "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS",
        {"SELECT NAME,SHAPE FROM GIS.ROADS", "SELECT GIS.ROADS.OBJECTID FROM GIS.ROADS"},
@@ -1364,6 +1365,10 @@ TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescr
        "SELECT NAME, SHAPE, GIS.ROADS.QO_ANNO_CAD_DATA, GIS.ROADS.OBJECTID FROM GIS.ROADS",
        {"SELECT NAME,SHAPE FROM GIS.ROADS", "SELECT GIS.ROADS.QO_ANNO_CAD_DATA,GIS.ROADS.OBJECTID FROM GIS.ROADS"},
        {"1 5/82", "2 108/0", "3 113/8", "4 3/4"}},
+      // The row id on the client's alias is looked up on the table's own name.
+      {"under the client's alias", kSdoLayer, 2, named, "SELECT NAME, SHAPE, r.OBJECTID FROM GIS.ROADS r",
+       {"SELECT NAME,SHAPE FROM GIS.ROADS", "SELECT GIS.ROADS.OBJECTID FROM GIS.ROADS"},
+       {"1 5/82", "2 108/0", "3 3/4"}, u"GIS.ROADS r"},
   };
   bool anno = false;
   auto describe = [&](const char* sql, bool with_id) {
@@ -1380,7 +1385,7 @@ TEST_F(OraSdoStreamTest, ALayerQueryOverTheCacheReadsTheShapeObjectWithoutADescr
     anno = sel.eflags & 0x200000;
     DB_QUERYINFO query{};
     query.table_count = 1;
-    query.tables = tables;
+    query.tables = &sel.table;
     query.column_count = sel.count;
     query.columns = sel.columns;
     inst.common.desc_cache.instance = &inst;
@@ -2452,6 +2457,246 @@ TEST_F(OraSdoStreamTest, AQueryUnderTheClientsAliasIsSearchedUnderIt) {
     EXPECT_EQ(script.faults(), "") << script.params_log();
   }
   stream->common.layer = nullptr;
+}
+
+// The layer's own log file on a query that names the layer's table by the client's
+// alias: its condition and the row id the fetched ids are logged by are on that alias,
+// the only name the statement gives the table, on SDO_GEOMETRY and topology layers, in a
+// query of one table and in a join.
+TEST_F(OraSdoStreamTest, TheLayersLogFileUnderTheClientsAliasIsMatchedOnIt) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  inst.log_data_table = &db_make_logfile_data_table_name;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.privileges = QO_PRIV_SELECT;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.PICKED");
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"SHAPE");
+  log.flags = 0x4;  // the layer's own log file
+  log.layer_id = layer.layer_id;
+  log.data_id = 3;
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_QUERY_JOIN joined{DB_JOIN_ITEM_TABLE, u"GIS.ROADS r", DB_JOIN_INNER, nullptr, u"ON r.TOWN = t.ID",
+                             DB_JOIN_ITEM_TABLE, u"GIS.TOWNS t"};
+  static const VYRWCHAR* alone[1] = {u"GIS.ROADS r"};
+  static const VYRWCHAR* both[2] = {u"GIS.ROADS r", u"GIS.TOWNS t"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const std::string logged =
+      "FROM (SELECT DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA WHERE GIS.VYR_LOGFILE_DATA.logfile_data_id = "
+      ":lf_data_id ) LF_, GIS.ROADS r";
+  const std::string condition = " WHERE (NAME <> 'x') AND (LF_.vyr_row_id = r.OBJECTID)";
+  struct Case {
+    const char* what;
+    int32_t storage;
+    const DB_QUERY_JOIN* join;
+    std::string sql;
+    const char* shape_item;
+  } cases[] = {
+      {"SDO_GEOMETRY, one table", kSdoLayer, nullptr, "SELECT NAME, SHAPE, r.OBJECTID " + logged + condition, "SHAPE"},
+      {"SDO_GEOMETRY, joined", kSdoLayer, &joined,
+       "SELECT NAME, SHAPE, r.OBJECTID " + logged + " INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID" + condition, "SHAPE"},
+      {"topology, one table", 0x800000 | 0x4 | 0x10, nullptr,
+       "SELECT r.NAME, r.SHAPE.get_geometry(), r.OBJECTID " + logged + condition, "R.SHAPE.GET_GEOMETRY()"},
+      {"topology, joined", 0x800000 | 0x4 | 0x10, &joined,
+       "SELECT NAME, r.SHAPE.get_geometry(), r.OBJECTID " + logged + " INNER JOIN GIS.TOWNS t ON r.TOWN = t.ID" +
+           condition,
+       "R.SHAPE.GET_GEOMETRY()"},
+  };
+  std::string statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements += c.sql + "\n";
+    layer.eflags = c.storage;
+    DB_QUERYINFO query{};
+    query.table_count = c.join ? 2 : 1;
+    query.tables = c.join ? both : alone;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"NAME <> 'x'";
+    query.join_count = c.join ? 1 : 0;
+    query.joins = c.join;
+    script.expect(c.sql.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column(c.shape_item, SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0) << script.faults();
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
+}
+
+// A topology layer's one table joined to a subquery is named by its own name in the FROM
+// list, as in a join of tables: every item on it, the client's, the shape's and the
+// engine's row id, is written on that name, under which the ON text names it too.
+TEST_F(OraSdoStreamTest, ATopologyTableJoinedToASubqueryIsNamedByItsOwnName) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  const DB_QUERY_JOIN joined{DB_JOIN_ITEM_TABLE, u"GIS.ROADS", DB_JOIN_INNER, nullptr, u"ON ROADS.TOWN = t.ID",
+                             DB_JOIN_ITEM_LITERAL, u"(SELECT ID FROM GIS.TOWNS) t"};
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  const std::string sql =
+      "SELECT ROADS.NAME, ROADS.SHAPE.get_geometry(), ROADS.OBJECTID FROM GIS.ROADS ROADS INNER JOIN "
+      "(SELECT ID FROM GIS.TOWNS) t ON ROADS.TOWN = t.ID WHERE (NAME <> 'x')";
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  query.where = u"NAME <> 'x'";
+  query.join_count = 1;
+  query.joins = &joined;
+  script.expect(sql.c_str());
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("ROADS.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  stream->common.layer = nullptr;
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(sql + "\n", &why)) << why;
+}
+
+// A topology layer's one table is "tg" in the FROM list, which hides the table's name:
+// the client's items and WHERE text qualified by it (with or without its owner) are
+// written on tg in the query's own statement, the search and the re-query of a query
+// without the shape; a quoted text naming it is left alone. The triangle, whose envelope
+// meets the window, is dropped by the in-memory test.
+TEST_F(OraSdoStreamTest, ATopologyQueryOfOneTableWritesTheClientsQualifiersOnTg) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheFree {
+    DB_INSTANCE* inst;
+    ~CacheFree() { db_layer_cache_free(inst); }
+  } cache_free{&inst};
+  layer.eflags = 0x800000 | 0x4 | 0x10;
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* by_table[2] = {u"ROADS.NAME", u"ROADS.SHAPE"};
+  static const VYRWCHAR* by_owner[2] = {u"GIS.ROADS.NAME", u"SHAPE"};
+  static const VYRWCHAR* name_only[1] = {u"ROADS.NAME"};
+  const std::string window = "SDO_ANYINTERACT(tg.SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,"
+                             ":ordinates1)) = 'TRUE'";
+  const std::string items = "SELECT tg.NAME, tg.SHAPE.get_geometry(), tg.OBJECTID FROM GIS.ROADS tg";
+  const std::string requery = "SELECT tg.NAME, tg.OBJECTID, tg.SHAPE.get_geometry() FROM GIS.ROADS tg";
+  struct Case {
+    const char* what;
+    const VYRWCHAR* const* columns;
+    int32_t column_count;
+    const VYRWCHAR* where;
+    std::string own, requery, search;
+  } cases[] = {
+      {"by the table's name", by_table, 2, u"ROADS.NAME <> 'x'", items + " WHERE (tg.NAME <> 'x')", "",
+       items + " WHERE " + window + " AND (tg.NAME <> 'x')"},
+      {"by owner and table, a quoted text kept", by_owner, 2, u"GIS.ROADS.NAME <> 'ROADS.NAME'",
+       items + " WHERE (tg.NAME <> 'ROADS.NAME')", "", items + " WHERE " + window + " AND (tg.NAME <> 'ROADS.NAME')"},
+      {"the re-query of a query without the shape", name_only, 1, u"ROADS.NAME <> 'x'",
+       "SELECT tg.NAME FROM GIS.ROADS tg WHERE (tg.NAME <> 'x')", requery + " WHERE (tg.NAME <> 'x')",
+       requery + " WHERE " + window + " AND (tg.NAME <> 'x')"},
+  };
+  std::string statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    statements += c.own + "\n" + c.search + "\n";
+    const bool shape = c.column_count == 2;
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = c.column_count;
+    query.columns = c.columns;
+    query.where = c.where;
+    script.expect(c.own.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    if (shape) {
+      script.column("TG.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+      expect_metadata("8307");
+    }
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+    ASSERT_EQ(count, c.column_count);
+    if (shape) EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t envelope[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, envelope, 0), 0);
+    if (!shape) {
+      statements += c.requery + "\n";
+      script.expect(c.requery.c_str());
+      expect_metadata("8307");
+    }
+    script.expect(c.search.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    const char* triangle = "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                           "MDSYS.SDO_ORDINATE_ARRAY(9, 20, 20, 9, 20, 20, 9, 20)";
+    const char* square = "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                         "MDSYS.SDO_ORDINATE_ARRAY(2, 2, 4, 2, 4, 4, 2, 4, 2, 2)";
+    if (shape) {
+      script.column("TG.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    } else {
+      script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+      script.column("TG.SHAPE.GET_GEOMETRY()", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+    }
+    script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    if (shape) {
+      script.row({"Triangle", triangle, "12"});
+      script.row({"Square", square, "11"});
+    } else {
+      script.row({"Triangle", "12", triangle});
+      script.row({"Square", "11", square});
+    }
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* fetched = feature("");
+    int16_t indicators[2] = {};
+    int32_t result = 0;
+    void* values[2] = {name, fetched};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), 0) << script.faults();
+    EXPECT_EQ(std::u16string(name), u"Square");
+    EXPECT_EQ(stream->sql_text.fetch->last_id, 11);
+    if (shape) EXPECT_EQ(KxShapeGetNumPoints(fetched), 5);
+    EXPECT_EQ(result, DB_SPATIAL_ENVELOPE_PROVEN);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, &result, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 0, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(statements, &why)) << why;
 }
 
 // The roads read in state 42 of lineage 7 with a filter: one search, the query's items

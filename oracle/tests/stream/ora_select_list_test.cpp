@@ -116,6 +116,7 @@ TEST_F(OraSelectListTest, EachStorageKindAndTheEngineItemsAtTheLayoutsPositions)
     const char* object_type;  // of the SQLT_NTY items
     int16_t shape, rowid, annotation;
     int32_t readers, annotations, rowids;
+    const char16_t* table = u"SCOTT.ROADS";
   } cases[] = {
       {"binary: names the feature table holds too are the business table's; * is too", kBinary,
        {u"FID", u"area", u"NAME", u"*"}, false,
@@ -163,11 +164,19 @@ TEST_F(OraSelectListTest, EachStorageKindAndTheEngineItemsAtTheLayoutsPositions)
        false, "SELECT tg.SHAPE.get_geometry(), tg.NAME, tg.SHAPE QO_ROW_ID FROM SCOTT.ROADS tg",
        {{"TG.SHAPE.GET_GEOMETRY()", SQLT_NTY}, {"NAME", SQLT_CHR}, {"QO_ROW_ID", SQLT_NUM}}, "SDO_GEOMETRY", 0, 2,
        -1, 0, 0, 0},
+      // Under the client's alias the statement has no other name for the table.
+      {"SDO_GEOMETRY under the client's alias: QO_ROW_ID on it", kSdo, {u"SHAPE", u"QO_ROW_ID"}, false,
+       "SELECT SHAPE, r.OBJECTID QO_ROW_ID FROM SCOTT.ROADS r", {{"SHAPE", SQLT_NTY}, {"QO_ROW_ID", SQLT_NUM}},
+       "SDO_GEOMETRY", 0, 1, -1, 0, 0, 0, u"SCOTT.ROADS r"},
+      {"topology under the client's alias: every name on it", kTopo, {u"SHAPE", u"NAME", u"QO_ROW_ID"}, false,
+       "SELECT r.SHAPE.get_geometry(), r.NAME, r.SHAPE QO_ROW_ID FROM SCOTT.ROADS r",
+       {{"R.SHAPE.GET_GEOMETRY()", SQLT_NTY}, {"NAME", SQLT_CHR}, {"QO_ROW_ID", SQLT_NUM}}, "SDO_GEOMETRY", 0, 2,
+       -1, 0, 0, 0, u"SCOTT.ROADS r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     layer.eflags = c.storage;
-    const std::u16string table = u"SCOTT.ROADS";
+    const std::u16string table = c.table;
     const VYRWCHAR* names[1] = {table.c_str()};
     DB_QUERYINFO query{};
     query.table_count = 1;
@@ -328,7 +337,8 @@ TEST_F(OraSelectListTest, StGeometryTypeSchemaMismatch) {
 
 // The row-lock filter of a layer query: rows the user locked, others locked or nobody
 // locked, the user bound; row locking asked for on a table without a registration set up
-// for it is refused before any SQL (-220 without one, -224 when it is not enabled).
+// for it is refused before any SQL (-220 without one, -224 when it is not enabled). A
+// table under the client's alias is matched on the alias, the statement's one name for it.
 TEST_F(OraSelectListTest, RowLockFilterAndItsRefusals) {
   layer.eflags = kBinary;
   const VYRWCHAR* columns[1] = {u"NAME"};
@@ -342,17 +352,20 @@ TEST_F(OraSelectListTest, RowLockFilterAndItsRefusals) {
     uint32_t flags;
     const char* where;
     bool user_bound;
+    const VYRWCHAR* table = u"SCOTT.ROADS";
   } cases[] = {
       {kFilterOwn, "EXISTS (SELECT row_id FROM SCOTT.L3 WHERE row_id = SCOTT.ROADS.OBJECTID AND user_name = :lock_user)",
        true},
       {kFilterOwn | kFilterOthers, "EXISTS (SELECT row_id FROM SCOTT.L3 WHERE row_id = SCOTT.ROADS.OBJECTID)", false},
       {kFilterUnlocked, "NOT EXISTS (SELECT row_id FROM SCOTT.L3 WHERE row_id = SCOTT.ROADS.OBJECTID)", false},
+      {kFilterUnlocked, "NOT EXISTS (SELECT row_id FROM SCOTT.L3 WHERE row_id = r.OBJECTID)", false, u"SCOTT.ROADS r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     ASSERT_EQ(DB_row_lock_set_reginfo(stream, &locked_roads()), 0);
     db_row_locks(stream)->flags = c.flags;
-    const std::string sql = std::string("SELECT NAME FROM SCOTT.ROADS WHERE (") + c.where + ")";
+    tables[0] = c.table;
+    const std::string sql = "SELECT NAME FROM " + vyr::core::narrow(c.table) + " WHERE (" + c.where + ")";
     script.expect(sql.c_str());
     script.column("NAME", SQLT_CHR, 40);
     if (c.user_bound) script.binds({":lock_user 5/12=SCOTT"});
@@ -370,6 +383,7 @@ TEST_F(OraSelectListTest, RowLockFilterAndItsRefusals) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
+  tables[0] = u"SCOTT.ROADS";
 
   // Asked for, but the registration is not one for row locks, or there is none.
   DB_REGINFO plain = locked_roads();
