@@ -1,9 +1,11 @@
 #include "archive/ora_archive_differences.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/ora_archive.h"
@@ -11,6 +13,7 @@
 #include "catalog/ora_names.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_archive_moment.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_state_edit.h"
@@ -155,7 +158,14 @@ int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR
       const U sql = u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE";
       if ((rc = db_execute_immediate(inst, sql.c_str(), 0, kExecPlain)) != 0) break;
     }
-    if (rc == 0) rc = db_archive_current_time(inst, moment, nullptr, nullptr);
+    // The clock is read to the millisecond while rows keep microseconds: a change
+    // committed in the millisecond read would lie after a moment cut there. The moment is
+    // that millisecond's end, and the locks hold until the DBMS's clock has passed it, so
+    // no later change takes a time at or before it.
+    int64_t now_ms = 0;
+    if (rc == 0) rc = db_archive_current_ms(inst, &now_ms);
+    if (rc == 0) rc = db_moment_to_ole_date(now_ms + 1, moment);
+    if (rc == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The locks go with the rollback whatever happened; the first failure is kept.
     const DB_XERR kept = inst->common.xerr;
     const int undo = db_rollback(inst);

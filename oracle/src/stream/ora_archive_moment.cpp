@@ -58,6 +58,12 @@ int db_archive_stream_moment(DB_STREAM* stream, int64_t* utc_ms) {
   return 0;
 }
 
+int db_archive_current_ms(DB_INSTANCE* inst, int64_t* utc_ms) {
+  if (!inst || !utc_ms) return QO_INVALID_POINTER;
+  vyr::common::CursorTime local;
+  return archive_dbms_now(inst, utc_ms, &local);
+}
+
 int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_day, uint8_t date[7]) {
   int64_t utc = 0;
   vyr::common::CursorTime local;

@@ -16,5 +16,7 @@ int db_archive_stream_moment(DB_STREAM* stream, int64_t* utc_ms);
 // The DBMS's moment: the UTC moment as an OLE date and a Julian day, and the server's
 // local SYSDATE as a 7-byte DATE (each output may be null).
 int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_day, uint8_t date[7]);
+// The DBMS's UTC moment in milliseconds, as the clock's text gives it (the millisecond cut).
+int db_archive_current_ms(DB_INSTANCE* inst, int64_t* utc_ms);
 
 }  // namespace vyr::ora

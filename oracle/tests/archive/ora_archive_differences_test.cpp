@@ -216,9 +216,10 @@ TEST_F(OraArchiveDifferencesTest, AFailureLeavesNoLists) {
 }
 
 // The moment: each table locked in exclusive mode (so every writer before it has
-// committed), the DBMS clock read, the locks let go by a rollback. A failed lock
-// returns its code and still rolls back; a name that is no identifier locks nothing;
-// inside a user transaction the rollback would take the caller's work: -68.
+// committed), the DBMS clock read, the locks let go by a rollback once that clock has
+// passed the moment's millisecond. A failed lock returns its code and still rolls back;
+// a name that is no identifier locks nothing; inside a user transaction the rollback
+// would take the caller's work: -68.
 TEST_F(OraArchiveDifferencesTest, TheMomentWaitsForTheWritersOfEveryTable) {
   const VYRWCHAR* tables[2] = {u"ROADS", u"gis.parcels"};
   script.expect("LOCK TABLE GIS.ROADS IN EXCLUSIVE MODE");
@@ -229,7 +230,9 @@ TEST_F(OraArchiveDifferencesTest, TheMomentWaitsForTheWritersOfEveryTable) {
   script.row({"2040-06-30 12:00:00.250", "2040-06-30 14:00:00"});
   double moment = -1;
   ASSERT_EQ(DB_archive_differences_init(&inst, 2, tables, &moment), 0);
-  EXPECT_DOUBLE_EQ(moment, ole(m2 + 250)) << "the UTC moment";
+  // The millisecond read ends the moment: a change committed within it (rows keep
+  // microseconds) lies before it.
+  EXPECT_DOUBLE_EQ(moment, ole(m2 + 251)) << "the UTC moment";
   EXPECT_NE(script.transactions().find("rollback"), std::string::npos) << script.transactions();
   EXPECT_EQ(script.faults(), "");
   script.reset();
