@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "statement/ora_identifiers.h"
@@ -215,7 +216,7 @@ bool star_state_columns_served(const DB_STREAM* s, const DB_QUERYINFO* q, const 
     // Among several tables the entry's columns are not told apart by table.
     if (q->table_count != 1 || listed.size() != size_t(e->columns_described)) return false;
     for (size_t k = 0; k < listed.size(); ++k)
-      if (!vyr::core::wequal_nocase(listed[k], vyr::core::wstr(e->columns[k].name))) return false;
+      if (db_compare_names(s->common.instance, listed[k].c_str(), e->columns[k].name) != 0) return false;
   }
   return true;
 }
@@ -320,14 +321,42 @@ bool native_xml_table(const DB_STREAM* s, const DB_QUERYINFO* q) {
   return false;
 }
 
-// An XML column of the entry: an XMLTYPE column is defined as its object; an engine's
-// XML column holds its documents' ids, fetched as the integers they are, when the
-// stream's XML set-up reads that column's documents (the describe marks it).
-bool xml_column_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e, int32_t c) {
-  if (c < 0 || c >= e->columns_described) return false;
-  if (e->bind_types[c] == SQLT_NTY) return true;
-  return e->bind_types[c] == SQLT_INT && db_xml_stream_selects_column(s, e->columns[c].name, c) &&
-         !native_xml_table(s, q);
+// The walk of xml_columns_served below.
+bool S_xml_columns_marked(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  const int32_t n = e->columns_described;
+  std::vector<char> xml(size_t(n > 0 ? n : 0), 0);
+  for (int32_t k = 0; k < e->xml_count; ++k) {
+    const int32_t c = e->xml_columns[k];
+    if (c < 0 || c >= n) return false;
+    if (e->bind_types[c] != SQLT_NTY && e->bind_types[c] != SQLT_INT) return false;
+    xml[size_t(c)] = e->bind_types[c] == SQLT_INT;
+  }
+  std::vector<const VYRWCHAR*> asked(xml.size(), nullptr);
+  bool engine_xml = false;
+  for (int32_t c = 0; c < n; ++c) {
+    const int32_t type = e->columns[c].type;
+    if (xml[size_t(c)] || type == DB_CT_INTEGER || type == DB_CT_INT64) asked[size_t(c)] = e->columns[c].name;
+    engine_xml = engine_xml || xml[size_t(c)];
+  }
+  std::vector<char> marked;
+  if (db_xml_stream_marked_columns(s, asked, &marked) != 0) return false;
+  for (int32_t c = 0; c < n; ++c)
+    if (xml[size_t(c)] && !marked[size_t(c)]) return false;
+  return !engine_xml || !native_xml_table(s, q);
+}
+
+// The entry's XML columns: an XMLTYPE column is defined as its object; an engine's XML
+// column holds its documents' ids, fetched as the integers they are, when the describe's
+// marking takes it for one of the stream's XML columns. The marking walks the integer
+// columns in select order and takes each of the stream's XML columns once, so a column
+// named twice, or after a namesake of another table, is an XML column once.
+bool xml_columns_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
+  if (e->xml_count <= 0 || !e->xml_columns) return true;
+  try {
+    return S_xml_columns_marked(s, q, e);
+  } catch (const std::bad_alloc&) {
+    return false;  // described by the DBMS
+  }
 }
 
 // Whether the set-up may take its select list from the describe cache's entry without a
@@ -349,8 +378,7 @@ bool entry_serves(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_EN
     const bool object = s->raster.kind == kRasterGeoRaster || s->raster.kind == kRasterStRaster;
     if (object ? !raster_object_served(s, q, e) : e->bind_types[e->raster_column] != SQLT_INT) return false;
   }
-  for (int32_t k = 0; k < e->xml_count && e->xml_columns; ++k)
-    if (!xml_column_served(s, q, e, e->xml_columns[k])) return false;
+  if (!xml_columns_served(s, q, e)) return false;
   if (e->flags & DESC_LAYER_COLUMN) return false;
   if (e->shape_column >= 0 && !binary_shape_served(s, e) && !stgeom_shape_served(s, e) &&
       !stgeom_whole_served(s, e) && !sdo_shape_served(s, e) && !star_shape_served(s, q, e) &&
@@ -823,6 +851,9 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   // the statement reads every column the entry describes.
   const bool star = db_query_has_star(q);
   if (star && !star_state_columns_served(s, q, e)) return false;
+  // Over several tables "*" is written bare: the keyset's rows and the XML searches'
+  // document tables in the FROM list add columns the entry does not hold.
+  if (star && q->table_count > 1 && (q->keyset || db_xml_stream_joins_tables(s))) return false;
   OraDescribed behind;
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;

@@ -391,9 +391,15 @@ int32_t db_xml_native_query_init(DB_STREAM* stream,
                                  const std::vector<std::pair<std::u16string, std::u16string>>& searches);
 // The condition, or null when the query has none.
 const std::u16string* db_xml_native_query_condition(const DB_STREAM* stream);
-// Whether the stream's XML set-up of its query (the engine's document storage) reads the
-// documents of the named column at the select position: the describe marks it so.
-bool db_xml_stream_selects_column(const DB_STREAM* stream, const VYRWCHAR* column, int32_t position);
+// Whether the stream's XML set-up searches, joining its document tables and log files to
+// the query's FROM list.
+bool db_xml_stream_joins_tables(const DB_STREAM* stream);
+// Which select positions the describe's marking takes for the engine's XML columns, as
+// db_xml_stream_query_column would in select order: `asked` names the column at each
+// position the marking asks about (null where it does not), and each of the record's
+// columns is taken once. The stream's record is not changed. 0, -12.
+int32_t db_xml_stream_marked_columns(const DB_STREAM* stream, const std::vector<const VYRWCHAR*>& asked,
+                                     std::vector<char>* marked);
 // Frees the stream's record: its documents, its context.
 void db_xml_stream_values_release(DB_STREAM* stream);
 int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);

@@ -2,6 +2,7 @@
 // plain read as a golden with the log file, keyset and client fragments, and the retry
 // through the feature-table join when the first prepare does not know a column.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -1624,6 +1625,232 @@ TEST_F(OraCachedQueryTest, XmlSearchesAndTheEnginesXmlColumnsAreServedFromTheCac
       stream->common.layer = nullptr;
     }
   }
+  inst.common.hooks.column_defs_hook = nullptr;
+}
+
+// The same XML column of the engine selected twice: the stream reads one column's
+// documents, so the describe marks the first item an XML column and leaves the second
+// the ids it holds. The cache does not serve what its entry would make two XML columns:
+// every round gives the client's columns, defines and rows of the set-up the DBMS
+// describes.
+TEST_F(OraCachedQueryTest, AnXmlColumnSelectedTwiceIsAnXmlColumnOnce) {
+  inst.common.hooks.column_defs_hook = &xml_road_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = 5;
+    out->object_flags = DB_REG_XML;
+    return 0;
+  };
+  inst.xml_query_init = &road_xml_setup;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_query_column = &db_xml_stream_query_column;
+  inst.xml_query_value = &db_xml_stream_query_value;
+  inst.xml_stream_close = &db_xml_stream_close;
+  g_xml_doc_read = true;
+  g_xml_searched = false;
+  const VYRWCHAR* columns[3] = {u"NAME", u"DOC", u"DOC"};
+  query.columns = columns;
+  query.column_count = 3;
+  empty_cache();
+  struct Round {
+    const char* what;
+    int32_t disabledc;
+  } rounds[] = {{"DISABLEDC: described by the DBMS", 1}, {"the cache fills its entry", 0}, {"the entry is refused", 0}};
+  std::vector<DB_COLUMN_DEF> described;
+  std::vector<int32_t> described_types, described_sizes;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    config.disabledc = r.disabledc;
+    script.expect("SELECT NAME, DOC, DOC FROM SCOTT.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DOC", SQLT_NUM, 22, 10, 0);
+    script.column("DOC", SQLT_NUM, 22, 10, 0);
+    script.defines({"1 5/82", "2 3/4", "3 3/4"});
+    script.row({"Main", "41", "41"});
+    script.expect(
+        "SELECT SCOTT.vyr_xml_doc3.xml_doc FROM SCOTT.vyr_xml_doc3 WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = :xml_id");
+    script.binds({":xml_id 3/4=41"});
+    script.column("XML_DOC", SQLT_LBI, 0);
+    script.row({""});
+    script.row_bytes(0, "<memo>eins</memo>");
+    script.pieces({"@1 first 17"});
+    int16_t count = 0;
+    std::vector<DB_COLUMN_DEF> defs;
+    int rc = 0;
+    EXPECT_EQ(set_up_and_describe(&count, &defs, &rc), 2);
+    ASSERT_EQ(rc, 0) << script.faults();
+    EXPECT_EQ(stream->sql_text.entry_described, nullptr);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    EXPECT_EQ(defs[2].type, DB_CT_INTEGER);
+    const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+    const std::vector<int32_t> sizes(stream->sql_text.define_sizes, stream->sql_text.define_sizes + count);
+    if (described.empty()) {
+      described_types = types;
+      described_sizes = sizes;
+    }
+    EXPECT_EQ(types, described_types);
+    EXPECT_EQ(sizes, described_sizes);
+    expect_described_columns(defs, &described, true);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+    VYRWCHAR name[41] = {};
+    DB_BLOB_VALUE doc{};
+    int32_t id = 0;
+    void* values[3] = {name, &doc, &id};
+    int16_t indicators[3] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(name)), "Main");
+    ASSERT_EQ(indicators[1], DB_IND_VALUE);
+    int32_t length = 0;
+    bool plain = false;
+    ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+              "<memo>eins</memo>");
+    EXPECT_EQ(id, 41);
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+    std::free(doc.data);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+    stream->common.layer = nullptr;
+  }
+  inst.common.hooks.column_defs_hook = nullptr;
+}
+
+// The records of the roads (NAME) and the towns (TOWN), both registered.
+int32_t road_and_town_records(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  if (std::u16string(table).find(u"TOWNS") != std::u16string::npos)
+    return table_records(u"TOWNS", {{u"TOWN", DB_CT_STRING, 40}}, false, out, count);
+  return table_records(u"ROADS", {{u"NAME", DB_CT_STRING, 40}}, false, out, count);
+}
+
+// A "*" over several tables is written bare, so it reads every table of the FROM list:
+// the XML searches' document tables and log files, and a keyset's rows. The entry holds
+// the query's tables' columns only, so such a statement is described by the DBMS on
+// every round, with the same columns, defines and rows.
+TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
+  inst.common.hooks.column_defs_hook = &road_and_town_records;
+  inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    const std::u16string t(table);
+    if (t != u"SCOTT.ROADS" && t != u"SCOTT.TOWNS") return QO_TABLE_NOREGISTERED;
+    *out = DB_REGINFO{};
+    out->registration_id = t == u"SCOTT.ROADS" ? 5 : 6;
+    out->object_flags = t == u"SCOTT.ROADS" ? DB_REG_XML : 0;
+    return 0;
+  };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.xml_query_init = &road_xml_setup;
+  inst.xml_query_sql = &db_xml_stream_query_sql;
+  inst.xml_query_column = &db_xml_stream_query_column;
+  inst.xml_query_value = &db_xml_stream_query_value;
+  inst.xml_stream_close = &db_xml_stream_close;
+  inst.keyset_table = db_make_keyset_table_name(&inst, u"SCOTT");
+  const std::string keysets = vyr::core::utf16_to_utf8(db_make_keyset_table_name(&inst, nullptr));
+  const VYRWCHAR* tables[2] = {u"SCOTT.ROADS", u"SCOTT.TOWNS"};
+  query.tables = tables;
+  query.table_count = 2;
+  const VYRWCHAR* columns[1] = {u"*"};
+  query.columns = columns;
+  query.column_count = 1;
+  DB_KEYSET_RESTRICTION keyset{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
+  struct Column {
+    const char* name;
+    bool text;
+    const char* value;
+  };
+  struct Case {
+    const char* what;
+    bool searched, keyset;
+    std::string sql;
+    std::vector<Column> columns;
+    std::vector<std::string> binds;
+  } cases[] = {
+      {"XML searches", true, false,
+       "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS, SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4 WHERE "
+       "SCOTT.vyr_xml_doc3.VYR_XML_ID = SCOTT.ROADS.DOC AND SCOTT.vyr_xml_doc3.xml_doc IS NOT NULL AND "
+       "SCOTT.ROADS.NOTES = XLF_4.vyr_row_id AND ( XLF_4.logfile_data_id = 77 )",
+       {{"NAME", true, "Main"}, {"TOWN", true, "Bern"}, {"VYR_XML_ID", false, "41"}, {"DOC_PROPERTY", true, "p"}},
+       {}},
+      {"a keyset", false, true,
+       "SELECT * FROM (SELECT DISTINCT KEY_ID FROM " + keysets +
+           " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS, SCOTT.TOWNS WHERE (KS.KEY_ID = ROADS.CODE)",
+       {{"KEY_ID", false, "12"}, {"NAME", true, "Main"}, {"TOWN", true, "Bern"}},
+       {":keyset_id 3/4=12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_xml_doc_read = false;
+    g_xml_searched = c.searched;
+    query.keyset = c.keyset ? &keyset : nullptr;
+    empty_cache();
+    struct Round {
+      const char* what;
+      int32_t disabledc;
+    } rounds[] = {{"DISABLEDC: described by the DBMS", 1}, {"the cache fills its entry", 0}, {"the entry is refused", 0}};
+    std::vector<DB_COLUMN_DEF> described;
+    std::vector<int32_t> described_types;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.what);
+      config.disabledc = r.disabledc;
+      // The cache describes the "*" of several tables itself, once.
+      if (&r == &rounds[1]) {
+        script.expect("SELECT * FROM SCOTT.ROADS,SCOTT.TOWNS");
+        script.column("NAME", SQLT_CHR, 40);
+        script.column("TOWN", SQLT_CHR, 40);
+      }
+      script.expect(c.sql.c_str());
+      if (!c.binds.empty()) script.binds(c.binds);
+      std::vector<std::string> defines;
+      std::vector<const char*> row;
+      for (size_t k = 0; k < c.columns.size(); ++k) {
+        const Column& col = c.columns[k];
+        if (col.text)
+          script.column(col.name, SQLT_CHR, 40);
+        else
+          script.column(col.name, SQLT_NUM, 22, 10, 0);
+        defines.push_back(std::to_string(k + 1) + (col.text ? " 5/82" : " 3/4"));
+        row.push_back(col.value);
+      }
+      script.defines(defines);
+      script.row(row);
+      int16_t count = 0;
+      std::vector<DB_COLUMN_DEF> defs;
+      int rc = 0;
+      set_up_and_describe(&count, &defs, &rc);
+      ASSERT_EQ(rc, 0) << script.faults();
+      EXPECT_EQ(stream->sql_text.entry_described, nullptr);
+      ASSERT_EQ(count, int16_t(c.columns.size()));
+      const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
+      if (described_types.empty()) described_types = types;
+      EXPECT_EQ(types, described_types);
+      expect_described_columns(defs, &described, true);
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+      std::vector<std::array<VYRWCHAR, 41>> texts(c.columns.size());
+      std::vector<int32_t> numbers(c.columns.size());
+      std::vector<void*> values;
+      for (size_t k = 0; k < c.columns.size(); ++k)
+        values.push_back(c.columns[k].text ? static_cast<void*>(texts[k].data()) : &numbers[k]);
+      std::vector<int16_t> indicators(c.columns.size());
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values.data(), indicators.data(), nullptr, nullptr), 0)
+          << script.faults();
+      for (size_t k = 0; k < c.columns.size(); ++k) {
+        SCOPED_TRACE(c.columns[k].name);
+        if (c.columns[k].text)
+          EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(texts[k].data())), c.columns[k].value);
+        else
+          EXPECT_EQ(std::to_string(numbers[k]), c.columns[k].value);
+      }
+      EXPECT_EQ(DB_stream_fetch_row(stream, 0, values.data(), indicators.data(), nullptr, nullptr), QO_NO_MORE_ROWS);
+      EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+      EXPECT_EQ(script.faults(), "");
+      stream->common.layer = nullptr;
+    }
+  }
+  query.keyset = nullptr;
+  db_layer_cache_free(&inst);
   inst.common.hooks.column_defs_hook = nullptr;
 }
 
