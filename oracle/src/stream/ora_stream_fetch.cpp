@@ -1,6 +1,7 @@
 #include "stream/ora_stream_fetch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -75,6 +76,11 @@ void adjust_define(OraSqlFetch::Column& c, bool wide_ids) {
     // As Oracle's NUMBER: a value past 64 bits arrives and is refused here, not by OCI.
     case DB_CT_INT64: c.define_type = SQLT_VNU, c.define_size = kOraNumberBytes; break;
     case DB_CT_SHAPE:
+      if (c.define_type == SQLT_INT) c.define_size = wide_ids ? 8 : 4;
+      break;
+    // An engine's XML column holds document ids: fetched as wide as the setting says
+    // whichever describe gave the column, so an id past 32 bits arrives to be refused.
+    case DB_CT_XML:
       if (c.define_type == SQLT_INT) c.define_size = wide_ids ? 8 : 4;
       break;
   }
@@ -824,7 +830,14 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
       DB_INSTANCE* inst = s->common.instance;
       if (!reported || !values || !values[k] || !inst->xml_query_value) continue;
       auto* doc = static_cast<DB_BLOB_VALUE*>(values[k]);
-      if (int32_t rc = inst->xml_query_value(s, int32_t(k), int32_t(id_value(c, row)), doc)) return rc;
+      // Document ids are 32-bit: a wider one names no document this reader can ask for.
+      const int64_t id = id_value(c, row);
+      if (id < INT32_MIN || id > INT32_MAX) {
+        MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, "XML document id %lld of column %U does not fit 32 bits.\n",
+                         static_cast<long long>(id), c.def.name);
+        return QO_INVALID_PARAM_VALUE;
+      }
+      if (int32_t rc = inst->xml_query_value(s, int32_t(k), int32_t(id), doc)) return rc;
       if (doc->length < 0 && indicators) indicators[k] = DB_IND_NULL;
       continue;
     }

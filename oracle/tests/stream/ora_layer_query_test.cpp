@@ -1855,8 +1855,9 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
 }
 
 // Under INT64TYPES the DBMS describes the engine's XML column (an INTEGER) as a 64-bit
-// integer: it is the XML column all the same, its documents read by the ids fetched, on
-// the described set-up and over the cache (which fetches the ids as the records say).
+// integer: it is the XML column all the same, on the described set-up and over the cache.
+// Both define its ids 8 bytes wide and read the document an id names; an id past 32 bits
+// names no document the reader can ask for and is refused on both, never cut to another.
 TEST_F(OraCachedQueryTest, TheEnginesXmlColumnDescribedAs64BitIdsIsTheXmlColumn) {
   inst.common.hooks.column_defs_hook = &xml_road_records;
   inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
@@ -1878,46 +1879,65 @@ TEST_F(OraCachedQueryTest, TheEnginesXmlColumnDescribedAs64BitIdsIsTheXmlColumn)
   const VYRWCHAR* columns[2] = {u"NAME", u"DOC"};
   query.columns = columns;
   query.column_count = 2;
-  for (const int32_t disabledc : {1, 0}) {
-    SCOPED_TRACE(disabledc ? "described by the DBMS" : "over the cache");
-    config.disabledc = disabledc;
-    script.expect("SELECT NAME, DOC FROM SCOTT.ROADS");
-    script.column("NAME", SQLT_CHR, 40);
-    script.column("DOC", SQLT_NUM, 22, 38, 0);
-    script.defines({"1 5/82", disabledc ? "2 3/8" : "2 3/4"});
-    script.row({"Main", "41"});
-    script.expect(
-        "SELECT SCOTT.vyr_xml_doc3.xml_doc FROM SCOTT.vyr_xml_doc3 WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = :xml_id");
-    script.binds({":xml_id 3/4=41"});
-    script.column("XML_DOC", SQLT_LBI, 0);
-    script.row({""});
-    script.row_bytes(0, "<memo>eins</memo>");
-    script.pieces({"@1 first 17"});
-    int16_t count = 0;
-    std::vector<DB_COLUMN_DEF> defs;
-    int rc = 0;
-    set_up_and_describe(&count, &defs, &rc);
-    ASSERT_EQ(rc, 0) << script.faults();
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(defs[1].type, DB_CT_XML);
-    EXPECT_EQ(defs[1].size, 0);
-    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
-    VYRWCHAR name[41] = {};
-    DB_BLOB_VALUE doc{};
-    void* values[2] = {name, &doc};
-    int16_t indicators[2] = {};
-    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0) << script.faults();
-    ASSERT_EQ(indicators[1], DB_IND_VALUE);
-    int32_t length = 0;
-    bool plain = false;
-    ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
-              "<memo>eins</memo>");
-    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
-    std::free(doc.data);
-    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
-    EXPECT_EQ(script.faults(), "");
-    stream->common.layer = nullptr;
+  struct Case {
+    const char* what;
+    const char* id;
+    int32_t fetched;  // the fetch's result
+  } cases[] = {
+      {"an id of 32 bits", "41", 0},
+      {"an id past 32 bits (2^31 + 41)", "2147483689", QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    empty_cache();
+    for (const int32_t disabledc : {1, 0}) {
+      SCOPED_TRACE(disabledc ? "described by the DBMS" : "over the cache");
+      config.disabledc = disabledc;
+      script.expect("SELECT NAME, DOC FROM SCOTT.ROADS");
+      script.column("NAME", SQLT_CHR, 40);
+      script.column("DOC", SQLT_NUM, 22, 38, 0);
+      script.defines({"1 5/82", "2 3/8"});
+      script.row({"Main", c.id});
+      if (c.fetched == 0) {
+        script.expect(
+            "SELECT SCOTT.vyr_xml_doc3.xml_doc FROM SCOTT.vyr_xml_doc3 WHERE SCOTT.vyr_xml_doc3.VYR_XML_ID = :xml_id");
+        script.binds({":xml_id 3/4=41"});
+        script.column("XML_DOC", SQLT_LBI, 0);
+        script.row({""});
+        script.row_bytes(0, "<memo>eins</memo>");
+        script.pieces({"@1 first 17"});
+      }
+      int16_t count = 0;
+      std::vector<DB_COLUMN_DEF> defs;
+      int rc = 0;
+      set_up_and_describe(&count, &defs, &rc);
+      ASSERT_EQ(rc, 0) << script.faults();
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, disabledc == 0);
+      ASSERT_EQ(count, 2);
+      EXPECT_EQ(defs[1].type, DB_CT_XML);
+      EXPECT_EQ(defs[1].size, 0);
+      ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+      VYRWCHAR name[41] = {};
+      DB_BLOB_VALUE doc{};
+      void* values[2] = {name, &doc};
+      int16_t indicators[2] = {};
+      ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), c.fetched) << script.faults();
+      if (c.fetched == 0) {
+        ASSERT_EQ(indicators[1], DB_IND_VALUE);
+        int32_t length = 0;
+        bool plain = false;
+        ASSERT_TRUE(vyr::core::xml_doc_header_read(doc.data, doc.length, &length, &plain));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc.data) + vyr::core::kXmlDocHeaderSize, size_t(length)),
+                  "<memo>eins</memo>");
+        EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+      } else {
+        EXPECT_EQ(doc.data, nullptr);
+      }
+      std::free(doc.data);
+      EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+      EXPECT_EQ(script.faults(), "");
+      stream->common.layer = nullptr;
+    }
   }
   inst.common.hooks.column_defs_hook = nullptr;
 }
