@@ -8,6 +8,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/no_throw.h"
 
 namespace vyr::setup {
 namespace {
@@ -39,13 +40,7 @@ int open_frame(Run& r, const AdminArgs& a, OpenRule rule) {
 
 template <typename F>
 int guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  } catch (...) {
-    return QO_FAILURE;
-  }
+  return vyr::no_throw(QO_OUT_OF_MEMORY, QO_FAILURE, std::forward<F>(f));
 }
 
 // Report file of the state-tree tools: the named file, else the error stream.

@@ -11,6 +11,7 @@
 #include <vyr/core/memory.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
+#include <vyr/no_throw.h>
 #include <vyr/shape/coordref.h>
 
 #include "catalog/svr_catalog.h"
@@ -99,13 +100,10 @@ struct PropertyArrays {
   }
 };
 
+// A worker throws only when an allocation fails: any exception answers out of memory.
 template <class Fn>
 int32_t guarded(Fn fn) {
-  try {
-    return fn();
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::no_throw(QO_OUT_OF_MEMORY, QO_OUT_OF_MEMORY, fn);
 }
 
 // The stored locator must be the caller's, or the caller the administrator.

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include <jpeglib.h>
 #include <openjpeg.h>
 
 #include "vyr/errors.h"
+#include "vyr/no_throw.h"
 
 namespace {
 
@@ -228,40 +228,28 @@ int32_t j2k_decode(const RasterTileShape& s, const unsigned char* data, size_t l
   return ok ? 0 : QO_TILE_LENGTH_MISMATCH;
 }
 
-// No exception leaves the library: a buffer that cannot grow is out of memory.
-template <typename F>
-int32_t guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  } catch (...) {
-    return QO_FAILURE;
-  }
-}
-
 }  // namespace
 
 extern "C" {
 
 VYR_EXPORT int32_t vyr_raster_jpeg_encode(const RasterTileShape* s, const unsigned char* pixels, int32_t quality,
                                           std::vector<unsigned char>* out) {
-  return guarded([&] { return jpeg_encode(*s, pixels, quality, out); });
+  return vyr::no_throw(QO_OUT_OF_MEMORY, QO_FAILURE, [&] { return jpeg_encode(*s, pixels, quality, out); });
 }
 
 VYR_EXPORT int32_t vyr_raster_jpeg_decode(const RasterTileShape* s, const unsigned char* data, size_t length,
                                           std::vector<unsigned char>* pixels) {
-  return guarded([&] { return jpeg_decode(*s, data, length, pixels); });
+  return vyr::no_throw(QO_OUT_OF_MEMORY, QO_FAILURE, [&] { return jpeg_decode(*s, data, length, pixels); });
 }
 
 VYR_EXPORT int32_t vyr_raster_j2k_encode(const RasterTileShape* s, const unsigned char* pixels,
                                          std::vector<unsigned char>* out) {
-  return guarded([&] { return j2k_encode(*s, pixels, out); });
+  return vyr::no_throw(QO_OUT_OF_MEMORY, QO_FAILURE, [&] { return j2k_encode(*s, pixels, out); });
 }
 
 VYR_EXPORT int32_t vyr_raster_j2k_decode(const RasterTileShape* s, const unsigned char* data, size_t length,
                                          std::vector<unsigned char>* pixels) {
-  return guarded([&] { return j2k_decode(*s, data, length, pixels); });
+  return vyr::no_throw(QO_OUT_OF_MEMORY, QO_FAILURE, [&] { return j2k_decode(*s, data, length, pixels); });
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "vyr/no_throw.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::kx {
@@ -71,13 +72,7 @@ class ActiveView {
 // gives oom, anything else KX_FAILURE.
 template <typename F>
 int32_t guarded(int32_t oom, F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return oom;
-  } catch (...) {
-    return KX_FAILURE;
-  }
+  return vyr::no_throw(oom, KX_FAILURE, std::forward<F>(body));
 }
 // Rings (plane units) grouped into polygons: a ring covered by an earlier outer ring is
 // its hole. verify: refuse an invalid result with its ring fault.
