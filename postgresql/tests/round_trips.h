@@ -54,4 +54,14 @@ size_t round_trips(PGconn* conn, F call) {
   return sent_runs(conn, call).size();
 }
 
+// The Syncs a call sends on one connection: the extended-protocol round trips it waits
+// on (a simple query sends none).
+template <typename F>
+size_t syncs_sent(PGconn* conn, F call) {
+  size_t syncs = 0;
+  for (const std::string& run : sent_runs(conn, call))
+    for (size_t at = run.find("\tSync"); at != std::string::npos; at = run.find("\tSync", at + 1)) ++syncs;
+  return syncs;
+}
+
 }  // namespace vyr::pg::testing

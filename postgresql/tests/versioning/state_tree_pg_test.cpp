@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_db.h"
+#include "round_trips.h"
 #include "versioning/pg_states.h"
 #include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
@@ -448,20 +449,10 @@ TEST_F(StateTree, AStateReadEndsTheBookkeepingTransactionInItsRoundTrip) {
     seen.texts.clear();
     DB_STATE_INFO st;
     db_fetch_ahead_settle(i, i->secondary);  // an end sent ahead is answered before the count
-    FILE* trace = std::tmpfile();
-    ASSERT_NE(trace, nullptr);
-    PQtrace(i->secondary, trace);
-    PQsetTraceFlags(i->secondary, PQTRACE_SUPPRESS_TIMESTAMPS);
-    EXPECT_EQ(DB_state_get_by_id(i, c.id, c.with_lineage, &st), c.rc);
-    PQuntrace(i->secondary);
     // Round trips: each Sync the client sent is one.
-    std::rewind(trace);
-    int syncs = 0;
-    char line[4096];
-    while (std::fgets(line, sizeof line, trace))
-      if (std::strncmp(line, "F\t", 2) == 0 && std::strstr(line, "\tSync")) ++syncs;
-    std::fclose(trace);
-    if (c.round_trips) EXPECT_EQ(syncs, c.round_trips);
+    const size_t syncs = vyr::pg::testing::syncs_sent(
+        i->secondary, [&] { EXPECT_EQ(DB_state_get_by_id(i, c.id, c.with_lineage, &st), c.rc); });
+    if (c.round_trips) EXPECT_EQ(syncs, size_t(c.round_trips));
     if (c.rc == 0) EXPECT_EQ(st.state_id, c.id);
     if (c.with_lineage) EXPECT_EQ(ancestors(st), table_ancestors(c.id));
     free(st.lineage_list);

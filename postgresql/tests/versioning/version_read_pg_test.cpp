@@ -13,6 +13,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "registry/pg_deletes_probe.h"
+#include "round_trips.h"
 #include "statement/pg_renumber.h"
 #include "statement/pg_session.h"
 #include "statement/pg_trans.h"
@@ -268,24 +269,14 @@ TEST_F(VersionRead, TheDeletesProbeHoldsNothing) {
     if (held) ASSERT_EQ(db_execute_direct_primary(inst, u"CREATE TEMP TABLE probe_held (id int4)", 0, 0), 0);
     ASSERT_EQ(db_trans_primary_holds_nothing(inst), !held);
     seen.savepoints = 0;
-    FILE* trace = std::tmpfile();
-    ASSERT_NE(trace, nullptr);
-    PQtrace(inst->primary, trace);
-    PQsetTraceFlags(inst->primary, PQTRACE_SUPPRESS_TIMESTAMPS);
     bool probe = false;
-    EXPECT_EQ(db_deletes_need_probe(inst, u"vyr.d9", &probe), 0);
-    PQuntrace(inst->primary);
+    // Round trips: each Sync the client sent is one.
+    const size_t syncs = vyr::pg::testing::syncs_sent(
+        inst->primary, [&] { EXPECT_EQ(db_deletes_need_probe(inst, u"vyr.d9", &probe), 0); });
     EXPECT_TRUE(probe);
     EXPECT_EQ(seen.savepoints, held ? 1 : 0);
     EXPECT_EQ(db_trans_primary_holds_nothing(inst), !held);
-    // Round trips: each Sync the client sent is one.
-    std::rewind(trace);
-    int syncs = 0;
-    char line[4096];
-    while (std::fgets(line, sizeof line, trace))
-      if (std::strncmp(line, "F\t", 2) == 0 && std::strstr(line, "\tSync")) ++syncs;
-    std::fclose(trace);
-    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(syncs, 1u);
   }
   inst->exec_observer = nullptr;
   // The write held before the probe is still there.
