@@ -1726,7 +1726,8 @@ int32_t road_and_town_records(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** 
 }
 
 // A "*" over several tables is written bare, so it reads every table of the FROM list:
-// the XML searches' document tables and log files, and a keyset's rows. The entry holds
+// the XML searches' document tables and log files, a keyset's rows and the binary layer's
+// feature table a condition on it joins (after the DBMS refused it unjoined). The entry holds
 // the query's tables' columns only, so such a statement is described by the DBMS on
 // every round, with the same columns, defines and rows.
 TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
@@ -1767,6 +1768,8 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
     std::string sql;
     std::vector<Column> columns;
     std::vector<std::string> binds;
+    const VYRWCHAR* where = nullptr;
+    const char* unjoined = nullptr;  // refused with ORA-00904 before the feature table is joined
   } cases[] = {
       {"XML searches", true, false,
        "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS, SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4 WHERE "
@@ -1779,12 +1782,20 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
            " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS, SCOTT.TOWNS WHERE (KS.KEY_ID = ROADS.CODE)",
        {{"KEY_ID", false, "12"}, {"NAME", true, "Main"}, {"TOWN", true, "Bern"}},
        {":keyset_id 3/4=12"}},
+      {"a feature-table condition", false, false,
+       "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS, SCOTT.F7 SHAPE WHERE (SHAPE.NUMOFPTS > 2) AND SHAPE.FID(+) = "
+       "SCOTT.ROADS.SHAPE",
+       {{"NAME", true, "Main"}, {"TOWN", true, "Bern"}, {"FID", false, "9"}, {"NUMOFPTS", false, "4"}},
+       {},
+       u"SHAPE.NUMOFPTS > 2",
+       "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS WHERE (SHAPE.NUMOFPTS > 2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_xml_doc_read = false;
     g_xml_searched = c.searched;
     query.keyset = c.keyset ? &keyset : nullptr;
+    query.where = c.where;
     empty_cache();
     struct Round {
       const char* what;
@@ -1800,6 +1811,10 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
         script.expect("SELECT * FROM SCOTT.ROADS,SCOTT.TOWNS");
         script.column("NAME", SQLT_CHR, 40);
         script.column("TOWN", SQLT_CHR, 40);
+      }
+      if (c.unjoined) {
+        script.expect(c.unjoined);
+        script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
       }
       script.expect(c.sql.c_str());
       if (!c.binds.empty()) script.binds(c.binds);
@@ -1850,6 +1865,7 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
     }
   }
   query.keyset = nullptr;
+  query.where = nullptr;
   db_layer_cache_free(&inst);
   inst.common.hooks.column_defs_hook = nullptr;
 }
@@ -1916,6 +1932,8 @@ TEST_F(OraCachedQueryTest, TheEnginesXmlColumnDescribedAs64BitIdsIsTheXmlColumn)
       ASSERT_EQ(count, 2);
       EXPECT_EQ(defs[1].type, DB_CT_XML);
       EXPECT_EQ(defs[1].size, 0);
+      ASSERT_NE(stream->sql_text.define_sizes, nullptr);
+      EXPECT_EQ(stream->sql_text.define_sizes[1], 8);
       ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
       VYRWCHAR name[41] = {};
       DB_BLOB_VALUE doc{};
