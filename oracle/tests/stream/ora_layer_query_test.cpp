@@ -1729,7 +1729,8 @@ int32_t road_and_town_records(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** 
 // the XML searches' document tables and log files, a keyset's rows and the binary layer's
 // feature table a condition on it joins (after the DBMS refused it unjoined). The entry holds
 // the query's tables' columns only, so such a statement is described by the DBMS on
-// every round, with the same columns, defines and rows.
+// every round, with the same columns, defines and rows. Over one table the "*" is the
+// table's own and the entry serves it with the joined feature table alike.
 TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
   inst.common.hooks.column_defs_hook = &road_and_town_records;
   inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
@@ -1770,6 +1771,10 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
     std::vector<std::string> binds;
     const VYRWCHAR* where = nullptr;
     const char* unjoined = nullptr;  // refused with ORA-00904 before the feature table is joined
+    int32_t table_count = 2;
+    // The cache's own describe of the "*"; over one table the records are the entry.
+    const char* cache_sql = "SELECT * FROM SCOTT.ROADS,SCOTT.TOWNS";
+    bool served = false;  // the entry's rounds take its columns
   } cases[] = {
       {"XML searches", true, false,
        "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS, SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4 WHERE "
@@ -1789,6 +1794,17 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
        {},
        u"SHAPE.NUMOFPTS > 2",
        "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS WHERE (SHAPE.NUMOFPTS > 2)"},
+      // Over one table "*" is written as that table's: the entry's columns are the statement's.
+      {"a feature-table condition on one table", false, false,
+       "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS, SCOTT.F7 SHAPE WHERE (SHAPE.NUMOFPTS > 2) AND SHAPE.FID(+) = "
+       "SCOTT.ROADS.SHAPE",
+       {{"NAME", true, "Main"}},
+       {},
+       u"SHAPE.NUMOFPTS > 2",
+       "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS WHERE (SHAPE.NUMOFPTS > 2)",
+       1,
+       nullptr,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1796,6 +1812,7 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
     g_xml_searched = c.searched;
     query.keyset = c.keyset ? &keyset : nullptr;
     query.where = c.where;
+    query.table_count = c.table_count;
     empty_cache();
     struct Round {
       const char* what;
@@ -1807,12 +1824,13 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
       SCOPED_TRACE(r.what);
       config.disabledc = r.disabledc;
       // The cache describes the "*" of several tables itself, once.
-      if (&r == &rounds[1]) {
-        script.expect("SELECT * FROM SCOTT.ROADS,SCOTT.TOWNS");
+      const bool served = c.served && r.disabledc == 0;
+      if (&r == &rounds[1] && c.cache_sql) {
+        script.expect(c.cache_sql);
         script.column("NAME", SQLT_CHR, 40);
-        script.column("TOWN", SQLT_CHR, 40);
+        if (c.table_count > 1) script.column("TOWN", SQLT_CHR, 40);
       }
-      if (c.unjoined) {
+      if (c.unjoined && !served) {
         script.expect(c.unjoined);
         script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
       }
@@ -1822,7 +1840,9 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
       std::vector<const char*> row;
       for (size_t k = 0; k < c.columns.size(); ++k) {
         const Column& col = c.columns[k];
-        if (col.text)
+        if (served) {
+          // Not described: the entry's columns.
+        } else if (col.text)
           script.column(col.name, SQLT_CHR, 40);
         else
           script.column(col.name, SQLT_NUM, 22, 10, 0);
@@ -1836,7 +1856,7 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
       int rc = 0;
       set_up_and_describe(&count, &defs, &rc);
       ASSERT_EQ(rc, 0) << script.faults();
-      EXPECT_EQ(stream->sql_text.entry_described, nullptr);
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, served);
       ASSERT_EQ(count, int16_t(c.columns.size()));
       const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
       if (described_types.empty()) described_types = types;
@@ -1866,6 +1886,7 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
   }
   query.keyset = nullptr;
   query.where = nullptr;
+  query.table_count = 1;
   db_layer_cache_free(&inst);
   inst.common.hooks.column_defs_hook = nullptr;
 }
