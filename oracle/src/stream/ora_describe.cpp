@@ -187,7 +187,10 @@ int32_t db_describe_from_entry(DB_STREAM* stream, const DESC_CACHE_ENTRY* e, int
       const bool doc_ids = type == SQLT_INT && e->columns[k].type == DB_CT_XML;
       if (!xmltype && !doc_ids && (type == 0 || type == SQLT_NTY || e->columns[k].type == DB_CT_XML)) return -1;
       out->columns.push_back(e->columns[k]);
-      out->fetch.push_back(OraFetchType{e->bind_sizes[k], type});
+      // The ids are as wide as INT64TYPES says, as the DBMS's describe and the define give them.
+      const DB_INSTANCE* inst = stream->common.instance;
+      const int32_t size = doc_ids ? (inst && inst->config && inst->config->int64types ? 8 : 4) : e->bind_sizes[k];
+      out->fetch.push_back(OraFetchType{size, type});
       if (xmltype) out->object_types.emplace_back(u"SYS.XMLTYPE");
       else out->object_types.emplace_back();
     }

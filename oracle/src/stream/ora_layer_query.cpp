@@ -851,9 +851,10 @@ bool entry_served(DB_STREAM* s, const DB_QUERYINFO* q, const std::vector<std::u1
   // the statement reads every column the entry describes.
   const bool star = db_query_has_star(q);
   if (star && !star_state_columns_served(s, q, e)) return false;
-  // Over several tables "*" is written bare: the keyset's rows and the XML searches'
-  // document tables in the FROM list add columns the entry does not hold.
-  if (star && q->table_count > 1 && (q->keyset || db_xml_stream_joins_tables(s))) return false;
+  // Over several tables "*" is written bare: the keyset's rows, the XML searches'
+  // document tables and a binary layer's feature table in the FROM list add columns the
+  // entry does not hold.
+  if (star && q->table_count > 1 && (q->keyset || db_xml_stream_joins_tables(s) || *feature_join)) return false;
   OraDescribed behind;
   const std::vector<std::u16string> listed_items(items.begin() + readers, items.end());
   if (listed > 0 && (star || !items_served(s, q, listed_items, &behind))) return false;

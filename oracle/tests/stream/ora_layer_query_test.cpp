@@ -1726,9 +1726,11 @@ int32_t road_and_town_records(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** 
 }
 
 // A "*" over several tables is written bare, so it reads every table of the FROM list:
-// the XML searches' document tables and log files, and a keyset's rows. The entry holds
+// the XML searches' document tables and log files, a keyset's rows and the binary layer's
+// feature table a condition on it joins (after the DBMS refused it unjoined). The entry holds
 // the query's tables' columns only, so such a statement is described by the DBMS on
-// every round, with the same columns, defines and rows.
+// every round, with the same columns, defines and rows. Over one table the "*" is the
+// table's own and the entry serves it with the joined feature table alike.
 TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
   inst.common.hooks.column_defs_hook = &road_and_town_records;
   inst.common.hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* r) { std::free(r); };
@@ -1767,6 +1769,12 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
     std::string sql;
     std::vector<Column> columns;
     std::vector<std::string> binds;
+    const VYRWCHAR* where = nullptr;
+    const char* unjoined = nullptr;  // refused with ORA-00904 before the feature table is joined
+    int32_t table_count = 2;
+    // The cache's own describe of the "*"; over one table the records are the entry.
+    const char* cache_sql = "SELECT * FROM SCOTT.ROADS,SCOTT.TOWNS";
+    bool served = false;  // the entry's rounds take its columns
   } cases[] = {
       {"XML searches", true, false,
        "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS, SCOTT.vyr_xml_doc3, SCOTT.VYR_LOGFILE_DATA XLF_4 WHERE "
@@ -1779,12 +1787,32 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
            " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS, SCOTT.TOWNS WHERE (KS.KEY_ID = ROADS.CODE)",
        {{"KEY_ID", false, "12"}, {"NAME", true, "Main"}, {"TOWN", true, "Bern"}},
        {":keyset_id 3/4=12"}},
+      {"a feature-table condition", false, false,
+       "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS, SCOTT.F7 SHAPE WHERE (SHAPE.NUMOFPTS > 2) AND SHAPE.FID(+) = "
+       "SCOTT.ROADS.SHAPE",
+       {{"NAME", true, "Main"}, {"TOWN", true, "Bern"}, {"FID", false, "9"}, {"NUMOFPTS", false, "4"}},
+       {},
+       u"SHAPE.NUMOFPTS > 2",
+       "SELECT * FROM SCOTT.ROADS, SCOTT.TOWNS WHERE (SHAPE.NUMOFPTS > 2)"},
+      // Over one table "*" is written as that table's: the entry's columns are the statement's.
+      {"a feature-table condition on one table", false, false,
+       "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS, SCOTT.F7 SHAPE WHERE (SHAPE.NUMOFPTS > 2) AND SHAPE.FID(+) = "
+       "SCOTT.ROADS.SHAPE",
+       {{"NAME", true, "Main"}},
+       {},
+       u"SHAPE.NUMOFPTS > 2",
+       "SELECT SCOTT.ROADS.* FROM SCOTT.ROADS WHERE (SHAPE.NUMOFPTS > 2)",
+       1,
+       nullptr,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_xml_doc_read = false;
     g_xml_searched = c.searched;
     query.keyset = c.keyset ? &keyset : nullptr;
+    query.where = c.where;
+    query.table_count = c.table_count;
     empty_cache();
     struct Round {
       const char* what;
@@ -1796,10 +1824,15 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
       SCOPED_TRACE(r.what);
       config.disabledc = r.disabledc;
       // The cache describes the "*" of several tables itself, once.
-      if (&r == &rounds[1]) {
-        script.expect("SELECT * FROM SCOTT.ROADS,SCOTT.TOWNS");
+      const bool served = c.served && r.disabledc == 0;
+      if (&r == &rounds[1] && c.cache_sql) {
+        script.expect(c.cache_sql);
         script.column("NAME", SQLT_CHR, 40);
-        script.column("TOWN", SQLT_CHR, 40);
+        if (c.table_count > 1) script.column("TOWN", SQLT_CHR, 40);
+      }
+      if (c.unjoined && !served) {
+        script.expect(c.unjoined);
+        script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
       }
       script.expect(c.sql.c_str());
       if (!c.binds.empty()) script.binds(c.binds);
@@ -1807,7 +1840,9 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
       std::vector<const char*> row;
       for (size_t k = 0; k < c.columns.size(); ++k) {
         const Column& col = c.columns[k];
-        if (col.text)
+        if (served) {
+          // Not described: the entry's columns.
+        } else if (col.text)
           script.column(col.name, SQLT_CHR, 40);
         else
           script.column(col.name, SQLT_NUM, 22, 10, 0);
@@ -1821,7 +1856,7 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
       int rc = 0;
       set_up_and_describe(&count, &defs, &rc);
       ASSERT_EQ(rc, 0) << script.faults();
-      EXPECT_EQ(stream->sql_text.entry_described, nullptr);
+      EXPECT_EQ(stream->sql_text.entry_described != nullptr, served);
       ASSERT_EQ(count, int16_t(c.columns.size()));
       const std::vector<int32_t> types(stream->sql_text.define_types, stream->sql_text.define_types + count);
       if (described_types.empty()) described_types = types;
@@ -1850,6 +1885,8 @@ TEST_F(OraCachedQueryTest, ABareStarOverTheEnginesAddedTablesIsDescribed) {
     }
   }
   query.keyset = nullptr;
+  query.where = nullptr;
+  query.table_count = 1;
   db_layer_cache_free(&inst);
   inst.common.hooks.column_defs_hook = nullptr;
 }
@@ -1916,6 +1953,8 @@ TEST_F(OraCachedQueryTest, TheEnginesXmlColumnDescribedAs64BitIdsIsTheXmlColumn)
       ASSERT_EQ(count, 2);
       EXPECT_EQ(defs[1].type, DB_CT_XML);
       EXPECT_EQ(defs[1].size, 0);
+      ASSERT_NE(stream->sql_text.define_sizes, nullptr);
+      EXPECT_EQ(stream->sql_text.define_sizes[1], 8);
       ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
       VYRWCHAR name[41] = {};
       DB_BLOB_VALUE doc{};
