@@ -39,7 +39,7 @@ struct PgColumnsAhead {
   std::vector<char> nulls;
 };
 
-// The probe of a versioned table's deletes table (pg_version_sql.cpp) asked for with the
+// The probe of a versioned table's deletes table (pg_deletes_probe.cpp) asked for with the
 // table's columns ahead of its query: its answer chooses a plan, never rows, and serves
 // the next build of that table's read in the primary's same transaction.
 struct PgDeletesProbeAhead {

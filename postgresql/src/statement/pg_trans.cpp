@@ -301,8 +301,7 @@ void db_trans_note_sent(DB_INSTANCE* inst, PGconn* conn) {
 }
 
 void db_trans_note_work(DB_INSTANCE* inst, PGconn* conn) {
-  if (int which = which_of(inst, conn); which >= 0)
-    inst->trans_sent[which] = inst->trans_work[which] = 1;
+  if (int which = which_of(inst, conn); which >= 0) inst->trans_sent[which] = inst->trans_work[which] = 1;
 }
 
 void db_trans_note_begun(DB_INSTANCE* inst, PGconn* conn) {

@@ -4,10 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include <libpq-fe.h>
-
 #include "statement/pg_cursor.h"
-#include "statement/pg_warm.h"
 #include "connection/pg_db_stream.h"
 #include "versioning/pg_delta_sql.h"
 #include "logfile/pg_log.h"

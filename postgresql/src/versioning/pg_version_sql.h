@@ -20,7 +20,6 @@ namespace vyr::pg {
 struct PgKeyset;
 struct PgQuery;
 struct PgQueryParam;
-struct PgWarmStatement;
 
 
 // What a stream lends a versioned read: bound values, its keyset, its XML filters and
