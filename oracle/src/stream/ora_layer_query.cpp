@@ -102,6 +102,16 @@ bool binary_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   return true;
 }
 
+// The entry's shape column is where the select list placed the layer's shape, bound as
+// `bind` (any kind when negative), and no other column of the entry is a shape.
+bool entry_shape_at_streams(const DB_STREAM* s, const DESC_CACHE_ENTRY* e, int32_t bind) {
+  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE) return false;
+  if (bind >= 0 && e->bind_types[e->shape_column] != bind) return false;
+  for (int32_t k = 0; k < e->columns_described; ++k)
+    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
+  return true;
+}
+
 // An ST_Geometry layer's shape column read through the value's attributes: the select
 // list writes a constant in its place and the attributes behind the client's columns,
 // whose types the value's type fixes. A value fetched whole is described by the DBMS.
@@ -109,11 +119,7 @@ bool stgeom_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   const QO_LAYER* l = s->common.layer;
   if (!l || l->layer_id == -1 || !(l->eflags & kQueryStGeometry) || !s->fetch.st_shape || s->fetch.st_whole_object)
     return false;
-  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE) return false;
-  if (s->sql_text.layout.count(OraSelectItem::Reader) != kStgeomReaderItems) return false;
-  for (int32_t k = 0; k < e->columns_described; ++k)
-    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
-  return true;
+  return s->sql_text.layout.count(OraSelectItem::Reader) == kStgeomReaderItems && entry_shape_at_streams(s, e, -1);
 }
 
 // An ST_Geometry layer's shape column fetched whole (the WHERE text names it): the
@@ -123,13 +129,7 @@ bool stgeom_whole_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   const QO_LAYER* l = s->common.layer;
   if (!l || l->layer_id == -1 || !(l->eflags & kQueryStGeometry) || !s->fetch.st_shape || !s->fetch.st_whole_object)
     return false;
-  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
-      e->bind_types[e->shape_column] != SQLT_NTY)
-    return false;
-  if (s->sql_text.layout.count(OraSelectItem::Reader) != 1) return false;
-  for (int32_t k = 0; k < e->columns_described; ++k)
-    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
-  return true;
+  return s->sql_text.layout.count(OraSelectItem::Reader) == 1 && entry_shape_at_streams(s, e, SQLT_NTY);
 }
 
 // An SDO_GEOMETRY layer's shape column, read as its object: the object's type is the
@@ -137,12 +137,7 @@ bool stgeom_whole_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
 bool sdo_shape_served(const DB_STREAM* s, const DESC_CACHE_ENTRY* e) {
   const QO_LAYER* l = s->common.layer;
   if (!l || l->layer_id == -1 || !(l->eflags & kQuerySdoGeometry) || (l->eflags & kQueryTopology)) return false;
-  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
-      e->bind_types[e->shape_column] != SQLT_NTY)
-    return false;
-  for (int32_t k = 0; k < e->columns_described; ++k)
-    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
-  return true;
+  return entry_shape_at_streams(s, e, SQLT_NTY);
 }
 
 // The name the DBMS gives a select item that is an expression: its text, unquoted parts
@@ -163,12 +158,7 @@ std::u16string expression_column_name(std::u16string_view item) {
 bool topo_shape_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CACHE_ENTRY* e) {
   const QO_LAYER* l = s->common.layer;
   if (!l || l->layer_id == -1 || !(l->eflags & kQueryTopology)) return false;
-  if (e->shape_column != s->query.shape_column || e->columns[e->shape_column].type != DB_CT_SHAPE ||
-      e->bind_types[e->shape_column] != SQLT_NTY)
-    return false;
-  for (int32_t k = 0; k < e->columns_described; ++k)
-    if (k != e->shape_column && e->columns[k].type == DB_CT_SHAPE) return false;
-  return !expression_column_name(db_topo_shape_item(s, q)).empty();
+  return entry_shape_at_streams(s, e, SQLT_NTY) && !expression_column_name(db_topo_shape_item(s, q)).empty();
 }
 
 // The engine's items on the layer's table name it as the FROM list does (a topology
@@ -363,8 +353,8 @@ bool xml_columns_served(const DB_STREAM* s, const DB_QUERYINFO* q, const DESC_CA
 // DBMS describe: the entry must name every item the statement reads and say how it is
 // fetched. XML searches add tables and conditions only, the select list is the entry's.
 // An archive difference, an object raster column but the stream's own, a native XML
-// column the server's records describe and a shape column the select list reads otherwise than the entry
-// describes it are described by the DBMS. A state's read takes
+// column the server's records describe and a shape column the select list reads
+// otherwise than the entry describes it are described by the DBMS. A state's read takes
 // the entry too: its derived tables carry the base tables' columns. Items or conditions
 // qualified by a binary layer's spatial column read its feature table, which is joined
 // at once.
