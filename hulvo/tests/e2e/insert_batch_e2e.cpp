@@ -173,10 +173,13 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
     bool committed;    // the user's commit succeeds (where a late failure takes the transaction back)
     int32_t left;      // rows in the table afterwards (likewise)
     int32_t buffer_rows = kClientBufferRows;
+    // Where rows go ahead of their answers: the rows taken behind the failing one before
+    // the failure came back, which go in after it.
+    int32_t on_way = 0;
   };
   const Case cases[] = {
-      {"the first row", 400, 1, 0, true, 0},
-      {"row 50", 400, 50, 0, true, 49},
+      {"the first row", 400, 1, 0, true, 0, kClientBufferRows, 15},
+      {"row 50", 400, 50, 0, true, 49, kClientBufferRows, 15},
       {"row 100, the last under a savepoint", 400, 100, 0, true, 99},
       {"row 101, the first of the first batch", 400, 101, 0, false, 0},
       {"row 150", 400, 150, 0, false, 0},
@@ -188,12 +191,13 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
       // Committed every 1,000 rows: what the intermediate commits took stays.
       {"row 5,000 of 10,000, committed every 1,000 rows", 10000, 5000, 1000, false, 4000},
       // The first hundred rows go ahead of their answers: with buffers of 10 rows the
-      // failure comes back from a later request (or the flush), and only the rows before
-      // the failing one stay.
-      {"the last row of the first 10-row buffer", 200, 10, 0, true, 9, 10},
-      {"the first row of a 10-row buffer", 200, 41, 0, true, 40, 10},
-      {"row 55 in 10-row buffers", 200, 55, 0, true, 54, 10},
+      // failure comes back from a later request (or the flush); the rows before the
+      // failing one and those taken behind it stay.
+      {"the last row of the first 10-row buffer", 200, 10, 0, true, 9, 10, 15},
+      {"the first row of a 10-row buffer", 200, 41, 0, true, 40, 10, 15},
+      {"row 55 in 10-row buffers", 200, 55, 0, true, 54, 10, 15},
       {"row 100, the last of its 10-row buffer", 200, 100, 0, true, 99, 10},
+      {"row 55 of 60 in 10-row buffers, reported by the flush", 60, 55, 0, true, 54, 10, 5},
   };
   make_layer("parcels", 5);
   ThreadServer s;
@@ -202,7 +206,8 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const bool committed = rules.late_failure_rolls_back ? k.committed : true;
-    const int32_t left = rules.late_failure_rolls_back ? k.left : k.bad - 1;
+    const int32_t left = rules.late_failure_rolls_back ? k.left + k.on_way : k.bad - 1;
+    const int32_t last = rules.late_failure_rolls_back && k.on_way > 0 ? k.bad + k.on_way : left;
     ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.parcels"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {k.autocommit}));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
@@ -225,9 +230,10 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
     EXPECT_EQ(k.autocommit && rules.late_failure_rolls_back ? QO_DB_IO_ERROR : 0,
               c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
     EXPECT_EQ(committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ(std::to_string(left) + "|" + std::to_string(left),
+    EXPECT_EQ(std::to_string(left) + "|" + std::to_string(last),
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
-        << "the rows before the failing one, in order";
+        << "the rows before the failing one, in order, and those taken behind it";
+    EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels WHERE objectid = " + std::to_string(k.bad)));
     // The connection goes on: a new transaction writes and commits.
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
     ASSERT_EQ(0, c.stream_create(created));
@@ -261,6 +267,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
     int32_t rows;
     std::vector<Bad> bad;
     int32_t left;  // rows in the table after the user's commit (where a late failure takes the transaction back)
+    int32_t on_way = 0;  // of those, rows taken behind the refused one while it was on its way
   };
   const Case cases[] = {
       {"a duplicate id in the middle of a batch", 400, {{150, Fault::kDuplicateId}}, 0},
@@ -272,7 +279,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
        {{230, Fault::kDuplicateId}, {231, Fault::kAreaInPointColumn}}, 0},
       {"a too long text in the last row of a batch", 400, {{300, Fault::kTooLongText}}, 0},
       {"a duplicate id in a batch the flush sends short", 420, {{410, Fault::kDuplicateId}}, 0},
-      {"a duplicate id under the first hundred savepoints", 400, {{50, Fault::kDuplicateId}}, 49},
+      {"a duplicate id under the first hundred savepoints", 400, {{50, Fault::kDuplicateId}}, 64, 15},
   };
   make_layer("strict", 10, refusals.strict_columns);
   // The client cuts a text to the width it was told, so the column narrows once the
@@ -319,6 +326,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
                          : batch > 0                      ? (refused - 1) / batch * batch
                                                           : refused - 1;
     const bool committed = refused == 0 || !rules.late_failure_rolls_back || k.left > 0;
+    const int32_t last = refused != 0 && rules.late_failure_rolls_back && k.on_way > 0 ? refused + k.on_way : left;
     // The same rows one at a time: the error the batched load must report.
     ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.strict"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {0}));
@@ -366,7 +374,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
     EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
     EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
     EXPECT_EQ(committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ(std::to_string(left) + "|" + std::to_string(left),
+    EXPECT_EQ(std::to_string(left) + "|" + std::to_string(last),
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.strict"));
     ASSERT_EQ("", narrow_text(40));
     // The connection goes on: a new transaction writes and commits.

@@ -1060,34 +1060,69 @@ bool DBCursor::sendExecuteAhead() {
   if (server_cursor_ || !conn_ || !(state_ & 2) || !inst_ || conn_ != inst_->primary) return false;
   if (!inTransaction() || savepoints_disabled_ || inst_->trace_level > 0) return false;
   if (queued_rows_ > 0 || batchesInFlight() > 0) return false;
-  if (exec_ahead_.empty()) {
+  AheadExec e;
+  try {
+    e.lengths.reserve(size_t(nparams_));
+    for (int i = 0; i < nparams_; ++i) {
+      if (!values_[i]) {
+        e.lengths.push_back(-1);
+        continue;
+      }
+      // Text parameters are read up to their terminator: keep it.
+      const size_t n = formats_[i] ? size_t(lengths_[i]) : std::strlen(values_[i]) + 1;
+      e.bytes.insert(e.bytes.end(), values_[i], values_[i] + n);
+      e.lengths.push_back(int(n));
+    }
+    exec_ahead_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (exec_ahead_.size() == 1) {
     db_pipeline_settle(inst_, conn_);
-    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
-    if (PQenterPipelineMode(conn_) != 1) return false;
+    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQtransactionStatus(conn_) != PQTRANS_INTRANS ||
+        PQenterPipelineMode(conn_) != 1) {
+      exec_ahead_.pop_back();
+      return false;
+    }
   }
   param_row_ = -1;
   clearResult();
-  GuardedSend g;
-  g.guard = true;
-  g.steps = 1;
+  exec_ahead_.back() = std::move(e);
+  sendAheadExec(exec_ahead_.back());
+  return true;
+}
+
+void DBCursor::sendAheadExec(AheadExec& e) {
+  std::vector<const char*> vals(size_t(nparams_) + 1, nullptr);
+  std::vector<int> lens(size_t(nparams_) + 1, 0);
+  size_t at = 0;
+  for (int i = 0; i < nparams_; ++i) {
+    const int n = e.lengths[size_t(i)];
+    vals[size_t(i)] = n < 0 ? nullptr : e.bytes.data() + at;
+    lens[size_t(i)] = n < 0 ? 0 : n;
+    if (n > 0) at += size_t(n);
+  }
+  e.g = GuardedSend{};
+  e.g.guard = true;
+  e.g.steps = 1;
   sendGuardedSteps({{[&](PGconn* c) {
-                       return PQsendQueryPrepared(c, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
+                       return PQsendQueryPrepared(c, stmt_name_, nparams_, vals.data(), lens.data(), formats_,
+                                                  result_format_);
                      },
                      sql_}},
-                   true, &g);
-  exec_ahead_.push_back(g);
-  return true;
+                   true, &e.g);
 }
 
 int DBCursor::collectExecuteAhead(bool all, int* failed_at) {
   if (failed_at) *failed_at = -1;
   int code = 0;
+  std::deque<AheadExec> again;  // the rows after a failing one, refused with it
   for (int index = 0; !exec_ahead_.empty(); ++index) {
-    const GuardedSend g = exec_ahead_.front();
+    AheadExec e = std::move(exec_ahead_.front());
     exec_ahead_.pop_front();
     std::vector<PGresult*> got;
     bool released = false;
-    const bool set = readGuarded(g, &got, &released, exec_ahead_.empty());
+    const bool set = readGuarded(e.g, &got, &released, exec_ahead_.empty());
     if (code == 0) {
       if (!set) {
         // Its savepoint was refused: nothing of the row ran.
@@ -1102,14 +1137,30 @@ int DBCursor::collectExecuteAhead(bool all, int* failed_at) {
         rows_affected_ = std::atoi(PQcmdTuples(got[0]));
       }
       if (code != 0 && failed_at) *failed_at = index;
+    } else {
+      again.push_back(std::move(e));
     }
     for (PGresult* r : got)
       if (r) PQclear(r);
     if (code == 0 && !all) break;
   }
   if (code != 0) {
-    int rb = rollbackToSavepoint();
-    return rb ? rb : code;
+    const int64_t serial = inst_ ? inst_->trans_serial[0] : 0;
+    if (int rb = rollbackToSavepoint()) return rb;
+    // The later rows go again into the same transaction, after the failing row's
+    // rollback; a transaction begun anew (the savepoint was lost) lost them with it.
+    if (!again.empty()) {
+      const bool same = inst_ && inst_->trans_serial[0] == serial && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+      if (same && PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) == 1) {
+        for (AheadExec& e : again) {
+          exec_ahead_.push_back(std::move(e));
+          sendAheadExec(exec_ahead_.back());
+        }
+      } else if (inst_ && inst_->user_trans) {
+        inst_->user_trans_lost = 1;
+      }
+    }
+    return code;
   }
   rows_in_result_ = 0;
   no_result_columns_ = 1;
@@ -1120,7 +1171,7 @@ int DBCursor::collectExecuteAhead(bool all, int* failed_at) {
 
 void DBCursor::dropExecuteAhead() {
   while (!exec_ahead_.empty()) {
-    const GuardedSend g = exec_ahead_.front();
+    const GuardedSend g = exec_ahead_.front().g;
     exec_ahead_.pop_front();
     std::vector<PGresult*> got;
     bool released = false;
@@ -1867,7 +1918,7 @@ void DBCursor::close() {
   dropFetchAhead();
   // An execution sent ahead is the transaction's: its answer is read (a failure is taken
   // back to its savepoint, the transaction going on).
-  (void)collectExecuteAhead(true, nullptr);
+  while (executeAheadPending()) (void)collectExecuteAhead(true, nullptr);
   discardQueued();
   // Rows sent in a COPY are the transaction's: its answer is read (a failure takes the
   // transaction back, as a failing batch does).

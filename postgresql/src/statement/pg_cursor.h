@@ -190,8 +190,11 @@ class DBCursor final : public vyr::common::Cursor {
   // Reads the answers of the oldest execution sent ahead (`all`: of every one): 0, or
   // the failure an execute of that row would have returned, its error stored and
   // *failed_at its place (0 the oldest). A failing row leaves the transaction failed,
-  // so the database refused every later one: those are read too, nothing stays on its
-  // way, and the transaction goes back to the failing row's savepoint and goes on.
+  // so the database refused every later one: those are read too, the transaction goes
+  // back to the failing row's savepoint and goes on, and the later rows are sent again,
+  // in order, with the values they first went with: they stay on their way. Where they
+  // cannot go again (the transaction itself was lost) they go with the transaction,
+  // whose commit then fails.
   int collectExecuteAhead(bool all, int* failed_at);
   // Reads and drops them all: for a transaction that is about to go back whole.
   void dropExecuteAhead();
@@ -400,7 +403,16 @@ class DBCursor final : public vyr::common::Cursor {
   int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
   bool batch_short_ = false;  // the last batch held fewer rows than asked for: the end
   // The batch fetched ahead: sent (answers unread), or read and kept for the next fetch.
-  std::deque<GuardedSend> exec_ahead_;  // executions sent ahead, their answers unread, oldest first
+  // An execution sent ahead and the values it went with, kept to send it again when a
+  // row before it fails (the failed transaction refuses it).
+  struct AheadExec {
+    GuardedSend g;
+    std::vector<char> bytes;
+    std::vector<int> lengths;  // per parameter: its bytes, -1 for NULL
+  };
+  std::deque<AheadExec> exec_ahead_;  // executions sent ahead, their answers unread, oldest first
+  // Sends an execution of the prepared statement with the kept values under its savepoint.
+  void sendAheadExec(AheadExec& e);
   bool ahead_sent_ = false, ahead_read_ = false;
   GuardedSend ahead_;
   bool ahead_guarded_ = false, ahead_released_ = false;

@@ -108,15 +108,20 @@ struct PgInsertState {
   std::deque<PgBatchYield> sent;   // of each batch sent and not yet answered, oldest first
   int deferred = 0;                // a sent row's failure found by another statement's settling
   // Rows of the first hundred sent ahead under their savepoints, oldest first: what each
-  // brings once it is in and its id for a failure's record; the failure another
-  // statement read.
+  // brings once it is in and its id for a failure's record.
   struct AheadRow {
     bool extent = false;
     double plane[4] = {};
     int64_t row_id = -1;
   };
   std::deque<AheadRow> ahead;
-  int ahead_failed = 0;
+  // Failures of rows sent ahead not yet reported, oldest first, each with its error: one
+  // is the answer of each later call that reports them.
+  struct AheadFailure {
+    int rc = 0;
+    DB_XERR xerr{};
+  };
+  std::deque<AheadFailure> ahead_failed;
   PgInsertPending listed;  // on the instance's list while rows are gathered or on their way
 };
 
@@ -124,6 +129,7 @@ void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
 
 void drop_pending(PgInsertState& st);
 int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all = true);
+int take_failure(DB_STREAM* stream, PgInsertState& st, size_t at = 0);
 int flush_batches(DB_STREAM* stream, PgInsertState& st);
 
 // A commit sends the stream's gathered rows: a failing row's error becomes the
@@ -134,7 +140,7 @@ int send_listed(PgPendingWork* w) {
   DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
   PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data);
   if (!st) return 0;
-  if (int rc = collect_ahead(stream, *st)) st->ahead_failed = rc;
+  collect_ahead(stream, *st);
   int rc = flush_batches(stream, *st);
   if (rc != 0) stream->common.instance->common.xerr = stream->common.xerr;
   return rc;
@@ -153,7 +159,7 @@ void settle_listed(PgPendingWork* w) {
   if (!st) return;
   // A row sent ahead failed alone: the transaction goes on, the stream's next call
   // reports it.
-  if (int rc = collect_ahead(stream, *st)) st->ahead_failed = rc;
+  collect_ahead(stream, *st);
   // The statement that asked goes on in a new transaction; the stream's next call and
   // the transaction's commit report the loss.
   if (int rc = settle_sent(stream, *st)) st->deferred = rc;
@@ -625,33 +631,60 @@ int collect_oldest(DB_STREAM* stream, PgInsertState& st) {
 
 // Reads the answers of the rows sent ahead (`all`, or the oldest): the extent grows by
 // each row that is in; a failure is the row's own, as an execute would have reported
-// it, and no later row went in.
+// it, and is kept for a later call to report. The rows sent after a failing one go
+// again behind it: with `all` their answers are read too, until nothing is on its way.
+// 0, or the first failure found (its error the stream's).
 int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all) {
-  if (!st.cur.executeAheadPending()) return 0;
-  const size_t before = size_t(st.cur.executesAhead());
-  int failed_at = -1;
-  const int rc = st.cur.collectExecuteAhead(all, &failed_at);
-  const size_t read = std::min(st.ahead.size(), before - size_t(st.cur.executesAhead()));
-  const size_t in = rc == 0 ? read : std::min(read, size_t(std::max(failed_at, 0)));
-  int64_t failed_id = -1;
-  for (size_t i = 0; i < read; ++i) {
-    const PgInsertState::AheadRow& row = st.ahead.front();
-    if (i < in && row.extent) extent_grow(stream->rec.extents[0], row.plane);
-    if (rc != 0 && int(i) == failed_at) failed_id = row.row_id;
-    st.ahead.pop_front();
+  int first = 0;
+  while (st.cur.executeAheadPending()) {
+    const size_t before = size_t(st.cur.executesAhead());
+    int failed_at = -1;
+    const int rc = st.cur.collectExecuteAhead(all, &failed_at);
+    const size_t after = size_t(st.cur.executesAhead());
+    const size_t read = std::min(st.ahead.size(), before > after ? before - after : 0);
+    const size_t in = rc == 0 ? read : std::min(read, size_t(std::max(failed_at, 0)));
+    int64_t failed_id = -1;
+    for (size_t i = 0; i < read; ++i) {
+      const PgInsertState::AheadRow& row = st.ahead.front();
+      if (i < in && row.extent) extent_grow(stream->rec.extents[0], row.plane);
+      if (rc != 0 && int(i) == failed_at) failed_id = row.row_id;
+      st.ahead.pop_front();
+    }
+    if (rc != 0) {
+      if (rc == QO_DB_IO_ERROR)
+        append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+      st.gathered = 0;
+      const int code = db_stream_archive_error_add(stream, failed_id, rc);
+      if (code != 0) {
+        try {
+          st.ahead_failed.push_back({code, stream->common.xerr});
+        } catch (const std::bad_alloc&) {
+          // Not kept: the failure stays this call's own.
+        }
+        if (first == 0) first = code;
+      }
+    }
+    if (!all) break;
   }
-  if (rc == 0) return 0;
-  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
-  st.gathered = 0;
-  return db_stream_archive_error_add(stream, failed_id, rc);
+  return first;
 }
 
-// The row sent ahead answered, or its failure that another statement read.
+// The oldest failure kept from the rows sent ahead (the one at `at`), its error made the
+// stream's again; 0 when none.
+int take_failure(DB_STREAM* stream, PgInsertState& st, size_t at) {
+  if (at >= st.ahead_failed.size()) return 0;
+  const PgInsertState::AheadFailure f = st.ahead_failed[at];
+  st.ahead_failed.erase(st.ahead_failed.begin() + std::ptrdiff_t(at));
+  stream->common.xerr = f.xerr;
+  return f.rc;
+}
+
+// The rows sent ahead answered, or a failure among them that an earlier read found.
 int take_ahead(DB_STREAM* stream, PgInsertState& st) {
-  int rc = collect_ahead(stream, st);
-  if (rc == 0) rc = st.ahead_failed;
-  st.ahead_failed = 0;
-  if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
+  collect_ahead(stream, st);
+  const int rc = take_failure(stream, st);
+  if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0 && !st.cur.executeAheadPending())
+    db_pending_unlist(&st.listed);
   return rc;
 }
 
@@ -873,10 +906,7 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   // Rows of the buffers before may still be on their way and stay so: the database goes
   // on with them while this buffer comes. A failure among them that another statement
   // read is this call's answer.
-  if (int rc = st->ahead_failed) {
-    st->ahead_failed = 0;
-    return rc;
-  }
+  if (int rc = take_failure(stream, *st)) return rc;
   if (st->array_init) return 0;
   if (!defs || column_count != int16_t(st->names.size())) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = stream->common.instance;
@@ -966,7 +996,11 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
         gather = gather_now(stream, *st, buffered);
       }
     } else if (st->cur.executesAhead() >= kRowsAhead) {
-      if (int before = collect_ahead(stream, *st, false)) return before;
+      // Its own failure answers this call, as an execute of that row would have; the
+      // rows behind it stay on their way.
+      const size_t kept = st->ahead_failed.size();
+      collect_ahead(stream, *st, false);
+      if (int before = take_failure(stream, *st, kept)) return before;
     }
   }
   if (rc != 0) return rc;

@@ -2,6 +2,7 @@
 // real server: every relation filter answers exactly the rows PostGIS's own predicate
 // gives; shapes with Z and M keep their coordinates; gathered inserts with a failing
 // row; extent statistics against SQL aggregates.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -422,10 +423,9 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
   } cases[] = {
       // Early rows run under their own savepoint and go ahead of their answers, at most
       // sixteen on their way: the failure comes back from the call that would send the
-      // seventeenth, the failing row and the fifteen sent after it are not in (the
-      // database refused them in the failed transaction), the rows before it stay and
-      // the transaction goes on with the rows after the report.
-      {"failure in the first hundred rows", 300, 50, "283"},
+      // seventeenth (whose row is not taken), the failing row alone is undone, the
+      // fifteen sent after it go in behind it and the transaction goes on.
+      {"failure in the first hundred rows", 300, 50, "298"},
       // From the 101st row on the statement has no savepoint: the transaction goes back.
       // Those rows are gathered, so the failure comes back from the call that sends the
       // batch after the one holding the failing row, whose answers it reads (156 rows of
@@ -473,8 +473,8 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
     if (c.bad <= 100)
       EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE objectid BETWEEN " + std::to_string(c.bad) + " AND " +
                   std::to_string(reported_at)),
-                "0")
-          << "nothing from the failing row to the report";
+                std::to_string(reported_at - c.bad - 1))
+          << "the rows on their way behind the failing one";
   }
   // A retry after the rolled-back transaction starts clean and writes every row.
   DB_INSTANCE* inst = s_->get();
@@ -504,11 +504,11 @@ TEST_F(StreamSpatial, RowsOnTheirWayAnswerWhereTheirTransactionEnds) {
     const char* left;  // rows in the table after the user's commit
   } cases[] = {
       {"a commit with every row fine", 0, End::kCommit, 0, "10"},
-      {"a commit with a failing row on its way", 5, End::kCommit, QO_DB_IO_ERROR, "4"},
+      {"a commit with a failing row on its way", 5, End::kCommit, QO_DB_IO_ERROR, "9"},
       {"a rollback with a failing row on its way", 5, End::kRollback, 0, "0"},
-      {"a flush", 5, End::kFlush, QO_DB_IO_ERROR, "4"},
-      {"a close", 5, End::kClose, QO_DB_IO_ERROR, "4"},
-      {"another statement on the connection", 5, End::kOtherStatement, QO_DB_IO_ERROR, "4"},
+      {"a flush", 5, End::kFlush, QO_DB_IO_ERROR, "9"},
+      {"a close", 5, End::kClose, QO_DB_IO_ERROR, "9"},
+      {"another statement on the connection", 5, End::kOtherStatement, QO_DB_IO_ERROR, "9"},
   };
   DB_INSTANCE* inst = s_->get();
   for (const auto& c : cases) {
@@ -542,7 +542,7 @@ TEST_F(StreamSpatial, RowsOnTheirWayAnswerWhereTheirTransactionEnds) {
         int ind = 0;
         int64_t n = -1;
         EXPECT_EQ(cur.getInt64(1, &ind, &n), 0);
-        EXPECT_EQ(n, 4) << "the rows before the failing one, seen inside the transaction";
+        EXPECT_EQ(n, 9) << "every row but the failing one, seen inside the transaction";
         cur.close();
         answer = DB_stream_flush_buffered_inserts(stream_);
         break;
@@ -557,7 +557,79 @@ TEST_F(StreamSpatial, RowsOnTheirWayAnswerWhereTheirTransactionEnds) {
     if (c.end != End::kClose) ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
     if (c.end != End::kCommit && c.end != End::kRollback) EXPECT_EQ(DB_trans_user_commit(inst), 0);
     EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), c.left);
-    EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE objectid >= 5"), c.bad ? "0" : "6");
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE objectid >= 5"), c.end == End::kRollback ? "0" : c.bad ? "5" : "6");
+  }
+}
+
+// A row of the first hundred that fails while rows behind it are on their way: it alone
+// is undone and reported, once, with its own error; every row the stream took before
+// or after it is in the table once, whichever read finds the failure (a later row's
+// call, the flush, the commit, a query on the connection) and however many fail.
+TEST_F(StreamSpatial, RowsOnTheirWayBehindAFailingRowGoInAfterIt) {
+  ASSERT_EQ(q("CREATE TABLE vyr.nums (objectid integer, name varchar(20) CHECK (name NOT LIKE 'bad%'))"), "");
+  enum class End { kFlush, kCommit, kQuery };
+  struct Case {
+    const char* what;
+    int32_t rows;
+    std::vector<int32_t> bad;
+    End end;
+  };
+  const Case cases[] = {
+      {"the oldest row on its way, found by a later row", 40, {1}, End::kFlush},
+      {"a middle row, found by a later row", 40, {8}, End::kFlush},
+      {"the newest row on its way, found by the flush", 12, {12}, End::kFlush},
+      {"two failures in one window", 60, {5, 9}, End::kFlush},
+      {"two failures side by side", 60, {20, 21}, End::kFlush},
+      {"the row that fills the hundredth execution", 130, {100}, End::kFlush},
+      {"a row before the hundredth with rows behind it", 130, {95}, End::kFlush},
+      {"found by the commit", 10, {5}, End::kCommit},
+      {"two found by the commit", 12, {3, 7}, End::kCommit},
+      {"found by a query on the primary", 10, {3, 7}, End::kQuery},
+  };
+  DB_INSTANCE* inst = s_->get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(q("TRUNCATE vyr.nums"), "");
+    ASSERT_EQ(DB_trans_user_start(inst), 0);
+    ASSERT_NO_FATAL_FAILURE(start_nums_insert(stream_));
+    std::string taken;  // ids whose call took the row, but the failing ones
+    std::vector<std::string> reports;
+    auto report = [&](int rc) {
+      EXPECT_EQ(rc, QO_DB_IO_ERROR);
+      reports.push_back(vyr::core::narrow(stream_->common.xerr.message));
+    };
+    for (int32_t i = 1; i <= c.rows; ++i) {
+      const bool bad = std::find(c.bad.begin(), c.bad.end(), i) != c.bad.end();
+      const std::string name = (bad ? "bad" : "row") + std::to_string(i);
+      if (int rc = insert_num(stream_, i, widen(name.c_str()))) {
+        report(rc);
+        continue;
+      }
+      if (!bad) taken += (taken.empty() ? "" : ",") + std::to_string(i);
+    }
+    if (c.end == End::kCommit) {
+      EXPECT_EQ(DB_trans_user_commit(inst), 0) << "a failing row sent ahead costs the commit nothing";
+    } else if (c.end == End::kQuery) {
+      vyr::pg::DBCursor cur;
+      ASSERT_EQ(cur.executeImmediate(inst, nullptr, u"SELECT count(*) FROM vyr.nums"), 0);
+      int ind = 0;
+      int64_t n = -1;
+      EXPECT_EQ(cur.getInt64(1, &ind, &n), 0);
+      EXPECT_EQ(n, c.rows - int64_t(c.bad.size())) << "every row but the failing ones, before the query ran";
+      cur.close();
+    }
+    for (int tries = 0; tries < 4; ++tries)
+      if (int rc = DB_stream_flush_buffered_inserts(stream_)) report(rc);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    if (c.end != End::kCommit) EXPECT_EQ(DB_trans_user_commit(inst), 0);
+    ASSERT_EQ(reports.size(), c.bad.size()) << "each failure reported once";
+    for (size_t k = 0; k < reports.size(); ++k) {
+      EXPECT_NE(reports[k].find("nums_name_check"), std::string::npos) << reports[k];
+      EXPECT_NE(reports[k].find("bad" + std::to_string(c.bad[k])), std::string::npos)
+          << "the failing row's own error, in order: " << reports[k];
+    }
+    EXPECT_EQ(q("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM vyr.nums"), taken);
+    EXPECT_EQ(q("SELECT count(*) - count(DISTINCT objectid) FROM vyr.nums"), "0") << "no row twice";
   }
 }
 
