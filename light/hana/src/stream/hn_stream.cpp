@@ -684,8 +684,10 @@ int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* value) {
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   if (!stream || !db_stream_sql(stream)) return 0;
   HnStreamSql& q = *stream->sql;
+  // A refused name leaves the stream as it was; the key is handed back in a name record,
+  // and cut there it would be another column.
+  if (column && vyr::core::wlen(column) > HN_NAME_LEN - 1) return QO_NAME_TOO_LONG;
   if (table && stream->common.instance) {
-    // A refused name leaves the stream as it was.
     VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
     if (int rc = db_parse_table_name(stream->common.instance, table, stream->common.instance->current_user, nullptr,
                                      owner, name))
