@@ -124,7 +124,7 @@ int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t 
 int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner) {
   if (int rc = light_check_sql_names({view})) return rc;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  light_parse_table_name(inst, view, default_owner, nullptr, owner, name, nullptr);
+  if (int rc = light_parse_table_name(inst, view, default_owner, nullptr, owner, name, nullptr)) return rc;
   int rc = run(inst, u"DROP VIEW " + std::u16string(owner) + (owner[0] ? u"." : u"") + name);
   return rc == QO_TABLE_NOEXIST ? QO_VIEW_NOEXIST : rc;
 }

@@ -14,8 +14,7 @@ namespace vyr::light {
 int db_table_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                              VYRWCHAR* table, TableParser parse) {
   if (!inst || !name || !owner || !table) return QO_INVALID_POINTER;
-  parse(inst, name, inst->current_user, database, owner, table);
-  return 0;
+  return parse(inst, name, inst->current_user, database, owner, table);
 }
 
 int db_column_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,

@@ -92,7 +92,7 @@ int db_access_info_with(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
   if (!inst || !table || !privileges) return QO_INVALID_POINTER;
   *privileges = 0;
   VYRWCHAR database[kOwnerLen + 1] = {}, owner[kOwnerLen + 1] = {}, name[kTableLen] = {};
-  queries.parse(inst, table, inst->current_user, database, owner, name);
+  if (int rc = queries.parse(inst, table, inst->current_user, database, owner, name)) return rc;
   if (MUB_wstrcmp(owner, user ? user : inst->current_user) == 0) {
     *privileges = LIGHT_PRIV_ALL;
     return 0;

@@ -188,7 +188,7 @@ int db_edit_init_set_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t count
   if (int rc = light_check_sql_name(stream->rowid_column)) return rc;
   LIGHT_STREAM_SQL& q = stream->sql;
   VYRWCHAR database[LIGHT_NAME_LEN] = {};
-  light_parse_table_name(inst, table, inst->current_user, database, q.owner, q.table, nullptr);
+  if (int rc = light_parse_table_name(inst, table, inst->current_user, database, q.owner, q.table, nullptr)) return rc;
   if (int rc = check(stream, 4)) return rc;
   MUB_wstrncpy(columns[count - 1], stream->rowid_column, LIGHT_NAME_LEN - 1);
   columns[count - 1][LIGHT_NAME_LEN - 1] = 0;
@@ -206,8 +206,9 @@ int db_edit_init_delete(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR
   const VYRWCHAR* condition = light_skip_where(where);
   if (condition && !light_sql_is_one_expression(condition)) return QO_INVALID_PARAM_VALUE;
   VYRWCHAR database[LIGHT_NAME_LEN] = {};
-  light_parse_table_name(inst, table, db_stream_get_user(stream), database, stream->sql.owner, stream->sql.table,
-                         nullptr);
+  if (int rc = light_parse_table_name(inst, table, db_stream_get_user(stream), database, stream->sql.owner,
+                                      stream->sql.table, nullptr))
+    return rc;
   std::free(stream->dml_sql);
   stream->dml_sql = nullptr;
   if (condition) {

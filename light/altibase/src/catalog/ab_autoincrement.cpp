@@ -32,7 +32,7 @@ struct AincrTable {
   int resolve(DB_INSTANCE* inst, const VYRWCHAR* name) {
     if (!name || !name[0]) return QO_INVALID_NAME;
     VYRWCHAR database[LIGHT_OWNER_LEN] = {};
-    light_parse_table_name(inst, name, inst->current_user, database, owner, table, nullptr);
+    if (int rc = light_parse_table_name(inst, name, inst->current_user, database, owner, table, nullptr)) return rc;
     for (const VYRWCHAR* part : {static_cast<const VYRWCHAR*>(owner), static_cast<const VYRWCHAR*>(table)})
       if (int rc = light_check_sql_name(part)) return rc;
     if (int rc = db_table_get_id(inst, owner, table, &id)) return rc;

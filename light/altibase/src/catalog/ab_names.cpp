@@ -33,16 +33,14 @@ constexpr FunctionName kAltibaseNames[] = {
 
 int parse_column(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
                  VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
-  light_parse_column_name(inst, name, default_owner, database, owner, table, column);
-  return 0;
+  return light_parse_column_name(inst, name, default_owner, database, owner, table, column);
 }
 
 }  // namespace
 
-void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
-                         VYRWCHAR* owner, VYRWCHAR* table) {
-  VYRWCHAR unused[LIGHT_NAME_LEN] = {};
-  light_parse_table_name(inst, name, default_owner, database ? database : unused, owner, table, nullptr);
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
+                        VYRWCHAR* owner, VYRWCHAR* table) {
+  return light_parse_table_name(inst, name, default_owner, database, owner, table, nullptr);
 }
 
 int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value) {

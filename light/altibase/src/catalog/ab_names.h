@@ -8,9 +8,11 @@
 namespace vyr::altibase {
 
 // "table" or "owner.table": a missing owner is the default owner, unquoted parts fold to
-// upper case; `database` (may be null) empties.
-void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
-                         VYRWCHAR* owner, VYRWCHAR* table);
+// upper case; `database` (may be null) empties. 0, or -56 with the parts emptied when a
+// part exceeds its capacity: a name is never cut.
+[[nodiscard]]
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
+                        VYRWCHAR* owner, VYRWCHAR* table);
 // A query of one integer, read as a 64-bit value: 0, -4 without a row (the extended
 // error untouched, `value` not written), -410 when it does not fit 32 bits, or the
 // statement's code with its diagnostic in the extended error.

@@ -68,8 +68,9 @@ int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHA
   VYRWCHAR database[LIGHT_OWNER_LEN] = {}, owner[LIGHT_OWNER_LEN] = {}, tab[LIGHT_TABLE_LEN] = {},
            col[LIGHT_COLUMN_LEN] = {}, unused_owner[LIGHT_OWNER_LEN] = {}, unused_table[LIGHT_TABLE_LEN] = {};
   const VYRWCHAR* default_owner = user && user[0] ? user : inst->current_user;
-  light_parse_table_name(inst, table, default_owner, database, owner, tab, nullptr);
-  light_parse_column_name(inst, column, default_owner, database, unused_owner, unused_table, col);
+  if (int rc = light_parse_table_name(inst, table, default_owner, database, owner, tab, nullptr)) return rc;
+  if (int rc = light_parse_column_name(inst, column, default_owner, database, unused_owner, unused_table, col))
+    return rc;
   int32_t srid = 0;
   int rc = vyr::light::db_srid_from_geom_cols(inst, vyr::altibase::kCatalog, owner, tab, col, &srid);
   if (rc != 0) return rc;

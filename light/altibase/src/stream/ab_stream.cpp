@@ -164,11 +164,15 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   if (!stream) return 0;
   DB_INSTANCE* inst = stream->common.instance;
-  stream->noreg_dml_mode = mode;
+  // A refused name leaves the stream as it was; a cut key would be another column.
+  if (column && vyr::core::wlen(column) > LIGHT_NAME_LEN - 1) return QO_NAME_TOO_LONG;
   if (table && inst) {
-    VYRWCHAR database[LIGHT_NAME_LEN] = {};
-    light_parse_table_name(inst, table, inst->current_user, database, stream->sql.owner, stream->sql.table, nullptr);
+    VYRWCHAR database[LIGHT_NAME_LEN] = {}, owner[LIGHT_OWNER_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
+    if (int rc = light_parse_table_name(inst, table, inst->current_user, database, owner, name, nullptr)) return rc;
+    vyr::core::wcopy(stream->sql.owner, LIGHT_OWNER_LEN, owner);
+    vyr::core::wcopy(stream->sql.table, LIGHT_TABLE_LEN, name);
   }
+  stream->noreg_dml_mode = mode;
   stream->rowid_column[0] = 0;
   if (column) MUB_wstrncat(stream->rowid_column, column, LIGHT_NAME_LEN - 1);
   return 0;

@@ -109,8 +109,8 @@ int finish(vyr::odbc::CliCursor* cursor, int rc) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-void split(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner, VYRWCHAR* name) {
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+int split(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner, VYRWCHAR* name) {
+  return db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
 }
 
 int shape_flags_probe(DB_INSTANCE* inst, DB_TABLE_METADATA* m, int32_t position) {
@@ -288,7 +288,7 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
   *count = 0;
   *indexes = nullptr;
   VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
-  split(inst, table, owner, name);
+  if (int rc = split(inst, table, owner, name)) return rc;
   VYRWCHAR index[DB_INDEX_NAME_LEN + 1] = {}, column[DB_INDEX_COLUMN_LEN + 1] = {};
   char unique[2] = {}, order[2] = {};
   // The flags are one narrow character each, read whole and cut as the buffer cuts them.
@@ -360,8 +360,8 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
   if (!inst || !table || !owner) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   VYRWCHAR database[LIGHT_NAME_LEN] = {}, part[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
-  DB_table_parse_name(inst, table, database, part, name);
   owner[0] = 0;
+  if (int rc = DB_table_parse_name(inst, table, database, part, name)) return rc;
   MUB_wstrncat(owner, part, LIGHT_OWNER_LEN - 1);
   for (VYRWCHAR* p = owner; *p; ++p)
     if (*p >= u'a' && *p <= u'z') *p = VYRWCHAR(*p - 32);
@@ -372,7 +372,7 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   if (!inst || !view || !text) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
-  split(inst, view, owner, name);
+  if (int rc = split(inst, view, owner, name)) return rc;
   VYRWCHAR piece[101] = {};
   const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, 99}};
   vyr::odbc::CliCursor cursor;
@@ -404,7 +404,7 @@ int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VY
   vyr::light::db_instance_xerr_clear(inst);
   const VYRWCHAR* who = user ? user : inst->current_user;
   metadata->database_name[0] = 0;
-  db_parse_table_name(inst, table, who, nullptr, metadata->owner, metadata->table_name);
+  if (int rc = db_parse_table_name(inst, table, who, nullptr, metadata->owner, metadata->table_name)) return rc;
   metadata->privileges = 0;
   for (const VYRWCHAR* n : {static_cast<const VYRWCHAR*>(metadata->owner),
                             static_cast<const VYRWCHAR*>(metadata->table_name)})

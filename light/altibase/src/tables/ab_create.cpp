@@ -103,7 +103,7 @@ int split_checked(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner, VYR
   if (!table || !table[0]) return QO_INVALID_NAME;
   // The name is also written as given.
   if (int rc = light_check_sql_name(table)) return rc;
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return rc;
   if (int rc = light_check_sql_name(owner)) return rc;
   return light_check_sql_name(name);
 }

@@ -71,7 +71,7 @@ int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const
   VYRWCHAR database[LIGHT_NAME_LEN] = {}, owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {},
            col[LIGHT_COLUMN_LEN] = {};
   const std::u16string dotted = std::u16string(table) + u"." + column;
-  light_parse_column_name(inst, dotted.c_str(), inst->current_user, database, owner, name, col);
+  if (int rc = light_parse_column_name(inst, dotted.c_str(), inst->current_user, database, owner, name, col)) return rc;
   std::u16string index = given && given[0] ? std::u16string(given) : std::u16string();
   if (index.empty())
     if (int rc = S_make_native_sidx_name(inst, owner, name, col, &index)) return rc;
@@ -82,7 +82,7 @@ int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const
 int S_table_grant_sequence_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t with_grant_option,
                                   const VYRWCHAR* grantee) {
   VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {}, sequence[32] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return rc;
   int32_t id = 0;
   if (int rc = db_table_get_id(inst, owner, name, &id)) return rc;
   db_make_aincr_sequence_name(id, sequence);
@@ -210,7 +210,11 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({old_name, new_name})) return rc;
   DB_TABLE_METADATA old_m{}, new_m{};
-  db_parse_table_name(inst, old_name, inst->current_user, nullptr, old_m.owner, old_m.table_name);
+  // Both names are split before anything runs: a refused one leaves the table as it is.
+  if (int rc = db_parse_table_name(inst, old_name, inst->current_user, nullptr, old_m.owner, old_m.table_name))
+    return rc;
+  if (int rc = db_parse_table_name(inst, new_name, inst->current_user, nullptr, new_m.owner, new_m.table_name))
+    return rc;
   if (int rc = S_table_describe_column_metadata(inst, &old_m)) {
     free_metadata(old_m);
     return rc;
@@ -223,7 +227,6 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
                      new_name, inst->common.xerr.dbms_code);
     return QO_DB_IO_ERROR;
   }
-  db_parse_table_name(inst, new_name, inst->current_user, nullptr, new_m.owner, new_m.table_name);
   rc = S_table_describe_column_metadata(inst, &new_m);
   for (int32_t i = 0; rc == 0 && i < old_m.column_count; ++i) {
     const DB_COLUMN_METADATA& c = old_m.columns[i];
@@ -247,10 +250,10 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({table})) return rc;
+  DB_TABLE_METADATA m{};
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name)) return rc;
   const bool own_transaction = !inst->trans.user_trans_active;
   if (own_transaction) DB_trans_user_start(inst);
-  DB_TABLE_METADATA m{};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name);
   VYRWCHAR full[LIGHT_OWNER_LEN + DB_METADATA_TABLE_LEN + 2] = {};
   DB_table_make_name(nullptr, m.owner, m.table_name, full);
   int rc = S_table_describe_column_metadata(inst, &m);
@@ -275,7 +278,7 @@ int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({table})) return rc;
   VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return rc;
   const bool own = MUB_wstrcasecmp(owner, inst->current_user) == 0;
   const int rc = run(inst, (own ? u"TRUNCATE TABLE " : u"DELETE FROM ") + std::u16string(table));
   return rc == QO_NO_MORE_ROWS ? 0 : rc;

@@ -193,7 +193,7 @@ int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR
   for (int16_t i = 0; i < count; ++i) {
     VYRWCHAR database[LIGHT_NAME_LEN] = {}, owner[LIGHT_NAME_LEN] = {}, table[LIGHT_TABLE_LEN] = {},
              column[LIGHT_COLUMN_LEN] = {};
-    light_parse_column_name(inst, columns[i], q.owner, database, owner, table, column);
+    if (int rc = light_parse_column_name(inst, columns[i], q.owner, database, owner, table, column)) return rc;
     *list += (i ? u", " : u"") + std::u16string(column);
   }
   const std::u16string sql = u"SELECT " + *list + u" FROM " + vyr::light::db_edit_table_name(s) + u" ";
@@ -259,7 +259,8 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   if (int rc = light_check_sql_name(table)) return rc;
   if (int rc = vyr::light::db_check_column_names(column_count, columns)) return rc;
   LIGHT_STREAM_SQL& q = stream->sql;
-  db_parse_table_name(inst, table, vyr::light::db_stream_get_user(stream), nullptr, q.owner, q.table);
+  if (int rc = db_parse_table_name(inst, table, vyr::light::db_stream_get_user(stream), nullptr, q.owner, q.table))
+    return rc;
   if (int rc = check_right(stream, kInsertRight)) return rc;
   if (!stream->common.layer) q.spatial_column[0] = 0;
   std::u16string list;
@@ -268,7 +269,7 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   for (int16_t i = 0; i < column_count; ++i) {
     VYRWCHAR database[LIGHT_NAME_LEN] = {}, owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {},
              column[LIGHT_COLUMN_LEN] = {};
-    light_parse_column_name(inst, columns[i], q.owner, database, owner, name, column);
+    if (int rc = light_parse_column_name(inst, columns[i], q.owner, database, owner, name, column)) return rc;
     if (q.spatial_column[0] && MUB_wstrcasecmp(column, q.spatial_column) == 0) stream->spatial_column_index = i;
     sql += i ? u", ? " : u"? ";
   }

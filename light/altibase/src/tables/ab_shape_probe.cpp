@@ -226,7 +226,7 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   vyr::light::db_empty_envelope(envelope);
   vyr::light::db_empty_envelope(envelope2);
   VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name)) return rc;
   return S_table_get_shape_properties(inst, owner, name, column, shape_type, srid);
 }
 
@@ -250,7 +250,7 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
   vyr::light::db_empty_envelope(envelope);
   vyr::light::db_empty_envelope(zm);
   VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name)) return rc;
   if (int rc = check_names(owner, name, column)) return rc;
   const std::u16string c = column;
   const std::u16string sql = u" SELECT MIN(MINX(" + c + u")),         MIN(MINY(" + c + u")),         MAX(MAXX(" + c +

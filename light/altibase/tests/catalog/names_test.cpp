@@ -4,6 +4,7 @@
 
 #include "../ab_scripted.h"
 #include "catalog/ab_names.h"
+#include "vyr/light/testing/long_names.h"
 
 namespace {
 
@@ -11,6 +12,11 @@ using abtest::N;
 using abtest::Scripted;
 
 using AbNames = Scripted;
+
+TEST_F(AbNames, LongNamesAreRefusedNotCut) {
+  open_ready();
+  lighttest::expect_long_names_refused(inst_);
+}
 
 TEST_F(AbNames, NamesSplitWithTheSessionUserAsOwner) {
   open_ready();

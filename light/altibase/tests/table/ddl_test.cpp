@@ -146,6 +146,20 @@ TEST_F(AbDdl, RenameRegistersTheGeometryColumnUnderTheNewName) {
   EXPECT_EQ(count_in_log("DB_table_rename (roads,parks) Execute DDL Error (7)"), 1u);
 }
 
+// A name too long for its parts changes nothing: no statement, no transaction. Cut, the
+// rename and the drop would take the catalogue rows of another table.
+TEST_F(AbDdl, LongNamesChangeNothing) {
+  const auto before = odbc_.counts();
+  const size_t sent = odbc_.statements().size();
+  const std::u16string long_table = u"editor1." + std::u16string(160, u'p');
+  EXPECT_EQ(DB_table_rename(inst_, u"roads", long_table.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_rename(inst_, long_table.c_str(), u"roads"), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_drop(inst_, long_table.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_truncate(inst_, long_table.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(odbc_.statements().size(), sent);
+  EXPECT_EQ(odbc_.counts().autocommit_off, before.autocommit_off);
+}
+
 TEST_F(AbDdl, DropTakesTheCatalogueRowsAndAutoincrementAlong) {
   expect_shape_table("EDITOR1.ROADS");
   odbc_.expect(kGeocolRowDelete);

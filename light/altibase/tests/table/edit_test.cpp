@@ -151,6 +151,17 @@ TEST_F(AbEdit, EveryRowSendsItsGeometryValueOrNull) {
   EXPECT_EQ(DB_stream_execute_insert_table(stream_, bad, values, 0, 0), QO_INVALID_COLUMN_KIND);
 }
 
+// A table or key too long for its part leaves the mode off: cut, either would be another
+// one.
+TEST_F(AbEdit, LongNamesLeaveTheKeyModeOff) {
+  const std::u16string long_table = u"editor1." + std::u16string(160, u'p'), long_key(33, u'k');
+  EXPECT_EQ(DB_stream_set_noreg_dml_mode(stream_, long_table.c_str(), u"OBJECTID", 1), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"parcels", long_key.c_str(), 1), QO_NAME_TOO_LONG);
+  VYRWCHAR c0[33] = u"SHAPE", c1[33] = u"";
+  VYRWCHAR* columns[] = {c0, c1};
+  EXPECT_EQ(DB_stream_init_set_noreg_row(stream_, u"parcels", 2, columns), QO_NOT_SET_UP);
+}
+
 TEST_F(AbEdit, UpdateBindsTheNewGeometryWithEachRow) {
   ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"parcels", u"OBJECTID", 1), 0);
   expect_describe();

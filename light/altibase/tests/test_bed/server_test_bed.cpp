@@ -33,6 +33,8 @@ const lighttest::BedScripts& scripts() {
   static const lighttest::BedScripts table = {
       {"ServerOnAltibase.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"SessionRoadOnAltibase.VersionFilterAndReferences", script_session_road},
+      // Every request of the case is refused before the build sends its statement.
+      {"LongNamesOnAltibase.RefusedBeforeAnyStatement", script_session_road},
   };
   return table;
 }

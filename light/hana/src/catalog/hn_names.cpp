@@ -10,17 +10,17 @@
 
 namespace vyr::hana {
 
-void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
-                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
   size_t owner_length = 0;
-  light_parse_table_name(inst, name, default_owner, database, owner, table, &owner_length);
+  const int rc = light_parse_table_name(inst, name, default_owner, database, owner, table, &owner_length);
   constexpr int32_t kOwnerKept = LIGHT_OWNER_LEN - 1;
   if (owner_length > size_t(kOwnerKept))
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "db_parse_table_name(): Input table ('%U') parsed owner name exceed maximum supported length. "
-                     "Truncate it from %d to the allowed maximum length of %d.\n",
+                     "Refused: %d characters, the allowed maximum length is %d.\n",
                      name ? name : u"", static_cast<int>(owner_length), kOwnerKept);
-  HN_EXIT_VOID(inst);
+  return HN_EXIT(inst, rc);
 }
 
 }  // namespace vyr::hana
@@ -30,15 +30,13 @@ extern "C" {
 int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                         VYRWCHAR* table) {
   if (!inst || !name || !owner || !table) return QO_INVALID_POINTER;
-  vyr::hana::db_parse_table_name(inst, name, inst->current_user, database, owner, table);
-  return HN_EXIT(inst, 0);
+  return vyr::hana::db_parse_table_name(inst, name, inst->current_user, database, owner, table);
 }
 
 int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                          VYRWCHAR* table, VYRWCHAR* column) {
   if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
-  light_parse_column_name(inst, text, inst->current_user, database, owner, table, column);
-  return HN_EXIT(inst, 0);
+  return HN_EXIT(inst, light_parse_column_name(inst, text, inst->current_user, database, owner, table, column));
 }
 
 // As above, with the connection's own user left out of the owner.

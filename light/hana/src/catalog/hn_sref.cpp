@@ -236,7 +236,8 @@ int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHA
   if (!inst || !table || !column || !coordref) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, tab[LIGHT_TABLE_LEN + 1] = {};
-  light_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, tab, nullptr);
+  if (int rc = light_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, tab, nullptr))
+    return HN_EXIT(inst, rc);
   int32_t srid = kNoSrid, shape_type = 0;
   int rc = S_get_srid_from_geom_cols(inst, owner, tab, column, &shape_type, &srid);
   if (rc == 0 && srid == kNoSrid) rc = S_get_srid_from_geometry(inst, owner, tab, column, &srid);

@@ -177,7 +177,7 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
     if (int rc = light_check_sql_name(columns[i])) return HN_EXIT(stream, rc);
   HnStreamSql& q = *stream->sql;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, stream->user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, stream->user, nullptr, owner, name)) return HN_EXIT(stream, rc);
   const std::u16string full = vyr::core::wstr(owner) + u"." + name;
   int32_t rights = 0;
   if (int rc = db_get_access_info_tableEx(inst, full.c_str(), nullptr, &rights)) return HN_EXIT(stream, rc);
@@ -185,7 +185,7 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   std::u16string list;
   for (int16_t i = 0; i < column_count; ++i) {
     VYRWCHAR o[LIGHT_OWNER_LEN + 1] = {}, t[LIGHT_TABLE_LEN + 1] = {}, c[LIGHT_COLUMN_LEN + 1] = {};
-    light_parse_column_name(inst, columns[i], owner, nullptr, o, t, c);
+    if (int rc = light_parse_column_name(inst, columns[i], owner, nullptr, o, t, c)) return HN_EXIT(stream, rc);
     list += (i ? u", " : u"") + vyr::core::wstr(c);
   }
   int16_t n = 0;
@@ -349,7 +349,7 @@ int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16
   if (int rc = light_check_sql_name(table)) return HN_EXIT(stream, rc);
   if (int rc = light_check_sql_name(q.rowid_column.c_str())) return HN_EXIT(stream, rc);
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return HN_EXIT(stream, rc);
   q.edit_table = vyr::core::wstr(owner) + u"." + name;
   int32_t rights = 0;
   if (int rc = db_get_access_info_tableEx(inst, q.edit_table.c_str(), nullptr, &rights)) return HN_EXIT(stream, rc);
@@ -423,7 +423,8 @@ int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const 
   if (condition && !light_sql_is_one_expression(condition)) return HN_EXIT(stream, QO_INVALID_PARAM_VALUE);
   HnStreamSql& q = *stream->sql;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(stream->common.instance, table, stream->user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(stream->common.instance, table, stream->user, nullptr, owner, name))
+    return HN_EXIT(stream, rc);
   q.edit_table = vyr::core::wstr(owner) + u"." + name;
   q.delete_condition = condition ? vyr::core::wstr(condition) : u"";
   // A new delete prepares anew.

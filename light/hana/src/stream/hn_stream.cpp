@@ -683,13 +683,18 @@ int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* value) {
 // The mode, the table split into owner and name, and the key column; no trace line.
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   if (!stream || !db_stream_sql(stream)) return 0;
-  stream->noreg_dml_mode = mode;
   HnStreamSql& q = *stream->sql;
+  // A refused name leaves the stream as it was; the key is handed back in a name record,
+  // and cut there it would be another column.
+  if (column && vyr::core::wlen(column) > HN_NAME_LEN - 1) return QO_NAME_TOO_LONG;
   if (table && stream->common.instance) {
     VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-    db_parse_table_name(stream->common.instance, table, stream->common.instance->current_user, nullptr, owner, name);
+    if (int rc = db_parse_table_name(stream->common.instance, table, stream->common.instance->current_user, nullptr,
+                                     owner, name))
+      return rc;
     q.edit_table = vyr::core::wstr(owner) + u"." + name;
   }
+  stream->noreg_dml_mode = mode;
   q.rowid_column = column ? vyr::core::wstr(column) : u"";
   return 0;
 }

@@ -111,7 +111,7 @@ void unquote(VYRWCHAR* name) {
 int db_get_access_info_tableEx(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* user, int32_t* mask) {
   *mask = 0;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {}, grantee[LIGHT_OWNER_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return rc;
   // The owner holds every right; a user's name alone never grants anything.
   if (MUB_wstrcasecmp(owner, user ? user : inst->current_user) == 0) {
     *mask = catalogue::kAllPrivileges;
@@ -235,7 +235,7 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
   *count = 0;
   *indexes = nullptr;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return HN_EXIT(inst, rc);
   catalogue::unquote(owner);
   catalogue::unquote(name);
   int64_t number = 0, last_number = -1;
@@ -316,7 +316,7 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
   owner[0] = 0;
   if (!table) return HN_EXIT(inst, QO_INVALID_POINTER);
   VYRWCHAR schema[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {}, found[LIGHT_OWNER_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, schema, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, schema, name)) return HN_EXIT(inst, rc);
   catalogue::unquote(schema);
   catalogue::unquote(name);
   SQLLEN indicator = 0;
@@ -337,7 +337,7 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   if (!inst || !view || !text) return QO_INVALID_POINTER;
   *text = nullptr;
   VYRWCHAR schema[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, view, inst->current_user, nullptr, schema, name);
+  if (int rc = db_parse_table_name(inst, view, inst->current_user, nullptr, schema, name)) return HN_EXIT(inst, rc);
   catalogue::unquote(schema);
   catalogue::unquote(name);
   HnQuery q(inst, catalogue::kViewSql);

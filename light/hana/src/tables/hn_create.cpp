@@ -165,7 +165,7 @@ int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
   if (int rc = light_check_sql_name(table)) return HN_EXIT(inst, rc);
   DB_TABLE_METADATA m{};
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return HN_EXIT(inst, rc);
   m.column_count = 1;
   m.columns = const_cast<DB_COLUMN_METADATA*>(column);
   if (int rc = light_check_table_description(m)) return HN_EXIT(inst, rc);
@@ -207,7 +207,7 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     if (int rc = light_check_sql_name(n)) return HN_EXIT(inst, rc);
   }
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return HN_EXIT(inst, rc);
   const std::u16string full = vyr::core::wstr(owner) + u"." + name;
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;

@@ -167,7 +167,7 @@ int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VY
   const VYRWCHAR* who = user ? user : inst->current_user;
   m->database_name[0] = 0;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, who, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, who, nullptr, owner, name)) return HN_EXIT(inst, rc);
   vyr::core::wcopy(m->owner, DB_METADATA_NAME_LEN, owner);
   vyr::core::wcopy(m->table_name, DB_METADATA_TABLE_LEN, name);
   m->privileges = 0;

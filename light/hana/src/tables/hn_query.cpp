@@ -123,7 +123,7 @@ int HnQuery::long_text(int column, std::u16string* out, bool* null) {
 int db_qualified_table(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* table,
                        std::u16string* qualified) {
   if (int rc = light_check_sql_name(name)) return rc;
-  db_parse_table_name(inst, name, inst->current_user, nullptr, owner, table);
+  if (int rc = db_parse_table_name(inst, name, inst->current_user, nullptr, owner, table)) return rc;
   *qualified = vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
   return 0;
 }

@@ -127,7 +127,8 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   probe::empty_envelope(envelope);
   probe::empty_envelope(envelope2);
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
+    return HN_EXIT(inst, rc);
   return HN_EXIT(inst, S_table_get_shape_properties(inst, owner, name, column, shape_type, srid));
 }
 
@@ -138,7 +139,8 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
   probe::empty_envelope(envelope);
   probe::empty_envelope(zm);
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
+    return HN_EXIT(inst, rc);
   if (int rc = probe::check({owner, name, column})) return HN_EXIT(inst, rc);
   const std::u16string c = column;
   HnQuery q(inst, u" SELECT MIN(" + c + u".ST_XMIN()),         MIN(" + c + u".ST_YMIN()),         MAX(" + c +

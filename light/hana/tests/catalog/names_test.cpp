@@ -1,9 +1,10 @@
 // Names as the HANA build splits and joins them: the default owner, the upper-case rule
-// for unquoted parts, quoted parts kept, and an owner part too long for the record cut
-// with a line in the error log.
+// for unquoted parts, quoted parts kept, and names too long for their parts refused (an
+// owner part with a line in the error log).
 #include <string>
 
 #include "../hn_scripted.h"
+#include "vyr/light/testing/long_names.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ TEST_F(HnNames, SplitJoinAndTheLongOwner) {
   const size_t before = log_size();
   VYRWCHAR owner[33] = {}, table[161] = {};
   const std::u16string forty(40, u'o');
-  ASSERT_EQ(DB_table_parse_name(inst_, (forty + u".t").c_str(), nullptr, owner, table), 0);
-  EXPECT_EQ(N(owner), std::string(31, 'O'));
-  EXPECT_EQ(count_in_log_since(before, "parsed owner name exceed maximum supported length. Truncate it from 40 to the "
-                                       "allowed maximum length of 31."),
+  EXPECT_EQ(DB_table_parse_name(inst_, (forty + u".t").c_str(), nullptr, owner, table), QO_NAME_TOO_LONG);
+  EXPECT_EQ(N(owner), "");
+  EXPECT_EQ(count_in_log_since(before, "parsed owner name exceed maximum supported length. Refused: 40 characters, the "
+                                       "allowed maximum length is 31."),
             1u);
 
   VYRWCHAR column[33] = {};
@@ -50,6 +51,11 @@ TEST_F(HnNames, SplitJoinAndTheLongOwner) {
   EXPECT_EQ(N(full), "OTHER.PARCELS");
   EXPECT_EQ(DB_table_make_name(nullptr, u"", u"PARCELS", full), 0);
   EXPECT_EQ(N(full), "PARCELS");
+}
+
+TEST_F(HnNames, LongNamesAreRefusedNotCut) {
+  open_ready();
+  lighttest::expect_long_names_refused(inst_);
 }
 
 }  // namespace

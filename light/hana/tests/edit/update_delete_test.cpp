@@ -65,6 +65,18 @@ TEST_F(HnUpdateDelete, UpdateByKey) {
   EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, rowid, 0), QO_NO_ROWS_UPDATED);
 }
 
+// A table or key too long for its part leaves the mode off: cut, either would be another
+// one.
+TEST_F(HnUpdateDelete, LongNamesLeaveTheKeyModeOff) {
+  make_stream();
+  const std::u16string long_table = u"editor1." + std::u16string(160, u'p'), long_key(33, u'k');
+  EXPECT_EQ(DB_stream_set_noreg_dml_mode(stream_, long_table.c_str(), u"ID", 1), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"places", long_key.c_str(), 1), QO_NAME_TOO_LONG);
+  VYRWCHAR name[33] = u"NAME", key[33] = u"";
+  VYRWCHAR* columns[2] = {name, key};
+  EXPECT_EQ(DB_stream_init_set_noreg_row(stream_, u"places", 2, columns), QO_NOT_SET_UP);
+}
+
 TEST_F(HnUpdateDelete, ShapeColumnOfAnUpdate) {
   make_stream();
   ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"EDITOR1.PLACES", u"ID", 1), 0);

@@ -56,3 +56,6 @@ TEST_F(VYR_ON_BED(CatalogRoad), ListProbeFilterIndexesRenameAndIdentity) {
 }
 
 }  // namespace
+
+// Names too long for the build: refused before any statement.
+#include "vyr/light/testing/long_names_e2e.h"

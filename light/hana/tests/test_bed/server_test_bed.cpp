@@ -25,13 +25,20 @@ namespace vyr::hana::server_bed {
 
 using hnbed::script_session;
 
-// A server thread of the administrator that is greeted, asked the server's time once
-// and serves the request sequence of a connection.
-void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
-  script_session(odbc, "VYR");
+// A server thread of `user` that is greeted, asked the server's time once and serves
+// the request sequence of a connection.
+void script_greeted_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
+  script_session(odbc, user);
   odbc.expect("SELECT CURRENT_TIMESTAMP from dummy");
   odbc.row({"2026-03-04 05:06:07"});
 }
+
+// The administrator's.
+void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) { script_greeted_session(odbc, "VYR"); }
+
+// A session of editor1 and nothing more: every request of the case is refused before
+// the build sends its statement.
+void script_editor_session(vyr::odbc::ScriptedOdbc& odbc) { script_greeted_session(odbc, "EDITOR1"); }
 
 // The catalogue road of editor1: the spatial listing, a column's probe, its indexes, the
 // rename and the identity column's next value.
@@ -172,6 +179,7 @@ void script_envelope_road(vyr::odbc::ScriptedOdbc& odbc) {
 const lighttest::BedScripts& scripts() {
   static const lighttest::BedScripts table = {
       {"ServerOnHana.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"LongNamesOnHana.RefusedBeforeAnyStatement", script_editor_session},
       {"CatalogRoadOnHana.ListProbeFilterIndexesRenameAndIdentity", script_catalog_road},
       {"QueryRoadOnHana.SpatialFilterOnWkbAndAnInsert", script_query_road},
       {"QueryRoadOnHana.EnvelopeSearchShapeOfTheStream", script_envelope_road},

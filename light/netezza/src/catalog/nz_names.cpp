@@ -32,6 +32,14 @@ size_t last_separator(const std::u16string& text) {
   return dot ? size_t(dot - text.c_str()) : std::u16string::npos;
 }
 
+// A part fits when it leaves room for the terminator; a cut one could name another object.
+bool fits(const std::u16string& part, size_t capacity) { return part.size() < capacity; }
+
+void clear_parts(VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
+  for (VYRWCHAR* p : {database, owner, table, column})
+    if (p) p[0] = 0;
+}
+
 void current_database(DB_INSTANCE* inst, VYRWCHAR* out) {
   copy_part(out, inst->database_name, size_t(MUB_wstrlen(inst->database_name)), NZ_DATABASE_LEN);
 }
@@ -46,8 +54,8 @@ void db_fold_name(DB_INSTANCE* inst, VYRWCHAR* part, int32_t n) {
     light_wstr_to_lower(inst, part, n);
 }
 
-void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
-                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
   if (database) database[0] = 0;
   std::u16string copy(name ? name : u"");
   // Blanks are no part of a table name.
@@ -72,6 +80,10 @@ void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR
     if (!owner_part.empty() && owner_part.front() == u'\'' && owner_part.back() == u'\'')
       owner_part = owner_part.size() >= 2 ? owner_part.substr(1, owner_part.size() - 2) : u"";
   }
+  if (!fits(db_part, NZ_DATABASE_LEN) || !fits(owner_part, NZ_OWNER_LEN) || !fits(table_part, NZ_TABLE_LEN)) {
+    clear_parts(database, owner, table, nullptr);
+    return inst->conn.exit_trace_always ? NZ_EXIT(inst, QO_NAME_TOO_LONG) : QO_NAME_TOO_LONG;
+  }
   if (database) {
     if (db_part.empty())
       current_database(inst, database);
@@ -83,45 +95,58 @@ void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR
   if (owner[0] != u'"') db_fold_name(inst, owner, NZ_OWNER_LEN);
   copy_text(table, table_part, NZ_TABLE_LEN);
   db_fold_name(inst, table, NZ_TABLE_LEN);
-  if (inst->conn.exit_trace_always) NZ_EXIT_VOID(inst);
+  return inst->conn.exit_trace_always ? NZ_EXIT(inst, 0) : 0;
 }
 
 int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                          VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
   if (database) database[0] = 0;
+  if (owner) owner[0] = 0;
+  if (table) table[0] = 0;
   std::u16string text(name ? name : u"");
   constexpr size_t kExpressionLen = 259;  // 258 and the terminator
+  const auto refuse = [&] {
+    clear_parts(database, owner, table, column);
+    return inst->conn.exit_trace_always ? NZ_EXIT(inst, QO_NAME_TOO_LONG) : QO_NAME_TOO_LONG;
+  };
   if (text.find(u'(') != std::u16string::npos) {
-    if (owner) owner[0] = 0;
-    if (table) table[0] = 0;
+    if (!fits(text, kExpressionLen)) return refuse();
     copy_text(column, text, kExpressionLen);
     return inst->conn.exit_trace_always ? NZ_EXIT(inst, 0) : 0;
   }
-  if (owner) owner[0] = 0;
-  if (table) table[0] = 0;
+  std::u16string db_part, owner_part, table_part, column_part = text;
   const size_t last = last_separator(text);
-  if (last == std::u16string::npos) {
-    copy_text(column, text, NZ_COLUMN_LEN);
-  } else {
-    copy_text(column, text.substr(last + 1), NZ_COLUMN_LEN);
+  if (last != std::u16string::npos) {
+    column_part = text.substr(last + 1);
     const std::u16string rest = text.substr(0, last);
     const size_t second = last_separator(rest);
     if (second == std::u16string::npos) {
-      copy_text(table, rest, NZ_TABLE_LEN);
-      copy_text(owner, default_owner ? std::u16string(default_owner) : std::u16string(), NZ_OWNER_LEN);
+      table_part = rest;
+      owner_part = default_owner ? std::u16string(default_owner) : std::u16string();
     } else {
-      copy_text(table, rest.substr(second + 1), NZ_TABLE_LEN);
+      table_part = rest.substr(second + 1);
       const std::u16string front = rest.substr(0, second);
       const size_t dot = front.rfind(u'.');
       if (dot == std::u16string::npos) {
-        copy_text(owner, front, NZ_OWNER_LEN);
+        owner_part = front;
       } else {
-        copy_text(owner, front.substr(dot + 1), NZ_OWNER_LEN);
-        if (database) copy_text(database, front.substr(0, dot), NZ_DATABASE_LEN);
+        owner_part = front.substr(dot + 1);
+        db_part = front.substr(0, dot);
       }
     }
   }
-  if (database && !database[0]) current_database(inst, database);
+  if (!fits(column_part, NZ_COLUMN_LEN) || !fits(table_part, NZ_TABLE_LEN) || !fits(owner_part, NZ_OWNER_LEN) ||
+      !fits(db_part, NZ_DATABASE_LEN))
+    return refuse();
+  copy_text(column, column_part, NZ_COLUMN_LEN);
+  copy_text(table, table_part, NZ_TABLE_LEN);
+  copy_text(owner, owner_part, NZ_OWNER_LEN);
+  if (database) {
+    if (db_part.empty())
+      current_database(inst, database);
+    else
+      copy_text(database, db_part, NZ_DATABASE_LEN);
+  }
   // The owner keeps its case.
   db_fold_name(inst, column, NZ_COLUMN_LEN);
   if (table) db_fold_name(inst, table, NZ_TABLE_LEN);

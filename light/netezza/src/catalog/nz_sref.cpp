@@ -210,7 +210,9 @@ int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHA
   if (!inst || !table || !column || !coordref) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   VYRWCHAR owner[NZ_OWNER_LEN] = {}, tab[NZ_TABLE_LEN] = {}, col[NZ_COLUMN_LEN] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, tab);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, tab))
+    return NZ_EXIT(inst, rc);
+  if (vyr::core::wlen(column) >= NZ_COLUMN_LEN) return NZ_EXIT(inst, QO_NAME_TOO_LONG);
   vyr::core::wcopy(col, NZ_COLUMN_LEN, column);
   db_fold_name(inst, col, NZ_COLUMN_LEN);
   int32_t srid = -999;

@@ -300,7 +300,8 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   if (int rc = light_check_sql_name(table)) return NZ_EXIT(stream, rc);
   if (int rc = vyr::light::db_check_column_names(column_count, columns)) return NZ_EXIT(stream, rc);
   LIGHT_STREAM_SQL& q = stream->sql;
-  db_parse_table_name(inst, table, vyr::light::db_stream_get_user(stream), q.database, q.owner, q.table);
+  if (int rc = db_parse_table_name(inst, table, vyr::light::db_stream_get_user(stream), q.database, q.owner, q.table))
+    return NZ_EXIT(stream, rc);
   if (int rc = db_check_edit_privilege(inst, q.database, q.owner, q.table, NZ_PRIV_INSERT)) return NZ_EXIT(stream, rc);
   if (int rc = S_noreg_describe_by_column_names(stream, column_count, columns)) return NZ_EXIT(stream, rc);
   const std::u16string sql = S_noreg_generate_insert_stmt(stream, column_count, columns);

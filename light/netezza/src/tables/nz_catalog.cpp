@@ -132,7 +132,7 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   if (!view || !text) return NZ_EXIT(inst, QO_INVALID_POINTER);
   *text = nullptr;
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, view, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, view, inst->current_user, nullptr, owner, name)) return NZ_EXIT(inst, rc);
   // The length first: a view's text has no fixed bound, and the buffer is made to fit it.
   // The names go with a length the driver chooses.
   const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0}};
@@ -179,7 +179,7 @@ int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* /*user*/, const 
   if (!inst || !table || !mask) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   VYRWCHAR database[NZ_DATABASE_LEN + 1] = {}, owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, database, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, database, owner, name)) return NZ_EXIT(inst, rc);
   return NZ_EXIT(inst, S_execute_permission_query(inst, database, owner, name, nullptr, mask));
 }
 
@@ -187,7 +187,7 @@ int DB_table_get_user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const
   if (!inst || !table || !mask) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   VYRWCHAR database[NZ_DATABASE_LEN + 1] = {}, owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, database, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, database, owner, name)) return NZ_EXIT(inst, rc);
   return NZ_EXIT(inst, S_execute_permission_query(inst, database, owner, name, user, mask));
 }
 

@@ -51,7 +51,7 @@ int db_run_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute
 
 int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* table) {
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return rc;
   return run_bound(inst, u" DELETE FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ? ",
                    {owner, name});
 }
@@ -59,8 +59,8 @@ int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* table) {
 int S_table_update_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
   VYRWCHAR old_owner[NZ_OWNER_LEN + 1] = {}, old_table[NZ_TABLE_LEN + 1] = {};
   VYRWCHAR new_owner[NZ_OWNER_LEN + 1] = {}, new_table[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, old_name, inst->current_user, nullptr, old_owner, old_table);
-  db_parse_table_name(inst, new_name, inst->current_user, nullptr, new_owner, new_table);
+  if (int rc = db_parse_table_name(inst, old_name, inst->current_user, nullptr, old_owner, old_table)) return rc;
+  if (int rc = db_parse_table_name(inst, new_name, inst->current_user, nullptr, new_owner, new_table)) return rc;
   return run_bound(inst,
                    u" UPDATE INZA.GEOMETRY_COLUMNS  SET f_table_name = ?  WHERE f_table_schema = ?  AND "
                    u"f_table_name = ? ",
@@ -90,6 +90,10 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({old_name, new_name})) return NZ_EXIT(inst, rc);
+  // Both names must split before the table is renamed: its catalogue rows follow it.
+  VYRWCHAR database[NZ_DATABASE_LEN] = {}, owner[NZ_OWNER_LEN] = {}, name[NZ_TABLE_LEN] = {};
+  for (const VYRWCHAR* n : {old_name, new_name})
+    if (int rc = db_parse_table_name(inst, n, inst->current_user, database, owner, name)) return NZ_EXIT(inst, rc);
   int rc = db_run_ddl(inst, u" ALTER TABLE " + vyr::core::wstr(old_name) + u" RENAME TO " + vyr::core::wstr(new_name) + u" ");
   if (rc == 0) rc = S_table_update_geocol_metadata(inst, old_name, new_name);
   return NZ_EXIT(inst, rc);
@@ -100,7 +104,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({table})) return NZ_EXIT(inst, rc);
   VYRWCHAR database[NZ_DATABASE_LEN + 1] = {}, owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, database, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, database, owner, name)) return NZ_EXIT(inst, rc);
   // The database part kept: a table of another database is never taken for one of this.
   int rc = db_run_ddl(inst, u"DROP TABLE " + vyr::core::wstr(database) + u"." + vyr::core::wstr(owner) + u"." +
                          vyr::core::wstr(name));
@@ -128,7 +132,7 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({table, column})) return NZ_EXIT(inst, rc);
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return NZ_EXIT(inst, rc);
   // Only the owner drops a column, with everything that depends on it.
   if (!is_current_user(inst, owner)) return NZ_EXIT(inst, QO_NO_PERMISSIONS);
   return NZ_EXIT(inst, db_run_ddl(inst, u" ALTER TABLE " + vyr::core::wstr(table) + u" DROP COLUMN " +
@@ -141,7 +145,7 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({table, column, new_column})) return NZ_EXIT(inst, rc);
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return NZ_EXIT(inst, rc);
   // Both column names in the DBMS's case, as the catalogue keeps them.
   VYRWCHAR old_col[kColumnPartLen] = {}, new_col[kColumnPartLen] = {};
   const std::u16string prefix = vyr::core::wstr(owner) + u"." + vyr::core::wstr(name) + u".";

@@ -133,7 +133,7 @@ int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VY
   vyr::light::db_instance_xerr_clear(inst);
   const VYRWCHAR* who = user ? user : inst->current_user;
   VYRWCHAR database[NZ_DATABASE_LEN + 1] = {}, owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, who, database, owner, name);
+  if (int rc = db_parse_table_name(inst, table, who, database, owner, name)) return NZ_EXIT(inst, rc);
   vyr::core::wcopy(metadata->database_name, DB_METADATA_NAME_LEN, database);
   vyr::core::wcopy(metadata->owner, DB_METADATA_NAME_LEN, owner);
   vyr::core::wcopy(metadata->table_name, DB_METADATA_TABLE_LEN, name);

@@ -145,7 +145,8 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
   vyr::light::db_empty_envelope(envelope);
   vyr::light::db_empty_envelope(zm);
   VYRWCHAR owner[NZ_OWNER_LEN] = {}, name[NZ_TABLE_LEN] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
+    return NZ_EXIT(inst, rc);
   if (int rc = names_ok(owner, name, column)) return NZ_EXIT(inst, rc);
   const std::u16string c = column;
   const char16_t* const aggregates[8] = {u"MIN(ST_MinX(", u"MIN(ST_MinY(", u"MAX(ST_MaxX(", u"MAX(ST_MaxY(",

@@ -5,6 +5,7 @@
 
 #include "../nz_scripted.h"
 #include "catalog/nz_names.h"
+#include "vyr/light/testing/long_names.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(NzNames, TableNamesByTheConnectionsCase) {
     open_folding(upper);
     for (const Case& c : cases) {
       VYRWCHAR db[NZ_DATABASE_LEN], owner[NZ_OWNER_LEN], table[NZ_TABLE_LEN];
-      db_parse_table_name(inst_, c.name, u"admin", db, owner, table);
+      ASSERT_EQ(db_parse_table_name(inst_, c.name, u"admin", db, owner, table), 0) << N(c.name);
       const char* const* want = upper ? c.upper : c.lower;
       EXPECT_EQ(N(db), want[0]) << N(c.name) << (upper ? " up" : " down");
       EXPECT_EQ(N(owner), want[1]) << N(c.name);
@@ -74,15 +75,51 @@ TEST_F(NzNames, ColumnNamesAndExpressions) {
     EXPECT_EQ(N(table), c.table) << N(c.name);
     EXPECT_EQ(N(column), c.column) << N(c.name);
   }
-  // Parts longer than their capacity are cut to it, never written past it.
+  // A part longer than its capacity is refused, never written past it.
   const std::u16string long_table(400, u't');
   VYRWCHAR owner[NZ_OWNER_LEN], table[NZ_TABLE_LEN + 8], column[NZ_COLUMN_LEN];
   table[NZ_TABLE_LEN] = u'#';
-  ASSERT_EQ(db_parse_column_name(inst_, (u"own." + long_table + u".col").c_str(), u"admin", nullptr, owner, table,
+  EXPECT_EQ(db_parse_column_name(inst_, (u"own." + long_table + u".col").c_str(), u"admin", nullptr, owner, table,
                                  column),
-            0);
-  EXPECT_EQ(N(table).size(), size_t(NZ_TABLE_LEN - 1));
+            QO_NAME_TOO_LONG);
+  EXPECT_EQ(N(table), "");
   EXPECT_EQ(table[NZ_TABLE_LEN], u'#');
+}
+
+// Names too long for their parts are refused, not cut: the family's cases, then the
+// database part and an expression, which only this build keeps.
+TEST_F(NzNames, LongNamesAreRefusedNotCut) {
+  open_folding(true);
+  lighttest::expect_long_names_refused(inst_);
+  using lighttest::chars;
+  struct Case {
+    const char* what;
+    std::u16string text;
+    int rc;
+    size_t database, column;  // the parts' lengths in the answer
+  };
+  const Case tables[] = {
+      {"the database at its limit", chars(31, u'd') + u".own.tab", 0, 31, 0},
+      {"the database one over", chars(32, u'd') + u".own.tab", QO_NAME_TOO_LONG, 0, 0},
+      {"a long middle part", u"db." + chars(32, u'o') + u".tab", QO_NAME_TOO_LONG, 0, 0},
+  };
+  for (const Case& c : tables) {
+    VYRWCHAR db[64] = {u'x'}, owner[64] = {u'x'}, table[256] = {u'x'};
+    EXPECT_EQ(DB_table_parse_name(inst_, c.text.c_str(), db, owner, table), c.rc) << c.what;
+    EXPECT_EQ(N(db).size(), c.database) << c.what;
+  }
+  const Case columns[] = {
+      {"the database at its limit", chars(31, u'd') + u".own.tab.col", 0, 31, 3},
+      {"the database one over", chars(32, u'd') + u".own.tab.col", QO_NAME_TOO_LONG, 0, 0},
+      {"an expression at its limit", u"LENGTH(" + chars(250, u'n') + u")", 0, 0, 258},
+      {"an expression one over", u"LENGTH(" + chars(251, u'n') + u")", QO_NAME_TOO_LONG, 0, 0},
+  };
+  for (const Case& c : columns) {
+    VYRWCHAR db[64] = {u'x'}, owner[64] = {u'x'}, table[256] = {u'x'}, column[512] = {u'x'};
+    EXPECT_EQ(db_parse_column_name(inst_, c.text.c_str(), u"admin", db, owner, table, column), c.rc) << c.what;
+    EXPECT_EQ(N(db).size(), c.database) << c.what;
+    EXPECT_EQ(N(column).size(), c.column) << c.what;
+  }
 }
 
 // The exports take the connection's user as the default owner; without the user, the

@@ -201,6 +201,11 @@ TEST_F(NzSref, ColumnSridFromTheCatalogueOrItsFirstValue) {
   EXPECT_EQ(S_get_srid_from_geom_cols(inst_, u"GIS", u"ROADS", u"SHAPE", &srid), QO_TABLE_NOEXIST);
   // A name that is no name never reaches the SQL.
   EXPECT_EQ(S_get_srid_from_geometry(inst_, u"GIS", u"ROADS", u"SHAPE) FROM X; DROP", &srid), QO_INVALID_NAME);
+  // Names too long for their parts are refused before any statement: cut, they would
+  // read another column's reference.
+  const std::u16string long_column(32, u's'), long_table = u"gis." + std::u16string(160, u'r');
+  EXPECT_EQ(DB_table_get_coordref(inst_, nullptr, u"gis.roads", long_column.c_str(), 0, ref.ref), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_get_coordref(inst_, nullptr, long_table.c_str(), u"shape", 0, ref.ref), QO_NAME_TOO_LONG);
 }
 
 }  // namespace

@@ -91,6 +91,19 @@ TEST_F(NzDdl, NamesThatAreNoNamesNeverReachTheDbms) {
   EXPECT_EQ(DB_table_rename_column(inst_, u"roads", u"note", bad), QO_INVALID_NAME);
 }
 
+// A name too long for its parts changes nothing: no statement. Cut, the rename would
+// move the catalogue rows of another table.
+TEST_F(NzDdl, LongNamesChangeNothing) {
+  open_with(true);
+  const size_t sent = odbc_.statements().size();
+  const std::u16string long_table = u"admin." + std::u16string(160, u'p');
+  EXPECT_EQ(DB_table_rename(inst_, u"roads", long_table.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_rename(inst_, long_table.c_str(), u"roads"), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_drop(inst_, long_table.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_drop_column(inst_, long_table.c_str(), u"note"), QO_NAME_TOO_LONG);
+  EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
 TEST_F(NzDdl, ColumnChangesOfAnotherOwnersTableSendNothing) {
   open_with(true);
   const int executes = odbc_.counts().executes;

@@ -155,3 +155,6 @@ const std::vector<lightroad::StageFault>& road_faults() {
 }
 
 }  // namespace
+
+// Names too long for the build: refused before any statement.
+#include "vyr/light/testing/long_names_e2e.h"

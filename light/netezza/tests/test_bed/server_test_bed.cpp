@@ -31,13 +31,20 @@ constexpr const char* kPath = "SET PATH = CURRENT_CATALOG, INZA, INZA.INZA";
 
 using nzbed::script_session;
 
-// A server thread of the administrator that is greeted, asked the server's time once
-// and serves the request sequence of a connection.
-void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
-  script_session(odbc, "VYR");
+// A server thread of `user` that is greeted, asked the server's time once and serves
+// the request sequence of a connection.
+void script_greeted_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
+  script_session(odbc, user);
   odbc.expect("SELECT CURRENT_TIMESTAMP");
   odbc.row({"2026-03-04 05:06:07"});
 }
+
+// The administrator's.
+void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) { script_greeted_session(odbc, "VYR"); }
+
+// A session of editor1 and nothing more: every request of the case is refused before
+// the build sends its statement.
+void script_editor_session(vyr::odbc::ScriptedOdbc& odbc) { script_greeted_session(odbc, "EDITOR1"); }
 
 // A value of the maker's package: a marker byte, the SRID at 35 and the dimension flags at
 // 39 of a 43-byte block, the point count and the shape kind, then the engine's compressed
@@ -141,6 +148,7 @@ void script_insert_road(vyr::odbc::ScriptedOdbc& odbc) {
 const lighttest::BedScripts& scripts() {
   static const lighttest::BedScripts table = {
       {"ServerOnNetezza.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"LongNamesOnNetezza.RefusedBeforeAnyStatement", script_editor_session},
       {"SqlQueryOnNetezza.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_sql_spatial_filter},
       {"InsertRoadOnNetezza.ARowWithItsShapeIntoATableWithoutRegistration", script_insert_road},
   };

@@ -34,16 +34,14 @@ void copy_whole(VYRWCHAR* out, const VYRWCHAR* from, int32_t keep) {
 
 }  // namespace name_parts
 
-void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
-                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
-  light_parse_table_name(inst, name, default_owner, database, owner, table, nullptr);
-  TD_EXIT_VOID(inst);
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
+  return TD_EXIT(inst, light_parse_table_name(inst, name, default_owner, database, owner, table, nullptr));
 }
 
 int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                          VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
-  light_parse_column_name(inst, name, default_owner, database, owner, table, column);
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, light_parse_column_name(inst, name, default_owner, database, owner, table, column));
 }
 
 int db_equal_column_names(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
@@ -59,12 +57,16 @@ int db_equal_column_names(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHA
   return MUB_wstrcmp(o, given) == 0 ? 1 : 0;
 }
 
-void db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner,
-                                    VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column,
-                                    VYRWCHAR* function) {
+int db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner,
+                                   VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column,
+                                   VYRWCHAR* function) {
   std::u16string t(text ? text : u"");
-  if (t.size() > TD_AGGREGATE_TEXT_LEN) t.resize(TD_AGGREGATE_TEXT_LEN);
   if (function) function[0] = 0;
+  if (t.size() > TD_AGGREGATE_TEXT_LEN) {
+    for (VYRWCHAR* p : {owner, table, column})
+      if (p) p[0] = 0;
+    return QO_NAME_TOO_LONG;
+  }
   std::u16string column_text = t;
   if (!t.empty() && t.back() == u')') {
     size_t open = t.find(u'(');
@@ -75,7 +77,7 @@ void db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, con
       column_text = t.substr(open + 1, t.size() - open - 2);
     }
   }
-  db_parse_column_name(inst, column_text.c_str(), default_owner, database, owner, table, column);
+  return db_parse_column_name(inst, column_text.c_str(), default_owner, database, owner, table, column);
 }
 
 }  // namespace vyr::teradata

@@ -16,19 +16,24 @@ namespace vyr::teradata {
 // The name guard of the light family.
 
 // The parsers empty `database`; a missing owner is the default owner; unquoted parts
-// are upper-cased, quoted ones keep their case. Parts are cut to their capacity.
-void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
-                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table);
-int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
-                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);
+// are upper-cased, quoted ones keep their case. 0, or -56 with the parts emptied when a
+// part exceeds its capacity: a name is never cut.
+[[nodiscard]]
+int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
+                        VYRWCHAR* owner, VYRWCHAR* table);
+[[nodiscard]]
+int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
+                         VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);
 // 1 when `name` denotes the given column of the given table, else 0.
 int db_equal_column_names(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                           const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
                           const VYRWCHAR* column);
-// "FUNC(owner.table.column)": the function name and the parsed column.
-void db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner,
-                                    VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column,
-                                    VYRWCHAR* function);
+// "FUNC(owner.table.column)": the function name and the parsed column; -56 for a text
+// longer than TD_AGGREGATE_TEXT_LEN or a part that does not fit.
+[[nodiscard]]
+int db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner,
+                                   VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column,
+                                   VYRWCHAR* function);
 
 }  // namespace vyr::teradata
 

@@ -95,7 +95,8 @@ int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHA
   db_instance_xerr_clear(inst);
   VYRWCHAR owner[TD_OWNER_LEN] = {}, tab[TD_TABLE_LEN] = {}, o2[TD_OWNER_LEN] = {}, t2[TD_TABLE_LEN] = {},
            col[TD_COLUMN_LEN] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, tab);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, tab))
+    return TD_EXIT(inst, rc);
   std::u16string full = std::u16string(owner) + u"." + tab + u"." + column;
   int rc = db_parse_column_name(inst, full.c_str(), inst->current_user, nullptr, o2, t2, col);
   int32_t srid = -999;

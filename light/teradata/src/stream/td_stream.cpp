@@ -32,9 +32,16 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   if (!stream) return 0;
   DB_INSTANCE* inst = stream->common.instance;
+  // A refused name leaves the stream as it was; a cut key would be another column.
+  if (column && vyr::core::wlen(column) > LIGHT_NAME_LEN - 1)
+    return inst ? TD_EXIT(inst, QO_NAME_TOO_LONG) : QO_NAME_TOO_LONG;
+  if (table && inst) {
+    VYRWCHAR owner[TD_OWNER_LEN] = {}, name[TD_TABLE_LEN] = {};
+    if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return TD_EXIT(inst, rc);
+    vyr::core::wcopy(stream->sql.owner, TD_OWNER_LEN, owner);
+    vyr::core::wcopy(stream->sql.table, TD_TABLE_LEN, name);
+  }
   stream->noreg_dml_mode = mode;
-  if (table && inst)
-    db_parse_table_name(inst, table, inst->current_user, nullptr, stream->sql.owner, stream->sql.table);
   stream->rowid_column[0] = 0;
   if (column) MUB_wstrncat(stream->rowid_column, column, LIGHT_NAME_LEN - 1);
   return inst ? TD_EXIT(inst, 0) : 0;

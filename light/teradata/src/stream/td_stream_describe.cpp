@@ -135,7 +135,8 @@ int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count,
 int db_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* column) {
   if (!stream || !column || !stream->sql.spatial_column[0]) return 0;
   VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, name[TD_COLUMN_LEN] = {};
-  db_parse_column_name(stream->common.instance, column, db_stream_get_user(stream), nullptr, owner, table, name);
+  if (db_parse_column_name(stream->common.instance, column, db_stream_get_user(stream), nullptr, owner, table, name))
+    return 0;
   if (MUB_wstrcasecmp(name, stream->sql.spatial_column) != 0) return 0;
   if (!table[0]) return 1;
   if (owner[0] && stream->sql.owner[0] && MUB_wstrcmp(owner, stream->sql.owner) != 0) return 0;

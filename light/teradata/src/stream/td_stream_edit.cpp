@@ -151,7 +151,7 @@ int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR
   std::u16string sql = u"SELECT ";
   for (int16_t i = 0; i < count; ++i) {
     VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, column[TD_COLUMN_LEN] = {};
-    db_parse_column_name(inst, columns[i], q.owner, nullptr, owner, table, column);
+    if (int rc = db_parse_column_name(inst, columns[i], q.owner, nullptr, owner, table, column)) return rc;
     if (i) sql += u", ";
     sql += column;
   }
@@ -202,7 +202,8 @@ std::u16string S_noreg_generate_insert_stmt(DB_STREAM* s, int16_t count, const V
   sql += u" ";
   for (int16_t i = 0; i < count; ++i) {
     VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, column[TD_COLUMN_LEN] = {};
-    db_parse_column_name(inst, columns[i], q.owner, nullptr, owner, table, column);
+    // The describe step refused what does not fit; no statement for a name that slips by.
+    if (db_parse_column_name(inst, columns[i], q.owner, nullptr, owner, table, column)) return std::u16string();
     sql += i ? u", " : u"( ";
     sql += column;
     if (db_is_spatial_column(s, columns[i])) s->spatial_column_index = i;
@@ -317,12 +318,14 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   if (int rc = light_check_sql_name(table)) return TD_EXIT(stream, rc);
   if (int rc = row_edit::check_column_names(column_count, columns)) return TD_EXIT(stream, rc);
   LIGHT_STREAM_SQL& q = stream->sql;
-  db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, q.owner, q.table);
+  if (int rc = db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, q.owner, q.table))
+    return TD_EXIT(stream, rc);
   q.database[0] = 0;
   if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_INSERT)) return TD_EXIT(stream, rc);
   if (!stream->common.layer) q.spatial_column[0] = 0;
   if (int rc = row_edit::S_noreg_describe_by_column_names(stream, column_count, columns)) return TD_EXIT(stream, rc);
   const std::u16string sql = row_edit::S_noreg_generate_insert_stmt(stream, column_count, columns);
+  if (sql.empty()) return TD_EXIT(stream, QO_NAME_TOO_LONG);
   if (int rc = row_edit::prepare_for_stream(stream, sql)) return TD_EXIT(stream, rc);
   q.column_count = column_count;
   q.columns = nullptr;

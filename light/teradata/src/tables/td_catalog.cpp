@@ -138,7 +138,7 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
   *count = 0;
   *indexes = nullptr;
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return TD_EXIT(inst, rc);
   int32_t number = 0, last_number = -1;
   VYRWCHAR index[DB_INDEX_NAME_LEN + 1] = {}, column[DB_INDEX_COLUMN_LEN + 1] = {};
   char unique[2] = {};
@@ -211,7 +211,7 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
   owner[0] = 0;
   if (!table) return TD_EXIT(inst, QO_INVALID_POINTER);
   VYRWCHAR database[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, found[TD_OWNER_LEN + 1] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, database, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, database, name)) return TD_EXIT(inst, rc);
   const vyr::common::CursorParam marker[] = {{DB_CT_NSTRING, 32}};
   const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, TD_OWNER_LEN - 1}};
   vyr::odbc::CliCursor cursor;

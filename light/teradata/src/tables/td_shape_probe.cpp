@@ -129,7 +129,8 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   vyr::light::db_empty_envelope(envelope);
   vyr::light::db_empty_envelope(envelope2);
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
+    return TD_EXIT(inst, rc);
   return TD_EXIT(inst, S_table_get_shape_properties(inst, owner, name, column, shape_type, srid, shape_flags));
 }
 
@@ -150,7 +151,8 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
   vyr::light::db_empty_envelope(envelope);
   vyr::light::db_empty_envelope(zm);
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name))
+    return TD_EXIT(inst, rc);
   for (const VYRWCHAR* n : {static_cast<const VYRWCHAR*>(owner), static_cast<const VYRWCHAR*>(name), column})
     if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);
   const std::u16string c = column;

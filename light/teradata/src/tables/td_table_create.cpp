@@ -381,7 +381,8 @@ int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
   db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_name(table)) return TD_EXIT(inst, rc);
   DB_TABLE_METADATA m{};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name))
+    return TD_EXIT(inst, rc);
   m.column_count = 1;
   m.columns = const_cast<DB_COLUMN_METADATA*>(column);
   if (int rc = table_create::check_description(m)) return TD_EXIT(inst, rc);
@@ -408,13 +409,16 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
     if (!n) return TD_EXIT(inst, QO_INVALID_POINTER);
     if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);
   }
+  // The names are checked before the column is renamed: its registration follows it.
+  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return TD_EXIT(inst, rc);
+  for (const VYRWCHAR* n : {column, new_column})
+    if (vyr::core::wlen(n) > TD_COLUMN_LEN - 1) return TD_EXIT(inst, QO_NAME_TOO_LONG);
   const std::u16string sql = u"ALTER TABLE " + std::u16string(table) + u" RENAME " + column + u" AS " + new_column + u" ";
   int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
   if (rc == 0) {
     // A registered shape column keeps its registration under its new name.
-    VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
     VYRWCHAR old_col[TD_COLUMN_LEN + 1] = {}, new_col[TD_COLUMN_LEN + 1] = {};
-    db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
     MUB_wstrncpy(old_col, column, TD_COLUMN_LEN);
     MUB_wstrncpy(new_col, new_column, TD_COLUMN_LEN);
     light_wstr_to_upper(inst, old_col, TD_COLUMN_LEN);
@@ -443,7 +447,8 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);
   }
   DB_TABLE_METADATA m{};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name))
+    return TD_EXIT(inst, rc);
   VYRWCHAR full[TD_OWNER_LEN + DB_METADATA_TABLE_LEN + 2] = {};
   DB_table_make_name(nullptr, m.owner, m.table_name, full);
   int rc = S_table_describe_column_metadata(inst, &m);
@@ -468,7 +473,8 @@ int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VY
   db_instance_xerr_clear(inst);
   const VYRWCHAR* who = user ? user : inst->current_user;
   metadata->database_name[0] = 0;
-  db_parse_table_name(inst, table, who, nullptr, metadata->owner, metadata->table_name);
+  if (int rc = db_parse_table_name(inst, table, who, nullptr, metadata->owner, metadata->table_name))
+    return TD_EXIT(inst, rc);
   metadata->privileges = 0;
   for (const VYRWCHAR* n : {static_cast<const VYRWCHAR*>(metadata->owner), static_cast<const VYRWCHAR*>(metadata->table_name)})
     if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);

@@ -77,7 +77,7 @@ int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const
   } else {
     VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, tab[TD_TABLE_LEN + 1] = {}, col[TD_COLUMN_LEN + 1] = {};
     std::u16string full = std::u16string(table) + u"." + column;
-    db_parse_column_name(inst, full.c_str(), inst->current_user, nullptr, owner, tab, col);
+    if (int rc = db_parse_column_name(inst, full.c_str(), inst->current_user, nullptr, owner, tab, col)) return rc;
     S_make_noreg_native_sidx_name(owner, tab, col, &name);
   }
   if (int rc = table_ddl::run(inst, u" CREATE INDEX " + name + u"(" + column + u") ON " + table + u" ")) return rc;
@@ -124,8 +124,8 @@ int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* owner, con
 int S_table_update_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
   VYRWCHAR old_owner[TD_OWNER_LEN + 1] = {}, old_table[TD_TABLE_LEN + 1] = {};
   VYRWCHAR new_owner[TD_OWNER_LEN + 1] = {}, new_table[TD_TABLE_LEN + 1] = {};
-  db_parse_table_name(inst, old_name, inst->current_user, nullptr, old_owner, old_table);
-  db_parse_table_name(inst, new_name, inst->current_user, nullptr, new_owner, new_table);
+  if (int rc = db_parse_table_name(inst, old_name, inst->current_user, nullptr, old_owner, old_table)) return rc;
+  if (int rc = db_parse_table_name(inst, new_name, inst->current_user, nullptr, new_owner, new_table)) return rc;
   VYRWCHAR catalogue[64] = {};
   db_make_geocol_table_name(inst, catalogue);
   std::u16string sql = u" UPDATE ";
@@ -244,6 +244,10 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({old_name, new_name})) return TD_EXIT(inst, rc);
+  // Both names must split before the table is renamed: its catalogue rows follow it.
+  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
+  for (const VYRWCHAR* n : {old_name, new_name})
+    if (int rc = db_parse_table_name(inst, n, inst->current_user, nullptr, owner, name)) return TD_EXIT(inst, rc);
   int rc = table_ddl::run(inst, u"RENAME TABLE " + std::u16string(old_name) + u" TO " + new_name);
   if (rc == 0) rc = S_table_update_geocol_metadata(inst, old_name, new_name);
   return TD_EXIT(inst, rc);
@@ -254,7 +258,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   db_instance_xerr_clear(inst);
   if (int rc = light_check_sql_names({table})) return TD_EXIT(inst, rc);
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  if (int rc = db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name)) return TD_EXIT(inst, rc);
   DB_table_make_name(nullptr, owner, name, full);
   // The catalogue rows and the table go together; inside the caller's own transaction
   // the caller ends it.

@@ -5,6 +5,7 @@
 
 #include "../td_scripted.h"
 #include "catalog/td_names.h"
+#include "vyr/light/testing/long_names.h"
 
 namespace {
 
@@ -17,19 +18,16 @@ TEST_F(TdNames, TableNamesSplitWithTheDefaultOwnerAndTheCaseRule) {
   struct Case {
     std::string name, owner, table;
   };
-  const std::string long_owner(40, 'o'), long_table(200, 't');
   const Case cases[] = {
       {"abc", "SCOTT", "ABC"},
       {"\"Mixed\".abc", "\"Mixed\"", "ABC"},
       // A quoted table keeps its case: "MIXED" would be another object.
       {"own.\"Mixed\"", "OWN", "\"Mixed\""},
       {"\"a.b\".tab", "\"a.b\"", "TAB"},
-      {long_owner + ".t", std::string(31, 'O'), "T"},
-      {"o." + long_table, "O", std::string(159, 'T')},
   };
   for (const Case& c : cases) {
     VYRWCHAR database[32] = {u'x'}, owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {};
-    db_parse_table_name(inst_, tdtest::W(c.name).c_str(), u"SCOTT", database, owner, table);
+    ASSERT_EQ(db_parse_table_name(inst_, tdtest::W(c.name).c_str(), u"SCOTT", database, owner, table), 0) << c.name;
     EXPECT_EQ(tdtest::N(database), "") << c.name;
     EXPECT_EQ(tdtest::N(owner), c.owner) << c.name;
     EXPECT_EQ(tdtest::N(table), c.table) << c.name;
@@ -39,6 +37,31 @@ TEST_F(TdNames, TableNamesSplitWithTheDefaultOwnerAndTheCaseRule) {
   ASSERT_EQ(DB_table_parse_name(inst_, u"parcels", database, owner, table), 0);
   EXPECT_EQ(tdtest::N(owner), "EDITOR1");
   EXPECT_EQ(tdtest::N(table), "PARCELS");
+}
+
+// Names too long for their parts are refused, not cut; so is an aggregate text over 263
+// characters, which a cut would leave without its closing bracket.
+TEST_F(TdNames, LongNamesAreRefusedNotCut) {
+  open_ready();
+  lighttest::expect_long_names_refused(inst_);
+  const std::u16string column = lighttest::chars(31, u'o') + u"." + lighttest::chars(159, u't') + u"." +
+                                lighttest::chars(31, u'c');  // 223 characters
+  struct Case {
+    size_t function;  // the function name's length
+    int rc;
+  };
+  for (const Case& c : {Case{38, 0}, Case{39, QO_NAME_TOO_LONG}}) {
+    const std::u16string text = lighttest::chars(c.function, u'F') + u"(" + column + u")";
+    VYRWCHAR database[32] = {}, owner[64] = {u'x'}, table[256] = {u'x'}, column_out[64] = {u'x'},
+             function[512] = {};
+    EXPECT_EQ(
+        db_parse_column_with_aggregate(inst_, text.c_str(), u"SCOTT", database, owner, table, column_out, function),
+        c.rc)
+        << text.size();
+    EXPECT_EQ(std::u16string(function).size(), c.rc ? 0 : c.function) << text.size();
+    EXPECT_EQ(std::u16string(column_out).size(), c.rc ? 0 : 31u) << text.size();
+    EXPECT_EQ(std::u16string(table).size(), c.rc ? 0 : 159u) << text.size();
+  }
 }
 
 TEST_F(TdNames, ColumnNamesAndAggregates) {
@@ -57,7 +80,9 @@ TEST_F(TdNames, ColumnNamesAndAggregates) {
   for (const Case& c : cases) {
     VYRWCHAR database[32] = {}, owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, column[TD_COLUMN_LEN] = {},
              function[TD_AGGREGATE_TEXT_LEN + 1] = {};
-    db_parse_column_with_aggregate(inst_, tdtest::W(c.text).c_str(), u"SCOTT", database, owner, table, column, function);
+    const std::u16string text = tdtest::W(c.text);
+    ASSERT_EQ(db_parse_column_with_aggregate(inst_, text.c_str(), u"SCOTT", database, owner, table, column, function), 0)
+        << c.text;
     EXPECT_EQ(tdtest::N(function), c.function) << c.text;
     EXPECT_EQ(tdtest::N(owner), c.owner) << c.text;
     EXPECT_EQ(tdtest::N(table), c.table) << c.text;

@@ -341,6 +341,12 @@ TEST_F(TdUpdate, RefusalsAndRowsNotFound) {
   EXPECT_EQ(init_row(), QO_NOT_SET_UP);
   int64_t ids[] = {1};
   EXPECT_EQ(DB_stream_delete_by_ids(stream_, nullptr, ids, 1), QO_NOT_SET_UP);
+  // A table or key too long for its part leaves the mode off: cut, either would be
+  // another one.
+  const std::u16string long_table = u"gis." + std::u16string(160, u'p'), long_key(33, u'k');
+  EXPECT_EQ(DB_stream_set_noreg_dml_mode(stream_, long_table.c_str(), u"OBJECTID", 1), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"gis.parcels", long_key.c_str(), 1), QO_NAME_TOO_LONG);
+  EXPECT_EQ(init_row(), QO_NOT_SET_UP);
 }
 
 TEST_F(TdEdit, DeletesByConditionByKeysAndPrepared) {

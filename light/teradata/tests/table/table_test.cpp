@@ -356,6 +356,20 @@ TEST_F(TdTable, MaintenanceKeepsTheGeometryCatalogueInStep) {
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"GIS.PARCELS", nullptr, nullptr, 0x20), QO_DB_IO_ERROR);
 }
 
+// A name too long for its parts changes nothing: no statement, no transaction. Cut, the
+// rename would move the catalogue rows of another table.
+TEST_F(TdTable, LongNamesChangeNothing) {
+  const auto before = odbc_.counts();
+  const std::u16string long_table = u"gis." + std::u16string(160, u'p'), long_column(32, u'c');
+  EXPECT_EQ(DB_table_rename(inst_, u"gis.parcels", long_table.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_rename(inst_, long_table.c_str(), u"gis.parcels"), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_drop(inst_, long_table.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_rename_column(inst_, u"gis.parcels", u"shape", long_column.c_str()), QO_NAME_TOO_LONG);
+  EXPECT_EQ(DB_table_rename_column(inst_, long_table.c_str(), u"shape", u"geom"), QO_NAME_TOO_LONG);
+  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(odbc_.counts().autocommit_off, before.autocommit_off);
+}
+
 TEST_F(TdTable, PermissionsLeaveNoPreparedQueryBehind) {
   odbc_.expect(std::string(" SELECT MAX (CASE AccessRight WHEN 'R' THEN 2 ELSE 0 END) +        MAX (CASE AccessRight "
                            "WHEN 'I' THEN 8 ELSE 0 END) +        MAX (CASE AccessRight WHEN 'U' THEN 4 ELSE 0 END) + "

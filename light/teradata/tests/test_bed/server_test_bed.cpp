@@ -22,13 +22,20 @@ namespace vyr::teradata::server_bed {
 
 using tdbed::script_session;
 
-// A server thread of the administrator that is greeted, asked the server's time once
-// and serves the request sequence of a connection.
-void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
-  script_session(odbc, "VYR");
+// A server thread of `user` that is greeted, asked the server's time once and serves
+// the request sequence of a connection.
+void script_greeted_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
+  script_session(odbc, user);
   odbc.expect("SELECT CURRENT_TIMESTAMP");
   odbc.row({"2026-03-04 05:06:07"});
 }
+
+// The administrator's.
+void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) { script_greeted_session(odbc, "VYR"); }
+
+// A session of editor1 and nothing more: every request of the case is refused before
+// the build sends its statement.
+void script_editor_session(vyr::odbc::ScriptedOdbc& odbc) { script_greeted_session(odbc, "EDITOR1"); }
 
 // A query with a spatial filter, as the server sends it for the client's SELECT: its
 // columns (the geometry untyped, named SHAPE) and the rows the DBMS answers.
@@ -121,6 +128,7 @@ const lighttest::BedScripts& scripts() {
       {"ServerOnTeradata.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"SqlQueryOnTeradata.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_sql_spatial_filter},
       {"TableRoadOnTeradata.CreateInsertUpdateDeleteAndList", script_table_road},
+      {"LongNamesOnTeradata.RefusedBeforeAnyStatement", script_editor_session},
   };
   return table;
 }

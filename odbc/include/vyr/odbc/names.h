@@ -42,11 +42,14 @@ struct DB_INSTANCE;
 VYRWCHAR* light_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
 VYRWCHAR* light_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
 // "table", "owner.table" (quoted parts kept whole): `database` empties, a missing owner
-// is the default owner, unquoted parts fold to upper case, parts are cut to their
-// capacity. `owner_length`, when given, gets the owner part's length before the cut.
-void light_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
-                            VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, size_t* owner_length);
+// is the default owner, unquoted parts fold to upper case. 0, or -56 with the parts
+// emptied when a part exceeds its capacity (it is never cut). `owner_length`, when
+// given, gets the owner part's length.
+[[nodiscard]]
+int light_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
+                           VYRWCHAR* owner, VYRWCHAR* table, size_t* owner_length);
 // "column", "table.column", "owner.table.column": a bare column leaves owner and table
 // empty; otherwise as above.
-void light_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
-                             VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);
+[[nodiscard]]
+int light_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, VYRWCHAR* database,
+                            VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);

@@ -198,8 +198,8 @@ void db_reveal_password(const DB_INSTANCE* inst, VYRWCHAR* out);
 // The four texts of DB_dbms_get_rev, the first the DBMS's suffix.
 void db_dbms_rev(const char* dbms, char* suffix, char* build_date, char* build, char* release);
 // The exports of name parsing over the build's parsers, the connection's user the
-// default owner.
-using TableParser = void (*)(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+// default owner; a parser's refusal (-56 for a part that does not fit) is the answer.
+using TableParser = int (*)(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                              VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table);
 using ColumnParser = int (*)(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                              VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);
