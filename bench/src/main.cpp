@@ -76,6 +76,7 @@ struct Line {
   std::string pair, size, peer, engine, ratio, target, verdict;
   // A second peer where the pair has one (ogr2ogr for loads, COPY TO for fetches).
   std::string other = "-", other_ratio = "-", other_target = "-", other_verdict;
+  bool graded = true;  // false: reported, no goal at this size
 };
 
 Line line(std::string pair, std::string size, std::string peer, std::string engine, std::string target) {
@@ -106,10 +107,13 @@ struct Other {
 
 class Report {
  public:
-  // Rate pairs: the engine's rows per second over the peer's, at least `target`.
+  // Rate pairs: the engine's rows per second over the peer's, at least `target` (below 0:
+  // reported, no goal at this size).
   void rate(const std::string& pair, int64_t n, const Side& peer, const Side& engine, double target,
             const Other* other = nullptr) {
-    Line l = line(pair, std::to_string(n), rate_text(peer), rate_text(engine), fmt(">= %.2f", target));
+    Line l = line(pair, std::to_string(n), rate_text(peer), rate_text(engine),
+                  target < 0 ? "none at this size" : fmt(">= %.2f", target));
+    l.graded = target >= 0;
     if (other) {
       l.other = other->name + ": " + rate_text(other->side);
       if (other->side.ran && engine.ran) {
@@ -166,8 +170,10 @@ class Report {
     if (!peer.ran && (peer_required || engine.ran)) fail(l->pair + ": the PostgreSQL side failed: " + peer.why);
     if (peer.ran && engine.ran) {
       l->ratio = fmt("%.2f", ratio);
-      l->verdict = met ? "met" : "missed";
-      missed_ += met ? 0 : 1;
+      if (l->graded) {
+        l->verdict = met ? "met" : "missed";
+        missed_ += met ? 0 : 1;
+      }
     }
     missed_ += l->other_verdict == "missed" ? 1 : 0;
     std::printf("%-28s %8s  %s %s  %s %s  %s %s %s", l->pair.c_str(), l->size.c_str(),
@@ -192,7 +198,8 @@ bool at_least_order(int64_t rows, int64_t power) { return double(rows) >= double
 double load_goal(bool polygons, int64_t rows) {
   return !polygons ? 0.85 : at_least_order(rows, 10000) ? 0.8 : 0.6;
 }
-double fetch_goal(int64_t rows) { return at_least_order(rows, 10000) ? 0.9 : 0.8; }
+// Against the binary cursor: a goal from 10^3 rows (a box of fewer is its fixed cost alone).
+double fetch_goal(int64_t rows) { return at_least_order(rows, 10000) ? 0.9 : at_least_order(rows, 1000) ? 0.8 : -1; }
 // Against the streaming COPY out: reported at every size, a goal from 10^4 rows.
 double stream_goal(int64_t rows) { return at_least_order(rows, 10000) ? 0.7 : -1; }
 constexpr double kVersionedGoal = 1.2;        // versioned read over the DEFAULT read
