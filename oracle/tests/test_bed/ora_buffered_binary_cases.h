@@ -177,11 +177,16 @@ inline void buffered_binary_committed_reads(MvRoadModel& road, const std::string
         for (const MadeTables::Row& r : rows) high = std::max(high, int64_t(std::atoll(r.at("OBJECTID").c_str())));
         return std::to_string(rows.size()) + "|" + std::to_string(high);
       };
-  road.user_texts[{"editor1", "SELECT count(*) FROM editor1." + name + " WHERE objectid = 20000"}] = [committed] {
-    int64_t n = 0;
-    for (const MadeTables::Row& r : committed()) n += r.at("OBJECTID") == "20000";
-    return std::to_string(n);
-  };
+  // The count of one id: the row of its own and the failing rows the cases place.
+  for (const int id : {20000, 1, 10, 41, 50, 55, 100, 101, 150, 200, 201, 250, 251, 5000}) {
+    const std::string text = std::to_string(id);
+    road.user_texts[{"editor1", "SELECT count(*) FROM editor1." + name + " WHERE objectid = " + text}] =
+        [committed, text] {
+          int64_t n = 0;
+          for (const MadeTables::Row& r : committed()) n += r.at("OBJECTID") == text;
+          return std::to_string(n);
+        };
+  }
 }
 
 // editor1's PARCELS (layer 5) of the batched-insert cases, its text refusing "bad": a
