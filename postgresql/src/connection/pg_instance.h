@@ -39,6 +39,23 @@ struct PgColumnsAhead {
   std::vector<char> nulls;
 };
 
+// One DB_table_describe call of a registered table inside a server: the column registry's
+// sync that the server's hook runs describes the table first, and the call's own
+// describe takes those rows (pg_table_describe.cpp). Kept for that one call only, so
+// every call still reads the catalogue.
+struct PgDescribedColumn {
+  std::u16string name, type;
+  bool type_null = false;
+  int64_t oid = 0;
+  int32_t notnull = 0;
+};
+struct PgDescribeCall {
+  bool open = false;       // inside DB_table_describe
+  bool described = false;  // `rows` of `table`, `owner` read during it
+  std::string table, owner;
+  std::vector<PgDescribedColumn> rows;
+};
+
 // The probe of a versioned table's deletes table (pg_deletes_probe.cpp) asked for with the
 // table's columns ahead of its query: its answer chooses a plan, never rows, and serves
 // the next build of that table's read in the primary's same transaction.
@@ -158,6 +175,7 @@ struct DB_INSTANCE {
   // and DEFAULT's state), handed over once (pg_pinfo.h).
   PgOpeningReads opening;
   PgColumnsAhead columns_ahead;
+  PgDescribeCall describe_call;
   PgDeletesProbeAhead deletes_ahead;
   PgSridAhead srid_ahead;
   int32_t pending_sending = 0;

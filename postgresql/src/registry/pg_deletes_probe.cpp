@@ -1,6 +1,7 @@
 #include "registry/pg_deletes_probe.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <libpq-fe.h>
 
@@ -14,15 +15,24 @@ namespace vyr::pg {
 
 namespace {
 
+// The planner's row count and the table's size, compared here: a new back-end parses
+// and plans the comparisons and the count on cold catalogue caches, which costs more
+// than the read itself. No row: no such table.
 const char16_t kDeletesProbeSql[] =
-    u"SELECT count(*)::int FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1) AND c.reltuples <= 0 "
-    u"AND pg_catalog.pg_relation_size(c.oid) > 0";
+    u"SELECT c.reltuples::float8, pg_catalog.pg_relation_size(c.oid) FROM pg_catalog.pg_class c "
+    u"WHERE c.oid = pg_catalog.to_regclass($1)";
+
+// Rows the planner knows nothing of: never analysed (-1) or seen empty, yet not empty.
+bool unknown_rows(const char* reltuples, const char* size) {
+  return std::strtod(reltuples, nullptr) <= 0 && std::strtoll(size, nullptr, 10) > 0;
+}
 
 void take_probe_ahead(DB_INSTANCE* inst, const PGresult* r) {
   PgDeletesProbeAhead& a = inst->deletes_ahead;
-  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1) return;  // dropped meanwhile
+  if (!a.sent || PQnfields(r) != 2 || PQntuples(r) > 1) return;  // dropped meanwhile
   a.answered = true;
-  a.probe = std::atoi(PQgetvalue(r, 0, 0)) > 0;
+  a.probe = PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) && !PQgetisnull(r, 0, 1) &&
+            unknown_rows(PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1));
 }
 
 }  // namespace
@@ -66,12 +76,15 @@ int db_deletes_need_probe(DB_INSTANCE* inst, const VYRWCHAR* deletes_table, bool
   int rc = cur.prepareWithParams(inst, nullptr, kDeletesProbeSql, 1, &def);
   if (rc == 0) rc = cur.setWString(1, 0, deletes_table);
   if (rc == 0) rc = cur.execute();
-  int ind = 0;
-  int32_t found = 0;
-  if (rc == 0) rc = cur.getInt(1, &ind, &found);
+  int tuples_null = 0, size_null = 0;
+  double tuples = 0;
+  int64_t size = 0;
+  if (rc == 0) rc = cur.getDouble(1, &tuples_null, &tuples);
+  if (rc == 0) rc = cur.getInt64(2, &size_null, &size);
   cur.close();
+  if (rc == QO_NO_MORE_ROWS) return 0;  // no such table
   if (rc != 0) return rc;
-  *probe = found > 0;
+  *probe = !tuples_null && !size_null && tuples <= 0 && size > 0;
   return 0;
 }
 

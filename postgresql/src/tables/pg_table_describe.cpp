@@ -32,12 +32,7 @@ const char16_t kTableColumnsSql[] =
 namespace {
 
 // One row of the table-columns statement.
-struct ColumnRow {
-  std::u16string name, type;
-  bool type_null = false;
-  int64_t oid = 0;
-  int32_t notnull = 0;
-};
+using ColumnRow = PgDescribedColumn;
 
 void take_columns_ahead(DB_INSTANCE* inst, const PGresult* r) {
   PgColumnsAhead& a = inst->columns_ahead;
@@ -92,9 +87,16 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
   std::vector<ColumnRow> rows;
   int rc = 0;
+  PgDescribeCall& call = inst->describe_call;
   const bool ahead = pending && a.table == tb && a.owner == ow;
   if (ahead) db_pipeline_settle(inst, inst->primary);
-  if (ahead && a.answered) {
+  if (call.open && call.described && call.table == tb && call.owner == ow) {
+    // Described a moment ago by this same DB_table_describe call (the registry's sync).
+    rows = std::move(call.rows);
+    call.described = false;
+    db_table_columns_ahead_drop(inst);
+    if (rows.empty()) return QO_TABLE_NOEXIST;
+  } else if (ahead && a.answered) {
     for (int i = 0; i < a.rows; ++i) {
       const size_t at = size_t(i) * 4;
       ColumnRow c;
@@ -134,6 +136,11 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
       rows.push_back(std::move(c));
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
+  }
+  if (call.open) {
+    call.described = true;
+    call.table = tb, call.owner = ow;
+    call.rows = rows;
   }
   std::vector<DB_COLUMN_DEF> cols;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -198,6 +205,14 @@ VYR_EXPORT int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const
   *count = 0;
   *columns = nullptr;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  // The registry's sync that the hook may run describes the table from the catalogue:
+  // this call's describe takes those rows instead of reading them again, and forgets
+  // them when it returns.
+  struct Call {
+    DB_INSTANCE* inst;
+    explicit Call(DB_INSTANCE* i) : inst(i) { inst->describe_call = PgDescribeCall{}, inst->describe_call.open = true; }
+    ~Call() { inst->describe_call = PgDescribeCall{}; }
+  } call(inst);
   if (h.column_defs_hook && h.server_context) {
     DB_COLUMN_REGINFO* entries = nullptr;
     int16_t n = 0;

@@ -348,18 +348,19 @@ TEST_F(QueryStatements, AQueryThatHoldsNothingSendsNoSavepointAndWaitsForNoEmpty
 // versioned sends no probe.
 TEST_F(QueryStatements, AVersionedTablesDeletesProbeGoesAheadWithItsColumns) {
   // The server's registration cache, answering the registration of towns.
-  static int32_t flags = 0;
+  static int32_t flags = 0, registration_id = 41;
   sess()->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
     *out = DB_REGINFO{};
-    out->registration_id = 41;
+    out->registration_id = registration_id;
     out->object_flags = flags;
     std::memcpy(out->owner, u"editor2", 16);  // read as another user's table: the registry is not written
     std::memcpy(out->table_name, u"towns", 12);
     std::memcpy(out->rowid_column, u"objectid", 18);
     return 0;
   };
-  VYRWCHAR deletes[PG_OBJECT_NAME_LEN] = {};
+  VYRWCHAR deletes[PG_OBJECT_NAME_LEN] = {}, missing[PG_OBJECT_NAME_LEN] = {};
   ASSERT_EQ(db_make_deletes_table_name(sess(), 41, u"editor1", deletes), 0);
+  ASSERT_EQ(db_make_deletes_table_name(sess(), 42, u"editor1", missing), 0);  // never made
   const std::string d = vyr::core::narrow(deletes);
   // Rows never analysed: the probe answers yes.
   ASSERT_EQ(as_editor("CREATE TABLE " + d + " (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint); "
@@ -384,21 +385,24 @@ TEST_F(QueryStatements, AVersionedTablesDeletesProbeGoesAheadWithItsColumns) {
   };
   const struct {
     const char* what;
-    int32_t flags;
+    int32_t flags, registration;
     bool commit_between;
     const VYRWCHAR* probed;  // nullptr: this table's deletes table
     int asks;                // probes of the deletes table after the columns, each sending a statement or not
     std::vector<int> statements;
     std::vector<bool> answers;
   } cases[] = {
-      {"the next probe", DB_REG_MULTIVERSION, false, nullptr, 2, {0, 1}, {true, true}},
-      {"after a commit", DB_REG_MULTIVERSION, true, nullptr, 1, {1}, {true}},
-      {"another deletes table", DB_REG_MULTIVERSION, false, u"editor1.d9999", 1, {1}, {false}},
-      {"a table not versioned", 0, false, nullptr, 1, {1}, {true}},
+      {"the next probe", DB_REG_MULTIVERSION, 41, false, nullptr, 2, {0, 1}, {true, true}},
+      {"after a commit", DB_REG_MULTIVERSION, 41, true, nullptr, 1, {1}, {true}},
+      {"another deletes table", DB_REG_MULTIVERSION, 41, false, u"editor1.d9999", 1, {1}, {false}},
+      {"a table not versioned", 0, 41, false, nullptr, 1, {1}, {true}},
+      // No row for a deletes table that does not exist: an answer all the same.
+      {"a deletes table not made", DB_REG_MULTIVERSION, 42, false, missing, 1, {0}, {false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     flags = c.flags;
+    registration_id = c.registration;
     ASSERT_EQ(columns(), 0) << why(sess());
     EXPECT_EQ(sess()->deletes_ahead.sent, c.flags != 0);
     if (c.commit_between) ASSERT_EQ(db_trans_commit(sess()), 0);

@@ -226,6 +226,78 @@ TEST_F(UserTables, EveryDescribeReadsTheCatalogueAgain) {
   ASSERT_EQ(DB_trans_user_commit(e1()), 0);
 }
 
+// Inside a server, a describe of a registered table first runs the server's hook, whose
+// column registry sync describes the table from the catalogue: the call's own describe
+// takes those rows, so one call reads the catalogue once, and answers for the caller's
+// registration (none here: no row id marked) as a call without the hook would. The next
+// call reads it again and sees another session's committed column.
+TEST_F(UserTables, ADescribeAfterTheRegistrysSyncReadsTheCatalogueOnce) {
+  std::vector<DB_COLUMN_DEF> cols = {col(u"objectid", DB_CT_INTEGER, 10, 0, 0), col(u"name", DB_CT_STRING, 40)};
+  ASSERT_EQ(DB_table_create(e1(), u"synced_a", int32_t(cols.size()), cols.data(), nullptr, 0), 0);
+  ASSERT_EQ(DB_trans_updt_commit(e1()), 0);
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (registration_id, database_name, owner, table_name, rowid_column, "
+              "object_flags, registration_date) VALUES (51, current_database(), 'editor1', 'synced_a', 'objectid', " +
+              std::to_string(DB_REG_ROWID_COLUMN) + ", 1700000000)"),
+            "");
+  std::vector<std::string> sent;
+  DB_INSTANCE* inst = e1();
+  inst->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  inst->exec_observer_ctx = &sent;
+  // The server's hook: the registry's records of the table, synced with the catalogue.
+  DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  hooks.server_context = inst;
+  hooks.column_defs_hook = [](void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* n) -> int32_t {
+    return DB_registered_columns_get_list(static_cast<DB_INSTANCE*>(ctx), table, out, n);
+  };
+  hooks.column_defs_release = [](int16_t, DB_COLUMN_REGINFO* records) { std::free(records); };
+  struct Unhook {
+    DB_INSTANCE* inst;
+    ~Unhook() {
+      inst->exec_observer = nullptr;
+      inst->common.hooks.column_defs_hook = nullptr;
+      inst->common.hooks.column_defs_release = nullptr;
+      inst->common.hooks.server_context = nullptr;
+    }
+  } unhook{inst};
+  PlainSqlSession other_session(db_->name(), "editor1");
+  auto describe = [&](size_t* reads) {
+    sent.clear();
+    DB_COLUMN_DEF* got = nullptr;
+    int16_t n = 0;
+    std::string text;
+    EXPECT_EQ(DB_table_describe(inst, u"editor1.synced_a", nullptr, &n, &got), 0);
+    for (int16_t i = 0; i < n; ++i)
+      text += n8(got[i].name) + ":" + std::to_string(got[i].type) + ":" + std::to_string(got[i].rowid_kind) + ";";
+    std::free(got);
+    *reads = 0;
+    for (const std::string& t : sent) *reads += t.find("pg_catalog.pg_attribute") != std::string::npos;
+    return text;
+  };
+  // The answer of a describe without the hook.
+  DB_COLUMN_DEF* plain = nullptr;
+  int16_t plain_n = 0;
+  ASSERT_EQ(DB_table_describe_from_dbms(inst, u"editor1.synced_a", nullptr, &plain_n, &plain), 0);
+  std::string expected;
+  for (int16_t i = 0; i < plain_n; ++i)
+    expected += n8(plain[i].name) + ":" + std::to_string(plain[i].type) + ":" + std::to_string(plain[i].rowid_kind) + ";";
+  std::free(plain);
+  ASSERT_EQ(plain_n, 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first call" : "after another session's column");
+    if (round == 1) {
+      ASSERT_EQ(db_trans_commit(inst), 0);  // the column's ALTER waits for no lock of ours
+      ASSERT_EQ(other_session.value("ALTER TABLE editor1.synced_a ADD COLUMN added integer"), "");
+      expected += "added:" + std::to_string(DB_CT_INTEGER) + ":3;";
+    }
+    size_t reads = 0;
+    EXPECT_EQ(describe(&reads), expected);
+    EXPECT_EQ(reads, 1u) << "the sync's rows serve the call's describe";
+    EXPECT_FALSE(inst->describe_call.open);
+  }
+}
+
 TEST_F(UserTables, TypeTable_EachClientTypeBecomesItsServerTypeOrIsRefused) {
   struct Case {
     int type, size, digits;
