@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
@@ -11,6 +14,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
@@ -191,6 +195,50 @@ int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REG
   return h.registration_by_name_hook(h.server_context, table, out);
 }
 
+std::string db_layer_count_sql(DB_INSTANCE* inst) {
+  if (inst->open.system_tables) return "SELECT count(*) FROM  " + T(inst, "vyr_layers");
+  // Without the engine's tables: the tables that hold a spatial column.
+  return "SELECT count(*) FROM (SELECT DISTINCT TABLE_SCHEMA,TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+         "WHERE (DATA_TYPE = 'USER-DEFINED' AND (UDT_NAME = 'st_geometry' OR UDT_NAME = 'geometry'))) t ";
+}
+
+namespace {
+
+void take_layer_count(DB_INSTANCE* inst, const PGresult* r) {
+  PgCountAhead& a = inst->layer_count_ahead;
+  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1) return;  // dropped meanwhile
+  a.answered = true;
+  a.value = PQgetisnull(r, 0, 0) ? 0 : std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+}
+
+}  // namespace
+
+bool db_layer_count_send_ahead(DB_INSTANCE* inst) {
+  if (!inst) return false;
+  PgCountAhead& a = inst->layer_count_ahead;
+  a = PgCountAhead{};
+  a.sent = true;
+  if (!db_primary_warm_send(inst, {PgWarmStatement(db_layer_count_sql(inst), 0, take_layer_count)})) a = PgCountAhead{};
+  return a.sent;
+}
+
+bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count) {
+  if (!inst || !count) return false;
+  PgCountAhead& a = inst->layer_count_ahead;
+  if (a.sent && inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
+  const bool answered = a.sent && a.answered;
+  if (answered) {
+    *count = a.value;
+    vyr_xerr_clear(&inst->common.xerr);  // as the count's own read does
+  }
+  a = PgCountAhead{};
+  return answered;
+}
+
+void db_layer_count_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->layer_count_ahead = PgCountAhead{};
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -216,12 +264,7 @@ int DB_instance_check_password(const char*) { return 0; }
 
 int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
   if (!inst) return QO_INVALID_POINTER;
-  if (inst->open.system_tables) return count_of(inst, "SELECT count(*) FROM  " + T(inst, "vyr_layers"), count);
-  // Without the engine's tables: the tables that hold a spatial column.
-  return count_of(inst,
-                  "SELECT count(*) FROM (SELECT DISTINCT TABLE_SCHEMA,TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS "
-                  "WHERE (DATA_TYPE = 'USER-DEFINED' AND (UDT_NAME = 'st_geometry' OR UDT_NAME = 'geometry'))) t ",
-                  count);
+  return count_of(inst, db_layer_count_sql(inst), count);
 }
 
 int DB_instance_get_state_count(DB_INSTANCE* inst, int64_t* count) {

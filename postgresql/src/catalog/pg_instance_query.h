@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
@@ -28,5 +29,15 @@ int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key
 // Registration of a (possibly qualified) table through the server's hook; -220 without
 // a server.
 int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+
+// The statement DB_instance_get_layer_count reads.
+std::string db_layer_count_sql(DB_INSTANCE* inst);
+// The layer count sent on the primary without waiting (pg_warm.h), for a caller that
+// reads something on the secondary meanwhile; false when it could not go.
+bool db_layer_count_send_ahead(DB_INSTANCE* inst);
+// The count sent ahead, once: false when it was not sent, failed or was dropped (the
+// caller then reads it as DB_instance_get_layer_count does, for that read's answer).
+bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count);
+void db_layer_count_ahead_drop(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
