@@ -24,6 +24,16 @@ namespace {
 
 std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
 
+constexpr const char* kRealUserSql = "Select USER";
+
+// A name as the server answered it, lower-cased, into a 32-character name.
+int name_of(VYRWCHAR* buf, VYRWCHAR* name) {
+  for (VYRWCHAR* p = buf; *p; ++p)
+    if (*p >= u'A' && *p <= u'Z') *p = VYRWCHAR(*p + 32);
+  wcopy(name, PG_NAME_LEN, buf);
+  return 0;
+}
+
 // One text value of an immediate query, lower-cased, into a 32-character name.
 int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;
@@ -35,10 +45,7 @@ int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
   int ind = 0;
   VYRWCHAR buf[512] = {};
   if ((rc = cur.getWString(1, &ind, buf, 512)) != 0) return rc;
-  for (VYRWCHAR* p = buf; *p; ++p)
-    if (*p >= u'A' && *p <= u'Z') *p = VYRWCHAR(*p + 32);
-  wcopy(name, PG_NAME_LEN, buf);
-  return 0;
+  return name_of(buf, name);
 }
 
 int count_of(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
@@ -239,13 +246,49 @@ void db_layer_count_ahead_drop(DB_INSTANCE* inst) {
   if (inst) inst->layer_count_ahead = PgCountAhead{};
 }
 
+namespace {
+
+void take_user(DB_INSTANCE* inst, const PGresult* r) {
+  PgUserAhead& a = inst->user_ahead;
+  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1 || PQgetisnull(r, 0, 0)) return;
+  a.answered = true;
+  a.name = PQgetvalue(r, 0, 0);
+}
+
+}  // namespace
+
+PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst) {
+  inst->user_ahead = PgUserAhead{};
+  inst->user_ahead.sent = true;
+  return PgWarmStatement(kRealUserSql, 0, take_user);
+}
+
+void db_real_user_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->user_ahead = PgUserAhead{};
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
 
 extern "C" {
 
-int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* name) { return query_name(inst, u"Select USER", name); }
+int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return QO_INVALID_POINTER;
+  // The answer asked for with the warming is this question's while it is still on its
+  // way: no other statement ran on the primary since.
+  PgUserAhead& a = inst->user_ahead;
+  const bool ahead = a.sent && inst->primary_warming > 0;
+  if (ahead) db_pipeline_settle(inst, inst->primary, false);
+  if (ahead && a.answered) {
+    VYRWCHAR buf[512] = {};
+    wcopy_utf8(buf, 512, a.name.c_str());
+    db_real_user_ahead_drop(inst);
+    return name_of(buf, name);
+  }
+  db_real_user_ahead_drop(inst);
+  return query_name(inst, from_utf8(kRealUserSql).c_str(), name);
+}
 
 int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection/pg_instance.h"
+#include "statement/pg_warm.h"
 #include "vyr/backend_api.h"
 #include "vyr/types.h"
 
@@ -39,5 +40,9 @@ bool db_layer_count_send_ahead(DB_INSTANCE* inst);
 // caller then reads it as DB_instance_get_layer_count does, for that read's answer).
 bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count);
 void db_layer_count_ahead_drop(DB_INSTANCE* inst);
+// The session's user as DB_instance_get_real_user reads it, for a warming sent on the
+// primary: that call takes the answer while it is still on its way.
+PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst);
+void db_real_user_ahead_drop(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg

@@ -61,6 +61,14 @@ struct PgCountAhead {
   int64_t value = 0;
 };
 
+// The session's user read with the primary's warming at the open's end
+// (pg_instance_open.cpp), for the server's first question of it.
+struct PgUserAhead {
+  bool sent = false;  // on its way or answered, not yet used or dropped
+  bool answered = false;
+  std::string name;   // UTF-8, as the server answered it
+};
+
 struct PgSridAhead {
   bool sent = false;      // on its way or answered, not yet used or dropped
   bool answered = false;
@@ -169,6 +177,7 @@ struct DB_INSTANCE {
   PgDeletesProbeAhead deletes_ahead;
   PgSridAhead srid_ahead;
   PgCountAhead layer_count_ahead;
+  PgUserAhead user_ahead;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).

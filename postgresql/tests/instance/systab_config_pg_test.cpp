@@ -25,7 +25,9 @@
 #include "systab_db.h"
 #include "statement/pg_trans.h"
 #include "statement/pg_warm.h"
+#include "round_trips.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/dbtune.h"
@@ -404,6 +406,38 @@ TEST_F(Installed, ServerConfigurationReadsTheLayerCountBesideItsRows) {
   EXPECT_EQ(layers, 0);
   EXPECT_EQ(DB_server_config_read(in, 0, &cfg), 0);
   EXPECT_EQ(cfg.layer_cache_size, 10);
+}
+
+// The server's first question of the session's user is answered by the primary's
+// warming, sent at the instance's start, while that answer is still on its way; once
+// another statement ran on the primary the question is read anew.
+TEST_F(Installed, TheSessionsUserComesWithThePrimarysWarming) {
+  DB_INSTANCE* in = inst();
+  static DB_SERVER_CONFIG cfg;  // the instance keeps a pointer to it
+  ASSERT_EQ(DB_server_config_read(in, 0, &cfg), 0);
+  VYRWCHAR plain[64] = {};
+  ASSERT_EQ(DB_instance_get_real_user(in, plain), 0);
+  ASSERT_NE(plain[0], 0);
+  for (const bool between : {false, true}) {
+    ASSERT_EQ(DB_instance_init(in, &cfg), 0);
+    ASSERT_GT(in->primary_warming, 0);
+    if (between) {
+      int64_t layers = 0;
+      ASSERT_EQ(DB_instance_get_layer_count(in, &layers), 0);
+    }
+    VYRWCHAR name[64] = {};
+    int rc = -1;
+    EXPECT_EQ(round_trips(in->primary, [&] { rc = DB_instance_get_real_user(in, name); }), between ? 1u : 0u)
+        << between;
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(std::u16string(name), std::u16string(plain)) << between;
+    EXPECT_EQ(in->primary_warming, 0);
+    EXPECT_EQ(PQpipelineStatus(in->primary), PQ_PIPELINE_OFF);
+    // Taken once: the next question is read.
+    EXPECT_EQ(round_trips(in->primary, [&] { rc = DB_instance_get_real_user(in, name); }), 1u);
+    EXPECT_EQ(std::u16string(name), std::u16string(plain));
+    db_layer_cache_free(in);
+  }
 }
 
 TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
