@@ -21,6 +21,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <vyr/client/host_forks.h>
 #include <vyr/common/xml_library.h>
@@ -67,9 +68,10 @@ void notify(int ctl, int32_t kind, int32_t pid, int32_t status) {
   fk::send_with_fd(ctl, &n, sizeof n, -1);
 }
 
-// The cryptographic library's set-up, once for every fork: its configuration read and the
-// digests of a password login (SHA-256 and its HMAC) looked up, which a fresh process does
-// at its first login.
+// The cryptographic library's set-up, once for every fork: its configuration read, the
+// digests of a password login (SHA-256 and its HMAC) looked up and the random generator
+// its nonce comes from set up, which a fresh process does at its first login. Each fork
+// still draws random bytes of its own: the generator reseeds in a forked process.
 void warm_crypto() {
   OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -77,6 +79,7 @@ void warm_crypto() {
   static const unsigned char key[] = "key", text[] = "text";
   EVP_Digest(text, sizeof text, out, &n, EVP_sha256(), nullptr);
   HMAC(EVP_sha256(), key, int(sizeof key), text, sizeof text, out, &n);
+  (void)RAND_bytes(out, 1);
 }
 
 // The libraries the engine opens on first use (projections, geometry, XML, raster

@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
@@ -11,6 +14,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
@@ -19,6 +23,16 @@ namespace vyr::pg {
 namespace {
 
 std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
+
+constexpr const char* kRealUserSql = "Select USER";
+
+// A name as the server answered it, lower-cased, into a 32-character name.
+int name_of(VYRWCHAR* buf, VYRWCHAR* name) {
+  for (VYRWCHAR* p = buf; *p; ++p)
+    if (*p >= u'A' && *p <= u'Z') *p = VYRWCHAR(*p + 32);
+  wcopy(name, PG_NAME_LEN, buf);
+  return 0;
+}
 
 // One text value of an immediate query, lower-cased, into a 32-character name.
 int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
@@ -31,10 +45,7 @@ int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
   int ind = 0;
   VYRWCHAR buf[512] = {};
   if ((rc = cur.getWString(1, &ind, buf, 512)) != 0) return rc;
-  for (VYRWCHAR* p = buf; *p; ++p)
-    if (*p >= u'A' && *p <= u'Z') *p = VYRWCHAR(*p + 32);
-  wcopy(name, PG_NAME_LEN, buf);
-  return 0;
+  return name_of(buf, name);
 }
 
 int count_of(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
@@ -191,13 +202,93 @@ int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REG
   return h.registration_by_name_hook(h.server_context, table, out);
 }
 
+std::string db_layer_count_sql(DB_INSTANCE* inst) {
+  if (inst->open.system_tables) return "SELECT count(*) FROM  " + T(inst, "vyr_layers");
+  // Without the engine's tables: the tables that hold a spatial column.
+  return "SELECT count(*) FROM (SELECT DISTINCT TABLE_SCHEMA,TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+         "WHERE (DATA_TYPE = 'USER-DEFINED' AND (UDT_NAME = 'st_geometry' OR UDT_NAME = 'geometry'))) t ";
+}
+
+namespace {
+
+void take_layer_count(DB_INSTANCE* inst, const PGresult* r) {
+  PgCountAhead& a = inst->layer_count_ahead;
+  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1) return;  // dropped meanwhile
+  a.answered = true;
+  a.value = PQgetisnull(r, 0, 0) ? 0 : std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+}
+
+}  // namespace
+
+bool db_layer_count_send_ahead(DB_INSTANCE* inst) {
+  if (!inst) return false;
+  PgCountAhead& a = inst->layer_count_ahead;
+  a = PgCountAhead{};
+  a.sent = true;
+  if (!db_primary_warm_send(inst, {PgWarmStatement(db_layer_count_sql(inst), 0, take_layer_count)})) a = PgCountAhead{};
+  return a.sent;
+}
+
+bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count) {
+  if (!inst || !count) return false;
+  PgCountAhead& a = inst->layer_count_ahead;
+  if (a.sent && inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
+  const bool answered = a.sent && a.answered;
+  if (answered) {
+    *count = a.value;
+    vyr_xerr_clear(&inst->common.xerr);  // as the count's own read does
+  }
+  a = PgCountAhead{};
+  return answered;
+}
+
+void db_layer_count_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->layer_count_ahead = PgCountAhead{};
+}
+
+namespace {
+
+void take_user(DB_INSTANCE* inst, const PGresult* r) {
+  PgUserAhead& a = inst->user_ahead;
+  if (!a.sent || PQnfields(r) != 1 || PQntuples(r) != 1 || PQgetisnull(r, 0, 0)) return;
+  a.answered = true;
+  a.name = PQgetvalue(r, 0, 0);
+}
+
+}  // namespace
+
+PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst) {
+  inst->user_ahead = PgUserAhead{};
+  inst->user_ahead.sent = true;
+  return PgWarmStatement(kRealUserSql, 0, take_user);
+}
+
+void db_real_user_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->user_ahead = PgUserAhead{};
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
 
 extern "C" {
 
-int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* name) { return query_name(inst, u"Select USER", name); }
+int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return QO_INVALID_POINTER;
+  // The answer asked for with the warming is this question's while it is still on its
+  // way: no other statement ran on the primary since.
+  PgUserAhead& a = inst->user_ahead;
+  const bool ahead = a.sent && inst->primary_warming > 0;
+  if (ahead) db_pipeline_settle(inst, inst->primary, false);
+  if (ahead && a.answered) {
+    VYRWCHAR buf[512] = {};
+    wcopy_utf8(buf, 512, a.name.c_str());
+    db_real_user_ahead_drop(inst);
+    return name_of(buf, name);
+  }
+  db_real_user_ahead_drop(inst);
+  return query_name(inst, from_utf8(kRealUserSql).c_str(), name);
+}
 
 int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;
@@ -216,12 +307,7 @@ int DB_instance_check_password(const char*) { return 0; }
 
 int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
   if (!inst) return QO_INVALID_POINTER;
-  if (inst->open.system_tables) return count_of(inst, "SELECT count(*) FROM  " + T(inst, "vyr_layers"), count);
-  // Without the engine's tables: the tables that hold a spatial column.
-  return count_of(inst,
-                  "SELECT count(*) FROM (SELECT DISTINCT TABLE_SCHEMA,TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS "
-                  "WHERE (DATA_TYPE = 'USER-DEFINED' AND (UDT_NAME = 'st_geometry' OR UDT_NAME = 'geometry'))) t ",
-                  count);
+  return count_of(inst, db_layer_count_sql(inst), count);
 }
 
 int DB_instance_get_state_count(DB_INSTANCE* inst, int64_t* count) {

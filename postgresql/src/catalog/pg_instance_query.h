@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/pg_instance.h"
+#include "statement/pg_warm.h"
 #include "vyr/backend_api.h"
 #include "vyr/types.h"
 
@@ -28,5 +30,19 @@ int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key
 // Registration of a (possibly qualified) table through the server's hook; -220 without
 // a server.
 int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+
+// The statement DB_instance_get_layer_count reads.
+std::string db_layer_count_sql(DB_INSTANCE* inst);
+// The layer count sent on the primary without waiting (pg_warm.h), for a caller that
+// reads something on the secondary meanwhile; false when it could not go.
+bool db_layer_count_send_ahead(DB_INSTANCE* inst);
+// The count sent ahead, once: false when it was not sent, failed or was dropped (the
+// caller then reads it as DB_instance_get_layer_count does, for that read's answer).
+bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count);
+void db_layer_count_ahead_drop(DB_INSTANCE* inst);
+// The session's user as DB_instance_get_real_user reads it, for a warming sent on the
+// primary: that call takes the answer while it is still on its way.
+PgWarmStatement db_real_user_ahead(DB_INSTANCE* inst);
+void db_real_user_ahead_drop(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg

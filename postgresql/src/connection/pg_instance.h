@@ -70,6 +70,22 @@ struct PgDeletesProbeAhead {
 // The PostGIS srid of an engine srid asked for on the primary when a layer query is
 // defined, for the search shape of its execution (pg_spatial_ref.cpp): kept for that
 // one look-up while no other statement ran on either connection since.
+// The layer count sent on the primary ahead of the server configuration's rows on the
+// secondary (pg_server_config.cpp): used by that read alone.
+struct PgCountAhead {
+  bool sent = false;  // on its way or answered, not yet used or dropped
+  bool answered = false;
+  int64_t value = 0;
+};
+
+// The session's user read with the primary's warming at the open's end
+// (pg_instance_open.cpp), for the server's first question of it.
+struct PgUserAhead {
+  bool sent = false;  // on its way or answered, not yet used or dropped
+  bool answered = false;
+  std::string name;   // UTF-8, as the server answered it
+};
+
 struct PgSridAhead {
   bool sent = false;      // on its way or answered, not yet used or dropped
   bool answered = false;
@@ -178,6 +194,8 @@ struct DB_INSTANCE {
   PgDescribeCall describe_call;
   PgDeletesProbeAhead deletes_ahead;
   PgSridAhead srid_ahead;
+  PgCountAhead layer_count_ahead;
+  PgUserAhead user_ahead;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).

@@ -153,7 +153,9 @@ void warm_primary(DB_INSTANCE* inst) {
                         "ST_GeomFromEWKB('\\x0101000000000000000000f03f000000000000f03f'::bytea),0)) = 't')",
                     0});
   }
-  db_primary_warm_send(inst, list);
+  // The server asks for the session's user once its start's bookkeeping is done.
+  list.push_back(db_real_user_ahead(inst));
+  if (!db_primary_warm_send(inst, list)) db_real_user_ahead_drop(inst);
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
   cur.useConnection(1);
   cur.disableSavepoint();
   cur.readsOnly();  // its transaction's end need not wait
+  // The layer count is the primary's: it goes first, without waiting, and is answered
+  // while the secondary reads the rows.
+  db_layer_count_send_ahead(inst);
   std::u16string sql = from_utf8("SELECT prop_name, char_prop_value, num_prop_value FROM " +
                                  db_systab_name(inst, "vyr_server_config"));
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
@@ -50,12 +53,14 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
   if (cfg->defaultprecision == 0) cfg->defaultprecision = 64;
   if (rc != QO_NO_MORE_ROWS) {
     cur.close();
+    db_layer_count_ahead_drop(inst);
     db_trans_rollback_secondary(inst);
     return rc;
   }
   cur.close();
   int64_t layers = 0;
-  if ((rc = DB_instance_get_layer_count(inst, &layers)) != 0) {
+  // A count that failed ahead is read again for its own failure.
+  if (!db_layer_count_take_ahead(inst, &layers) && (rc = DB_instance_get_layer_count(inst, &layers)) != 0) {
     log_print(inst, 0, "Error %d in getting layer count for instance.\n", rc);
     db_trans_rollback_secondary(inst);
     return rc;

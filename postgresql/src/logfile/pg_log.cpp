@@ -227,16 +227,27 @@ bool session_gone(DB_INSTANCE* inst, int32_t tag) {
 
 // The log-file tables of an owner are made on first use: before then there is nothing to
 // purge, and reading the missing catalogue would leave an error in the server's log for
-// every session.
-bool catalogue_exists(DB_INSTANCE* inst, const std::string& cat) {
-  std::string literal;
-  for (char c : cat) {
-    if (c == '\'') literal += '\'';
-    literal += c;
-  }
+// every session. When the bookkeeping transaction holds nothing, the probe ends it, and
+// the next BEGIN follows, in the probe's round trip (`ended`): an empty transaction's end
+// changes nothing, whatever the probe finds.
+bool catalogue_exists(DB_INSTANCE* inst, const std::string& cat, bool* ended) {
+  *ended = false;
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  cur.readsOnly();
+  cur.prepareAtFirstExecute();  // read once: parsed with its execution
+  if (inst->in_trans_secondary == 1 && !inst->trans_work[1]) cur.commitWithExecution();
+  const PgParamDef defs[1] = {{PG_CT_STRING, int32_t(cat.size() + 1)}};
+  int rc = cur.prepareWithParams(
+      inst, nullptr, u"SELECT CASE WHEN pg_catalog.to_regclass($1) IS NULL THEN 0 ELSE 1 END", 1, defs);
+  if (rc == 0) rc = cur.setString(1, 0, cat.c_str());
+  if (rc == 0) rc = cur.executeDiscard();
   int32_t found = 0;
-  int rc = db_select_int_secondary(
-      inst, from_utf8("SELECT CASE WHEN to_regclass('" + literal + "') IS NULL THEN 0 ELSE 1 END").c_str(), &found);
+  int ind = 0;
+  if (rc == 0) rc = cur.getInt(1, &ind, &found);
+  *ended = cur.committedWithExecution();
+  cur.close();
   // A failed probe is no answer: the read below then reports what it finds.
   return rc != 0 || found != 0;
 }
@@ -261,7 +272,8 @@ int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
   if (!inst || !s || !inst->schema_readable) return 0;
   std::u16string owner = db_log_current_user(inst);
   std::string cat = db_log_catalogue(owner);
-  if (!catalogue_exists(inst, cat)) return db_trans_commit_secondary(inst);
+  bool ended = false;
+  if (!catalogue_exists(inst, cat, &ended)) return ended ? 0 : db_trans_commit_secondary(inst);
   std::vector<DB_LOGFILE_INFO> rows;
   std::string cond = this_session ? "session_tag = " + std::to_string(s->session) + " AND flags % 2 = 0"
                                   : "flags % 2 = 0";

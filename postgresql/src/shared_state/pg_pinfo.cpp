@@ -70,6 +70,7 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
   std::memset(info, 0, sizeof *info);
   DBCursor cur;
   pinfo_secondary(cur);
+  cur.readsOnly();  // the transaction holds no work for it
   cur.prepareAtFirstExecute();  // read once: parsed and described with its execution
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
   std::u16string sql = from_utf8(std::string("SELECT ") + kPinfoSelectColumns + " FROM " +

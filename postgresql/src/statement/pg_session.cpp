@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <libpq-fe.h>
+#include <openssl/rand.h>
 
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
@@ -302,6 +303,9 @@ void secondary_early_login(PgSecondaryLogin* login, char** keys, char** vals, in
   while (c && PQstatus(c) != CONNECTION_MADE && PQstatus(c) != CONNECTION_BAD && st != PGRES_POLLING_FAILED &&
          !decided())
     if (socket_ready(c, st, 20)) st = PQconnectPoll(c);
+  // Idle until the go: the generator the primary's proof draws its nonce from is set up
+  // here meanwhile.
+  db_random_source_warm();
   int verdict;
   {
     std::unique_lock<std::mutex> g(login->m);
@@ -370,6 +374,11 @@ bool secondary_params(char** keys, char** vals, int n, int options_at, const cha
 }
 
 }  // namespace
+
+void db_random_source_warm() {
+  unsigned char byte[1];
+  (void)RAND_bytes(byte, 1);
+}
 
 PgServerAddress db_parse_server_string(const VYRWCHAR* server) {
   PgServerAddress a;

@@ -41,6 +41,10 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst);
 // round trip, the path outside the transaction. A step that fails answers its code as
 // when it runs alone, and a failed path leaves no transaction begun.
 int db_secondary_path_and_begin(DB_INSTANCE* inst, const std::string& path);
+// Sets up the random generator libpq draws a password login's nonce from (OpenSSL's),
+// which costs a process its first login's share of a millisecond; a process forked
+// afterwards still draws bytes of its own (the generator reseeds in each fork).
+void db_random_source_warm();
 // Sent by the secondary's login thread once logged in: the connection-id function run
 // on its answer-nothing path (kind -1), so that the back-end has loaded PL/pgSQL and
 // compiled it before the open's draw needs it. The draw is the first work of the

@@ -1,10 +1,15 @@
 // Session pieces that need no server: SQLSTATE map, connect classification, server
 // strings, database names, connection parameters, string slots, DBMS answers.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <openssl/rand.h>
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_dbms.h"
@@ -243,6 +248,38 @@ TEST(DbmsServices, NameHelpers) {
   EXPECT_EQ(std::u16string(text), u"stra\u00E4e");
   db_wstr_to_upper(&inst, text, 3);
   EXPECT_EQ(std::u16string(text), u"STRa\u00E4e");
+}
+
+// The fork host sets the random generator up once before its forks, and a login thread
+// may set it up before the session forks a child: each fork, and the process itself
+// afterwards, still draws bytes of its own.
+TEST(RandomSource, EachForkAfterTheSetUpDrawsBytesOfItsOwn) {
+  db_random_source_warm();
+  std::set<std::string> drawn;
+  for (int i = 0; i < 3; ++i) {
+    int fd[2];
+    ASSERT_EQ(pipe(fd), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      unsigned char b[16];
+      const bool ok = RAND_bytes(b, sizeof b) == 1 && write(fd[1], b, sizeof b) == ssize_t(sizeof b);
+      _exit(ok ? 0 : 1);
+    }
+    close(fd[1]);
+    char b[16];
+    const ssize_t n = read(fd[0], b, sizeof b);
+    close(fd[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(n, ssize_t(sizeof b));
+    drawn.insert(std::string(b, sizeof b));
+  }
+  unsigned char own[16];
+  ASSERT_EQ(RAND_bytes(own, sizeof own), 1);
+  drawn.insert(std::string(reinterpret_cast<const char*>(own), sizeof own));
+  EXPECT_EQ(drawn.size(), 4u);
 }
 
 }  // namespace

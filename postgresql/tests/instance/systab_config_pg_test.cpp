@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include "instance/pg_compress_log.h"
 #include "vyr/common/backend.h"
@@ -21,7 +23,11 @@
 #include "engine_db.h"
 #include "catalog/pg_systab_util.h"
 #include "systab_db.h"
+#include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
+#include "round_trips.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/dbtune.h"
@@ -318,6 +324,120 @@ TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
   inst()->schema_readable = 0;
   ASSERT_EQ(DB_server_config_read(inst(), 0, &cfg), 0);
   EXPECT_EQ(cfg.connections, defaults.connections);
+}
+
+// The layer count is the primary's and the configuration's rows the secondary's: the
+// count goes first, without waiting, and its answer is read after the rows. A count that
+// cannot go ahead (the primary busy with another pipeline) or fails there is read as
+// before, with that read's failure.
+TEST_F(Installed, ServerConfigurationReadsTheLayerCountBesideItsRows) {
+  DB_INSTANCE* in = inst();
+  // Twelve rows stand for the layers, so that the cache size (count / 5 * 5 + 10) shows
+  // the count; nothing of the session holds the table meanwhile.
+  ASSERT_EQ(db_trans_commit(in), 0);
+  ASSERT_EQ(q("alter table vyr.vyr_layers rename to vyr_layers_kept; "
+              "create table vyr.vyr_layers as select g from generate_series(1, 12) g"),
+            "");
+  struct Traced {
+    std::string text;
+    explicit Traced(DB_INSTANCE* in, const std::function<void()>& call) {
+      char* buf = nullptr;
+      size_t len = 0;
+      FILE* f = open_memstream(&buf, &len);
+      // Both connections into one trace: what is sent shows in the order it went.
+      for (PGconn* c : {in->primary, in->secondary}) {
+        PQtrace(c, f);
+        PQsetTraceFlags(c, PQTRACE_SUPPRESS_TIMESTAMPS);
+      }
+      call();
+      PQuntrace(in->primary);
+      PQuntrace(in->secondary);
+      std::fclose(f);
+      text.assign(buf, len);
+      std::free(buf);
+    }
+    // Offsets of the lines sent that hold `what`.
+    std::vector<size_t> sent(const char* what) const {
+      std::vector<size_t> at;
+      for (size_t line = 0; line < text.size();) {
+        size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        const std::string l = text.substr(line, end - line);
+        if (l.rfind("F\t", 0) == 0 && l.find(what) != std::string::npos) at.push_back(line);
+        line = end + 1;
+      }
+      return at;
+    }
+  };
+  DB_SERVER_CONFIG cfg;
+  int rc = -1;
+  Traced ahead(in, [&] { rc = DB_server_config_read(in, 0, &cfg); });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(cfg.layer_cache_size, 20);
+  const std::vector<size_t> counts = ahead.sent("vyr.vyr_layers"), rows = ahead.sent("vyr.vyr_server_config");
+  ASSERT_EQ(counts.size(), 1u) << ahead.text;
+  ASSERT_EQ(rows.size(), 1u) << ahead.text;
+  EXPECT_LT(counts[0], rows[0]) << ahead.text;
+  EXPECT_EQ(in->primary_warming, 0);
+  EXPECT_EQ(PQpipelineStatus(in->primary), PQ_PIPELINE_OFF);
+
+  // The primary already answering another pipeline: the count follows the rows.
+  ASSERT_EQ(q("insert into vyr.vyr_layers select g from generate_series(13, 15) g"), "");
+  ASSERT_TRUE(db_primary_warm_send(in, {PgWarmStatement("SELECT 1")}));
+  Traced busy(in, [&] { rc = DB_server_config_read(in, 0, &cfg); });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(cfg.layer_cache_size, 25);
+  ASSERT_EQ(busy.sent("vyr.vyr_layers").size(), 1u) << busy.text;
+  EXPECT_GT(busy.sent("vyr.vyr_layers")[0], busy.sent("vyr.vyr_server_config")[0]) << busy.text;
+
+  // A count that fails ahead fails the read as the count alone fails, and leaves both
+  // connections usable.
+  int64_t layers = 0;
+  ASSERT_EQ(db_trans_commit(in), 0);
+  ASSERT_EQ(q("drop table vyr.vyr_layers"), "");
+  const int alone = DB_instance_get_layer_count(in, &layers);
+  ASSERT_NE(alone, 0);
+  ASSERT_EQ(db_trans_commit(in), 0);
+  EXPECT_EQ(DB_server_config_read(in, 0, &cfg), alone);
+  EXPECT_NE(PQtransactionStatus(in->primary), PQTRANS_INERROR);
+  ASSERT_EQ(db_trans_commit(in), 0);
+  ASSERT_EQ(q("alter table vyr.vyr_layers_kept rename to vyr_layers"), "");
+  EXPECT_EQ(DB_instance_get_layer_count(in, &layers), 0);
+  EXPECT_EQ(layers, 0);
+  EXPECT_EQ(DB_server_config_read(in, 0, &cfg), 0);
+  EXPECT_EQ(cfg.layer_cache_size, 10);
+}
+
+// The server's first question of the session's user is answered by the primary's
+// warming, sent at the instance's start, while that answer is still on its way; once
+// another statement ran on the primary the question is read anew.
+TEST_F(Installed, TheSessionsUserComesWithThePrimarysWarming) {
+  DB_INSTANCE* in = inst();
+  static DB_SERVER_CONFIG cfg;  // the instance keeps a pointer to it
+  ASSERT_EQ(DB_server_config_read(in, 0, &cfg), 0);
+  VYRWCHAR plain[64] = {};
+  ASSERT_EQ(DB_instance_get_real_user(in, plain), 0);
+  ASSERT_NE(plain[0], 0);
+  for (const bool between : {false, true}) {
+    ASSERT_EQ(DB_instance_init(in, &cfg), 0);
+    ASSERT_GT(in->primary_warming, 0);
+    if (between) {
+      int64_t layers = 0;
+      ASSERT_EQ(DB_instance_get_layer_count(in, &layers), 0);
+    }
+    VYRWCHAR name[64] = {};
+    int rc = -1;
+    EXPECT_EQ(round_trips(in->primary, [&] { rc = DB_instance_get_real_user(in, name); }), between ? 1u : 0u)
+        << between;
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(std::u16string(name), std::u16string(plain)) << between;
+    EXPECT_EQ(in->primary_warming, 0);
+    EXPECT_EQ(PQpipelineStatus(in->primary), PQ_PIPELINE_OFF);
+    // Taken once: the next question is read.
+    EXPECT_EQ(round_trips(in->primary, [&] { rc = DB_instance_get_real_user(in, name); }), 1u);
+    EXPECT_EQ(std::u16string(name), std::u16string(plain));
+    db_layer_cache_free(in);
+  }
 }
 
 TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {

@@ -15,6 +15,8 @@
 #include "logfile/pg_log.h"
 #include "shared_state/pg_pinfo.h"
 #include "pq.h"
+#include "round_trips.h"
+#include "statement/pg_trans.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/server_config.h"
@@ -227,6 +229,31 @@ TEST_F(LogFiles, InitWithoutLogTablesReadsNoMissingCatalogue) {
   init("editor1", &log);
   EXPECT_EQ(log.count("SELECT logfile_name"), 1);
   EXPECT_EQ(log.count("ROLLBACK"), 0);
+}
+
+// Without the owner's log-file tables, the start's probe ends an empty bookkeeping
+// transaction in its own round trip (one where the probe and the commit took two); a
+// transaction holding work is committed after the probe, as before.
+TEST_F(LogFiles, TheStartsProbeEndsAnEmptyTransactionInItsRoundTrip) {
+  auto c = connect(51);
+  DB_INSTANCE* in = c->get();
+  in->common.hooks.pinfo_by_id_hook = pinfo_hook;
+  in->common.hooks.registration_by_id_hook = registration_hook;
+  ASSERT_EQ(db_trans_commit_secondary(in), 0);
+  EXPECT_EQ(round_trips(in->secondary, [&] { EXPECT_EQ(DB_log_init(in), 0); }), 1u);
+  EXPECT_EQ(in->in_trans_secondary, 1);
+  EXPECT_EQ(PQtransactionStatus(in->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(in->common.xerr.code, 0);
+
+  PQclear(PQexec(in->secondary, "INSERT INTO editor1.parcels VALUES (7, 1, 'held')"));
+  db_trans_note_work(in, in->secondary);
+  const std::vector<std::string> held =
+      sent_runs(in->secondary, [&] { EXPECT_EQ(db_log_purge_logfiles(in, 0), 0); });
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].find("COMMIT"), std::string::npos) << held[0];
+  EXPECT_NE(held[1].find("COMMIT"), std::string::npos) << held[1];
+  EXPECT_EQ(eq("SELECT count(*) FROM editor1.parcels WHERE objectid = 7"), "1");
+  in->common.hooks = {};
 }
 
 TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
