@@ -70,6 +70,7 @@ namespace {
 
 void attach_catalogue(DB_INSTANCE* inst, PgStreamQuery& sq) {
   PgQuery& q = sq.q;
+  q.unknown_srid = inst->postgis_version[0] >= 2 ? 0 : -1;
   q.registration = [inst](const U& t, DB_REGINFO* out) { return registration_of(inst, t, out); };
   q.table_columns = [inst](const U& t, std::vector<PgTableColumn>* out) { return db_table_columns_of(inst, t, out); };
   // The answer only chooses the plan, never the rows: it may serve every build up to the

@@ -118,14 +118,15 @@ U layer_qualifier(const PgQuery& q) {
   }
 }
 
-U postgis_shape_item(const U& qualifier, const U& column) {
-  return u"st_asewkb(ST_setSRID(" + qualifier + u"." + column + u",-1)) AS " + column;
+U postgis_shape_item(const PgQuery& q, const U& qualifier, const U& column) {
+  return u"st_asewkb(ST_setSRID(" + qualifier + u"." + column + (q.unknown_srid == 0 ? u",0)) AS " : u",-1)) AS ") +
+         column;
 }
 
 int shape_item(const PgQuery& q, U* out) {
   U qual = layer_qualifier(q);
   if (q.storage & PG_STORAGE_POSTGIS)
-    *out = postgis_shape_item(qual, q.layer_column);
+    *out = postgis_shape_item(q, qual, q.layer_column);
   else if (q.storage & PG_STORAGE_ST_GEOMETRY)
     *out = qual + u"." + q.layer_column;
   else
@@ -249,7 +250,7 @@ int db_table_list_select_columns(const PgQuery& q, size_t table_index, U& text) 
   if (int rc = q.table_columns(q.tables[table_index], &cols)) return rc;
   U alias = table_alias(q, table_index);
   U qual = !alias.empty() ? alias : q.layer_owner + u"." + q.layer_table;
-  for (const PgTableColumn& c : cols) text += u" " + (c.geometry ? postgis_shape_item(qual, c.name) : qual + u"." + c.name) + u", ";
+  for (const PgTableColumn& c : cols) text += u" " + (c.geometry ? postgis_shape_item(q, qual, c.name) : qual + u"." + c.name) + u", ";
   return 0;
 }
 

@@ -101,6 +101,9 @@ struct PgQuery {
   std::u16string layer_db, layer_owner, layer_table, layer_column;
   int32_t storage = 0;
   bool geomattr = false;
+  // The SRID a PostGIS shape is selected with. PostGIS 2 and later take 0 as the unknown
+  // SRID and turn -1 into it with a notice formatted for every row, discarded or not.
+  int32_t unknown_srid = -1;
   int32_t layer_table_index = -1;  // the query table that is the layer's
   int32_t qual_level = 1;
 

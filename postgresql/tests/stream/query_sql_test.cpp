@@ -36,6 +36,7 @@ struct Case {
   std::vector<PgQueryJoin> joins;
   const char* statement;
   std::vector<int32_t> params;
+  int32_t unknown_srid = -1;
 };
 
 PgQuery make(const Case& c) {
@@ -45,6 +46,7 @@ PgQuery make(const Case& c) {
   q.where = c.where;
   q.postfix = c.postfix;
   q.joins = c.joins;
+  q.unknown_srid = c.unknown_srid;
   if (c.postgis_layer) {
     q.layer_owner = u"editor1", q.layer_table = u"roads", q.layer_column = u"shape";
     q.storage = PG_STORAGE_POSTGIS;
@@ -88,6 +90,14 @@ TEST(QuerySql, StatementsAndMarkerOrder) {
        "select  editor1.roads.objectid,  editor1.roads.name,  st_asewkb(ST_setSRID(editor1.roads.shape,-1)) AS shape  "
        "from  editor1.roads  ",
        {}},
+      {"PostGIS 2 and later: the shape read with the unknown SRID itself", {u"editor1.roads"}, {u"shape", u"name"},
+       u"", u"", true, false, false, 0, {},
+       "select  name,  st_asewkb(ST_setSRID(editor1.roads.shape,0)) AS shape  from  editor1.roads  ", {}, 0},
+      {"PostGIS 2 and later: star expansion likewise", {u"editor1.roads"}, {u"*"}, u"", u"", true, false, false, 0,
+       {},
+       "select  editor1.roads.objectid,  editor1.roads.name,  st_asewkb(ST_setSRID(editor1.roads.shape,0)) AS shape  "
+       "from  editor1.roads  ",
+       {}, 0},
       {"log file with a where clause: the where clause once", {u"editor1.roads"}, {u"name"}, u"name = ?", u"", false,
        true, false, 1, {},
        "select  name  from  editor1.vyr_logfile_data LF_, editor1.roads   where ( LF_.logfile_data_id = $2 ) and "

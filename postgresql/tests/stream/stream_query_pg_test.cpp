@@ -2,6 +2,7 @@
 // exports returns exactly the rows and shapes PostGIS returns for the same SELECT;
 // the end of rows, re-execution, NULL shapes, "count" columns, caller parameters and a
 // large result fetched through the server cursor in bounded batches.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "connection/pg_db_stream.h"
+#include "statement/pg_dbms.h"
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_query.h"
+#include "pq.h"
 #include "systab_db.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -164,6 +167,34 @@ TEST_F(StreamQuery, LayerQueryReturnsWhatPostgisReturns) {
     EXPECT_EQ(fetch_all(3).size(), got.size());
     ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
   }
+}
+
+// PostGIS turns the SRID -1 into the unknown SRID 0 with a notice it formats for every
+// row, whether or not any client takes it: the layer query's text, run with notices on,
+// raises none, and its shapes are byte for byte those of the -1 form.
+TEST_F(StreamQuery, ShapesAreReadWithoutANoticePerRow) {
+  DB_INSTANCE* inst = s_->get();
+  ASSERT_EQ(db_get_postgis_version(inst, inst->postgis_version), 0);  // as the instance's open reads it
+  ASSERT_GE(inst->postgis_version[0], 2);
+  ASSERT_EQ(query({u"objectid", u"shape"}, u"objectid <= 200", &layer_), 0);
+  const PgStreamQuery* sq = db_stream_query_get(stream_, false);
+  ASSERT_NE(sq, nullptr);
+  const std::string text = vyr::core::narrow(sq->q.statement.c_str());
+  const std::string item = "ST_setSRID(vyr.roads.shape,0)";
+  const size_t at = text.find(item);
+  ASSERT_NE(at, std::string::npos) << text;
+  std::string minus_one = text;
+  minus_one.replace(at, item.size(), "ST_setSRID(vyr.roads.shape,-1)");
+  PqSession c(db_->name(), "", PqStyle{});
+  ASSERT_TRUE(c.ok()) << c.error();
+  ASSERT_EQ(c.value("SET client_min_messages = notice"), "");
+  const std::string rows = c.all_rows(text);
+  EXPECT_TRUE(c.notices().empty()) << c.last_notice();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 200);
+  // The form the notices come from, as a check that the session would hear them.
+  EXPECT_EQ(c.all_rows(minus_one), rows);
+  EXPECT_FALSE(c.notices().empty());
+  ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
 }
 
 TEST_F(StreamQuery, SetUpRefusals) {
