@@ -231,9 +231,11 @@ bool db_layer_count_send_ahead(DB_INSTANCE* inst) {
 
 bool db_layer_count_take_ahead(DB_INSTANCE* inst, int64_t* count) {
   if (!inst || !count) return false;
+  // Its answer while it is still on its way: no other statement ran on the primary since.
   PgCountAhead& a = inst->layer_count_ahead;
-  if (a.sent && inst->primary_warming > 0) db_pipeline_settle(inst, inst->primary, false);
-  const bool answered = a.sent && a.answered;
+  const bool on_way = a.sent && inst->primary_warming > 0;
+  if (on_way) db_pipeline_settle(inst, inst->primary, false);
+  const bool answered = on_way && a.answered;
   if (answered) {
     *count = a.value;
     vyr_xerr_clear(&inst->common.xerr);  // as the count's own read does

@@ -23,16 +23,14 @@ const char16_t kDeletesProbeSql[] =
     u"WHERE c.oid = pg_catalog.to_regclass($1)";
 
 // Rows the planner knows nothing of: never analysed (-1) or seen empty, yet not empty.
-bool unknown_rows(const char* reltuples, const char* size) {
-  return std::strtod(reltuples, nullptr) <= 0 && std::strtoll(size, nullptr, 10) > 0;
-}
+bool unknown_rows(double reltuples, int64_t size) { return reltuples <= 0 && size > 0; }
 
 void take_probe_ahead(DB_INSTANCE* inst, const PGresult* r) {
   PgDeletesProbeAhead& a = inst->deletes_ahead;
   if (!a.sent || PQnfields(r) != 2 || PQntuples(r) > 1) return;  // dropped meanwhile
   a.answered = true;
   a.probe = PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) && !PQgetisnull(r, 0, 1) &&
-            unknown_rows(PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1));
+            unknown_rows(std::strtod(PQgetvalue(r, 0, 0), nullptr), std::strtoll(PQgetvalue(r, 0, 1), nullptr, 10));
 }
 
 }  // namespace
@@ -84,7 +82,7 @@ int db_deletes_need_probe(DB_INSTANCE* inst, const VYRWCHAR* deletes_table, bool
   cur.close();
   if (rc == QO_NO_MORE_ROWS) return 0;  // no such table
   if (rc != 0) return rc;
-  *probe = !tuples_null && !size_null && tuples <= 0 && size > 0;
+  *probe = !tuples_null && !size_null && unknown_rows(tuples, size);
   return 0;
 }
 

@@ -31,6 +31,22 @@ namespace {
 
 std::atomic<int> g_name_counter{0};
 
+// A kept value of no bytes: libpq reads a null value pointer as SQL NULL, so an empty
+// value must point somewhere.
+const char kNoBytes[1] = {0};
+
+// Points one kept row's parameters into `vals` and `lens` (NULLs as null pointers),
+// reading its values from `bytes` at `*at`, which it moves past them.
+void unpack_param_row(const std::vector<char>& bytes, const int* lengths, int nparams, size_t* at,
+                      const char** vals, int* lens) {
+  for (int i = 0; i < nparams; ++i) {
+    const int n = lengths[i];
+    vals[i] = n < 0 ? nullptr : n == 0 ? kNoBytes : bytes.data() + *at;
+    lens[i] = n < 0 ? 0 : n;
+    if (n > 0) *at += size_t(n);
+  }
+}
+
 constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21,
               kInt4 = 23, kText = 25, kOid = 26, kXml = 142, kFloat4 = 700, kFloat8 = 701,
               kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
@@ -1063,16 +1079,7 @@ bool DBCursor::sendExecuteAhead() {
   AheadExec e;
   try {
     e.lengths.reserve(size_t(nparams_));
-    for (int i = 0; i < nparams_; ++i) {
-      if (!values_[i]) {
-        e.lengths.push_back(-1);
-        continue;
-      }
-      // Text parameters are read up to their terminator: keep it.
-      const size_t n = formats_[i] ? size_t(lengths_[i]) : std::strlen(values_[i]) + 1;
-      e.bytes.insert(e.bytes.end(), values_[i], values_[i] + n);
-      e.lengths.push_back(int(n));
-    }
+    keepParamRow(&e.bytes, &e.lengths);
     exec_ahead_.emplace_back();
   } catch (const std::bad_alloc&) {
     return false;
@@ -1096,12 +1103,7 @@ void DBCursor::sendAheadExec(AheadExec& e) {
   std::vector<const char*> vals(size_t(nparams_) + 1, nullptr);
   std::vector<int> lens(size_t(nparams_) + 1, 0);
   size_t at = 0;
-  for (int i = 0; i < nparams_; ++i) {
-    const int n = e.lengths[size_t(i)];
-    vals[size_t(i)] = n < 0 ? nullptr : e.bytes.data() + at;
-    lens[size_t(i)] = n < 0 ? 0 : n;
-    if (n > 0) at += size_t(n);
-  }
+  unpack_param_row(e.bytes, e.lengths.data(), nparams_, &at, vals.data(), lens.data());
   e.g = GuardedSend{};
   e.g.guard = true;
   e.g.steps = 1;
@@ -1146,7 +1148,11 @@ int DBCursor::collectExecuteAhead(bool all, int* failed_at) {
   }
   if (code != 0) {
     const int64_t serial = inst_ ? inst_->trans_serial[0] : 0;
-    if (int rb = rollbackToSavepoint()) return rb;
+    if (int rb = rollbackToSavepoint()) {
+      // The later rows cannot go again: they go with the transaction, whose commit fails.
+      if (!again.empty() && inst_ && inst_->user_trans) inst_->user_trans_lost = 1;
+      return rb;
+    }
     // The later rows go again into the same transaction, after the failing row's
     // rollback; a transaction begun anew (the savepoint was lost) lost them with it.
     if (!again.empty()) {
@@ -1382,16 +1388,7 @@ int DBCursor::nextParamRow() {
 int DBCursor::queueParamRow() {
   if (!conn_ || !(state_ & 2)) return QO_OPERATION_NOT_AVAILABLE;
   try {
-    for (int i = 0; i < nparams_; ++i) {
-      if (!values_[i]) {
-        queued_lengths_.push_back(-1);
-        continue;
-      }
-      // Text parameters are read up to their terminator: keep it.
-      const size_t n = formats_[i] ? size_t(lengths_[i]) : std::strlen(values_[i]) + 1;
-      queued_bytes_.insert(queued_bytes_.end(), values_[i], values_[i] + n);
-      queued_lengths_.push_back(int(n));
-    }
+    keepParamRow(&queued_bytes_, &queued_lengths_);
   } catch (const std::bad_alloc&) {
     queued_lengths_.resize(size_t(queued_rows_) * size_t(nparams_));
     return QO_OUT_OF_MEMORY;
@@ -1399,6 +1396,19 @@ int DBCursor::queueParamRow() {
   ++queued_rows_;
   param_row_ = -1;
   return 0;
+}
+
+void DBCursor::keepParamRow(std::vector<char>* bytes, std::vector<int>* lengths) const {
+  for (int i = 0; i < nparams_; ++i) {
+    if (!values_[i]) {
+      lengths->push_back(-1);
+      continue;
+    }
+    // Text parameters are read up to their terminator: keep it.
+    const size_t n = formats_[i] ? size_t(lengths_[i]) : std::strlen(values_[i]) + 1;
+    bytes->insert(bytes->end(), values_[i], values_[i] + n);
+    lengths->push_back(int(n));
+  }
 }
 
 void DBCursor::discardQueued() {
@@ -1709,12 +1719,9 @@ int DBCursor::sendQueued() {
   std::vector<int> lens(per_send + 1);
   size_t at = 0, k = 0;
   for (int r = 0; r < rows && !broken; ++r) {
-    for (int i = 0; i < nparams_; ++i, ++k) {
-      const int n = queued_lengths_[size_t(r) * size_t(nparams_) + size_t(i)];
-      vals[k] = n < 0 ? nullptr : queued_bytes_.data() + at;
-      lens[k] = n < 0 ? 0 : n;
-      if (n > 0) at += size_t(n);
-    }
+    unpack_param_row(queued_bytes_, queued_lengths_.data() + size_t(r) * size_t(nparams_), nparams_, &at,
+                     vals.data() + k, lens.data() + k);
+    k += size_t(nparams_);
     if (batch.whole && r + 1 < rows) continue;
     k = 0;
     const char* text = batch.whole ? batch_sql_.c_str() : sql_;

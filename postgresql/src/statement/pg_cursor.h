@@ -413,6 +413,8 @@ class DBCursor final : public vyr::common::Cursor {
   std::deque<AheadExec> exec_ahead_;  // executions sent ahead, their answers unread, oldest first
   // Sends an execution of the prepared statement with the kept values under its savepoint.
   void sendAheadExec(AheadExec& e);
+  // Appends the parameters as bound now to kept values (may throw std::bad_alloc).
+  void keepParamRow(std::vector<char>* bytes, std::vector<int>* lengths) const;
   bool ahead_sent_ = false, ahead_read_ = false;
   GuardedSend ahead_;
   bool ahead_guarded_ = false, ahead_released_ = false;

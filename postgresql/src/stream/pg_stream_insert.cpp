@@ -115,13 +115,16 @@ struct PgInsertState {
     int64_t row_id = -1;
   };
   std::deque<AheadRow> ahead;
-  // Failures of rows sent ahead not yet reported, oldest first, each with its error: one
-  // is the answer of each later call that reports them.
+  // Failures of rows sent ahead not yet reported, oldest first, each with its error. The
+  // next call that reports one reports them all: its answer is one row's error, its
+  // message counts the others, so no failure waits for a call that may never come.
   struct AheadFailure {
     int rc = 0;
     DB_XERR xerr{};
   };
   std::deque<AheadFailure> ahead_failed;
+  int32_t unkept_failures = 0;  // found, but not kept for want of memory
+  int unkept_code = 0;          // the first of those
   PgInsertPending listed;  // on the instance's list while rows are gathered or on their way
 };
 
@@ -659,7 +662,8 @@ int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all) {
         try {
           st.ahead_failed.push_back({code, stream->common.xerr});
         } catch (const std::bad_alloc&) {
-          // Not kept: the failure stays this call's own.
+          // Not kept with its error, but counted: the next report still says it.
+          if (st.unkept_failures++ == 0) st.unkept_code = code;
         }
         if (first == 0) first = code;
       }
@@ -669,14 +673,26 @@ int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all) {
   return first;
 }
 
-// The oldest failure kept from the rows sent ahead (the one at `at`), its error made the
-// stream's again; 0 when none.
+// The failures kept from the rows sent ahead, reported at once: the answer and error are
+// those of the one at `at` (the oldest by default), and the message counts the others;
+// 0 when there is none at `at`, the others then kept.
 int take_failure(DB_STREAM* stream, PgInsertState& st, size_t at) {
-  if (at >= st.ahead_failed.size()) return 0;
-  const PgInsertState::AheadFailure f = st.ahead_failed[at];
-  st.ahead_failed.erase(st.ahead_failed.begin() + std::ptrdiff_t(at));
-  stream->common.xerr = f.xerr;
-  return f.rc;
+  const size_t kept = st.ahead_failed.size();
+  const bool unkept_only = kept == 0 && at == 0 && st.unkept_failures > 0;
+  if (at >= kept && !unkept_only) return 0;
+  int rc = st.unkept_code;
+  if (!unkept_only) {
+    rc = st.ahead_failed[at].rc;
+    stream->common.xerr = st.ahead_failed[at].xerr;
+  }
+  const int64_t others = int64_t(kept) + st.unkept_failures - 1;
+  st.ahead_failed.clear();
+  st.unkept_failures = 0;
+  st.unkept_code = 0;
+  if (others > 0)
+    append_to_message(stream, u" (and " + insert_number(others) + (others == 1 ? u" other row" : u" other rows") +
+                                  u" refused)");
+  return rc;
 }
 
 // The rows sent ahead answered, or a failure among them that an earlier read found.
@@ -999,8 +1015,12 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
       // Its own failure answers this call, as an execute of that row would have; the
       // rows behind it stay on their way.
       const size_t kept = st->ahead_failed.size();
-      collect_ahead(stream, *st, false);
-      if (int before = take_failure(stream, *st, kept)) return before;
+      if (const int now = collect_ahead(stream, *st, false)) {
+        if (const int before = take_failure(stream, *st, kept)) return before;
+        // Not kept: this answer reports it.
+        if (st->unkept_failures > 0 && --st->unkept_failures == 0) st->unkept_code = 0;
+        return now;
+      }
     }
   }
   if (rc != 0) return rc;

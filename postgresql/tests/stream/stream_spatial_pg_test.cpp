@@ -584,6 +584,7 @@ TEST_F(StreamSpatial, RowsOnTheirWayBehindAFailingRowGoInAfterIt) {
       {"a row before the hundredth with rows behind it", 130, {95}, End::kFlush},
       {"found by the commit", 10, {5}, End::kCommit},
       {"two found by the commit", 12, {3, 7}, End::kCommit},
+      {"three found by the commit", 10, {3, 5, 7}, End::kCommit},
       {"found by a query on the primary", 10, {3, 7}, End::kQuery},
   };
   DB_INSTANCE* inst = s_->get();
@@ -618,19 +619,53 @@ TEST_F(StreamSpatial, RowsOnTheirWayBehindAFailingRowGoInAfterIt) {
       EXPECT_EQ(n, c.rows - int64_t(c.bad.size())) << "every row but the failing ones, before the query ran";
       cur.close();
     }
-    for (int tries = 0; tries < 4; ++tries)
-      if (int rc = DB_stream_flush_buffered_inserts(stream_)) report(rc);
-    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    // As the server ends a load: one flush, then the close, whose answer it does not read.
+    if (int rc = DB_stream_flush_buffered_inserts(stream_)) report(rc);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0) << "nothing left for the close to tell";
     if (c.end != End::kCommit) EXPECT_EQ(DB_trans_user_commit(inst), 0);
-    ASSERT_EQ(reports.size(), c.bad.size()) << "each failure reported once";
-    for (size_t k = 0; k < reports.size(); ++k) {
-      EXPECT_NE(reports[k].find("nums_name_check"), std::string::npos) << reports[k];
-      EXPECT_NE(reports[k].find("bad" + std::to_string(c.bad[k])), std::string::npos)
-          << "the failing row's own error, in order: " << reports[k];
+    // Each report is the oldest untold failing row's own error and counts the others
+    // found with it: every failure told, none twice.
+    size_t told = 0;
+    for (const std::string& r : reports) {
+      EXPECT_NE(r.find("nums_name_check"), std::string::npos) << r;
+      ASSERT_LT(told, c.bad.size()) << r;
+      EXPECT_NE(r.find("bad" + std::to_string(c.bad[told])), std::string::npos)
+          << "the failing row's own error, in order: " << r;
+      const size_t others = r.find("(and ");
+      told += 1 + (others == std::string::npos ? 0 : std::stoul(r.substr(others + 5)));
     }
+    EXPECT_EQ(told, c.bad.size()) << "every failure told once";
     EXPECT_EQ(q("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM vyr.nums"), taken);
     EXPECT_EQ(q("SELECT count(*) - count(DISTINCT objectid) FROM vyr.nums"), "0") << "no row twice";
   }
+}
+
+// Rows on their way keep their values as bound, an empty text too: a row whose only
+// value is empty goes in empty, not NULL, whether it goes once or again behind a failing
+// one.
+TEST_F(StreamSpatial, RowsOnTheirWayKeepTheirEmptyValues) {
+  ASSERT_EQ(q("CREATE TABLE vyr.texts (name varchar(20) CHECK (name NOT LIKE 'bad%'))"), "");
+  DB_INSTANCE* inst = s_->get();
+  ASSERT_EQ(DB_trans_user_start(inst), 0);
+  const VYRWCHAR* cols[] = {u"name"};
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.texts", 1, cols), 0);
+  DB_COLUMN_DEF def = {};
+  def.type = PG_CT_STRING, def.size = 20;
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 1, &def, 1), 0);
+  int failures = 0;
+  for (int32_t i = 1; i <= 40; ++i) {
+    std::u16string name = i == 3 ? u"bad3" : u"";
+    void* values[1] = {name.data()};
+    int16_t ind[1] = {DB_IND_VALUE};
+    if (DB_stream_execute_insert_table(stream_, ind, values, 1, 0) != 0) ++failures;
+  }
+  if (DB_stream_flush_buffered_inserts(stream_) != 0) ++failures;
+  ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  ASSERT_EQ(DB_trans_user_commit(inst), 0);
+  EXPECT_EQ(failures, 1);
+  // The call that reported the failure did not take its own row.
+  EXPECT_EQ(q("SELECT count(*) FILTER (WHERE name = '') || '|' || count(*) FILTER (WHERE name IS NULL) FROM vyr.texts"),
+            "38|0");
 }
 
 // Gathered shape rows past the first hundred go to the table in one binary COPY when
