@@ -946,7 +946,20 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     clearResult();
     // Parses and describes change nothing: with them, a statement without a savepoint
     // goes in the same round trip too.
-    guarded = runGuarded(steps, &got, &released, parse_too || commit_too);
+    GuardedSend sent;
+    guarded = sendGuarded(steps, parse_too || commit_too, &sent);
+    if (guarded) {
+      if (server_cursor_ && fetch_rows_ == 1 && !sent.broken) fetchAheadWithExecution();
+      guarded = readGuarded(sent, &got, &released);
+      // A failure is taken back on the transaction's real state: the later batch's
+      // answers (refused in the failed transaction) are read first.
+      if (ahead_sent_)
+        for (PGresult* r : got)
+          if (!ok_status(r)) {
+            settleFetchAhead();
+            break;
+          }
+    }
     if (guarded) noteWork();
     if (guarded && commit_too) {
       PGresult* begun = got.back();
@@ -1260,6 +1273,25 @@ void DBCursor::fetchAhead(int batch_rows) {
                      sql}},
                    false, &ahead_))
     return;
+  ahead_sent_ = true;
+  *slot = this;
+}
+
+void DBCursor::fetchAheadWithExecution() {
+  // A first batch of one row says nothing about the rows after it (an empty result
+  // aside, which the later batch answers as empty too): the later batch goes in the
+  // execution's round trip, after its Sync and under its own savepoint, so a failure of
+  // either is answered where it is answered today. Run in a transaction the execution
+  // failed, the batch's savepoint is refused and nothing of it is used.
+  if (ahead_sent_ || ahead_read_ || !inTransaction() || savepoints_disabled_ || !inst_ || inst_->pending_work) return;
+  DBCursor** slot = ahead_slot(inst_, conn_);
+  if (!slot || *slot) return;
+  char sql[192];
+  std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", kLaterBatchRows, cursor_name_);
+  ahead_ = GuardedSend{};
+  sendGuardedSteps(
+      {{[&](PGconn* c) { return PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 1); }, sql}}, true,
+      &ahead_);
   ahead_sent_ = true;
   *slot = this;
 }

@@ -326,6 +326,8 @@ class DBCursor final : public vyr::common::Cursor {
   // database reads it while this one's rows are taken (its answers read by the next
   // fetch, or by the first other statement on the connection).
   void fetchAhead(int batch_rows);
+  // The later batch sent in the pipeline of the execution that declares the cursor.
+  void fetchAheadWithExecution();
   void dropFetchAhead();
   int describeResult();
   // The parse (and description) of the kept statement, `prefix` the DECLARE before `text`.

@@ -3,6 +3,7 @@
 // savepoints and leaves out the end of a transaction that had nothing sent; where work
 // is held (a user transaction, or a write not yet committed) every statement keeps its
 // savepoint, and a failing query leaves that work as it was.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -660,5 +661,110 @@ TEST_F(QueryStatements, AFailingParseAnswersItsFailureAndKeepsTheHeldWork) {
   }
 }
 
+
+// A cursor whose first batch is one row (a rowset of 1) sends its next batch in the
+// execution's round trip, under a savepoint of its own after the execution's Sync: a
+// query of more rows than one later batch waits for one round trip less than the
+// same query with a first batch of 100. What the caller sees does not move: every row
+// once, an empty result answered at the first row, a row that fails in the later batch
+// answered by the fetch that reaches it after the rows before it, a failure of the
+// execution by its first row; work held before stays in either case and the session
+// goes on.
+TEST_F(QueryStatements, AOneRowFirstBatchTakesTheNextBatchInItsExecutionsRoundTrip) {
+  ASSERT_EQ(as_editor("INSERT INTO editor1.towns SELECT i, ST_SetSRID(ST_MakeEnvelope(5, 0.1, 5.5, 0.5), 4326) "
+                      "FROM generate_series(31, 1230) i"),
+            "");
+  std::vector<int> every;  // the box's rows: 1-10 and 31-1230
+  for (int i = 1; i <= 1230; ++i)
+    if (i <= 10 || i > 30) every.push_back(i);
+  std::u16string fails_second;  // the second row the box answers fails (its order is the index's)
+  const struct {
+    const char* kind;
+    int rowset;
+    bool user_transaction;
+    const VYRWCHAR* where;     // "second": the one that fails the second row
+    int first;                 // the first row's answer
+    int execute_trips;         // round trips of the execution and its first row
+    int execute_later_batches; // FETCH FORWARD 1000 sent in them
+    int read_trips;            // round trips of reading the rows after the first to their end
+    int read_rc, rows;
+  } cases[] = {
+      {"a rowset of 1", 1, false, nullptr, 0, 1, 1, 1, QO_NO_MORE_ROWS, 1210},
+      {"a rowset of 1 in a user transaction that wrote", 1, true, nullptr, 0, 1, 1, 1, QO_NO_MORE_ROWS, 1210},
+      // The later batch asked for once the first answered, in a round trip of its own.
+      {"a rowset of 100", 100, false, nullptr, 0, 2, 1, 1, QO_NO_MORE_ROWS, 1210},
+      {"a rowset of 1, no row", 1, false, u"objectid < 0", QO_NO_MORE_ROWS, 1, 1, 0, 0, 0},
+      {"a rowset of 1, the second row fails", 1, true, u"second", 0, 1, 1, 0, QO_DB_IO_ERROR, 1},
+      {"a rowset of 1, the first row fails", 1, true, u"objectid / (objectid - objectid) = 1", QO_DB_IO_ERROR, 1,
+       1, 0, 0, 0},
+      // Without a savepoint the failed transaction is rolled back and begun again.
+      {"a rowset of 1, the first row fails, nothing held", 1, false, u"objectid / (objectid - objectid) = 1",
+       QO_DB_IO_ERROR, 3, 1, 0, 0, 0},
+  };
+  int next = 1;
+  std::string expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    stream_->rec.settings[3] = c.rowset;
+    if (c.user_transaction) {
+      ASSERT_EQ(DB_trans_user_start(sess()), 0);
+      ASSERT_EQ(write(next), 0);
+      expected += (expected.empty() ? "" : ",") + std::to_string(next++);
+    }
+    const bool second = c.where && std::u16string(c.where) == u"second";
+    ASSERT_FALSE(second && fails_second.empty());
+    ASSERT_EQ(define_box_query(second ? fails_second.c_str() : c.where, 2), 0) << step_ << ": " << why(sess());
+    std::vector<int> ids;
+    int32_t id = 0;
+    COMPRESSED_FEATURE feature{};
+    void* values[2] = {&id, &feature};
+    int16_t ind[2];
+    // The execution goes with the first row.
+    Traced primary(sess()->primary);
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0) << why(sess());
+    int rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr);
+    const Sent e = primary.stop();
+    EXPECT_EQ(rc, c.first) << why(sess());
+    // A CLOSE or a rollback to a savepoint after a failure goes alone.
+    auto trips = [](const Sent& t) { return t.round_trips - t.starting("CLOSE") - t.starting("ROLLBACK TO"); };
+    EXPECT_EQ(trips(e), c.execute_trips) << e.list();
+    EXPECT_EQ(e.starting("FETCH FORWARD 1000"), c.execute_later_batches) << e.list();
+    if (rc == 0) {
+      ids.push_back(id);
+      Traced reading(sess()->primary);
+      while ((rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0) ids.push_back(id);
+      const Sent r = reading.stop();
+      EXPECT_EQ(rc, c.read_rc) << why(sess());
+      EXPECT_EQ(int(ids.size()), c.rows);
+      EXPECT_EQ(trips(r), c.read_trips) << r.list();
+      if (ids.size() > 1 && fails_second.empty())
+        fails_second = u"1 / (objectid - " + W(std::to_string(ids[1])) + u") <> 7";
+      if (rc == QO_NO_MORE_ROWS) {
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, every);
+      }
+    }
+    MUB_comp_feature_free(&feature);
+    DB_stream_close(stream_, 0, 0);
+    db_fetch_ahead_settle(sess(), sess()->primary);
+    EXPECT_EQ(PQpipelineStatus(sess()->primary), PQ_PIPELINE_OFF);
+    EXPECT_EQ(PQtransactionStatus(sess()->primary), PQTRANS_INTRANS);
+    // A write after it commits with what was held.
+    ASSERT_EQ(write(next), 0);
+    expected += (expected.empty() ? "" : ",") + std::to_string(next++);
+    if (c.user_transaction) {
+      EXPECT_EQ(DB_trans_user_commit(sess()), 0) << why(sess());
+    } else {
+      EXPECT_EQ(DB_trans_def_commit(sess()), 0) << why(sess());
+    }
+    EXPECT_EQ(committed_notes(), expected);
+  }
+  // The session goes on: the same box answers its rows.
+  stream_->rec.settings[3] = 1;
+  int rows = 0;
+  ASSERT_EQ(box_query(nullptr, &rows), 0) << why(sess());
+  EXPECT_EQ(rows, 1210);
+  ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+}
 }  // namespace
 }  // namespace vyr::pg::testing
