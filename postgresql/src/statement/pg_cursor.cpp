@@ -36,15 +36,18 @@ std::atomic<int> g_name_counter{0};
 const char kNoBytes[1] = {0};
 
 // Points one kept row's parameters into `vals` and `lens` (NULLs as null pointers),
-// reading its values from `bytes` at `*at`, which it moves past them.
-void unpack_param_row(const std::vector<char>& bytes, const int* lengths, int nparams, size_t* at,
+// reading its values from `bytes` at `*at`, which it moves past them. False when a length
+// runs past the kept bytes.
+bool unpack_param_row(const std::vector<char>& bytes, const int* lengths, int nparams, size_t* at,
                       const char** vals, int* lens) {
   for (int i = 0; i < nparams; ++i) {
     const int n = lengths[i];
+    if (n > 0 && *at + size_t(n) > bytes.size()) return false;
     vals[i] = n < 0 ? nullptr : n == 0 ? kNoBytes : bytes.data() + *at;
     lens[i] = n < 0 ? 0 : n;
     if (n > 0) *at += size_t(n);
   }
+  return true;
 }
 
 constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21,
@@ -1303,8 +1306,10 @@ void DBCursor::settleFetchAhead() {
   ahead_guarded_ = readGuarded(ahead_, &ahead_got_, &ahead_released_);
   ahead_read_ = true;
   ahead_rolled_back_ = false;
-  // A failed batch leaves the transaction failed until its savepoint is taken back.
+  // A failed batch leaves the transaction failed until its savepoint is taken back: its
+  // own, whether or not the execution before it went without one.
   if (ahead_guarded_ && !ok_status(ahead_got_[0])) {
+    unguarded_ = false;
     ahead_rollback_rc_ = rollbackToSavepoint();
     ahead_rolled_back_ = true;
   }
@@ -1797,16 +1802,14 @@ int DBCursor::replayBatch(const InflightBatch& batch, PGresult** failure) {
   if (!back) return -1;
   std::vector<const char*> vals(size_t(nparams_) + 1);
   std::vector<int> lens(size_t(nparams_) + 1);
+  std::vector<int> row_lengths(size_t(nparams_) + 1);
   size_t at = 0;
   for (int row = 0; row < batch.rows; ++row) {
     for (int i = 0; i < nparams_; ++i) {
       const size_t slot = size_t(row) * size_t(nparams_) + size_t(i);
-      const int n = slot < batch.lengths.size() ? batch.lengths[slot] : -1;
-      if (n > 0 && at + size_t(n) > batch.bytes.size()) return -1;
-      vals[size_t(i)] = n < 0 ? nullptr : batch.bytes.data() + at;
-      lens[size_t(i)] = n < 0 ? 0 : n;
-      if (n > 0) at += size_t(n);
+      row_lengths[size_t(i)] = slot < batch.lengths.size() ? batch.lengths[slot] : -1;
     }
+    if (!unpack_param_row(batch.bytes, row_lengths.data(), nparams_, &at, vals.data(), lens.data())) return -1;
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
     PGresult* res = PQexecPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_);
     if (!ok_status(res)) {

@@ -695,6 +695,9 @@ TEST_F(QueryStatements, AOneRowFirstBatchTakesTheNextBatchInItsExecutionsRoundTr
       {"a rowset of 100", 100, false, nullptr, 0, 2, 1, 1, QO_NO_MORE_ROWS, 1210},
       {"a rowset of 1, no row", 1, false, u"objectid < 0", QO_NO_MORE_ROWS, 1, 1, 0, 0, 0},
       {"a rowset of 1, the second row fails", 1, true, u"second", 0, 1, 1, 0, QO_DB_IO_ERROR, 1},
+      // The later batch went under its own savepoint though the execution went without
+      // one: its failure is taken back to that savepoint, the transaction kept.
+      {"a rowset of 1, the second row fails, nothing held", 1, false, u"second", 0, 1, 1, 0, QO_DB_IO_ERROR, 1},
       {"a rowset of 1, the first row fails", 1, true, u"objectid / (objectid - objectid) = 1", QO_DB_IO_ERROR, 1,
        1, 0, 0, 0},
       // Without a savepoint the failed transaction is rolled back and begun again.

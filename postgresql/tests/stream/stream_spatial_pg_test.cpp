@@ -635,6 +635,7 @@ TEST_F(StreamSpatial, RowsOnTheirWayBehindAFailingRowGoInAfterIt) {
       told += 1 + (others == std::string::npos ? 0 : std::stoul(r.substr(others + 5)));
     }
     EXPECT_EQ(told, c.bad.size()) << "every failure told once";
+    if (c.end != End::kFlush) EXPECT_EQ(reports.size(), 1u) << "found together, told together";
     EXPECT_EQ(q("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM vyr.nums"), taken);
     EXPECT_EQ(q("SELECT count(*) - count(DISTINCT objectid) FROM vyr.nums"), "0") << "no row twice";
   }
@@ -666,6 +667,25 @@ TEST_F(StreamSpatial, RowsOnTheirWayKeepTheirEmptyValues) {
   // The call that reported the failure did not take its own row.
   EXPECT_EQ(q("SELECT count(*) FILTER (WHERE name = '') || '|' || count(*) FILTER (WHERE name IS NULL) FROM vyr.texts"),
             "38|0");
+  // Past the first hundred the rows go in batches, their empty values still empty: the
+  // second empty text breaks the unique rule, and the load fails on it.
+  ASSERT_EQ(q("CREATE TABLE vyr.unique_texts (name varchar(20) UNIQUE)"), "");
+  ASSERT_EQ(DB_trans_user_start(inst), 0);
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.unique_texts", 1, cols), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 1, &def, 1), 0);
+  int rc = 0;
+  for (int32_t i = 1; i <= 150 && rc == 0; ++i) {
+    std::u16string name = i <= 100 ? u"n" + std::u16string(widen(std::to_string(i).c_str())) : u"";
+    void* values[1] = {name.data()};
+    int16_t ind[1] = {DB_IND_VALUE};
+    rc = DB_stream_execute_insert_table(stream_, ind, values, 1, 0);
+  }
+  if (rc == 0) rc = DB_stream_flush_buffered_inserts(stream_);
+  EXPECT_EQ(rc, QO_DB_IO_ERROR);
+  EXPECT_NE(vyr::core::narrow(stream_->common.xerr.message).find("unique_texts_name_key"), std::string::npos)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  DB_stream_close(stream_, 1, 0);
+  DB_trans_user_rollback(inst);
 }
 
 // Gathered shape rows past the first hundred go to the table in one binary COPY when
