@@ -2896,6 +2896,46 @@ TEST_F(OraSdoStreamTest, AFilteredQueryInAStateSearchesEachBranchOfTheLayersTabl
   layer.layer_mask = 0;
 }
 
+// The state read of GIS.ROADS (registration 3) in a state: the whole table's rows, and
+// the rows each branch searches by the window.
+struct RoadsStateRows {
+  std::string plain, windowed;
+};
+
+RoadsStateRows roads_state_rows() {
+  RoadsStateRows r;
+  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
+  r.plain =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
+      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      source +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
+      "DELETED_AT IN (" +
+      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
+  const auto lineage = [](const char* k) {
+    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
+           " AND l.lineage_id <= :state_id" + k;
+  };
+  const auto window = [](const char* alias, const char* k) {
+    return std::string("SDO_ANYINTERACT(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
+           ",NULL,:elem_info" + k + ",:ordinates" + k + ")) = 'TRUE'";
+  };
+  r.windowed =
+      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " + window("b", "1") +
+      " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
+      lineage("1") +
+      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
+      window("a", "2") +
+      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
+      "WHERE DELETED_AT IN (" +
+      lineage("2") +
+      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
+      "SL.lineage_id <= :state_id3) V__3";
+  return r;
+}
+
 // A topology layer's table read in a state is the state's derived table: every item the
 // query writes on that table (the client's columns, the shape through get_geometry, the
 // row id and the log file's key) names the derived table's alias, and the shapes come
@@ -2944,35 +2984,9 @@ TEST_F(OraSdoStreamTest, ATopologyLayersQueryInAStateNamesTheDerivedTablesAlias)
   log.layer_id = layer.layer_id;
   log.data_id = 3;
   vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
-                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
-  const std::string state_rows =
-      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
-      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
-      source +
-      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
-      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
-      "DELETED_AT IN (" +
-      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
-  const auto lineage = [](const char* k) {
-    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
-           " AND l.lineage_id <= :state_id" + k;
-  };
-  const auto window = [](const char* alias, const char* k) {
-    return std::string("SDO_ANYINTERACT(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
-           ",NULL,:elem_info" + k + ",:ordinates" + k + ")) = 'TRUE'";
-  };
-  const std::string windowed_rows =
-      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " + window("b", "1") +
-      " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
-      lineage("1") +
-      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
-      window("a", "2") +
-      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
-      "WHERE DELETED_AT IN (" +
-      lineage("2") +
-      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
-      "SL.lineage_id <= :state_id3) V__3";
+  const RoadsStateRows rows = roads_state_rows();
+  const std::string& state_rows = rows.plain;
+  const std::string& windowed_rows = rows.windowed;
   // Both windows the square's, every lineage pair the state's.
   const auto search_binds = [](bool logged) {
     std::vector<std::string> b;
@@ -3129,35 +3143,9 @@ TEST_F(OraSdoStreamTest, ATopologyQueryInAStateWithoutTheShapeReadsItOnTheDerive
   select.lineage_name = 7;
   select.table_count = 1;
   select.tables = &entry;
-  const std::string source = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
-                             ":source_lineage_name AND l.lineage_id <= :source_state_id";
-  const std::string state_rows =
-      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE "
-      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
-      source +
-      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a WHERE (a.OBJECTID, "
-      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D3 WHERE "
-      "DELETED_AT IN (" +
-      source + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + source + ") ) V__3";
-  const auto lineage = [](const char* k) {
-    return std::string("SELECT  l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name") + k +
-           " AND l.lineage_id <= :state_id" + k;
-  };
-  const auto window = [](const char* alias, const char* k) {
-    return std::string("SDO_ANYINTERACT(") + alias + ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype" + k + ",:srid" + k +
-           ",NULL,:elem_info" + k + ",:ordinates" + k + ")) = 'TRUE'";
-  };
-  const std::string windowed_rows =
-      "(SELECT b.NAME,b.SHAPE,b.OBJECTID FROM GIS.ROADS b WHERE " + window("b", "1") +
-      " AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D3 WHERE DELETED_AT IN (" +
-      lineage("1") +
-      ") AND VYR_STATE_ID = 0 ) UNION ALL SELECT a.NAME,a.SHAPE,a.OBJECTID FROM GIS.A3 a,VYR.state_lineages SL WHERE " +
-      window("a", "2") +
-      " AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID, VYR_STATE_ID FROM GIS.D3 "
-      "WHERE DELETED_AT IN (" +
-      lineage("2") +
-      ")) AND a.VYR_STATE_ID = SL.lineage_id AND a.VYR_STATE_ID > 0 AND SL.lineage_name = :lineage_name3 AND "
-      "SL.lineage_id <= :state_id3) V__3";
+  const RoadsStateRows rows = roads_state_rows();
+  const std::string& state_rows = rows.plain;
+  const std::string& windowed_rows = rows.windowed;
   static const VYRWCHAR* columns[1] = {u"NAME"};
   DB_QUERYINFO query{};
   query.table_count = 1;
