@@ -1,5 +1,12 @@
-# cmake -DSRC=<back-end src folder> [-DLAYERS_FILE=<file>] -P backend_layers.cmake
+# cmake -DSRC=<back-end src folder> [-DLAYERS_FILE=<file>]
+#       [-DINCLUDE_DIR=<include folder> -DINCLUDE_PREFIX=<path>] -P backend_layers.cmake
 #
+# With -DALLOW_ABSENT=ON a listed folder may not exist yet (cli/common's list names the
+# back-ends' folders in their order, and a folder joins when it first holds code).
+#
+# With INCLUDE_DIR and INCLUDE_PREFIX (cli/common: include/ and vyr/cli), the headers under
+# <include folder>/<path>/<folder>/ belong to <folder> too, and an include
+# "<path>/<folder>/<file>" is an include of that folder.
 # Reads the #include "<folder>/<file>" lines of every file under SRC and fails when the
 # folders include each other in a circle, or, with a layers file, when a folder includes
 # one above it or a folder is not in the file. Each fault is printed with the include
@@ -35,6 +42,19 @@ foreach(entry ${folder_entries})
     list(APPEND folders ${entry})
   endif()
 endforeach()
+set(prefix_regex)
+if(INCLUDE_DIR AND INCLUDE_PREFIX)
+  get_filename_component(INCLUDE_DIR "${INCLUDE_DIR}" ABSOLUTE)
+  set(header_root "${INCLUDE_DIR}/${INCLUDE_PREFIX}")
+  file(GLOB header_entries LIST_DIRECTORIES true RELATIVE "${header_root}" "${header_root}/*")
+  foreach(entry ${header_entries})
+    if(IS_DIRECTORY "${header_root}/${entry}" AND NOT entry IN_LIST folders)
+      list(APPEND folders ${entry})
+    endif()
+  endforeach()
+  # (a plain path: letters and slashes)
+  set(prefix_regex "${INCLUDE_PREFIX}/")
+endif()
 list(SORT folders)
 
 set(faults 0)
@@ -54,24 +74,39 @@ foreach(folder ${folders})
   set(edges_${folder})
 endforeach()
 foreach(layer ${LAYERS})
-  if(NOT layer IN_LIST folders)
+  if(NOT layer IN_LIST folders AND NOT ALLOW_ABSENT)
     fault("${layer}: in the layer list, no such folder under ${SRC}")
   endif()
 endforeach()
 
 # The edges between folders, each remembered with its first include line.
-file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*")
+file(GLOB_RECURSE files "${SRC}/*")
+if(prefix_regex)
+  file(GLOB_RECURSE headers "${header_root}/*")
+  list(APPEND files ${headers})
+endif()
 list(SORT files)
-foreach(file ${files})
+foreach(path ${files})
+  string(FIND "${path}" "${header_root}/" in_headers)
+  if(prefix_regex AND in_headers EQUAL 0)
+    file(RELATIVE_PATH file "${header_root}" "${path}")
+  else()
+    file(RELATIVE_PATH file "${SRC}" "${path}")
+  endif()
   string(FIND "${file}" "/" slash)
   if(slash LESS 0)
     continue()  # directly in src/: belongs to no folder
   endif()
   string(SUBSTRING "${file}" 0 ${slash} from)
-  file(STRINGS "${SRC}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
-  set(number 0)
+  file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
   foreach(line ${lines})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" to "${line}")
+    if(prefix_regex AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"${prefix_regex}[^\"/]+/")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"${prefix_regex}([^\"/]+)/.*$" "\\1" to "${line}")
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" to "${line}")
+    else()
+      continue()
+    endif()
     if(to STREQUAL from OR NOT to IN_LIST folders)
       continue()
     endif()
