@@ -16,8 +16,10 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_stream.h"
+#include "schema/mss_privileges.h"
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_cache_fill.h"
 #include "vyr/cli/layers/layer_row_read.h"
 #include "vyr/common/backend.h"
 #include "vyr/spatial_ref_record.h"
@@ -218,39 +220,14 @@ int _db_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY
     n.qualified = text.find(u'.') != Text::npos;
     n.ok = db_parse_column_name(inst, text, user, n.qualified, &n.parts) == 0;
   }
-  CommonInstanceState* st = &inst->common;
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-  int16_t counter = 0;
-  int matches = 0;
-  int failure = 0;
-  QO_LAYER row{};
-  while (rc == 0) {
-    rc = db_layer_fetch_row(inst, &c, &row, 1);
-    bool matched = false;
-    for (size_t k = 0; rc == 0 && failure == 0 && k < names.size(); ++k) {
-      if (!names_layer(inst, names[k], row)) continue;
-      matched = true;
-      ++matches;
-      failure = db_layer_cache_add_for_stream(inst, stream, &row, &counter);
-    }
-    for (int32_t t = 0; rc == 0 && failure == 0 && !matched && matches == 0 && t < table_count; ++t) {
-      if (!tables || !tables[t] || db_name_fold_case(inst, vyr::core::wstr(tables[t])) !=
-                                       db_name_fold_case(inst, vyr::core::wstr(row.spatial_column)))
-        continue;
-      matched = true;
-      ++matches;
-      failure = db_layer_cache_add_for_stream(inst, stream, &row, &counter);
-    }
-    if (st->layer_coordref_alloc) db_layer_free_coordref(inst, &row);
-    if (st->layer_sec_coordref_alloc) db_layer_free_secondary_coordref(inst, &row);
-    st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-    if (rc != 0 || failure != 0) break;
-    rc = c.fetch();
-  }
-  if (failure != 0) return failure;
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (matches > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
-  return 0;
+  return vyr::cli::db_layer_cache_fill_for_query(
+      inst, stream, c, [&](QO_LAYER* row) { return db_layer_fetch_row(inst, &c, row, 1); }, int32_t(names.size()),
+      [&](int32_t k, const QO_LAYER& row) { return names_layer(inst, names[size_t(k)], row); }, table_count,
+      [&](int32_t t, const QO_LAYER& row) {
+        return tables && tables[t] &&
+               db_name_fold_case(inst, vyr::core::wstr(tables[t])) ==
+                   db_name_fold_case(inst, vyr::core::wstr(row.spatial_column));
+      });
 }
 
 int db_cache_all_layers(DB_INSTANCE* inst, int32_t count, DB_REGINFO* registrations) {
@@ -274,31 +251,12 @@ int db_cache_all_layers(DB_INSTANCE* inst, int32_t count, DB_REGINFO* registrati
                                      kLayerReadBlock);
   const Text user = vyr::core::wstr(inst->current_user);
   const Text database = vyr::core::wstr(inst->current_database);
-  QO_LAYER row{};
-  int16_t counter = 0;
-  while (rc == 0) {
-    const int32_t registration = db_layer_read_int(c, 1, 0);
-    if ((rc = db_layer_fetch_row(inst, &c, &row, 2)) != 0) break;
-    bool own = same(inst, user, row.owner) && (inst->single_database || same(inst, database, row.database_name));
-    if (own) {
-      row.privileges = 30;
-    } else {
-      DB_REGINFO* end = registrations + (count > 0 ? count : 0);
-      DB_REGINFO* it = std::lower_bound(registrations, end, registration,
-                                              [](const DB_REGINFO& r, int32_t id) { return r.registration_id < id; });
-      row.privileges = it != end && it->registration_id == registration && it->permissions > 0 ? it->permissions : 0;
-    }
-    rc = db_layer_cache_add_bulk(inst, &row, &counter);
-    if (rc != 0 && rc != QO_NO_PERMISSIONS) break;
-    vyr::cli::db_layer_clear_keeping_refs(&row);
-    rc = c.fetch();
-  }
-  if (st->layer_coordref_alloc) db_layer_free_coordref(inst, &row);
-  if (st->layer_sec_coordref_alloc) db_layer_free_secondary_coordref(inst, &row);
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-  db_layer_cache_end_bulk(inst);
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  return 0;
+  return vyr::cli::db_layer_cache_fill_all(
+      inst, c, rc, [&](QO_LAYER* row) { return db_layer_fetch_row(inst, &c, row, 2); },
+      [&](const QO_LAYER& row) {
+        return same(inst, user, row.owner) && (inst->single_database || same(inst, database, row.database_name));
+      },
+      kPrivAll, count, registrations);
 }
 
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid) {
@@ -393,24 +351,7 @@ int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* cou
                                                   u" WHERE base_layer_id = ?", 1, pairs);
   if (rc == 0) rc = c.setInt(1, 0, base_layer_id);
   if (rc == 0) rc = c.executeRowset(kLayerReadBlock);
-  int32_t room = 0;
-  for (; rc == 0; rc = c.fetch()) {
-    if (*count == room) {
-      auto* grown = static_cast<int32_t*>(std::realloc(*ids, sizeof(int32_t) * size_t(room + 10)));
-      if (!grown) {
-        rc = QO_OUT_OF_MEMORY;
-        break;
-      }
-      *ids = grown;
-      room += 10;
-    }
-    (*ids)[(*count)++] = db_layer_read_int(c, 1, 0);
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  std::free(*ids);
-  *ids = nullptr;
-  *count = 0;
-  return rc;
+  return vyr::cli::db_layer_read_id_array(c, rc, count, ids);
 }
 
 }  // extern "C"
