@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "vyr/backend/logfile.h"
+#include "vyr/cli/connection/cursor_roles.h"
 #include "vyr/column_def.h"
-#include "vyr/common/cursor.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -20,14 +20,12 @@ namespace {
 constexpr int32_t kUuidChars = 38;
 constexpr int32_t kUuidBatch = 250;
 constexpr int32_t kUuidRowset = 100;
-constexpr int32_t kUuidPrimary = int32_t(vyr::common::CursorRole::kPrimary);
-constexpr int32_t kUuidPrimaryDefault = int32_t(vyr::common::CursorRole::kPrimaryDefault);
 
 int load_uuids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& insert_sql, const VYRWCHAR* const* uuids,
                int32_t count) {
   vyr::odbc::CliCursor c;
   const int32_t pair[] = {DB_CT_UUID, kUuidChars};
-  int rc = c.prepareParamsKind(inst, s, insert_sql, 1, pair, false, kUuidPrimary);
+  int rc = c.prepareParamsKind(inst, s, insert_sql, 1, pair, false, kRolePrimary);
   const int32_t batch = std::min(count, kUuidBatch);
   if (rc == 0) rc = c.setArraySize(uint32_t(batch));
   for (int32_t first = 0; rc == 0 && first < count; first += batch) {
@@ -48,7 +46,7 @@ std::vector<std::u16string> uuid_keys(const VYRWCHAR* const* uuids, int32_t coun
 }
 
 int run_join(DB_INSTANCE* inst, DB_STREAM* s, const UuidJoin& join, vyr::odbc::CliCursor* c) {
-  int rc = c->prepareParamsKind(inst, s, join.sql, join.markers, join.pairs, true, kUuidPrimaryDefault);
+  int rc = c->prepareParamsKind(inst, s, join.sql, join.markers, join.pairs, true, kRolePrimaryDefault);
   if (rc == 0 && join.markers > 0) rc = join.bind(c);
   if (rc == 0) rc = c->executeRowset(kUuidRowset);
   return rc;
