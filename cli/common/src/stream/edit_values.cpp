@@ -197,4 +197,45 @@ int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value) {
   }
 }
 
+// A number of the caller's type written in the type its column is bound with; a value
+// the column cannot hold as given is refused, never cut.
+int db_edit_set_column_number(vyr::odbc::CliCursor* c, int16_t column, int null, const DB_COLUMN_DEF& d, const void* value) {
+  if (null) return c->setColumnValue(column, 1, nullptr);
+  int64_t whole = 0;
+  double real = 0;
+  bool is_real = false;
+  switch (d.type) {
+    case DB_CT_SMALLINT: whole = *static_cast<const int16_t*>(value); break;
+    case DB_CT_INTEGER: whole = *static_cast<const int32_t*>(value); break;
+    case DB_CT_INT64: whole = *static_cast<const int64_t*>(value); break;
+    case DB_CT_FLOAT: real = *static_cast<const float*>(value), is_real = true; break;
+    default: real = *static_cast<const double*>(value), is_real = true; break;
+  }
+  const int32_t kind = c->columnType(column);
+  if (kind == DB_CT_FLOAT || kind == DB_CT_DOUBLE) {
+    const double v = is_real ? real : double(whole);
+    if (kind == DB_CT_DOUBLE) return c->setColumnValue(column, 0, &v);
+    const float f = float(v);
+    return c->setColumnValue(column, 0, &f);
+  }
+  if (is_real) {
+    if (!(real >= -9.2e18 && real <= 9.2e18) || real != double(int64_t(real))) return QO_INVALID_PARAM_VALUE;
+    whole = int64_t(real);
+  }
+  switch (kind) {
+    case DB_CT_SMALLINT: {
+      if (whole < INT16_MIN || whole > INT16_MAX) return QO_INVALID_PARAM_VALUE;
+      const int16_t v = int16_t(whole);
+      return c->setColumnValue(column, 0, &v);
+    }
+    case DB_CT_INTEGER: {
+      if (whole < INT32_MIN || whole > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+      const int32_t v = int32_t(whole);
+      return c->setColumnValue(column, 0, &v);
+    }
+    case DB_CT_INT64: return c->setColumnValue(column, 0, &whole);
+    default: return QO_INVALID_DATA_TYPE;
+  }
+}
+
 }  // namespace vyr::cli

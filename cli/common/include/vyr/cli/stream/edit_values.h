@@ -37,6 +37,11 @@ int db_edit_bind_recorded(vyr::odbc::CliCursor& cursor, int16_t position, const 
 // The row's value of a row-id column as a 64-bit integer (numbers widened or truncated,
 // other types 0).
 int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value);
+// A number of the caller's type (the column's definition) written into the cursor's row
+// buffer in the type its column is bound with; a value the column cannot hold as given
+// is refused (-66), never cut; -55 for a column of no number type.
+int db_edit_set_column_number(vyr::odbc::CliCursor* cursor, int16_t column, int null, const DB_COLUMN_DEF& def,
+                              const void* value);
 // The raster id a raster column's value (the raster value record) holds.
 inline int32_t db_edit_raster_id(const void* value) { return static_cast<const QO_RASTERATTR*>(value)->raster_id; }
 
