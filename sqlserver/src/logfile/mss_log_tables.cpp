@@ -358,14 +358,9 @@ int db_log_upgrade_catalogue(DB_INSTANCE* inst, const std::u16string& catalogue)
   return 0;
 }
 
-namespace {
-
-// A registration's table as a log file names it.
-std::u16string registration_table(const DB_REGINFO& reg) {
+std::u16string db_log_registration_table(const DB_REGINFO& reg) {
   return db_make_three_part_name(reg.database_name, reg.owner, reg.table_name);
 }
-
-}  // namespace
 
 int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u16string& condition,
                  const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
@@ -384,7 +379,7 @@ int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u
     rc = vyr::cli::db_log_read_catalogue(inst, owner, sql, bound, single, with_location, &rows);
   }
   if (rc != 0) return rc;
-  vyr::cli::db_log_fill_registrations(inst, registration_table, &rows);
+  vyr::cli::db_log_fill_registrations(inst, db_log_registration_table, &rows);
   out->insert(out->end(), rows.begin(), rows.end());
   return 0;
 }
