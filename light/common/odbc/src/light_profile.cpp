@@ -1,11 +1,11 @@
-#include "vyr/odbc/light_profile.h"
+#include "vyr/light/odbc/light_profile.h"
 
 #include <cstring>
 
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/backend.h"
+#include "vyr/light/odbc/backend.h"
 
 namespace vyr::light {
 

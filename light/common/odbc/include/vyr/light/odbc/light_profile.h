@@ -8,7 +8,7 @@
 // its registration.
 #pragma once
 
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/cli_profile.h"
 #include "vyr/odbc/cli_session.h"
