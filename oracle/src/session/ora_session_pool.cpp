@@ -74,7 +74,7 @@ std::unique_ptr<OraPooledSession> createSession(DB_INSTANCE* inst) {
 
 }  // namespace
 
-void VyrCursor::useOwnSession() {
+void OraThrowingStatement::useOwnSession() {
   DB_VYA* vya = statement();
   DB_INSTANCE* inst = instance();
   if (!vya || !inst) return;

@@ -30,7 +30,7 @@ class OraSessionPoolTest : public OraInstanceTest {
 
 TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   const int before = script.counts().sessions;
-  VyrCursor first(&inst);
+  OraThrowingStatement first(&inst);
   first.useOwnSession();
   EXPECT_EQ(script.counts().sessions, before + 1);
   EXPECT_EQ(script.last_user(), "vyr");
@@ -59,7 +59,7 @@ TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   EXPECT_EQ(first.statement()->service, kept);
 
   // While the first is lent, a second statement gets a session of its own.
-  VyrCursor second(&inst);
+  OraThrowingStatement second(&inst);
   second.useOwnSession();
   EXPECT_EQ(script.counts().sessions, before + 2);
   OCISvcCtx* other = second.statement()->service;
@@ -69,7 +69,7 @@ TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   // Given back, the first session serves the next statement.
   first.freeStatement();
   db_session_pool_release(&inst, kept, 1000);
-  VyrCursor third(&inst);
+  OraThrowingStatement third(&inst);
   third.useOwnSession();
   EXPECT_EQ(third.statement()->service, kept);
   EXPECT_EQ(script.counts().sessions, before + 2);
@@ -95,7 +95,7 @@ TEST_F(OraSessionPoolTest, TransactionsAndProxiesKeepTheirSession) {
     inst.own_trans.user_transaction = c.user_transaction;
     inst.current_proxy_id = c.proxy;
     const int before = script.counts().sessions;
-    VyrCursor cursor(&inst);
+    OraThrowingStatement cursor(&inst);
     cursor.useOwnSession();
     EXPECT_EQ(cursor.statement()->service, inst.own.service);
     EXPECT_EQ(script.counts().sessions, before) << "no session of the application account";
@@ -106,7 +106,7 @@ TEST_F(OraSessionPoolTest, TransactionsAndProxiesKeepTheirSession) {
 
   // A session that cannot be begun is the caller's failure, and nothing is kept.
   script.session_fails_next(1, 1017, "invalid username/password; logon denied");
-  VyrCursor cursor(&inst);
+  OraThrowingStatement cursor(&inst);
   int32_t code = 0, dbms = 0;
   try {
     cursor.useOwnSession();

@@ -127,7 +127,7 @@ int db_table_delete(DB_INSTANCE* inst, const std::u16string& table);
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
                                const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, vyr::odbc::CliCursor* cursor, bool* used,
-                               DB_CURSOR_KIND kind = kCursorAutocommit);
+                               int32_t kind = kCursorAutocommit);
 
 // Raster ids of rows collected into a new temporary log file (the caller's record is
 // filled for it; the file is closed again before the return, and the caller deletes it).

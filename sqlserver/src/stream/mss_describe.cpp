@@ -5,6 +5,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_driver_attrs.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -13,7 +14,6 @@
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend_api.h"
-#include "vyr/odbc/sqlserver_attrs.h"
 
 namespace vyr::sqlserver {
 
@@ -245,7 +245,7 @@ int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) {
   vyr::common::BackendServices* root = services();
   VYRWCHAR user[MSS_NAME_LEN] = {};
   for (int32_t i = 0; i < e->columns_described; ++i) {
-    if (e->bind_types[i] != SQL_INTEGER && e->bind_types[i] != vyr::odbc::sqlserver::kSqlUdt) continue;
+    if (e->bind_types[i] != SQL_INTEGER && e->bind_types[i] != driver::kSqlUdt) continue;
     if (e->select_count != e->columns_described) return -1;
     vyr::common::ColumnName ref;
     if (root->parse_column_name(inst, e->select_names[i], user, &ref) != 0) continue;

@@ -10,7 +10,7 @@
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_profile.h"
+#include "vyr/light/odbc/light_profile.h"
 #include "vyr/light/light_services.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_session.h"
-#include "vyr/odbc/light_session.h"
+#include "vyr/light/odbc/light_session.h"
 
 #define HN_NAME_LEN 33
 #define HN_SERVER_LEN 513

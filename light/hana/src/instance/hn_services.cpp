@@ -4,7 +4,7 @@
 // shared-state store keeps nothing either.
 #include <cstring>
 
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 #include "vyr/backend_api.h"
 #include "connection/hn_dialect.h"
 #include "connection/hn_instance.h"
@@ -14,8 +14,8 @@
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_profile.h"
-#include "vyr/odbc/backend.h"
+#include "vyr/light/odbc/light_profile.h"
+#include "vyr/light/odbc/backend.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_row_edit.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 #define TD_FAMILY "dbmisc_io"
 

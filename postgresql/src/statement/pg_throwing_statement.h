@@ -1,7 +1,8 @@
-// VyrCursor: the exception-based statement class of the raster code. One statement at
-// a time on one connection of the instance, binary parameters and results; on the
-// primary connection every statement runs under the savepoint "vyr_savepoint", so a
-// failure undoes only itself. DBMS failures throw VyrPGError, usage errors an int code.
+// PgThrowingStatement: the exception-based statement class of the raster code, beside the
+// cursor face (DBCursor). One statement at a time on one connection of the instance,
+// binary parameters and results; on the primary connection every statement runs under
+// the savepoint "vyr_savepoint", so a failure undoes only itself. DBMS failures throw
+// VyrPGError, usage errors an int code.
 #pragma once
 
 #include <cstddef>
@@ -35,12 +36,12 @@ class VyrPGError {
   int32_t code;
 };
 
-class VyrCursor {
+class PgThrowingStatement {
  public:
-  explicit VyrCursor(DB_INSTANCE* inst);
-  virtual ~VyrCursor();
-  VyrCursor(const VyrCursor&) = delete;
-  VyrCursor& operator=(const VyrCursor&) = delete;
+  explicit PgThrowingStatement(DB_INSTANCE* inst);
+  virtual ~PgThrowingStatement();
+  PgThrowingStatement(const PgThrowingStatement&) = delete;
+  PgThrowingStatement& operator=(const PgThrowingStatement&) = delete;
 
   // Moves to the secondary connection, except inside a user transaction.
   void useSecondaryConnection();

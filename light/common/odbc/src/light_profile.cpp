@@ -1,11 +1,11 @@
-#include "vyr/odbc/light_profile.h"
+#include "vyr/light/odbc/light_profile.h"
 
 #include <cstring>
 
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/backend.h"
+#include "vyr/light/odbc/backend.h"
 
 namespace vyr::light {
 
@@ -36,7 +36,7 @@ int LightCliProfile::diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT 
     e.sqlstate[5] = 0;
     e.message[DB_CLI_MESSAGE_LEN - 1] = 0;
   }
-  int code = light_map_sqlstate(sqlstates_, e.sqlstate, e.native_error);
+  int code = light_map_sqlstate(*sqlstates, e.sqlstate, e.native_error);
   // A driver may report a session the server ended as a general error; the connection's
   // own "dead" attribute tells a lost connection from a failed statement (a client
   // without that attribute tells it by SQLSTATE alone).
@@ -63,13 +63,6 @@ int LightCliProfile::diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT 
     else db_instance_set_cli_xerr(inst, e);
   }
   return code;
-}
-
-// Every role runs on the one connection: there is never another to open.
-int LightCliProfile::open_connection(DB_INSTANCE*, DB_STREAM*, SQLHDBC*) const { return QO_FUNCTION_NOT_SUPPORTED; }
-
-int LightCliProfile::execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) const {
-  return vyr::odbc::cli_execute_direct_on_connection(inst, connection, sql);
 }
 
 int LightCliProfile::trace_record(DB_INSTANCE* inst, std::u16string_view sql, SQLHSTMT, int32_t) const {

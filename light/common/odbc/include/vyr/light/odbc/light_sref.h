@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/shape/coordref.h"
 

@@ -5,8 +5,8 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/backend.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/backend.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace {

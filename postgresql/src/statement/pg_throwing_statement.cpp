@@ -1,4 +1,4 @@
-#include "statement/pg_vyrcursor.h"
+#include "statement/pg_throwing_statement.h"
 
 #include <atomic>
 #include <cstdio>
@@ -42,16 +42,16 @@ void VyrPGError::print(const char* name) const {
   db_pg_print_error(instance, name, error.sqlstate, error.message);
 }
 
-VyrCursor::VyrCursor(DB_INSTANCE* inst) : inst_(inst), conn_(inst ? inst->current : nullptr) {}
+PgThrowingStatement::PgThrowingStatement(DB_INSTANCE* inst) : inst_(inst), conn_(inst ? inst->current : nullptr) {}
 
-VyrCursor::~VyrCursor() {
+PgThrowingStatement::~PgThrowingStatement() {
   deallocate();
   if (res_) PQclear(res_);
   freeParams();
   std::free(text_buf_);
 }
 
-void VyrCursor::deallocate() {
+void PgThrowingStatement::deallocate() {
   if (!name_[0]) return;
   char sql[160];
   std::snprintf(sql, sizeof sql, "DEALLOCATE \"%s\"", name_);
@@ -61,9 +61,9 @@ void VyrCursor::deallocate() {
   name_[0] = 0;
 }
 
-bool VyrCursor::onSecondaryConnection() const { return inst_ && conn_ && conn_ == inst_->secondary; }
+bool PgThrowingStatement::onSecondaryConnection() const { return inst_ && conn_ && conn_ == inst_->secondary; }
 
-void VyrCursor::useSecondaryConnection() {
+void PgThrowingStatement::useSecondaryConnection() {
   if (!inst_ || db_trans_in_user_transaction(inst_) || onSecondaryConnection()) return;
   deallocate();  // the prepared statement lives on the old connection
   conn_ = inst_->secondary;
@@ -71,7 +71,7 @@ void VyrCursor::useSecondaryConnection() {
   clearResult(false);
 }
 
-const char* VyrCursor::toUtf8(const VYRWCHAR* text) {
+const char* PgThrowingStatement::toUtf8(const VYRWCHAR* text) {
   if (!text || !*text) return nullptr;
   std::string utf8;
   utf8 = vyr::core::narrow(text);
@@ -87,7 +87,7 @@ const char* VyrCursor::toUtf8(const VYRWCHAR* text) {
   return text_buf_;
 }
 
-void VyrCursor::setStatement(const VYRWCHAR* sql) {
+void PgThrowingStatement::setStatement(const VYRWCHAR* sql) {
   // "$n" keeps its number: the value set at n - 1 goes to every "$n" of the text.
   VYRWCHAR* numbered = nullptr;
   int32_t n = 0;
@@ -103,26 +103,26 @@ void VyrCursor::setStatement(const VYRWCHAR* sql) {
   prepared_ = false;
 }
 
-void VyrCursor::setText(const char* utf8, int count) {
+void PgThrowingStatement::setText(const char* utf8, int count) {
   text_ = utf8;
   if (count > 0) allocParams(count);
   prepared_ = false;
 }
 
-void VyrCursor::savepoint() {
+void PgThrowingStatement::savepoint() {
   if (onSecondaryConnection()) return;
   db_pipeline_settle(inst_, conn_);
   db_trans_note_work(inst_, conn_);
   run_discard(conn_, "SAVEPOINT vyr_savepoint");
 }
 
-void VyrCursor::clearResult(bool with_savepoint) {
+void PgThrowingStatement::clearResult(bool with_savepoint) {
   if (res_) PQclear(res_);
   res_ = nullptr;
   if (with_savepoint) savepoint();
 }
 
-const DB_PG_ERROR& VyrCursor::getError() {
+const DB_PG_ERROR& PgThrowingStatement::getError() {
   last_error_ = db_pg_error_make(res_ ? int32_t(PQresultStatus(res_)) : -1, nullptr);
   if (res_) {
     const char* state = PQresultErrorField(res_, PG_DIAG_SQLSTATE);
@@ -135,7 +135,7 @@ const DB_PG_ERROR& VyrCursor::getError() {
   return last_error_;
 }
 
-void VyrCursor::checkResult(bool with_savepoint) {
+void PgThrowingStatement::checkResult(bool with_savepoint) {
   bool use_savepoint = with_savepoint && !onSecondaryConnection();
   ExecStatusType st = res_ ? PQresultStatus(res_) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -149,13 +149,13 @@ void VyrCursor::checkResult(bool with_savepoint) {
   current_row_ = 0;
 }
 
-void VyrCursor::makeStatementName() {
+void PgThrowingStatement::makeStatementName() {
   uint32_t counter = g_statement_counter.fetch_add(1);
   std::snprintf(name_, sizeof name_, "vyr.%x.%x:%016x", uint32_t(std::time(nullptr)), counter,
                 uint32_t(reinterpret_cast<uintptr_t>(this)));
 }
 
-void VyrCursor::execute() {
+void PgThrowingStatement::execute() {
   if (!conn_) throw int(QO_INVALID_POINTER);
   if (count_ > 0) {
     if (!prepared_) {
@@ -185,7 +185,7 @@ void VyrCursor::execute() {
   checkResult(true);
 }
 
-void VyrCursor::executeQuery(const char* utf8) {
+void PgThrowingStatement::executeQuery(const char* utf8) {
   if (!utf8 || !*utf8) return;
   if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(true);
@@ -195,9 +195,9 @@ void VyrCursor::executeQuery(const char* utf8) {
   checkResult(true);
 }
 
-void VyrCursor::executeQueryText(const VYRWCHAR* text) { executeQuery(toUtf8(text)); }
+void PgThrowingStatement::executeQueryText(const VYRWCHAR* text) { executeQuery(toUtf8(text)); }
 
-void VyrCursor::executeImmediate(const char* utf8) {
+void PgThrowingStatement::executeImmediate(const char* utf8) {
   if (!utf8 || !*utf8) return;
   if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(false);
@@ -207,7 +207,7 @@ void VyrCursor::executeImmediate(const char* utf8) {
   checkResult(false);
 }
 
-void VyrCursor::commit() {
+void PgThrowingStatement::commit() {
   if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(false);
   // Rows held back for this transaction go in it, as with every commit.
@@ -218,18 +218,18 @@ void VyrCursor::commit() {
   checkResult(false);
 }
 
-void VyrCursor::executeAndCommit(int flag) {
+void PgThrowingStatement::executeAndCommit(int flag) {
   execute();
   if (flag == 1) commit();
 }
 
-void VyrCursor::reset() {
+void PgThrowingStatement::reset() {
   clearResult(false);
   freeParams();
   text_ = nullptr;
 }
 
-void VyrCursor::allocParams(int count) {
+void PgThrowingStatement::allocParams(int count) {
   if (count < 0) throw int(QO_INVALID_PARAM_VALUE);
   if (capacity_ < count) {
     freeParams();
@@ -258,7 +258,7 @@ void VyrCursor::allocParams(int count) {
   ints_ = reinterpret_cast<int32_t*>(p);
 }
 
-void VyrCursor::freeParams() {
+void PgThrowingStatement::freeParams() {
   if (capacity_ > 0) std::free(block_);
   block_ = nullptr;
   capacity_ = 0;
@@ -270,7 +270,7 @@ void VyrCursor::freeParams() {
   doubles_ = nullptr;
 }
 
-void VyrCursor::param(int i, uint32_t oid, const char* value, int32_t length) {
+void PgThrowingStatement::param(int i, uint32_t oid, const char* value, int32_t length) {
   if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   types_[i] = oid;
   formats_[i] = 1;
@@ -278,19 +278,19 @@ void VyrCursor::param(int i, uint32_t oid, const char* value, int32_t length) {
   lengths_[i] = value ? length : 0;
 }
 
-void VyrCursor::setInt(int i, int32_t value, int is_null) {
+void PgThrowingStatement::setInt(int i, int32_t value, int is_null) {
   if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   ints_[i] = int32_t(be32(uint32_t(value)));
   param(i, kInt4Oid, is_null ? nullptr : reinterpret_cast<const char*>(&ints_[i]), 4);
 }
 
-void VyrCursor::setInt64(int i, int64_t value, int is_null) {
+void PgThrowingStatement::setInt64(int i, int64_t value, int is_null) {
   if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   int64s_[i] = int64_t(be64(uint64_t(value)));
   param(i, kInt8Oid, is_null ? nullptr : reinterpret_cast<const char*>(&int64s_[i]), 8);
 }
 
-void VyrCursor::setDouble(int i, double value) {
+void PgThrowingStatement::setDouble(int i, double value) {
   if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   uint64_t bits;
   std::memcpy(&bits, &value, 8);
@@ -299,15 +299,15 @@ void VyrCursor::setDouble(int i, double value) {
   param(i, kFloat8Oid, reinterpret_cast<const char*>(&doubles_[i]), 8);
 }
 
-void VyrCursor::setBytes(int i, const void* data, int32_t length, uint32_t type_oid) {
+void PgThrowingStatement::setBytes(int i, const void* data, int32_t length, uint32_t type_oid) {
   param(i, type_oid, static_cast<const char*>(data), length);
 }
 
-void VyrCursor::setString(int i, const char* text) {
+void PgThrowingStatement::setString(int i, const char* text) {
   param(i, kVarcharOid, text, text ? int32_t(std::strlen(text)) : 0);
 }
 
-void VyrCursor::setWString(int i, const VYRWCHAR* text) {
+void PgThrowingStatement::setWString(int i, const VYRWCHAR* text) {
   if (!text || !*text) {
     param(i, kVarcharOid, nullptr, 0);
     return;
@@ -321,34 +321,34 @@ void VyrCursor::setWString(int i, const VYRWCHAR* text) {
   scratch_.push_back(std::move(copy));
 }
 
-int VyrCursor::getRowCount() const { return res_ ? PQntuples(res_) : 0; }
+int PgThrowingStatement::getRowCount() const { return res_ ? PQntuples(res_) : 0; }
 
-bool VyrCursor::isNull(int i) const {
+bool PgThrowingStatement::isNull(int i) const {
   return !res_ || current_row_ >= PQntuples(res_) || i < 0 || i >= PQnfields(res_) ||
          PQgetisnull(res_, current_row_, i);
 }
 
-int32_t VyrCursor::getInt(int i) const {
+int32_t PgThrowingStatement::getInt(int i) const {
   if (isNull(i) || PQgetlength(res_, current_row_, i) < 4) return 0;
   uint32_t v;
   std::memcpy(&v, PQgetvalue(res_, current_row_, i), 4);
   return int32_t(be32(v));
 }
 
-int32_t VyrCursor::getIntOr(int i, int32_t* out, int32_t fallback) const {
+int32_t PgThrowingStatement::getIntOr(int i, int32_t* out, int32_t fallback) const {
   int32_t v = isNull(i) ? fallback : getInt(i);
   if (out) *out = v;
   return v;
 }
 
-int64_t VyrCursor::getInt64(int i) const {
+int64_t PgThrowingStatement::getInt64(int i) const {
   if (isNull(i) || PQgetlength(res_, current_row_, i) < 8) return 0;
   uint64_t v;
   std::memcpy(&v, PQgetvalue(res_, current_row_, i), 8);
   return int64_t(be64(v));
 }
 
-double VyrCursor::getDouble(int i, double* out) const {
+double PgThrowingStatement::getDouble(int i, double* out) const {
   double d = 0;
   if (!isNull(i) && PQgetlength(res_, current_row_, i) >= 8) {
     uint64_t v;
@@ -360,7 +360,7 @@ double VyrCursor::getDouble(int i, double* out) const {
   return d;
 }
 
-bool VyrCursor::getWString(int i, VYRWCHAR* buffer, int n) const {
+bool PgThrowingStatement::getWString(int i, VYRWCHAR* buffer, int n) const {
   if (!buffer) throw int(QO_INVALID_POINTER);
   if (n > 0) buffer[0] = 0;
   if (isNull(i)) return false;
@@ -368,7 +368,7 @@ bool VyrCursor::getWString(int i, VYRWCHAR* buffer, int n) const {
   return true;
 }
 
-bool VyrCursor::getString(int i, char* buffer, int n) const {
+bool PgThrowingStatement::getString(int i, char* buffer, int n) const {
   if (!buffer) throw int(QO_INVALID_POINTER);
   if (n > 0) buffer[0] = 0;
   if (isNull(i)) return false;
@@ -379,7 +379,7 @@ bool VyrCursor::getString(int i, char* buffer, int n) const {
   return true;
 }
 
-bool VyrCursor::getBytes(int i, void* buffer, int32_t* length) const {
+bool PgThrowingStatement::getBytes(int i, void* buffer, int32_t* length) const {
   if (!buffer || !length) throw int(QO_INVALID_POINTER);
   if (isNull(i)) {
     *length = 0;
@@ -392,7 +392,7 @@ bool VyrCursor::getBytes(int i, void* buffer, int32_t* length) const {
   return true;
 }
 
-bool VyrCursor::getPixelBlock(int i, PgPixelBlock* block) const {
+bool PgThrowingStatement::getPixelBlock(int i, PgPixelBlock* block) const {
   if (!block) throw int(QO_INVALID_POINTER);
   if (isNull(i)) return false;
   int rc = db_pixel_block_deserialize(reinterpret_cast<const unsigned char*>(PQgetvalue(res_, current_row_, i)),
@@ -401,7 +401,7 @@ bool VyrCursor::getPixelBlock(int i, PgPixelBlock* block) const {
   return true;
 }
 
-const unsigned char* VyrCursor::getBytesInPlace(int i, int32_t* length) const {
+const unsigned char* PgThrowingStatement::getBytesInPlace(int i, int32_t* length) const {
   if (!length) throw int(QO_INVALID_POINTER);
   *length = 0;
   if (isNull(i)) return nullptr;
@@ -409,7 +409,7 @@ const unsigned char* VyrCursor::getBytesInPlace(int i, int32_t* length) const {
   return reinterpret_cast<const unsigned char*>(PQgetvalue(res_, current_row_, i));
 }
 
-bool VyrCursor::nextRow() {
+bool PgThrowingStatement::nextRow() {
   int rows = res_ ? PQntuples(res_) : 0;
   if (current_row_ < rows) ++current_row_;
   return current_row_ < rows;

@@ -1,4 +1,4 @@
-#include "vyr/odbc/light_types.h"
+#include "vyr/light/odbc/light_types.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "vyr/odbc/light_connect.h"
+#include "vyr/light/odbc/light_connect.h"
 
 #include <cstdlib>
 

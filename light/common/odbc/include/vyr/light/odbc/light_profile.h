@@ -8,7 +8,7 @@
 // its registration.
 #pragma once
 
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/cli_profile.h"
 #include "vyr/odbc/cli_session.h"
@@ -19,7 +19,8 @@ class LightCliProfile : public vyr::odbc::CliProfile {
  public:
   // The light builds have always fetched by SQLFetchScroll, which every client of theirs
   // has, sent a text whole, a number unsized and a text declared without a size so.
-  explicit LightCliProfile(const LightSqlstateMap& sqlstates) : sqlstates_(sqlstates) {
+  explicit LightCliProfile(const LightSqlstateMap& rules) {
+    sqlstates = &rules;
     fetch_by_scroll = true;
     text_fits_value = true;
     numbers_unsized = true;
@@ -34,32 +35,10 @@ class LightCliProfile : public vyr::odbc::CliProfile {
   int32_t adjust_role(const DB_INSTANCE*, const DB_STREAM*, int32_t) const override {
     return int32_t(vyr::common::CursorRole::kPrimary);
   }
-  std::span<const vyr::odbc::CliStatementAttr> statement_attributes(int32_t) const override { return {}; }
-  std::span<const vyr::odbc::CliStatementAttr> updatable_attributes() const override { return {}; }
-  int open_connection(DB_INSTANCE*, DB_STREAM*, SQLHDBC*) const override;
-  int32_t identity_stamp(const DB_INSTANCE*) const override { return 0; }
-  int32_t impersonation_depth(const DB_INSTANCE*) const override { return 0; }
-  int apply_identity(DB_INSTANCE*, SQLHDBC) const override { return 0; }
-  int revert_identity(DB_INSTANCE*, SQLHDBC) const override { return 0; }
   int commit_primary(DB_INSTANCE* inst) const override { return db_commit_ddlsql(inst); }
   int rollback_primary(DB_INSTANCE* inst) const override { return db_rollback_ddlsql(inst); }
-  std::u16string use_database_text(const VYRWCHAR*) const override { return {}; }
-  const VYRWCHAR* autonomous_database(const DB_INSTANCE*) const override { return nullptr; }
-  int database_switch(const DB_INSTANCE*, const VYRWCHAR*) const override { return 1; }
-  void database_changed(DB_INSTANCE*) const override {}
-  int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) const override;
-  bool int64_types(const DB_INSTANCE*) const override { return true; }
-  bool date_in_range(const SQL_TIMESTAMP_STRUCT& d, int16_t) const override { return d.year >= 1 && d.year <= 9999; }
   // The SQL trace of the light builds: the text of each prepare in the log.
   int trace_record(DB_INSTANCE* inst, std::u16string_view sql, SQLHSTMT statement, int32_t role) const override;
-  void trace_forget(DB_INSTANCE*, SQLHSTMT) const override {}
-  void trace_executed(DB_INSTANCE*, SQLHSTMT) const override {}
-  void trace_direct(DB_INSTANCE*, std::u16string_view, int32_t) const override {}
-  void trace_fetch(DB_INSTANCE*, int32_t) const override {}
-  void trace_own_connection(DB_INSTANCE*) const override {}
-
- private:
-  const LightSqlstateMap& sqlstates_;
 };
 
 }  // namespace vyr::light

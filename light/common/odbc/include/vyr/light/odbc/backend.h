@@ -4,7 +4,7 @@
 #pragma once
 
 #include "vyr/common/backend.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_session.h"
 
 namespace vyr::light {

@@ -1,4 +1,4 @@
-#include "vyr/odbc/light_shapes.h"
+#include "vyr/light/odbc/light_shapes.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "vyr/odbc/light_sref.h"
+#include "vyr/light/odbc/light_sref.h"
 
 #include <cstdlib>
 #include <cstring>

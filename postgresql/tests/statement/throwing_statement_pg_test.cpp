@@ -1,4 +1,4 @@
-// VyrCursor on the test-bed server: prepared statements, savepoints on the primary
+// PgThrowingStatement on the test-bed server: prepared statements, savepoints on the primary
 // connection only, thrown errors, binary parameters and results.
 #include <cstring>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "pg_testbed.h"
 #include "statement/pg_trans.h"
-#include "statement/pg_vyrcursor.h"
+#include "statement/pg_throwing_statement.h"
 
 using namespace vyr::pg;
 
@@ -20,8 +20,8 @@ class Vyr : public ::testing::Test {
     ASSERT_NE(inst_, nullptr);
   }
   // Prepared statements of the cursor's session under a name.
-  static int prepared(VyrCursor& on, const char* name) {
-    VyrCursor probe(on.getInstance());
+  static int prepared(PgThrowingStatement& on, const char* name) {
+    PgThrowingStatement probe(on.getInstance());
     if (on.onSecondaryConnection()) probe.useSecondaryConnection();
     probe.setText("SELECT count(*)::int4 FROM pg_prepared_statements WHERE name = $1", 1);
     probe.setString(0, name);
@@ -32,7 +32,7 @@ class Vyr : public ::testing::Test {
 };
 
 TEST_F(Vyr, PreparesOnceAndAgainForANewText) {
-  VyrCursor cur(inst_.get());
+  PgThrowingStatement cur(inst_.get());
   cur.setStatement(u"SELECT ?::int4 + 1, ?::int8 * 2, ?::float8 / 2");
   cur.setInt(0, 41);
   cur.setInt64(1, int64_t(1) << 40);
@@ -61,7 +61,7 @@ TEST_F(Vyr, PreparesOnceAndAgainForANewText) {
 // A numbered marker takes the value set at its own number, however often and wherever
 // it stands.
 TEST_F(Vyr, NumberedMarkersTakeTheirOwnValues) {
-  VyrCursor cur(inst_.get());
+  PgThrowingStatement cur(inst_.get());
   cur.setStatement(u"SELECT $2::int4 - $1::int4, $1::int4 * $1::int4");
   cur.setInt(0, 10);
   cur.setInt(1, 3);
@@ -89,7 +89,7 @@ TEST_F(Vyr, CommitReadsAnEndSentAheadFirst) {
     db_fetch_ahead_settle(inst_.get(), conn);
     ASSERT_EQ(end(), 0);  // nothing sent since: its end goes ahead
     ASSERT_EQ(inst_->end_ahead[which], 1);
-    VyrCursor cur(inst_.get());
+    PgThrowingStatement cur(inst_.get());
     if (secondary) cur.useSecondaryConnection();
     cur.commit();
     EXPECT_EQ(inst_->end_ahead[which], 0);
@@ -98,7 +98,7 @@ TEST_F(Vyr, CommitReadsAnEndSentAheadFirst) {
 }
 
 TEST_F(Vyr, FailureOnPrimaryKeepsTheTransaction) {
-  VyrCursor cur(inst_.get());
+  PgThrowingStatement cur(inst_.get());
   cur.executeQuery("CREATE TEMP TABLE vc_t (v int4)");
   cur.executeQuery("INSERT INTO vc_t VALUES (1)");
   try {
@@ -115,7 +115,7 @@ TEST_F(Vyr, FailureOnPrimaryKeepsTheTransaction) {
 }
 
 TEST_F(Vyr, SecondaryConnectionRunsWithoutSavepoints) {
-  VyrCursor cur(inst_.get());
+  PgThrowingStatement cur(inst_.get());
   cur.useSecondaryConnection();
   ASSERT_TRUE(cur.onSecondaryConnection());
   EXPECT_THROW(cur.executeQuery("SELECT * FROM no_such_table_here"), VyrPGError);
@@ -130,14 +130,14 @@ TEST_F(Vyr, SecondaryConnectionRunsWithoutSavepoints) {
 
   // Inside a user transaction the cursor stays on the primary connection.
   inst_->user_trans = 1;
-  VyrCursor user(inst_.get());
+  PgThrowingStatement user(inst_.get());
   user.useSecondaryConnection();
   EXPECT_FALSE(user.onSecondaryConnection());
   inst_->user_trans = 0;
 }
 
 TEST_F(Vyr, ParametersAndResultsAtTheirEdges) {
-  VyrCursor cur(inst_.get());
+  PgThrowingStatement cur(inst_.get());
   cur.setStatement(u"SELECT (?::varchar IS NULL)::int4, ?::varchar, ?::bytea");
   cur.setWString(0, u"");  // an empty text binds NULL
   cur.setWString(1, u"h\u00e9llo");
@@ -169,7 +169,7 @@ TEST_F(Vyr, ParametersAndResultsAtTheirEdges) {
 }
 
 TEST_F(Vyr, ParameterBlockGrowsOnlyWhenTooSmall) {
-  VyrCursor cur(inst_.get());
+  PgThrowingStatement cur(inst_.get());
   const struct {
     int count, capacity;
   } steps[] = {{10, 72}, {40, 72}, {100, 432}, {5, 432}};

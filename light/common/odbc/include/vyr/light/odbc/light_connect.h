@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 
 // The session's facts, into the instance's own fields (texts of 257, 33, 161 and 161
 // units).

@@ -4,7 +4,7 @@
 
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 
 void light_read_trace_level(LIGHT_CONNECTION* conn, const char* variable) {
   conn->sql_trace = conn->exit_trace_on_error = conn->exit_trace_always = 0;

@@ -1,4 +1,4 @@
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "vyr/errors.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/column_def.h"
 #include "vyr/common/state.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vyr/odbc/light_listing.h"
+#include "vyr/light/odbc/light_listing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,9 +6,9 @@
 
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <sql.h>
 
-namespace vyr::odbc::sqlserver {
+namespace vyr::sqlserver::driver {
 
 // Keep cursors open across a commit or rollback (value 1: on).
 constexpr SQLINTEGER kAttrPreserveCursors = 1204;
@@ -23,4 +23,4 @@ constexpr SQLSMALLINT kSqlTime2 = -154;
 // The column attribute that names a user-defined type ("geometry", "geography").
 constexpr SQLUSMALLINT kColUdtTypeName = 1205;
 
-}  // namespace vyr::odbc::sqlserver
+}  // namespace vyr::sqlserver::driver

@@ -1,4 +1,4 @@
-#include "vyr/odbc/light_session.h"
+#include "vyr/light/odbc/light_session.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
 
 namespace {

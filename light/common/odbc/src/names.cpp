@@ -1,4 +1,4 @@
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 #include <string>
 

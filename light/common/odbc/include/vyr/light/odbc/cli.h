@@ -53,7 +53,7 @@ typedef struct LIGHT_CONNECTION {
   const LightSqlstateMap* sqlstate_map;
 } LIGHT_CONNECTION;
 
-// The connection of an instance, through the back-end's root (vyr/odbc/backend.h);
+// The connection of an instance, through the back-end's root (vyr/light/odbc/backend.h);
 // null for null.
 LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance);
 // The client calls of a connection or of an instance's connection.

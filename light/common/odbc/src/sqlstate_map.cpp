@@ -1,6 +1,6 @@
 // The SQLSTATE lookup of the light builds: a back-end's rules and the common table, then
 // the states of a lost connection.
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 
 #include "vyr/errors.h"
 
