@@ -14,23 +14,10 @@
 // Exit status 1 when any text is reported, 2 on a usage or set-up error (the grammar's
 // package missing, a gaps line not of that form).
 'use strict';
-const fs = require('fs');
-
-// A check that cannot start: its message, and exit status 2.
-class SetupError extends Error {}
+const { readGaps, runCheck, SetupError } = require('../../tests/support/grammar_check');
 
 let grammar;
-const gaps = [];
-
-function readGaps(file) {
-  fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
-    const l = line.trim();
-    if (!l || l.startsWith('#')) return;
-    const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
-    if (!m) throw new SetupError(file + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
-    gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
-  });
-}
+let gaps = [];
 
 function rejection(statement) {
   try {
@@ -82,7 +69,7 @@ async function prepare(gapsFile) {
   } catch (e) {
     throw new SetupError('@guanmingchiu/sqlparser-ts is not installed (scripts/deps installs it): ' + e.message);
   }
-  readGaps(gapsFile);
+  gaps = readGaps(gapsFile);
   try {
     await grammar.init();
   } catch (e) {
@@ -93,19 +80,4 @@ async function prepare(gapsFile) {
 
 module.exports = { prepare, SetupError };
 
-if (require.main === module) {
-  if (process.argv.length !== 4) {
-    console.error('usage: node ora_sql_check.js <gaps file> <statements file>');
-    process.exit(2);
-  }
-  prepare(process.argv[2])
-    .then((checkTexts) => {
-      const { rejected, report } = checkTexts(fs.readFileSync(process.argv[3], 'utf8'));
-      process.stdout.write(report);
-      process.exit(rejected ? 1 : 0);
-    })
-    .catch((e) => {
-      console.error(e instanceof SetupError ? e.message : 'the check did not start: ' + e.stack);
-      process.exit(2);
-    });
-}
+if (require.main === module) runCheck(module.exports, 'ora_sql_check.js');
