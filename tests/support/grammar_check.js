@@ -1,7 +1,8 @@
-// What the grammar checks (tsql_check.js, db2_check.js) share: the gaps file, a rejected
-// statement excused by the gaps that name what it lacks, the texts checked a line each,
-// and the command line. A check hands in its dialect's own steps:
-//   load()           the grammar's parser (throws SetupError when its package is missing)
+// What the grammar checks (tsql_check.js, db2_check.js, ora_sql_check.js) share: the
+// gaps file, a rejected statement excused by the gaps that name what it lacks, the texts
+// checked a line each, and the command line. A check hands in its dialect's own steps:
+//   load()           the grammar's parser, or its promise (throws SetupError when its
+//                    package is missing)
 //   named(text)      the text with its markers named, as the grammar takes them
 //   reshape(text)    the statements to parse: the text itself, or those of a body whose
 //                    frame the check read itself
@@ -42,7 +43,7 @@ function grammarCheck(dialect) {
       dialect.parse(parser, statement);
       return null;
     } catch (e) {
-      return String(e.message).split('\n')[0].slice(0, 200);
+      return String(e.message || e).split('\n')[0].slice(0, 200);
     }
   }
 
@@ -96,7 +97,7 @@ function grammarCheck(dialect) {
 
   // The check over the gaps file: the grammar loaded once, then any number of checks.
   async function prepare(gapsFile) {
-    parser = dialect.load();
+    parser = await dialect.load();
     gaps = readGaps(gapsFile);
     return check;
   }
