@@ -15,6 +15,9 @@
 #                                         without "On<bed>") run a second time with their
 #                                         layers in ST_Geometry storage, as
 #                                         "<family>StGeometryOn<bed name>"
+#   [COMMON_EXPORTS <groups>...]          the exports written once in these folders of
+#                                         common/exports are this back-end's too (it
+#                                         defines none of them)
 #   [MODEL_BED]                           that bed answers from a model of the DBMS
 #                                         (vyr/testing/sql_model.h): it compiles optimised
 #   [TEST_SUPPORT <sources>...]           the tests' shared helpers: <name>_testing
@@ -54,7 +57,7 @@ set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/includ
 
 function(vyr_add_backend name)
   cmake_parse_arguments(B "MODEL_BED" "UNSUPPORTED;SQL_INCLUDE;SERVER"
-    "LIBS;SERVER_TESTS;TEST_BED;ST_GEOMETRY_RUNS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
+    "COMMON_EXPORTS;LIBS;SERVER_TESTS;TEST_BED;ST_GEOMETRY_RUNS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -78,6 +81,9 @@ function(vyr_add_backend name)
   # The objects are built once, as a static library: the shared library takes all of it
   # and exports the back-end interface; a test links it directly, taking what it uses.
   add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
+  foreach(group IN LISTS B_COMMON_EXPORTS)
+    target_sources(${name}_objs PRIVATE $<TARGET_OBJECTS:vyr_common_exports_${group}>)
+  endforeach()
   vyr_unity(${name}_objs)
   # (The back-end's own code, not what the tests run byte by byte.)
   vyr_unoptimised(${name}_objs)
