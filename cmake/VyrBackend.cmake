@@ -15,6 +15,9 @@
 #                                         without "On<bed>") run a second time with their
 #                                         layers in ST_Geometry storage, as
 #                                         "<family>StGeometryOn<bed name>"
+#   [COMMON_EXPORTS <groups>...]          the exports written once in these folders of
+#                                         common/exports are this back-end's too (it
+#                                         defines none of them)
 #   [MODEL_BED]                           that bed answers from a model of the DBMS
 #                                         (vyr/testing/sql_model.h): it compiles optimised
 #   [TEST_SUPPORT <sources>...]           the tests' shared helpers: <name>_testing
@@ -191,7 +194,7 @@ endfunction()
 
 function(vyr_add_backend name)
   cmake_parse_arguments(B "MODEL_BED" "UNSUPPORTED;SQL_INCLUDE;SERVER;BASE"
-    "LIBS;SERVER_TESTS;TEST_BED;ST_GEOMETRY_RUNS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
+    "COMMON_EXPORTS;LIBS;SERVER_TESTS;TEST_BED;ST_GEOMETRY_RUNS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -220,6 +223,9 @@ function(vyr_add_backend name)
   # The objects are built once, as a static library: the shared library takes all of it
   # and exports the back-end interface; a test links it directly, taking what it uses.
   add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
+  foreach(group IN LISTS B_COMMON_EXPORTS)
+    target_sources(${name}_objs PRIVATE $<TARGET_OBJECTS:vyr_common_exports_${group}>)
+  endforeach()
   vyr_unity(${name}_objs)
   # (The back-end's own code, not what the tests run byte by byte.)
   vyr_unoptimised(${name}_objs)
@@ -251,6 +257,8 @@ function(vyr_add_backend name)
   add_dependencies(${name} vyr_common ${name}_objs)
   set_property(GLOBAL APPEND PROPERTY VYR_BACKENDS ${name})
   set_property(GLOBAL APPEND PROPERTY VYR_BACKEND_SOURCE_DIRS ${set_INCLUDE_DIRS})
+  # (An override build's own files: what it shares with its base is the base's.)
+  set_property(GLOBAL APPEND PROPERTY VYR_BACKEND_TREES ${name}=${dir}/src)
 
   # The server linked to this back-end: its link fails on a call the back-end lacks.
   set(server_arg)
@@ -474,6 +482,33 @@ function(vyr_add_export_list_test)
   set_tests_properties(backend_dbs_functions_check_reports PROPERTIES LABELS exports
     PASS_REGULAR_EXPRESSION "defines a DBS_ function: DBS_fixture_free \\(shared_state/fixture_store.cpp\\).*defines a DBS_ function: DBS_fixture_method \\(shared_state/fixture_store.cpp\\).*defines a DBS_ function: DBS_fixture_multiline \\(shared_state/fixture_store.cpp\\).*defines a DBS_ function: DBS_fixture_inline \\(shared_state/fixture_store.h\\)"
     FAIL_REGULAR_EXPRESSION "DBS_fixture_(export|declared|comment)[ )]")
+
+  # No export written alike in two back-ends (scripts/export-bodies, the rule in its
+  # header): the body lives once in common and each back-end forwards to it, or the
+  # export is on the allow-list with the reason its back-ends keep their own.
+  get_property(backend_trees GLOBAL PROPERTY VYR_BACKEND_TREES)
+  set(bodies_script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../scripts/export-bodies)
+  set(bodies_allow ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/types/export_bodies_allowed.list)
+  set(bodies_fixture ${fixture}/bodies_fixture)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME backend_export_bodies
+             COMMAND ${Python3_EXECUTABLE} ${bodies_script} check --allow ${bodies_allow} ${backend_trees})
+    # The check on two back-ends with one export copied: the copy is reported, a forward,
+    # an allowed copy and a body that differs are not, and a stale allowance is.
+    add_test(NAME backend_export_bodies_check_reports
+             COMMAND ${Python3_EXECUTABLE} ${bodies_script} check --allow ${bodies_fixture}/allowed.list
+                     one=${bodies_fixture}/one/src two=${bodies_fixture}/two/src)
+    set_tests_properties(backend_export_bodies_check_reports PROPERTIES
+      PASS_REGULAR_EXPRESSION "same body in one and two: DB_fixture_copied \\(stream/one_stream.cpp, stream/two_stream.cpp\\).*allowed, no longer the same anywhere: DB_fixture_stale"
+      FAIL_REGULAR_EXPRESSION "DB_fixture_(forward|allowed|differs|declared)[ )]")
+  else()
+    foreach(t backend_export_bodies backend_export_bodies_check_reports)
+      add_test(NAME ${t} COMMAND ${CMAKE_COMMAND} -E echo "${t}: python3 is missing; the check needs it")
+      set_tests_properties(${t} PROPERTIES FAIL_REGULAR_EXPRESSION "python3 is missing")
+    endforeach()
+  endif()
+  set_tests_properties(backend_export_bodies backend_export_bodies_check_reports PROPERTIES LABELS exports)
 endfunction()
 
 # vyr_add_layers_check_tests(): the layering check itself, on a fixture tree whose base

@@ -21,6 +21,7 @@
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
+#include "stream/ora_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/errors.h"

@@ -8,6 +8,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbms_rev.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -482,11 +483,7 @@ int DB_instance_lock(DB_INSTANCE*) { return 0; }
 // The fixed revision texts of this release of the back-end; each buffer holds DB_REV_LEN
 // bytes.
 int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release_text) {
-  if (suffix) std::strcpy(suffix, " for SQL Server");
-  if (date) std::strcpy(date, "Wed Jan 20 10:01:53  2016");
-  if (build) std::strcpy(build, "Build 2520");
-  if (release_text) std::strcpy(release_text, "10.3.1 kwexstore");
-  return 0;
+  return vyr::common::db_dbms_rev_answer(" for SQL Server", suffix, date, build, release_text);
 }
 
 }  // extern "C"

@@ -285,20 +285,8 @@ int DB_sp_instances_def_insert(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID
 
 extern "C" {
 
-// The set-up's upgrade steps for tables whose older layouts SQL Server's exists tests
-// already bring up to date (TABLE_REGISTRY, RASTER_COLUMNS' key) or that predate this
-// back-end: nothing is left for them to do.
-int DB_instance_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_instance_layers_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
+// The states table's older layouts predate this back-end: nothing is left to do.
 int DB_instance_states_table_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_layer_stats_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
 // SQL Server has no index-organised tables to convert.
 int DB_instance_lineages_convert_iot_table(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   return inst ? 0 : QO_INVALID_POINTER;

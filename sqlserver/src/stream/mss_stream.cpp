@@ -273,8 +273,6 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   return 0;
 }
 
-int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
-
 // Kept as given: the statement layer reads it when it opens the stream's query.
 int DB_stream_set_cursor_type(DB_STREAM* stream, int32_t type) {
   if (!stream) return QO_INVALID_POINTER;
