@@ -48,6 +48,16 @@ set(VYR_EMBED_SQL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_sql.cmake)
 set(VYR_SERVER_SUITE_DIR ${CMAKE_CURRENT_LIST_DIR}/../hulvo/tests)
 cmake_path(NORMAL_PATH VYR_SERVER_SUITE_DIR)
 set(VYR_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_layers.cmake)
+# The layers seen at link level: a function declared in a folder and defined in one above
+# it lets the lower folder call upward past the include check (backend_upward_calls.cpp).
+if(VYR_TESTS AND NOT TARGET vyr_upward_calls)
+  add_executable(vyr_upward_calls ${CMAKE_CURRENT_LIST_DIR}/backend_upward_calls.cpp)
+endif()
+# vyr_add_upward_calls_test(<test name> <src folder> <layers file>)
+function(vyr_add_upward_calls_test test src layers)
+  add_test(NAME ${test} COMMAND vyr_upward_calls ${src} ${layers})
+  set_tests_properties(${test} PROPERTIES LABELS layers)
+endfunction()
 # Where the interface is declared.
 set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/include
     ${CMAKE_CURRENT_LIST_DIR}/../common/include)
@@ -393,6 +403,16 @@ function(vyr_add_layers_check_tests)
     set_tests_properties(backend_layers_check_${case_name} PROPERTIES LABELS layers
       PASS_REGULAR_EXPRESSION "${expected}")
   endforeach()
+
+  # The upward-call check on a tree whose lower folder declares what upper ones define: a
+  # free function, a method, an extern "C" function, one written with a qualifier and one
+  # declared in a source file are reported; an overload, a function of another namespace
+  # and a file-private one of the same name are not.
+  set(fixture ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/upward_fixture)
+  vyr_add_upward_calls_test(backend_upward_calls_check_reports ${fixture}/src ${fixture}/layers.list)
+  set_tests_properties(backend_upward_calls_check_reports PROPERTIES
+    PASS_REGULAR_EXPRESSION "base/base.cpp: declares mid_local\\(int\\), defined in mid/mid.cpp: mid is above base.*base/base.h: declares vyr::fx::planted_free\\(int\\), defined in mid/mid.cpp.*base/base.h: declares vyr::fx::qualified\\(const string &\\), defined in top/top.cpp: top is above base.*base/base.h: declares vyr::fx::Planted::method\\(const string &\\), defined in top/top.cpp.*base/base.h: declares FX_planted_export\\(int\\), defined in top/top.cpp.*: 5 upward call"
+    FAIL_REGULAR_EXPRESSION "scale|open|helper|Planted::Planted")
 endfunction()
 
 # vyr_binds_unchecked(programs...): test programs whose scripts do not yet name every value
