@@ -17,6 +17,11 @@ constexpr int64_t kPooledSessionIdleSeconds = 72000;
 
 // Gives back the extra session whose service context the statement used (at the raster
 // stream reset); ends the free sessions idle for longer than the limit.
+// Moves the cursor's statement onto a free extra session of the connection, beginning
+// a new one as the connection's own user when none is free; the caller prepares the
+// statement again. Throws VyrOCIError (-51) when the session cannot be begun, or the OCI
+// status.
+void db_cursor_use_own_session(VyrCursor& cursor);
 void db_session_pool_release(DB_INSTANCE* inst, OCISvcCtx* service, int64_t now);
 // Ends every extra session (at close).
 void db_session_pool_end(DB_INSTANCE* inst);
