@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "instance/mss_services.h"
 #include "stream/mss_describe.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
