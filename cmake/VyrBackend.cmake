@@ -55,7 +55,7 @@ if(VYR_TESTS AND NOT TARGET vyr_upward_calls)
 endif()
 # vyr_add_upward_calls_test(<test name> <src folder> <layers file>)
 function(vyr_add_upward_calls_test test src layers)
-  add_test(NAME ${test} COMMAND vyr_upward_calls ${src} ${layers})
+  add_test(NAME ${test} COMMAND vyr_upward_calls ${src} ${layers} ${VYR_EXPORT_LIST})
   set_tests_properties(${test} PROPERTIES LABELS layers)
 endfunction()
 # Where the interface is declared.
@@ -151,6 +151,9 @@ function(vyr_add_backend name)
   add_test(NAME backend_layers_${name}
            COMMAND ${CMAKE_COMMAND} -DSRC=${dir}/src ${layers_arg} -P ${VYR_LAYERS_SCRIPT})
   set_tests_properties(backend_layers_${name} PROPERTIES LABELS layers)
+  if(EXISTS ${dir}/layers.list)
+    vyr_add_upward_calls_test(backend_upward_calls_${name} ${dir}/src ${dir}/layers.list)
+  endif()
 
   # Each export defined in the folder the list names for it (or on the back-end's list of
   # moves still to make).

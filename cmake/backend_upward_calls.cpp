@@ -1,4 +1,4 @@
-// vyr_upward_calls <src folder> <layers file>
+// vyr_upward_calls <src folder> <layers file> [<export list>]
 //
 // The include check sees only #include lines: a function declared in a lower folder's
 // header and defined in a folder above it still lets the lower folder call upward. This
@@ -8,8 +8,10 @@
 // free functions (qualified by their namespaces), extern "C" functions (by name alone)
 // and class members (qualified by their classes). An overload matches by its parameter
 // types (written without names, defaults or namespaces); a function in an unnamed
-// namespace or declared static is private to its file and is not read. Exit code 1 when
-// it reports anything.
+// namespace or declared static is private to its file and is not read. The exports of
+// the list (platform/types/backend_exports.list) are the interface, declared outside the
+// tree, each in the folder the export-folder check holds it to: a declaration of one in
+// the tree is not read either. Exit code 1 when it reports anything.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -74,8 +76,8 @@ std::vector<Token> tokenize(const std::string& s) {
       std::string word = s.substr(b, i - b);
       // string prefixes, raw strings
       if (i < n && (s[i] == '"' || s[i] == '\'') &&
-          (word == "u8" || word == "u" || word == "U" || word == "L" || word == "R" || word == "u8R" ||
-           word == "uR" || word == "UR" || word == "LR")) {
+          (word == "u8" || word == "u" || word == "U" || word == "L" || word == "R" || word == "u8R" || word == "uR" ||
+           word == "UR" || word == "LR")) {
         if (word.back() == 'R' && s[i] == '"') {
           size_t open = s.find('(', i);
           std::string delim = ")" + s.substr(i + 1, open - i - 1) + "\"";
@@ -131,14 +133,14 @@ std::vector<Token> tokenize(const std::string& s) {
   return out;
 }
 
-const std::set<std::string> kTypeWords = {"void",   "bool",    "char",     "char8_t",  "char16_t", "char32_t",
-                                          "wchar_t", "short",  "int",      "long",     "float",    "double",
-                                          "signed", "unsigned", "auto"};
+const std::set<std::string> kTypeWords = {"void",     "bool",    "char",   "char8_t",  "char16_t",
+                                          "char32_t", "wchar_t", "short",  "int",      "long",
+                                          "float",    "double",  "signed", "unsigned", "auto"};
 const std::set<std::string> kQualifierWords = {"const", "volatile", "struct", "class", "enum", "union", "typename"};
 // Names before a parenthesis that do not make a function.
-const std::set<std::string> kNotNames = {"decltype", "__attribute__", "alignas", "noexcept", "sizeof",
-                                         "static_assert", "alignof", "throw", "if", "while", "for",
-                                         "switch", "return", "__declspec", "requires"};
+const std::set<std::string> kNotNames = {"decltype",      "__attribute__", "alignas", "noexcept",   "sizeof",
+                                         "static_assert", "alignof",       "throw",   "if",         "while",
+                                         "for",           "switch",        "return",  "__declspec", "requires"};
 
 // One parameter list, each parameter's type without its name, default or namespaces.
 std::string signature(const std::vector<Token>& t, size_t open, size_t close) {
@@ -177,8 +179,7 @@ std::string signature(const std::vector<Token>& t, size_t open, size_t close) {
       array = true;
     }
     // the name: an identifier after a type
-    if (p.size() >= 2 && ident_start(p.back()[0]) && !kTypeWords.count(p.back()) &&
-        !kQualifierWords.count(p.back())) {
+    if (p.size() >= 2 && ident_start(p.back()[0]) && !kTypeWords.count(p.back()) && !kQualifierWords.count(p.back())) {
       const std::string& before = p[p.size() - 2];
       if (before != "::" && !kQualifierWords.count(before) && before != "unsigned" && before != "signed" &&
           (ident_start(before[0]) || before == "*" || before == "&" || before == "&&" || before == ">"))
@@ -195,7 +196,8 @@ std::string signature(const std::vector<Token>& t, size_t open, size_t close) {
       if (p[i] == "::") continue;
       q.push_back(p[i]);
     }
-    bool by_value = std::none_of(q.begin(), q.end(), [](const std::string& x) { return x == "*" || x == "&" || x == "&&"; });
+    bool by_value =
+        std::none_of(q.begin(), q.end(), [](const std::string& x) { return x == "*" || x == "&" || x == "&&"; });
     if (by_value) q.erase(std::remove(q.begin(), q.end(), "const"), q.end());
     if (q.size() == 1 && q[0] == "void" && params.size() == 1) q.clear();
     if (!out.empty() || &p != &params[0]) out += ", ";
@@ -220,7 +222,7 @@ struct Scope {
 };
 
 class Reader {
-public:
+ public:
   Reader(std::vector<Entry>& out, std::string file, std::string folder)
       : out_(out), file_(std::move(file)), folder_(std::move(folder)) {}
 
@@ -231,7 +233,7 @@ public:
     while (i < t.size()) i = statement(i, scopes);
   }
 
-private:
+ private:
   const std::vector<Token>& t() const { return *t_; }
   bool is(size_t i, const char* x) const { return i < t().size() && t()[i].text == x && t()[i].kind != Token::String; }
 
@@ -284,8 +286,10 @@ private:
       while (j < T.size() && T[j].kind == Token::Ident) {
         names.push_back(T[j].text);
         ++j;
-        if (is(j, "::")) ++j;
-        else if (is(j, "inline")) ++j;
+        if (is(j, "::"))
+          ++j;
+        else if (is(j, "inline"))
+          ++j;
       }
       if (is(j, "{")) {
         // (a nested "a::b" came in spelt out: one name here)
@@ -335,9 +339,11 @@ private:
     // a class, struct, union or enum with a body
     {
       size_t j = b;
-      while (j < T.size() && (is(j, "typedef") || is(j, "[") )) {
-        if (is(j, "[")) j = skip_balanced(j);
-        else ++j;
+      while (j < T.size() && (is(j, "typedef") || is(j, "["))) {
+        if (is(j, "["))
+          j = skip_balanced(j);
+        else
+          ++j;
       }
       if (is(j, "class") || is(j, "struct") || is(j, "union") || is(j, "enum")) {
         bool is_enum = is(j, "enum");
@@ -353,8 +359,10 @@ private:
         // bases or an enum's type, up to the body or the end
         size_t m = k;
         while (m < T.size() && !is(m, "{") && !is(m, ";") && !is(m, "(") && !is(m, "=")) {
-          if (is(m, "<")) m = skip_angles(m);
-          else ++m;
+          if (is(m, "<"))
+            m = skip_angles(m);
+          else
+            ++m;
         }
         if (is(m, "{")) {
           if (is_enum) {
@@ -373,8 +381,10 @@ private:
         (is(b, "friend") && (is(b + 1, "class") || is(b + 1, "struct")))) {
       size_t j = b;
       while (j < T.size() && !is(j, ";")) {
-        if (is(j, "{") || is(j, "(")) j = skip_balanced(j);
-        else ++j;
+        if (is(j, "{") || is(j, "("))
+          j = skip_balanced(j);
+        else
+          ++j;
       }
       return j + 1;
     }
@@ -466,7 +476,8 @@ private:
     while (k < T.size()) {
       if (is(k, ";")) break;
       if (is(k, "=")) {
-        if (is(k + 1, "default") || is(k + 1, "delete")) definition = true;
+        if (is(k + 1, "default") || is(k + 1, "delete"))
+          definition = true;
         else if (!is(k + 1, "0")) {  // a variable's initialiser: not a function
           return finish(k);
         }
@@ -510,25 +521,24 @@ private:
     const bool in_class = !scopes.empty() && scopes.back().kind == Scope::Class;
     if (private_scope(scopes)) return next;
     if (is_static && !in_class) return next;
-    std::string name;
     bool absolute = !parts.empty() && parts[0].empty();
     if (absolute) parts.erase(parts.begin());
     std::string written;
     for (size_t m = 0; m < parts.size(); ++m) written += (m ? "::" : "") + parts[m];
+    // The scope the name is written in: a friend's is its class's namespace.
+    std::string scope, name;
     if (c_link || c_linkage(scopes)) {
       name = "C:" + parts.back();
     } else if (is_friend) {
       if (parts.size() > 1) return next;  // a friend member of another class
-      name = scope_prefix(scopes, false) + written;
-      if (!definition) {
-        out_.push_back({name, signature(T, open, close), arity(T, open, close), file_, folder_, false});
-        return next;
-      }
+      scope = scope_prefix(scopes, false);
+      name = scope + written;
     } else {
-      name = (absolute ? "" : scope_prefix(scopes, true)) + written;
+      scope = absolute ? "" : scope_prefix(scopes, true);
+      name = scope + written;
     }
     Entry e{name, signature(T, open, close), arity(T, open, close), file_, folder_, definition};
-    scopes_of_.push_back(absolute || c_link || c_linkage(scopes) ? "" : scope_prefix(scopes, true));
+    scopes_of_.push_back(scope);
     written_.push_back(written);
     out_.push_back(e);
     return next;
@@ -555,17 +565,19 @@ private:
     const auto& T = t();
     while (j < T.size() && !is(j, ";")) {
       if (is(j, "}")) return j;  // the end of the enclosing scope
-      if (is(j, "{") || is(j, "(") || is(j, "[")) j = skip_balanced(j);
-      else ++j;
+      if (is(j, "{") || is(j, "(") || is(j, "["))
+        j = skip_balanced(j);
+      else
+        ++j;
     }
     return j + 1;
   }
 
-public:
+ public:
   // per entry: the scope a definition was written in and its name as written
   std::vector<std::string> scopes_of_, written_;
 
-private:
+ private:
   std::vector<Entry>& out_;
   std::string file_, folder_;
   const std::vector<Token>* t_ = nullptr;
@@ -576,8 +588,22 @@ private:
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: vyr_upward_calls <src folder> <layers file>\n";
+    std::cerr << "usage: vyr_upward_calls <src folder> <layers file> [<export list>]\n";
     return 2;
+  }
+  std::set<std::string> exports;
+  if (argc > 3) {
+    std::ifstream in(argv[3]);
+    if (!in) {
+      std::cerr << argv[3] << ": cannot read the export list\n";
+      return 2;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream w(line.substr(0, line.find('#')));
+      std::string word;
+      if (w >> word) exports.insert("C:" + word);
+    }
   }
   const fs::path src = fs::absolute(argv[1]);
   std::vector<std::string> layers;
@@ -627,8 +653,10 @@ int main(int argc, char** argv) {
         while (j < tokens.size() && tokens[j].kind == Token::Ident) {
           names.push_back(tokens[j].text);
           ++j;
-          if (j < tokens.size() && tokens[j].text == "::") ++j;
-          else break;
+          if (j < tokens.size() && tokens[j].text == "::")
+            ++j;
+          else
+            break;
         }
         if (names.size() > 1 && j < tokens.size() && tokens[j].text == "{") {
           for (auto& n : names) {
@@ -681,7 +709,7 @@ int main(int argc, char** argv) {
   std::set<std::string> seen;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& d = entries[i];
-    if (!d.definition) continue;
+    if (!d.definition || exports.count(d.name)) continue;
     const int top = rank(d.folder);
     if (top < 0) continue;
     std::string name = resolve(i);
@@ -706,8 +734,8 @@ int main(int argc, char** argv) {
       const int low = rank(decl.folder);
       if (low < 0 || low >= top) continue;
       std::string shown = name.rfind("C:", 0) == 0 ? name.substr(2) : name;
-      std::string line = decl.file + ": declares " + shown + "(" + d.sig + "), defined in " + d.file + ": " +
-                         d.folder + " is above " + decl.folder;
+      std::string line = decl.file + ": declares " + shown + "(" + d.sig + "), defined in " + d.file + ": " + d.folder +
+                         " is above " + decl.folder;
       if (seen.insert(line).second) {
         std::cout << line << "\n";
         ++faults;
