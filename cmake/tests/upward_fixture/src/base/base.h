@@ -32,4 +32,6 @@ void open();
 extern "C" {
 // defined in top/
 int FX_planted_export(int code);
+// an export of the list, defined in top/: the interface, not read
+int FX_listed_export(int code);
 }

@@ -9,3 +9,4 @@ int fx::Planted::method(const std::string& s) const { return value_ + int(s.size
 }  // namespace vyr
 
 extern "C" int FX_planted_export(int code) { return code; }
+extern "C" int FX_listed_export(int code) { return code; }
