@@ -53,13 +53,20 @@ set(VYR_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_layers.cmake)
 if(VYR_TESTS AND NOT TARGET vyr_upward_calls)
   add_executable(vyr_upward_calls ${CMAKE_CURRENT_LIST_DIR}/backend_upward_calls.cpp)
 endif()
-# vyr_add_upward_calls_test(<test name> <src folder> <layers file> [<export list>])
+# vyr_add_upward_calls_test(<test name> <src folder> <layers file> [<export list>
+#                           [<header folder>]]): the header folder's <folder>/ belong to the
+# folders of src/ too (cli/common's include/vyr/cli).
 function(vyr_add_upward_calls_test test src layers)
+  # (ARGV<n> past ARGC may hold a caller's argument: read only those given.)
   set(exports ${VYR_EXPORT_LIST})
+  set(headers)
   if(ARGC GREATER 3)
     set(exports ${ARGV3})
   endif()
-  add_test(NAME ${test} COMMAND vyr_upward_calls ${src} ${layers} ${exports})
+  if(ARGC GREATER 4)
+    set(headers ${ARGV4})
+  endif()
+  add_test(NAME ${test} COMMAND vyr_upward_calls ${src} ${layers} ${exports} ${headers})
   set_tests_properties(${test} PROPERTIES LABELS layers)
 endfunction()
 # Where the interface is declared.
@@ -413,13 +420,14 @@ function(vyr_add_layers_check_tests)
 
   # The upward-call check on a tree whose lower folder declares what upper ones define: a
   # free function, a method, an extern "C" function, one written with a qualifier and one
-  # declared in a source file are reported; an overload, a function of another namespace,
-  # a file-private one of the same name and an export of the list are not.
+  # declared in a source file or in a header under an include root are reported; an
+  # overload, a function of another namespace, a file-private one of the same name and an
+  # export of the list are not.
   set(fixture ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/upward_fixture)
   vyr_add_upward_calls_test(backend_upward_calls_check_reports ${fixture}/src ${fixture}/layers.list
-                            ${fixture}/exports.list)
+                            ${fixture}/exports.list ${fixture}/include/fx)
   set_tests_properties(backend_upward_calls_check_reports PROPERTIES
-    PASS_REGULAR_EXPRESSION "base/base.cpp: declares mid_local\\(int\\), defined in mid/mid.cpp: mid is above base.*base/base.h: declares vyr::fx::planted_free\\(int\\), defined in mid/mid.cpp.*base/base.h: declares vyr::fx::qualified\\(const string &\\), defined in top/top.cpp: top is above base.*base/base.h: declares vyr::fx::Planted::method\\(const string &\\), defined in top/top.cpp.*base/base.h: declares FX_planted_export\\(int\\), defined in top/top.cpp.*: 5 upward call"
+    PASS_REGULAR_EXPRESSION "base/base.cpp: declares mid_local\\(int\\), defined in mid/mid.cpp: mid is above base.*base/base.h: declares vyr::fx::planted_free\\(int\\), defined in mid/mid.cpp.*base/base.h: declares vyr::fx::qualified\\(const string &\\), defined in top/top.cpp: top is above base.*base/base.h: declares vyr::fx::Planted::method\\(const string &\\), defined in top/top.cpp.*base/base_api.h: declares vyr::fx::api_planted\\(int\\), defined in top/top.cpp.*base/base.h: declares FX_planted_export\\(int\\), defined in top/top.cpp.*: 6 upward call"
     FAIL_REGULAR_EXPRESSION "scale|open|helper|Planted::Planted|FX_listed_export")
 endfunction()
 

@@ -1,4 +1,4 @@
-// vyr_upward_calls <src folder> <layers file> [<export list>]
+// vyr_upward_calls <src folder> <layers file> [<export list> [<header folder>]]
 //
 // The include check sees only #include lines: a function declared in a lower folder's
 // header and defined in a folder above it still lets the lower folder call upward. This
@@ -11,7 +11,9 @@
 // namespace or declared static is private to its file and is not read. The exports of
 // the list (platform/types/backend_exports.list) are the interface, declared outside the
 // tree, each in the folder the export-folder check holds it to: a declaration of one in
-// the tree is not read either. Exit code 1 when it reports anything.
+// the tree is not read either. With a header folder (cli/common's include/vyr/cli), the
+// files under <header folder>/<folder>/ belong to <folder> too. Exit code 1 when it reports
+// anything.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -588,7 +590,7 @@ class Reader {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: vyr_upward_calls <src folder> <layers file> [<export list>]\n";
+    std::cerr << "usage: vyr_upward_calls <src folder> <layers file> [<export list> [<header folder>]]\n";
     return 2;
   }
   std::set<std::string> exports;
@@ -627,16 +629,23 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Entry> entries;
-  std::vector<fs::path> files;
-  for (auto& p : fs::recursive_directory_iterator(src)) {
-    if (!p.is_regular_file()) continue;
-    auto ext = p.path().extension().string();
-    if (ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".cc" || ext == ".inc") files.push_back(p.path());
+  // Each file with the root its folder is named under.
+  std::vector<std::pair<fs::path, fs::path>> files;
+  std::vector<fs::path> roots{src};
+  if (argc > 4) roots.push_back(fs::absolute(argv[4]));
+  for (const fs::path& root : roots) {
+    if (!fs::is_directory(root)) continue;
+    for (auto& p : fs::recursive_directory_iterator(root)) {
+      if (!p.is_regular_file()) continue;
+      auto ext = p.path().extension().string();
+      if (ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".cc" || ext == ".inc")
+        files.emplace_back(p.path(), root);
+    }
   }
   std::sort(files.begin(), files.end());
   std::vector<std::string> entry_scope, entry_written;
-  for (auto& path : files) {
-    std::string rel = fs::relative(path, src).generic_string();
+  for (auto& [path, root] : files) {
+    std::string rel = fs::relative(path, root).generic_string();
     auto slash = rel.find('/');
     if (slash == std::string::npos) continue;  // directly in src/: no folder's
     std::ifstream in(path, std::ios::binary);
