@@ -77,6 +77,27 @@ cmake_path(NORMAL_PATH VYR_SERVER_SUITE_DIR)
 set(VYR_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_layers.cmake)
 set(VYR_OVERLAY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_overlay.cmake)
 include(${VYR_OVERLAY_SCRIPT})
+# The layers seen at link level: a function declared in a folder and defined in one above
+# it lets the lower folder call upward past the include check (backend_upward_calls.cpp).
+if(VYR_TESTS AND NOT TARGET vyr_upward_calls)
+  add_executable(vyr_upward_calls ${CMAKE_CURRENT_LIST_DIR}/backend_upward_calls.cpp)
+endif()
+# vyr_add_upward_calls_test(<test name> <src folder> <layers file> [<export list>
+#                           [<header folder>]]): the header folder's <folder>/ belong to the
+# folders of src/ too (cli/common's include/vyr/cli).
+function(vyr_add_upward_calls_test test src layers)
+  # (ARGV<n> past ARGC may hold a caller's argument: read only those given.)
+  set(exports ${VYR_EXPORT_LIST})
+  set(headers)
+  if(ARGC GREATER 3)
+    set(exports ${ARGV3})
+  endif()
+  if(ARGC GREATER 4)
+    set(headers ${ARGV4})
+  endif()
+  add_test(NAME ${test} COMMAND vyr_upward_calls ${src} ${layers} ${exports} ${headers})
+  set_tests_properties(${test} PROPERTIES LABELS layers)
+endfunction()
 # Where the interface is declared.
 set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/include
     ${CMAKE_CURRENT_LIST_DIR}/../common/include)
@@ -278,6 +299,10 @@ function(vyr_add_backend name)
   set_tests_properties(backend_exports_${name} PROPERTIES LABELS exports)
 
   vyr_backend_source_checks(${name} set ${VYR_EXPORT_LIST})
+  # (An override build's own files are checked with its base's: the base's test reads the base.)
+  if(set_LAYERS_FILE AND NOT B_BASE)
+    vyr_add_upward_calls_test(backend_upward_calls_${name} ${dir}/src ${set_LAYERS_FILE})
+  endif()
 
   set(test_libs ${name}_objs)
   if(B_TEST_SUPPORT)
@@ -541,6 +566,18 @@ function(vyr_add_layers_check_tests)
     set_tests_properties(backend_layers_check_${case_name} PROPERTIES LABELS layers
       PASS_REGULAR_EXPRESSION "${expected}")
   endforeach()
+
+  # The upward-call check on a tree whose lower folder declares what upper ones define: a
+  # free function, a method, an extern "C" function, one written with a qualifier and one
+  # declared in a source file or in a header under an include root are reported; an
+  # overload, a function of another namespace, a file-private one of the same name and an
+  # export of the list are not.
+  set(fixture ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/upward_fixture)
+  vyr_add_upward_calls_test(backend_upward_calls_check_reports ${fixture}/src ${fixture}/layers.list
+                            ${fixture}/exports.list ${fixture}/include/fx)
+  set_tests_properties(backend_upward_calls_check_reports PROPERTIES
+    PASS_REGULAR_EXPRESSION "base/base.cpp: declares mid_local\\(int\\), defined in mid/mid.cpp: mid is above base.*base/base.h: declares vyr::fx::planted_free\\(int\\), defined in mid/mid.cpp.*base/base.h: declares vyr::fx::qualified\\(const string &\\), defined in top/top.cpp: top is above base.*base/base.h: declares vyr::fx::Planted::method\\(const string &\\), defined in top/top.cpp.*base/base_api.h: declares vyr::fx::api_planted\\(int\\), defined in top/top.cpp.*base/base.h: declares FX_planted_export\\(int\\), defined in top/top.cpp.*: 6 upward call"
+    FAIL_REGULAR_EXPRESSION "scale|open|helper|Planted::Planted|FX_listed_export")
 endfunction()
 
 # vyr_add_override_build_tests(): an override build of the fixture back-end of

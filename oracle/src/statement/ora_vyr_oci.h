@@ -142,11 +142,6 @@ class OraThrowingStatement : public VyrOCI {
   void fetch(int32_t rows = 1);
   int32_t lastCode() const { return active_->last_status; }
   void freeStatement();
-  // Moves the statement onto a free extra session of the connection (session pool),
-  // beginning a new one as the connection's own user when none is free; the caller
-  // prepares the statement again. Throws VyrOCIError (-51) when the session cannot be
-  // begun, or the OCI status.
-  void useOwnSession();
 
  private:
   DB_VYA own_{};

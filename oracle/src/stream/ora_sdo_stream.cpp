@@ -20,6 +20,7 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/core/errlog.h"

@@ -31,7 +31,7 @@ class OraSessionPoolTest : public OraInstanceTest {
 TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   const int before = script.counts().sessions;
   OraThrowingStatement first(&inst);
-  first.useOwnSession();
+  db_cursor_use_own_session(first);
   EXPECT_EQ(script.counts().sessions, before + 1);
   EXPECT_EQ(script.last_user(), "vyr");
   EXPECT_EQ(script.last_password(), "secret");
@@ -55,12 +55,12 @@ TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   EXPECT_EQ(rows, 12);
   // A statement already on an extra session stays there.
   OCISvcCtx* kept = first.statement()->service;
-  first.useOwnSession();
+  db_cursor_use_own_session(first);
   EXPECT_EQ(first.statement()->service, kept);
 
   // While the first is lent, a second statement gets a session of its own.
   OraThrowingStatement second(&inst);
-  second.useOwnSession();
+  db_cursor_use_own_session(second);
   EXPECT_EQ(script.counts().sessions, before + 2);
   OCISvcCtx* other = second.statement()->service;
   EXPECT_NE(other, kept);
@@ -70,7 +70,7 @@ TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   first.freeStatement();
   db_session_pool_release(&inst, kept, 1000);
   OraThrowingStatement third(&inst);
-  third.useOwnSession();
+  db_cursor_use_own_session(third);
   EXPECT_EQ(third.statement()->service, kept);
   EXPECT_EQ(script.counts().sessions, before + 2);
 
@@ -96,7 +96,7 @@ TEST_F(OraSessionPoolTest, TransactionsAndProxiesKeepTheirSession) {
     inst.current_proxy_id = c.proxy;
     const int before = script.counts().sessions;
     OraThrowingStatement cursor(&inst);
-    cursor.useOwnSession();
+    db_cursor_use_own_session(cursor);
     EXPECT_EQ(cursor.statement()->service, inst.own.service);
     EXPECT_EQ(script.counts().sessions, before) << "no session of the application account";
     EXPECT_TRUE(inst.session_pool.empty());
@@ -109,7 +109,7 @@ TEST_F(OraSessionPoolTest, TransactionsAndProxiesKeepTheirSession) {
   OraThrowingStatement cursor(&inst);
   int32_t code = 0, dbms = 0;
   try {
-    cursor.useOwnSession();
+    db_cursor_use_own_session(cursor);
   } catch (const VyrOCIError& e) {
     code = e.code();
     dbms = e.error().code;

@@ -10,6 +10,7 @@
 #include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
+#include "instance/mss_services.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"

@@ -4,6 +4,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
+#include "vyr/common/backend.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_driver_attrs.h"
 #include "stream/mss_column_defs.h"
@@ -242,7 +243,7 @@ int mark_one(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e, int32_t i, const DB_REGINFO
 int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!e || !h.registration_by_id_hook || !h.server_context) return 0;
-  vyr::common::BackendServices* root = services();
+  vyr::common::BackendServices* root = &vyr::common::backend();
   VYRWCHAR user[MSS_NAME_LEN] = {};
   for (int32_t i = 0; i < e->columns_described; ++i) {
     if (e->bind_types[i] != SQL_INTEGER && e->bind_types[i] != driver::kSqlUdt) continue;
@@ -303,7 +304,7 @@ int db_desc_resolve_attribute(DB_INSTANCE* inst, const DESC_QUERY* query, const 
   const std::u16string table = dot == std::u16string::npos ? std::u16string() : text.substr(0, dot);
   const std::u16string folded = upper(column);
   if (folded.find(u"QO_ROW_ID") != std::u16string::npos) {
-    vyr::common::BackendServices* root = services();
+    vyr::common::BackendServices* root = &vyr::common::backend();
     for (int32_t t = 0; query && t < query->table_count; ++t) {
       if (!table.empty()) {
         vyr::common::ObjectName named, listed;

@@ -13,6 +13,7 @@
 #include "stream/mss_archive_errors.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_spatial.h"

@@ -7,6 +7,7 @@
 
 #include "../mss_scripted.h"
 #include "connection/mss_driver_attrs.h"
+#include "instance/mss_services.h"
 #include "stream/mss_describe.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "connection/ab_instance.h"
+#include "instance/ab_services.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registration.h"
 #include "vyr/common/backend.h"

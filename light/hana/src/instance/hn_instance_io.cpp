@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/hn_instance.h"
+#include "instance/hn_services.h"
 #include "catalog/hn_sref.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"

@@ -8,6 +8,7 @@
 #include "vyr/backend_api.h"
 #include "connection/hn_dialect.h"
 #include "connection/hn_instance.h"
+#include "instance/hn_services.h"
 #include "shared_state/hn_sm_store.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"

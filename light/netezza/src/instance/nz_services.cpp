@@ -5,6 +5,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/nz_instance.h"
+#include "instance/nz_services.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"

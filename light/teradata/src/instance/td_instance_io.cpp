@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
+#include "instance/td_services.h"
 #include "catalog/td_privileges.h"
 #include "catalog/td_sref.h"
 #include "vyr/common/backend.h"

@@ -6,6 +6,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
+#include "instance/td_services.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"

@@ -170,10 +170,3 @@ class svrRasterUpdate : public svrRasterInsert {
   RasterBitmap mergeBitmap;
   std::vector<unsigned char> mergeStored, mergeCoded;
 };
-
-// The tile query of a stream (raster_query.cpp): request 149 after the stream id (the
-// code for the handler to send), request 147 after the stream id (one buffer, no code),
-// and its end with the stream's statement or the stream itself.
-int32_t raster_query_start(SVR_STREAM* s);
-int32_t raster_query_fetch(SVR_STREAM* s);
-void raster_query_free(SVR_STREAM* s);

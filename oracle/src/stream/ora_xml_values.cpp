@@ -1,5 +1,5 @@
 // Native XMLTYPE values of a stream through the connection's XML context.
-#include "xml/ora_xml_values.h"
+#include "stream/ora_xml_values.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 
 #include "stream/ora_stream.h"
 #include "vyr/oci/oci.h"
-#include "xml/ora_xml_stream_io.h"
+#include "stream/ora_xml_stream_record.h"
 
 namespace vyr::ora {
 
