@@ -6,18 +6,11 @@
 #include <string>
 
 #include "connection/mss_cli_profile.h"
+#include "vyr/cli/registry/registry_scans.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/reginfo.h"
 
-struct MSS_REGISTRY_SCANS {
-  bool open = false;
-  vyr::odbc::CliCursor scan;
-  // The permission look-ups of a registration list reuse this one while reuse is set.
-  vyr::odbc::CliCursor permissions;
-  bool reuse = false;
-  bool modified_open = false;
-  vyr::odbc::CliCursor modified;
-};
+struct MSS_REGISTRY_SCANS : vyr::cli::RegistryScans {};
 
 namespace vyr::sqlserver {
 
