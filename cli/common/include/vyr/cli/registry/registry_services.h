@@ -1,0 +1,39 @@
+// Small services of registered tables for a CLI back-end: a registration checked against
+// its table, the largest row id in use, and the column single rows are fetched by.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::cli {
+
+// What differs per DBMS.
+struct RegistryServicePolicy {
+  // database.owner.table of a registration, each part checked.
+  int (*table_name)(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name);
+  // 0 when two name parts name the same object under the DBMS's rules.
+  int (*compare_names)(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+  // The columns of a table as the DBMS's catalogue describes them (malloc'd).
+  int (*describe)(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
+                  DB_COLUMN_DEF** defs);
+  // The DBMS's own checks of a registered table (not a view) after its columns passed.
+  int (*verify_table)(DB_INSTANCE* inst, DB_REGINFO* reg);
+  // The adds table of a registration beside its business table as `table` names it.
+  std::u16string (*adds_table)(const DB_REGINFO* reg, const std::u16string& table);
+  // Layer mask of shapes kept in a native type of the DBMS: such a layer has no column
+  // to fetch single rows by.
+  int32_t layer_native_storage;
+};
+
+// The exports' bodies.
+int db_registration_verify_table(const RegistryServicePolicy& p, DB_INSTANCE* inst, DB_REGINFO* reg);
+int db_registered_table_get_max_rowid(const RegistryServicePolicy& p, DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                      int64_t* max_id);
+int db_registered_table_get_row_query_column(const RegistryServicePolicy& p, DB_INSTANCE* inst,
+                                             const DB_REGINFO* reg, VYRWCHAR* column);
+
+}  // namespace vyr::cli
