@@ -7,6 +7,7 @@
 
 #include "connection/mss_cli_profile.h"
 #include "vyr/cli/registry/registry_scans.h"
+#include "vyr/cli/registry/registry_services.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/reginfo.h"
 
@@ -40,6 +41,9 @@ int S_number_rowid_column(DB_INSTANCE* inst, const std::u16string& table, const 
 int S_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& index);
 int S_find_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table, bool* found,
                               std::u16string* index);
+
+// SQL Server's names and checks for the small services of registered tables.
+const vyr::cli::RegistryServicePolicy& db_registry_service_policy();
 
 // database.owner.table of a registration, each part checked (-322).
 int db_registered_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name);

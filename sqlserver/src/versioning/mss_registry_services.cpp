@@ -36,9 +36,17 @@ const vyr::cli::RegistryServicePolicy kRegistryServicePolicy = {
              vyr::core::widen(std::to_string(reg->registration_id));
     },
     kLayerNativeStorage,
+    [](const QO_LAYER& l) {
+      return db_make_table_name(l.database_name, vyr::core::wstr(l.owner), vyr::core::wstr(l.table_name));
+    },
+    [](const DB_REGINFO& reg) {
+      return db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), vyr::core::wstr(reg.table_name));
+    },
 };
 
 }  // namespace
+
+const vyr::cli::RegistryServicePolicy& db_registry_service_policy() { return kRegistryServicePolicy; }
 
 }  // namespace vyr::sqlserver
 

@@ -13,6 +13,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/cursor.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/view_base_layer.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -48,8 +49,49 @@ int registered_max_of(DB_INSTANCE* inst, const std::u16string& sql, uint64_t* ou
   return rc;
 }
 
+// Whether the registration's table shows the column as an INTEGER: -1 when it has no
+// such column, else 1 or 0.
+int view_integer_column(const RegistryServicePolicy& p, DB_INSTANCE* inst, const DB_REGINFO* view,
+                        const VYRWCHAR* column, int* integer) {
+  *integer = -1;
+  const std::u16string table = p.registered_table(*view);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = p.describe(inst, table.c_str(), view, &n, &defs);
+  for (int16_t i = 0; rc == 0 && i < n; ++i)
+    if (p.compare_names(inst, defs[i].name, column) == 0) {
+      *integer = defs[i].type == DB_CT_INTEGER ? 1 : 0;
+      break;
+    }
+  std::free(defs);
+  return rc;
+}
+
 }  // namespace
 
+int db_registration_set_rowid_info(const RegistryServicePolicy& p, DB_INSTANCE* inst, DB_REGINFO* registration,
+                                   int32_t base_layer_id) {
+  if (!inst || !registration) return QO_INVALID_POINTER;
+  try {
+    QO_LAYER* layer = nullptr;
+    DB_REGINFO base{};
+    bool found = false;
+    int rc = vyr::common::db_view_base_layer(inst, base_layer_id, p.layer_table, &layer, &base, &found);
+    if (rc != 0 || !found) return rc;
+    const bool native = layer->eflags & p.layer_native_storage;
+    if (!native || !(base.object_flags & DB_REG_ROWID_COLUMN) || !base.rowid_column[0]) return 0;
+    int integer = -1;
+    if ((rc = view_integer_column(p, inst, registration, base.rowid_column, &integer)) != 0) return rc;
+    registration->object_flags |= DB_REG_LAYER;
+    if (integer != 1) return 0;
+    vyr::core::wcopy(registration->rowid_column, DB_REGINFO_NAME_LEN, base.rowid_column);
+    registration->object_flags |= DB_REG_ROWID_COLUMN;
+    if (base.object_flags & DB_REG_ROWID_MANAGED) registration->object_flags |= DB_REG_ROWID_MANAGED;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 int db_registration_verify_table(const RegistryServicePolicy& p, DB_INSTANCE* inst, DB_REGINFO* reg) {
   if (!inst || !reg) return QO_INVALID_POINTER;

@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::cli {
@@ -27,6 +28,9 @@ struct RegistryServicePolicy {
   // Layer mask of shapes kept in a native type of the DBMS: such a layer has no column
   // to fetch single rows by.
   int32_t layer_native_storage;
+  // A layer's and a registration's table as the catalogue look-ups take them.
+  std::u16string (*layer_table)(const QO_LAYER& layer);
+  std::u16string (*registered_table)(const DB_REGINFO& reg);
 };
 
 // The exports' bodies.
@@ -35,5 +39,11 @@ int db_registered_table_get_max_rowid(const RegistryServicePolicy& p, DB_INSTANC
                                       int64_t* max_id);
 int db_registered_table_get_row_query_column(const RegistryServicePolicy& p, DB_INSTANCE* inst,
                                              const DB_REGINFO* reg, VYRWCHAR* column);
+// The row-id settings a view registered over a layer takes from the layer's table: a
+// layer in a native type of the DBMS has no feature ids of the engine, so the view is
+// fetched row by row through the table's row-id column when the view shows it as an
+// integer. The server gives the id of the layer the view is built on (0 for none).
+int db_registration_set_rowid_info(const RegistryServicePolicy& p, DB_INSTANCE* inst, DB_REGINFO* registration,
+                                   int32_t base_layer_id);
 
 }  // namespace vyr::cli
