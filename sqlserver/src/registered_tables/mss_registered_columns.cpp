@@ -18,6 +18,7 @@
 #include "schema/mss_table_ddl.h"
 #include "schema/mss_table_describe.h"
 #include "versioning/mss_column_registry.h"
+#include "versioning/mss_registry.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
@@ -74,7 +75,7 @@ int write_renamed_row(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& row, const VYR
 }
 
 const vyr::cli::RegisteredColumnPolicy kRegisteredColumnPolicy = {
-    [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return mss::db_compare_names(inst, a, b); },
+    mss::db_registry_compare_names,
     registered_adds_table,
     mss::db_make_history_table_name,
     registry_rows,

@@ -11,6 +11,7 @@
 #include "connection/mss_cli_profile.h"
 #include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
+#include "versioning/mss_registry.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/column_def.h"
@@ -90,7 +91,7 @@ const vyr::cli::ArchiveCataloguePolicy kArchiveCataloguePolicy = {
     },
     registration_layer,
     db_archive_xml_columns,
-    [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+    db_registry_compare_names,
     kLayerNativeStorage,
 };
 

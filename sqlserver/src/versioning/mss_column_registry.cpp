@@ -34,13 +34,11 @@ int split_table_name(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string* d
 const vyr::cli::ColumnRegistryPolicy kColumnRegistryPolicy = {
     [](DB_INSTANCE* inst) { return db_make_registration_table_name(inst); },
     [](DB_INSTANCE* inst) { return db_make_column_registry_table_name(inst); },
-    [](DB_INSTANCE* inst, const char16_t* procedure, int params) {
-      return db_registry_call_text(inst, procedure, params);
-    },
+    db_registry_call,
     u"VYR_column_registry_def_insert",
     u"VYR_column_registry_def_update",
     u"VYR_column_registry_def_delete",
-    [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+    db_registry_compare_names,
     db_current_user_name,
     [](DB_INSTANCE* inst) { return db_admin_owner(inst); },
     u"dbo",

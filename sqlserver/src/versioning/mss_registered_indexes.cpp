@@ -41,7 +41,7 @@ const vyr::cli::RegisteredIndexPolicy kRegisteredIndexPolicy = {
       return db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
     },
     db_make_history_table_name,
-    [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+    db_registry_compare_names,
     db_current_user_name,
     drop_listed_of,
 };

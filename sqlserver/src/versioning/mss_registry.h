@@ -21,6 +21,11 @@ MSS_REGISTRY_SCANS* db_registry_scans(DB_INSTANCE* inst);
 // "{ call <admin db>.<owner>.<name> (?, ...) }" with `params` markers (one at least).
 std::u16string db_registry_call_text(const DB_INSTANCE* inst, const char16_t* name, int params);
 
+// The same call text and the DBMS's name rule (0: the same name) in the form the
+// common registry code takes them.
+std::u16string db_registry_call(DB_INSTANCE* inst, const char16_t* name, int params);
+int db_registry_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+
 // Removes the registration's entries from the modified-tables list (committed).
 int S_registered_table_clear_modified_flags(DB_INSTANCE* inst, int32_t registration_id);
 

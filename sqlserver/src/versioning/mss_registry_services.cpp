@@ -27,7 +27,7 @@ namespace {
 
 const vyr::cli::RegistryServicePolicy kRegistryServicePolicy = {
     db_registered_table_name,
-    [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+    db_registry_compare_names,
     db_table_describe_catalog,
     db_registration_verify_table,
     // The business table's qualifiers with a<registration id>.

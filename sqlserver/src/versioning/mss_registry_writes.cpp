@@ -24,6 +24,14 @@ std::u16string db_registry_call_text(const DB_INSTANCE* inst, const char16_t* na
   return s + u") }";
 }
 
+std::u16string db_registry_call(DB_INSTANCE* inst, const char16_t* name, int params) {
+  return db_registry_call_text(inst, name, params);
+}
+
+int db_registry_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+  return db_compare_names(inst, a, b);
+}
+
 int S_registered_table_clear_modified_flags(DB_INSTANCE* inst, int32_t registration_id) {
   const std::u16string sql = u"{ call " + db_make_vyr_object_name(inst, u"VYR_registry_clear_modified", 1) + u" (" +
                              vyr::core::widen(std::to_string(registration_id)) + u") }";
@@ -37,13 +45,11 @@ int S_registered_table_clear_modified_flags(DB_INSTANCE* inst, int32_t registrat
 namespace {
 
 const vyr::cli::RegistryWritePolicy kRegistryWritePolicy = {
-    [](DB_INSTANCE* inst, const char16_t* procedure, int params) {
-      return db_registry_call_text(inst, procedure, params);
-    },
+    db_registry_call,
     u"VYR_registry_def_insert",
     u"VYR_registry_def_update",
     u"VYR_registry_def_change_table_name",
-    [](DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b); },
+    db_registry_compare_names,
     db_current_user_name,
     [](DB_INSTANCE* inst) -> const VYRWCHAR* { return inst->login_name; },
     2627,
