@@ -25,30 +25,6 @@
 
 namespace vyr::sqlserver {
 
-int32_t db_raster_grant_mask(int32_t privileges) {
-  return (privileges & (kPrivUpdate | kPrivInsert | kPrivDelete)) ? privileges | kPrivSelect : privileges;
-}
-
-int32_t db_raster_tables_grant_mask(int32_t business) {
-  return (business & kPrivUpdate) ? business | kPrivInsert | kPrivDelete : business;
-}
-
-int32_t db_raster_revoke_mask(int32_t revoke, int32_t held) {
-  if ((revoke & kPrivSelect) && (held & ~revoke & (kPrivUpdate | kPrivInsert | kPrivDelete))) revoke &= ~kPrivSelect;
-  return revoke;
-}
-
-int32_t db_raster_tables_revoke_mask(int32_t revoke, int32_t held) {
-  const int32_t kept = held & ~revoke;
-  if (revoke & kPrivUpdate) {
-    if (!(kept & kPrivInsert)) revoke |= kPrivInsert;
-    if (!(kept & kPrivDelete)) revoke |= kPrivDelete;
-  } else if (held & kPrivUpdate) {
-    revoke &= ~(kPrivInsert | kPrivDelete);
-  }
-  return revoke;
-}
-
 namespace {
 
 // The column's tables in the order grants and revokes treat them.
