@@ -21,9 +21,9 @@ int execute_immediate(DB_INSTANCE* inst, std::u16string_view sql, bool print, in
 
 const vyr::cli::PrimaryCalls& db_primary_calls() {
   static const vyr::cli::PrimaryCalls calls{
-      prepare,       db_cursor_set_text, db_cursor_set_null, db_cursor_text,
-      db_cursor_int64, db_cursor_execute, db_fetch_int,      db_fetch_int64,
-      execute_immediate, db_trans_commit, db_trans_commit_or_restart, db_trans_rollback,
+      prepare,           db_cursor_set_text, db_cursor_set_null,         db_cursor_text,    db_cursor_int64,
+      db_cursor_double,  db_cursor_execute,  db_fetch_int,               db_fetch_int64,    execute_immediate,
+      db_trans_commit,   db_trans_commit_or_restart, db_trans_rollback,
   };
   return calls;
 }

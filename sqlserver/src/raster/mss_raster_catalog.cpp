@@ -12,6 +12,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_primary_calls.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
@@ -21,6 +22,7 @@
 #include "schema/mss_privileges.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"
+#include "vyr/cli/raster_store/raster_column_row.h"
 #include "vyr/column_def.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/errlog.h"
@@ -73,70 +75,12 @@ int rc_set_text_or_null(vyr::odbc::CliCursor& cursor, int16_t index, const VYRWC
 
 double rc_tolerance(double v) { return std::isnan(v) ? -1.0 : v; }
 
-void rc_copy(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
-  vyr::core::wcopy(to, capacity, from.c_str());
-}
-
 }  // namespace
 
 std::u16string db_raster_select_text(const DB_INSTANCE* inst) { return rc_from(inst); }
 
 int db_raster_read_row(vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out, bool* has_ref) {
-  auto& v = st;
-  bool null = false;
-  int64_t n = 0;
-  std::u16string t;
-  auto int_at = [&](int col, int32_t if_null) -> int32_t {
-    n = 0;
-    if (db_cursor_int64(v, col, &null, &n) != 0 || null) return if_null;
-    return int32_t(n);
-  };
-  auto text_at = [&](int col) -> std::u16string {
-    t.clear();
-    if (db_cursor_text(v, col, &null, &t) != 0 || null) return std::u16string();
-    return t;
-  };
-  out->rastercolumn_id = int_at(1, 0);
-  rc_copy(out->description, QO_RASTERCOLUMN_DESCRIPTION_LEN, text_at(2));
-  rc_copy(out->database_name, QO_RASTERCOLUMN_NAME_LEN, text_at(3));
-  rc_copy(out->owner, QO_RASTERCOLUMN_NAME_LEN, text_at(4));
-  rc_copy(out->table_name, QO_RASTERCOLUMN_TABLE_LEN, text_at(5));
-  rc_copy(out->column_name, QO_RASTERCOLUMN_NAME_LEN, text_at(6));
-  out->cdate = int_at(7, 0);
-  rc_copy(out->config_keyword, QO_RASTERCOLUMN_NAME_LEN, text_at(8));
-  const int32_t minimum = int_at(9, 0);
-  out->minimum_id = minimum == 0 ? 1 : minimum;
-  out->base_rastercolumn_id = int_at(10, 0);
-  out->rastercolumn_mask = int_at(11, 0);
-  double falsex = 0;
-  *has_ref = db_cursor_double(v, 12, &null, &falsex) == 0 && !null;
-  KxCoordRef* ref = out->coordref;
-  if (!ref) return 0;
-  char* text = ref->description;
-  if (!*has_ref) {
-    std::memset(ref, 0, sizeof *ref);
-    ref->description = text;
-    if (text) text[0] = 0;
-    return 0;
-  }
-  double* fields[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
-  for (int i = 0; i < 7; ++i) {
-    double d = 0;
-    *fields[i] = db_cursor_double(v, 12 + i, &null, &d) == 0 && !null ? d : 0.0;
-  }
-  if (text) {
-    const std::string srtext = vyr::core::narrow(text_at(19));
-    std::snprintf(text, rc_kTextBytes, "%s", srtext.c_str());
-  }
-  ref->srid = int_at(20, 0);
-  double* tolerances[] = {&ref->xy_cluster_tol, &ref->z_cluster_tol, &ref->m_cluster_tol};
-  for (int i = 0; i < 3; ++i) {
-    double d = 0;
-    const bool got = db_cursor_double(v, 21 + i, &null, &d) == 0 && !null;
-    *tolerances[i] = !got || std::isnan(d) ? rq_double_nan() : d;
-  }
-  ref->state_flags &= ~KX_CR_STATE_EMPTY;
-  return 0;
+  return vyr::cli::rastercolumn_read_row(db_primary_calls(), st, out, has_ref);
 }
 
 namespace {

@@ -26,6 +26,7 @@ struct PrimaryCalls {
   // A column of the current row, whatever its type; *is_null says NULL.
   int (*text)(vyr::odbc::CliCursor& cursor, int column, bool* is_null, std::u16string* value);
   int (*int64)(vyr::odbc::CliCursor& cursor, int column, bool* is_null, int64_t* value);
+  int (*real)(vyr::odbc::CliCursor& cursor, int column, bool* is_null, double* value);
   // Runs a prepared statement; *rows (when given) gets the rows a change touched.
   int (*execute_count)(vyr::odbc::CliCursor& cursor, int64_t* rows);
   // One-row integer queries.
