@@ -22,6 +22,7 @@
 #include "schema/mss_privileges.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"
+#include "vyr/cli/catalog/lists.h"
 #include "vyr/cli/raster_store/raster_column_row.h"
 #include "vyr/column_def.h"
 #include "vyr/common/raster_cache.h"
@@ -38,7 +39,6 @@ using vyr::common::CursorParam;
 
 constexpr int32_t rc_kDuplicateKey = 2627;
 constexpr int32_t rc_kIn = kParamInput;
-constexpr size_t rc_kTextBytes = RASTERCOLUMN_TEXT_BYTES;
 constexpr int32_t rc_kCrossDbQueryFilter = 146;
 constexpr const char16_t* rc_kSelectList =
     u"rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
@@ -101,32 +101,8 @@ int rc_check_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
   return (out->permissions & kPrivSelect) ? 0 : QO_NO_PERMISSIONS;
 }
 
-// One row read into the caller's record, checked and cached; the caller's record without
-// a coordinate reference gets a zeroed one lent for the read.
 int rc_read_one(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out) {
-  int rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_NO_RASTER_COLUMN;
-  if (rc) return rc;
-  KxCoordRef lent{};
-  char lent_text[rc_kTextBytes] = {};
-  const bool lend = out->coordref == nullptr;
-  if (lend) {
-    lent.description = lent_text;
-    out->coordref = &lent;
-  }
-  bool has_ref = false;
-  rc = db_raster_read_row(st, out, &has_ref);
-  if (rc == 0) rc = rc_check_privileges(inst, out);
-  if (rc == 0 && has_ref && ::db_rastercolumn_cache_add(inst, out, db_rastercolumn_get_TLM(inst)) != 0)
-    rc = QO_OUT_OF_MEMORY;
-  if (rc == 0 && !has_ref) {
-    QO_RASTERCOLUMN no_ref = *out;
-    no_ref.coordref = nullptr;
-    if (::db_rastercolumn_cache_add(inst, &no_ref, db_rastercolumn_get_TLM(inst)) != 0)
-      rc = QO_OUT_OF_MEMORY;
-  }
-  if (lend || !has_ref) out->coordref = nullptr;
-  return rc;
+  return vyr::cli::rastercolumn_read_one(inst, db_primary_calls(), st, rc_check_privileges, out);
 }
 
 }  // namespace
@@ -356,22 +332,8 @@ int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id
       u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) + u" WHERE     base_rastercolumn_id = ?",
       params);
   if (rc == 0) rc = st.setInt(1, 0, base_rastercolumn_id);
-  if (rc == 0) rc = st.execute();
-  std::vector<int32_t> found;
-  for (; rc == 0; rc = st.fetch()) {
-    bool null = false;
-    int64_t id = 0;
-    db_cursor_int64(st, 1, &null, &id);
-    found.push_back(int32_t(id));
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (found.empty()) return 0;
-  auto* out = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
-  if (!out) return QO_OUT_OF_MEMORY;
-  std::memcpy(out, found.data(), found.size() * sizeof(int32_t));
-  *ids = out;
-  *count = int32_t(found.size());
-  return 0;
+  if (rc != 0) return rc;
+  return vyr::cli::db_read_int32_list(db_primary_calls(), st, count, ids);
 }
 
 }  // extern "C"

@@ -80,4 +80,23 @@ int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count
   return 0;
 }
 
+int db_read_int32_list(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, int32_t* count, int32_t** ids) {
+  int rc = st.execute();
+  std::vector<int32_t> found;
+  for (; rc == 0; rc = st.fetch()) {
+    bool null = false;
+    int64_t id = 0;
+    calls.int64(st, 1, &null, &id);
+    found.push_back(int32_t(id));
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (found.empty()) return 0;
+  auto* out = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
+  if (!out) return QO_OUT_OF_MEMORY;
+  std::memcpy(out, found.data(), found.size() * sizeof(int32_t));
+  *ids = out;
+  *count = int32_t(found.size());
+  return 0;
+}
+
 }  // namespace vyr::cli

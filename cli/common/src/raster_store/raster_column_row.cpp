@@ -7,6 +7,7 @@
 
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 
@@ -78,6 +79,33 @@ int rastercolumn_read_row(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, Q
   }
   ref->state_flags &= ~KX_CR_STATE_EMPTY;
   return 0;
+}
+
+int rastercolumn_read_one(DB_INSTANCE* inst, const PrimaryCalls& calls, vyr::odbc::CliCursor& st,
+                          int (*check_privileges)(DB_INSTANCE* inst, QO_RASTERCOLUMN* out), QO_RASTERCOLUMN* out) {
+  int rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_NO_RASTER_COLUMN;
+  if (rc) return rc;
+  KxCoordRef lent{};
+  char lent_text[kRefTextBytes] = {};
+  const bool lend = out->coordref == nullptr;
+  if (lend) {
+    lent.description = lent_text;
+    out->coordref = &lent;
+  }
+  bool has_ref = false;
+  rc = rastercolumn_read_row(calls, st, out, &has_ref);
+  if (rc == 0) rc = check_privileges(inst, out);
+  if (rc == 0 && has_ref && ::db_rastercolumn_cache_add(inst, out, db_rastercolumn_get_TLM(inst)) != 0)
+    rc = QO_OUT_OF_MEMORY;
+  if (rc == 0 && !has_ref) {
+    QO_RASTERCOLUMN no_ref = *out;
+    no_ref.coordref = nullptr;
+    if (::db_rastercolumn_cache_add(inst, &no_ref, db_rastercolumn_get_TLM(inst)) != 0)
+      rc = QO_OUT_OF_MEMORY;
+  }
+  if (lend || !has_ref) out->coordref = nullptr;
+  return rc;
 }
 
 }  // namespace vyr::cli

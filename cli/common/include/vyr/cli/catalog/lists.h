@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/cli/statement/primary_calls.h"
 #include "vyr/types.h"
 
 namespace vyr::cli {
@@ -26,5 +27,8 @@ constexpr size_t kWideListEntryUnits = 32;
 // A list of wide texts as the exports hand it out (the caller frees each entry and the
 // array); -12 with nothing handed out when memory runs out.
 int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count, VYRWCHAR*** out);
+// The first column of every row of a prepared statement (run here) as 32-bit ids in an
+// array the caller frees; no array for no row.
+int db_read_int32_list(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, int32_t* count, int32_t** ids);
 
 }  // namespace vyr::cli

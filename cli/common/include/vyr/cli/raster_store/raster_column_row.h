@@ -14,4 +14,11 @@ namespace vyr::cli {
 // record's own reference (when it has one) is filled, or zeroed with an empty text.
 int rastercolumn_read_row(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out, bool* has_ref);
 
+
+// The row of an executed select read into the caller's record, checked by the build's
+// privilege test and cached; -226 without a row. A record without a coordinate
+// reference gets a zeroed one lent for the read (and none afterwards).
+int rastercolumn_read_one(DB_INSTANCE* inst, const PrimaryCalls& calls, vyr::odbc::CliCursor& st,
+                          int (*check_privileges)(DB_INSTANCE* inst, QO_RASTERCOLUMN* out), QO_RASTERCOLUMN* out);
+
 }  // namespace vyr::cli
