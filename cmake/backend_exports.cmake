@@ -41,7 +41,11 @@
 #     the back-end defines no DBS_ function (free, a method or inline in a class) but the
 #     DBS_ exports of the list: the shared-state manager is the common library's, and a
 #     back-end's shared-state SQL sits in its store's methods.
+# The last two take -DOVERRIDE_SRC=<an override's src folder> for an override build: they
+# read the files the build compiles, an override file in place of the base's at the same
+# relative path.
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/backend_overlay.cmake)
 
 set(name_rx "(DBS|DB|SM)_[A-Za-z0-9_]+")
 
@@ -163,6 +167,24 @@ function(own_sm_exports objects out)
     endif()
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The back-end's sources (SRC, and OVERRIDE_SRC over it for an override build: its file
+# in place of the base's at the same path), as "<folder>|<relative path>" entries; the
+# tree as messages name it in the parent's tree.
+function(backend_sources out)
+  foreach(v SRC OVERRIDE_SRC)
+    if(v STREQUAL "SRC" OR ${v})
+      get_filename_component(${v} "${${v}}" ABSOLUTE)
+      if(NOT IS_DIRECTORY "${${v}}")
+        message(FATAL_ERROR "${v} must name a back-end's src folder (got '${${v}}')")
+      endif()
+    endif()
+  endforeach()
+  vyr_overlay_files(entries "${SRC}" "${OVERRIDE_SRC}" "*.cpp" "*.cc" "*.h")
+  set(${out} ${entries} PARENT_SCOPE)
+  vyr_overlay_name(name "${SRC}" "${OVERRIDE_SRC}")
+  set(tree "${name}" PARENT_SCOPE)
 endfunction()
 
 # Names declared VYR_EXPORT in the headers.
@@ -399,10 +421,7 @@ elseif(MODE STREQUAL "check_headers")
   message(STATUS "${count} exports listed and declared")
 
 elseif(MODE STREQUAL "check_folders")
-  get_filename_component(SRC "${SRC}" ABSOLUTE)
-  if(NOT IS_DIRECTORY "${SRC}")
-    message(FATAL_ERROR "SRC must name a back-end's src folder (got '${SRC}')")
-  endif()
+  backend_sources(sources)
   set(problems "")
   foreach(n IN LISTS listed)
     if(NOT "${list_folders}" MATCHES "(^|;)${n}=")
@@ -424,12 +443,12 @@ elseif(MODE STREQUAL "check_folders")
       list(APPEND moves "${CMAKE_MATCH_1}=${CMAKE_MATCH_3}")
     endforeach()
   endif()
-  file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.cpp" "${SRC}/*.cc" "${SRC}/*.h")
-  list(SORT sources)
   set(defined)
   set(pending 0)
-  foreach(rel IN LISTS sources)
-    header_text("${SRC}/${rel}" text)
+  foreach(e IN LISTS sources)
+    string(REGEX REPLACE "^[^|]*[|]" "" rel "${e}")
+    string(REPLACE "|" "/" path "${e}")
+    header_text("${path}" text)
     string(REGEX MATCHALL
            "\n[A-Za-z_][^\n@{}()]*[ \t*&]${name_rx}[ \t]*\\(([^@{}()]|\\([^@{}()]*\\))*\\)[ \t\n]*{"
            defs "${text}")
@@ -466,22 +485,19 @@ elseif(MODE STREQUAL "check_folders")
     endif()
   endforeach()
   if(problems)
-    message(FATAL_ERROR "${SRC} does not keep the folders of ${LIST}:${problems}")
+    message(FATAL_ERROR "${tree} does not keep the folders of ${LIST}:${problems}")
   endif()
   list(LENGTH defined count)
-  message(STATUS "${SRC}: ${count} exports defined in their folders or on the moves list (${pending} moves to make)")
+  message(STATUS "${tree}: ${count} exports defined in their folders or on the moves list (${pending} moves to make)")
 
 elseif(MODE STREQUAL "check_dbs_functions")
-  get_filename_component(SRC "${SRC}" ABSOLUTE)
-  if(NOT IS_DIRECTORY "${SRC}")
-    message(FATAL_ERROR "SRC must name a back-end's src folder (got '${SRC}')")
-  endif()
-  file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.cpp" "${SRC}/*.cc" "${SRC}/*.h")
-  list(SORT sources)
+  backend_sources(sources)
   set(problems "")
   set(exports 0)
-  foreach(rel IN LISTS sources)
-    header_text("${SRC}/${rel}" text)
+  foreach(e IN LISTS sources)
+    string(REGEX REPLACE "^[^|]*[|]" "" rel "${e}")
+    string(REPLACE "|" "/" path "${e}")
+    header_text("${path}" text)
     # A definition: a line that starts (indented or not) with the return type, then the
     # name (qualified or not), the parameters, qualifiers and the body's brace.
     string(REGEX MATCHALL
@@ -498,9 +514,9 @@ elseif(MODE STREQUAL "check_dbs_functions")
     endforeach()
   endforeach()
   if(problems)
-    message(FATAL_ERROR "${SRC} defines DBS_ functions outside the list's exports (a store method holds the SQL):${problems}")
+    message(FATAL_ERROR "${tree} defines DBS_ functions outside the list's exports (a store method holds the SQL):${problems}")
   endif()
-  message(STATUS "${SRC}: no DBS_ function but ${exports} listed exports")
+  message(STATUS "${tree}: no DBS_ function but ${exports} listed exports")
 
 else()
   message(FATAL_ERROR "MODE must be generate, check_library, check_headers, check_folders or check_dbs_functions")

@@ -1,5 +1,10 @@
-# cmake -DSRC=<back-end src folder> [-DLAYERS_FILE=<file>]
-#       [-DINCLUDE_DIR=<include folder> -DINCLUDE_PREFIX=<path>] -P backend_layers.cmake
+# cmake -DSRC=<back-end src folder> [-DOVERRIDE_SRC=<override src folder>]
+#       [-DLAYERS_FILE=<file>] [-DINCLUDE_DIR=<include folder> -DINCLUDE_PREFIX=<path>]
+#       -P backend_layers.cmake
+#
+# With OVERRIDE_SRC (an override build) the files read are those the build compiles and
+# includes: an override file in place of the base's at the same relative path, and the
+# folders of both.
 #
 # With -DALLOW_ABSENT=ON a listed folder may not exist yet (cli/common's list names the
 # back-ends' folders in their order, and a folder joins when it first holds code).
@@ -15,10 +20,20 @@
 # The layers file names the folders of src/, one a line, from the lowest up ("#" starts a
 # comment): a strict order with no exceptions, so the folders' graph has no circle.
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/backend_overlay.cmake)
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 if(NOT SRC OR NOT IS_DIRECTORY "${SRC}")
   message(FATAL_ERROR "SRC must name a back-end's src folder (got '${SRC}')")
 endif()
+set(roots "${SRC}")
+if(OVERRIDE_SRC)
+  get_filename_component(OVERRIDE_SRC "${OVERRIDE_SRC}" ABSOLUTE)
+  if(NOT IS_DIRECTORY "${OVERRIDE_SRC}")
+    message(FATAL_ERROR "OVERRIDE_SRC must name an override's src folder (got '${OVERRIDE_SRC}')")
+  endif()
+  list(APPEND roots "${OVERRIDE_SRC}")
+endif()
+vyr_overlay_name(tree "${SRC}" "${OVERRIDE_SRC}")
 
 set(LAYERS)
 if(LAYERS_FILE)
@@ -35,26 +50,25 @@ if(LAYERS_FILE)
   endforeach()
 endif()
 
-file(GLOB folder_entries LIST_DIRECTORIES true RELATIVE "${SRC}" "${SRC}/*")
-set(folders)
-foreach(entry ${folder_entries})
-  if(IS_DIRECTORY "${SRC}/${entry}")
-    list(APPEND folders ${entry})
-  endif()
-endforeach()
+# The folders: those of src/ (and of the override's), and of the headers' root.
+set(folder_roots ${roots})
 set(prefix_regex)
 if(INCLUDE_DIR AND INCLUDE_PREFIX)
   get_filename_component(INCLUDE_DIR "${INCLUDE_DIR}" ABSOLUTE)
   set(header_root "${INCLUDE_DIR}/${INCLUDE_PREFIX}")
-  file(GLOB header_entries LIST_DIRECTORIES true RELATIVE "${header_root}" "${header_root}/*")
-  foreach(entry ${header_entries})
-    if(IS_DIRECTORY "${header_root}/${entry}" AND NOT entry IN_LIST folders)
-      list(APPEND folders ${entry})
-    endif()
-  endforeach()
+  list(APPEND folder_roots "${header_root}")
   # (a plain path: letters and slashes)
   set(prefix_regex "${INCLUDE_PREFIX}/")
 endif()
+set(folders)
+foreach(root ${folder_roots})
+  file(GLOB folder_entries LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
+  foreach(entry ${folder_entries})
+    if(IS_DIRECTORY "${root}/${entry}" AND NOT entry IN_LIST folders)
+      list(APPEND folders ${entry})
+    endif()
+  endforeach()
+endforeach()
 list(SORT folders)
 
 set(faults 0)
@@ -75,24 +89,21 @@ foreach(folder ${folders})
 endforeach()
 foreach(layer ${LAYERS})
   if(NOT layer IN_LIST folders AND NOT ALLOW_ABSENT)
-    fault("${layer}: in the layer list, no such folder under ${SRC}")
+    string(REPLACE ";" " or " under "${roots}")
+    fault("${layer}: in the layer list, no such folder under ${under}")
   endif()
 endforeach()
 
-# The edges between folders, each remembered with its first include line.
-file(GLOB_RECURSE files "${SRC}/*")
+# The edges between folders, each remembered with its first include line. Each file as
+# "<root>|<path below it>".
+vyr_overlay_files(files "${SRC}" "${OVERRIDE_SRC}" "*")
 if(prefix_regex)
-  file(GLOB_RECURSE headers "${header_root}/*")
+  vyr_overlay_files(headers "${header_root}" "" "*")
   list(APPEND files ${headers})
 endif()
-list(SORT files)
-foreach(path ${files})
-  string(FIND "${path}" "${header_root}/" in_headers)
-  if(prefix_regex AND in_headers EQUAL 0)
-    file(RELATIVE_PATH file "${header_root}" "${path}")
-  else()
-    file(RELATIVE_PATH file "${SRC}" "${path}")
-  endif()
+foreach(entry ${files})
+  string(REGEX REPLACE "^[^|]*[|]" "" file "${entry}")
+  string(REPLACE "|" "/" path "${entry}")
   string(FIND "${file}" "/" slash)
   if(slash LESS 0)
     continue()  # directly in src/: belongs to no folder
@@ -163,11 +174,11 @@ if(left)
 endif()
 
 if(faults GREATER 0)
-  message(FATAL_ERROR "${SRC}: ${faults} layering fault(s)")
+  message(FATAL_ERROR "${tree}: ${faults} layering fault(s)")
 endif()
 list(LENGTH folders count)
 if(LAYERS)
-  message(STATUS "${SRC}: ${count} folders, no circle, none includes a folder above it")
+  message(STATUS "${tree}: ${count} folders, no circle, none includes a folder above it")
 else()
-  message(STATUS "${SRC}: ${count} folders, no circle")
+  message(STATUS "${tree}: ${count} folders, no circle")
 endif()

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 #include <cstdlib>
 #include <string>
 
 #include "vyr/backend/state_tree.h"
+#include "vyr/errors.h"
 
 #include "vyr/core/env.h"
 #include "vyr/core/varint.h"
@@ -59,6 +61,21 @@ int db_state_ids_text(const int64_t* ids, int32_t count, void* formatter, VYRWCH
   for (size_t i = 0; i < s.size(); ++i) w[i] = static_cast<VYRWCHAR>(s[i]);
   w[s.size()] = 0;
   *text = w;
+  return 0;
+}
+
+int db_state_list_string_export(DB_INSTANCE* inst, const int64_t* ids, int32_t count, void* formatter,
+                                VYRWCHAR** text) {
+  if (!inst || !text || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
+  try {
+    return db_state_ids_text(ids, count, formatter, text);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_state_list_string_release(VYRWCHAR* text) {
+  std::free(text);
   return 0;
 }
 

@@ -165,6 +165,16 @@ int db_log_export_combine(DB_INSTANCE* instance, const LogFileExportPolicy& poli
   }
 }
 
+int db_log_export_close(DB_INSTANCE* instance, const LogFileExportPolicy& policy, int32_t descriptor) {
+  if (int rc = db_log_export_begin(instance, policy)) return rc;
+  try {
+    std::unique_ptr<LogFileStore> store = policy.store(instance);
+    return db_log_close_descriptor(state_of(instance, policy), descriptor, *store);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int db_log_export_make_name(DB_INSTANCE* instance, const LogFileExportPolicy& policy, VYRWCHAR* name) {
   if (int rc = db_log_export_begin(instance, policy)) return rc;
   if (!name) return QO_INVALID_POINTER;

@@ -176,6 +176,20 @@ TEST_F(LogFileExports, ACountRefusedBeforeAnySql) {
   EXPECT_EQ(db_log_export_take_ids(inst, kPolicy, 99, nullptr, 1, true), QO_INVALID_PARAM_VALUE);
 }
 
+TEST_F(LogFileExports, ACloseWritesTheWritersBufferAndTheDescriptorIsGone) {
+  EXPECT_EQ(db_log_export_close(inst, kPolicy, 1), QO_LOGS_NOT_ENABLED);
+  ASSERT_EQ(db_log_export_init(inst, kPolicy), 0);
+  const int32_t d = writer(5);
+  const int64_t ids[] = {3, 4};
+  ASSERT_EQ(db_log_export_take_ids(inst, kPolicy, d, ids, 2, true), 0);
+  ASSERT_EQ(db_log_export_close(inst, kPolicy, d), 0);
+  ASSERT_EQ(script.inserted.size(), 1u) << "the buffered ids are written at the close";
+  EXPECT_EQ(script.inserted[0], (std::vector<int64_t>{3, 4}));
+  DB_LOGFILE_INFO out = {};
+  EXPECT_EQ(db_log_export_get_by_fdes(inst, kPolicy, d, &out), QO_INVALID_LOG_DESCRIPTOR);
+  EXPECT_EQ(db_log_export_close(inst, kPolicy, d), QO_INVALID_LOG_DESCRIPTOR);
+}
+
 // Reading ids back through a cursor the back-end opens, scripted at the face.
 vyr::testing::CursorScript* g_ids = nullptr;
 int g_finished = 0;

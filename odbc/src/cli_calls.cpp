@@ -1,9 +1,9 @@
-// The driver manager's client calls: the CLI cursor's table and the light builds' that
-// reach their DBMS through ODBC; and the calls a client of its own lacks.
+// The driver manager's client calls as the CLI cursor makes them, and the calls a client
+// of its own lacks.
 #include <cstddef>
 #include <cstring>
 
-#include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_calls.h"
 
 namespace {
 
@@ -43,14 +43,6 @@ const vyr::odbc::CliCalls kCursorCalls = {
     .set_pos = SQLSetPos,
 };
 
-// The light builds' table: the cursor's, but for the narrow connection attribute call
-// they have always made.
-LIGHT_CLI_CALLS light_driver_manager() {
-  LIGHT_CLI_CALLS calls = kCursorCalls;
-  calls.set_connect_attr = SQLSetConnectAttr;
-  return calls;
-}
-
 // What a client without the call answers: an error with no diagnostic.
 SQLRETURN absent() { return SQL_ERROR; }
 SQLRETURN absent_fetch(SQLHSTMT) { return absent(); }
@@ -82,13 +74,3 @@ void cli_fill_absent_calls(CliCalls* c) {
 }
 
 }  // namespace vyr::odbc
-
-const LIGHT_CLI_CALLS& light_odbc_calls() {
-  // Made at first use: a light build's static set-up may ask for it.
-  static const LIGHT_CLI_CALLS calls = light_driver_manager();
-  return calls;
-}
-
-const LIGHT_CLI_CALLS& light_cli(const LIGHT_CONNECTION* conn) {
-  return conn && conn->cli ? *conn->cli : light_odbc_calls();
-}

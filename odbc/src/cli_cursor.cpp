@@ -17,14 +17,6 @@ namespace {
 
 using vyr::common::CursorRole;
 
-// The roles by the numbers the cursor stores.
-constexpr int32_t kCursorPrimary = int32_t(CursorRole::kPrimary);
-constexpr int32_t kCursorDefault = int32_t(CursorRole::kPooledDefault);
-constexpr int32_t kCursorOwnTrans = int32_t(CursorRole::kOwnTransaction);
-constexpr int32_t kCursorAutocommit = int32_t(CursorRole::kAutocommit);
-constexpr int32_t kCursorAutonomous = int32_t(CursorRole::kAutonomous);
-constexpr int32_t kCursorTrace = int32_t(CursorRole::kTrace);
-
 constexpr int32_t kParamInputOutput = int32_t(vyr::common::ParamDirection::kInputOutput);
 constexpr int32_t kParamOutput = int32_t(vyr::common::ParamDirection::kOutput);
 

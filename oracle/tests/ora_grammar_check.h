@@ -2,8 +2,6 @@
 // Oracle test program and test bed checks. It needs nothing of the back-end.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -24,12 +22,6 @@ inline bool oracle_grammar_accepts(const std::string& statements, std::string* w
                                                 ".cache/vyr/oracle-grammar",
                                                 "@guanmingchiu/sqlparser-ts",
                                                 "oracle-accepted"};
-  char tmpl[] = "/tmp/vyrora_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) {
-    *why = "no folder for the Oracle grammar check";
-    return false;
-  }
   // The DDL an autonomous block runs is parsed as well as the block.
   std::string texts = statements;
   for (size_t at = 0; at < statements.size();) {
@@ -40,9 +32,7 @@ inline bool oracle_grammar_accepts(const std::string& statements, std::string* w
     if (ddl != line) texts += (texts.empty() || texts.back() == '\n' ? "" : "\n") + ddl + "\n";
     at = end + 1;
   }
-  const bool ok = vyr::testing::node_grammar_accepts(oracle, texts, dir, why);
-  rmdir(dir);
-  return ok;
+  return vyr::testing::node_grammar_accepts(oracle, texts, why);
 }
 
 }  // namespace vyr::ora::testing

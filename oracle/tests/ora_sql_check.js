@@ -14,98 +14,31 @@
 // Exit status 1 when any text is reported, 2 on a usage or set-up error (the grammar's
 // package missing, a gaps line not of that form).
 'use strict';
-const fs = require('fs');
+const { grammarCheck, runCheck, SetupError } = require('../../tests/support/grammar_check');
 
-// A check that cannot start: its message, and exit status 2.
-class SetupError extends Error {}
-
-let grammar;
-const gaps = [];
-
-function readGaps(file) {
-  fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
-    const l = line.trim();
-    if (!l || l.startsWith('#')) return;
-    const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
-    if (!m) throw new SetupError(file + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
-    gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
-  });
-}
-
-function rejection(statement) {
-  try {
-    grammar.parse(statement, 'oracle');
-    return null;
-  } catch (e) {
-    return String(e.message || e).split('\n')[0].slice(0, 200);
-  }
-}
-
-function excused(statement) {
-  let text = statement;
-  let matched = false;
-  for (const g of gaps) {
-    g.re.lastIndex = 0;
-    if (!g.re.test(text)) continue;
-    g.re.lastIndex = 0;
-    text = text.replace(g.re, g.to);
-    matched = true;
-  }
-  if (!matched) return 'no gap names what it lacks';
-  const why = rejection(text);
-  return why ? "with the gaps' stand-ins: " + text + '\n  ' + why : null;
-}
-
-// The texts (a text a line) checked: how many the grammar rejected beyond its gaps, and
-// the report of each.
-function check(statements) {
-  let rejected = 0;
-  let report = '';
-  const seen = new Set();
-  for (const sql of statements.split('\n')) {
-    if (!sql.trim() || seen.has(sql)) continue;
-    seen.add(sql);
-    const why = rejection(sql);
-    if (!why) continue;
-    const still = excused(sql);
-    if (!still) continue;
-    ++rejected;
-    report += 'rejected: ' + sql + '\n  ' + why + '\n  ' + still + '\n';
-  }
-  return { rejected, report };
-}
-
-// The check over the gaps file: the grammar loaded once, then any number of checks.
-async function prepare(gapsFile) {
+async function load() {
+  let grammar;
   try {
     grammar = require('@guanmingchiu/sqlparser-ts');
   } catch (e) {
     throw new SetupError('@guanmingchiu/sqlparser-ts is not installed (scripts/deps installs it): ' + e.message);
   }
-  readGaps(gapsFile);
   try {
     await grammar.init();
   } catch (e) {
     throw new SetupError('the grammar did not start: ' + e.message);
   }
-  return check;
+  return grammar;
 }
 
-module.exports = { prepare, SetupError };
+// The texts go to the grammar as they are: no markers to name, no body of its own to
+// read, and no stand-in parts a text.
+module.exports = grammarCheck({
+  load,
+  named: (text) => text,
+  reshape: (text) => [text],
+  parse: (grammar, statement) => grammar.parse(statement, 'oracle'),
+  part: (text) => [text],
+});
 
-if (require.main === module) {
-  if (process.argv.length !== 4) {
-    console.error('usage: node ora_sql_check.js <gaps file> <statements file>');
-    process.exit(2);
-  }
-  prepare(process.argv[2])
-    .then((checkTexts) => {
-      const { rejected, report } = checkTexts(fs.readFileSync(process.argv[3], 'utf8'));
-      process.stdout.write(report);
-      process.exit(rejected ? 1 : 0);
-    })
-    .catch((e) => {
-      console.error(e instanceof SetupError ? e.message : 'the check did not start: ' + e.stack);
-      process.exit(2);
-    });
-}
+if (require.main === module) runCheck(module.exports, 'ora_sql_check.js');

@@ -7,6 +7,7 @@
 #include "catalog/pg_dbtune.h"
 #include "instance/pg_instance_open.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_session.h"
 #include "stream/pg_archive_diff.h"

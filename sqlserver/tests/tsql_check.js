@@ -4,33 +4,14 @@
 // first: the grammar takes only named ones. The test programs reach the same check
 // through tests/support/grammar_server.js, one node for a run's many checks.
 //
-// A text the grammar rejects is a fault unless the gaps file excuses it. A line of that
-// file names one construct the grammar lacks and says what takes its place:
-//     <regular expression> => <stand-in> # why
-// (an empty stand-in removes the construct; "$1" and the like name the expression's
-// groups). Each line whose expression matches the rejected text rewrites every match;
-// the text must then parse, so a gap excuses its construct and nothing else. A stand-in
-// holding ";" parts the text into statements that are each checked as a body's.
+// A text the grammar rejects is a fault unless the gaps file excuses it: each of its lines
+// names one construct the grammar lacks and what takes its place (the form, and how it
+// is applied, in tests/support/grammar_check.js). A stand-in holding ";" parts the text
+// into statements that are each checked as a body's.
 // Exit status 1 when any text is reported, 2 on a usage or set-up error (the grammar's
 // package missing, a gaps line not of that form).
 'use strict';
-const fs = require('fs');
-
-// A check that cannot start: its message, and exit status 2.
-class SetupError extends Error {}
-
-let parser;
-const gaps = [];
-
-function readGaps(file) {
-  fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
-    const l = line.trim();
-    if (!l || l.startsWith('#')) return;
-    const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
-    if (!m) throw new SetupError(file + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
-    gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
-  });
-}
+const { grammarCheck, nodeSqlParser, runCheck } = require('../../tests/support/grammar_check');
 
 // "?" outside string literals, quoted and bracketed names becomes @p<n>.
 function named(sql) {
@@ -259,94 +240,12 @@ function reshape(text) {
   return (/^DECLARE\b/i.test(text) && text.includes(';')) || /^(IF|WHILE)\b/i.test(text) ? splitStatements(text) : [text];
 }
 
-// The grammar's verdict on one statement: null when it parses, else its message.
-function rejection(statement) {
-  try {
-    parser.astify(callForm(statement), { database: 'transactsql' });
-    return null;
-  } catch (e) {
-    return String(e.message).split('\n')[0].slice(0, 200);
-  }
-}
+module.exports = grammarCheck({
+  load: nodeSqlParser('transactsql'),
+  named,
+  reshape,
+  parse: (parser, statement) => parser.astify(callForm(statement), { database: 'transactsql' }),
+  part: splitStatements,
+});
 
-// A statement the grammar rejects with every gap that matches it rewritten: null when the
-// result parses (its statements, when a stand-in parted it), else why not.
-function excused(statement, depth = 0) {
-  // A gap is one line: a text's line breaks (trigger bodies) count as blanks there.
-  let text = statement.replace(/[\r\n]/g, ' ');
-  let matched = false;
-  for (const g of gaps) {
-    g.re.lastIndex = 0;
-    if (!g.re.test(text)) continue;
-    g.re.lastIndex = 0;
-    text = text.replace(g.re, g.to);
-    matched = true;
-  }
-  if (!matched) return (depth ? 'in the statement parted from it: ' + text + '\n  ' : '') + 'no gap names what it lacks';
-  const pieces = text.includes(';') ? splitStatements(text) : [text];
-  for (const piece of pieces) {
-    const why = rejection(piece);
-    if (!why) continue;
-    // A statement parted from the others is checked as they are, its own gaps excused.
-    const still = pieces.length > 1 && depth < 2 ? excused(piece, depth + 1) : 'with the gaps\' stand-ins: ' + piece + '\n  ' + why;
-    if (still) return still;
-  }
-  return null;
-}
-
-// The texts (a text a line) checked: how many the grammar rejected beyond its gaps, and
-// the report of each.
-function check(statements) {
-  let rejected = 0;
-  let report = '';
-  const seen = new Set();
-  for (const sql of statements.split('\n')) {
-    if (!sql.trim() || seen.has(sql)) continue;
-    seen.add(sql);
-    const text = named(sql);
-    for (const statement of reshape(text)) {
-      const why = rejection(statement);
-      if (!why) continue;
-      const still = excused(statement);
-      if (!still) continue;
-      ++rejected;
-      const where = statement === text ? '' : '\n  in: ' + text;
-      report += 'rejected: ' + statement + where + '\n  ' + why + '\n  ' + still + '\n';
-    }
-  }
-  return { rejected, report };
-}
-
-// The check over the gaps file: the grammar loaded once, then any number of checks.
-async function prepare(gapsFile) {
-  let Parser;
-  try {
-    // The package's T-SQL build alone: the build of every dialect takes a third longer
-    // to load.
-    ({ Parser } = require('node-sql-parser/build/transactsql'));
-  } catch (e) {
-    throw new SetupError('node-sql-parser is not installed (scripts/deps installs it): ' + e.message);
-  }
-  readGaps(gapsFile);
-  parser = new Parser();
-  return check;
-}
-
-module.exports = { prepare, SetupError };
-
-if (require.main === module) {
-  if (process.argv.length !== 4) {
-    console.error('usage: node tsql_check.js <gaps file> <statements file>');
-    process.exit(2);
-  }
-  prepare(process.argv[2])
-    .then((checkTexts) => {
-      const { rejected, report } = checkTexts(fs.readFileSync(process.argv[3], 'utf8'));
-      process.stdout.write(report);
-      process.exit(rejected ? 1 : 0);
-    })
-    .catch((e) => {
-      console.error(e instanceof SetupError ? e.message : 'the check did not start: ' + e.stack);
-      process.exit(2);
-    });
-}
+if (require.main === module) runCheck(module.exports, 'tsql_check.js');

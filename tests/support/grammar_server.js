@@ -1,6 +1,7 @@
-// One grammar check (tsql_check.js, ora_sql_check.js) served to every test program of a
-// run, so that node starts once for them all and not once for each set of texts: a start
-// costs a fifth to a third of a second, and a run asks several hundred times.
+// One grammar check (tsql_check.js, db2_check.js, ora_sql_check.js) served to every
+// test program of a run, so that node starts once for them all and not once for each set
+// of texts: a start costs a fifth to a third of a second, and a run asks several hundred
+// times.
 // Usage: node grammar_server.js <socket name> <check script> <gaps file>
 //
 // It listens on the abstract local socket of that name (vyr_grammar_check.h names it by

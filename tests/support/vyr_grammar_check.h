@@ -273,4 +273,18 @@ inline bool node_grammar_accepts(const NodeGrammar& g, const std::string& statem
   return true;
 }
 
+// The same, the texts written (when no server answers) in a folder of its own, removed
+// after.
+inline bool node_grammar_accepts(const NodeGrammar& g, const std::string& statements, std::string* why) {
+  char tmpl[] = "/tmp/vyrgrammar_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) {
+    *why = std::string("no folder for the ") + g.name + " grammar check";
+    return false;
+  }
+  const bool ok = node_grammar_accepts(g, statements, dir, why);
+  rmdir(dir);
+  return ok;
+}
+
 }  // namespace vyr::testing

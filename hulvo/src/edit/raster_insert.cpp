@@ -21,7 +21,7 @@
 #include "edit/raster_insert.h"
 #include "edit/svr_edit.h"
 #include "raster/raster_pyramid.h"
-#include "raster/svr_raster_operation.h"
+#include "edit/svr_raster_operation.h"
 #include "raster/tile_decoder_pool.h"
 #include "raster/tile_encoder_pool.h"
 #include "raster/tile_hand_over.h"

@@ -1,10 +1,11 @@
 // The raster value of a row a stream inserts, and the run of any raster operation of a
-// row (svrRasterOperation, raster/): edit_workers.cpp runs them with the row.
+// row (svrRasterOperation, edit/svr_raster_operation.h): edit_workers.cpp runs them with
+// the row.
 #pragma once
 
 #include <cstdint>
 
-#include "raster/svr_raster_operation.h"
+#include "edit/svr_raster_operation.h"
 
 // The pyramid levels a raster of that size and tiling gets when it asks for all of them.
 int32_t raster_auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t block_height);

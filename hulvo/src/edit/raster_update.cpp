@@ -26,7 +26,7 @@
 #include "edit/raster_insert.h"
 #include "edit/raster_update.h"
 #include "edit/svr_edit.h"
-#include "raster/svr_raster_operation.h"
+#include "edit/svr_raster_operation.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "raster/svr_raster_operation.h"
+#include "edit/svr_raster_operation.h"
 
 extern "C" {
 // The update of a row's raster value before the row is updated: as raster_insert_begin;

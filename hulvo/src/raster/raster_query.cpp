@@ -23,7 +23,6 @@
 #include "core/svr_reply.h"
 #include "core/svr_request_io.h"
 #include "raster/svr_raster.h"
-#include "raster/svr_raster_operation.h"
 
 namespace {
 

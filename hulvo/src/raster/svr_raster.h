@@ -251,6 +251,12 @@ int32_t rastercolumn_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, const V
 // The raster column, band and raster requests (raster/raster_requests.cpp).
 extern const SvrRequestEntry svr_raster_requests[];
 extern const int32_t svr_raster_request_count;
+// The tile query of a stream (raster/raster_query.cpp): request 149 after the stream id (the
+// code for the handler to send), request 147 after the stream id (one buffer, no code),
+// and its end with the stream's statement or the stream itself.
+int32_t raster_query_start(SVR_STREAM* s);
+int32_t raster_query_fetch(SVR_STREAM* s);
+void raster_query_free(SVR_STREAM* s);
 // The tile queries of a stream (raster/raster_query.cpp).
 extern const SvrRequestEntry svr_raster_query_requests[];
 extern const int32_t svr_raster_query_request_count;

@@ -218,10 +218,15 @@ struct StateRecords {
   }
 };
 
+SVR_STATE_READABLE_FN g_state_readable = nullptr;
+
 }  // namespace
 
+SvrStateReadableRegistration::SvrStateReadableRegistration(SVR_STATE_READABLE_FN fn) { g_state_readable = fn; }
+
 int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t level) {
-  if (level == STATE_ACCESS_READ) return state_readable(h, state) == 0 ? 0 : QO_NO_PERMISSIONS;
+  if (level == STATE_ACCESS_READ)
+    return g_state_readable && g_state_readable(h, state) == 0 ? 0 : QO_NO_PERMISSIONS;
   if (level != STATE_ACCESS_OWNER) return QO_NO_PERMISSIONS;
   VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, user);

@@ -207,12 +207,12 @@ int32_t registration_get_modified_range_list(REG_CACHE* cache, int64_t first, in
 #define STATE_ACCESS_OWNER 0
 #define STATE_ACCESS_READ 1
 int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t level);
-// The administrator and the state's owner read a state; anyone else a state on the
-// lineage of a version that user may read, at or below that version's state, so the
-// states of a private version are its owner's and the administrator's. A version
-// planted where its owner could not read counts for nothing. 0 when the state may be
-// read, -25 when not, or the failure of the versions' read.
-int32_t state_readable(SVR_HANDLE* h, const DB_STATE_INFO* state);
+// Who reads a state is the versions' rule (version/, state_readable), which registers it
+// once; without it nobody does.
+typedef int32_t (*SVR_STATE_READABLE_FN)(SVR_HANDLE* h, const DB_STATE_INFO* state);
+struct SvrStateReadableRegistration {
+  explicit SvrStateReadableRegistration(SVR_STATE_READABLE_FN fn);
+};
 int32_t svr_registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
                                        int32_t* count);
 // The tables hanging on a registered table, by bare name (request 211).

@@ -214,6 +214,14 @@ int32_t copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
 int32_t restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 int32_t restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 
+// The administrator and the state's owner read a state; anyone else a state on the
+// lineage of a version that user may read, at or below that version's state, so the
+// states of a private version are its owner's and the administrator's. A version
+// planted where its owner could not read counts for nothing. 0 when the state may be
+// read, -25 when not, or the failure of the versions' read. Registered with the
+// registry's state checks.
+int32_t state_readable(SVR_HANDLE* h, const DB_STATE_INFO* state);
+
 // The version and state requests (version/version_requests.cpp).
 extern const SvrRequestEntry svr_version_requests[];
 extern const int32_t svr_version_request_count;

@@ -243,6 +243,10 @@ int32_t state_readable(SVR_HANDLE* h, const DB_STATE_INFO* state) {
   return readable ? 0 : QO_NO_PERMISSIONS;
 }
 
+namespace {
+const SvrStateReadableRegistration state_readable_registration(state_readable);
+}  // namespace
+
 int32_t version_check_access(SVR_HANDLE* h, const DB_VERSION_INFO* v, int32_t level) {
   auto owner_rights = [&] {
     VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};

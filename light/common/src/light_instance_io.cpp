@@ -20,7 +20,7 @@
 #include "vyr/light/light_services.h"
 #include "vyr/light/light_sref.h"
 #include "vyr/common/sql_string.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 using vyr::core::wcopy;
 using vyr::core::wstr;

@@ -7,7 +7,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 namespace vyr::light {
 

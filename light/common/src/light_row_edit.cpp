@@ -8,7 +8,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_stream_sql.h"
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"

@@ -3,7 +3,7 @@
 #include "vyr/light/light_instance.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_session.h"
+#include "vyr/light/odbc/light_session.h"
 
 #define LIGHT_FAMILY "dbsvr_config"
 

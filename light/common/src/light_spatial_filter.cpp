@@ -5,7 +5,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 namespace vyr::light {
 

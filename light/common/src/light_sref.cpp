@@ -14,7 +14,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_sref.h"
-#include "vyr/odbc/light_sref.h"
+#include "vyr/light/odbc/light_sref.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"

@@ -15,7 +15,6 @@
 namespace clitest {
 
 using vyr::odbc::CliSession;
-using vyr::odbc::CliStatementAttr;
 
 // The instance the cursor is handed: the bed's own record, opaque to the cursor.
 struct BedInstance {
@@ -49,48 +48,14 @@ inline int connect(BedInstance* b, SQLHDBC* slot) {
   return 0;
 }
 
-inline int end_primary(DB_INSTANCE* inst, SQLSMALLINT kind) {
-  SQLHDBC h = bed_of(inst)->session.primary;
-  if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, h, kind))) return 0;
-  vyr::common::CursorError e;
-  return vyr::odbc::cli_read_error(SQL_HANDLE_DBC, h, h, &kMap, &e);
-}
-
 class BedProfile final : public vyr::odbc::CliProfile {
  public:
+  BedProfile() { sqlstates = &kMap; }
   CliSession* session(DB_INSTANCE* inst) const override { return &bed_of(inst)->session; }
   VYR_ERRLOG* log(DB_INSTANCE*) const override { return nullptr; }
-  int diagnose(DB_INSTANCE*, DB_STREAM*, SQLSMALLINT type, SQLHANDLE handle, SQLHDBC failed, int,
-               vyr::common::CursorError* record) const override {
-    return vyr::odbc::cli_read_error(type, handle, failed, &kMap, record);
-  }
-  int32_t adjust_role(const DB_INSTANCE*, const DB_STREAM*, int32_t role) const override { return role; }
-  std::span<const CliStatementAttr> statement_attributes(int32_t) const override { return {}; }
-  std::span<const CliStatementAttr> updatable_attributes() const override { return {}; }
   int open_connection(DB_INSTANCE* inst, DB_STREAM*, SQLHDBC* slot) const override {
     return connect(bed_of(inst), slot);
   }
-  int32_t identity_stamp(const DB_INSTANCE*) const override { return 0; }
-  int32_t impersonation_depth(const DB_INSTANCE*) const override { return 0; }
-  int apply_identity(DB_INSTANCE*, SQLHDBC) const override { return 0; }
-  int revert_identity(DB_INSTANCE*, SQLHDBC) const override { return 0; }
-  int commit_primary(DB_INSTANCE* inst) const override { return end_primary(inst, SQL_COMMIT); }
-  int rollback_primary(DB_INSTANCE* inst) const override { return end_primary(inst, SQL_ROLLBACK); }
-  std::u16string use_database_text(const VYRWCHAR*) const override { return {}; }
-  const VYRWCHAR* autonomous_database(const DB_INSTANCE*) const override { return nullptr; }
-  int database_switch(const DB_INSTANCE*, const VYRWCHAR*) const override { return 1; }
-  void database_changed(DB_INSTANCE*) const override {}
-  int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) const override {
-    return vyr::odbc::cli_execute_direct_on_connection(inst, connection, sql);
-  }
-  bool int64_types(const DB_INSTANCE*) const override { return true; }
-  bool date_in_range(const SQL_TIMESTAMP_STRUCT& d, int16_t) const override { return d.year >= 1 && d.year <= 9999; }
-  int trace_record(DB_INSTANCE*, std::u16string_view, SQLHSTMT, int32_t) const override { return 0; }
-  void trace_forget(DB_INSTANCE*, SQLHSTMT) const override {}
-  void trace_executed(DB_INSTANCE*, SQLHSTMT) const override {}
-  void trace_direct(DB_INSTANCE*, std::u16string_view, int32_t) const override {}
-  void trace_fetch(DB_INSTANCE*, int32_t) const override {}
-  void trace_own_connection(DB_INSTANCE*) const override {}
 };
 
 // The switches are the program's: each sets them before its first cursor.

@@ -122,21 +122,6 @@ int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query
   return 0;
 }
 
-int DB_initialize_new_thread(DB_INSTANCE*) { return 0; }
-
-}  // extern "C"
-
-extern "C" {
-
-// The slots are announced without names: the client asks for each expression by id.
-int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count, VYRWCHAR (*names)[33]) {
-  if (!flag || !count) return QO_INVALID_PARAM_VALUE;
-  *flag = 0;
-  *count = 14;
-  if (names)
-    for (int32_t i = 0; i < 14; ++i) names[i][0] = 0;
-  return 0;
-}
 
 // Oracle has no databases to list or switch to.
 void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* name) {

@@ -464,7 +464,16 @@ struct DB_INSTANCE {
 struct DB_STREAM;
 
 namespace vyr::ora {
-// The tiles the session's streams buffer (tile_writers; written by the raster folder).
+// The tiles the session's streams buffer (tile_writers). The raster folder writes them
+// and its calls are registered once by the root (instance/ora_services.cpp); without them
+// no stream buffers a tile, and both calls do nothing.
+struct OraSessionTiles {
+  int (*send)(DB_INSTANCE* inst);
+  void (*drop)(DB_INSTANCE* inst);
+};
+struct OraSessionTilesRegistration {
+  explicit OraSessionTilesRegistration(const OraSessionTiles& calls);
+};
 // Sends them, so that a band's tiles are changed, saved or restored, or a transaction
 // committed, with them in place; each stream's buffer is emptied even when its batch
 // fails, and the first failure is answered.

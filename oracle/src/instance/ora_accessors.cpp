@@ -13,6 +13,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/common/dbms_rev.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -96,14 +97,7 @@ int DB_instance_lock(DB_INSTANCE* inst) {
 }
 
 int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release) {
-  auto put = [](char* out, const char* text) {
-    if (out) std::memcpy(out, text, std::strlen(text) + 1);
-  };
-  put(suffix, " for Oracle11g");
-  put(date, "Wed Jan 20 10:01:53  2016");
-  put(build, "Build 2520");
-  put(release, "10.3.1 kwexstore");
-  return 0;
+  return vyr::common::db_dbms_rev_answer(" for Oracle11g", suffix, date, build, release);
 }
 
 }  // extern "C"

@@ -32,15 +32,6 @@ constexpr int32_t kConfigErrorUnits = 512;
 
 const vyr::common::BackendFacts& facts() { return services()->facts(); }
 
-// The temporary directory of the environment: VYRTMP, else TEMP, else TMP, else the
-// system's own.
-void temp_from_environment(DB_SERVER_CONFIG* cfg) {
-  const char* dir = nullptr;
-  for (const char* name : {"VYRTMP", "TEMP", "TMP"})
-    if ((dir = std::getenv(name)) != nullptr) break;
-  vyr::core::wcopy_utf8(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, dir ? dir : "/tmp");
-}
-
 int read_config_rows(DB_INSTANCE* inst, bool check_temp, DB_SERVER_CONFIG* cfg) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
@@ -72,6 +63,12 @@ void trim_locking_from_environment(DB_SERVER_CONFIG* cfg) {
   }
   if (cfg->trimlockingtype == 0) cfg->trimlockingtype = 3;
 }
+
+// The temporary directory defaults to the system's own; the rows are read only where
+// the engine's tables are, and the environment's trim locking applies after them.
+const vyr::common::ServerConfigReadPolicy kConfigRead{
+    "/tmp", [](DB_INSTANCE* inst) { return inst->system_tables != 0; }, read_config_rows,
+    trim_locking_from_environment};
 
 std::u16string block(DB_INSTANCE* inst, const char* procedure) {
   return u"BEGIN /* Wendal plsql */ " + inst->admin_schema + u".svr_config_util." + vyr::core::widen(procedure) +
@@ -192,22 +189,7 @@ using namespace vyr::ora;
 extern "C" {
 
 int DB_server_config_read(DB_INSTANCE* inst, int32_t direct_connect, DB_SERVER_CONFIG* cfg) {
-  if (!inst || !cfg) return QO_INVALID_POINTER;
-  db_server_config_fill_defaults(facts(), cfg);
-  temp_from_environment(cfg);
-  // Without the engine's tables there is nothing to read, nor a layer count.
-  if (!inst->system_tables) return 0;
-  int rc = read_config_rows(inst, direct_connect != 0, cfg);
-  if (rc != 0) return rc;
-  if (cfg->defaultprecision == 0) cfg->defaultprecision = 64;
-  trim_locking_from_environment(cfg);
-  int64_t layers = 0;
-  if ((rc = DB_instance_get_layer_count(inst, &layers)) != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error %d in getting layer count for instance.\n", rc);
-    return rc;
-  }
-  cfg->layer_cache_size = static_cast<int32_t>((layers / 5 + 2) * 5);
-  return 0;
+  return vyr::common::db_server_config_read_with(inst, kConfigRead, direct_connect != 0, cfg);
 }
 
 int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,

@@ -15,6 +15,8 @@
 #include "layers/ora_layer_read.h"
 #include "instance/ora_store.h"
 #include "logfile/ora_log.h"
+#include "raster_store/ora_raster_stream_calls.h"
+#include "raster_store/ora_tile_stream_parts.h"
 #include "session/ora_proxy.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
@@ -294,13 +296,15 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
 
 OraServices root;
 const vyr::common::BackendRegistration registration(root);
+// What the folders below the raster folder reach of it: the stream's raster calls and
+// the session's buffered tiles. With the root, so that every build holding it has them.
+const vyr::ora::OraStreamRasterCallsRegistration raster_registration(vyr::ora::db_raster_stream_calls());
+const vyr::ora::OraSessionTilesRegistration tiles_registration(vyr::ora::db_raster_session_tiles());
 
 }  // namespace
 
 namespace vyr::ora {
 
 vyr::common::BackendServices* services() { return &root; }
-
-OraSharedStateStore& db_shared_state_store() { return root.store(); }
 
 }  // namespace vyr::ora

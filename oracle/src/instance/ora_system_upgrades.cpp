@@ -154,16 +154,9 @@ int DB_instance_lineages_convert_iot_table(DB_INSTANCE* inst, const DB_SYSTAB_ST
 }
 
 // Nothing to change in these on Oracle.
-int DB_instance_layers_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_instance_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
 int DB_instance_rascol_constraint_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   return inst ? 0 : QO_INVALID_POINTER;
 }
-int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   return inst ? 0 : QO_INVALID_POINTER;
 }

@@ -188,8 +188,4 @@ int DB_instance_layer_stats_table_exists(DB_INSTANCE* inst) {
   return db_table_describe_probe(inst, u"version_id", db_make_layer_stats_table_name(inst));
 }
 
-int DB_instance_layer_stats_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-
 }  // extern "C"

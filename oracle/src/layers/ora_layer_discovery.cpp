@@ -119,7 +119,7 @@ int S_get_geometry_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
   if (!record) return QO_OUT_OF_MEMORY;
   int rc = 0;
   try {
-    VyrCursor c(inst, 1, 0);
+    OraThrowingStatement c(inst, 1, 0);
     c.prepare(sql);
     c.defineObject(1, tdo, reinterpret_cast<void**>(&value), reinterpret_cast<void**>(&ind));
     c.execute(1, kExecPlain, 942);

@@ -318,9 +318,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 }
 
 int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
-  if (int rc = vyr::common::db_log_export_begin(inst, log_policy())) return rc;
-  OraLogStore store(inst);
-  return vyr::common::db_log_close_descriptor(db_log_state(inst), descriptor, store);
+  return vyr::common::db_log_export_close(inst, log_policy(), descriptor);
 }
 
 int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {

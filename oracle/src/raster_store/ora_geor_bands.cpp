@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "raster_store/ora_raster_stream_calls.h"
 #include "catalog/ora_ddl_names.h"
 #include "raster_store/ora_geor_query.h"
 #include "raster_store/ora_raster_column.h"
@@ -342,13 +343,13 @@ int32_t GeoRasterBandQuery::initFetchArrays(DB_STREAM* s, DB_VYA* vya, int32_t p
   return db_define_raster_objects(s, vya, position, rows, "MDSYS.SDO_GEORASTER", "db_init_georaster_array()", out);
 }
 
-int32_t db_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
+int32_t rs_init_georaster_array(DB_STREAM* s, DB_VYA* vya, int32_t position, int32_t rows, OraStRasterFetch* out) {
   return GeoRasterBandQuery::initFetchArrays(s, vya, position, rows, out);
 }
 
-void db_geor_band_query_free(GeoRasterBandQuery* q) { delete q; }
+void rs_geor_band_query_free(GeoRasterBandQuery* q) { delete q; }
 
-int32_t db_geor_query_bands(DB_STREAM* s, const QO_RASTERCOLUMN& column, int32_t raster_id,
+int32_t rs_geor_query_bands(DB_STREAM* s, const QO_RASTERCOLUMN& column, int32_t raster_id,
                             std::vector<QO_RASTERBAND>* bands) {
   bands->clear();
   try {
@@ -369,7 +370,7 @@ int32_t db_geor_query_bands(DB_STREAM* s, const QO_RASTERCOLUMN& column, int32_t
   }
 }
 
-int32_t db_geor_fetched_bands(DB_STREAM* s, const OraStRasterFetch& fetch, int32_t rows, OraGeorBandQueryPtr* query,
+int32_t rs_geor_fetched_bands(DB_STREAM* s, const OraStRasterFetch& fetch, int32_t rows, OraGeorBandQueryPtr* query,
                               std::vector<std::vector<QO_RASTERBAND>>* slots) {
   try {
     rows = std::clamp<int32_t>(rows, 0, int32_t(fetch.objects.size()));

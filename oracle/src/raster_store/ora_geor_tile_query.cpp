@@ -5,6 +5,7 @@
 #include <string>
 
 #include "raster_store/ora_geor_query.h"
+#include "raster_store/ora_tile_stream_parts.h"
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream_fetch.h"
 #include "vyr/backend/raster_storage.h"

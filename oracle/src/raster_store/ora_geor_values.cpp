@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "raster_store/ora_raster_stream_calls.h"
 #include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_error.h"
@@ -66,7 +67,7 @@ int32_t fill_extent(DB_STREAM* s, OraGeoRasterValues* g, const QO_RASTERBAND& ba
 
 }  // namespace
 
-int32_t db_bind_geor_column(DB_STREAM* s, DB_VYA* vya, const char* name) {
+int32_t rs_bind_geor_column(DB_STREAM* s, DB_VYA* vya, const char* name) {
   if (!s || !s->common.instance || !vya || !name) return QO_INVALID_POINTER;
   if (s->raster.kind != kRasterGeoRaster) return 0;
   OraGeoRasterValues* g = values_of(s);
@@ -84,7 +85,7 @@ int32_t db_bind_geor_column(DB_STREAM* s, DB_VYA* vya, const char* name) {
   return 0;
 }
 
-int32_t db_geor_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value) {
+int32_t rs_geor_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value) {
   if (!s || !s->common.instance || !value || value->band_count < 1 || !value->bands) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = s->common.instance;
   OraGeoRasterValues* g = values_of(s);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster_store/ora_raster_stream_calls.h"
 #include "raster_store/ora_geor_edit.h"
 #include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
@@ -525,7 +526,7 @@ struct OraRasterBandStatement {
   }
 };
 
-void db_raster_band_statement_free(OraRasterBandStatement* q) { delete q; }
+void rs_raster_band_statement_free(OraRasterBandStatement* q) { delete q; }
 
 // The band rows of all rasters of a fetch, read with one statement ordered by raster id
 // and sequence number, handed to the rows of the fetch in one pass.
@@ -661,7 +662,7 @@ class VyrRasterBandQuery {
   OraRasterBandStatement& q_;
 };
 
-int32_t db_raster_fetched_block_bands(DB_STREAM* s, const int32_t* ids, int32_t rows, int32_t n,
+int32_t rs_raster_fetched_block_bands(DB_STREAM* s, const int32_t* ids, int32_t rows, int32_t n,
                                       OraRasterBandStatementPtr* statement,
                                       std::vector<std::vector<QO_RASTERBAND>>* slots) {
   try {

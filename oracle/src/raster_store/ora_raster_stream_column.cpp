@@ -3,6 +3,7 @@
 // the privilege the stream needs.
 #include <string>
 
+#include "raster_store/ora_raster_stream_calls.h"
 #include "catalog/ora_names.h"
 #include "raster_store/ora_raster_column.h"
 #include "stream/ora_stream.h"
@@ -13,7 +14,7 @@
 
 namespace vyr::ora {
 
-int db_stream_resolve_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
+int rs_stream_resolve_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
                                     int32_t table_count, const VYRWCHAR* const* tables, int32_t privilege) {
   if (!stream) return QO_INVALID_POINTER;
   OraStreamRaster& r = stream->raster;

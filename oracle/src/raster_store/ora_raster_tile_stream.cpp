@@ -3,7 +3,8 @@
 // relative to its origins), pixel reads of one band, level and window, tile inserts with
 // their 4-byte length prefix (short ones buffered and sent as a batch) and conflict tiles
 // set aside for a later restore or delete. Every statement is prepared once a stream.
-#include "stream/ora_tile_stream.h"
+#include "raster_store/ora_raster_stream_calls.h"
+#include "raster_store/ora_tile_stream_parts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -636,8 +637,10 @@ int ts_save_conflict_tile(DB_STREAM* s, const QO_RASTERTILE& tile) {
 
 }  // namespace
 
+namespace {
+
 // Every stream of the session that holds inserted tiles sends them.
-int db_raster_send_session_tiles(DB_INSTANCE* inst) {
+int send_session_tiles(DB_INSTANCE* inst) {
   if (!inst) return 0;
   const std::vector<DB_STREAM*> writers = inst->tile_writers;
   int first = 0;
@@ -647,7 +650,7 @@ int db_raster_send_session_tiles(DB_INSTANCE* inst) {
   return first;
 }
 
-void db_raster_drop_session_tiles(DB_INSTANCE* inst) {
+void drop_session_tiles(DB_INSTANCE* inst) {
   if (!inst) return;
   for (DB_STREAM* w : inst->tile_writers)
     if (w->tiles) {
@@ -657,23 +660,11 @@ void db_raster_drop_session_tiles(DB_INSTANCE* inst) {
   inst->tile_writers.clear();
 }
 
-OraTileStream* db_stream_tiles(DB_STREAM* stream) {
-  if (!stream) return nullptr;
-  if (!stream->tiles) stream->tiles = new (std::nothrow) OraTileStream();
-  return stream->tiles;
-}
+}  // namespace
 
-int db_stream_keep_geor_value(DB_STREAM* stream, int32_t raster_id, std::u16string_view data_table) {
-  OraTileStream* t = db_stream_tiles(stream);
-  if (!t) return QO_OUT_OF_MEMORY;
-  try {
-    t->value_data_table.assign(data_table);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-  t->value_raster_id = raster_id;
-  t->value_column_id = stream->raster.column_id;
-  return 0;
+const OraSessionTiles& db_raster_session_tiles() {
+  static const OraSessionTiles calls{send_session_tiles, drop_session_tiles};
+  return calls;
 }
 
 int db_stream_flush_tiles(DB_STREAM* stream) {
@@ -681,7 +672,7 @@ int db_stream_flush_tiles(DB_STREAM* stream) {
   return ts_send_batch(stream, *stream->tiles);
 }
 
-void db_stream_tiles_free(DB_STREAM* stream) {
+void rs_stream_tiles_free(DB_STREAM* stream) {
   if (!stream || !stream->tiles) return;
   // Tiles still buffered are written, not lost with the state.
   ts_tile_result(stream, "db_stream_tiles_free", db_stream_flush_tiles(stream));

@@ -74,9 +74,9 @@ std::unique_ptr<OraPooledSession> createSession(DB_INSTANCE* inst) {
 
 }  // namespace
 
-void VyrCursor::useOwnSession() {
-  DB_VYA* vya = statement();
-  DB_INSTANCE* inst = instance();
+void db_cursor_use_own_session(OraThrowingStatement& cursor) {
+  DB_VYA* vya = cursor.statement();
+  DB_INSTANCE* inst = cursor.instance();
   if (!vya || !inst) return;
   // The transaction's statements stay in its session.
   if (inst->own_trans.user_transaction) return;

@@ -15,6 +15,11 @@ namespace vyr::ora {
 // Seconds a free extra session is kept.
 constexpr int64_t kPooledSessionIdleSeconds = 72000;
 
+// Moves the cursor's statement onto a free extra session of the connection, beginning
+// a new one as the connection's own user when none is free; the caller prepares the
+// statement again. Throws VyrOCIError (-51) when the session cannot be begun, or the OCI
+// status.
+void db_cursor_use_own_session(OraThrowingStatement& cursor);
 // Gives back the extra session whose service context the statement used (at the raster
 // stream reset); ends the free sessions idle for longer than the limit.
 void db_session_pool_release(DB_INSTANCE* inst, OCISvcCtx* service, int64_t now);

@@ -225,8 +225,8 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count);
 };
 
-// The root's store (instance/ora_services.cpp), through which the back-end's own code
-// calls the store.
+// The root's store (the root registered by instance/ora_services.cpp), through which the
+// back-end's own code calls the store.
 OraSharedStateStore& db_shared_state_store();
 
 }  // namespace vyr::ora

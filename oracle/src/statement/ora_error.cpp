@@ -152,10 +152,6 @@ void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_OCI_ERROR* err) {
   if (inst && err) set_dbms_error(inst->common.log, &inst->common.xerr, err);
 }
 
-void db_instance_set_xerr(DB_INSTANCE* inst, const DB_XERR* x) {
-  if (inst && x) inst->common.xerr = *x;
-}
-
 int32_t db_instance_xerr_clear(DB_INSTANCE* inst) {
   if (inst) vyr_xerr_clear(&inst->common.xerr);
   return 0;

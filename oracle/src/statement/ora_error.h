@@ -38,7 +38,6 @@ void db_break_and_reset(DB_INSTANCE* inst);
 
 // Logs the error and makes it the extended error: code -51, the Oracle code, its text.
 void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_OCI_ERROR* err);
-void db_instance_set_xerr(DB_INSTANCE* inst, const DB_XERR* x);
 int32_t db_instance_xerr_clear(DB_INSTANCE* inst);
 // Appends "(<text>)" to the extended error's message.
 int32_t db_instance_xerr_append_name(DB_INSTANCE* inst, const VYRWCHAR* text);

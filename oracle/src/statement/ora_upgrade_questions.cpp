@@ -9,14 +9,6 @@
 
 extern "C" {
 
-int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
-  if (!inst || !answer) return QO_INVALID_POINTER;
-  const int rc = DB_kwx_util_functions_exists(inst);
-  if (rc < 0) return rc;
-  *answer = rc;
-  return 0;
-}
-
 // Packages, ST_Geometry, or a kept index that needs work sets the answer.
 int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
   if (!inst || !answer) return QO_INVALID_POINTER;

@@ -220,18 +220,22 @@ void VyrOCI::endSession(OraSession* s) {
   *s = OraSession{};
 }
 
-VyrCursor::VyrCursor(DB_INSTANCE* inst) : VyrOCI(inst), active_(&own_) { db_vya_init(inst, &own_); }
+OraThrowingStatement::OraThrowingStatement(DB_INSTANCE* inst) : VyrOCI(inst), active_(&own_) {
+  db_vya_init(inst, &own_);
+}
 
-VyrCursor::VyrCursor(DB_INSTANCE* inst, int32_t defines, int32_t binds) : VyrCursor(inst) {
+OraThrowingStatement::OraThrowingStatement(DB_INSTANCE* inst, int32_t defines, int32_t binds)
+    : OraThrowingStatement(inst) {
   own_.define_count = defines;
   own_.bind_count = binds;
 }
 
-VyrCursor::VyrCursor(DB_VYA* statement) : VyrOCI(statement ? statement->instance : nullptr), active_(statement) {}
+OraThrowingStatement::OraThrowingStatement(DB_VYA* statement)
+    : VyrOCI(statement ? statement->instance : nullptr), active_(statement) {}
 
-VyrCursor::~VyrCursor() { db_vya_free(&own_); }  // a zeroed statement is skipped
+OraThrowingStatement::~OraThrowingStatement() { db_vya_free(&own_); }  // a zeroed statement is skipped
 
-const DB_OCI_ERROR& VyrCursor::lastError() {
+const DB_OCI_ERROR& OraThrowingStatement::lastError() {
   if (active_ && active_->error) {
     db_vya_get_error(&last_, active_);
     return last_;
@@ -239,82 +243,86 @@ const DB_OCI_ERROR& VyrCursor::lastError() {
   return VyrOCI::lastError();
 }
 
-void VyrCursor::prepare(std::u16string_view sql) {
+void OraThrowingStatement::prepare(std::u16string_view sql) {
   const std::u16string text(sql);
   if (db_vya_prepare_stmt(active_, text.c_str()) != 0) raise();
 }
 
-void VyrCursor::prepare(std::u16string_view sql, int32_t defines, int32_t binds) {
+void OraThrowingStatement::prepare(std::u16string_view sql, int32_t defines, int32_t binds) {
   active_->define_count = defines;
   active_->bind_count = binds;
   prepare(sql);
 }
 
-void VyrCursor::bind(const char* name, void* value, int32_t size, uint16_t type, void* indicator, uint16_t* length) {
+void OraThrowingStatement::bind(const char* name, void* value, int32_t size, uint16_t type, void* indicator,
+                                uint16_t* length) {
   if (db_vya_bind_by_name(active_, name, value, size, type, indicator, length) != 0) raise();
 }
-void VyrCursor::bindInt(const char* name, int32_t* value, int16_t* indicator) {
+void OraThrowingStatement::bindInt(const char* name, int32_t* value, int16_t* indicator) {
   bind(name, value, sizeof *value, SQLT_INT, indicator);
 }
-void VyrCursor::bindInt64(const char* name, int64_t* value, int16_t* indicator) {
+void OraThrowingStatement::bindInt64(const char* name, int64_t* value, int16_t* indicator) {
   bind(name, value, sizeof *value, SQLT_INT, indicator);
 }
-void VyrCursor::bindDouble(const char* name, double* value) { bind(name, value, sizeof *value, SQLT_FLT, nullptr); }
-void VyrCursor::bindNumber(const char* name, int64_t value, uint8_t (&number)[kOraNumberBytes], int16_t* indicator) {
+void OraThrowingStatement::bindDouble(const char* name, double* value) {
+  bind(name, value, sizeof *value, SQLT_FLT, nullptr);
+}
+void OraThrowingStatement::bindNumber(const char* name, int64_t value, uint8_t (&number)[kOraNumberBytes],
+                                      int16_t* indicator) {
   db_int64_to_oracle_number(value, number);
   bind(name, number, kOraNumberBytes, SQLT_VNU, indicator);
 }
-void VyrCursor::bindText(const char* name, VYRWCHAR* text, int16_t* indicator) {
+void OraThrowingStatement::bindText(const char* name, VYRWCHAR* text, int16_t* indicator) {
   bind(name, text, int32_t((vyr::core::wlen(text) + 1) * 2), SQLT_STR, indicator);
 }
 
-void VyrCursor::define(int32_t position, void* value, int32_t size, uint16_t type, void* indicator, uint16_t* length,
-                       uint16_t* code) {
+void OraThrowingStatement::define(int32_t position, void* value, int32_t size, uint16_t type, void* indicator,
+                                  uint16_t* length, uint16_t* code) {
   if (db_vya_define_by_pos(active_, position, value, size, type, indicator, length, code) != 0) raise();
 }
-void VyrCursor::defineInt(int32_t position, int32_t* value, int16_t* indicator) {
+void OraThrowingStatement::defineInt(int32_t position, int32_t* value, int16_t* indicator) {
   define(position, value, sizeof *value, SQLT_INT, indicator);
 }
-void VyrCursor::defineInt64(int32_t position, int64_t* value, int16_t* indicator) {
+void OraThrowingStatement::defineInt64(int32_t position, int64_t* value, int16_t* indicator) {
   define(position, value, sizeof *value, SQLT_INT, indicator);
 }
-void VyrCursor::defineDouble(int32_t position, double* value, int16_t* indicator) {
+void OraThrowingStatement::defineDouble(int32_t position, double* value, int16_t* indicator) {
   define(position, value, sizeof *value, SQLT_FLT, indicator);
 }
-void VyrCursor::defineUnsigned64(int32_t position, uint64_t* value, int16_t* indicator) {
+void OraThrowingStatement::defineUnsigned64(int32_t position, uint64_t* value, int16_t* indicator) {
   define(position, value, sizeof *value, SQLT_UIN, indicator);
 }
 
-void VyrCursor::bindTextLen(const char* name, VYRWCHAR* text, int32_t characters, int16_t* indicator) {
+void OraThrowingStatement::bindTextLen(const char* name, VYRWCHAR* text, int32_t characters, int16_t* indicator) {
   bind(name, text, characters * 2, SQLT_CHR, indicator);
 }
 
-void VyrCursor::bindObject(const char* name, const OCIType* tdo, void** object, void** indicator) {
+void OraThrowingStatement::bindObject(const char* name, const OCIType* tdo, void** object, void** indicator) {
   if (db_vya_bind_object(active_, name, tdo, object, SQLT_NTY, indicator) != 0) raise();
 }
 
-void VyrCursor::defineObject(int32_t position, const OCIType* tdo, void** object, void** indicator) {
+void OraThrowingStatement::defineObject(int32_t position, const OCIType* tdo, void** object, void** indicator) {
   if (db_vya_define_object(active_, position, tdo, object, SQLT_NTY, indicator) != 0) raise();
 }
 
-void VyrCursor::defineText(int32_t position, VYRWCHAR* text, int32_t characters, int16_t* indicator) {
+void OraThrowingStatement::defineText(int32_t position, VYRWCHAR* text, int32_t characters, int16_t* indicator) {
   define(position, text, (characters + 1) * 2, SQLT_STR, indicator);
 }
 
-void VyrCursor::execute(int32_t iterations, int32_t kind, int32_t accepted) {
+void OraThrowingStatement::execute(int32_t iterations, int32_t kind, int32_t accepted) {
   if (db_vya_execute_stmt(active_, iterations, kind) == 0) return;
   const int32_t code = active_->last_status;
   if (code == kNoData || (accepted != 0 && code == accepted)) return;
   raise();
 }
 
-void VyrCursor::fetch(int32_t rows) {
+void OraThrowingStatement::fetch(int32_t rows) {
   const int32_t rc = db_vya_fetch(active_, rows);
   if (rc == 0 || rc == kNoData) return;
   raise();
 }
 
-void VyrCursor::freeStatement() {
+void OraThrowingStatement::freeStatement() {
   DB_INSTANCE* inst = active_->instance;
   db_vya_free(active_);
   db_vya_init(inst, active_);

@@ -98,13 +98,16 @@ class VyrOCI {
   xmlctx* xml_context_ = nullptr;
 };
 
-class VyrCursor : public VyrOCI {
+// One statement of the class-based code, over the statement record (DB_VYA):
+// every failing prepare, bind, define, execute or fetch throws, where the cursor face
+// (OraCursor) answers a code.
+class OraThrowingStatement : public VyrOCI {
  public:
-  explicit VyrCursor(DB_INSTANCE* inst);
-  VyrCursor(DB_INSTANCE* inst, int32_t defines, int32_t binds);
+  explicit OraThrowingStatement(DB_INSTANCE* inst);
+  OraThrowingStatement(DB_INSTANCE* inst, int32_t defines, int32_t binds);
   // Works on a statement of the caller's (a stream's, a raster record's): not freed here.
-  explicit VyrCursor(DB_VYA* statement);
-  ~VyrCursor() override;
+  explicit OraThrowingStatement(DB_VYA* statement);
+  ~OraThrowingStatement() override;
 
   const DB_OCI_ERROR& lastError() override;
   DB_VYA* statement() { return active_; }
@@ -139,11 +142,6 @@ class VyrCursor : public VyrOCI {
   void fetch(int32_t rows = 1);
   int32_t lastCode() const { return active_->last_status; }
   void freeStatement();
-  // Moves the statement onto a free extra session of the connection (session pool),
-  // beginning a new one as the connection's own user when none is free; the caller
-  // prepares the statement again. Throws VyrOCIError (-51) when the session cannot be
-  // begun, or the OCI status.
-  void useOwnSession();
 
  private:
   DB_VYA own_{};

@@ -126,16 +126,6 @@ vyr::common::CursorTime local_date(int64_t seconds) {
 
 }  // namespace
 
-void OraTraceCounters::add_to(OraTraceCounters* t) const {
-  t->selects += selects, t->inserts += inserts, t->updates += updates, t->deletes += deletes;
-  t->parse += parse, t->execute += execute, t->fetch += fetch, t->rows_fetched += rows_fetched;
-  t->commits += commits, t->describes += describes, t->desc_hits += desc_hits, t->desc_misses += desc_misses;
-  t->spatial_selects += spatial_selects, t->sp_hits += sp_hits, t->sp_misses += sp_misses;
-}
-
-OraSessionTrace::OraSessionTrace() = default;
-OraSessionTrace::~OraSessionTrace() = default;
-
 int32_t db_session_trace_init(DB_INSTANCE* inst, int32_t level) {
   if (!inst) return QO_INVALID_POINTER;
   if (!make_table(inst, kSessionTable, kSessionDdl) || !make_table(inst, kSqlTable, kSqlDdl)) return 0;

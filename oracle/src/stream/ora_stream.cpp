@@ -364,8 +364,6 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   return 0;
 }
 
-int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
-
 int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode) {
   if (!stream) return QO_INVALID_POINTER;
   // Unsigned as the server passes it: a negative mode is above 3 too.

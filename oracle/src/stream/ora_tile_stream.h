@@ -87,27 +87,9 @@ OraTileStream* db_stream_tiles(DB_STREAM* stream);
 // The GeoRaster value the stream wrote or read last: its raster id (0 for none) and its
 // raster data table; -12 without memory.
 int db_stream_keep_geor_value(DB_STREAM* stream, int32_t raster_id, std::u16string_view data_table);
-// The tile inserts of a stream's raster column in block tables, prepared once: the
-// single-row statement and the array one. Nothing for a GeoRaster column.
-int db_init_insert_raster(DB_STREAM* stream);
-// Writes the tiles still buffered (without commit); 0 when none.
-int db_stream_flush_tiles(DB_STREAM* stream);
-// Writes what is buffered, then frees the tile state; failures are logged.
+// Writes what is buffered, then frees the tile state; failures are logged (the raster
+// folder's, stream/ora_stream_raster.h).
 void db_stream_tiles_free(DB_STREAM* stream);
-
-// Shared by the tile queries of each storage kind (raster_store): a constraint's bands
-// as "AND <column> = :<column> " for one, "AND (<column> IN (:<column>1, ...)) " for
-// several, nothing for none; its window and tile order over the names a text gives the
-// block row, block column and band.
-std::u16string band_condition(const std::u16string& column, int32_t bands);
-std::u16string ts_window_and_order(const QO_RASTERCONSTRAINT& c, const std::u16string& row,
-                                   const std::u16string& col, const std::u16string& band);
-// Column `col` of the current row as an integer (0 when NULL).
-int ts_int_column(OraCursor& c, int col, int32_t* v);
-// The current row's block as stored into tiles.block; -294 above `most` bytes (none when 0).
-int ts_read_bytes(OraCursor& c, int col, int64_t most, OraTileStream& tiles);
-// Written bytes counted towards the stream's commit interval (none in a user transaction).
-int ts_count_written(DB_STREAM* stream, OraCursor& c, int64_t bytes);
 
 // The row an update set-up of a stream selects: its checked condition, or with by_id the
 // row's key, bound as ":a<n>" to *id_value when the id comes with the row's values.

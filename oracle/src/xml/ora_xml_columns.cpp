@@ -584,8 +584,6 @@ int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
   }
 }
 
-int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) { return DB_xmlcolumn_update(inst, column); }
-
 int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* column,
                           DB_XMLCOLUMN_INFO* out, DB_XMLINDEX_INFO** index) {
   if (!inst || !registration || !out) return QO_INVALID_POINTER;

@@ -151,13 +151,6 @@ int32_t S_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool
 
 extern "C" {
 
-void DB_xmlindex_free_tags(DB_XMLINDEX_INFO* index) {
-  if (!index) return;
-  std::free(index->tags);
-  index->tags = nullptr;
-  index->tag_count = 0;
-}
-
 int DB_xmlindex_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_XMLINDEX_INFO* out) {
   if (!inst || !name || !out) return QO_INVALID_POINTER;
   try {

@@ -31,11 +31,6 @@ int32_t db_xml_stream_query_init(DB_STREAM* s, const DB_QUERYINFO* q, int32_t* f
   return 0;
 }
 
-bool db_xml_stream_joins_tables(const DB_STREAM* s) {
-  const OraXmlStreamIo* io = s ? s->xml_io : nullptr;
-  return io && (!io->xpaths.empty() || !io->properties.empty());
-}
-
 int32_t db_xml_stream_query_sql(DB_STREAM* s, const std::vector<std::u16string>& tables,
                                 const std::vector<std::u16string>& names, std::u16string* from,
                                 std::vector<std::u16string>* conditions) {
@@ -80,53 +75,13 @@ int32_t db_xml_stream_query_sql(DB_STREAM* s, const std::vector<std::u16string>&
   }
 }
 
-namespace {
-
-// The record's column the describe's marking takes for a column at a select position:
-// the first of its name (under the instance's rule: the DBMS describes it in its own
-// spelling) that no other position holds. `held(i)` is the position record column i is
-// held for, -1 for none.
-template <class Held>
-int32_t S_io_column(const DB_STREAM* s, const VYRWCHAR* column, int32_t position, Held held) {
-  const std::vector<OraXmlIoColumn>& columns = s->xml_io->columns;
-  for (size_t i = 0; i < columns.size(); ++i)
-    if ((held(i) < 0 || held(i) == position) &&
-        db_compare_names(s->common.instance, column, columns[i].entry.column_name) == 0)
-      return int32_t(i);
-  return -1;
-}
-
-}  // namespace
-
 int32_t db_xml_stream_query_column(DB_STREAM* s, const VYRWCHAR* column, int32_t position) {
   if (!s || !s->xml_io || !column) return 0;
   std::vector<OraXmlIoColumn>& columns = s->xml_io->columns;
-  const int32_t i = S_io_column(s, column, position, [&](size_t k) { return columns[k].position; });
+  const int32_t i = db_xml_io_column(s, column, position, [&](size_t k) { return columns[k].position; });
   if (i < 0) return 0;
   columns[size_t(i)].position = position;
   return 1;
-}
-
-int32_t db_xml_stream_marked_columns(const DB_STREAM* s, const std::vector<const VYRWCHAR*>& asked,
-                                     std::vector<char>* marked) {
-  if (!s || !marked) return QO_INVALID_POINTER;
-  try {
-    marked->assign(asked.size(), 0);
-    if (!s->xml_io) return 0;
-    // A copy of the record's positions: the stream's record stays as it is.
-    std::vector<int32_t> held;
-    for (const OraXmlIoColumn& c : s->xml_io->columns) held.push_back(c.position);
-    for (size_t k = 0; k < asked.size(); ++k) {
-      if (!asked[k]) continue;
-      const int32_t i = S_io_column(s, asked[k], int32_t(k), [&](size_t j) { return held[j]; });
-      if (i < 0) continue;
-      held[size_t(i)] = int32_t(k);
-      (*marked)[k] = 1;
-    }
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
 }
 
 int32_t db_xml_stream_query_value(DB_STREAM* s, int32_t position, int32_t doc_id, DB_BLOB_VALUE* value) {

@@ -30,8 +30,8 @@ class OraSessionPoolTest : public OraInstanceTest {
 
 TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   const int before = script.counts().sessions;
-  VyrCursor first(&inst);
-  first.useOwnSession();
+  OraThrowingStatement first(&inst);
+  db_cursor_use_own_session(first);
   EXPECT_EQ(script.counts().sessions, before + 1);
   EXPECT_EQ(script.last_user(), "vyr");
   EXPECT_EQ(script.last_password(), "secret");
@@ -55,12 +55,12 @@ TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   EXPECT_EQ(rows, 12);
   // A statement already on an extra session stays there.
   OCISvcCtx* kept = first.statement()->service;
-  first.useOwnSession();
+  db_cursor_use_own_session(first);
   EXPECT_EQ(first.statement()->service, kept);
 
   // While the first is lent, a second statement gets a session of its own.
-  VyrCursor second(&inst);
-  second.useOwnSession();
+  OraThrowingStatement second(&inst);
+  db_cursor_use_own_session(second);
   EXPECT_EQ(script.counts().sessions, before + 2);
   OCISvcCtx* other = second.statement()->service;
   EXPECT_NE(other, kept);
@@ -69,8 +69,8 @@ TEST_F(OraSessionPoolTest, ExtraSessionsAreTheConnectionsOwnUsersAndReused) {
   // Given back, the first session serves the next statement.
   first.freeStatement();
   db_session_pool_release(&inst, kept, 1000);
-  VyrCursor third(&inst);
-  third.useOwnSession();
+  OraThrowingStatement third(&inst);
+  db_cursor_use_own_session(third);
   EXPECT_EQ(third.statement()->service, kept);
   EXPECT_EQ(script.counts().sessions, before + 2);
 
@@ -95,8 +95,8 @@ TEST_F(OraSessionPoolTest, TransactionsAndProxiesKeepTheirSession) {
     inst.own_trans.user_transaction = c.user_transaction;
     inst.current_proxy_id = c.proxy;
     const int before = script.counts().sessions;
-    VyrCursor cursor(&inst);
-    cursor.useOwnSession();
+    OraThrowingStatement cursor(&inst);
+    db_cursor_use_own_session(cursor);
     EXPECT_EQ(cursor.statement()->service, inst.own.service);
     EXPECT_EQ(script.counts().sessions, before) << "no session of the application account";
     EXPECT_TRUE(inst.session_pool.empty());
@@ -106,10 +106,10 @@ TEST_F(OraSessionPoolTest, TransactionsAndProxiesKeepTheirSession) {
 
   // A session that cannot be begun is the caller's failure, and nothing is kept.
   script.session_fails_next(1, 1017, "invalid username/password; logon denied");
-  VyrCursor cursor(&inst);
+  OraThrowingStatement cursor(&inst);
   int32_t code = 0, dbms = 0;
   try {
-    cursor.useOwnSession();
+    db_cursor_use_own_session(cursor);
   } catch (const VyrOCIError& e) {
     code = e.code();
     dbms = e.error().code;

@@ -151,7 +151,7 @@ TEST_F(OraObjectsTest, ClassFaceStatementObjects) {
   int32_t code = 0;
   void* ordinates = nullptr;
   try {
-    VyrCursor cursor(&inst, 2, 1);
+    OraThrowingStatement cursor(&inst, 2, 1);
     OCIType* tdo = cursor.typeDescriptor("MDSYS.SDO_ORDINATE_ARRAY");
     ordinates = cursor.newObject(OCI_TYPECODE_VARRAY, tdo);
     cursor.prepare(u"SELECT ordinates, minimum_id FROM GIS.SHAPES WHERE name = :name");
@@ -164,7 +164,7 @@ TEST_F(OraObjectsTest, ClassFaceStatementObjects) {
     cursor.execute();
     EXPECT_EQ(minimum, 9007199254740993u);  // past a double's exact integers
     EXPECT_EQ(cursor.collSize(static_cast<OCIColl*>(ordinates)), 3);
-    VyrCursor update(&inst, 0, 1);
+    OraThrowingStatement update(&inst, 0, 1);
     update.prepare(u"UPDATE GIS.SHAPES SET ordinates = :ordinates");
     update.bindObject(":ordinates", tdo, &ordinates);
     update.execute();

@@ -39,7 +39,7 @@ TEST_F(OraVyrOciTest, AcceptedCodesAndThrownFailures) {
     DB_OCI_ERROR caught{};
     EXPECT_EQ(run(
                   [&] {
-                    VyrCursor cursor(&inst);
+                    OraThrowingStatement cursor(&inst);
                     cursor.prepare(u"DROP TABLE GIS.OLD_ROADS");
                     cursor.execute(1, kExecPlain, c.accepted);
                   },
@@ -59,7 +59,7 @@ TEST_F(OraVyrOciTest, FetchToTheEndAndCursorsOverAGivenStatement) {
   script.row({"8"});
   int32_t sum = 0, count = 0;
   EXPECT_EQ(run([&] {
-              VyrCursor cursor(&inst, 1, 0);
+              OraThrowingStatement cursor(&inst, 1, 0);
               cursor.prepare(u"SELECT LAYER_ID FROM VYR.LAYERS");
               int32_t id = 0;
               cursor.defineInt(1, &id);
@@ -78,7 +78,7 @@ TEST_F(OraVyrOciTest, FetchToTheEndAndCursorsOverAGivenStatement) {
   script.row({"SCOTT"});
   vya.define_count = 1;
   EXPECT_EQ(run([&] {
-              VyrCursor cursor(&vya);
+              OraThrowingStatement cursor(&vya);
               cursor.prepare(u"SELECT USER FROM DUAL");
               VYRWCHAR user[32] = {};
               cursor.defineText(1, user, 30);
@@ -122,7 +122,7 @@ TEST_F(OraVyrOciTest, NumbersBoundInOraclesForm) {
     script.binds({":id 6/22=" + std::to_string(v)});
     script.row_count(1);
     EXPECT_EQ(run([&] {
-                VyrCursor cursor(&inst, 0, 1);
+                OraThrowingStatement cursor(&inst, 0, 1);
                 cursor.prepare(u"UPDATE VYR.LAYERS SET STATS_DATE = 0 WHERE LAYER_ID = :id");
                 uint8_t number[kOraNumberBytes];
                 cursor.bindNumber(":id", v, number);

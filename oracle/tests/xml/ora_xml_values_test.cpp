@@ -13,7 +13,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/oci/oci.h"
 #include "vyr/reginfo.h"
-#include "xml/ora_xml_values.h"
+#include "stream/ora_xml_values.h"
 
 // A namespace of its own: the folder's tests share a translation unit.
 namespace vyr::ora::values_test {

@@ -47,14 +47,4 @@ int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
                            names);
 }
 
-// The slots are announced without names: the client asks for each expression by id.
-int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count, VYRWCHAR (*names)[33]) {
-  if (!flag || !count) return QO_INVALID_PARAM_VALUE;
-  *flag = 0;
-  *count = kShapeAttrCount;
-  if (names)
-    for (int32_t i = 0; i < kShapeAttrCount; ++i) names[i][0] = 0;
-  return 0;
-}
-
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include "connection/pg_db_stream.h"
 #include "connection/pg_instance.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
 #include "instance/pg_sm_store.h"

@@ -4,6 +4,7 @@
 #include "connection/pg_instance.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbms_rev.h"
 #include "vyr/errors.h"
 
 extern "C" {
@@ -30,12 +31,7 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
 }
 
 int DB_dbms_get_rev(char* description, char* date, char* build, char* release_text) {
-  // Each buffer holds DB_REV_LEN bytes.
-  if (description) std::strcpy(description, " for PostgreSQL");
-  if (date) std::strcpy(date, "Wed Jan 20 10:01:53  2016");
-  if (build) std::strcpy(build, "Build 2520");
-  if (release_text) std::strcpy(release_text, "10.3.1 kwexstore");
-  return 0;
+  return vyr::common::db_dbms_rev_answer(" for PostgreSQL", description, date, build, release_text);
 }
 
 }  // extern "C"

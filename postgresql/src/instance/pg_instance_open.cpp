@@ -18,6 +18,7 @@
 #include "connection/pg_error.h"
 #include "catalog/pg_instance_query.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "registry/pg_registration.h"

@@ -300,20 +300,10 @@ VYR_EXPORT int DB_instance_scan(DB_INSTANCE* inst, int32_t mode, DB_INSTANCE_INF
 }
 
 // The layouts these upgrades convert predate the PostgreSQL back-end: its tables are
-// already current.
-VYR_EXPORT int DB_instance_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-VYR_EXPORT int DB_instance_layers_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-VYR_EXPORT int DB_instance_layer_stats_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
+// already current (the other upgrades of that kind are written once, in common/exports).
 VYR_EXPORT int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   return inst ? 0 : QO_INVALID_POINTER;
 }
-VYR_EXPORT int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 VYR_EXPORT int DB_instance_rascol_constraint_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   return inst ? 0 : QO_INVALID_POINTER;
 }

@@ -288,10 +288,6 @@ using namespace vyr::pg;
 
 extern "C" {
 
-void DB_distinct_values_free(DB_DISTINCT_VALUES* values) { vyr::common::db_stats_release_distinct(values); }
-
-void DB_column_stats_free(DB_COLUMN_STATS* stats) { vyr::common::db_stats_release(stats); }
-
 int DB_table_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, const DB_QUERYINFO* tables,
                              int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
   return vyr::common::db_stats_export_calculate(db_table_calculate_stats_core, inst, column, mask, tables,

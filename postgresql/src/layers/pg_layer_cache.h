@@ -1,7 +1,6 @@
 // The PostgreSQL side of the common layer cache: layer rows read into QO_LAYER records
 // (from the layers table, or discovered in the catalogue when the engine's tables are
-// absent), the layers of a query's tables, the layer listing with its privileges, and
-// the catalogue services the common library reaches through BackendServices.
+// absent), the layers of a query's tables and the layer listing with its privileges.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +11,6 @@
 
 struct QO_LAYER;
 struct DB_REGINFO;
-
-namespace vyr::common {
-class BackendServices;
-}
 
 namespace vyr::pg {
 
@@ -58,12 +53,5 @@ void db_layer_listing_free(DB_INSTANCE* inst);
 
 // The owner of a stream's unqualified names.
 std::u16string db_stream_get_user(DB_STREAM* stream);
-
-// The back-end's catalogue services for the common caches; one object for every instance
-// (everything it keeps lives in the instance).
-vyr::common::BackendServices* db_backend_services();
-// Put into the instance at open, taken out at close after the caches are freed.
-void db_backend_services_install(DB_INSTANCE* inst);
-void db_backend_services_release(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg

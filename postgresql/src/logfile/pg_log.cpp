@@ -372,9 +372,7 @@ int DB_log_end(DB_INSTANCE* inst) {
 }
 
 int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
-  if (int rc = db_log_begin(inst)) return rc;
-  PgLogStore store(inst);
-  return vyr::common::db_log_close_descriptor(db_log_state(inst), descriptor, store);
+  return vyr::common::db_log_export_close(inst, db_log_policy(), descriptor);
 }
 
 int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {

@@ -19,7 +19,7 @@ void dbRaster::insertDef() {
   if (!record_) throw int(QO_INVALID_POINTER);
   QO_RASTERCOLUMN column{};
   db_raster_column_by_id(instance_, record_->rastercolumn_id, &column);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement((u"INSERT INTO " + db_raster_side_table(column, RasterSideTable::raster) +
                     u" (raster_id, description) VALUES ($1, $2)")
                        .c_str());
@@ -32,7 +32,7 @@ void dbRaster::getInfo(int32_t rastercolumn_id, int32_t raster_id, QO_RASTER* ou
   if (!out) throw int(QO_INVALID_POINTER);
   QO_RASTERCOLUMN column{};
   db_raster_column_by_id(instance_, rastercolumn_id, &column);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement((u"SELECT raster_id, description FROM " + db_raster_side_table(column, RasterSideTable::raster) +
                     u" WHERE raster_id = $1")
                        .c_str());
@@ -54,7 +54,7 @@ void dbRaster::deleteDef(int32_t rastercolumn_id, int32_t raster_id, int32_t com
     dbRasterBand band(instance_, &bands_[i]);
     band.deleteDef(&bands_[i]);
   }
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement(
       (u"DELETE FROM " + db_raster_side_table(column, RasterSideTable::raster) + u" WHERE raster_id = $1").c_str());
   cur.setInt(0, raster_id);
@@ -68,7 +68,7 @@ int32_t db_raster_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id) {
                        ? u"SELECT MAX(raster_id(" + db_raster_user_column(column) + u")) FROM " +
                              db_raster_user_table(column)
                        : u"SELECT MAX(raster_id) FROM " + db_raster_side_table(column, RasterSideTable::raster);
-  VyrCursor cur(inst);
+  PgThrowingStatement cur(inst);
   cur.executeQueryText(sql.c_str());
   return cur.getRowCount() ? cur.getInt(0) : 0;
 }
@@ -77,7 +77,7 @@ int32_t db_rasterband_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id) {
   QO_RASTERCOLUMN column{};
   db_raster_column_by_id(inst, rastercolumn_id, &column);
   if (db_raster_storage_kind(column) == kRasterStorageStRaster) return 0;
-  VyrCursor cur(inst);
+  PgThrowingStatement cur(inst);
   cur.executeQueryText(
       (u"SELECT MAX(rasterband_id) FROM " + db_raster_side_table(column, RasterSideTable::band)).c_str());
   return cur.getRowCount() ? cur.getInt(0) : 0;
@@ -94,7 +94,7 @@ const char16_t* dbRasterBand::bandColumns() {
          u"band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM ";
 }
 
-void dbRasterBand::readBandRow(const VyrCursor& cur, QO_RASTERBAND* out) {
+void dbRasterBand::readBandRow(const PgThrowingStatement& cur, QO_RASTERBAND* out) {
   out->rasterband_id = cur.getInt(0);
   out->sequence_nbr = cur.getInt(1);
   out->raster_id = cur.getInt(2);
@@ -119,7 +119,7 @@ void dbRasterBand::insertDef() {
   if (!record_) throw int(QO_INVALID_POINTER);
   const QO_RASTERBAND& b = *record_;
   const QO_RASTERCOLUMN& c = column(b.rastercolumn_id);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement((u"INSERT INTO " + db_raster_side_table(c, RasterSideTable::band) +
                     u" (rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
                     u"name, band_width, band_height, band_types, block_width, block_height, block_origin_x, "
@@ -151,7 +151,7 @@ void dbRasterBand::updateDef() {
   if (!record_) throw int(QO_INVALID_POINTER);
   const QO_RASTERBAND& b = *record_;
   const QO_RASTERCOLUMN& c = column(b.rastercolumn_id);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement((u"UPDATE " + db_raster_side_table(c, RasterSideTable::band) +
                     u" SET sequence_nbr = $1, raster_id = $2, band_flags = $3, eminx = $4, eminy = $5, emaxx = $6, "
                     u"emaxy = $7, mdate = $8, name = $9, band_width = $10, band_height = $11, band_types = $12, "
@@ -182,7 +182,7 @@ void dbRasterBand::getInfo(int32_t rastercolumn_id, int32_t rasterband_id, QO_RA
   if (!out) throw int(QO_INVALID_POINTER);
   std::memset(out, 0, sizeof *out);
   const QO_RASTERCOLUMN& c = column(rastercolumn_id);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement((bandColumns() + db_raster_side_table(c, RasterSideTable::band) + u" WHERE rasterband_id = $1").c_str());
   cur.setInt(0, rasterband_id);
   cur.execute();
@@ -196,7 +196,7 @@ void dbRasterBand::getInfoList(int32_t rastercolumn_id, int32_t raster_id, QO_RA
   *list = nullptr;
   *count = 0;
   const QO_RASTERCOLUMN& c = column(rastercolumn_id);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   RasterText sql = bandColumns() + db_raster_side_table(c, RasterSideTable::band);
   if (raster_id > 0) sql += u" WHERE raster_id = $1 ORDER BY rasterband_id";
   cur.setStatement(sql.c_str());
@@ -219,13 +219,13 @@ void dbRasterBand::deleteDef(const QO_RASTERBAND* record) {
   if (!record_) throw int(QO_INVALID_POINTER);
   deletePyramid();
   const QO_RASTERCOLUMN& c = column(record_->rastercolumn_id);
-  VyrCursor aux(instance_);
+  PgThrowingStatement aux(instance_);
   aux.setStatement(
       (u"DELETE FROM " + db_raster_side_table(c, RasterSideTable::aux) + u" WHERE rasterband_id = $1").c_str());
   aux.setInt(0, record_->rasterband_id);
   aux.execute();
   if (db_raster_storage_kind(c) == kRasterStorageStRaster) return;
-  VyrCursor band(instance_);
+  PgThrowingStatement band(instance_);
   band.setStatement(
       (u"DELETE FROM " + db_raster_side_table(c, RasterSideTable::band) + u" WHERE rasterband_id = $1").c_str());
   band.setInt(0, record_->rasterband_id);
@@ -252,7 +252,7 @@ void dbRasterBand::moveTiles(int32_t first_level, int32_t last_level, const QO_T
   if (!record_) throw int(QO_INVALID_POINTER);
   int32_t c0 = db_raster_window_bound(window.min_col), r0 = db_raster_window_bound(window.min_row);
   int32_t c1 = db_raster_window_bound(window.max_col), r1 = db_raster_window_bound(window.max_row);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement(statement.c_str());
   cur.setInt(0, positive_id ? record_->rasterband_id : -record_->rasterband_id);
   auto run = [&](int32_t level, int32_t row_from, int32_t row_to) {
@@ -312,7 +312,7 @@ int32_t db_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercol
                                             int32_t type, unsigned char** data) {
   QO_RASTERCOLUMN column{};
   db_raster_column_by_id(inst, rastercolumn_id, &column);
-  VyrCursor cur(inst);
+  PgThrowingStatement cur(inst);
   cur.setStatement((u"SELECT object FROM " + db_raster_side_table(column, RasterSideTable::aux) +
                     u" WHERE rasterband_id = $1 AND type = $2")
                        .c_str());
@@ -335,14 +335,14 @@ void db_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn
   QO_RASTERCOLUMN column{};
   db_raster_column_by_id(inst, rastercolumn_id, &column);
   const RasterText aux = db_raster_side_table(column, RasterSideTable::aux);
-  VyrCursor probe(inst);
+  PgThrowingStatement probe(inst);
   probe.setStatement((u"SELECT rasterband_id FROM " + aux + u" WHERE rasterband_id = $1 AND type = $2").c_str());
   probe.setInt(0, rasterband_id);
   probe.setInt(1, type);
   probe.execute();
   const bool exists = probe.getRowCount() > 0 && !probe.isNull(0);
   static const unsigned char kEmpty[1] = {0};
-  VyrCursor cur(inst);
+  PgThrowingStatement cur(inst);
   if (exists) {
     cur.setStatement((u"UPDATE " + aux + u" SET object = $1 WHERE rasterband_id = $2 AND type = $3").c_str());
     cur.setBytes(0, length ? data : kEmpty, length, kRasterByteaOid);

@@ -38,7 +38,7 @@ constexpr const char* kUndefinedColumn = "42703";
 constexpr const char* kInsufficientPrivilege = "42501";
 
 // Without the engine's raster-column table no column is a raster column.
-void executeLookup(VyrCursor& cur) {
+void executeLookup(PgThrowingStatement& cur) {
   try {
     cur.execute();
   } catch (const VyrPGError& e) {
@@ -111,7 +111,7 @@ RasterText dbRasterColumn::storageClause(int32_t param) const {
   return u" " + from_utf8(st);
 }
 
-void dbRasterColumn::runFunction(const char* function, int count, VyrCursor& cur) {
+void dbRasterColumn::runFunction(const char* function, int count, PgThrowingStatement& cur) {
   std::string sql = "SELECT " + db_systab_name(instance_, function) + "(";
   for (int i = 1; i <= count; ++i) sql += (i > 1 ? ",$" : "$") + std::to_string(i);
   sql += ")";
@@ -127,7 +127,7 @@ void dbRasterColumn::insertDef() {
     if (int rc = db_find_srid(instance_, r.coordref, kStorageStGeometry, &srid)) throw int(rc);
   }
   RasterText owner = db_lower(r.owner), table = db_lower(r.table_name), column = db_lower(r.column_name);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   runFunction("VYR_rascol_def_insert", 13, cur);
   cur.setInt(0, r.rastercolumn_id);
   cur.setWString(1, r.description);
@@ -153,7 +153,7 @@ void dbRasterColumn::insertDef() {
 
 void dbRasterColumn::deleteDef(int32_t rastercolumn_id) {
   db_rastercolumn_cache_remove(instance_, nullptr, rastercolumn_id);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   runFunction("VYR_rascol_def_delete", 1, cur);
   cur.setInt(0, rastercolumn_id);
   cur.execute();
@@ -168,7 +168,7 @@ bool dbRasterColumn::sridIsShared() {
                     " WHERE rastercolumn_id = $1) UNION SELECT a.rastercolumn_id, b.layer_id FROM " + rascol +
                     " a FULL OUTER JOIN " + layers + " b ON a.srid = b.secondary_srid WHERE a.srid = (SELECT srid FROM " +
                     rascol + " WHERE rastercolumn_id = $2)) AS r (rastercolumn_id,layer_id)";
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement(from_utf8(sql).c_str());
   cur.setInt(0, record_->rastercolumn_id);
   cur.setInt(1, record_->rastercolumn_id);
@@ -179,7 +179,7 @@ bool dbRasterColumn::sridIsShared() {
 void dbRasterColumn::updateDef() {
   QO_RASTERCOLUMN& r = *record_;
   db_rastercolumn_cache_remove(instance_, nullptr, r.rastercolumn_id);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   runFunction("VYR_rascol_def_update", 5, cur);
   cur.setInt(0, r.rastercolumn_id);
   cur.setWString(1, r.description);
@@ -188,7 +188,7 @@ void dbRasterColumn::updateDef() {
   cur.setInt(4, r.rastercolumn_mask);
   cur.execute();
   if (!r.coordref) return;
-  VyrCursor sref(instance_);
+  PgThrowingStatement sref(instance_);
   if (sridIsShared()) {
     int32_t srid = 0;
     if (int rc = db_find_srid(instance_, r.coordref, kStorageStGeometry, &srid)) throw int(rc);
@@ -207,7 +207,7 @@ void dbRasterColumn::renameDef() {
   QO_RASTERCOLUMN& r = *record_;
   db_rastercolumn_cache_remove(instance_, nullptr, r.rastercolumn_id);
   RasterText column = db_lower(r.column_name);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   runFunction("VYR_rascol_def_rename_column", 4, cur);
   cur.setWString(0, column.c_str());
   cur.setWString(1, r.description);
@@ -220,7 +220,7 @@ void dbRasterColumn::renameTable(int32_t rastercolumn_id, const VYRWCHAR* new_ta
   if (!new_table || !*new_table) throw int(QO_INVALID_POINTER);
   db_rastercolumn_cache_remove(instance_, nullptr, rastercolumn_id);
   RasterText table = db_lower(new_table);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   runFunction("VYR_rascol_def_rename", 2, cur);
   cur.setWString(0, table.c_str());
   cur.setInt(1, rastercolumn_id);
@@ -249,7 +249,7 @@ int32_t dbRasterColumn::permissionsOf(const QO_RASTERCOLUMN& rec) {
   return mask;
 }
 
-void dbRasterColumn::readRow(VyrCursor& cur, QO_RASTERCOLUMN* out) {
+void dbRasterColumn::readRow(PgThrowingStatement& cur, QO_RASTERCOLUMN* out) {
   KxCoordRef* ref = out->coordref;
   std::memset(out, 0, sizeof *out);
   std::memcpy(out->tag, "RaC", 4);
@@ -283,7 +283,7 @@ void dbRasterColumn::readRow(VyrCursor& cur, QO_RASTERCOLUMN* out) {
   out->permissions = permissionsOf(*out);
 }
 
-void dbRasterColumn::readRowCached(VyrCursor& cur, QO_RASTERCOLUMN* out, int64_t stamp) {
+void dbRasterColumn::readRowCached(PgThrowingStatement& cur, QO_RASTERCOLUMN* out, int64_t stamp) {
   const bool wanted = out->coordref != nullptr;
   KxCoordRef own{};
   std::vector<char> text(RASTERCOLUMN_TEXT_BYTES);
@@ -302,7 +302,7 @@ void dbRasterColumn::getInfoById(int32_t rastercolumn_id, QO_RASTERCOLUMN* out) 
   int64_t stamp = 0;
   if (db_rastercolumn_cache_find(instance_, rastercolumn_id, nullptr, nullptr, nullptr, nullptr, out, &stamp) == 0)
     return;
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement(selectText(u" WHERE rastercolumn_id = $1").c_str());
   cur.setInt(0, rastercolumn_id);
   executeLookup(cur);
@@ -323,7 +323,7 @@ void dbRasterColumn::getInfoByName(const VYRWCHAR* table, const VYRWCHAR* column
   if (db_rastercolumn_cache_find(instance_, 0, database.c_str(), owner, tab, col.empty() ? nullptr : col.c_str(), out,
                                  &stamp) == 0)
     return;
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement(selectText(col.empty() ? u" WHERE database_name = $1 AND owner = $2 AND table_name = $3"
                                           : u" WHERE database_name = $1 AND owner = $2 AND table_name = $3 AND "
                                             u"raster_column = $4")
@@ -341,7 +341,7 @@ void dbRasterColumn::getInfoList(QO_RASTERCOLUMN** list, int32_t* count) {
   if (!list || !count) throw int(QO_INVALID_POINTER);
   *list = nullptr;
   *count = 0;
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.executeQueryText(selectText(u" ORDER BY rastercolumn_id").c_str());
   struct Entry {
     QO_RASTERCOLUMN rec;
@@ -382,7 +382,7 @@ void dbRasterColumn::getViewIds(int32_t base_id, int32_t* count, int32_t** ids) 
   if (!count || !ids) throw int(QO_INVALID_POINTER);
   *count = 0;
   *ids = nullptr;
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement(from_utf8("SELECT rastercolumn_id FROM " + db_systab_name(instance_, "vyr_raster_columns") +
                              " WHERE base_rastercolumn_id = $1")
                        .c_str());
@@ -461,7 +461,7 @@ namespace {
 // reading stays open. The table's owner is not bound by them. Tiles and auxiliary
 // objects name their raster through their band: its row in the band table, or for
 // ST_Raster storage the values that list it.
-void create_row_policies(DB_INSTANCE* inst, const QO_RASTERCOLUMN& r, RasterSideTable kind, VyrCursor& cur) {
+void create_row_policies(DB_INSTANCE* inst, const QO_RASTERCOLUMN& r, RasterSideTable kind, PgThrowingStatement& cur) {
   const bool by_raster = kind == RasterSideTable::raster || kind == RasterSideTable::band;
   const RasterText edits = from_utf8(db_admin_schema(inst)) + u".VYR_raster_user_can_edit(" + num(r.rastercolumn_id) +
                            (by_raster ? u", raster_id, NULL::integer)" : u", NULL::integer, rasterband_id)");
@@ -481,7 +481,7 @@ void dbRasterColumn::createTables() {
   const QO_RASTERCOLUMN& r = *record_;
   if (keepsAllInValue()) return;
   if (int rc = db_dbtune_get_keyword(instance_, 0, r.config_keyword, &keyword_)) throw int(rc);
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   const bool binary = db_raster_storage_kind(r) != kRasterStorageStRaster;
   auto create = [&](RasterSideTable kind, const RasterText& sql) {
     cur.executeQueryText(sql.c_str());
@@ -524,7 +524,7 @@ void dbRasterColumn::createTables() {
 }
 
 void dbRasterColumn::runIgnoring(const RasterText& sql, const char* sqlstate, bool immediate) {
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   try {
     if (immediate) {
       cur.executeQueryText(sql.c_str());
@@ -560,13 +560,13 @@ void dbRasterColumn::truncateTables() {
 void dbRasterColumn::setNullInTables(const DB_REGINFO& registration) {
   const QO_RASTERCOLUMN& r = *record_;
   if (r.rastercolumn_mask & QO_RASTERCOLUMN_TAKEN_OVER) return;
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement((u"UPDATE " + db_raster_user_table(r) + u" SET " + db_raster_user_column(r) + u" = NULL").c_str());
   cur.execute();
   if (registration.object_flags & 8) {
     VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
     if (int rc = db_make_adds_table_name(instance_, registration.registration_id, r.owner, adds)) throw int(rc);
-    VyrCursor a(instance_);
+    PgThrowingStatement a(instance_);
     a.setStatement((u"UPDATE " + RasterText(adds) + u" SET " + db_raster_user_column(r) + u" = NULL").c_str());
     a.execute();
   }
@@ -576,7 +576,7 @@ void dbRasterColumn::createDeleteTrigger() {
   const QO_RASTERCOLUMN& r = *record_;
   RasterText n = num(r.rastercolumn_id);
   RasterText function = db_raster_quoted(r.owner) + u".raster_layer_" + n + u"_proc()";
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.executeQueryText((u"CREATE OR REPLACE FUNCTION " + function + u" RETURNS TRIGGER AS $$BEGIN IF (TG_OP = " +
                         u"'DELETE') THEN UPDATE " + db_raster_side_table(r, RasterSideTable::raster) +
                         u" SET raster_flags = raster_id WHERE raster_id = OLD." + db_raster_user_column(r) + u"; " +
@@ -595,7 +595,7 @@ void dbRasterColumn::createStRasterTriggers(const RasterText& table) {
   static const char16_t* const operations[] = {u"insert", u"update", u"delete"};
   const RasterText procedure = from_utf8(db_admin_schema(instance_)) + u".st_raster_util_trigger_";
   // One statement at a time: a prepared statement takes no list of them.
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   for (const char16_t* op : operations)
     cur.executeQueryText(
         (u"drop trigger if exists raster_layer_" + RasterText(op) + u"_" + n + suffix + u"on " + target).c_str());
@@ -616,7 +616,7 @@ void dbRasterColumn::dropDeleteTrigger(int32_t rastercolumn_id) {
       return;  // without its owner there is no function to name
     }
   }
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   try {
     cur.executeQueryText((u"DROP FUNCTION IF EXISTS " + db_raster_quoted(r->owner) + u".raster_layer_" +
                           num(rastercolumn_id) + u"_proc() CASCADE;")
@@ -657,14 +657,14 @@ void dbRasterColumn::alterUserTable(const DB_REGINFO& registration) {
 
 void dbRasterColumn::dropColumn(const DB_REGINFO& registration) {
   const QO_RASTERCOLUMN& r = *record_;
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   cur.setStatement(
       (u"ALTER TABLE " + db_raster_user_table(r) + u" DROP COLUMN " + db_raster_user_column(r) + u" CASCADE").c_str());
   cur.execute();
   if (registration.object_flags & 8) {
     VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
     if (int rc = db_make_adds_table_name(instance_, registration.registration_id, r.owner, adds)) throw int(rc);
-    VyrCursor a(instance_);
+    PgThrowingStatement a(instance_);
     a.setStatement((u"ALTER TABLE " + RasterText(adds) + u" DROP COLUMN " + db_raster_user_column(r) + u" CASCADE").c_str());
     a.execute();
   }
@@ -679,7 +679,7 @@ void dbRasterColumn::createViews() {
     kinds = {RasterSideTable::raster, RasterSideTable::band, RasterSideTable::aux, RasterSideTable::block};
   else
     kinds = {RasterSideTable::aux, RasterSideTable::block};
-  VyrCursor cur(instance_);
+  PgThrowingStatement cur(instance_);
   for (RasterSideTable kind : kinds) {
     RasterText view = db_raster_side_table(r, kind);
     cur.executeQueryText((u"CREATE VIEW " + view + sideViewQuery(base, kind)).c_str());
@@ -742,7 +742,7 @@ int db_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* col
   if (db_raster_storage_kind(*column) == kRasterStorageStRaster) return 0;
   std::vector<int32_t> ids;
   int rc = db_raster_entry(inst, nullptr, "db_rastercolumn_delete_orphans", [&] {
-    VyrCursor cur(inst);
+    PgThrowingStatement cur(inst);
     cur.executeQueryText((u"SELECT raster_id FROM " + db_raster_side_table(*column, RasterSideTable::raster) +
                           u" WHERE raster_flags is NOT NULL")
                              .c_str());
@@ -762,7 +762,7 @@ int db_rastercolumn_secure_side_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN*
   if (db_raster_storage_kind(r) != kRasterStorageStRaster)
     kinds.insert(kinds.begin(), {RasterSideTable::raster, RasterSideTable::band});
   return db_raster_entry(inst, nullptr, "db_rastercolumn_secure_side_tables", [&] {
-    VyrCursor cur(inst);
+    PgThrowingStatement cur(inst);
     for (RasterSideTable kind : kinds) {
       const RasterText table = db_raster_side_table(r, kind);
       SideTableState state = SideTableState::absent;

@@ -12,7 +12,7 @@
 
 #include "catalog/pg_dbtune.h"
 #include "connection/pg_instance.h"
-#include "statement/pg_vyrcursor.h"
+#include "statement/pg_throwing_statement.h"
 #include "vyr/backend_api.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/raster_records.h"
@@ -89,12 +89,12 @@ class dbRasterColumn {
 
  private:
   RasterText selectText(const char16_t* condition) const;
-  void readRow(VyrCursor& cur, QO_RASTERCOLUMN* out);
+  void readRow(PgThrowingStatement& cur, QO_RASTERCOLUMN* out);
   // readRow, then the record into the cache whole: with its coordinate reference also
   // when the caller reads none.
-  void readRowCached(VyrCursor& cur, QO_RASTERCOLUMN* out, int64_t stamp);
+  void readRowCached(PgThrowingStatement& cur, QO_RASTERCOLUMN* out, int64_t stamp);
   int32_t permissionsOf(const QO_RASTERCOLUMN& rec);
-  void runFunction(const char* function, int count, VyrCursor& cur);
+  void runFunction(const char* function, int count, PgThrowingStatement& cur);
   void runIgnoring(const RasterText& sql, const char* sqlstate, bool immediate);
   void copyGrants(const RasterText& target);
   RasterText storageClause(int32_t param) const;
@@ -138,7 +138,7 @@ class dbRasterBand {
   void negateTiles(int32_t first_level, int32_t last_level, const QO_TILE_WINDOW& window, bool saving);
   void restoreTiles(const QO_TILE_WINDOW& window);
 
-  static void readBandRow(const VyrCursor& cur, QO_RASTERBAND* out);
+  static void readBandRow(const PgThrowingStatement& cur, QO_RASTERBAND* out);
   static const char16_t* bandColumns();
 
  private:

@@ -53,11 +53,11 @@ PgStreamRaster& db_stream_raster(DB_STREAM* stream) {
   return *stream->rec.raster;
 }
 
-VyrCursor* db_stream_get_raster_cursor(DB_STREAM* stream, int kind) {
+PgThrowingStatement* db_stream_get_raster_cursor(DB_STREAM* stream, int kind) {
   if (kind < 0 || kind >= kRasterCursorSlots) throw int(QO_INVALID_PARAM_VALUE);
   PgStreamRaster& r = raster_of(stream);
   if (!r.cursors[kind]) {
-    r.cursors[kind] = new (std::nothrow) VyrCursor(instance_of(stream));
+    r.cursors[kind] = new (std::nothrow) PgThrowingStatement(instance_of(stream));
     if (!r.cursors[kind]) throw int(QO_OUT_OF_MEMORY);
   }
   return r.cursors[kind];
@@ -66,7 +66,7 @@ VyrCursor* db_stream_get_raster_cursor(DB_STREAM* stream, int kind) {
 int db_stream_release_raster(DB_STREAM* stream, int) {
   if (!stream || !stream->rec.raster) return 0;
   PgStreamRaster* r = stream->rec.raster;
-  for (VyrCursor*& c : r->cursors) {
+  for (PgThrowingStatement*& c : r->cursors) {
     delete c;  // deallocates its prepared statement
     c = nullptr;
   }
@@ -124,7 +124,7 @@ int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const 
 void db_init_insert_raster(DB_STREAM* stream) {
   PgStreamRaster& r = raster_of(stream);
   if (r.column.rastercolumn_id <= 0) throw int(QO_NO_RASTER_COLUMN);
-  VyrCursor* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileInsert);
+  PgThrowingStatement* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileInsert);
   if (cur->statementName()[0]) return;
   cur->setStatement((u"INSERT INTO " + db_raster_side_table(r.column, RasterSideTable::block) +
                      u" (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES ($1, $2, $3, $4, $5)")
@@ -137,7 +137,7 @@ void tile_insert(DB_STREAM* stream, int32_t band, int32_t level, int32_t row, in
                  int32_t length) {
   PgStreamRaster& r = raster_of(stream);
   DB_INSTANCE* inst = instance_of(stream);
-  VyrCursor* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileInsert);
+  PgThrowingStatement* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileInsert);
   const bool in_user_transaction = db_trans_in_user_transaction(inst);
   if (length == 0) {
     if (!in_user_transaction && r.bytes_since_commit > 0) {
@@ -239,7 +239,7 @@ VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rast
     }
     r.band_id = rasterband_id;
     // Pixel reads keep a cursor of their own, so a tile query never finds its rows there.
-    VyrCursor* cur = db_stream_get_raster_cursor(stream, kRasterCursorPixelRead);
+    PgThrowingStatement* cur = db_stream_get_raster_cursor(stream, kRasterCursorPixelRead);
     if (secondary) cur->useSecondaryConnection();
     if (!r.pixel_prepared) {
       cur->setStatement((u"SELECT row_nbr, col_nbr, block_data FROM " +
@@ -268,7 +268,7 @@ VYR_EXPORT int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* 
   int rc = db_raster_entry(instance_of(stream), stream, "DB_stream_next_pixel_data", [&] {
     PgStreamRaster& r = raster_of(stream);
     if (!r.pixel_prepared) throw int(QO_NO_RASTER_COLUMN);
-    VyrCursor* cur = db_stream_get_raster_cursor(stream, kRasterCursorPixelRead);
+    PgThrowingStatement* cur = db_stream_get_raster_cursor(stream, kRasterCursorPixelRead);
     if (r.tile_delivered >= r.tile_rows) {
       if (r.tile_rows != 0) {
         r.tile_rows = r.tile_delivered = 0;

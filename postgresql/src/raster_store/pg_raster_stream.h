@@ -33,7 +33,7 @@ struct PgStreamRaster {
   bool versioned_update = false;  // values written as a row's new version
   int64_t bytes_since_commit = 0;
   int64_t commit_threshold = kTileCommitBytes;
-  VyrCursor* cursors[kRasterCursorSlots] = {};
+  PgThrowingStatement* cursors[kRasterCursorSlots] = {};
   bool pixel_prepared = false;
   // Pixel-read window.
   int32_t band_id = 0, level = 0;
@@ -63,7 +63,7 @@ int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const 
 // Frees the raster part: cursors, tile buffer, the raster column. Returns 0.
 int db_stream_release_raster(DB_STREAM* stream, int item_flag);
 // The cursor of a kind, made at first use (-66 for an unknown kind).
-VyrCursor* db_stream_get_raster_cursor(DB_STREAM* stream, int kind);
+PgThrowingStatement* db_stream_get_raster_cursor(DB_STREAM* stream, int kind);
 // The stream's raster part, made at first use (throws -12).
 PgStreamRaster& db_stream_raster(DB_STREAM* stream);
 // Prepares the tile insert of the stream's raster column (once per stream).

@@ -68,7 +68,7 @@ void tile_query_prepare(DB_STREAM* stream, PgStreamRaster& r) {
   if (!r.constraint) throw int(QO_INVALID_POINTER);
   const QO_RASTERCONSTRAINT& c = *r.constraint;
   if (c.band_count > 0 && !c.bands) throw int(QO_INVALID_POINTER);
-  VyrCursor* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileRead);
+  PgThrowingStatement* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileRead);
   if (r.tile_sql.empty()) r.tile_sql = tile_query_text(r);
   cur->setStatement(r.tile_sql.c_str());
   cur->setInt(0, 0);
@@ -94,7 +94,7 @@ bool tile_query_next(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) 
   // without such an item there is nothing to bind the tiles' band ids to.
   if (r.storage == kRasterStorageStRaster) throw int(QO_INVALID_POINTER);
   if (!r.tile_query_ready) throw int(QO_NOT_SET_UP);
-  VyrCursor* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileRead);
+  PgThrowingStatement* cur = db_stream_get_raster_cursor(stream, kRasterCursorTileRead);
   if (raster_id != r.tile_raster_id) {
     r.tile_raster_id = raster_id;
     cur->setInt(0, raster_id);
@@ -189,7 +189,7 @@ VYR_EXPORT int DB_stream_save_conflict_tile(DB_STREAM* stream, const QO_RASTERTI
   return db_raster_entry(tile_query_instance(stream), stream, "DB_stream_save_conflict_tile", [&] {
     PgStreamRaster& r = db_stream_raster(stream);
     if (r.column.rastercolumn_id <= 0) throw int(QO_NO_RASTER_COLUMN);
-    VyrCursor* cur = db_stream_get_raster_cursor(stream, kRasterCursorConflict);
+    PgThrowingStatement* cur = db_stream_get_raster_cursor(stream, kRasterCursorConflict);
     if (!r.conflict_prepared) {
       cur->setStatement((u"UPDATE " + db_raster_side_table(r.column, RasterSideTable::block) +
                          u" SET rasterband_id = -rasterband_id WHERE rasterband_id = $1 AND rrd_factor = $2 AND "

@@ -131,7 +131,7 @@ int column_exists(DB_INSTANCE* inst, const std::u16string& table, const std::u16
   if (int rc = db_table_ref(inst, table.c_str(), &t)) return rc;
   *exists = false;
   return db_raster_entry(inst, nullptr, "db_raster_migrate_finish", [&] {
-    VyrCursor cur(inst);
+    PgThrowingStatement cur(inst);
     cur.setStatement(u"SELECT count(*) FROM information_schema.columns WHERE table_schema = $1 AND table_name = $2 "
                      u"AND column_name = $3");
     cur.setWString(0, db_lower(t.owner).c_str());

@@ -49,7 +49,7 @@ int db_raster_migrate_band_metadata(DB_INSTANCE* inst, const QO_RASTERCOLUMN* co
   const std::u16string qt = from_utf8(t.quoted());
   int rc = db_raster_entry(inst, nullptr, "db_raster_migrate_band_metadata", [&] {
     const RasterText raster_column = db_raster_user_column(*column);
-    VyrCursor cur(inst);
+    PgThrowingStatement cur(inst);
     cur.executeQueryText((u"SELECT " + RasterText(kBandMetadataColumns) + u" FROM " +
                           db_raster_side_table(*column, RasterSideTable::band) + u" b WHERE b.raster_id IN (SELECT " +
                           raster_column + u" FROM " + qt + u") ORDER BY RASTER_ID,RASTERBAND_ID")

@@ -81,16 +81,6 @@ int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
   return rc;
 }
 
-int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
-  if (!inst || !answer) return QO_INVALID_POINTER;
-  int rc = DB_kwx_util_functions_exists(inst);
-  if (rc == 0 || rc == 1) {
-    *answer = rc;
-    return 0;
-  }
-  return rc;
-}
-
 int DB_connection_disable_schema_cache(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   db_layer_cache_trim(inst);

@@ -25,9 +25,6 @@ namespace vyr::pg {
 
 namespace {
 
-// No metadata row matched a delete (-267).
-constexpr int kNoMetadataRow = QO_NO_STATISTICS;
-
 const char* kSelectList =
     "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
     "description, creation_date";
@@ -63,45 +60,6 @@ int delete_group(DB_INSTANCE* inst, const int32_t* ids, int n) {
 }
 
 }  // namespace
-
-int db_client_condition(const VYRWCHAR* text, std::u16string* out) {
-  out->clear();
-  const VYRWCHAR* f = db_skip_where_keyword(text);
-  if (!f) return 0;
-  std::u16string t(f);
-  size_t b = t.find_first_not_of(u" \t\r\n");
-  if (b == std::u16string::npos) return 0;
-  t = t.substr(b);
-  if (int rc = db_expression_text_ok(t)) return rc;
-  *out = t;
-  return 0;
-}
-
-int db_metadata_delete_by_query(DB_INSTANCE* inst, const std::u16string& query, int param_count,
-                                const std::u16string* params) {
-  std::vector<int32_t> ids;
-  {
-    DBCursor cur;
-    std::vector<PgParamDef> defs(size_t(param_count > 0 ? param_count : 1), PgParamDef{PG_CT_NSTRING, 160});
-    int rc = cur.prepareWithParams(inst, nullptr, query.c_str(), param_count, defs.data());
-    for (int i = 0; rc == 0 && i < param_count; ++i) rc = cur.setWString(i + 1, 0, params[i].c_str());
-    if (rc == 0) rc = cur.execute();
-    if (rc == QO_NO_MORE_ROWS) return kNoMetadataRow;
-    for (; rc == 0; rc = cur.fetch()) {
-      int32_t id = 0;
-      int ind = 0;
-      cur.getInt(1, &ind, &id);
-      if (!ind) ids.push_back(id);
-    }
-    cur.close();
-    if (rc != QO_NO_MORE_ROWS) return rc;
-  }
-  for (size_t i = 0; i < ids.size(); i += 10) {
-    int n = int(ids.size() - i < 10 ? ids.size() - i : 10);
-    if (int rc = DB_sp_metadata_def_delete(inst, n, ids.data() + i)) return rc;
-  }
-  return 0;
-}
 
 int db_metadata_scan(DB_INSTANCE* inst, int start, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                      const VYRWCHAR* object_name) {

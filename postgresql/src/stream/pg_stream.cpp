@@ -284,8 +284,6 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   return flushed;
 }
 
-int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
-
 void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, PgParamInfo* defs, void* values) {
   if (!stream) return;
   PgStreamRecord& r = stream->rec;
@@ -346,30 +344,10 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
 }
 
 // Row locks are not kept by this back-end (DB_row_lock_is_enable answers -1008, so
-// callers never rely on them): these entry points succeed without doing anything.
-int DB_row_lock_init(DB_STREAM*, const DB_REGINFO*, int32_t, int32_t, int32_t, int32_t) { return 0; }
-int DB_row_lock_add(DB_STREAM*, int64_t, const int64_t*, int64_t, int64_t* failed_id) {
-  if (failed_id) *failed_id = 0;
-  return 0;
-}
-int DB_row_lock_flush(DB_STREAM*) { return 0; }
-int DB_row_lock_remove_by_ids(DB_STREAM*, int64_t, const int64_t*, int64_t) { return 0; }
-int DB_row_lock_remove_by_query(DB_STREAM*, const VYRWCHAR*, int64_t) { return 0; }
+// callers never rely on them): these entry points succeed without doing anything, as do
+// the ones written once in common/exports/no_row_locks.
 int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t*) { return 0; }
 int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t, const int64_t*, int32_t*) { return 0; }
-int DB_row_lock_get_where(DB_STREAM*, const VYRWCHAR*, int32_t* count, int64_t** ids, VYRWCHAR*** users) {
-  if (count) *count = 0;
-  if (ids) *ids = nullptr;
-  if (users) *users = nullptr;
-  return 0;
-}
-
-// The shared row-lock entry points: row locking is never enabled here.
-int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
-  if (code) *code = QO_OPERATION_NOT_AVAILABLE;
-  return 0;
-}
-int DB_row_lock_set_reginfo(DB_STREAM*, const DB_REGINFO*) { return 0; }
 int DB_stream_set_rowlocking(DB_STREAM*, int32_t, int32_t*) { return 0; }
 // Nothing is locked, so the lists are empty.
 int DB_row_lock_get_by_user(DB_STREAM*, const VYRWCHAR*, int32_t* count, int64_t** ids,

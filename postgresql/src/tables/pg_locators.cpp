@@ -102,6 +102,32 @@ void free_list(DB_LOCATOR_INFO* list, int32_t n) {
 
 }  // namespace
 
+int db_metadata_delete_by_query(DB_INSTANCE* inst, const std::u16string& query, int param_count,
+                                const std::u16string* params) {
+  std::vector<int32_t> ids;
+  {
+    DBCursor cur;
+    std::vector<PgParamDef> defs(size_t(param_count > 0 ? param_count : 1), PgParamDef{PG_CT_NSTRING, 160});
+    int rc = cur.prepareWithParams(inst, nullptr, query.c_str(), param_count, defs.data());
+    for (int i = 0; rc == 0 && i < param_count; ++i) rc = cur.setWString(i + 1, 0, params[i].c_str());
+    if (rc == 0) rc = cur.execute();
+    if (rc == QO_NO_MORE_ROWS) return kNoMetadataRows;
+    for (; rc == 0; rc = cur.fetch()) {
+      int32_t id = 0;
+      int ind = 0;
+      cur.getInt(1, &ind, &id);
+      if (!ind) ids.push_back(id);
+    }
+    cur.close();
+    if (rc != QO_NO_MORE_ROWS) return rc;
+  }
+  for (size_t i = 0; i < ids.size(); i += 10) {
+    int n = int(ids.size() - i < 10 ? ids.size() - i : 10);
+    if (int rc = DB_sp_metadata_def_delete(inst, n, ids.data() + i)) return rc;
+  }
+  return 0;
+}
+
 int db_locator_read(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<std::u16string>& params,
                     DB_LOCATOR_INFO* out) {
   std::memset(out, 0, sizeof *out);

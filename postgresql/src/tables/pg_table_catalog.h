@@ -96,8 +96,6 @@ int db_locator_read(DB_INSTANCE* inst, const std::u16string& sql, const std::vec
                     DB_LOCATOR_INFO* out);
 int db_metadata_delete_by_query(DB_INSTANCE* inst, const std::u16string& query, int param_count,
                                 const std::u16string* params);
-int db_metadata_scan(DB_INSTANCE* inst, int start, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
-                     const VYRWCHAR* object_name);
 
 // A client condition for the caller's own query: one expression, no statement
 // separator or comment, balanced parentheses and quotes. The text without a leading

@@ -161,4 +161,39 @@ VYRWCHAR* db_wdup(const std::u16string& s) {
   return p;
 }
 
+const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* text) {
+  if (!text || !text[0]) return nullptr;
+  const VYRWCHAR* p = text;
+  while (*p == u' ' || *p == u'\t') ++p;
+  size_t rest = 0;
+  while (p[rest]) ++rest;
+  if (rest > 5) {
+    static const char kWhere[] = "where ";
+    bool match = true;
+    for (int i = 0; i < 6 && match; ++i) {
+      char16_t c = p[i];
+      if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+      match = c == char16_t(kWhere[i]);
+    }
+    if (match) {
+      p += 6;
+      while (*p == u' ' || *p == u'\t') ++p;
+    }
+  }
+  return *p ? p : nullptr;
+}
+
+int db_client_condition(const VYRWCHAR* text, std::u16string* out) {
+  out->clear();
+  const VYRWCHAR* f = db_skip_where_keyword(text);
+  if (!f) return 0;
+  std::u16string t(f);
+  size_t b = t.find_first_not_of(u" \t\r\n");
+  if (b == std::u16string::npos) return 0;
+  t = t.substr(b);
+  if (int rc = db_expression_text_ok(t)) return rc;
+  *out = t;
+  return 0;
+}
+
 }  // namespace vyr::pg

@@ -65,4 +65,8 @@ class PgDdlUnit {
 // Wide allocation helpers (malloc), null on failure.
 VYRWCHAR* db_wdup(const std::u16string& s);
 
+// The text after leading blanks, tabs and one leading "where " (any case), or null
+// when nothing is left.
+const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* text);
+
 }  // namespace vyr::pg

@@ -438,28 +438,6 @@ class PgPieces final : public vyr::common::VersionFilterPieces {
 // ---------------------------------------------------------------------------------
 // Pieces
 
-const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* text) {
-  if (!text || !text[0]) return nullptr;
-  const VYRWCHAR* p = text;
-  while (*p == u' ' || *p == u'\t') ++p;
-  size_t rest = 0;
-  while (p[rest]) ++rest;
-  if (rest > 5) {
-    static const char kWhere[] = "where ";
-    bool match = true;
-    for (int i = 0; i < 6 && match; ++i) {
-      char16_t c = p[i];
-      if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-      match = c == char16_t(kWhere[i]);
-    }
-    if (match) {
-      p += 6;
-      while (*p == u' ' || *p == u'\t') ++p;
-    }
-  }
-  return *p ? p : nullptr;
-}
-
 int S_add_logfile_join(DB_INSTANCE*, const DB_LOGFILE_INFO* log, bool open, SQL_STRING* s) {
   U data = log_data_table(log);
   // Each id once, as the plain read takes it: a log file may name a row twice.

@@ -58,10 +58,6 @@ enum PgFilterKind : int32_t {
   PG_FILTER_NO_ROWS = 17,
 };
 
-// The text after leading blanks, tabs and one leading "where " (any case), or null
-// when nothing is left.
-const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* text);
-
 // The derived table of query table `table_index` read at the state select, ending with
 // its alias. capacity >= 1 writes into the caller's buffer *text of that many
 // characters; below 1 a growing text is returned through *text (also after a failure;

@@ -496,10 +496,6 @@ extern "C" int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
   }
 }
 
-extern "C" int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
-  return DB_xmlcolumn_update(inst, column);
-}
-
 namespace {
 
 // The business table's registration of a column that switches mode, and whether its

@@ -184,13 +184,6 @@ int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const st
 
 using namespace vyr::pg;
 
-extern "C" void DB_xmlindex_free_tags(DB_XMLINDEX_INFO* index) {
-  if (!index) return;
-  std::free(index->tags);
-  index->tags = nullptr;
-  index->tag_count = 0;
-}
-
 extern "C" int DB_xmlindex_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_XMLINDEX_INFO* out) {
   if (!inst || !name || !out) return QO_INVALID_POINTER;
   std::memset(out, 0, sizeof *out);

@@ -9,6 +9,7 @@
 #include "layers/pg_layer_stats.h"
 #include "layers/pg_layers.h"
 #include "instance/pg_upgrade.h"
+#include "tables/pg_table_util.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg::testing {

@@ -16,6 +16,7 @@
 #include "connection/pg_db_stream.h"
 #include "statement/pg_dbms.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "layers/pg_layers.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "stream/pg_stream_columns.h"

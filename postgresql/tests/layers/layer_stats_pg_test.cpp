@@ -13,6 +13,7 @@
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "layers/pg_layer_stats.h"
 #include "registry/pg_registration.h"
 #include "tables/pg_table_util.h"

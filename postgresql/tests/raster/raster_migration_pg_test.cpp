@@ -15,6 +15,7 @@
 #include "registry/pg_registration.h"
 #include "registry/pg_storage_migration.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "statement/pg_dbms.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"

@@ -128,7 +128,7 @@ class RasterStore : public EditorRegistry {
 
   // Runs a statement as the editor on the engine's own connection and commits it.
   int editor_sql(const std::string& sql) {
-    VyrCursor cur(inst_);
+    PgThrowingStatement cur(inst_);
     try {
       cur.executeQuery(sql.c_str());
     } catch (const VyrPGError& e) {

@@ -13,6 +13,7 @@
 #include "editor_registry.h"
 #include "instance/pg_upgrade.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "raster_store/pg_raster_store.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_names.h"

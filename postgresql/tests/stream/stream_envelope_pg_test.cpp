@@ -14,6 +14,7 @@
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "registry/pg_registration.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/statistics.h"

@@ -11,6 +11,7 @@
 #include "connection/pg_db_stream.h"
 #include "connection/pg_instance.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "logfile/pg_log.h"
 #include "registry/pg_registration.h"
 #include "stream/pg_stream_query.h"

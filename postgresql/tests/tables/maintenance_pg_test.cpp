@@ -7,6 +7,7 @@
 #include "engine_db.h"
 #include "plain_sql_session.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "registry/pg_registration.h"
 #include "registry/pg_storage_migration.h"
 #include "tables/pg_table_maintenance.h"

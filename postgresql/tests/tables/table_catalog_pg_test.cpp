@@ -12,6 +12,7 @@
 
 #include "editor_registry.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"

@@ -14,6 +14,7 @@
 #include "editor_registry.h"
 #include "connection/pg_db_stream.h"
 #include "layers/pg_layer_cache.h"
+#include "instance/pg_backend_services.h"
 #include "raster_store/pg_raster_stream.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"

@@ -10,6 +10,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "connection/pg_text.h"
+#include "tables/pg_table_util.h"
 #include "versioning/pg_query_sql.h"
 #include "versioning/pg_version_sql.h"
 #include "versioning/pg_versioning_util.h"

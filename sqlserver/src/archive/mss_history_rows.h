@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/archive/history_rows.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
-// The history's open to-date, 9999-12-31 00:00:00.
-SQL_TIMESTAMP_STRUCT db_history_open_date();
-// Seconds since 1970 as the server's local time (the versioned history's base).
-int db_history_timestamp(int64_t seconds, SQL_TIMESTAMP_STRUCT* out);
+using vyr::cli::db_history_open_date;
+using vyr::cli::db_history_timestamp;
 
 // Copies every row of "SELECT <columns> <from>" (its 64-bit markers bound with
 // `values`) into the history table with a new history row id, the from-date and the

@@ -8,6 +8,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbms_rev.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -73,30 +74,6 @@ int db_get_server_version_level(DB_INSTANCE* inst, int32_t* level) {
   }
   *level = inst->server_version_level;
   return 0;
-}
-
-std::vector<std::u16string> db_database_list_order(std::vector<std::u16string> list, const std::u16string& current,
-                                                   const std::u16string& admin, const std::u16string& default_database,
-                                                   bool sensitive) {
-  if (list.empty()) return list;
-  if (same_name(current, admin, sensitive)) list.push_back(admin);
-  bool admin_placed = false, current_moved = false;
-  for (size_t pos = 0; pos < list.size() && !(admin_placed && current_moved); ++pos) {
-    if (!admin_placed && same_name(list[pos], admin, sensitive)) {
-      std::u16string moved = list[pos];
-      list.erase(list.begin() + static_cast<long>(pos));
-      list.push_back(moved);
-      admin_placed = true;
-    }
-    if (!current_moved && same_name(list[pos], current, sensitive)) {
-      std::u16string moved = list[pos];
-      list.erase(list.begin() + static_cast<long>(pos));
-      list.insert(list.begin(), moved);
-      current_moved = true;
-    }
-  }
-  list.insert(list.end() - 1, default_database);
-  return list;
 }
 
 int db_get_case_sensitivity(DB_INSTANCE* inst, int32_t* sensitive) {
@@ -218,26 +195,6 @@ int db_check_admin_database_conflict(DB_INSTANCE* inst) {
   return 0;
 }
 
-int db_parse_id_list(const char* text, int32_t* count, int64_t** values) {
-  if (!text) return QO_FAILURE;
-  *count = 0;
-  *values = nullptr;
-  size_t n = 1;
-  for (const char* p = text; *p; ++p)
-    if (*p == ',') ++n;
-  auto* v = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
-  if (!v) return QO_OUT_OF_MEMORY;
-  int32_t k = 0;
-  for (const char* p = text;; ++p) {
-    v[k++] = std::strtoll(p, nullptr, 10);
-    p = std::strchr(p, ',');
-    if (!p) break;
-  }
-  *count = k;
-  *values = v;
-  return 0;
-}
-
 int db_record_session_context(DB_INSTANCE* inst, SQLHDBC connection) {
   std::u16string text;
   int rc = db_query_text(inst, connection, u"SELECT CAST (CONTEXT_INFO() AS NVARCHAR(38))", &text, nullptr);
@@ -258,26 +215,6 @@ int32_t db_get_current_vyr_id(const DB_INSTANCE* inst) {
 }
 
 void db_set_connection_vyr_id(DB_INSTANCE* inst, int32_t id) { inst->vyr_id = id; }
-
-int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count, VYRWCHAR*** out) {
-  *count = 0;
-  *out = nullptr;
-  if (texts.empty()) return 0;
-  auto** list = static_cast<VYRWCHAR**>(std::calloc(texts.size(), sizeof(VYRWCHAR*)));
-  if (!list) return QO_OUT_OF_MEMORY;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    list[i] = static_cast<VYRWCHAR*>(std::calloc(kWideListEntryUnits, sizeof(VYRWCHAR)));
-    if (!list[i]) {
-      for (size_t j = 0; j < i; ++j) std::free(list[j]);
-      std::free(list);
-      return QO_OUT_OF_MEMORY;
-    }
-    vyr::core::wcopy(list[i], kWideListEntryUnits, texts[i]);
-  }
-  *count = static_cast<int32_t>(texts.size());
-  *out = list;
-  return 0;
-}
 
 }  // namespace vyr::sqlserver
 
@@ -482,11 +419,7 @@ int DB_instance_lock(DB_INSTANCE*) { return 0; }
 // The fixed revision texts of this release of the back-end; each buffer holds DB_REV_LEN
 // bytes.
 int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release_text) {
-  if (suffix) std::strcpy(suffix, " for SQL Server");
-  if (date) std::strcpy(date, "Wed Jan 20 10:01:53  2016");
-  if (build) std::strcpy(build, "Build 2520");
-  if (release_text) std::strcpy(release_text, "10.3.1 kwexstore");
-  return 0;
+  return vyr::common::db_dbms_rev_answer(" for SQL Server", suffix, date, build, release_text);
 }
 
 }  // extern "C"

@@ -6,8 +6,14 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/catalog/lists.h"
 
 namespace vyr::sqlserver {
+
+using vyr::cli::db_database_list_order;
+using vyr::cli::db_parse_id_list;
+using vyr::cli::db_wide_list_answer;
+using vyr::cli::kWideListEntryUnits;
 
 constexpr int32_t kSqlServerProperties = 0x160000F;
 constexpr int32_t kAzureConnectionProperty = 0x800000;
@@ -22,13 +28,6 @@ constexpr std::u16string_view kPaginationClause = u" OFFSET ? ROWS FETCH NEXT ? 
 int32_t db_version_level_of(const std::string& product_version);
 // Reads (once) and caches the instance's server version level.
 int db_get_server_version_level(DB_INSTANCE* inst, int32_t* level);
-
-// The order of the database list: the current database first, the other usable ones,
-// the login's default database second to last, and last the entry that ended the list
-// (the administrative database when it is among them or is the current one).
-std::vector<std::u16string> db_database_list_order(std::vector<std::u16string> usable, const std::u16string& current,
-                                                   const std::u16string& admin, const std::u16string& default_database,
-                                                   bool case_sensitive);
 
 // 1 when no other database's tables are registered in the database's administrative
 // schema (the database is an instance's own), or when it has no registry and is not a
@@ -56,20 +55,12 @@ int db_find_admin_schema(DB_INSTANCE* inst, std::u16string* schema);
 // -162 when the administrative database is already registered with the central "vyr"
 // database, -158 when the central schema is older than release 9; else 0.
 int db_check_admin_database_conflict(DB_INSTANCE* inst);
-// One 64-bit number per comma-separated item; -1 for a null text, -12 out of memory.
-// The caller frees *values.
-int db_parse_id_list(const char* text, int32_t* count, int64_t** values);
 // Keeps the connection's CONTEXT_INFO text (newest first, one per connection).
 int db_record_session_context(DB_INSTANCE* inst, SQLHDBC connection);
 // The proxy session's id in a proxy session, else the connection's.
 int32_t db_get_current_vyr_id(const DB_INSTANCE* inst);
 void db_set_connection_vyr_id(DB_INSTANCE* inst, int32_t id);
 
-// Entries of the wide text lists the exports answer: 32 characters each.
-constexpr size_t kWideListEntryUnits = 32;
-// A list of wide texts as the exports hand it out (the caller frees each entry and the
-// array); -12 with nothing handed out when memory runs out.
-int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count, VYRWCHAR*** out);
 // The case rule, read once: 1 case-sensitive, 2 not.
 int db_get_case_sensitivity(DB_INSTANCE* inst, int32_t* sensitive);
 

@@ -46,16 +46,6 @@ int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text) {
   return 0;
 }
 
-// The slots are announced without names: the client asks for each expression by number.
-int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count, VYRWCHAR (*names)[33]) {
-  if (!flag || !count) return QO_INVALID_PARAM_VALUE;
-  *flag = 0;
-  *count = kShapeAttrCount;
-  if (names)
-    for (int32_t i = 0; i < kShapeAttrCount; ++i) names[i][0] = 0;
-  return 0;
-}
-
 int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                     int32_t attribute, VYRWCHAR* out) {
   if (out) out[0] = 0;

@@ -8,6 +8,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
+#include "catalog/mss_primary_calls.h"
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
@@ -322,13 +323,6 @@ void adjust_logfile_family(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD* k, const SetByR
   if (inst->azure) empty_texts(k, {70, 73, 75, 76, 77, 78});
 }
 
-int reset(DB_DBTUNE_KEYWORD* k) {
-  int rc = vyr::common::db_dbtune_keyword_reset(k, db_dbtune_param_table(), kDbtuneParamCount);
-  if (rc != 0) return rc;
-  for (int32_t i = 0; i < k->count; ++i) k->entries[i].obsolete = kParamRows[k->entries[i].id].obsolete ? 1 : 0;
-  return 0;
-}
-
 }  // namespace
 
 const DbtuneParamDef* db_dbtune_param_table() {
@@ -350,73 +344,19 @@ int db_dbtune_get_raster_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_
   return vyr::common::db_dbtune_get_defaults_keyword(inst, keyword, out);
 }
 
-namespace {
-
-// The rows of an executed keyword read into a fresh record: the requested keyword's
-// own values, the fallback keyword's as defaults; `read` is the execution's answer.
-int read_rows(vyr::odbc::CliCursor& rows, int read, const std::u16string& requested, const std::u16string& fallback,
-              DB_DBTUNE_KEYWORD* out, SetByRow* set_by_row) {
-  int rc = reset(out);
-  if (rc != 0) return rc;
-  for (rc = read; rc == 0; rc = rows.fetch()) {
-    std::u16string row_keyword, name, value;
-    bool null = false;
-    db_cursor_text(rows, 1, &null, &row_keyword);
-    db_cursor_text(rows, 2, &null, &name);
-    bool value_null = false;
-    db_cursor_text(rows, 3, &value_null, &value);
-    const bool own = vyr::common::db_dbtune_keyword_name(row_keyword.c_str()) == requested;
-    if (own) {
-      out->own_rows = 1;
-      vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, requested);
-    }
-    int stored = vyr::common::db_dbtune_store_param(out, !own, name.c_str(), value_null ? u"" : value);
-    if (stored == QO_UNKNOWN_DBTUNE_PARAMETER) continue;  // rows of parameters this release does not know
-    if (stored != 0) return stored;
-    DbtuneEntry* e = nullptr;
-    vyr::common::db_dbtune_find_param(out, name.c_str(), &e);
-    set_by_row->insert(e->id);
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (!out->name[0]) vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, fallback);
-  return 0;
-}
-
-}  // namespace
-
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) {
   if (!inst || !out || !default_keyword) return QO_INVALID_POINTER;
-  out->name[0] = 0;
-  out->own_rows = 0;
   const std::u16string table = db_make_systab_name(inst, u"VYR_dbtune");
-  const std::u16string fallback = vyr::common::db_dbtune_keyword_name(default_keyword);
-  std::u16string requested = keyword && keyword[0] ? vyr::common::db_dbtune_keyword_name(keyword) : fallback;
-  const vyr::common::CursorParam name_param[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
-  // Names reach the DBMS as parameters, never inside the text.
-  if ((object_flags & DB_DBTUNE_ARCHIVING_FLAG) && keyword && requested.size() < kArchiveSuffixLimit) {
-    vyr::odbc::CliCursor count;
-    int rc = db_cursor_prepare(count, inst, u"SELECT COUNT(*) FROM " + table + u" WHERE keyword = ?", {name_param, 1});
-    if (rc == 0) rc = db_cursor_set_text(count, 1, requested + u"_ARCHIVE");
-    if (rc == 0) rc = count.execute();
-    int64_t n = 0;
-    bool null = false;
-    if (rc == 0) db_cursor_int64(count, 1, &null, &n);
-    if (rc != 0) return rc;
-    if (n > 0) requested += u"_ARCHIVE";
-  }
-  vyr::odbc::CliCursor rows;
-  int rc = db_cursor_prepare(rows, inst,
-                             u"SELECT keyword, parameter_name, config_string FROM " + table +
-                                 u" where keyword = ? OR keyword = ? ORDER BY parameter_name",
-                             name_param);
-  if (rc == 0) rc = db_cursor_set_text(rows, 1, requested);
-  if (rc == 0) rc = db_cursor_set_text(rows, 2, fallback);
-  if (rc == 0) rc = rows.execute();
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+  const vyr::cli::DbtuneReadSql sql{
+      u"SELECT COUNT(*) FROM " + table + u" WHERE keyword = ?",
+      u"SELECT keyword, parameter_name, config_string FROM " + table +
+          u" where keyword = ? OR keyword = ? ORDER BY parameter_name"};
   SetByRow set_by_row;
-  if ((rc = read_rows(rows, rc, requested, fallback, out, &set_by_row)) != 0) return rc;
-  if (fallback == u"LOGFILE_DEFAULTS") {
+  if (int rc = vyr::cli::dbtune_read_keyword(inst, db_primary_calls(), db_dbtune_facts(), sql, object_flags, keyword,
+                                             default_keyword, out, &set_by_row))
+    return rc;
+  if (vyr::common::db_dbtune_keyword_name(default_keyword) == u"LOGFILE_DEFAULTS") {
     adjust_logfile_family(inst, out, set_by_row);
     return 0;
   }
@@ -436,7 +376,8 @@ int db_dbtune_read_open_defaults(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD* out) {
   if (rc == 0) rc = rows.execute();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   SetByRow set_by_row;
-  return read_rows(rows, rc, u"DEFAULTS", u"DEFAULTS", out, &set_by_row);
+  return vyr::cli::dbtune_read_keyword_rows(db_primary_calls(), db_dbtune_facts(), rows, rc, u"DEFAULTS", u"DEFAULTS",
+                                            out, &set_by_row);
 }
 
 int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t id,
@@ -577,25 +518,7 @@ using namespace vyr::sqlserver;
 extern "C" {
 
 int DB_dbtune_get_parameters(DB_INSTANCE*, VYRWCHAR*** names, int32_t* count) {
-  if (!names || !count) return QO_INVALID_POINTER;
-  *names = nullptr;
-  *count = 0;
-  auto** list = static_cast<VYRWCHAR**>(std::calloc(kDbtuneParamCount, sizeof(VYRWCHAR*)));
-  if (!list) return QO_OUT_OF_MEMORY;
-  int32_t n = 0;
-  for (bool numeric : {false, true})
-    for (const ParamRow& r : kParamRows) {
-      if (r.obsolete || r.numeric != numeric) continue;
-      if (!(list[n] = vyr::core::wdup(vyr::core::widen(r.name)))) {
-        for (int32_t i = 0; i < n; ++i) std::free(list[i]);
-        std::free(list);
-        return QO_OUT_OF_MEMORY;
-      }
-      ++n;
-    }
-  *names = list;
-  *count = n;
-  return 0;
+  return vyr::cli::dbtune_parameter_names(db_dbtune_facts(), names, count);
 }
 
 int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter) {
@@ -629,54 +552,11 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
 int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t no_templates,
                      DBTUNE_ERROR_INFO* error) {
   if (!inst || (count > 0 && !records)) return QO_INVALID_POINTER;
-  // A clause text that would end its DDL is refused by name before any row is written.
-  for (int32_t r = 0; r < count; ++r) {
-    const DBTUNE_KEYWORD_INFO* rec = records[r];
-    for (int32_t p = 0; rec && p < rec->num_parameters; ++p) {
-      const DBTUNE_PARAM_INFO& param = rec->parameters[p];
-      const std::u16string name = vyr::common::db_dbtune_keyword_name(param.parameter_name);
-      const std::u16string value = param.config_string ? vyr::core::wstr(param.config_string) : u"";
-      bool refused = false;
-      for (const ParamRow& row : kParamRows)
-        if (!row.obsolete && vyr::core::widen(row.name) == name)
-          refused = vyr::common::db_dbtune_param_in_ddl(row.name, row.numeric) &&
-                    vyr::common::db_dbtune_clause_ends_ddl(value);
-      if (!refused) continue;
-      const std::u16string keyword = vyr::common::db_dbtune_keyword_name(rec->keyword);
-      if (error) {
-        *error = DBTUNE_ERROR_INFO{};
-        vyr::core::wcopy(error->keyword, DBTUNE_NAME_LEN, keyword);
-        vyr::core::wcopy(error->parameter_name, DBTUNE_NAME_LEN, name);
-        vyr::core::wcopy(error->config_string, DBTUNE_ERROR_CONFIG_LEN, value);
-      }
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                       "Refused storage text in dbtune:\n\tConfig keyword: %U\n\tParameter name: %U\n", keyword.c_str(),
-                       name.c_str());
-      return QO_INVALID_PARAM_VALUE;
-    }
-  }
-  DbtuneRowWriter writer(inst);
-  int rc = writer.prepare("S_insert_dbtuneTab_data error\n");
-  if (rc != 0) return rc;
-  for (int32_t r = 0; r < count; ++r) {
-    const DBTUNE_KEYWORD_INFO* rec = records[r];
-    if (!rec) continue;
-    const std::u16string keyword = vyr::common::db_dbtune_keyword_name(rec->keyword);
-    for (int32_t p = 0; p < rec->num_parameters; ++p) {
-      const DBTUNE_PARAM_INFO& param = rec->parameters[p];
-      const std::u16string name = vyr::common::db_dbtune_keyword_name(param.parameter_name);
-      bool known = false;
-      for (const ParamRow& row : kParamRows)
-        if (!row.obsolete && vyr::core::widen(row.name) == name) known = true;
-      if (!known) continue;  // names this release does not know are left out
-      const std::u16string value = param.config_string ? vyr::core::wstr(param.config_string) : u"";
-      // Nothing of the import stays after a failure: the rows written so far are in the
-      // same unit of work, which the writer rolls back.
-      if ((rc = writer.write(keyword, name, value, error)) != 0) return rc;
-    }
-  }
-  if (!no_templates && (rc = db_dbtune_complete_builtin_keywords(writer, records, count, error)) != 0) return rc;
-  return db_trans_commit_or_restart(inst);
+  int rc = vyr::cli::dbtune_insert(inst, db_primary_calls(), db_dbtune_facts(),
+                                   u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }",
+                                   u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_update") + u" (?, ?, ?) }",
+                                   records, count, no_templates, error);
+  return rc != 0 ? rc : db_trans_commit_or_restart(inst);
 }
 
 }  // extern "C"

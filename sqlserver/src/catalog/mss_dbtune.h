@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "connection/mss_cursor_values.h"
 #include "connection/mss_instance.h"
+#include "vyr/cli/catalog/dbtune_rows.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/dbtune_records.h"
 
@@ -89,22 +89,12 @@ int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD*
                                      std::u16string_view table, const std::u16string* column_lists,
                                      int32_t list_count, std::u16string* out);
 
-// The rows of a DBTUNE write, through the insert procedure and, for a row that is there
-// already, the update procedure. A row that fails both is copied into the error record
-// and printed, and the unit of work is rolled back (the extended error kept).
-class DbtuneRowWriter {
- public:
-  explicit DbtuneRowWriter(DB_INSTANCE* inst) : inst_(inst) {}
-  // Prepares both calls; a failure prints the given line.
-  int prepare(const char* failure);
-  int write(const std::u16string& keyword, const std::u16string& name, const std::u16string& value,
-            DBTUNE_ERROR_INFO* error);
-  DB_INSTANCE* instance() const { return inst_; }
+// The parameters and built-in keywords as the shared DBTUNE code takes them.
+const vyr::cli::DbtuneFacts& db_dbtune_facts();
 
- private:
-  DB_INSTANCE* inst_;
-  vyr::odbc::CliCursor insert_, update_;
-};
+// A writer of DBTUNE rows through the insert and update procedures; a failure to
+// prepare them prints the given line.
+int db_dbtune_writer_prepare(vyr::cli::DbtuneRowWriter& writer, const char* failure);
 
 // A storage or index clause of a keyword, pasted after a CREATE TABLE or CREATE INDEX:
 // 0 when it is a sequence of the clauses such texts hold ("ON <filegroup>" or
@@ -112,10 +102,5 @@ class DbtuneRowWriter {
 // "WITH (<option> = <value>, ...)", "<option> = <value>"), an empty text included;
 // QO_INVALID_PARAM_VALUE for anything else (a second statement, a comment, a literal).
 int db_dbtune_check_clause(std::u16string_view text);
-
-// After a load's own keywords: every built-in keyword the list holds gets the parameters
-// it must carry and lacks, and every one it does not hold is written with its defaults.
-int db_dbtune_complete_builtin_keywords(DbtuneRowWriter& writer, DBTUNE_KEYWORD_INFO* const* records, int32_t count,
-                                        DBTUNE_ERROR_INFO* error);
 
 }  // namespace vyr::sqlserver

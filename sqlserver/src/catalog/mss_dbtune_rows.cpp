@@ -12,6 +12,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
+#include "catalog/mss_primary_calls.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
@@ -27,59 +28,17 @@
 
 namespace vyr::sqlserver {
 
-// A row that is there already takes the new value; a row that can be neither added nor
-// changed ends the write, and the unit of work is rolled back.
-int DbtuneRowWriter::prepare(const char* failure) {
-  const vyr::common::CursorParam params[] = {
-      {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_ERROR_CONFIG_LEN}};
-  int rc = db_cursor_prepare(
-      insert_, inst_, u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }", params);
-  if (rc == 0)
-    rc = db_cursor_prepare(update_, inst_,
-                           u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_update") + u" (?, ?, ?) }", params);
-  if (rc != 0) MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, failure);
-  return rc;
-}
-
-int DbtuneRowWriter::write(const std::u16string& keyword, const std::u16string& name, const std::u16string& value,
-                           DBTUNE_ERROR_INFO* error) {
-  for (vyr::odbc::CliCursor* call : {&insert_, &update_}) {
-    db_cursor_set_text(*call, 1, keyword);
-    db_cursor_set_text(*call, 2, name);
-    db_cursor_set_text(*call, 3, value);
-  }
-  int rc = insert_.execute();
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
-    vyr_xerr_clear(&inst_->common.xerr);
-    rc = update_.execute();
-  }
-  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
-  if (error) {
-    *error = DBTUNE_ERROR_INFO{};
-    vyr::core::wcopy(error->keyword, DBTUNE_NAME_LEN, keyword);
-    vyr::core::wcopy(error->parameter_name, DBTUNE_NAME_LEN, name);
-    vyr::core::wcopy(error->config_string, DBTUNE_ERROR_CONFIG_LEN, value);
-  }
-  MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR,
-                   "Error insert/update following data into DBTUNE table:\n\tConfig keyword: %U\n\tParameter "
-                   "name: %U\n\tConfig String : %U\n",
-                   keyword.c_str(), name.c_str(), value.c_str());
-  const DB_XERR kept = inst_->common.xerr;
-  db_trans_rollback(inst_);
-  inst_->common.xerr = kept;
-  return rc;
+int db_dbtune_writer_prepare(vyr::cli::DbtuneRowWriter& writer, const char* failure) {
+  DB_INSTANCE* inst = writer.instance();
+  return writer.prepare(u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }",
+                        u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_update") + u" (?, ?, ?) }", failure);
 }
 
 namespace {
 
 constexpr int32_t kNativeTypesLevel = 4;
 
-// A built-in keyword: the parameters it must carry and the defaults of its own.
-struct BuiltinKeyword {
-  std::string name;
-  std::vector<int32_t> ids;
-  std::map<int32_t, const char*> own;
-};
+using BuiltinKeyword = vyr::cli::DbtuneBuiltinKeyword;
 
 std::vector<int32_t> range(int32_t first, int32_t last) {
   std::vector<int32_t> v;
@@ -162,12 +121,6 @@ const std::vector<BuiltinKeyword>& builtin_keywords() {
   return table;
 }
 
-const BuiltinKeyword* find_builtin(const std::u16string& name) {
-  for (const BuiltinKeyword& k : builtin_keywords())
-    if (vyr::core::widen(k.name) == name) return &k;
-  return nullptr;
-}
-
 // The keywords that native shapes need, hidden where the server has none.
 std::u16string level_filter(const std::u16string& table, int32_t level, bool hide_binary) {
   if (level < kNativeTypesLevel)
@@ -177,94 +130,6 @@ std::u16string level_filter(const std::u16string& table, int32_t level, bool hid
   if (hide_binary)
     return u" WHERE keyword NOT IN (select keyword from " + table + u" WHERE config_string =         N'VYRBINARY')";
   return u"";
-}
-
-struct Row {
-  std::u16string keyword, name, value;
-};
-
-// Every row of the statement's three columns.
-int read_rows(vyr::odbc::CliCursor& stmt, std::vector<Row>* rows) {
-  int rc = stmt.execute();
-  for (; rc == 0; rc = stmt.fetch()) {
-    Row r;
-    bool null = false;
-    db_cursor_text(stmt, 1, &null, &r.keyword);
-    db_cursor_text(stmt, 2, &null, &r.name);
-    db_cursor_text(stmt, 3, &null, &r.value);
-    if (null) r.value.clear();
-    rows->push_back(std::move(r));
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-VYRWCHAR* copy_text(const std::u16string& s) {
-  auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
-  if (p) std::memcpy(p, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
-  return p;
-}
-
-// One keyword of a write: each parameter's own value and default, as read or given.
-struct WorkEntry {
-  bool own_set = false;
-  std::u16string own;
-  bool default_set = false;
-  std::u16string def;
-};
-struct WorkKeyword {
-  std::u16string name;
-  WorkEntry entries[kDbtuneParamCount];
-};
-
-// Writes one keyword: its values (unless only what is missing is asked for) and, unless
-// completion is off, the built-in defaults of the parameters a built-in keyword must carry
-// and has no value for.
-int S_insert_dbtuneTab_data(DbtuneRowWriter& writer, const WorkKeyword& k, bool missing_only, bool no_completion,
-                            bool warn, DBTUNE_ERROR_INFO* error) {
-  const BuiltinKeyword* builtin = find_builtin(k.name);
-  const DbtuneParamDef* params = db_dbtune_param_table();
-  for (int32_t id = 0; id < kDbtuneParamCount; ++id) {
-    if (db_dbtune_param_obsolete(id)) continue;
-    const WorkEntry& e = k.entries[id];
-    const std::u16string name = vyr::core::widen(params[id].name);
-    std::u16string value;
-    if (e.own_set || e.default_set) {
-      if (missing_only) continue;
-      value = e.own_set ? e.own : e.def;
-    } else {
-      if (no_completion || !builtin) continue;
-      bool required = false;
-      for (int32_t x : builtin->ids) required |= x == id;
-      if (!required) continue;
-      auto own = builtin->own.find(id);
-      value = vyr::core::widen(own != builtin->own.end() ? own->second : params[id].fallback);
-      if (warn)
-        MUB_print_vyrerr(writer.instance()->common.log, VYR_LOG_ERROR,
-                         "WARNING: Config parameter \"%U\" not found in keyword \"%U\". \n\t Inserting the default "
-                         "values.\n",
-                         name.c_str(), k.name.c_str());
-    }
-    if (int rc = writer.write(k.name, name, value, error)) return rc;
-  }
-  return 0;
-}
-
-// The keyword list of the migration: built-in keywords met in the table, each with the
-// parameters it has there.
-WorkKeyword& keyword_of(std::vector<WorkKeyword>& list, const std::u16string& name) {
-  for (WorkKeyword& k : list)
-    if (k.name == name) return k;
-  list.emplace_back();
-  list.back().name = name;
-  return list.back();
-}
-
-int param_id(const std::u16string& name) {
-  const DbtuneParamDef* params = db_dbtune_param_table();
-  const std::u16string upper = vyr::common::db_dbtune_keyword_name(name.c_str());
-  for (int32_t id = 0; id < kDbtuneParamCount; ++id)
-    if (vyr::core::widen(params[id].name) == upper) return id;
-  return -1;
 }
 
 int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
@@ -287,74 +152,28 @@ int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
     if ((rc = db_execute_immediate(
              inst, u"DELETE FROM " + table + u" WHERE parameter_name LIKE '" + obsolete + u"'", true, 0)) != 0)
       return rc;
-  DbtuneRowWriter writer(inst);
-  if ((rc = writer.prepare("db_migrate_dbtune_tab_indexes error\n")) != 0) return rc;
+  vyr::cli::DbtuneRowWriter writer(inst, db_primary_calls());
+  if ((rc = db_dbtune_writer_prepare(writer, "db_migrate_dbtune_tab_indexes error\n")) != 0) return rc;
   int32_t level = 0;
   if ((rc = db_get_server_version_level(inst, &level)) != 0) return rc;
-  std::vector<Row> rows;
+  std::vector<vyr::cli::DbtuneRow> rows;
   {
     vyr::odbc::CliCursor read;
     rc = db_cursor_prepare(read, inst,
                            u"SELECT keyword, parameter_name, config_string FROM " + table +
                                level_filter(table, level, false) + u" ORDER BY keyword");
-    if (rc == 0) rc = read_rows(read, &rows);
+    if (rc == 0) rc = vyr::cli::dbtune_read_rows(db_primary_calls(), read, &rows);
     if (rc != 0) return rc;
   }
-  // A built-in keyword met gets only its missing parameters, when the next keyword starts.
-  std::vector<WorkKeyword> met;
-  met.reserve(builtin_keywords().size());
-  WorkKeyword* open = nullptr;
-  for (const Row& r : rows) {
-    const std::u16string keyword = vyr::common::db_dbtune_keyword_name(r.keyword.c_str());
-    if (open && open->name != keyword) {
-      if ((rc = S_insert_dbtuneTab_data(writer, *open, true, false, true, error)) != 0) return rc;
-      open = nullptr;
-    }
-    if (!find_builtin(keyword)) continue;
-    open = &keyword_of(met, keyword);
-    if (int id = param_id(r.name); id >= 0) open->entries[id].own_set = true;
-  }
-  if (open && (rc = S_insert_dbtuneTab_data(writer, *open, true, false, true, error)) != 0) return rc;
-  // A built-in keyword without any row is written in full.
-  for (const BuiltinKeyword& b : builtin_keywords()) {
-    const std::u16string name = vyr::core::widen(b.name);
-    bool seen = false;
-    for (const WorkKeyword& k : met) seen |= k.name == name;
-    if (seen) continue;
-    WorkKeyword fresh;
-    fresh.name = name;
-    if ((rc = S_insert_dbtuneTab_data(writer, fresh, true, false, true, error)) != 0) return rc;
-  }
-  return 0;
+  return vyr::cli::dbtune_complete_table_keywords(db_dbtune_facts(), writer, rows, error);
 }
 
 }  // namespace
 
-int db_dbtune_complete_builtin_keywords(DbtuneRowWriter& writer, DBTUNE_KEYWORD_INFO* const* records, int32_t count,
-                                        DBTUNE_ERROR_INFO* error) {
-  std::vector<WorkKeyword> listed;
-  listed.reserve(size_t(count > 0 ? count : 0));
-  for (int32_t r = 0; r < count; ++r) {
-    const DBTUNE_KEYWORD_INFO* rec = records[r];
-    if (!rec) continue;
-    WorkKeyword& k = keyword_of(listed, vyr::common::db_dbtune_keyword_name(rec->keyword));
-    for (int32_t p = 0; p < rec->num_parameters; ++p)
-      if (int id = param_id(std::u16string(rec->parameters[p].parameter_name)); id >= 0) k.entries[id].own_set = true;
-  }
-  for (const WorkKeyword& k : listed)
-    if (find_builtin(k.name))
-      if (int rc = S_insert_dbtuneTab_data(writer, k, true, false, true, error)) return rc;
-  for (const BuiltinKeyword& b : builtin_keywords()) {
-    const std::u16string name = vyr::core::widen(b.name);
-    bool seen = false;
-    for (const WorkKeyword& k : listed) seen |= k.name == name;
-    if (seen) continue;
-    WorkKeyword fresh;
-    fresh.name = name;
-    // A keyword the file does not hold at all is no omission of the file's: no warnings.
-    if (int rc = S_insert_dbtuneTab_data(writer, fresh, true, false, false, error)) return rc;
-  }
-  return 0;
+const vyr::cli::DbtuneFacts& db_dbtune_facts() {
+  static const vyr::cli::DbtuneFacts facts{db_dbtune_param_table, kDbtuneParamCount, db_dbtune_param_obsolete,
+                                           builtin_keywords};
+  return facts;
 }
 
 }  // namespace vyr::sqlserver
@@ -375,29 +194,9 @@ int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* cou
   if ((rc = db_cursor_prepare(stmt, inst,
                               u"SELECT DISTINCT keyword FROM " + table + level_filter(table, level, false))) != 0)
     return rc;
-  std::vector<std::u16string> names;
-  for (rc = stmt.execute(); rc == 0; rc = stmt.fetch()) {
-    std::u16string k;
-    bool null = false;
-    db_cursor_text(stmt, 1, &null, &k);
-    names.push_back(std::move(k));
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (names.empty()) return 0;
-  auto** list = static_cast<VYRWCHAR**>(std::calloc(names.size(), sizeof(VYRWCHAR*)));
-  if (!list) return QO_OUT_OF_MEMORY;
-  for (size_t i = 0; i < names.size(); ++i)
-    if (!(list[i] = copy_text(names[i]))) {
-      MUB_dbtune_free_keyword_list(list, int32_t(i));
-      return QO_OUT_OF_MEMORY;
-    }
-  *keywords = list;
-  *count = int32_t(names.size());
-  return 0;
+  return vyr::cli::dbtune_keyword_names(db_primary_calls(), stmt, keywords, count);
 }
 
-// The records are sized by the keywords the rows hold, so a keyword added between two
-// reads can never overrun the list.
 int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,
                        DBTUNE_KEYWORD_INFO*** out, int32_t* out_count) {
   if (out) *out = nullptr;
@@ -422,45 +221,8 @@ int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHA
   rc = db_cursor_prepare(stmt, inst, sql, std::span(params, by_parameter ? 2 : by_keyword ? 1 : 0));
   if (rc == 0 && by_keyword) rc = db_cursor_set_text(stmt, 1, vyr::common::db_dbtune_keyword_name(keyword));
   if (rc == 0 && by_parameter) rc = db_cursor_set_text(stmt, 2, vyr::common::db_dbtune_keyword_name(parameter));
-  std::vector<Row> rows;
-  if (rc == 0) rc = read_rows(stmt, &rows);
   if (rc != 0) return rc;
-  // Consecutive rows of one keyword (any case) make one record.
-  std::vector<std::pair<size_t, size_t>> groups;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (groups.empty() || !vyr::core::wequal_nocase(rows[i].keyword, rows[groups.back().first].keyword))
-      groups.push_back({i, 1});
-    else
-      ++groups.back().second;
-  if (groups.empty()) return 0;
-  const size_t n = groups.size();
-  char* block = static_cast<char*>(std::calloc(1, n * sizeof(void*) + n * sizeof(DBTUNE_KEYWORD_INFO)));
-  if (!block) return QO_NO_CONVERTER;
-  auto** list = reinterpret_cast<DBTUNE_KEYWORD_INFO**>(block);
-  auto* records = reinterpret_cast<DBTUNE_KEYWORD_INFO*>(block + n * sizeof(void*));
-  for (size_t g = 0; g < n; ++g) {
-    list[g] = &records[g];
-    DBTUNE_KEYWORD_INFO& rec = records[g];
-    const auto [first, m] = groups[g];
-    vyr::core::wcopy(rec.keyword, DBTUNE_NAME_LEN, rows[first].keyword);
-    rec.parameters = static_cast<DBTUNE_PARAM_INFO*>(std::calloc(m, sizeof(DBTUNE_PARAM_INFO)));
-    if (!rec.parameters) {
-      MUB_dbtunekeywordinfo_free_list(list, int32_t(n));
-      return QO_OUT_OF_MEMORY;
-    }
-    for (size_t j = 0; j < m; ++j) {
-      DBTUNE_PARAM_INFO& p = rec.parameters[j];
-      vyr::core::wcopy(p.parameter_name, DBTUNE_NAME_LEN, rows[first + j].name);
-      if (!(p.config_string = copy_text(rows[first + j].value))) {
-        MUB_dbtunekeywordinfo_free_list(list, int32_t(n));
-        return QO_OUT_OF_MEMORY;
-      }
-      ++rec.num_parameters;
-    }
-  }
-  *out = list;
-  *out_count = int32_t(n);
-  return 0;
+  return vyr::cli::dbtune_keyword_list(db_primary_calls(), stmt, out, out_count);
 }
 
 // The migration is one unit of work: committed at its end, rolled back when a step fails.

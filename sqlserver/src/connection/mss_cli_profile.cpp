@@ -3,20 +3,20 @@
 #include <cstring>
 
 #include "connection/mss_connect.h"
+#include "connection/mss_driver_attrs.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "connection/mss_trace.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/sqlserver_attrs.h"
 #include "vyr/server_config.h"
 
 namespace vyr::sqlserver {
 
 namespace {
 
-namespace ss = vyr::odbc::sqlserver;
+namespace ss = vyr::sqlserver::driver;
 using vyr::odbc::CliStatementAttr;
 
 // Statements on the primary connection: keyset-driven server cursors except the default

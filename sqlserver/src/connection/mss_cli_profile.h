@@ -1,5 +1,5 @@
 // SQL Server's profile of the CLI cursor (vyr/odbc/cli_cursor.h): its cursor kinds (the
-// cursor roles' numbers), the stream-to-kind map, its types, statement attributes and
+// cursor roles), the stream-to-kind map, its types, statement attributes and
 // date ranges, "use [database]", the identity of proxy sessions on further connections,
 // its SQLSTATE rules and the SQL trace.
 #pragma once
@@ -13,28 +13,22 @@
 
 namespace vyr::sqlserver {
 
-// DB_CURSOR_KIND: where a cursor's statement lives (vyr::common::CursorRole's numbers).
-enum DB_CURSOR_KIND : int32_t {
-  kCursorPrimary = 0,          // primary connection, keyset-driven
-  kCursorDefault = 1,          // pooled connection (model 2), default result set
-  kCursorOwnTrans = 5,         // pooled (model 2) or own (model 1) connection, transaction of its own
-  kCursorAutocommit = 6,       // pooled connection with autocommit on (model 2)
-  kCursorPrimaryKeyset = 7,    // primary connection, keyset-driven
-  kCursorAutonomous = 8,       // the autonomous connection
-  kCursorTrace = 9,            // the SQL-trace connection
-  kCursorPrimaryDefault = 10,  // primary connection, default result set
-  kCursorForwardOnly = 11,     // primary connection, forward-only, sensitive
-};
-static_assert(kCursorPrimary == int32_t(vyr::common::CursorRole::kPrimary) &&
-              kCursorDefault == int32_t(vyr::common::CursorRole::kPooledDefault) &&
-              kCursorOwnTrans == int32_t(vyr::common::CursorRole::kOwnTransaction) &&
-              kCursorAutocommit == int32_t(vyr::common::CursorRole::kAutocommit) &&
-              kCursorPrimaryKeyset == int32_t(vyr::common::CursorRole::kPrimaryKeyset) &&
-              kCursorAutonomous == int32_t(vyr::common::CursorRole::kAutonomous) &&
-              kCursorTrace == int32_t(vyr::common::CursorRole::kTrace) &&
-              kCursorPrimaryDefault == int32_t(vyr::common::CursorRole::kPrimaryDefault) &&
-              kCursorForwardOnly == int32_t(vyr::common::CursorRole::kForwardOnly),
-              "the kinds are the roles' numbers");
+// Where a cursor's statement lives, by the CLI cursor's role numbers: the primary
+// connection keyset-driven (kCursorPrimary, kCursorPrimaryKeyset), with the default
+// result set (kCursorPrimaryDefault) or forward-only and sensitive (kCursorForwardOnly);
+// a pooled connection (model 2) with the default result set (kCursorDefault) or with
+// autocommit on (kCursorAutocommit); a pooled (model 2) or own (model 1) connection
+// with a transaction of its own (kCursorOwnTrans); the autonomous and the SQL-trace
+// connections (kCursorAutonomous, kCursorTrace).
+using vyr::odbc::kCursorAutocommit;
+using vyr::odbc::kCursorAutonomous;
+using vyr::odbc::kCursorDefault;
+using vyr::odbc::kCursorForwardOnly;
+using vyr::odbc::kCursorOwnTrans;
+using vyr::odbc::kCursorPrimary;
+using vyr::odbc::kCursorPrimaryDefault;
+using vyr::odbc::kCursorPrimaryKeyset;
+using vyr::odbc::kCursorTrace;
 
 // Parameter directions as callers give them.
 constexpr int32_t kParamInput = int32_t(vyr::common::ParamDirection::kInput);

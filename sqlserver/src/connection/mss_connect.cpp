@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "connection/mss_connect_string.h"
+#include "connection/mss_driver_attrs.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/sqlserver_attrs.h"
 
 namespace vyr::sqlserver {
 
@@ -93,8 +93,8 @@ int db_connection_open(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot, cons
   if (const char* env = std::getenv("VYRPACKETSIZE")) packet = std::strtoul(env, nullptr, 10);
   if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(h, SQL_ATTR_PACKET_SIZE, packet)))
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
-  if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(h, odbc::sqlserver::kAttrPreserveCursors,
-                                                     odbc::sqlserver::kPreserveCursorsOn))) {
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(h, driver::kAttrPreserveCursors,
+                                                     driver::kPreserveCursorsOn))) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Failed to set commit preserve on connection\n");
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
   }
@@ -104,7 +104,7 @@ int db_connection_open(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot, cons
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
   }
   if (old_password &&
-      !SQL_SUCCEEDED(vyr::odbc::cli_set_connect_text(h, odbc::sqlserver::kAttrOldPassword, old_password)))
+      !SQL_SUCCEEDED(vyr::odbc::cli_set_connect_text(h, driver::kAttrOldPassword, old_password)))
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
   // The completed string a driver hands back repeats the password: not kept.
   SQLRETURN rc = vyr::odbc::cli_driver_connect(h, *inst->connection_string);

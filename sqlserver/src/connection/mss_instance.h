@@ -236,8 +236,6 @@ class BackendServices;
 
 namespace vyr::sqlserver {
 
-// The common library's view of this back-end.
-vyr::common::BackendServices* services();
 // Every wait of the back-end, through the instance's hook when one is set.
 void db_sleep(DB_INSTANCE* inst, int32_t milliseconds);
 

@@ -1,9 +1,9 @@
 // The primary connection's transactions: autocommit, commit and rollback through the
 // driver, at the level the instance asked for.
 #include "connection/mss_connect.h"
+#include "connection/mss_driver_attrs.h"
 #include "connection/mss_errors.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/sqlserver_attrs.h"
 
 namespace vyr::sqlserver {
 
@@ -47,7 +47,7 @@ int db_trans_start(DB_INSTANCE* inst) {
 int db_set_isolation_attribute(DB_INSTANCE* inst, int32_t level) {
   SQLULEN value = SQL_TXN_READ_COMMITTED;
   if (level == 2) value = SQL_TXN_READ_UNCOMMITTED;
-  if (level == 3) value = odbc::sqlserver::kTxnSnapshot;
+  if (level == 3) value = driver::kTxnSnapshot;
   if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(inst->primary, SQL_ATTR_TXN_ISOLATION, value)))
     return primary_failed(inst);
   return 0;

@@ -117,8 +117,11 @@ struct MssEditState {
   bool feature_after_row = false;
   COMPRESSED_FEATURE* pending_feature = nullptr;
 
-  // The update in a version's state: its statements and rows, kept until the close.
+  // The update in a version's state: its statements and rows, kept until the close;
+  // state_edits/ makes it, with its read of the rows (db_update_state_read_prepare).
   std::shared_ptr<MssUpdateStateContext> update_state;
+  int (*update_state_read)(DB_STREAM* stream, const DB_REGINFO& registration, const DB_STATE_SELECT* select,
+                           const VYRWCHAR* column, const int64_t* row_id, vyr::odbc::CliCursor* cursor) = nullptr;
 };
 
 // The stream's edit state, made at its first use (null without memory).

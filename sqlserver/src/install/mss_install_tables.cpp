@@ -12,6 +12,7 @@
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
+#include "vyr/cli/registry/column_registry_fill.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
@@ -32,96 +33,17 @@ constexpr int32_t kImvViewWidth = 128;
 constexpr int32_t kLibraryReleaseLow = 93001;
 constexpr int32_t kAcceptHigh = 109999;
 
-// COLUMN_REGISTRY object flags written at installation.
-constexpr int32_t kColRowid = 1;
-constexpr int32_t kColRowidByEngine = 3;
-constexpr int32_t kColNullable = 4;
-constexpr int32_t kColShape = 0x10000;
-constexpr int32_t kColRaster = 0x80000;
-constexpr int32_t kColRasterBoth = 0x10000000;
-constexpr int32_t kColXml = 0x100000;
-constexpr int32_t kRegRowidByEngine = 2;
-constexpr int32_t kRasterMaskBoth = 0x30000;
-
-int keep_error_and_drop_column_registry(DB_INSTANCE* inst, int rc) {
-  const DB_XERR kept = inst->common.xerr;
-  db_execute_immediate(inst, u"drop table " + db_make_systab_name(inst, u"VYR_column_registry"), false, 1);
-  inst->common.xerr = kept;
-  return rc;
-}
-
-std::u16string three_part(const DB_REGINFO& reg) {
-  return vyr::core::wstr(reg.database_name) + u"." + vyr::core::wstr(reg.owner) + u"." +
-         vyr::core::wstr(reg.table_name);
-}
-
 void copy_text(VYRWCHAR* out, size_t capacity, std::u16string_view text) {
   size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
   text.copy(out, n);
   out[n] = 0;
 }
 
-// The rows of one registered table; 0 or the failing lookup's code.
-int column_rows(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<DB_COLUMN_REGINFO>* rows) {
-  const std::u16string name = three_part(reg);
-  int16_t count = 0;
-  DB_COLUMN_DEF* columns = nullptr;
-  int rc = DB_table_describe_from_dbms(inst, name.c_str(), &reg, &count, &columns);
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, 0,
-                     "Table %U either does not exist or cannot be accessed by the VYR user account.\nIf the table "
-                     "exists, grant select privileges on the table to the VYR user.\nIf the table does not exist, "
-                     "either recreate it or remove the references from VYR.TABLE_REGISTRY using the vyrtable -o "
-                     "delete administration tool.\nThe upgrade process can not continue until you have resolved "
-                     "this problem.\n",
-                     name.c_str());
-    return rc;
-  }
-  for (int16_t i = 0; i < count && rc == 0; ++i) {
-    const DB_COLUMN_DEF& c = columns[i];
-    DB_COLUMN_REGINFO row{};
-    copy_text(row.database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(reg.database_name));
-    copy_text(row.owner, DB_REGINFO_NAME_LEN, vyr::core::wstr(reg.owner));
-    copy_text(row.table_name, DB_REGINFO_TABLE_LEN, vyr::core::wstr(reg.table_name));
-    copy_text(row.column_name, DB_COLREG_COLUMN_LEN, vyr::core::wstr(c.name));
-    row.vyr_type = c.type;
-    row.column_size = c.size;
-    row.decimal_digits = c.decimal_digits;
-    if (reg.rowid_column[0] && vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(reg.rowid_column)))
-      row.object_flags |= (reg.object_flags & kRegRowidByEngine) ? kColRowidByEngine : kColRowid;
-    if (c.nullable) row.object_flags |= kColNullable;
-    if (c.type == DB_CT_SHAPE) {
-      row.object_flags |= kColShape;
-      QO_LAYER* layer = nullptr;
-      rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), c.name, reg.owner, &layer);
-      if (rc == 0 && layer) copy_text(row.description, DB_COLREG_DESCRIPTION_LEN, vyr::core::wstr(layer->description));
-    } else if (c.type == DB_CT_RASTER) {
-      QO_RASTERCOLUMN raster{};
-      rc = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), c.name, reg.owner, &raster);
-      if (rc == 0) {
-        row.object_flags |=
-            (raster.rastercolumn_mask & kRasterMaskBoth) == kRasterMaskBoth ? kColRasterBoth : kColRaster;
-        copy_text(row.description, DB_COLREG_DESCRIPTION_LEN, vyr::core::wstr(raster.description));
-      }
-    } else if (c.type == DB_CT_XML) {
-      row.object_flags |= kColXml;
-    }
-    if (rc == 0) rows->push_back(row);
-  }
-  std::free(columns);
+int keep_error_and_drop_column_registry(DB_INSTANCE* inst, int rc) {
+  const DB_XERR kept = inst->common.xerr;
+  db_execute_immediate(inst, u"drop table " + db_make_systab_name(inst, u"VYR_column_registry"), false, 1);
+  inst->common.xerr = kept;
   return rc;
-}
-
-int fill_column_registry(DB_INSTANCE* inst) {
-  DB_REGINFO reg{};
-  int rc = 0;
-  for (int first = 1; (rc = DB_registration_scan(inst, first, &reg)) == 0; first = 0) {
-    std::vector<DB_COLUMN_REGINFO> rows;
-    if ((rc = column_rows(inst, reg, &rows)) != 0) break;
-    if (!rows.empty() && (rc = DB_column_registry_def_direct_insert(inst, rows.data(), int32_t(rows.size()))) != 0)
-      break;
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace
@@ -230,7 +152,7 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_
     int rc = db_create_system_table(inst, {"VYR_column_registry", u"WITH FILLFACTOR=75", true}, st,
                                     {{"foreign_key", foreign_key}});
     if (rc != 0) return rc;
-    rc = fill_column_registry(inst);
+    rc = vyr::cli::column_registry_fill(inst);
     return rc == 0 ? 0 : keep_error_and_drop_column_registry(inst, rc);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -285,20 +207,8 @@ int DB_sp_instances_def_insert(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID
 
 extern "C" {
 
-// The set-up's upgrade steps for tables whose older layouts SQL Server's exists tests
-// already bring up to date (TABLE_REGISTRY, RASTER_COLUMNS' key) or that predate this
-// back-end: nothing is left for them to do.
-int DB_instance_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
-int DB_instance_layers_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
+// The states table's older layouts predate this back-end: nothing is left to do.
 int DB_instance_states_table_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
-int DB_instance_layer_stats_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : QO_INVALID_POINTER;
-}
 // SQL Server has no index-organised tables to convert.
 int DB_instance_lineages_convert_iot_table(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   return inst ? 0 : QO_INVALID_POINTER;

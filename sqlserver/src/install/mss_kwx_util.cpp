@@ -44,14 +44,6 @@ int DB_kwx_util_functions_exists(DB_INSTANCE* inst) {
   return release < kKwxUtilRelease ? 1 : 0;
 }
 
-int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
-  if (!inst || !answer) return QO_INVALID_POINTER;
-  const int rc = DB_kwx_util_functions_exists(inst);
-  if (rc != 0 && rc != 1) return rc;
-  *answer = rc;
-  return 0;
-}
-
 int DB_kwx_util_functions_create(DB_INSTANCE* inst) {
   using namespace vyr::sqlserver;
   if (!inst) return QO_INVALID_POINTER;

@@ -13,6 +13,7 @@
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
+#include "instance/mss_services.h"
 #include "instance/mss_proxy.h"
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend/table_catalog.h"

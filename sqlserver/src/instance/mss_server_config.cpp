@@ -10,6 +10,7 @@
 #include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
+#include "instance/mss_services.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
@@ -24,14 +25,6 @@ namespace vyr::sqlserver {
 namespace {
 
 const vyr::common::BackendFacts& facts() { return services()->facts(); }
-
-// The temporary directory of the environment: VYRTMP, else TEMP, else TMP.
-void temp_from_environment(DB_SERVER_CONFIG* cfg) {
-  const char* dir = nullptr;
-  for (const char* name : {"VYRTMP", "TEMP", "TMP"})
-    if ((dir = std::getenv(name)) != nullptr) break;
-  vyr::core::wcopy_utf8(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, dir ? dir : "c:\\temp");
-}
 
 int read_rows(DB_INSTANCE* inst, bool validate_temp, DB_SERVER_CONFIG* cfg) {
   vyr::odbc::CliCursor st;
@@ -56,6 +49,11 @@ int read_rows(DB_INSTANCE* inst, bool validate_temp, DB_SERVER_CONFIG* cfg) {
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
+
+// The temporary directory defaults to the server's own; the rows are read once the
+// engine's tables were found at connect.
+const vyr::common::ServerConfigReadPolicy kConfigRead{
+    "c:\\temp", [](DB_INSTANCE* inst) { return inst->installed != 0; }, read_rows, nullptr};
 
 int insert_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* st, const SERVER_CONFIG_ROW& row,
                SERVER_CONFIG_PROPERTY* failed) {
@@ -113,20 +111,7 @@ using namespace vyr::sqlserver;
 extern "C" {
 
 int DB_server_config_read(DB_INSTANCE* inst, int32_t validate_temp, DB_SERVER_CONFIG* cfg) {
-  if (!inst || !cfg) return QO_INVALID_POINTER;
-  db_server_config_fill_defaults(facts(), cfg);
-  temp_from_environment(cfg);
-  if (!inst->installed) return 0;
-  int rc = read_rows(inst, validate_temp != 0, cfg);
-  if (rc != 0) return rc;
-  if (cfg->defaultprecision == 0) cfg->defaultprecision = 64;
-  int64_t layers = 0;
-  if ((rc = DB_instance_get_layer_count(inst, &layers)) != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error %d in getting layer count for instance.\n", rc);
-    return rc;
-  }
-  cfg->layer_cache_size = static_cast<int32_t>((layers / 5) * 5 + 10);
-  return 0;
+  return vyr::common::db_server_config_read_with(inst, kConfigRead, validate_temp != 0, cfg);
 }
 
 int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,

@@ -13,6 +13,7 @@
 #include "connection/mss_cursor_values.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_instance.h"
+#include "instance/mss_services.h"
 #include "connection/mss_stream.h"
 #include "instance/mss_store.h"
 #include "layers/mss_layers.h"
@@ -78,7 +79,10 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
  public:
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
-  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::sqlserver::db_shared_state_store(); }
+  vyr::sm::SharedStateStore& shared_state_store() override {
+    static vyr::sqlserver::SqlServerStore store;
+    return store;
+  }
 
   int32_t dbms_id() const override { return VYR_DBMS_SQLSERVER; }
   const BackendFacts& facts() const override {
@@ -280,11 +284,6 @@ const vyr::common::BackendRegistration registration(root);
 namespace vyr::sqlserver {
 
 vyr::common::BackendServices* services() { return &root; }
-
-SqlServerSharedStateStore& db_shared_state_store() {
-  static SqlServerStore store;
-  return store;
-}
 
 }  // namespace vyr::sqlserver
 

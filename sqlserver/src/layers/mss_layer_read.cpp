@@ -211,7 +211,7 @@ int _db_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
 
-  const Text user = services()->stream_user(stream);
+  const Text user = vyr::common::backend().stream_user(stream);
   std::vector<SelectName> names(column_count > 0 ? size_t(column_count) : 0);
   for (int32_t k = 0; k < column_count; ++k) {
     if (!columns || !columns[k]) continue;

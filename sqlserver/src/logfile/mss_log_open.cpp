@@ -182,9 +182,7 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
 }
 
 int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
-  if (int rc = db_log_begin(inst)) return rc;
-  MssLogStore store(inst);
-  return vyr::common::db_log_close_descriptor(db_log_state(inst), descriptor, store);
+  return vyr::common::db_log_export_close(inst, db_log_policy(), descriptor);
 }
 
 int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {

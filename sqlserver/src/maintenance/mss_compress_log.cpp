@@ -1,151 +1,51 @@
-// The compress log: one row of VYR_compress_log per compress, opened at its start (the
-// table made on first use), updated as it passes its phases and closed by its final
-// status; and the last successful or finished run read back for a client.
-#include <algorithm>
-#include <cstring>
+// The compress log of SQL Server (vyr/cli/maintenance/compress_log.h): VYR_compress_log,
+// its T-SQL table and row texts, and the run kept in the instance.
 #include <string>
 
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
-#include "vyr/backend/state_tree.h"
-#include "vyr/backend_api.h"
-#include "vyr/core/errlog.h"
-#include "vyr/errors.h"
+#include "vyr/cli/maintenance/compress_log.h"
 
 namespace vyr::sqlserver {
 
 namespace {
 
-constexpr size_t kStatusLen = 20;
-constexpr int32_t kLastSuccess = 1, kLastFinished = 2;
-
-std::u16string log_table(const DB_INSTANCE* inst) { return db_make_systab_name(inst, u"VYR_compress_log"); }
-
-int prepare_insert(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
-  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_STRING, 1, DB_CT_INTEGER, 4};
-  return cursor->prepareParamsKind(inst, nullptr,
-                                   u"INSERT INTO " + log_table(inst) +
-                                       u" (vyr_id,server_id,direct_connect,compress_start, "
-                                       u"start_state_count,compress_status) VALUES (?,?,?,getdate(),?,'IN PROGRESS')",
-                                   4, pairs, false, kCursorDefault);
-}
+const vyr::cli::CompressLogPolicy kCompressLogPolicy = {
+    [](DB_INSTANCE* inst) { return db_make_systab_name(inst, u"VYR_compress_log"); },
+    [](DB_INSTANCE* inst) { return db_make_systab_name(inst, u"VYR_states"); },
+    u" (vyr_id,server_id,direct_connect,compress_start, start_state_count,compress_status) VALUES "
+    u"(?,?,?,getdate(),?,'IN PROGRESS')",
+    u" (compress_id INTEGER IDENTITY (1,1) NOT NULL, vyr_id INTEGER NOT NULL, server_id INTEGER NOT NULL, "
+    u"direct_connect VARCHAR(1) NOT NULL, compress_start DATETIME NOT NULL, start_state_count INTEGER NOT NULL, "
+    u"compress_end DATETIME NULL, end_state_count INTEGER NULL, compress_status VARCHAR(20) NULL, CONSTRAINT "
+    u"compress_log_pk PRIMARY KEY (compress_id))",
+    u"GETDATE()",
+    [](DB_INSTANCE* inst, const std::u16string& sql, int32_t* value) { return db_fetch_int(inst, sql, value); },
+    [](DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_immediate(inst, sql, true, 1); },
+    db_trans_commit,
+    db_time_from_timestamp,
+    [](DB_INSTANCE* inst) { return &inst->compress_log_open; },
+    [](DB_INSTANCE* inst) { return &inst->compress_id; },
+};
 
 }  // namespace
 
 }  // namespace vyr::sqlserver
 
-using namespace vyr::sqlserver;
-
 extern "C" {
 
 int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
-  if (!inst) return QO_INVALID_POINTER;
-  SM_PINFO* pinfo = nullptr;
-  DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  int rc = hooks.own_pinfo_hook ? hooks.own_pinfo_hook(hooks.server_context, &pinfo) : QO_FAILURE;
-  if (rc != 0) return rc;
-  if (!pinfo) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  int32_t states = 0;
-  if ((rc = db_fetch_int(inst, u"SELECT count(*) FROM  " + db_make_systab_name(inst, u"VYR_states"), &states)) != 0)
-    return rc;
-  vyr::odbc::CliCursor insert;
-  rc = prepare_insert(inst, &insert);
-  if (rc == QO_TABLE_NOEXIST) {
-    insert.reset();
-    rc = db_execute_immediate(inst,
-                              u"CREATE TABLE " + log_table(inst) +
-                                  u" (compress_id INTEGER IDENTITY (1,1) NOT NULL, vyr_id INTEGER NOT NULL, server_id "
-                                  u"INTEGER NOT NULL, direct_connect VARCHAR(1) NOT NULL, compress_start DATETIME NOT "
-                                  u"NULL, start_state_count INTEGER NOT NULL, compress_end DATETIME NULL, "
-                                  u"end_state_count INTEGER NULL, compress_status VARCHAR(20) NULL, CONSTRAINT "
-                                  u"compress_log_pk PRIMARY KEY (compress_id))",
-                              true, 1);
-    if (rc == 0) rc = prepare_insert(inst, &insert);
-  }
-  if (rc == 0) rc = insert.setInt(1, 0, pinfo->connection_id);
-  if (rc == 0) rc = insert.setInt(2, 0, pinfo->pid);
-  if (rc == 0) rc = insert.setString(3, 0, direct_connect ? "Y" : "N");
-  if (rc == 0) rc = insert.setInt(4, 0, states);
-  if (rc == 0) rc = insert.execute();
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) return rc;
-  const int32_t pair[] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor id;
-  rc = id.prepareParamsKind(inst, nullptr, u"SELECT MAX (compress_id) FROM " + log_table(inst) + u" WHERE vyr_id = ?",
-                            1, pair, true, kCursorAutonomous);
-  if (rc == 0) rc = id.setInt(1, 0, pinfo->connection_id);
-  if (rc == 0) rc = id.execute();
-  int null = 0;
-  if (rc == 0) rc = id.getInt(1, &null, &inst->compress_id);
-  if (rc == 0) inst->compress_log_open = 1;
-  return rc;
+  return vyr::cli::db_compress_log_start(vyr::sqlserver::kCompressLogPolicy, inst, direct_connect);
 }
 
 int DB_instance_compress_log_finish(DB_INSTANCE* inst, const char* status) {
-  if (!inst || !status) return QO_INVALID_POINTER;
-  // The compress's own error outlives the log's update.
-  const DB_XERR kept = inst->common.xerr;
-  if (!inst->compress_log_open) return QO_SCAN_NOT_OPEN;
-  const bool interim = status[0] == '*';
-  std::string text = interim ? status + 1 : status;
-  text.resize(std::min(text.size(), kStatusLen));
-  const std::u16string sql = u"UPDATE " + log_table(inst) + u" SET " +
-                             (interim ? u"" : u"compress_end = GETDATE(),") +
-                             u"end_state_count = (SELECT count(*) FROM " + db_make_systab_name(inst, u"VYR_states") +
-                             u"),compress_status = ? WHERE compress_id = ?";
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Update compress log: compress_status = %s\n", text.c_str());
-  const int32_t pairs[] = {DB_CT_STRING, int32_t(kStatusLen), DB_CT_INTEGER, 4};
-  int rc = 0;
-  {
-    vyr::odbc::CliCursor update;
-    rc = update.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, kCursorPrimary);
-    if (rc == 0) rc = update.setString(1, 0, text.c_str());
-    if (rc == 0) rc = update.setInt(2, 0, inst->compress_id);
-    if (rc == 0) rc = update.execute();
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
-  }
-  inst->common.xerr = kept;
-  db_trans_commit(inst);
-  if (rc == 0 && !interim) inst->compress_log_open = 0;
-  return rc;
+  return vyr::cli::db_compress_log_finish(vyr::sqlserver::kCompressLogPolicy, inst, status);
 }
 
 int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRESS_LOG_INFO* info) {
-  if (!inst || !info) return QO_INVALID_POINTER;
-  if (kind != kLastSuccess && kind != kLastFinished) return QO_INVALID_PARAM_VALUE;
-  std::memset(info, 0, sizeof *info);
-  std::memcpy(info->tag, "ScP", 4);
-  vyr_xerr_clear(&inst->common.xerr);
-  const std::u16string table = log_table(inst);
-  const std::u16string latest = kind == kLastSuccess ? u"(SELECT MAX (compress_end) FROM " + table +
-                                                           u" WHERE compress_status = 'SUCCESS')"
-                                                     : u"(SELECT MAX (compress_end) FROM " + table + u")";
-  std::u16string sql = u"SELECT vyr_id, server_id, direct_connect, start_state_count, compress_start, "
-                       u"end_state_count, compress_end, compress_status FROM " +
-                       table + u" WHERE compress_end = " + latest;
-  if (kind == kLastSuccess) sql += u" AND compress_status = 'SUCCESS'";
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutonomous);
-  if (rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS) return QO_NO_COMPRESS_LOG;
-  if (rc != 0) return rc;
-  int null = 0;
-  char direct[4] = {};
-  int32_t count = 0;
-  SQL_TIMESTAMP_STRUCT ts{};
-  cursor.getInt(1, &null, &info->connection_id);
-  cursor.getInt(2, &null, &info->server_id);
-  cursor.getString(3, &null, direct, sizeof direct);
-  info->direct_connect = direct[0] == 'Y' || direct[0] == 'y' ? 1 : 0;
-  if (cursor.getInt(4, &null, &count) == 0) info->start_state_count = count;
-  if (cursor.getDate(5, &null, &ts) == 0 && !null) info->start_time = db_time_from_timestamp(ts);
-  if (cursor.getInt(6, &null, &count) == 0 && !null) info->end_state_count = count;
-  if (cursor.getDate(7, &null, &ts) == 0 && !null) info->end_time = db_time_from_timestamp(ts);
-  cursor.getWString(8, &null, info->status, DB_COMPRESS_STATUS_LEN);
-  return 0;
+  return vyr::cli::db_compress_log_get_info(vyr::sqlserver::kCompressLogPolicy, inst, kind, info);
 }
 
 }  // extern "C"

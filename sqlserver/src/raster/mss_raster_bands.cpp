@@ -278,34 +278,6 @@ int db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTER
   return rc;
 }
 
-int db_raster_window_bound(int64_t bound, int32_t* out) {
-  if (bound < INT32_MIN || bound > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-  *out = int32_t(bound);
-  return 0;
-}
-
-int db_rasterband_read_row(vyr::odbc::CliCursor& c, QO_RASTERBAND* out) {
-  std::memset(out, 0, sizeof *out);
-  int null = 0;
-  int32_t* ints[] = {&out->rasterband_id, &out->sequence_nbr, &out->raster_id, &out->band_flags};
-  for (int16_t i = 0; i < 4; ++i)
-    if (int rc = c.getInt(int16_t(i + 1), &null, ints[i])) return rc;
-  double* ext[] = {&out->eminx, &out->eminy, &out->emaxx, &out->emaxy};
-  for (int16_t i = 0; i < 4; ++i)
-    if (int rc = c.getDouble(int16_t(i + 5), &null, ext[i])) return rc;
-  int32_t* more[] = {&out->cdate, &out->mdate, &out->band_width, &out->band_height, &out->block_width,
-                     &out->block_height};
-  for (int16_t i = 0; i < 6; ++i)
-    if (int rc = c.getInt(int16_t(i + 9), &null, more[i])) return rc;
-  if (int rc = c.getDouble(15, &null, &out->block_origin_x)) return rc;
-  if (int rc = c.getDouble(16, &null, &out->block_origin_y)) return rc;
-  if (int rc = c.getInt(17, &null, &out->band_types)) return rc;
-  if (int rc = c.getWString(18, &null, out->name, QO_RASTERBAND_NAME_LEN)) return rc;
-  if (null) out->name[0] = 0;
-  std::memcpy(out->tag, "RbD", 4);
-  return 0;
-}
-
 int db_rasterband_read_list(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id,
                             QO_RASTERBAND** bands, int32_t* count) {
   *bands = nullptr;

@@ -12,6 +12,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_primary_calls.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
@@ -21,6 +22,8 @@
 #include "schema/mss_privileges.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"
+#include "vyr/cli/catalog/lists.h"
+#include "vyr/cli/raster_store/raster_column_row.h"
 #include "vyr/column_def.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/errlog.h"
@@ -36,7 +39,6 @@ using vyr::common::CursorParam;
 
 constexpr int32_t rc_kDuplicateKey = 2627;
 constexpr int32_t rc_kIn = kParamInput;
-constexpr size_t rc_kTextBytes = RASTERCOLUMN_TEXT_BYTES;
 constexpr int32_t rc_kCrossDbQueryFilter = 146;
 constexpr const char16_t* rc_kSelectList =
     u"rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
@@ -73,70 +75,12 @@ int rc_set_text_or_null(vyr::odbc::CliCursor& cursor, int16_t index, const VYRWC
 
 double rc_tolerance(double v) { return std::isnan(v) ? -1.0 : v; }
 
-void rc_copy(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
-  vyr::core::wcopy(to, capacity, from.c_str());
-}
-
 }  // namespace
 
 std::u16string db_raster_select_text(const DB_INSTANCE* inst) { return rc_from(inst); }
 
 int db_raster_read_row(vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out, bool* has_ref) {
-  auto& v = st;
-  bool null = false;
-  int64_t n = 0;
-  std::u16string t;
-  auto int_at = [&](int col, int32_t if_null) -> int32_t {
-    n = 0;
-    if (db_cursor_int64(v, col, &null, &n) != 0 || null) return if_null;
-    return int32_t(n);
-  };
-  auto text_at = [&](int col) -> std::u16string {
-    t.clear();
-    if (db_cursor_text(v, col, &null, &t) != 0 || null) return std::u16string();
-    return t;
-  };
-  out->rastercolumn_id = int_at(1, 0);
-  rc_copy(out->description, QO_RASTERCOLUMN_DESCRIPTION_LEN, text_at(2));
-  rc_copy(out->database_name, QO_RASTERCOLUMN_NAME_LEN, text_at(3));
-  rc_copy(out->owner, QO_RASTERCOLUMN_NAME_LEN, text_at(4));
-  rc_copy(out->table_name, QO_RASTERCOLUMN_TABLE_LEN, text_at(5));
-  rc_copy(out->column_name, QO_RASTERCOLUMN_NAME_LEN, text_at(6));
-  out->cdate = int_at(7, 0);
-  rc_copy(out->config_keyword, QO_RASTERCOLUMN_NAME_LEN, text_at(8));
-  const int32_t minimum = int_at(9, 0);
-  out->minimum_id = minimum == 0 ? 1 : minimum;
-  out->base_rastercolumn_id = int_at(10, 0);
-  out->rastercolumn_mask = int_at(11, 0);
-  double falsex = 0;
-  *has_ref = db_cursor_double(v, 12, &null, &falsex) == 0 && !null;
-  KxCoordRef* ref = out->coordref;
-  if (!ref) return 0;
-  char* text = ref->description;
-  if (!*has_ref) {
-    std::memset(ref, 0, sizeof *ref);
-    ref->description = text;
-    if (text) text[0] = 0;
-    return 0;
-  }
-  double* fields[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
-  for (int i = 0; i < 7; ++i) {
-    double d = 0;
-    *fields[i] = db_cursor_double(v, 12 + i, &null, &d) == 0 && !null ? d : 0.0;
-  }
-  if (text) {
-    const std::string srtext = vyr::core::narrow(text_at(19));
-    std::snprintf(text, rc_kTextBytes, "%s", srtext.c_str());
-  }
-  ref->srid = int_at(20, 0);
-  double* tolerances[] = {&ref->xy_cluster_tol, &ref->z_cluster_tol, &ref->m_cluster_tol};
-  for (int i = 0; i < 3; ++i) {
-    double d = 0;
-    const bool got = db_cursor_double(v, 21 + i, &null, &d) == 0 && !null;
-    *tolerances[i] = !got || std::isnan(d) ? rq_double_nan() : d;
-  }
-  ref->state_flags &= ~KX_CR_STATE_EMPTY;
-  return 0;
+  return vyr::cli::rastercolumn_read_row(db_primary_calls(), st, out, has_ref);
 }
 
 namespace {
@@ -157,32 +101,8 @@ int rc_check_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
   return (out->permissions & kPrivSelect) ? 0 : QO_NO_PERMISSIONS;
 }
 
-// One row read into the caller's record, checked and cached; the caller's record without
-// a coordinate reference gets a zeroed one lent for the read.
 int rc_read_one(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out) {
-  int rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_NO_RASTER_COLUMN;
-  if (rc) return rc;
-  KxCoordRef lent{};
-  char lent_text[rc_kTextBytes] = {};
-  const bool lend = out->coordref == nullptr;
-  if (lend) {
-    lent.description = lent_text;
-    out->coordref = &lent;
-  }
-  bool has_ref = false;
-  rc = db_raster_read_row(st, out, &has_ref);
-  if (rc == 0) rc = rc_check_privileges(inst, out);
-  if (rc == 0 && has_ref && ::db_rastercolumn_cache_add(inst, out, db_rastercolumn_get_TLM(inst)) != 0)
-    rc = QO_OUT_OF_MEMORY;
-  if (rc == 0 && !has_ref) {
-    QO_RASTERCOLUMN no_ref = *out;
-    no_ref.coordref = nullptr;
-    if (::db_rastercolumn_cache_add(inst, &no_ref, db_rastercolumn_get_TLM(inst)) != 0)
-      rc = QO_OUT_OF_MEMORY;
-  }
-  if (lend || !has_ref) out->coordref = nullptr;
-  return rc;
+  return vyr::cli::rastercolumn_read_one(inst, db_primary_calls(), st, rc_check_privileges, out);
 }
 
 }  // namespace
@@ -412,22 +332,8 @@ int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id
       u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) + u" WHERE     base_rastercolumn_id = ?",
       params);
   if (rc == 0) rc = st.setInt(1, 0, base_rastercolumn_id);
-  if (rc == 0) rc = st.execute();
-  std::vector<int32_t> found;
-  for (; rc == 0; rc = st.fetch()) {
-    bool null = false;
-    int64_t id = 0;
-    db_cursor_int64(st, 1, &null, &id);
-    found.push_back(int32_t(id));
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (found.empty()) return 0;
-  auto* out = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
-  if (!out) return QO_OUT_OF_MEMORY;
-  std::memcpy(out, found.data(), found.size() * sizeof(int32_t));
-  *ids = out;
-  *count = int32_t(found.size());
-  return 0;
+  if (rc != 0) return rc;
+  return vyr::cli::db_read_int32_list(db_primary_calls(), st, count, ids);
 }
 
 }  // extern "C"

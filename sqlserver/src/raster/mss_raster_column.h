@@ -9,6 +9,7 @@
 
 #include "connection/mss_instance.h"
 #include "stream/mss_st_raster_value.h"
+#include "vyr/cli/raster_store/raster_privileges.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/raster_column_record.h"
@@ -50,13 +51,12 @@ std::u16string db_raster_table_bare(RasterTable table, int32_t rastercolumn_id);
 // An export's result, with its failure line (the message takes the code) at level 0.
 int db_raster_export(DB_INSTANCE* inst, const char* message, int rc);
 
-// Privilege arithmetic (2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE): what a grant gives the
-// business table and the raster tables, and what a revoke takes from each given what the
-// grantee holds on the business table.
-int32_t db_raster_grant_mask(int32_t privileges);
-int32_t db_raster_tables_grant_mask(int32_t business);
-int32_t db_raster_revoke_mask(int32_t revoke, int32_t held);
-int32_t db_raster_tables_revoke_mask(int32_t revoke, int32_t held);
+// Privilege arithmetic of grants and revokes (vyr/cli/raster_store/raster_privileges.h).
+using vyr::cli::db_raster_grant_mask;
+using vyr::cli::db_raster_revoke_mask;
+using vyr::cli::db_raster_tables_grant_mask;
+using vyr::cli::db_raster_tables_revoke_mask;
+
 // A revoke whose caller read what the grantee holds on the business table already.
 int db_rastercolumn_revoke_access(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t privileges,
                                   const VYRWCHAR* grantee, int32_t held);

@@ -86,7 +86,7 @@ int db_table_delete(DB_INSTANCE* inst, const std::u16string& table) {
 
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
                                const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
-                               bool prepare, vyr::odbc::CliCursor* cursor, bool* used, DB_CURSOR_KIND kind) {
+                               bool prepare, vyr::odbc::CliCursor* cursor, bool* used, int32_t kind) {
   if (!inst || !cursor || !used || !rowid_column || !raster_column) return QO_INVALID_POINTER;
   *used = false;
   const std::u16string rowid = db_edit_column_name(rowid_column), col = db_edit_column_name(raster_column);

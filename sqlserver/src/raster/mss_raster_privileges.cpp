@@ -12,10 +12,12 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_primary_calls.h"
 #include "connection/mss_cursor_values.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/cli/raster_store/raster_column_list.h"
 #include "vyr/column_def.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/errlog.h"
@@ -24,30 +26,6 @@
 #include "vyr/shape/coordref.h"
 
 namespace vyr::sqlserver {
-
-int32_t db_raster_grant_mask(int32_t privileges) {
-  return (privileges & (kPrivUpdate | kPrivInsert | kPrivDelete)) ? privileges | kPrivSelect : privileges;
-}
-
-int32_t db_raster_tables_grant_mask(int32_t business) {
-  return (business & kPrivUpdate) ? business | kPrivInsert | kPrivDelete : business;
-}
-
-int32_t db_raster_revoke_mask(int32_t revoke, int32_t held) {
-  if ((revoke & kPrivSelect) && (held & ~revoke & (kPrivUpdate | kPrivInsert | kPrivDelete))) revoke &= ~kPrivSelect;
-  return revoke;
-}
-
-int32_t db_raster_tables_revoke_mask(int32_t revoke, int32_t held) {
-  const int32_t kept = held & ~revoke;
-  if (revoke & kPrivUpdate) {
-    if (!(kept & kPrivInsert)) revoke |= kPrivInsert;
-    if (!(kept & kPrivDelete)) revoke |= kPrivDelete;
-  } else if (held & kPrivUpdate) {
-    revoke &= ~(kPrivInsert | kPrivDelete);
-  }
-  return revoke;
-}
 
 namespace {
 
@@ -153,14 +131,8 @@ int DB_rastercolumn_revoke_access(DB_INSTANCE* inst, int32_t rastercolumn_id, in
 namespace {
 
 constexpr int32_t rp_kCrossDbQueryFilter = 146;
-constexpr size_t rp_kTextBytes = RASTERCOLUMN_TEXT_BYTES;
 
-struct rp_Entry {
-  QO_RASTERCOLUMN record{};
-  KxCoordRef ref{};
-  char text[rp_kTextBytes] = {};
-  bool has_ref = false;
-};
+using rp_Entry = vyr::cli::RasterColumnEntry;
 
 // The connected user's privileges on each entry's business table: 30 for its own tables
 // of the current database, else the table privilege lookup (a database that cannot be
@@ -189,6 +161,17 @@ int db_rastercolumn_fill_privileges(DB_INSTANCE* inst, std::vector<rp_Entry>& en
   return 0;
 }
 
+// The current database is bound, never pasted into the text.
+std::u16string list_select(DB_INSTANCE* inst, bool by_database) {
+  return db_raster_select_text(inst) + (by_database ? u"   WHERE a.database_name = ? ORDER BY rastercolumn_id"
+                                                    : u"  ORDER BY rastercolumn_id");
+}
+
+std::u16string current_database(DB_INSTANCE* inst) { return db_current_database_name(inst); }
+
+const vyr::cli::RasterColumnListPolicy kListPolicy{rp_kCrossDbQueryFilter, list_select, current_database,
+                                                   db_rastercolumn_fill_privileges};
+
 }  // namespace
 
 extern "C" {
@@ -196,62 +179,8 @@ extern "C" {
 int DB_rastercolumn_get_info_list(DB_INSTANCE* inst, QO_RASTERCOLUMN** list, int32_t* count) {
   if (!inst) return QO_INVALID_POINTER;
   if (!list || !count) return db_raster_export(inst, "DB_rastercolumn_get_info_list error %d\n", QO_INVALID_POINTER);
-  *list = nullptr;
-  *count = 0;
-  DB_DBTUNE_KEYWORD* defaults = nullptr;
-  int rc = vyr::common::db_dbtune_get_keyword(inst, 0, u"DEFAULTS", &defaults);
-  if (rc) return db_raster_export(inst, "DB_rastercolumn_get_info_list error %d\n", rc);
-  const bool filter = vyr::common::db_dbtune_param_get_int(defaults, rp_kCrossDbQueryFilter) > 0;
-  // The current database is bound, never pasted into the text.
-  const std::u16string sql = db_raster_select_text(inst) + (filter ? u"   WHERE a.database_name = ? ORDER BY rastercolumn_id"
-                                                                    : u"  ORDER BY rastercolumn_id");
-  vyr::odbc::CliCursor st;
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}};
-  rc = filter ? db_cursor_prepare(st, inst, sql, params) : db_cursor_prepare(st, inst, sql);
-  const std::u16string current = db_current_database_name(inst);
-  if (rc == 0 && filter) rc = db_cursor_set_text(st, 1, current);
-  if (rc == 0) rc = st.execute();
-  std::vector<rp_Entry> entries;
-  for (; rc == 0; rc = st.fetch()) {
-    entries.emplace_back();
-    rp_Entry& e = entries.back();
-    e.ref.description = e.text;
-    e.record.coordref = &e.ref;
-    db_raster_read_row(st, &e.record, &e.has_ref);
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  // The entries move while the vector grows: their pointers are set again here.
-  for (rp_Entry& e : entries) {
-    e.ref.description = e.text;
-    e.record.coordref = &e.ref;
-  }
-  if (rc == 0 && !entries.empty()) rc = db_rastercolumn_fill_privileges(inst, entries);
-  size_t n = 0;
-  for (const rp_Entry& e : entries) n += (e.record.permissions & kPrivSelect) ? 1 : 0;
-  if (rc == 0 && n > 0) {
-    const size_t bytes = n * (sizeof(QO_RASTERCOLUMN) + sizeof(KxCoordRef) + rp_kTextBytes);
-    auto* block = static_cast<unsigned char*>(std::calloc(1, bytes));
-    if (!block) {
-      rc = QO_OUT_OF_MEMORY;
-    } else {
-      auto* records = reinterpret_cast<QO_RASTERCOLUMN*>(block);
-      auto* refs = reinterpret_cast<KxCoordRef*>(block + n * sizeof(QO_RASTERCOLUMN));
-      auto* texts = reinterpret_cast<char*>(block + n * (sizeof(QO_RASTERCOLUMN) + sizeof(KxCoordRef)));
-      size_t i = 0;
-      for (const rp_Entry& e : entries) {
-        if (!(e.record.permissions & kPrivSelect)) continue;
-        records[i] = e.record;
-        refs[i] = e.ref;
-        std::memcpy(texts + i * rp_kTextBytes, e.text, rp_kTextBytes);
-        refs[i].description = texts + i * rp_kTextBytes;
-        records[i].coordref = e.has_ref ? &refs[i] : nullptr;
-        ++i;
-      }
-      *list = records;
-      *count = int32_t(n);
-    }
-  }
-  return db_raster_export(inst, "DB_rastercolumn_get_info_list error %d\n", rc);
+  return db_raster_export(inst, "DB_rastercolumn_get_info_list error %d\n",
+                          vyr::cli::rastercolumn_list(inst, db_primary_calls(), kListPolicy, list, count));
 }
 
 }  // extern "C"

@@ -10,54 +10,17 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "raster/mss_raster_column.h"
+#include "vyr/cli/raster_store/stream_raster.h"
 #include "vyr/logfile_record.h"
 #include "vyr/raster_records.h"
 
 namespace vyr::sqlserver {
 
-// Outside a user transaction tile inserts commit after this many bytes of blocks.
-constexpr int64_t kTileCommitBytes = 4194304;
+using vyr::cli::kTileCommitBytes;
 
-// The raster part of a stream, made at its first use and freed by the stream's close.
-struct MssStreamRaster {
-  QO_RASTERCOLUMN column{};  // rastercolumn_id 0: none found
-  int32_t position = -1;     // of the raster column in the stream's select list
-  int64_t bytes_since_commit = 0;
-  int64_t commit_threshold = kTileCommitBytes;
-  vyr::odbc::CliCursor tile_insert, conflict, tile_read, pixel_read, raster_id;
-  bool tile_insert_ready = false, conflict_ready = false, pixel_ready = false, raster_id_ready = false;
-  // Pixel reads: band, level, window (as bound), origins, largest tile, rows handed out.
-  int32_t band_id = 0, level = 0;
-  int32_t first_col = 0, last_col = 0, first_row = 0, last_row = 0;
-  int32_t col_origin = 0, row_origin = 0;
-  int32_t pixel_tile_size = 0;
-  int32_t pixel_fetched = 0;  // 0: the next read executes first
-  // Tile query: the constraint (the stream owns it), origins and tile size set with it,
-  // its SELECT (kept while constraints of one shape follow), the raster it serves.
-  QO_RASTERCONSTRAINT* constraint = nullptr;
-  int32_t query_col_origin = 0, query_row_origin = 0, query_tile_size = 0;
-  std::u16string tile_sql;
-  bool tile_query_ready = false;
-  int32_t tile_raster_id = -1;
-  int32_t tiles_fetched = 0;  // 0: the next fetch executes first
-  // The raster-id SELECT the raster_id cursor holds (another update's makes it anew).
-  std::u16string raster_id_sql;
-  // Per row whose raster the stream read (its last MAXARRAYSIZE rows, at most 250; the
-  // entries are taken in turn): the row's raster id (0 for NULL or an ST_Raster value
-  // outside the format) and its band list. The row fetch hands a row's list over
-  // (db_raster_copy_row_bands); the tile query takes its band ids, pixel type and block
-  // size from the list of its raster. raster_row_index: the entry the next row takes.
-  std::vector<int32_t> raster_row_ids;
-  std::vector<std::vector<QO_RASTERBAND>> raster_band_lists;
-  size_t raster_row_index = 0;
-  // Binary storage: the band query of a fetched row's raster, and the SELECT it holds.
-  vyr::odbc::CliCursor band_read;
-  std::u16string band_sql;
-  // The bands of the raster whose statement the tile cursor holds.
-  std::vector<QO_RASTERBAND> tile_bands;
-  // The block read last; tiles handed out point into it.
-  std::vector<uint8_t> block;
-};
+// The raster part of a stream, made at its first use and freed by the stream's close
+// (its fields are the shared code's).
+struct MssStreamRaster : vyr::cli::StreamRaster {};
 
 // The stream's raster part, made at first use (null without memory).
 MssStreamRaster* db_stream_raster(DB_STREAM* stream);
@@ -100,7 +63,9 @@ int db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTER
 constexpr const char16_t* kBandColumns =
     u"rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
     u"band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name";
-int db_rasterband_read_row(vyr::odbc::CliCursor& cursor, QO_RASTERBAND* out);
+inline int db_rasterband_read_row(vyr::odbc::CliCursor& cursor, QO_RASTERBAND* out) {
+  return vyr::cli::rasterband_read_row(cursor, out);
+}
 
 // Band rows of a raster (raster id > 0) or of the whole column, by band id: a malloc'ed
 // array (null for none).
@@ -127,7 +92,7 @@ int db_table_delete(DB_INSTANCE* inst, const std::u16string& table);
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
                                const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
                                bool prepare, vyr::odbc::CliCursor* cursor, bool* used,
-                               DB_CURSOR_KIND kind = kCursorAutocommit);
+                               int32_t kind = kCursorAutocommit);
 
 // Raster ids of rows collected into a new temporary log file (the caller's record is
 // filled for it; the file is closed again before the return, and the caller deletes it).
@@ -152,6 +117,6 @@ int db_log_raster_ids_by_condition(DB_INSTANCE* inst, const DB_REGINFO* registra
                                    const std::u16string& condition, DB_LOGFILE_INFO* log);
 
 // The tiles a window bound sent as 64 bits names; -66 when it does not fit 32 bits.
-int db_raster_window_bound(int64_t bound, int32_t* out);
+inline int db_raster_window_bound(int64_t bound, int32_t* out) { return vyr::cli::raster_window_bound(bound, out); }
 
 }  // namespace vyr::sqlserver

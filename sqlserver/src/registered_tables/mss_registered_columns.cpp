@@ -1,7 +1,6 @@
-// Columns added to, dropped from and renamed in a registered table with its adds and
-// history tables, and a registered column's metadata altered with the DDL it needs.
-// A companion table that refuses a change takes the business table back to where it
-// was, and the column registry follows the tables only after they all changed.
+// SQL Server's column changes of registered tables: the common add, drop and rename
+// (vyr/cli/registry/registered_columns.h) over its names and registry writes, and a
+// registered column's metadata altered with the T-SQL it needs.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,10 +18,12 @@
 #include "schema/mss_table_ddl.h"
 #include "schema/mss_table_describe.h"
 #include "versioning/mss_column_registry.h"
+#include "versioning/mss_registry.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/registry/registered_columns.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -39,30 +40,8 @@ constexpr int32_t kNotMultiversionedRowId = 3;
 // depends on it), 5074 (an object depends on the column).
 bool refused_change(int32_t dbms_code) { return dbms_code == 1001 || dbms_code == 3723 || dbms_code == 5074; }
 
-// An undo after a failure: the failure's extended error survives it.
-template <typename Undo>
-int undo_keeping_error(DB_INSTANCE* inst, Undo undo) {
-  const DB_XERR kept = inst->common.xerr;
-  const int rc = undo();
-  inst->common.xerr = kept;
-  return rc;
-}
-
 bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return mss::db_compare_names(inst, a, b) == 0; }
 
-// Refusals before any change: another database (-162), another owner (-25).
-int check_database(DB_INSTANCE* inst, const DB_REGINFO* reg) {
-  VYRWCHAR current[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, current);
-  return reg->database_name[0] && !same_name(inst, current, reg->database_name) ? QO_INVALID_DATABASE : 0;
-}
-int check_owner(DB_INSTANCE* inst, const DB_REGINFO* reg) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  return same_name(inst, user, reg->owner) ? 0 : QO_NO_PERMISSIONS;
-}
-
-Text registered_owner_table(const DB_REGINFO* reg) { return vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name); }
 Text registered_adds_table(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   return mss::db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
 }
@@ -82,68 +61,37 @@ Text registered_business_sql(const DB_REGINFO* reg) {
   return mss::db_bracketed_part(vyr::core::wstr(reg->owner)) + u"." + mss::db_bracketed_part(vyr::core::wstr(reg->table_name));
 }
 
-// The history table and its registration.
-int history_of(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* name, DB_REGINFO* history) {
-  if (int rc = mss::db_make_history_table_name(inst, reg, name)) return rc;
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!history) return 0;
-  if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-  return h.registration_by_name_hook(h.server_context, name->c_str(), history);
-}
-
 int registry_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_REGINFO>* rows) {
   return mss::db_registered_column_rows(inst, table, rows);
 }
 
-// The registry row of the old name takes the new one; none: nothing is written.
-int rename_registry_row(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* column, const VYRWCHAR* new_column) {
-  std::vector<DB_COLUMN_REGINFO> rows;
-  if (int rc = registry_rows(inst, table, &rows)) return rc;
-  for (const DB_COLUMN_REGINFO& row : rows) {
-    if (!same_name(inst, row.column_name, column)) continue;
-    mss::MssColumnRow r{row, 0};
-    if (int rc = mss::S_column_set_object_id(inst, &r)) return rc;
-    vyr::core::wcopy(r.c.column_name, DB_COLREG_COLUMN_LEN, new_column);
-    return mss::db_col_registry_def_update(inst, &r.c, r.object_id, row.column_name);
-  }
-  return 0;
+// A registry row written again under the column's new name, its object id as the
+// column registry gives it.
+int write_renamed_row(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& row, const VYRWCHAR* new_column) {
+  mss::MssColumnRow r{row, 0};
+  if (int rc = mss::S_column_set_object_id(inst, &r)) return rc;
+  vyr::core::wcopy(r.c.column_name, DB_COLREG_COLUMN_LEN, new_column);
+  return mss::db_col_registry_def_update(inst, &r.c, r.object_id, row.column_name);
 }
 
-// The column's registry row of a table, when it has one.
-int drop_registry_row(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* column) {
-  std::vector<DB_COLUMN_REGINFO> rows;
-  if (int rc = registry_rows(inst, table, &rows)) return rc;
-  for (const DB_COLUMN_REGINFO& row : rows)
-    if (same_name(inst, row.column_name, column)) return DB_column_registry_def_delete(inst, &row);
-  return 0;
-}
-
-// The owner's table, whoever drops (a bare name would be the caller's own table), then
-// its adds table.
-int drop_from_business_and_adds(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
-  if (int rc = DB_table_drop_column(inst, registered_owner_table(reg).c_str(), column)) return rc;
-  if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
-  return DB_table_drop_column(inst, registered_adds_table(inst, reg).c_str(), column);
-}
-
-// One renamed table of a rename, undone when a later step fails.
-struct RenamedTables {
-  DB_INSTANCE* inst;
-  const VYRWCHAR *column, *new_column;
-  std::vector<Text> done;
-  int rename(const Text& table) {
-    int rc = DB_table_rename_column(inst, table.c_str(), column, new_column);
-    if (rc == 0) done.push_back(table);
-    return rc;
-  }
-  void undo() {
-    undo_keeping_error(inst, [&] {
-      for (auto t = done.rbegin(); t != done.rend(); ++t) DB_table_rename_column(inst, t->c_str(), new_column, column);
-      return 0;
-    });
-    done.clear();
-  }
+const vyr::cli::RegisteredColumnPolicy kRegisteredColumnPolicy = {
+    mss::db_registry_compare_names,
+    registered_adds_table,
+    mss::db_make_history_table_name,
+    registry_rows,
+    write_renamed_row,
+    [](DB_INSTANCE* inst) {
+      return mss::db_trans_in_user_transaction(inst) ? 0 : mss::db_trans_commit_or_restart(inst);
+    },
 };
+
+int history_of(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* name, DB_REGINFO* history) {
+  return vyr::cli::db_registered_history_of(kRegisteredColumnPolicy, inst, reg, name, history);
+}
+
+int drop_from_business_and_adds(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
+  return vyr::cli::db_registered_drop_from_business_and_adds(kRegisteredColumnPolicy, inst, reg, column);
+}
 
 // The DBMS's description of one column.
 int describe_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column, DB_COLUMN_DEF* out) {
@@ -254,92 +202,16 @@ int S_table_is_empty(DB_INSTANCE* inst, const Text& table) {
 extern "C" {
 
 int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
-  if (!inst || !reg || !column) return QO_INVALID_POINTER;
-  try {
-    if (int rc = check_database(inst, reg)) return rc;
-    if (int rc = check_owner(inst, reg)) return rc;
-    const Text business = registered_owner_table(reg);
-    if (int rc = DB_table_add_column(inst, business.c_str(), column, reg)) return rc;
-    if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
-    const Text adds = registered_adds_table(inst, reg);
-    if (int rc = DB_table_add_column(inst, adds.c_str(), column, reg)) {
-      // The business table gives the column back: no table of the pair has it alone.
-      if (int undo = undo_keeping_error(inst, [&] { return DB_table_drop_column(inst, business.c_str(), column->name); }))
-        MUB_print_vyrerr(inst->common.log, 1, "DB_registered_table_add_column: Dropping column %U from %U failed, rc = %d.\n",
-                         column->name, business.c_str(), undo);
-      return rc;
-    }
-    if (reg->object_flags & DB_REG_ARCHIVING) {
-      Text history;
-      DB_REGINFO history_reg{};
-      int rc = history_of(inst, reg, &history, &history_reg);
-      if (rc == 0) rc = DB_table_add_column(inst, history.c_str(), column, &history_reg);
-      if (rc != 0) {
-        MUB_print_vyrerr(inst->common.log, 1,
-                         "DB_registered_table_add_column: Adding column %U to archive table, %U, failed, rc = %d.\n",
-                         column->name, history.c_str(), rc);
-        if (int undo = undo_keeping_error(inst, [&] { return drop_from_business_and_adds(inst, reg, column->name); }))
-          MUB_print_vyrerr(inst->common.log, 1,
-                           "DB_registered_table_add_column: Dropping column %U from %U failed, rc = %d.\n",
-                           column->name, business.c_str(), undo);
-        return rc;
-      }
-    }
-    if (!reg->imv_view_name[0]) return 0;
-    DB_REGINFO view = *reg;
-    DB_registered_table_delete_imv_view(inst, &view);
-    return DB_registered_table_create_imv_view(inst, &view);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registered_table_add_column(kRegisteredColumnPolicy, inst, reg, column);
 }
 
 int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
-  if (!inst || !reg || !column) return QO_INVALID_POINTER;
-  try {
-    if (int rc = check_database(inst, reg)) return rc;
-    if (int rc = drop_from_business_and_adds(inst, reg, column)) return rc;
-    if ((reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING)) != (DB_REG_MULTIVERSION | DB_REG_ARCHIVING))
-      return 0;
-    // The history follows, its registry row too: each archive copies the history's
-    // registered columns from the adds table, which no longer has this one.
-    Text history;
-    if (int rc = history_of(inst, reg, &history, nullptr)) return rc;
-    if (int rc = DB_table_drop_column(inst, history.c_str(), column)) return rc;
-    return drop_registry_row(inst, history, column);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registered_table_drop_column(kRegisteredColumnPolicy, inst, reg, column);
 }
 
 int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column,
                                       const VYRWCHAR* new_column) {
-  if (!inst || !reg || !column || !new_column) return QO_INVALID_POINTER;
-  try {
-    if (int rc = check_owner(inst, reg)) return rc;
-    if (int rc = check_database(inst, reg)) return rc;
-    const bool versioned = reg->object_flags & DB_REG_MULTIVERSION;
-    const bool archived = versioned && (reg->object_flags & DB_REG_ARCHIVING);
-    Text history;
-    if (archived)
-      if (int rc = history_of(inst, reg, &history, nullptr)) return rc;
-    // The tables first, the registry rows after them: a refused rename leaves no row
-    // naming a column that does not exist.
-    RenamedTables tables{inst, column, new_column, {}};
-    int rc = tables.rename(registered_owner_table(reg));
-    if (rc == 0 && versioned) rc = tables.rename(registered_adds_table(inst, reg));
-    if (rc == 0 && archived) rc = tables.rename(history);
-    if (rc == 0) rc = rename_registry_row(inst, registered_owner_table(reg), column, new_column);
-    if (rc == 0 && archived && (rc = rename_registry_row(inst, history, column, new_column)) != 0)
-      undo_keeping_error(inst, [&] { return rename_registry_row(inst, registered_owner_table(reg), new_column, column); });
-    if (rc != 0) tables.undo();
-    // The renames commit as they go; the registry rows written after them are committed
-    // here, not left open on the primary after the answer.
-    if (rc == 0 && !mss::db_trans_in_user_transaction(inst)) rc = mss::db_trans_commit_or_restart(inst);
-    return rc;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registered_table_rename_column(kRegisteredColumnPolicy, inst, reg, column, new_column);
 }
 
 int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* wanted) {
@@ -363,7 +235,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       std::vector<mss::MssColumnRow> direct;
       if (int rc = mss::db_column_registry_read(inst, name.c_str(), &direct)) return rc;
       for (const mss::MssColumnRow& r : direct) rows.push_back(r.c);
-    } else if (int rc = registry_rows(inst, registered_owner_table(reg), &rows)) {
+    } else if (int rc = registry_rows(inst, vyr::cli::db_registered_owner_table(reg), &rows)) {
       return rc;
     }
     DB_COLUMN_DEF described{};
@@ -416,14 +288,14 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       // The history table gives its column up too, so the add below finds all three
       // tables without it; a failed add puts the old column back.
       if (!history.empty() && DB_table_drop_column(inst, history.c_str(), row.column_name) != 0) {
-        undo_keeping_error(inst, [&] {
-          DB_table_add_column(inst, registered_owner_table(reg).c_str(), &described, reg);
+        vyr::cli::db_undo_keeping_error(inst, [&] {
+          DB_table_add_column(inst, vyr::cli::db_registered_owner_table(reg).c_str(), &described, reg);
           return DB_table_add_column(inst, registered_adds_table(inst, reg).c_str(), &described, reg);
         });
         return QO_UNSUPPORTED;
       }
       if (DB_registered_table_add_column(inst, reg, &def) != 0) {
-        undo_keeping_error(inst, [&] { return DB_registered_table_add_column(inst, reg, &described); });
+        vyr::cli::db_undo_keeping_error(inst, [&] { return DB_registered_table_add_column(inst, reg, &described); });
         return QO_UNSUPPORTED;
       }
       return 0;
@@ -491,7 +363,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     int rc = mss::db_execute_immediate(inst, statement, false, 1);
     if (rc == 0 && versioned) {
       rc = mss::db_execute_immediate(inst, u"ALTER TABLE " + adds + change, true, 1);
-      if (rc != 0) undo_keeping_error(inst, [&] { return mss::db_execute_immediate(inst, undo, true, 1); });
+      if (rc != 0) vyr::cli::db_undo_keeping_error(inst, [&] { return mss::db_execute_immediate(inst, undo, true, 1); });
     }
     if (rc == 0) return DB_column_registry_def_update(inst, &record);
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "'%U' failed.\n", statement.c_str());

@@ -1,6 +1,6 @@
-// The companion tables that exist beside a registered table, and the locator ids its
-// metadata rows record. Existence is asked of the catalogue (OBJECT_ID), so a missing
-// companion leaves no error in the server's log; names and values are bound.
+// SQL Server's companion tables of a registered table (vyr/cli/registry/registered_dependents.h),
+// asked of the catalogue (OBJECT_ID), and the locator ids its metadata rows record;
+// names and values are bound.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +16,7 @@
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/registry/registered_dependents.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -45,13 +46,9 @@ Text registered_database(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   return vyr::core::wstr(current);
 }
 
-struct DependentList {
-  VYRWCHAR*** names;
-  int32_t* count;
-};
-
-// Adds the table part of the name when the table exists.
-int S_add_dependent_table(DB_INSTANCE* inst, const Text& table, DependentList* list) {
+// OBJECT_ID of a user table: NULL when it does not exist.
+int table_exists(DB_INSTANCE* inst, const Text& table, bool* exists) {
+  *exists = false;
   const int32_t pairs[] = {DB_CT_NSTRING, int32_t(table.size() > 390 ? table.size() : 390)};
   vyr::odbc::CliCursor c;
   int rc = c.prepareWithParams(inst, nullptr, u"SELECT OBJECT_ID(?, N'U')", 1, pairs);
@@ -62,82 +59,42 @@ int S_add_dependent_table(DB_INSTANCE* inst, const Text& table, DependentList* l
   if (rc == 0) rc = c.getInt(1, &null, &id);
   if (rc == QO_NO_MORE_ROWS || (rc == 0 && null == vyr::common::kCursorNull)) return 0;
   if (rc != 0) return rc;
-  const size_t dot = table.rfind(u'.');
-  const Text part = dot == Text::npos ? table : table.substr(dot + 1);
-  auto* grown = static_cast<VYRWCHAR**>(std::realloc(*list->names, sizeof(VYRWCHAR*) * size_t(*list->count + 1)));
-  if (!grown) return QO_OUT_OF_MEMORY;
-  *list->names = grown;
-  auto* copy = static_cast<VYRWCHAR*>(std::malloc(sizeof(VYRWCHAR) * (part.size() + 1)));
-  if (!copy) return QO_OUT_OF_MEMORY;
-  std::memcpy(copy, part.c_str(), sizeof(VYRWCHAR) * (part.size() + 1));
-  grown[(*list->count)++] = copy;
+  *exists = true;
   return 0;
 }
 
-int list_dependents(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* table, DependentList* list) {
-  const int32_t flags = reg->object_flags;
-  const VYRWCHAR* db = reg->database_name;
-  const VYRWCHAR* owner = reg->owner;
-  int rc = 0;
-  if (flags & DB_REG_LAYER) {
-    QO_LAYER* layer = nullptr;
-    if (DB_layer_get_info_by_table_name(inst, nullptr, table, nullptr, owner, &layer) == 0 && layer) {
-      if (!(layer->eflags & mss::kLayerNativeStorage)) {
-        if ((rc = S_add_dependent_table(inst, mss::db_make_feature_table_name_for_layer(layer, true), list))) return rc;
-        if ((rc = S_add_dependent_table(inst, mss::db_make_spix_table_name_for_layer(layer, true), list))) return rc;
-      } else if ((layer->eflags & mss::kLayerCad) && !(layer->layer_mask & mss::DB_HAS_GEOM_COL_MASK)) {
-        rc = S_add_dependent_table(
-            inst, mss::db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner), list);
-        if (rc) return rc;
-      }
-    }
-  }
-  if (flags & (DB_REG_LAYER | DB_REG_ROWID_MANAGED | DB_REG_XML | DB_REG_RASTER))
-    if ((rc = S_add_dependent_table(inst, mss::db_make_ids_table_name(reg->registration_id, db, owner), list)))
-      return rc;
-  if (flags & DB_REG_MULTIVERSION) {
-    if ((rc = S_add_dependent_table(inst, mss::db_make_adds_table_name(inst, reg->registration_id, db, owner), list)))
-      return rc;
-    if ((rc = S_add_dependent_table(inst, mss::db_make_deletes_table_name(inst, reg->registration_id, db, owner),
-                                    list)))
-      return rc;
-  }
-  int raster_rc = 0;
-  if (flags & DB_REG_RASTER) {
-    const Text name = mss::db_make_table_name(reg->database_name, vyr::core::wstr(owner), vyr::core::wstr(reg->table_name));
-    QO_RASTERCOLUMN raster{};
-    raster_rc = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), nullptr, owner, &raster);
-    if (raster_rc == 0) {
-      const int32_t id = raster.rastercolumn_id;
-      for (const Text& t : {mss::db_make_raster_table_name(inst, nullptr, id), mss::db_make_rasterband_table_name(inst, nullptr, id),
-                            mss::db_make_raster_aux_table_name(inst, nullptr, id),
-                            mss::db_make_raster_blocks_table_name(inst, nullptr, id)})
-        if ((rc = S_add_dependent_table(inst, t, list))) return rc;
-    }
-  }
-  if (flags & DB_REG_XML) {
-    std::vector<int32_t> columns;
-    vyr::odbc::CliCursor c;
-    rc = c.prepareAndExecuteDefault(inst, nullptr,
-                                    u"SELECT column_id FROM " + mss::db_make_xmlcolumns_table_name(inst) +
-                                        u" WHERE registration_id = " +
-                                        vyr::core::widen(std::to_string(reg->registration_id)));
-    for (; rc == 0; rc = c.fetch()) {
-      int null = 0;
-      int32_t id = 0;
-      if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
-      columns.push_back(id);
-    }
-    if (rc != QO_NO_MORE_ROWS) return rc;
-    for (int32_t id : columns) {
-      if ((rc = S_add_dependent_table(inst, mss::db_make_xml_doc_table_name(id, db, owner), list))) return rc;
-      if ((rc = S_add_dependent_table(inst, mss::db_make_xml_idx_table_name(id, db, owner), list))) return rc;
-    }
-  }
-  // A raster column that cannot be read ends the listing with its failure, XML columns
-  // or not: the list would miss four tables otherwise.
-  return raster_rc;
-}
+const vyr::cli::DependentTablePolicy kDependentTablePolicy = {
+    table_exists,
+    [](const QO_LAYER* layer) { return mss::db_make_feature_table_name_for_layer(layer, true); },
+    [](const QO_LAYER* layer) { return mss::db_make_spix_table_name_for_layer(layer, true); },
+    [](const QO_LAYER* layer) {
+      return mss::db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
+    },
+    [](const DB_REGINFO* reg) {
+      return mss::db_make_ids_table_name(reg->registration_id, reg->database_name, reg->owner);
+    },
+    [](DB_INSTANCE* inst, const DB_REGINFO* reg) {
+      return mss::db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
+    },
+    [](DB_INSTANCE* inst, const DB_REGINFO* reg) {
+      return mss::db_make_deletes_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
+    },
+    [](const DB_REGINFO* reg) {
+      return mss::db_make_table_name(reg->database_name, vyr::core::wstr(reg->owner), vyr::core::wstr(reg->table_name));
+    },
+    [](DB_INSTANCE* inst, int32_t id) {
+      return std::vector<Text>{mss::db_make_raster_table_name(inst, nullptr, id),
+                               mss::db_make_rasterband_table_name(inst, nullptr, id),
+                               mss::db_make_raster_aux_table_name(inst, nullptr, id),
+                               mss::db_make_raster_blocks_table_name(inst, nullptr, id)};
+    },
+    [](DB_INSTANCE* inst) { return mss::db_make_xmlcolumns_table_name(inst); },
+    [](int32_t id, const DB_REGINFO* reg) { return mss::db_make_xml_doc_table_name(id, reg->database_name, reg->owner); },
+    [](int32_t id, const DB_REGINFO* reg) { return mss::db_make_xml_idx_table_name(id, reg->database_name, reg->owner); },
+    mss::kLayerNativeStorage,
+    mss::kLayerCad,
+    mss::DB_HAS_GEOM_COL_MASK,
+};
 
 }  // namespace
 
@@ -145,15 +102,7 @@ extern "C" {
 
 int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
                                          VYRWCHAR*** names, int32_t* count) {
-  if (!inst || !registration || !table || !names || !count) return QO_INVALID_POINTER;
-  *names = nullptr;
-  *count = 0;
-  try {
-    DependentList list{names, count};
-    return list_dependents(inst, registration, table, &list);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registration_get_dependent_tables(kDependentTablePolicy, inst, registration, table, names, count);
 }
 
 int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids, int32_t* count) {

@@ -8,6 +8,7 @@
 #include "shared_state/mss_sm_scan.h"
 #include "shared_state/mss_sm_store.h"
 #include "vyr/common/shared_state_store.h"
+#include "vyr/common/sm_lock_kinds.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -59,7 +60,7 @@ int SqlServerSharedStateStore::layer_locks_scan(DB_INSTANCE* inst, int32_t mode,
         }
         if (rc != 0) return rc;
         if (whole) out->minx = out->miny = 2147483647, out->maxx = out->maxy = 0;
-        out->kind = autolock != 'N' ? 4 : type == 'E' ? (whole ? 1 : 3) : (whole ? 0 : 2);
+        out->kind = vyr::sm::layer_lock_kind({autolock, type}, !whole);
         return 0;
       });
 }
@@ -77,11 +78,7 @@ int SqlServerSharedStateStore::state_locks_scan(DB_INSTANCE* inst, int32_t mode,
                      if (rc == 0) rc = c.getInt64(2, &null, &out->state_id);
                      const char autolock = letter_at(c, 3, &rc), type = letter_at(c, 4, &rc);
                      if (rc != 0) return rc;
-                     out->kind = type == 'X'   ? 1
-                                 : type == '-' ? 0
-                                 : type == 'E' ? (autolock == 'Y' ? 5 : 3)
-                                 : type == 'S' ? (autolock == 'Y' ? 4 : 2)
-                                               : 6;
+                     out->kind = vyr::sm::state_lock_kind({autolock, type});
                      return 0;
                    });
 }
@@ -98,7 +95,7 @@ int SqlServerSharedStateStore::table_locks_scan(DB_INSTANCE* inst, int32_t mode,
                      if (rc == 0) rc = c.getInt(2, &null, &out->registration_id);
                      const char type = letter_at(c, 3, &rc);
                      if (rc != 0) return rc;
-                     out->kind = type == 'E' ? 2 : 1;
+                     out->kind = vyr::sm::table_lock_kind({'N', type});
                      return 0;
                    });
 }
@@ -126,7 +123,7 @@ int SqlServerSharedStateStore::object_locks_scan(DB_INSTANCE* inst, int32_t mode
                      if (rc == 0) rc = c.getInt(4, &null, &out->application_id);
                      const char autolock = letter_at(c, 5, &rc), type = letter_at(c, 6, &rc);
                      if (rc != 0) return rc;
-                     out->kind = type == 'E' ? (autolock == 'Y' ? 2 : 1) : 0;
+                     out->kind = vyr::sm::object_lock_kind({autolock, type});
                      return 0;
                    });
 }

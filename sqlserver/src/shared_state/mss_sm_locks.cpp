@@ -10,6 +10,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
+#include "vyr/common/sm_lock_kinds.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -60,15 +61,23 @@ int call_lock_procedure(DB_INSTANCE* inst, const char16_t* procedure, const std:
 LockValue lock_int(int64_t v) { return {DB_CT_INTEGER, v}; }
 LockValue lock_letter(const char* v) { return {DB_CT_STRING, 0, v}; }
 
+// A kind's letters (vyr/common/sm_lock_kinds.h) as the procedures take them.
+struct LockLetters {
+  char autolock[2];
+  char type[2];
+};
+LockLetters lock_letters(vyr::sm::LockFlags flags) { return {{flags.autolock, 0}, {flags.type, 0}}; }
+
 // Layer kinds 0-4: shared layer, update layer, shared area, update area, auto area.
 int layer_lock_call(DB_INSTANCE* inst, const char16_t* procedure, int32_t vyr_id, int32_t layer_id, int32_t kind,
                     const int64_t area[4]) {
-  if (kind < 0 || kind > 4) return QO_INVALID_PARAM_VALUE;
+  vyr::sm::LockFlags flags{};
+  if (int rc = vyr::sm::layer_lock_flags(kind, &flags)) return rc;
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
-  static const char* const kAutolock[] = {"N", "N", "N", "N", "Y"};
-  static const char* const kType[] = {"S", "E", "S", "E", "E"};
-  std::vector<LockValue> values = {lock_int(vyr_id), lock_int(layer_id), lock_letter(kAutolock[kind]), lock_letter(kType[kind])};
+  const LockLetters letters = lock_letters(flags);
+  std::vector<LockValue> values = {lock_int(vyr_id), lock_int(layer_id), lock_letter(letters.autolock),
+                                   lock_letter(letters.type)};
   // The area is stored as INTEGER (its low 32 bits) on the oldest servers.
   for (int i = 0; i < 4; ++i) {
     const bool whole_layer = kind <= 1;
@@ -109,12 +118,12 @@ int SqlServerSharedStateStore::layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_
 // State kinds 0-6: shared tree, exclusive tree, shared state, exclusive state, auto
 // shared state, auto exclusive state, mark.
 int SqlServerSharedStateStore::state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
-  if (kind < 0 || kind > 6) return QO_INVALID_PARAM_VALUE;
-  static const char* const kAutolock[] = {"N", "N", "N", "N", "Y", "Y", "Y"};
-  static const char* const kType[] = {"-", "X", "S", "E", "S", "E", "M"};
+  vyr::sm::LockFlags flags{};
+  if (int rc = vyr::sm::state_lock_flags(kind, &flags)) return rc;
+  const LockLetters letters = lock_letters(flags);
   return call_lock_procedure(
       inst, u"VYR_state_lock_def_insert",
-      {lock_int(vyr_id), {DB_CT_INT64, state_id}, lock_letter(kAutolock[kind]), lock_letter(kType[kind])}, true, true);
+      {lock_int(vyr_id), {DB_CT_INT64, state_id}, lock_letter(letters.autolock), lock_letter(letters.type)}, true, true);
 }
 
 int SqlServerSharedStateStore::state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) {
@@ -125,9 +134,11 @@ int SqlServerSharedStateStore::state_lock_delete(DB_INSTANCE* inst, int32_t vyr_
 // Table kinds: 1 shared, 2 exclusive.
 int SqlServerSharedStateStore::table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id,
                                               int32_t kind) {
-  if (kind != 1 && kind != 2) return QO_INVALID_PARAM_VALUE;
+  vyr::sm::LockFlags flags{};
+  if (int rc = vyr::sm::table_lock_flags(kind, &flags)) return rc;
+  const LockLetters letters = lock_letters(flags);
   return call_lock_procedure(inst, u"VYR_table_lock_def_insert",
-                             {lock_int(vyr_id), lock_int(registration_id), lock_letter(kind == 2 ? "E" : "S")}, true);
+                             {lock_int(vyr_id), lock_int(registration_id), lock_letter(letters.type)}, true);
 }
 
 int SqlServerSharedStateStore::table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) {
@@ -136,11 +147,14 @@ int SqlServerSharedStateStore::table_lock_delete(DB_INSTANCE* inst, int32_t vyr_
 
 // Object kinds 0-2: shared, exclusive, automatic exclusive.
 int SqlServerSharedStateStore::object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) {
-  if (!lock || kind < 0 || kind > 2) return QO_INVALID_PARAM_VALUE;
+  if (!lock) return QO_INVALID_PARAM_VALUE;
+  vyr::sm::LockFlags flags{};
+  if (int rc = vyr::sm::object_lock_flags(kind, &flags)) return rc;
+  const LockLetters letters = lock_letters(flags);
   return call_lock_procedure(inst, u"VYR_object_lock_def_insert",
                              {lock_int(lock->connection_id), lock_int(lock->object_id), lock_int(lock->object_type),
-                              lock_int(lock->application_id), lock_letter(kind == 2 ? "Y" : "N"),
-                              lock_letter(kind == 0 ? "S" : "E")},
+                              lock_int(lock->application_id), lock_letter(letters.autolock),
+                              lock_letter(letters.type)},
                              true, true);
 }
 

@@ -166,8 +166,8 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
   int registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condition, DB_REGINFO* out);
 };
 
-// The root's store (instance/mss_services.cpp), through which the back-end's own code
-// calls the store.
+// The root's store (the root registered by instance/mss_services.cpp), through which the
+// back-end's own code calls the store.
 SqlServerSharedStateStore& db_shared_state_store();
 
 }  // namespace vyr::sqlserver

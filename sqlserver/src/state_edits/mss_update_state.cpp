@@ -163,6 +163,9 @@ int bind_row_id(vyr::odbc::CliCursor& c, int16_t at, const DB_REGINFO& r, int64_
   return c.setInt(at, 0, int32_t(id));
 }
 
+int update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const VYRWCHAR* column,
+                               const int64_t* row_id, vyr::odbc::CliCursor* cursor);
+
 // The context of a new update on the stream, taking the caller's columns.
 int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, bool row_variant,
           UCtx** out) {
@@ -183,6 +186,7 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   x->defs.assign(defs, defs + count);
   x->update_count = updated;
   e->update_state = x;
+  e->update_state_read = update_state_read_prepare;
   *out = x.get();
   return 0;
 }
@@ -588,14 +592,8 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
   return rows == 0 ? QO_NO_ROWS_UPDATED : 0;
 }
 
-}  // namespace
-
-}  // namespace vyr::sqlserver
-
-namespace vyr::sqlserver {
-
-int db_update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const VYRWCHAR* column,
-                                 const int64_t* row_id, vyr::odbc::CliCursor* cursor) {
+int update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const VYRWCHAR* column,
+                               const int64_t* row_id, vyr::odbc::CliCursor* cursor) {
   MssEditState* e = s->edit;
   if (!e || !e->update_state) return QO_NOT_SET_UP;
   if (!ss || !column) return QO_INVALID_POINTER;
@@ -617,6 +615,8 @@ int db_update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STA
   if (int rc = db_state_rows_bind(s, ss, lineage, int16_t(extra.size() / 2), cursor)) return rc;
   return x.row_variant ? bind_row_id(*cursor, int16_t(lineage + 1), r, *row_id) : 0;
 }
+
+}  // namespace
 
 }  // namespace vyr::sqlserver
 

@@ -11,6 +11,7 @@
 #include "stream/mss_layer_eflags.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_shape_values.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

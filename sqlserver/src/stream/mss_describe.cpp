@@ -4,7 +4,9 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
+#include "vyr/common/backend.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_driver_attrs.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/cli/stream/describe_columns.h"
 #include "vyr/column_reginfo.h"
@@ -14,7 +16,6 @@
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend_api.h"
-#include "vyr/odbc/sqlserver_attrs.h"
 
 namespace vyr::sqlserver {
 
@@ -108,7 +109,7 @@ int32_t db_get_max_array_size(const DB_INSTANCE* inst) {
 
 namespace {
 
-const vyr::cli::DescribePolicy kDescribe{db_desc_column_buffer_type, vyr::odbc::sqlserver::kSqlUdt};
+const vyr::cli::DescribePolicy kDescribe{db_desc_column_buffer_type, driver::kSqlUdt};
 
 }  // namespace
 
@@ -161,7 +162,7 @@ int db_desc_resolve_attribute(DB_INSTANCE* inst, const DESC_QUERY* query, const 
   const std::u16string table = dot == std::u16string::npos ? std::u16string() : text.substr(0, dot);
   const std::u16string folded = upper(column);
   if (folded.find(u"QO_ROW_ID") != std::u16string::npos) {
-    vyr::common::BackendServices* root = services();
+    vyr::common::BackendServices* root = &vyr::common::backend();
     for (int32_t t = 0; query && t < query->table_count; ++t) {
       if (!table.empty()) {
         vyr::common::ObjectName named, listed;

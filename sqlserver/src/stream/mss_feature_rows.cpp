@@ -17,6 +17,7 @@
 #include "connection/mss_token.h"
 #include "stream/mss_feature_index.h"
 #include "stream/mss_shape_values.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"

@@ -7,6 +7,7 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cli_profile.h"
 #include "stream/mss_grid_index.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"

@@ -11,6 +11,7 @@
 #include "connection/mss_trace.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_stream_xml.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/cli/stream/query_description.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"

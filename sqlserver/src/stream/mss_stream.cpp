@@ -13,6 +13,7 @@
 #include "stream/mss_archive_errors.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_spatial.h"
@@ -272,8 +273,6 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   }
   return 0;
 }
-
-int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
 
 // Kept as given: the statement layer reads it when it opens the stream's query.
 int DB_stream_set_cursor_type(DB_STREAM* stream, int32_t type) {

@@ -9,6 +9,16 @@
 
 namespace vyr::sqlserver {
 
+// The stream's statement in that slot, made at its first use; null without memory.
+vyr::odbc::CliCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot);
+// Every value DB_stream_init gives, on a zeroed record.
+void db_stream_set_initial_values(DB_STREAM* stream);
+// Frees what the SQL-text statement keeps (text, described sizes and types) and clears
+// its state; the close calls it.
+void db_stream_release_sql_state(DB_STREAM* stream);
+// Frees the rowset's sizing arrays and zeroes its size and fetched-row count; 0.
+int db_stream_rowset_free(DB_STREAM* stream);
+
 // Makes `column` the shape column; a stream without a layer gets a layer record of its
 // own (layer id -1, storage from the column's spatial kind, SRID -1). 0, -12 or a
 // mapped shape-library error.

@@ -11,6 +11,7 @@
 #include "connection/mss_cli_profile.h"
 #include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
+#include "versioning/mss_registry.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/column_def.h"
@@ -22,23 +23,6 @@ namespace vyr::sqlserver {
 namespace {
 
 using Text = std::u16string;
-
-// The server's registration cache when it is there; the administration entry points
-// pass no hooks, and then the registry is read.
-int archive_registration(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
-  std::memset(out, 0, sizeof *out);
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (h.registration_by_id_hook) return h.registration_by_id_hook(h.server_context, id, out);
-  return db_shared_state_store().registration_get_by_id(inst, id, out);
-}
-
-// <database>.<owner>.<table>, or <owner>.<table>, into a field of the record.
-int copy_table_name(const DB_REGINFO& reg, VYRWCHAR* field) {
-  const Text name = db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), vyr::core::wstr(reg.table_name));
-  if (name.size() >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
-  std::memcpy(field, name.c_str(), (name.size() + 1) * sizeof(VYRWCHAR));
-  return 0;
-}
 
 // The layer row of a registered table (layer id, storage flags, spatial column).
 int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer, bool* found) {
@@ -98,6 +82,21 @@ int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vect
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+namespace {
+
+const vyr::cli::ArchiveCataloguePolicy kArchiveCataloguePolicy = {
+    [](DB_INSTANCE* inst) { return db_make_archives_table_name(inst); },
+    [](const DB_REGINFO& reg) {
+      return db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), vyr::core::wstr(reg.table_name));
+    },
+    registration_layer,
+    db_archive_xml_columns,
+    db_registry_compare_names,
+    kLayerNativeStorage,
+};
+
+}  // namespace
+
 std::u16string db_archive_xml_index_rows_sql(const DB_INSTANCE* inst, const std::u16string& history_idx,
                                              const std::u16string& business_idx, int32_t history_index_id,
                                              const std::u16string& history_doc) {
@@ -141,57 +140,8 @@ int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
   return rc != 0 ? rc : closed;
 }
 
-int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,
-                         int32_t target_type) {
-  int64_t source_next = 0, target_next = 0, obtained = 0;
-  // A source that never handed out an id of the type (its row is made with the first id
-  // drawn, rasters loaded by hand draw none) has none the target could lack.
-  if (int rc = db_shared_state_store().registration_ids_get(inst, source->database_name, source->owner,
-                                                            source->registration_id, source_type, 0, &source_next,
-                                                            &obtained))
-    return rc == QO_TABLE_NOEXIST ? 0 : rc;
-  if (int rc = db_shared_state_store().registration_ids_get(inst, target->database_name, target->owner,
-                                                            target->registration_id, target_type, 0, &target_next,
-                                                            &obtained))
-    return rc;
-  int64_t missing = source_next - target_next;
-  while (missing > 0) {
-    int64_t first = 0;
-    if (int rc = db_shared_state_store().registration_ids_get(inst, target->database_name, target->owner,
-                                                              target->registration_id, target_type, missing, &first,
-                                                              &obtained))
-      return rc;
-    // A generator that grants nothing would keep this loop turning.
-    if (obtained <= 0) return QO_FAILURE;
-    missing -= obtained;
-  }
-  return 0;
-}
-
 int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history) {
-  if (!inst || !business || !history) return QO_INVALID_POINTER;
-  const int32_t from = business->registration_id, to = history->registration_id;
-  if (business->object_flags & DB_REG_LAYER) {
-    QO_LAYER layer;
-    bool found = false;
-    if (int rc = registration_layer(inst, *business, &layer, &found)) return rc;
-    if (found && !(layer.eflags & kLayerNativeStorage))
-      if (int rc = db_sync_id_generator(inst, business, 1, history, 1)) return rc;
-  }
-  if (business->object_flags & DB_REG_XML) {
-    std::vector<MssArchiveXmlColumn> own, kept;
-    if (int rc = db_archive_xml_columns(inst, from, &own)) return rc;
-    if (int rc = db_archive_xml_columns(inst, to, &kept)) return rc;
-    for (const MssArchiveXmlColumn& h : kept)
-      for (const MssArchiveXmlColumn& b : own)
-        if (db_compare_names(inst, h.name.c_str(), b.name.c_str()) == 0)
-          if (int rc = db_sync_id_generator(inst, business, 1000 + b.id, history, 1000 + h.id)) return rc;
-  }
-  if (business->object_flags & DB_REG_RASTER) {
-    if (int rc = db_sync_id_generator(inst, business, 3, history, 3)) return rc;
-    if (int rc = db_sync_id_generator(inst, business, 4, history, 4)) return rc;
-  }
-  return 0;
+  return vyr::cli::db_sync_history_id_generators(kArchiveCataloguePolicy, inst, business, history);
 }
 
 int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* history, const QO_LAYER* layer) {
@@ -287,34 +237,7 @@ using namespace vyr::sqlserver;
 
 extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
                                    DB_ARCHIVE_INFO* out) {
-  if (!inst || !out) return QO_INVALID_POINTER;
-  std::memset(out, 0, sizeof *out);
-  const int32_t types[] = {DB_CT_INTEGER, 4};
-  const Text sql = u"SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM " +
-                   db_make_archives_table_name(inst) + u" WHERE" +
-                   (archiving_id > 0 ? u" archiving_regid = ?" : u" history_regid = ?");
-  int32_t archiving = 0, history = 0;
-  vyr::odbc::CliCursor c;
-  int rc = c.openAndPrepareWithParams(inst, nullptr, sql, 1, types, kCursorOwnTrans);
-  if (rc == 0) rc = c.setInt(1, 0, archiving_id > 0 ? archiving_id : history_id);
-  if (rc == 0) rc = c.execute();
-  int null = 0;
-  if (rc == 0) rc = c.getInt(1, &null, &archiving);
-  if (rc == 0) rc = c.getInt(2, &null, &history);
-  if (rc == 0) rc = c.getWString(3, &null, out->from_date, DB_ARCHIVE_COLUMN_LEN);
-  if (rc == 0) rc = c.getWString(4, &null, out->to_date, DB_ARCHIVE_COLUMN_LEN);
-  if (rc == 0) rc = c.getInt64(5, &null, &out->archive_date);
-  if (rc == 0) rc = c.getInt64(6, &null, &out->archive_flags);
-  c.close();
-  if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;
-  if (rc != 0) return rc;
-  DB_REGINFO reg;
-  if ((rc = archive_registration(inst, archiving, &reg)) != 0) return rc;
-  if ((rc = copy_table_name(reg, out->table_name)) != 0) return rc;
-  if ((rc = archive_registration(inst, history, &reg)) != 0) return rc;
-  if ((rc = copy_table_name(reg, out->history_table_name)) != 0) return rc;
-  std::memcpy(out->history_rowid_column, reg.rowid_column, sizeof out->history_rowid_column);
-  return 0;
+  return vyr::cli::db_archive_get_info(kArchiveCataloguePolicy, inst, archiving_id, history_id, out);
 }
 
 // The catalogue row alone, through VYR_archives_def_delete.

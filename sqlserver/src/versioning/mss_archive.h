@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/versioning/archive_catalogue.h"
 #include "vyr/archive_record.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
@@ -21,11 +22,7 @@ int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t hi
 int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id);
 
 // The XML columns of a registration: id, name and XML index (0 none).
-struct MssArchiveXmlColumn {
-  int32_t id = 0;
-  std::u16string name;
-  int32_t index_id = 0;
-};
+using MssArchiveXmlColumn = vyr::cli::ArchiveXmlColumn;
 int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out);
 // The statement that gives the documents of a history's document table `history_doc`
 // their index rows from the business column's index-values table, those not there yet:
@@ -35,9 +32,7 @@ std::u16string db_archive_xml_index_rows_sql(const DB_INSTANCE* inst, const std:
                                              const std::u16string& business_idx, int32_t history_index_id,
                                              const std::u16string& history_doc);
 
-// Takes ids of the target generator, unused, until its next id reaches the source's.
-int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,
-                         int32_t target_type);
+using vyr::cli::db_sync_id_generator;
 // Feature ids (a layer of non-native storage), the ids of XML columns of the same name
 // and the raster ids (types 3 and 4), from the business generator to the history's.
 int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history);

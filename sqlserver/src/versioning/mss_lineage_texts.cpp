@@ -228,17 +228,11 @@ int DB_state_list_subquery(DB_INSTANCE* inst, const int64_t* state_ids, int32_t 
 // The caller's formatter writes the list when it gives one, else a plain list of the ids:
 // long lists too, as this back-end keeps no log files.
 int DB_state_list_string(DB_INSTANCE* inst, const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text) {
-  if (!inst || !text || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
-  try {
-    return vyr::common::db_state_ids_text(ids, count, formatter, text);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_state_list_string_export(inst, ids, count, formatter, text);
 }
 
 int DB_state_list_string_free(DB_INSTANCE*, VYRWCHAR* text) {
-  std::free(text);
-  return 0;
+  return vyr::common::db_state_list_string_release(text);
 }
 
 }  // extern "C"

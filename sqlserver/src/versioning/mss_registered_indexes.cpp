@@ -1,7 +1,5 @@
-// Indexes of registered tables: made on the business table and copied, never unique, onto
-// the adds table ("_a") and the history table ("_h"); a failed copy takes back what the
-// request made.
-#include <cstdlib>
+// SQL Server's side of the indexes of registered tables
+// (vyr/cli/registry/registered_indexes.h): its names and the undo's DROP INDEX texts.
 #include <string>
 #include <vector>
 
@@ -10,42 +8,14 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_exec.h"
 #include "versioning/mss_registry.h"
-#include "vyr/backend/registration.h"
-#include "vyr/backend/registry.h"
-#include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/registry/registered_indexes.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
 namespace {
-
-constexpr int32_t kColGlobalId = 0x100;
-constexpr size_t kCopyStem = 28;
-
-std::u16string copy_name(const VYRWCHAR* index, const char16_t* suffix) {
-  return vyr::core::wstr(index).substr(0, kCopyStem) + suffix;
-}
-
-bool blank(const VYRWCHAR* text) {
-  for (const VYRWCHAR* p = text; p && *p; ++p)
-    if (*p != u' ' && *p != u'\t') return false;
-  return true;
-}
-
-// The copies of the list for a companion table: same columns, new names, not unique.
-struct IndexCopies {
-  std::vector<DB_INDEX_DESC> list;
-  IndexCopies(const DB_INDEX_DESC* indexes, int16_t count, const char16_t* suffix) {
-    for (int16_t i = 0; i < count; ++i) {
-      DB_INDEX_DESC d = indexes[i];
-      vyr::core::wcopy(d.index_name, DB_INDEX_NAME_LEN, copy_name(indexes[i].index_name, suffix));
-      d.unique = 0;
-      list.push_back(d);
-    }
-  }
-};
 
 // " DROP INDEX table.index" for each index of the list; failures are passed over.
 void drop_listed(DB_INSTANCE* inst, const std::u16string& table, const std::vector<DB_INDEX_DESC>& list) {
@@ -56,134 +26,46 @@ void drop_listed(DB_INSTANCE* inst, const std::u16string& table, const std::vect
   inst->common.xerr = kept;
 }
 
-bool is_owner(DB_INSTANCE* inst, const DB_REGINFO* reg) {
-  return db_compare_names(inst, reg->owner, db_current_user_name(inst).c_str()) == 0;
+// The undo's DROP INDEX takes owner.table.index.
+void drop_listed_of(DB_INSTANCE* inst, const DB_REGINFO* reg, bool adds, const std::vector<DB_INDEX_DESC>& list) {
+  const std::u16string owner = vyr::core::wstr(reg->owner) + u".";
+  drop_listed(inst,
+              owner + (adds ? u"a" + vyr::core::widen(std::to_string(reg->registration_id))
+                            : vyr::core::wstr(reg->table_name)),
+              list);
 }
 
-// A single unique index of (global id column, row-id column) is the one unique index a
-// versioned table takes without flag 0x10000.
-int unique_allowed(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table, int16_t count,
-                   const DB_INDEX_DESC* indexes, bool* allowed) {
-  *allowed = false;
-  if (count != 1 || indexes[0].column_count != 2) return 0;
-  if (!vyr::core::wequal_nocase(vyr::core::wstr(indexes[0].column_names[1]), vyr::core::wstr(reg->rowid_column)))
-    return 0;
-  DB_COLUMN_REGINFO* columns = nullptr;
-  int16_t n = 0;
-  if (int rc = DB_registered_columns_get_list(inst, table.c_str(), &columns, &n)) return rc;
-  for (int16_t i = 0; i < n; ++i)
-    if ((columns[i].object_flags & kColGlobalId) &&
-        vyr::core::wequal_nocase(vyr::core::wstr(columns[i].column_name), vyr::core::wstr(indexes[0].column_names[0])))
-      *allowed = true;
-  std::free(columns);
-  return 0;
-}
+const vyr::cli::RegisteredIndexPolicy kRegisteredIndexPolicy = {
+    db_registered_table_name,
+    [](DB_INSTANCE* inst, const DB_REGINFO* reg) {
+      return db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
+    },
+    db_make_history_table_name,
+    db_registry_compare_names,
+    db_current_user_name,
+    drop_listed_of,
+};
 
 }  // namespace
 
 }  // namespace vyr::sqlserver
 
-using namespace vyr::sqlserver;
-
 extern "C" {
 
 int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg, int16_t count,
                                        const DB_INDEX_DESC* indexes, const VYRWCHAR* keyword) {
-  if (!inst || !reg || (count > 0 && !indexes)) return QO_INVALID_POINTER;
-  try {
-    if (!is_owner(inst, reg)) return QO_NO_PERMISSIONS;
-    std::u16string table;
-    if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
-    const bool versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
-    bool any_unique = false;
-    for (int16_t i = 0; i < count; ++i) any_unique = any_unique || indexes[i].unique == 1;
-    // A multiversioned view is no leave to copy a unique index onto the adds table.
-    if (versioned && any_unique) {
-      bool allowed = false;
-      if (int rc = unique_allowed(inst, reg, table, count, indexes, &allowed)) return rc;
-      if (!allowed) return QO_UNIQUE_INDEX_NOT_COPIED;
-    }
-    const VYRWCHAR* key = keyword && !blank(keyword) ? keyword : reg->config_keyword;
-    if (int rc = DB_table_create_indexes(inst, table.c_str(), count, indexes, key, DB_TABLE_KIND_BUSINESS)) return rc;
-    if (!versioned) return 0;
-    const std::vector<DB_INDEX_DESC> base(indexes, indexes + count);
-    // The undo's DROP INDEX takes owner.table.index.
-    const std::u16string owner = vyr::core::wstr(reg->owner) + u".";
-    const std::u16string base_drop = owner + vyr::core::wstr(reg->table_name);
-    const std::u16string adds_drop = owner + u"a" + vyr::core::widen(std::to_string(reg->registration_id));
-    const std::u16string adds = db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
-    IndexCopies adds_copies(indexes, count, u"_a");
-    if (int rc = DB_table_create_indexes(inst, adds.c_str(), count, adds_copies.list.data(), key, DB_TABLE_KIND_ADDS)) {
-      drop_listed(inst, base_drop, base);
-      return rc;
-    }
-    if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
-    std::u16string history;
-    int rc = db_make_history_table_name(inst, reg, &history);
-    IndexCopies history_copies(indexes, count, u"_h");
-    if (rc == 0)
-      rc = DB_table_create_indexes(inst, history.c_str(), count, history_copies.list.data(), key,
-                                   DB_TABLE_KIND_HISTORY);
-    if (rc != 0) {
-      drop_listed(inst, base_drop, base);
-      drop_listed(inst, adds_drop, adds_copies.list);
-    }
-    return rc;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registered_table_create_indexes(vyr::sqlserver::kRegisteredIndexPolicy, inst, reg, count,
+                                                      indexes, keyword);
 }
 
-// One index, under the same rules, by a column list; the owner or the admin may make it.
 int DB_registered_table_create_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* columns,
                                      int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword) {
-  if (!inst || !reg || !columns || !index) return QO_INVALID_POINTER;
-  const bool versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
-  if (versioned && unique == 1) return QO_UNIQUE_INDEX_NOT_COPIED;
-  if (!is_owner(inst, reg) && !DB_instance_user_is_vyr_admin(inst, db_current_user_name(inst).c_str()))
-    return QO_NO_PERMISSIONS;
-  std::u16string table;
-  if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
-  const VYRWCHAR* key = keyword && !blank(keyword) ? keyword : reg->config_keyword;
-  if (int rc = DB_table_create_index(inst, table.c_str(), index, columns, unique, key, DB_TABLE_KIND_BUSINESS))
-    return rc;
-  if (!versioned) return 0;
-  const std::u16string adds = db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
-  const std::u16string adds_index = copy_name(index, u"_a");
-  if (int rc = DB_table_create_index(inst, adds.c_str(), adds_index.c_str(), columns, 0, key, DB_TABLE_KIND_ADDS)) {
-    DB_table_drop_index(inst, table.c_str(), index);
-    return rc;
-  }
-  if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
-  std::u16string history;
-  const std::u16string history_index = copy_name(index, u"_h");
-  int rc = db_make_history_table_name(inst, reg, &history);
-  if (rc == 0)
-    rc = DB_table_create_index(inst, history.c_str(), history_index.c_str(), columns, 0, key, DB_TABLE_KIND_HISTORY);
-  if (rc != 0) {
-    DB_table_drop_index(inst, table.c_str(), index);
-    DB_table_drop_index(inst, adds.c_str(), adds_index.c_str());
-  }
-  return rc;
+  return vyr::cli::db_registered_table_create_index(vyr::sqlserver::kRegisteredIndexPolicy, inst, reg, columns,
+                                                    unique, index, keyword);
 }
 
-// The index and its copies; a copy already gone counts as dropped.
 int DB_registered_table_drop_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* index) {
-  if (!inst || !reg || !index) return QO_INVALID_POINTER;
-  if (!is_owner(inst, reg) && !DB_instance_user_is_vyr_admin(inst, db_current_user_name(inst).c_str()))
-    return QO_NO_PERMISSIONS;
-  std::u16string table;
-  if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
-  if (int rc = DB_table_drop_index(inst, table.c_str(), index)) return rc;
-  if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
-  const std::u16string adds = db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
-  int rc = DB_table_drop_index(inst, adds.c_str(), copy_name(index, u"_a").c_str());
-  if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
-  if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
-  std::u16string history;
-  if ((rc = db_make_history_table_name(inst, reg, &history)) != 0) return rc;
-  rc = DB_table_drop_index(inst, history.c_str(), copy_name(index, u"_h").c_str());
-  return rc == QO_INDEX_NOEXIST ? 0 : rc;
+  return vyr::cli::db_registered_table_drop_index(vyr::sqlserver::kRegisteredIndexPolicy, inst, reg, index);
 }
 
 }  // extern "C"

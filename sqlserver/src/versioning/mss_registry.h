@@ -6,18 +6,12 @@
 #include <string>
 
 #include "connection/mss_cli_profile.h"
+#include "vyr/cli/registry/registry_scans.h"
+#include "vyr/cli/registry/registry_services.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/reginfo.h"
 
-struct MSS_REGISTRY_SCANS {
-  bool open = false;
-  vyr::odbc::CliCursor scan;
-  // The permission look-ups of a registration list reuse this one while reuse is set.
-  vyr::odbc::CliCursor permissions;
-  bool reuse = false;
-  bool modified_open = false;
-  vyr::odbc::CliCursor modified;
-};
+struct MSS_REGISTRY_SCANS : vyr::cli::RegistryScans {};
 
 namespace vyr::sqlserver {
 
@@ -26,6 +20,11 @@ MSS_REGISTRY_SCANS* db_registry_scans(DB_INSTANCE* inst);
 
 // "{ call <admin db>.<owner>.<name> (?, ...) }" with `params` markers (one at least).
 std::u16string db_registry_call_text(const DB_INSTANCE* inst, const char16_t* name, int params);
+
+// The same call text and the DBMS's name rule (0: the same name) in the form the
+// common registry code takes them.
+std::u16string db_registry_call(DB_INSTANCE* inst, const char16_t* name, int params);
+int db_registry_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 
 // Removes the registration's entries from the modified-tables list (committed).
 int S_registered_table_clear_modified_flags(DB_INSTANCE* inst, int32_t registration_id);
@@ -47,6 +46,9 @@ int S_number_rowid_column(DB_INSTANCE* inst, const std::u16string& table, const 
 int S_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& index);
 int S_find_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table, bool* found,
                               std::u16string* index);
+
+// SQL Server's names and checks for the small services of registered tables.
+const vyr::cli::RegistryServicePolicy& db_registry_service_policy();
 
 // database.owner.table of a registration, each part checked (-322).
 int db_registered_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name);

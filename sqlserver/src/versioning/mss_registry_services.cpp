@@ -1,51 +1,19 @@
-// Small services of registered tables: a registration checked against its table, the
-// largest row id in use, and the column single rows are fetched by. Names from a
-// registration go into statements only as checked identifiers.
-#include <cstdlib>
+// SQL Server's small services of registered tables (vyr/cli/registry/registry_services.h):
+// its checked table names, its catalogue describe and checks, and the adds table beside
+// the business table.
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cli_profile.h"
 #include "schema/mss_table_describe.h"
 #include "versioning/mss_registry.h"
-#include "vyr/backend/describe.h"
-#include "vyr/backend/raster_storage.h"
-#include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
-#include "vyr/column_def.h"
-#include "vyr/common/layer_cache.h"
+#include "vyr/cli/registry/registry_services.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/layer_record.h"
 
 namespace vyr::sqlserver {
-
-namespace {
-
-// Adds-table row ids at or above this belong to the edit sessions of views.
-constexpr int32_t kAddsRowidLimit = 2136997887;
-
-bool current_database(DB_INSTANCE* inst, const VYRWCHAR* database) {
-  VYRWCHAR current[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, current);
-  return !database[0] || db_compare_names(inst, database, current) == 0;
-}
-
-// MAX of a column; no row or NULL is 0.
-int max_of(DB_INSTANCE* inst, const std::u16string& sql, uint64_t* out) {
-  *out = 0;
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  int null = 0;
-  int64_t value = 0;
-  if (rc == 0) rc = c.getInt64(1, &null, &value);
-  if (rc == 0 && null != vyr::common::kCursorNull) *out = uint64_t(value);
-  return rc;
-}
-
-}  // namespace
 
 int db_registered_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name) {
   for (const VYRWCHAR* part : {reg->database_name, reg->owner, reg->table_name})
@@ -55,105 +23,46 @@ int db_registered_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16s
   return 0;
 }
 
-}  // namespace vyr::sqlserver
+namespace {
 
-using namespace vyr::sqlserver;
+const vyr::cli::RegistryServicePolicy kRegistryServicePolicy = {
+    db_registered_table_name,
+    db_registry_compare_names,
+    db_table_describe_catalog,
+    db_registration_verify_table,
+    // The business table's qualifiers with a<registration id>.
+    [](const DB_REGINFO* reg, const std::u16string& table) {
+      return table.substr(0, table.size() - vyr::core::wstr(reg->table_name).size()) + u"a" +
+             vyr::core::widen(std::to_string(reg->registration_id));
+    },
+    kLayerNativeStorage,
+    [](const QO_LAYER& l) {
+      return db_make_table_name(l.database_name, vyr::core::wstr(l.owner), vyr::core::wstr(l.table_name));
+    },
+    [](const DB_REGINFO& reg) {
+      return db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), vyr::core::wstr(reg.table_name));
+    },
+};
+
+}  // namespace
+
+const vyr::cli::RegistryServicePolicy& db_registry_service_policy() { return kRegistryServicePolicy; }
+
+}  // namespace vyr::sqlserver
 
 extern "C" {
 
 int DB_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* reg) {
-  if (!inst || !reg) return QO_INVALID_POINTER;
-  if (!current_database(inst, reg->database_name)) return QO_INVALID_DATABASE;
-  std::u16string table;
-  if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
-  int16_t count = 0;
-  DB_COLUMN_DEF* columns = nullptr;
-  int rc = db_table_describe_catalog(inst, table.c_str(), reg, &count, &columns);
-  if (rc != 0) return rc;
-  const bool user_rowids = (reg->object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED)) == DB_REG_ROWID_COLUMN;
-  if (user_rowids) {
-    bool found = false;
-    for (int16_t i = 0; i < count && !found; ++i)
-      found = db_compare_names(inst, columns[i].name, reg->rowid_column) == 0;
-    if (!found) rc = QO_COLUMN_NOEXIST;
-  }
-  for (int16_t i = 0; i < count; ++i) {
-    if (columns[i].type == DB_CT_XML) {
-      reg->object_flags |= columns[i].size == 0 ? DB_REG_XML : 0x400000;
-      break;
-    }
-    if (columns[i].type == DB_CT_OTHER) {
-      std::free(columns);
-      return QO_INVALID_DATA_TYPE;
-    }
-  }
-  std::free(columns);
-  if (rc == 0 && !(reg->object_flags & DB_REG_VIEW)) rc = db_registration_verify_table(inst, reg);
-  return rc;
+  return vyr::cli::db_registration_verify_table(vyr::sqlserver::kRegistryServicePolicy, inst, reg);
 }
 
 int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t* max_id) {
-  if (!inst || !reg || !max_id) return QO_INVALID_POINTER;
-  *max_id = 0;
-  std::u16string table;
-  if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
-  if (DB_check_identifier(inst, reg->rowid_column) != 0 || !reg->rowid_column[0]) return QO_INVALID_NAME;
-  const std::u16string column = vyr::core::wstr(reg->rowid_column);
-  uint64_t base = 0, adds = 0;
-  if (int rc = max_of(inst, u"SELECT MAX(" + column + u") FROM " + table, &base)) return rc;
-  if (reg->object_flags & DB_REG_MULTIVERSION) {
-    const std::u16string adds_table = table.substr(0, table.size() - vyr::core::wstr(reg->table_name).size()) + u"a" +
-                                      vyr::core::widen(std::to_string(reg->registration_id));
-    if (int rc = max_of(inst,
-                        u"SELECT MAX(" + column + u") FROM " + adds_table + u" WHERE " + column + u" < " +
-                            vyr::core::widen(std::to_string(kAddsRowidLimit)),
-                        &adds))
-      return rc;
-  }
-  *max_id = int64_t(base > adds ? base : adds);
-  return 0;
+  return vyr::cli::db_registered_table_get_max_rowid(vyr::sqlserver::kRegistryServicePolicy, inst, reg, max_id);
 }
 
 int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
-  if (!inst || !reg || !column) return QO_INVALID_POINTER;
-  column[0] = 0;
-  if (reg->object_flags & DB_REG_ROWID_MANAGED) {
-    vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
-    return 0;
-  }
-  std::u16string table;
-  if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
-  if (reg->object_flags & DB_REG_ROWID_COLUMN) {
-    const VYRWCHAR* names[] = {reg->rowid_column};
-    DB_COLUMN_DEF* def = nullptr;
-    QO_LAYER** layers = nullptr;
-    int rc = DB_table_get_column_defs(inst, nullptr, table.c_str(), reg, 1, names, &def, &layers);
-    if (rc != 0) return rc;
-    const bool usable = def && (def[0].type == DB_CT_SMALLINT || def[0].type == DB_CT_INTEGER ||
-                                (def[0].type == DB_CT_DOUBLE && def[0].size == 38));
-    std::free(def);
-    std::free(layers);
-    if (usable) {
-      vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg->rowid_column);
-      return 0;
-    }
-  }
-  if (reg->object_flags & DB_REG_LAYER) {
-    QO_LAYER* layer = nullptr;
-    int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), nullptr, reg->owner, &layer);
-    if (rc != 0) return rc;
-    if (layer->layer_mask & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) return QO_LOG_NO_ROWID_COLUMN;
-    vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, layer->spatial_column);
-    return 0;
-  }
-  if (reg->object_flags & DB_REG_RASTER) {
-    QO_RASTERCOLUMN raster{};
-    int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, reg->owner, &raster);
-    if (rc != 0) return rc;
-    vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, raster.column_name);
-    return 0;
-  }
-  return QO_LOG_NO_ROWID_COLUMN;
+  return vyr::cli::db_registered_table_get_row_query_column(vyr::sqlserver::kRegistryServicePolicy, inst, reg,
+                                                            column);
 }
 
 }  // extern "C"

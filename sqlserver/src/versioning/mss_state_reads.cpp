@@ -1,646 +1,107 @@
-// The state tree read from VYR_states and VYR_state_lineages: states by id, by scan, by
-// id range and by parentage, each state's lineage list from the DBMS or from the
-// lineage cache a full scan loads, the tables a set of states modified, the base-state
-// row, and the check that a range of states may go.
+// The state and version reads of SQL Server: the common readers over its table names,
+// its DATETIME values, its owner folding and the committed read of one version.
 #include "versioning/mss_state_reads.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <new>
-#include <cctype>
 #include <string>
-#include <vector>
 
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_time.h"
-#include "connection/mss_connect.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/lineage_list.h"
-#include "vyr/common/where_grammar.h"
-#include "vyr/core/bitmap.h"
-#include "vyr/core/errlog.h"
-#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kStateRowset = 100;
-constexpr char16_t kStateColumns[] =
-    u"SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM ";
-constexpr char16_t kFullScan[] = u"1 = 1 ORDER BY state_id";
-
-void free_scans(DB_INSTANCE* inst) {
+void state_scans_free(DB_INSTANCE* inst) {
   if (!inst->versioning_scans) return;
-  std::free(inst->versioning_scans->state.kept);
-  std::free(inst->versioning_scans->range.kept);
+  vyr::cli::db_versioning_scans_release(inst->versioning_scans);
   delete inst->versioning_scans;
   inst->versioning_scans = nullptr;
 }
 
-bool same_ignoring_case(const VYRWCHAR* a, std::u16string_view b) {
-  return a && vyr::core::wequal_nocase(a, b);
-}
-
-// One row of the six state columns into a zero-filled record (lineage not touched).
-int read_state_row(vyr::odbc::CliCursor& c, DB_STATE_INFO* out) {
-  std::memset(out, 0, sizeof *out);
-  int null = 0;
-  SQL_TIMESTAMP_STRUCT created{}, closed{};
-  int rc = c.getInt64(1, &null, &out->state_id);
-  if (rc == 0) rc = c.getWString(2, &null, out->owner, DB_STATE_OWNER_LEN);
-  if (rc == 0) rc = c.getDate(3, &null, &created);
-  if (rc == 0 && !null) out->creation_time = db_time_from_timestamp(created);
-  if (rc == 0) rc = c.getDate(4, &null, &closed);
-  if (rc == 0 && !null) out->closing_time = db_time_from_timestamp(closed);
-  if (rc == 0) rc = c.getInt64(5, &null, &out->lineage_name);
-  if (rc == 0) rc = c.getInt64(6, &null, &out->parent_state_id);
-  return rc;
-}
-
-void set_tag(DB_STATE_INFO* s) { std::memcpy(s->tag, "StA", 4); }
-
-// The ids cut as the lineage readers cut them: without the last (the state), and ending
-// at the stop id when one is given.
-int encode_cut(std::vector<int64_t> ids, int64_t stop_id, uint8_t** list, int32_t* count) {
-  *list = nullptr;
-  *count = 0;
-  if (ids.empty()) return 0;
-  ids.pop_back();
-  if (stop_id != -1 && !ids.empty() && ids.back() != stop_id) {
-    auto at = std::find(ids.rbegin(), ids.rend(), stop_id);
-    if (at == ids.rend())
-      ids.clear();
-    else
-      ids.erase(at.base(), ids.end());
-  }
-  if (ids.empty()) return 0;
-  if (int rc = vyr::common::db_lineage_encode(ids.data(), int32_t(ids.size()), list)) return rc;
-  *count = int32_t(ids.size());
-  return 0;
-}
-
-// A state's list for a scan: from the cache when it is loaded, else from the query.
-int scan_lineage(DB_INSTANCE* inst, MSS_STATE_SCAN& scan, DB_STATE_INFO* out) {
-  MSS_VERSIONING_SCANS* all = inst->versioning_scans;
-  if (all->cache.loaded)
-    return db_state_lineage_cache_get(inst, out->lineage_name, out->state_id, out->parent_state_id,
-                                      &out->lineage_list, &out->lineage_count);
-  int rc = db_state_lineage_prepare(inst, &scan.lineage);
-  if (rc == 0)
-    rc = db_state_lineage_fetch_encoded(inst, &scan.lineage, out->lineage_name, out->state_id, out->parent_state_id,
-                                        &out->lineage_list, &out->lineage_count);
-  scan.lineage.reset();
-  return rc;
-}
-
-void scan_close(DB_INSTANCE* inst, MSS_STATE_SCAN& scan, bool free_cache) {
-  scan.states.reset();
-  scan.lineage.reset();
-  scan.open = false;
-  std::free(scan.kept);
-  scan.kept = nullptr;
-  if (free_cache)
-    db_state_lineage_cache_free(inst);
-  else
-    inst->versioning_scans->cache.position = 0;
-}
-
-// The row the states cursor stands on, with its lineage when asked; the scan keeps the
-// list until its next step.
-int scan_row(DB_INSTANCE* inst, MSS_STATE_SCAN& scan, bool with_lineage, DB_STATE_INFO* out) {
-  if (int rc = read_state_row(scan.states, out)) return rc;
-  if (with_lineage) {
-    int rc = scan_lineage(inst, scan, out);
-    if (rc != 0) {
-      out->lineage_list = nullptr;
-      out->lineage_count = 0;
-      return rc;
-    }
-  }
-  std::free(scan.kept);
-  scan.kept = out->lineage_list;
-  set_tag(out);
-  return 0;
-}
-
-int scan_next(DB_INSTANCE* inst, MSS_STATE_SCAN& scan, bool with_lineage, DB_STATE_INFO* out) {
-  if (!scan.open) return QO_SCAN_NOT_OPEN;
-  int rc = scan.states.fetch();
-  if (rc != 0) {
-    scan_close(inst, scan, false);
-    return rc;
-  }
-  return scan_row(inst, scan, with_lineage, out);
-}
-
-// A scan that wants lineages reads a loaded cache from its start.
-int prepare_scan_lineage(DB_INSTANCE* inst) {
-  inst->versioning_scans->cache.position = 0;
-  return 0;
-}
-
-const vyr::common::WhereColumn kStateWhere[] = {
-    {"state_id", vyr::common::WhereKind::integer},     {"owner", vyr::common::WhereKind::text},
-    {"creation_time", vyr::common::WhereKind::time},   {"closing_time", vyr::common::WhereKind::time},
-    {"lineage_name", vyr::common::WhereKind::integer}, {"parent_state_id", vyr::common::WhereKind::integer},
-};
-
-// The scan's statement from the caller's condition: read with the where grammar, its
-// literals bound, never pasted.
-int scan_statement(DB_INSTANCE* inst, const VYRWCHAR* where, std::u16string* sql,
-                   std::vector<vyr::common::WhereValue>* values) {
-  *sql = kStateColumns + db_make_states_table_name(inst);
-  if (!where) return 0;
-  if (same_ignoring_case(where, kFullScan)) {
-    *sql += u" WHERE 1 = 1 ORDER BY state_id";
-    return 0;
-  }
-  vyr::common::WhereText w;
-  if (int rc = vyr::common::db_where_parse(where, kStateWhere, std::size(kStateWhere), 0, &w, "datetime")) return rc;
-  if (!w.condition.empty()) *sql += u" WHERE " + vyr::core::widen(w.condition);
-  *sql += u" ORDER BY " + (w.order_by.empty() ? std::u16string(u"state_id") : vyr::core::widen(w.order_by));
-  *values = std::move(w.values);
-  return 0;
-}
-
-int db_state_scan_step(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, bool with_lineage, DB_STATE_INFO* out) {
-  MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
-  if (!all) return QO_OUT_OF_MEMORY;
-  MSS_STATE_SCAN& scan = all->state;
-  if (mode == 3) {
-    if (scan.open) scan_close(inst, scan, false);
-    return 0;
-  }
-  if (mode == 2) return scan_next(inst, scan, with_lineage, out);
-  if (mode != 1) return QO_INVALID_PARAM_VALUE;
-  if (scan.open) scan_close(inst, scan, true);
-  std::u16string sql;
-  std::vector<vyr::common::WhereValue> values;
-  if (int rc = scan_statement(inst, where, &sql, &values)) return rc;
-  int rc = 0;
-  if (with_lineage) {
-    rc = same_ignoring_case(where, kFullScan) ? db_state_lineage_cache_load(inst) : prepare_scan_lineage(inst);
-    if (rc != 0) return rc;
-  }
-  rc = db_prepare_where_values(inst, scan.states, sql, values, kCursorDefault);
-  if (rc == 0) rc = scan.states.executeRowset(kStateRowset);
-  if (rc != 0) {
-    scan.states.reset();
-    all->cache.position = 0;
-    return rc;
-  }
-  scan.open = true;
-  return scan_row(inst, scan, with_lineage, out);
-}
-
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> words;
-  std::string w;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!w.empty()) words.push_back(w);
-      w.clear();
-    } else {
-      w += c;
-    }
-  }
-  if (!w.empty()) words.push_back(w);
-  return words;
-}
-
-bool same_word(const std::string& a, const char* b) {
-  if (a.size() != std::char_traits<char>::length(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-// A decimal id of at most 18 digits, perhaps negative.
-bool read_id(const std::string& w, int64_t* id) {
-  size_t at = w[0] == '-' ? 1 : 0;
-  if (w.size() <= at || w.size() - at > 18) return false;
-  for (size_t i = at; i < w.size(); ++i)
-    if (w[i] < '0' || w[i] > '9') return false;
-  *id = std::stoll(w);
-  return true;
-}
-
-// The lineage subquery texts this back-end writes (lineage_texts): any other text is
-// refused, so a state list never carries SQL of a caller's making.
-bool parse_lineage_subquery(const VYRWCHAR* text, std::vector<int64_t>* values, std::u16string* tail) {
-  const std::vector<std::string> w = words_of(vyr::core::narrow(text));
-  const char* head[] = {"SELECT", "l.lineage_id", "FROM", nullptr, "l", "WHERE", "l.lineage_name", "=",
-                        nullptr, "AND", "l.lineage_id", "<=", nullptr};
-  if (w.size() != 13 && w.size() != 17) return false;
-  int64_t v[3] = {};
-  int n = 0;
-  for (size_t i = 0; i < 13; ++i) {
-    if (head[i] ? !same_word(w[i], head[i]) : (i != 3 && !read_id(w[i], &v[n++]))) return false;
-  }
-  for (char c : w[3])
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '[' && c != ']') return false;
-  values->assign(v, v + 2);
-  *tail = u"l.lineage_name = ? AND l.lineage_id <= ?";
-  if (w.size() == 17) {
-    if (!same_word(w[13], "AND") || !same_word(w[14], "l.lineage_id") || (w[15] != ">" && w[15] != ">=") ||
-        !read_id(w[16], &v[2]))
-      return false;
-    values->push_back(v[2]);
-    *tail += u" AND l.lineage_id " + vyr::core::widen(w[15]) + u" ?";
-  }
-  return true;
-}
-
-// "12,13": each id read as a number; anything else is no list.
-bool parse_id_list(const VYRWCHAR* text, std::vector<int64_t>* ids) {
-  const std::string narrow = vyr::core::narrow(text);
-  size_t at = 0;
-  while (true) {
-    const size_t comma = narrow.find(',', at);
-    const std::vector<std::string> w =
-        words_of(narrow.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-    int64_t id = 0;
-    if (w.size() != 1 || !read_id(w[0], &id)) return false;
-    ids->push_back(id);
-    if (comma == std::string::npos) return true;
-    at = comma + 1;
-  }
-}
-
-int modified_tables(DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* bitmap) {
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!state_list || !bitmap) return QO_INVALID_POINTER;
-  std::u16string sql = u"SELECT registration_id FROM " + db_make_mvtables_modified_table_name(inst) +
-                       u" WHERE state_id IN (";
-  std::vector<int64_t> ids;
-  std::u16string tail;
-  const std::u16string text(state_list);
-  if (text.find(u"SELECT") != std::u16string::npos || text.find(u"select") != std::u16string::npos) {
-    if (!parse_lineage_subquery(state_list, &ids, &tail)) return QO_INVALID_PARAM_VALUE;
-    sql += u"SELECT l.lineage_id FROM " + db_make_state_lineages_table_name(inst) + u" l WHERE " + tail;
-  } else {
-    if (!parse_id_list(state_list, &ids)) return QO_INVALID_PARAM_VALUE;
-    for (size_t i = 0; i < ids.size(); ++i) sql += i ? u",?" : u"?";
-  }
-  sql += u")";
-  std::vector<int32_t> pairs;
-  for (size_t i = 0; i < ids.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(ids.size()), pairs.data(), true, kCursorAutocommit);
-  // No modified-tables table: nothing was modified.
-  if (rc == QO_TABLE_NOEXIST) return 0;
-  for (size_t i = 0; rc == 0 && i < ids.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, ids[i]);
-  for (rc = rc == 0 ? c.executeRowset(kStateRowset) : rc; rc == 0; rc = c.fetch()) {
-    int null = 0;
-    int32_t g = 0;
-    if ((rc = c.getInt(1, &null, &g)) != 0) return rc;
-    if (g > 0 && MUB_Bitmap_Set(bitmap, g - 1, 1) != 0) return QO_OUT_OF_MEMORY;
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-// One step of the range check: the children of a state (at most two read).
-int children_of(DB_INSTANCE* inst, int64_t state, int64_t* child, int* count) {
-  *count = 0;
-  const int32_t pairs[] = {DB_CT_INT64, 8};
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr,
-                               u"SELECT state_id, owner FROM " + db_make_states_table_name(inst) +
-                                   u" WHERE parent_state_id = ?",
-                               1, pairs, true, kCursorPrimary);
-  if (rc == 0) rc = c.setInt64(1, 0, state);
-  for (rc = rc == 0 ? c.execute() : rc; rc == 0 && *count < 2; rc = c.fetch()) {
-    int null = 0;
-    if ((rc = c.getInt64(1, &null, child)) != 0) return rc;
-    ++*count;
-  }
-  return rc == QO_NO_MORE_ROWS || rc == 0 ? 0 : rc;
-}
-
-int has_version(DB_INSTANCE* inst, int64_t state, bool* found) {
-  const int32_t pairs[] = {DB_CT_INT64, 8};
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr,
-                               u"SELECT name FROM " + db_make_versions_table_name(inst) + u" WHERE state_id = ?", 1,
-                               pairs, true, kCursorPrimary);
-  if (rc == 0) rc = c.setInt64(1, 0, state);
-  if (rc == 0) rc = c.execute();
-  *found = rc == 0;
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-// The last state of a range has no children.
-int db_state_range_end_check(DB_INSTANCE* inst, int64_t last) {
-  int64_t child = 0;
-  int count = 0;
-  if (int rc = children_of(inst, last, &child, &count)) return rc;
-  return count == 0 ? 0 : QO_STATE_HAS_CHILDREN;
-}
-
-int range_delete_ok(DB_INSTANCE* inst, int64_t first, int64_t last) {
-  for (int64_t s = first;;) {
-    int64_t child = 0;
-    int count = 0;
-    bool version = false;
-    if (int rc = children_of(inst, s, &child, &count)) return rc;
-    if (count == 0) return QO_STATE_NOEXIST;  // the chain ended before the last state
-    if (count > 1) return QO_STATE_HAS_CHILDREN;
-    if (int rc = has_version(inst, child, &version)) return rc;
-    if (version) return QO_STATE_USED_BY_VERSION;
-    if (child == last) return db_state_range_end_check(inst, last);
-    s = child;
-  }
-}
-
-}  // namespace
-
-int db_prepare_where_values(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, const std::u16string& sql,
-                            const std::vector<vyr::common::WhereValue>& values, int32_t kind) {
-  std::vector<int32_t> pairs;
-  std::vector<std::u16string> texts;
-  for (const auto& v : values) {
-    texts.push_back(v.is_integer ? u"" : vyr::core::widen(v.text));
-    pairs.push_back(v.is_integer ? DB_CT_INT64 : DB_CT_NSTRING);
-    pairs.push_back(v.is_integer ? 8 : int32_t(std::max<size_t>(texts.back().size(), 1)));
-  }
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), true, kind);
-  for (size_t i = 0; rc == 0 && i < values.size(); ++i)
-    rc = values[i].is_integer ? c.setInt64(int16_t(i + 1), 0, values[i].integer)
-                              : c.setWString(int16_t(i + 1), 0, texts[i].c_str());
-  return rc;
-}
-
-MSS_VERSIONING_SCANS* db_versioning_scans(DB_INSTANCE* inst) {
+vyr::cli::VersioningScans* state_scans(DB_INSTANCE* inst) {
   if (!inst->versioning_scans) {
     inst->versioning_scans = new (std::nothrow) MSS_VERSIONING_SCANS();
-    inst->versioning_scans_free = free_scans;
+    inst->versioning_scans_free = state_scans_free;
   }
   return inst->versioning_scans;
 }
 
-int db_state_lineage_prepare(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
-  const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
-  return cursor->prepareParamsKind(inst, nullptr,
-                                   u"SELECT lineage_id FROM " + db_make_state_lineages_table_name(inst) +
-                                       u" WHERE lineage_name = ? AND lineage_id <= ? ORDER BY lineage_id",
-                                   2, pairs, true, kCursorAutocommit);
-}
-
-int db_state_lineage_fetch_encoded(DB_INSTANCE*, vyr::odbc::CliCursor* cursor, int64_t lineage_name, int64_t state_id,
-                                   int64_t stop_id, uint8_t** list, int32_t* count) {
-  *list = nullptr;
-  *count = 0;
-  int rc = cursor->setInt64(1, 0, lineage_name);
-  if (rc == 0) rc = cursor->setInt64(2, 0, state_id);
-  if (rc == 0) rc = cursor->executeRowset(kStateRowset);
-  if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
-  try {
-    std::vector<int64_t> ids;
-    for (; rc == 0; rc = cursor->fetch()) {
-      int null = 0;
-      int64_t id = 0;
-      if ((rc = cursor->getInt64(1, &null, &id)) != 0) break;
-      ids.push_back(id);
-    }
-    if (rc != QO_NO_MORE_ROWS) return rc;
-    return encode_cut(std::move(ids), stop_id, list, count);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int db_state_lineage_cache_load(DB_INSTANCE* inst) {
-  MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
-  if (!all) return QO_OUT_OF_MEMORY;
-  MSS_LINEAGE_CACHE& cache = all->cache;
-  cache.names.clear();
-  cache.ids.clear();
-  cache.loaded = false;
-  cache.position = 0;
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareAndExecuteRowset(inst, nullptr,
-                                     u"SELECT lineage_name,lineage_id FROM " + db_make_state_lineages_table_name(inst) +
-                                         u" ORDER BY lineage_name,lineage_id",
-                                     kCursorDefault, kStateRowset);
-  try {
-    for (; rc == 0; rc = c.fetch()) {
-      int null = 0;
-      int64_t name = 0, id = 0;
-      if ((rc = c.getInt64(1, &null, &name)) != 0 || (rc = c.getInt64(2, &null, &id)) != 0) break;
-      cache.names.push_back(name);
-      cache.ids.push_back(id);
-    }
-  } catch (const std::bad_alloc&) {
-    db_state_lineage_cache_free(inst);
-    return QO_OUT_OF_MEMORY;
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  cache.loaded = true;
-  return 0;
-}
-
-int db_state_lineage_cache_get(DB_INSTANCE* inst, int64_t lineage_name, int64_t state_id, int64_t stop_id,
-                               uint8_t** list, int32_t* count) {
-  *list = nullptr;
-  *count = 0;
-  MSS_VERSIONING_SCANS* all = inst->versioning_scans;
-  if (!all || !all->cache.loaded) return QO_FAILURE;
-  MSS_LINEAGE_CACHE& cache = all->cache;
-  // Lineages come in name order: the one served last is the place to start from.
-  size_t first = cache.position < cache.names.size() && cache.names[cache.position] == lineage_name
-                     ? cache.position
-                     : size_t(std::lower_bound(cache.names.begin(), cache.names.end(), lineage_name) -
-                              cache.names.begin());
-  if (first == cache.names.size() || cache.names[first] != lineage_name) return QO_STATE_NOEXIST;
-  cache.position = first;
-  size_t at = first;
-  while (at < cache.names.size() && cache.names[at] == lineage_name && cache.ids[at] < state_id) ++at;
-  if (at == cache.names.size() || cache.names[at] != lineage_name || cache.ids[at] != state_id)
-    return QO_STATE_NOEXIST;
-  try {
-    std::vector<int64_t> ids(cache.ids.begin() + std::ptrdiff_t(first), cache.ids.begin() + std::ptrdiff_t(at) + 1);
-    return encode_cut(std::move(ids), stop_id, list, count);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-void db_state_lineage_cache_free(DB_INSTANCE* inst) {
-  if (!inst->versioning_scans) return;
-  MSS_LINEAGE_CACHE& cache = inst->versioning_scans->cache;
-  std::vector<int64_t>().swap(cache.names);
-  std::vector<int64_t>().swap(cache.ids);
-  cache.loaded = false;
-  cache.position = 0;
-}
-
-int db_state_get_where(DB_INSTANCE* inst, const char16_t* condition, int64_t id, bool with_lineage,
-                       DB_STATE_INFO* out) {
-  const int32_t pairs[] = {DB_CT_INT64, 8};
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr,
-                               kStateColumns + db_make_states_table_name(inst) + u" WHERE " + condition, 1, pairs,
-                               true, kCursorAutocommit);
-  if (rc == 0) rc = c.setInt64(1, 0, id);
-  if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
-  if (rc == 0) rc = read_state_row(c, out);
-  c.reset();
-  if (rc != 0) return rc;
-  if (with_lineage) {
-    vyr::odbc::CliCursor lineage;
-    rc = db_state_lineage_prepare(inst, &lineage);
-    if (rc == 0)
-      rc = db_state_lineage_fetch_encoded(inst, &lineage, out->lineage_name, out->state_id, out->parent_state_id,
-                                          &out->lineage_list, &out->lineage_count);
-    if (rc != 0) return rc;
-  }
-  set_tag(out);
-  return 0;
-}
-
-}  // namespace vyr::sqlserver
-
-using namespace vyr::sqlserver;
-
-namespace {
-
-int state_flag(DB_INSTANCE* inst, const std::u16string& condition, int64_t id, int32_t* flag) {
-  if (!inst || !flag) return QO_INVALID_POINTER;
-  *flag = 0;
-  DB_STATE_INFO s;
-  int rc = db_state_get_where(inst, condition.c_str(), id, false, &s);
-  if (rc == 0) *flag = 1;
-  return rc == QO_STATE_NOEXIST ? 0 : rc;
-}
+const vyr::cli::StateReadPolicy kStateReadPolicy = {
+    [](DB_INSTANCE* inst) { return db_make_states_table_name(inst); },
+    [](DB_INSTANCE* inst) { return db_make_state_lineages_table_name(inst); },
+    [](DB_INSTANCE* inst) { return db_make_versions_table_name(inst); },
+    [](DB_INSTANCE* inst) { return db_make_mvtables_modified_table_name(inst); },
+    db_time_from_timestamp,
+    state_scans,
+    [](DB_INSTANCE* inst) -> vyr::cli::VersioningScans* { return inst->versioning_scans; },
+    [](DB_INSTANCE* inst, const VYRWCHAR* owner) { return db_name_fold_case(inst, owner); },
+    u" WITH (READCOMMITTED)",
+};
 
 }  // namespace
+
+const vyr::cli::StateReadPolicy& db_state_read_policy() { return kStateReadPolicy; }
+
+}  // namespace vyr::sqlserver
 
 extern "C" {
 
 int DB_state_get_by_id(DB_INSTANCE* inst, int64_t state_id, int32_t with_lineage, DB_STATE_INFO* out) {
-  if (!inst || !out) return QO_INVALID_POINTER;
-  return db_state_get_where(inst, u"state_id = ?", state_id, with_lineage != 0, out);
+  return vyr::cli::db_state_get_by_id(vyr::sqlserver::db_state_read_policy(), inst, state_id, with_lineage, out);
 }
 
 int DB_state_has_children(DB_INSTANCE* inst, int64_t state_id, int32_t* flag) {
-  return state_flag(inst, u"parent_state_id = ?", state_id, flag);
+  return vyr::cli::db_state_has_children(vyr::sqlserver::db_state_read_policy(), inst, state_id, flag);
 }
 
 int DB_state_has_versions(DB_INSTANCE* inst, int64_t state_id, int32_t* flag) {
-  if (!inst) return QO_INVALID_POINTER;
-  return state_flag(inst, u"state_id IN (SELECT state_id FROM " + db_make_versions_table_name(inst) +
-                              u" WHERE state_id = ?)",
-                    state_id, flag);
+  return vyr::cli::db_state_has_versions(vyr::sqlserver::db_state_read_policy(), inst, state_id, flag);
 }
 
 int DB_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t with_lineage, DB_STATE_INFO* out) {
-  if (!inst || (mode != 3 && !out)) return QO_INVALID_POINTER;
-  int rc = db_state_scan_step(inst, mode, where, with_lineage != 0, out);
-  // A state whose lineage went meanwhile is skipped.
-  while (rc == QO_STATE_NOEXIST && mode != 3) rc = db_state_scan_step(inst, 2, where, with_lineage != 0, out);
-  return rc;
+  return vyr::cli::db_state_scan(vyr::sqlserver::db_state_read_policy(), inst, mode, where, with_lineage, out);
 }
 
 int DB_state_range_scan(DB_INSTANCE* inst, int32_t mode, int64_t low, int64_t high, int64_t lineage_name,
                         int32_t with_lineage, DB_STATE_INFO* out) {
-  if (!inst || (mode != 3 && !out)) return QO_INVALID_POINTER;
-  MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
-  if (!all) return QO_OUT_OF_MEMORY;
-  MSS_STATE_SCAN& scan = all->range;
-  if (mode == 3) {
-    if (scan.open) scan_close(inst, scan, false);
-    return 0;
-  }
-  if (mode == 2) return scan_next(inst, scan, with_lineage != 0, out);
-  if (mode != 1) return QO_INVALID_PARAM_VALUE;
-  if (scan.open) scan_close(inst, scan, true);
-  int rc = with_lineage ? prepare_scan_lineage(inst) : 0;
-  if (rc != 0) return rc;
-  const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
-  rc = scan.states.prepareParamsKind(inst, nullptr,
-                                     kStateColumns + db_make_states_table_name(inst) +
-                                         u" WHERE state_id > ? AND state_id < ? AND lineage_name = ? ORDER BY state_id",
-                                     3, pairs, true, kCursorAutocommit);
-  if (rc == 0) rc = scan.states.setInt64(1, 0, low);
-  if (rc == 0) rc = scan.states.setInt64(2, 0, high);
-  if (rc == 0) rc = scan.states.setInt64(3, 0, lineage_name);
-  if (rc == 0) rc = scan.states.executeRowset(kStateRowset);
-  if (rc != 0) {
-    scan_close(inst, scan, false);
-    return rc;
-  }
-  scan.open = true;
-  return scan_row(inst, scan, with_lineage != 0, out);
+  return vyr::cli::db_state_range_scan(vyr::sqlserver::db_state_read_policy(), inst, mode, low, high, lineage_name, with_lineage, out);
 }
 
 int DB_state_parentage_scan(DB_INSTANCE* inst, int32_t mode, int64_t* state_id, int64_t* parent_id) {
-  if (!inst || (mode != 3 && (!state_id || !parent_id))) return QO_INVALID_POINTER;
-  MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
-  if (!all) return QO_OUT_OF_MEMORY;
-  vyr::odbc::CliCursor& c = all->parentage;
-  int rc = 0;
-  if (mode == 3) {
-    c.reset();
-    all->parentage_open = false;
-    return 0;
-  }
-  if (mode == 1) {
-    if (all->parentage_open) c.reset();
-    all->parentage_open = false;
-    rc = c.prepareAndExecuteRowset(inst, nullptr,
-                                   u"SELECT state_id, parent_state_id FROM " + db_make_states_table_name(inst) +
-                                       u" ORDER BY state_id",
-                                   kCursorDefault, kStateRowset);
-    if (rc == 0) all->parentage_open = true;
-  } else if (mode == 2) {
-    if (!all->parentage_open) return QO_SCAN_NOT_OPEN;
-    rc = c.fetch();
-  } else {
-    return QO_INVALID_PARAM_VALUE;
-  }
-  int null = 0;
-  if (rc == 0) rc = c.getInt64(1, &null, state_id);
-  if (rc == 0) rc = c.getInt64(2, &null, parent_id);
-  if (rc != 0) {
-    c.reset();
-    all->parentage_open = false;
-  }
-  return rc;
+  return vyr::cli::db_state_parentage_scan(vyr::sqlserver::db_state_read_policy(), inst, mode, state_id, parent_id);
 }
 
 int DB_state_lineage_get(DB_INSTANCE* inst, DB_STATE_INFO* state) {
-  if (!inst || !state) return QO_INVALID_POINTER;
-  std::free(state->lineage_list);
-  state->lineage_list = nullptr;
-  state->lineage_count = 0;
-  vyr::odbc::CliCursor c;
-  int rc = db_state_lineage_prepare(inst, &c);
-  if (rc == 0)
-    rc = db_state_lineage_fetch_encoded(inst, &c, state->lineage_name, state->state_id, -1, &state->lineage_list,
-                                        &state->lineage_count);
-  return rc;
+  return vyr::cli::db_state_lineage_get(vyr::sqlserver::db_state_read_policy(), inst, state);
 }
 
 int DB_state_list_get_modified_mvtables(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* state_list,
                                         const VYRWCHAR*, MUB_BITMAP* bitmap) {
-  if (!inst) return QO_INVALID_POINTER;
-  return modified_tables(inst, state_list, bitmap);
+  return vyr::cli::db_state_list_get_modified_mvtables(vyr::sqlserver::db_state_read_policy(), inst, state_list, bitmap);
 }
 
 int DB_state_get_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* state, MUB_BITMAP* bitmap) {
-  if (!inst || !state) return QO_INVALID_POINTER;
-  const std::u16string id = vyr::core::widen(std::to_string(state->state_id));
-  return modified_tables(inst, id.c_str(), bitmap);
+  return vyr::cli::db_state_get_modified_mvtables(vyr::sqlserver::db_state_read_policy(), inst, state, bitmap);
 }
 
 int DB_state_range_delete_ok(DB_INSTANCE* inst, int64_t first, int64_t last) {
-  if (!inst) return QO_INVALID_POINTER;
-  return range_delete_ok(inst, first, last);
+  return vyr::cli::db_state_range_delete_ok(vyr::sqlserver::db_state_read_policy(), inst, first, last);
+}
+
+int DB_version_get_by_id(DB_INSTANCE* inst, int32_t version_id, DB_VERSION_INFO* out) {
+  return vyr::cli::db_version_get_by_id(vyr::sqlserver::db_state_read_policy(), inst, version_id, out);
+}
+
+int DB_version_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name, DB_VERSION_INFO* out) {
+  return vyr::cli::db_version_get_by_name(vyr::sqlserver::db_state_read_policy(), inst, owner, name, out);
+}
+
+int DB_version_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, DB_VERSION_INFO* out) {
+  return vyr::cli::db_version_scan(vyr::sqlserver::db_state_read_policy(), inst, mode, where, out);
 }
 
 }  // extern "C"

@@ -181,33 +181,26 @@ int db_xml_delete_context_init(DB_INSTANCE* inst, const DB_REGINFO& reg, XmlDele
   return 0;
 }
 
+namespace {
+
+int multiply_used_by_name(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16string& business_table,
+                          const std::u16string& adds_table, const std::u16string& row_id_column,
+                          const std::u16string& column_name, int32_t document_id, bool prepare,
+                          vyr::odbc::CliCursor& statement, bool* used) {
+  return db_is_xml_multiply_used(inst, stream, business_table, adds_table, row_id_column,
+                                 db_bracket_identifier(column_name), document_id, prepare, statement, used);
+}
+
+const vyr::cli::XmlDocCleanupCalls kCleanup{multiply_used_by_name, db_xml_delete_docs_by_ids};
+
+}  // namespace
+
 int db_xml_collect_unused_doc_ids(DB_INSTANCE* inst, DB_STREAM* stream, XmlDeleteContext* x) {
-  if (!inst || !x) return QO_INVALID_POINTER;
-  for (auto& col : x->columns) {
-    if (col->no_document) continue;
-    bool used = false;
-    const bool prepare = !col->test_prepared;
-    int rc = db_is_xml_multiply_used(inst, stream, x->business_table, x->adds_table, x->row_id_column,
-                                     db_bracket_identifier(col->name), col->current_id, prepare, col->test, &used);
-    if (rc) return rc;
-    col->test_prepared = true;
-    if (!used) col->collected.push_back(col->current_id);
-  }
-  return 0;
+  return vyr::cli::xml_collect_unused_doc_ids(inst, stream, kCleanup, x);
 }
 
 int db_xml_delete_collected_docs(DB_INSTANCE* inst, XmlDeleteContext* x) {
-  if (!inst || !x) return QO_INVALID_POINTER;
-  for (auto& col : x->columns) {
-    for (size_t at = 0; at < col->collected.size(); at += size_t(x->placeholders)) {
-      const size_t end = std::min(col->collected.size(), at + size_t(x->placeholders));
-      const std::vector<int32_t> ids(col->collected.begin() + long(at), col->collected.begin() + long(end));
-      if (int rc = db_xml_delete_docs_by_ids(inst, col->doc_table, x->placeholders, ids, col->del, &col->del_prepared))
-        return rc;
-    }
-    col->collected.clear();
-  }
-  return 0;
+  return vyr::cli::xml_delete_collected_docs(inst, kCleanup, x);
 }
 
 int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool versioned) {

@@ -9,6 +9,7 @@
 
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
+#include "vyr/cli/xml/xml_doc_cleanup.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
@@ -33,24 +34,10 @@ struct XmlColumnRef {
 // The registration's XML columns from their catalogue.
 int db_xml_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<XmlColumnRef>* out);
 
-// What a delete of rows in a state keeps per XML column: the document of the row at
-// hand, the multiple-use test, the ids no other row uses and their delete.
-struct XmlDeleteColumn {
-  std::u16string name, doc_table;
-  int32_t current_id = 0;
-  bool no_document = true;
-  vyr::odbc::CliCursor test;
-  bool test_prepared = false;
-  std::vector<int32_t> collected;
-  vyr::odbc::CliCursor del;
-  bool del_prepared = false;
-};
-struct XmlDeleteContext {
-  bool loaded = false;
-  std::u16string business_table, adds_table, row_id_column;
-  int32_t placeholders = 100;  // markers of a delete of collected ids
-  std::vector<std::unique_ptr<XmlDeleteColumn>> columns;
-};
+// What a delete of rows in a state keeps per XML column (vyr/cli/xml/xml_doc_cleanup.h).
+using vyr::cli::XmlDeleteColumn;
+using vyr::cli::XmlDeleteContext;
+
 // The registration's XML columns and table names into the context, once.
 int db_xml_delete_context_init(DB_INSTANCE* inst, const DB_REGINFO& reg, XmlDeleteContext* context);
 // Per column where the row has a document, its id among the collected ones when no

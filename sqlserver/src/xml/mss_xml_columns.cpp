@@ -513,10 +513,6 @@ extern "C" int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
   }
 }
 
-extern "C" int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
-  return DB_xmlcolumn_update(inst, column);
-}
-
 extern "C" int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
                                          const DB_XMLINDEX_INFO* index, const DB_REGINFO* registration) {
   if (!inst || !column || !index || !registration) return QO_INVALID_POINTER;

@@ -312,13 +312,6 @@ int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, 
   return rc;
 }
 
-void DB_xmlindex_free_tags(DB_XMLINDEX_INFO* index) {
-  if (!index) return;
-  std::free(index->tags);
-  index->tags = nullptr;
-  index->tag_count = 0;
-}
-
 int DB_xmlindex_create(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   if (!inst || !index || (index->tag_count > 0 && !index->tags)) return QO_INVALID_POINTER;
   try {

@@ -12,6 +12,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/cli/xml/stream_xml.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/core/deflate.h"
@@ -23,79 +24,12 @@ struct XMLCOLUMN_CACHE_ENTRY;
 
 namespace vyr::sqlserver {
 
-// One XML column of the state.
-struct MssXmlStreamColumn {
-  MssXmlStreamColumn() = default;
-  MssXmlStreamColumn(const MssXmlStreamColumn&) = delete;
-  MssXmlStreamColumn& operator=(const MssXmlStreamColumn&) = delete;
-  ~MssXmlStreamColumn();
-
-  DB_XMLCOLUMN_INFO info{};
-  DB_XMLINDEX_INFO* index = nullptr;  // with its tags; null when the column has none
-  int32_t stream_column = -1;         // index among the stream's columns (values, indicators)
-  std::u16string doc_table, idx_table;
-  // The document insert and the index-value insert of inserts; the document update (or
-  // delete) by id list, the index-value insert and the index-value delete of updates.
-  vyr::odbc::CliCursor doc_insert, idx_insert, doc_update, idx_update_insert, idx_delete;
-  bool insert_ready = false;
-  int32_t update_ids = 0;         // ids per list the update statements take (0 not prepared)
-  int16_t update_indicator = 0;   // the indicator the document update was prepared for
-  // The current row: its new document's id (0 none); the update's id list.
-  int32_t doc_id = 0;
-  std::vector<int32_t> ids;
-  bool has_ids = false;
-  bool new_document = false;  // written under a new id by the versioned update
-  // The multiple-use test of the versioned update.
-  vyr::odbc::CliCursor use_test;
-  bool use_test_ready = false;
-  std::u16string wide;  // the UTF-16 document while its statement runs
-  std::vector<uint8_t> fetched;  // a fetched document in transfer form
-  // A layer query's: the column's table, and the document read by id for each row.
-  std::u16string database, owner, table;
-  vyr::odbc::CliCursor doc_fetch;
-  bool fetch_ready = false;
-};
-
-// An XML column of a layer query constrained by an XPath expression: the condition it
-// compiled to, or the log file of the matching document ids (deleted with the state).
-struct MssXmlXpathColumn {
-  DB_REGINFO registration{};
-  DB_XMLCOLUMN_INFO info{};
-  std::u16string expression, doc_table, sql, logfile_name;
-  int64_t logfile_id = 0;
-};
-
-// An XML column of a layer query whose documents must have this doc_property.
-struct MssXmlPropertyColumn {
-  DB_REGINFO registration{};
-  DB_XMLCOLUMN_INFO info{};
-  int32_t value = 0;
-};
-
-// An XML column of a layer query restricted by a client's log file of document ids. The
-// log file is the client's: it outlives the state.
-struct MssXmlLogColumn {
-  DB_REGINFO registration{};
-  DB_XMLCOLUMN_INFO info{};
-  std::u16string logfile;
-};
-
-struct MssStreamXml {
-  MssStreamXml() = default;
-  MssStreamXml(const MssStreamXml&) = delete;
-  MssStreamXml& operator=(const MssStreamXml&) = delete;
-  ~MssStreamXml();
-
-  DB_REGINFO registration{};
-  std::vector<std::unique_ptr<MssXmlStreamColumn>> columns;
-  MUB_ZSTREAM* deflate = nullptr;
-  std::vector<uint8_t> packed;  // the compressed or plain document being written
-  // A layer query's state: its columns span the query's tables.
-  bool query = false;
-  std::vector<MssXmlXpathColumn> xpaths;
-  std::vector<MssXmlPropertyColumn> properties;
-  std::vector<MssXmlLogColumn> logs;
-};
+// The state's records are the shared code's (vyr/cli/xml/stream_xml.h).
+using MssXmlStreamColumn = vyr::cli::StreamXmlColumn;
+using MssXmlXpathColumn = vyr::cli::StreamXmlXpathColumn;
+using MssXmlPropertyColumn = vyr::cli::StreamXmlPropertyColumn;
+using MssXmlLogColumn = vyr::cli::StreamXmlLogColumn;
+struct MssStreamXml : vyr::cli::StreamXml {};
 
 // The stream's state, null when it has none.
 MssStreamXml* db_stream_xml(DB_STREAM* stream);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "connection/mss_driver_attrs.h"
+#include "instance/mss_services.h"
 #include "stream/mss_describe.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
@@ -13,7 +15,6 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/core/wstring.h"
-#include "vyr/odbc/sqlserver_attrs.h"
 #include "vyr/server_config.h"
 
 namespace {
@@ -245,7 +246,7 @@ TEST_F(MssDescribeSql, AnStRasterColumnIsMarkedAsTheRasterColumn) {
   inst_->common.hooks.column_defs_release = &release_records;
   const VYRWCHAR* names[] = {u"OBJECTID", u"parcels.scan"};
   DB_COLUMN_DEF columns[2] = {};
-  int32_t types[2] = {SQL_INTEGER, vyr::odbc::sqlserver::kSqlUdt};
+  int32_t types[2] = {SQL_INTEGER, vyr::sqlserver::driver::kSqlUdt};
   int32_t sizes[2] = {4, 8};
   int32_t ids[1] = {12};
   DESC_CACHE_ENTRY e{};

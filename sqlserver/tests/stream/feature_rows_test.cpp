@@ -13,6 +13,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_feature_rows.h"
+#include "stream/mss_stream_sql.h"
 #include "stream_fixture.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"

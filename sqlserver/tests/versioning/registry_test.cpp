@@ -12,6 +12,7 @@
 #include "../mss_scripted.h"
 #include "registry_rows.h"
 #include "connection/mss_instance.h"
+#include "instance/mss_services.h"
 #include "versioning/mss_registry.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/shared_state_store.h"

@@ -19,6 +19,12 @@ int db_lineage_decode(const uint8_t* list, int32_t count, int64_t* ids);
 // DB_STATE_IDS_FORMATTER) writes it when one is given, else "0,7,12" is malloc'ed here;
 // a negative id is no state (-181).
 int db_state_ids_text(const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text);
+// DB_state_list_string of a back-end that writes every list as text (no log file for a
+// long one): the pointers checked, then the text above; -12 when memory runs out.
+int db_state_list_string_export(DB_INSTANCE* inst, const int64_t* ids, int32_t count, void* formatter,
+                                VYRWCHAR** text);
+// DB_state_list_string_free of such a text: it is the caller's, released.
+int db_state_list_string_release(VYRWCHAR* text);
 // The reverse of that default form: "0, 7,12" into its ids. Blanks around an id are
 // allowed, nothing else: an empty item, a sign, a letter or an id that does not fit is
 // -42, so that no other text reaches a statement through a list.

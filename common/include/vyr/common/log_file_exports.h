@@ -103,6 +103,8 @@ int db_log_export_count(DB_INSTANCE* instance, const LogFileExportPolicy& policy
 int db_log_export_combine(DB_INSTANCE* instance, const LogFileExportPolicy& policy,
                           const LogFileCombinePolicy& combine, const VYRWCHAR* first, const VYRWCHAR* second,
                           const VYRWCHAR* result, int32_t operation, int64_t* count);
+// DB_log_close: the descriptor's log file closed, its buffered ids written first.
+int db_log_export_close(DB_INSTANCE* instance, const LogFileExportPolicy& policy, int32_t descriptor);
 // DB_log_make_name: a temporary name of the current user no other session makes.
 int db_log_export_make_name(DB_INSTANCE* instance, const LogFileExportPolicy& policy, VYRWCHAR* name);
 

@@ -26,3 +26,27 @@ typedef struct SERVER_CONFIG_ROW {
 // as 0 or 1, a DEFAULTPRECISION of 0 as 64). False past the last row.
 int32_t db_server_config_write_row_count(void);
 bool db_server_config_write_row(const DB_SERVER_CONFIG* cfg, int32_t index, SERVER_CONFIG_ROW* row);
+
+struct DB_INSTANCE;
+
+namespace vyr::common {
+
+// What DB_server_config_read asks of a back-end that keeps the table.
+struct ServerConfigReadPolicy {
+  // The temporary directory when none of VYRTMP, TEMP and TMP is set.
+  const char* temp_default;
+  // The engine's tables are there: without them nothing is read, nor a layer count.
+  bool (*has_tables)(DB_INSTANCE* instance);
+  // The table's rows applied to the record (db_server_config_apply_row for each).
+  int (*read_rows)(DB_INSTANCE* instance, bool check_temp, DB_SERVER_CONFIG* cfg);
+  // What follows the rows (null: nothing).
+  void (*after_rows)(DB_SERVER_CONFIG* cfg);
+};
+
+// DB_server_config_read: the facts' defaults and the environment's temporary directory,
+// then (with the tables) the rows, a DEFAULTPRECISION of 0 as 64, and a layer cache of
+// the instance's layers rounded down to a multiple of five, plus ten.
+int db_server_config_read_with(DB_INSTANCE* instance, const ServerConfigReadPolicy& policy, bool check_temp,
+                               DB_SERVER_CONFIG* cfg);
+
+}  // namespace vyr::common

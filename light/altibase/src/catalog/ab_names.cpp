@@ -9,7 +9,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/light_session.h"
+#include "vyr/light/odbc/light_session.h"
 
 namespace vyr::altibase {
 

@@ -8,7 +8,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 namespace vyr::altibase {
 

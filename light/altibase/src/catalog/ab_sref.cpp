@@ -10,7 +10,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_sref.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 #include "vyr/shape/errors.h"
 
 namespace vyr::altibase {

@@ -6,14 +6,8 @@
 
 #include "vyr/light/light_instance.h"
 
-namespace vyr::common {
-class BackendServices;
-}
-
 namespace vyr::altibase {
 
-// The common library's view of this back-end.
-vyr::common::BackendServices* services();
 // Altibase's SQLSTATE table, in its order: exact states, some told apart by the native
 // error; everything else -51.
 const LightSqlstateMap& sqlstate_rules();

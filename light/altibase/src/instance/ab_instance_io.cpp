@@ -5,6 +5,7 @@
 #include "catalog/ab_privileges.h"
 #include "connection/ab_cli.h"
 #include "connection/ab_instance.h"
+#include "instance/ab_services.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "connection/ab_instance.h"
+#include "instance/ab_services.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registration.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_profile.h"
+#include "vyr/light/odbc/light_profile.h"
 #include "vyr/light/light_services.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
-#include "vyr/odbc/light_shapes.h"
+#include "vyr/light/odbc/light_shapes.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"

@@ -15,7 +15,7 @@
 #include "vyr/errors.h"
 #include "vyr/light/light_row_buffers.h"
 #include "vyr/light/light_stream_sql.h"
-#include "vyr/odbc/light_types.h"
+#include "vyr/light/odbc/light_types.h"
 
 namespace vyr::altibase {
 

@@ -22,8 +22,8 @@
 #include "vyr/light/light_privileges.h"
 #include "vyr/light/light_probe.h"
 #include "vyr/light/light_stream_sql.h"
-#include "vyr/odbc/light_listing.h"
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_listing.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 
 namespace vyr::altibase {
 

@@ -18,7 +18,7 @@
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_indexes.h"
 #include "vyr/light/light_probe.h"
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 

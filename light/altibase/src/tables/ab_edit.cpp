@@ -20,7 +20,7 @@
 #include "vyr/light/light_probe.h"
 #include "vyr/light/light_row_edit.h"
 #include "vyr/light/light_stream_sql.h"
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 
 namespace vyr::altibase {
 

@@ -11,7 +11,7 @@
 #include "stream/ab_stream_buffers.h"
 #include "vyr/layer_record.h"
 #include "vyr/light/light_row_buffers.h"
-#include "vyr/odbc/light_shapes.h"
+#include "vyr/light/odbc/light_shapes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "stream/ab_geometry.h"
 #include "stream/ab_geometry_kit.h"
 #include "vyr/layer_record.h"
-#include "vyr/odbc/light_shapes.h"
+#include "vyr/light/odbc/light_shapes.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "connection/hn_instance.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 namespace vyr::hana {
 

@@ -7,7 +7,7 @@
 #include "connection/hn_instance.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 #define HN_FAMILY "dbspat_io"
 

@@ -9,8 +9,8 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_connect.h"
-#include "vyr/odbc/light_session.h"
+#include "vyr/light/odbc/light_connect.h"
+#include "vyr/light/odbc/light_session.h"
 
 #define HN_FAMILY "dbinstance_io"
 

@@ -6,9 +6,9 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_session.h"
-#include "vyr/odbc/light_session.h"
+#include "vyr/light/odbc/light_session.h"
 
 #define HN_NAME_LEN 33
 #define HN_SERVER_LEN 513
@@ -73,10 +73,6 @@ struct DB_STREAM {
 // Storage kind of a HANA ST_GEOMETRY column.
 #define HN_STORAGE_ST_GEOMETRY 12
 
-namespace vyr::common {
-class BackendServices;
-}
-
 namespace vyr::hana {
 
 // The ODBC connect of an allocated instance and its disconnect.
@@ -84,8 +80,6 @@ int db_connect(DB_INSTANCE* inst);
 int db_disconnect(DB_INSTANCE* inst);
 // "1.2.3" style versions: up to three numbers of at most two digits each.
 void db_parse_version(const char* text, int32_t* major, int32_t* minor, int32_t* release);
-// The common library's view of this back-end.
-vyr::common::BackendServices* services();
 // The SQLSTATE rules of this DBMS, read before the common table.
 const LightSqlstateMap& sqlstate_rules();
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);

@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/hn_instance.h"
+#include "instance/hn_services.h"
 #include "catalog/hn_sref.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
@@ -16,7 +17,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 #define HN_FAMILY "dbinstance_io"
 

@@ -4,18 +4,19 @@
 // shared-state store keeps nothing either.
 #include <cstring>
 
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 #include "vyr/backend_api.h"
 #include "connection/hn_dialect.h"
 #include "connection/hn_instance.h"
+#include "instance/hn_services.h"
 #include "shared_state/hn_sm_store.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_profile.h"
-#include "vyr/odbc/backend.h"
+#include "vyr/light/odbc/light_profile.h"
+#include "vyr/light/odbc/backend.h"
 
 namespace {
 

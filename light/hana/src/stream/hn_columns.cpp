@@ -4,7 +4,7 @@
 
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/light_types.h"
+#include "vyr/light/odbc/light_types.h"
 
 namespace vyr::hana {
 

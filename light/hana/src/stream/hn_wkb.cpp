@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "vyr/errors.h"
-#include "vyr/odbc/light_shapes.h"
+#include "vyr/light/odbc/light_shapes.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/shape.h"
 

@@ -13,7 +13,7 @@
 #include "tables/hn_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 
 #define HN_FAMILY "dbtable_io"
 

@@ -9,7 +9,7 @@
 #include "stream/hn_columns.h"
 #include "tables/hn_table.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

@@ -1,5 +1,5 @@
 // Transactions over ODBC autocommit: the connection commits each statement by itself
-// except inside a user transaction (the light family's rules, vyr/odbc/light_session.h).
+// except inside a user transaction (the light family's rules, vyr/light/odbc/light_session.h).
 #include "vyr/backend_api.h"
 #include "connection/hn_instance.h"
 #include "vyr/errors.h"

@@ -8,10 +8,6 @@
 #define NZ_EXIT(inst, rc) light_exit((inst), (rc), __func__, NZ_FAMILY, __LINE__)
 #define NZ_EXIT_VOID(inst) light_exit_void((inst), __func__, NZ_FAMILY, __LINE__)
 
-namespace vyr::common {
-class BackendServices;
-}
-
 namespace vyr::netezza {
 
 // The ODBC connect of an allocated instance (with the spatial functions' search path)
@@ -26,8 +22,6 @@ int db_stream_disconnect(DB_STREAM* stream);
 int S_test_hdbc(DB_INSTANCE* inst, int32_t number, SQLHDBC hdbc);
 // Reads the spatial package's version; the engine maker's own sets vyr_st_functions.
 int S_check_spatial_version(DB_INSTANCE* inst);
-// The common library's view of this back-end.
-vyr::common::BackendServices* services();
 // The SQLSTATE table of this DBMS, whole: exact states, the rest -51.
 const LightSqlstateMap& sqlstate_rules();
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);

@@ -5,6 +5,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/nz_instance.h"
+#include "instance/nz_services.h"
 #include "catalog/nz_privileges.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"

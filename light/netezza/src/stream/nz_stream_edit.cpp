@@ -20,7 +20,7 @@
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
-#include "vyr/odbc/light_sref.h"
+#include "vyr/light/odbc/light_sref.h"
 
 #define NZ_FAMILY "dbinsert"
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "vyr/odbc/light_sref.h"
+#include "vyr/light/odbc/light_sref.h"
 #include "vyr/backend_api.h"
 #include "stream/nz_stream.h"
 #include "vyr/core/errlog.h"

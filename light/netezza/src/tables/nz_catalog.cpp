@@ -17,8 +17,8 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_stream_sql.h"
-#include "vyr/odbc/light_listing.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/light_listing.h"
+#include "vyr/light/odbc/names.h"
 
 #define NZ_FAMILY "dbtable_io"
 

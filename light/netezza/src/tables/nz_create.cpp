@@ -15,8 +15,8 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/light_table_ddl.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/names.h"
 
 #define NZ_FAMILY "dbtable_io"
 

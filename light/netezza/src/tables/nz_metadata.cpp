@@ -16,7 +16,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 
 #define NZ_FAMILY "dbtable_io"
 

@@ -12,8 +12,8 @@
 #include "vyr/common/codepage.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_session.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/light_session.h"
+#include "vyr/light/odbc/names.h"
 
 #define TD_FAMILY "dbmisc_io"
 

@@ -12,7 +12,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 #define TD_FAMILY "dbname"
 

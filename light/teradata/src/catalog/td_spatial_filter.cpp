@@ -8,7 +8,7 @@
 #include "catalog/td_names.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/names.h"
 
 #define TD_FAMILY "dbspat_io"
 

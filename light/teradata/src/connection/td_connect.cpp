@@ -6,8 +6,8 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_connect.h"
-#include "vyr/odbc/light_session.h"
+#include "vyr/light/odbc/light_connect.h"
+#include "vyr/light/odbc/light_session.h"
 
 #define TD_FAMILY "dbinstance_io"
 

@@ -8,16 +8,10 @@
 #define TD_EXIT(inst, rc) light_exit((inst), (rc), __func__, TD_FAMILY, __LINE__)
 #define TD_EXIT_VOID(inst) light_exit_void((inst), __func__, TD_FAMILY, __LINE__)
 
-namespace vyr::common {
-class BackendServices;
-}
-
 namespace vyr::teradata {
 
 // The ODBC connect of an allocated instance.
 int db_connect(DB_INSTANCE* inst);
-// The common library's view of this back-end.
-vyr::common::BackendServices* services();
 // The SQLSTATE rules of this DBMS that the common table lacks.
 const LightSqlstateMap& sqlstate_rules();
 // SQLSTATE map of this build.

@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
+#include "instance/td_services.h"
 #include "catalog/td_privileges.h"
 #include "catalog/td_sref.h"
 #include "vyr/common/backend.h"
@@ -17,8 +18,8 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_session.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/light_session.h"
+#include "vyr/light/odbc/names.h"
 
 #define TD_FAMILY "dbinstance_io"
 

@@ -6,16 +6,17 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
+#include "instance/td_services.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/light/light_services.h"
-#include "vyr/odbc/backend.h"
+#include "vyr/light/odbc/backend.h"
 #include "connection/td_dialect.h"
 #include "vyr/light/light_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_profile.h"
+#include "vyr/light/odbc/light_profile.h"
 
 namespace {
 

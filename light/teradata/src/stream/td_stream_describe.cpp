@@ -13,7 +13,7 @@
 #include "vyr/light/light_stream_sql.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_types.h"
+#include "vyr/light/odbc/light_types.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 

@@ -18,12 +18,12 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/light_table_ddl.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/names.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
-#include "vyr/odbc/light_sref.h"
+#include "vyr/light/odbc/light_sref.h"
 
 #define TD_FAMILY "dbinsert"
 

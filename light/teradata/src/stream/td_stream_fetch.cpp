@@ -12,7 +12,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_row_buffers.h"
-#include "vyr/odbc/light_shapes.h"
+#include "vyr/light/odbc/light_shapes.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"

@@ -17,7 +17,7 @@
 #include "vyr/light/light_indexes.h"
 #include "vyr/light/light_stream_sql.h"
 #include "vyr/odbc/cli_cursor.h"
-#include "vyr/odbc/light_listing.h"
+#include "vyr/light/odbc/light_listing.h"
 
 #define TD_FAMILY "dbtable_io"
 

@@ -21,7 +21,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_indexes.h"
-#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/odbc/light_table_ddl.h"
 #include "vyr/light/light_probe.h"
 
 #define TD_FAMILY "dbtable_io"

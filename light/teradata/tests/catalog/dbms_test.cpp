@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
+#include "instance/td_services.h"
 #include "vyr/common/backend.h"
 #include "vyr/errors.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "vyr/errors.h"
-#include "vyr/odbc/cli.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/cli.h"
+#include "vyr/light/odbc/names.h"
 #include "connection/td_instance.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "connection/td_dialect.h"
 #include "connection/td_instance.h"
+#include "instance/td_services.h"
 #include "vyr/column_def.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"

@@ -24,6 +24,18 @@
 
 namespace vyr::odbc {
 
+// The cursor roles by the numbers the calls below take, a connection's entry stores and
+// a profile's role hooks answer (CursorRole's own numbers).
+constexpr int32_t kCursorPrimary = int32_t(vyr::common::CursorRole::kPrimary);
+constexpr int32_t kCursorDefault = int32_t(vyr::common::CursorRole::kPooledDefault);
+constexpr int32_t kCursorOwnTrans = int32_t(vyr::common::CursorRole::kOwnTransaction);
+constexpr int32_t kCursorAutocommit = int32_t(vyr::common::CursorRole::kAutocommit);
+constexpr int32_t kCursorPrimaryKeyset = int32_t(vyr::common::CursorRole::kPrimaryKeyset);
+constexpr int32_t kCursorAutonomous = int32_t(vyr::common::CursorRole::kAutonomous);
+constexpr int32_t kCursorTrace = int32_t(vyr::common::CursorRole::kTrace);
+constexpr int32_t kCursorPrimaryDefault = int32_t(vyr::common::CursorRole::kPrimaryDefault);
+constexpr int32_t kCursorForwardOnly = int32_t(vyr::common::CursorRole::kForwardOnly);
+
 class CliCursor : public vyr::common::Cursor {
  public:
   CliCursor();

@@ -1,7 +1,9 @@
 // What the CLI cursor must know of one DBMS: a back-end reached through ODBC (or a CLI
 // of its shape) writes one profile, and its instance's CliSession names it. The cursor
 // makes every ODBC call itself; a profile answers with data (type numbers, statement
-// attributes, texts) or runs the back-end's own rules (errors, identity, trace).
+// attributes, texts) or runs the back-end's own rules (errors, identity, trace). Every
+// hook but the session and the log has a default, so a profile overrides only what its
+// DBMS does otherwise.
 #pragma once
 
 #include <sql.h>
@@ -83,59 +85,69 @@ class CliProfile {
   bool texts_unsized = false;
 
   // ---- errors
+  // The DBMS's SQLSTATE rules, read before the common table by the default diagnose
+  // (null: the common table alone).
+  const vyr::common::SqlstateMap* sqlstates = nullptr;
   // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,
   // makes it the extended error; `failed` is the connection the call ran on (a lost one
-  // is recorded for the reconnection). *record gets what the DBMS said.
+  // is recorded for the reconnection). *record gets what the DBMS said. By default the
+  // record of cli_read_error with `sqlstates`, kept nowhere else.
   virtual int diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT handle_type, SQLHANDLE handle,
-                       SQLHDBC failed, int report, vyr::common::CursorError* record) const = 0;
+                       SQLHDBC failed, int report, vyr::common::CursorError* record) const;
 
   // ---- connections and roles
-  // The role a cursor is finally opened with (the stream-to-role map).
-  virtual int32_t adjust_role(const DB_INSTANCE* inst, const DB_STREAM* stream, int32_t role) const = 0;
-  // Statement attributes of a statement on the primary connection, by role.
-  virtual std::span<const CliStatementAttr> statement_attributes(int32_t role) const = 0;
-  // Attributes of a cursor that locks the rows it fetches to write them back.
-  virtual std::span<const CliStatementAttr> updatable_attributes() const = 0;
+  // The hooks' defaults are a DBMS with one identity and no bookkeeping of its own.
+  // The role a cursor is finally opened with (the stream-to-role map): by default the
+  // role asked.
+  virtual int32_t adjust_role(const DB_INSTANCE* inst, const DB_STREAM* stream, int32_t role) const;
+  // Statement attributes of a statement on the primary connection, by role (none).
+  virtual std::span<const CliStatementAttr> statement_attributes(int32_t role) const;
+  // Attributes of a cursor that locks the rows it fetches to write them back (none).
+  virtual std::span<const CliStatementAttr> updatable_attributes() const;
   // Opens one more connection of the instance into *slot (the handle stays for the
-  // caller to free on failure).
-  virtual int open_connection(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot) const = 0;
+  // caller to free on failure); by default there is no other connection to open.
+  virtual int open_connection(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot) const;
   // The identity the instance's connections must have now, and how many impersonations
-  // that is; applying it on another connection, and undoing one impersonation.
-  virtual int32_t identity_stamp(const DB_INSTANCE* inst) const = 0;
-  virtual int32_t impersonation_depth(const DB_INSTANCE* inst) const = 0;
-  virtual int apply_identity(DB_INSTANCE* inst, SQLHDBC connection) const = 0;
-  virtual int revert_identity(DB_INSTANCE* inst, SQLHDBC connection) const = 0;
-  // Ends the primary connection's transaction with the back-end's bookkeeping.
-  virtual int commit_primary(DB_INSTANCE* inst) const = 0;
-  virtual int rollback_primary(DB_INSTANCE* inst) const = 0;
+  // that is; applying it on another connection, and undoing one impersonation (by
+  // default one identity, never impersonated).
+  virtual int32_t identity_stamp(const DB_INSTANCE* inst) const;
+  virtual int32_t impersonation_depth(const DB_INSTANCE* inst) const;
+  virtual int apply_identity(DB_INSTANCE* inst, SQLHDBC connection) const;
+  virtual int revert_identity(DB_INSTANCE* inst, SQLHDBC connection) const;
+  // Ends the primary connection's transaction with the back-end's bookkeeping: by
+  // default the client's end-transaction call on the session's primary connection, a
+  // failure read by diagnose without report.
+  virtual int commit_primary(DB_INSTANCE* inst) const;
+  virtual int rollback_primary(DB_INSTANCE* inst) const;
 
   // ---- databases
-  // The text that makes a connection's current database another one.
-  virtual std::u16string use_database_text(const VYRWCHAR* database) const = 0;
+  // The text that makes a connection's current database another one (none by default).
+  virtual std::u16string use_database_text(const VYRWCHAR* database) const;
   // The database the autonomous connection works in (null or empty: the current one).
-  virtual const VYRWCHAR* autonomous_database(const DB_INSTANCE* inst) const = 0;
+  virtual const VYRWCHAR* autonomous_database(const DB_INSTANCE* inst) const;
   // 0: the switch to the database runs; 1: the instance stays where it is, with nothing
-  // to run; negative: the code that refuses it.
-  virtual int database_switch(const DB_INSTANCE* inst, const VYRWCHAR* database) const = 0;
+  // to run (the default); negative: the code that refuses it.
+  virtual int database_switch(const DB_INSTANCE* inst, const VYRWCHAR* database) const;
   // The session moved to another database on its primary connection.
-  virtual void database_changed(DB_INSTANCE* inst) const = 0;
-  // Runs a text without result on a connection the cursor does not hold.
-  virtual int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) const = 0;
+  virtual void database_changed(DB_INSTANCE* inst) const;
+  // Runs a text without result on a connection the cursor does not hold: by default
+  // through a statement of its own (cli_execute_direct_on_connection).
+  virtual int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) const;
 
   // ---- values
-  // Whether an exact number of up to 18 digits reads as a 64-bit integer.
-  virtual bool int64_types(const DB_INSTANCE* inst) const = 0;
-  // Whether a date fits a parameter or column with that many fraction digits.
-  virtual bool date_in_range(const SQL_TIMESTAMP_STRUCT& date, int16_t digits) const = 0;
+  // Whether an exact number of up to 18 digits reads as a 64-bit integer (yes).
+  virtual bool int64_types(const DB_INSTANCE* inst) const;
+  // Whether a date fits a parameter or column with that many fraction digits: by
+  // default years 1 to 9999.
+  virtual bool date_in_range(const SQL_TIMESTAMP_STRUCT& date, int16_t digits) const;
 
-  // ---- the SQL trace
-  virtual int trace_record(DB_INSTANCE* inst, std::u16string_view sql, SQLHSTMT statement,
-                           int32_t role) const = 0;
-  virtual void trace_forget(DB_INSTANCE* inst, SQLHSTMT statement) const = 0;
-  virtual void trace_executed(DB_INSTANCE* inst, SQLHSTMT statement) const = 0;
-  virtual void trace_direct(DB_INSTANCE* inst, std::u16string_view sql, int32_t role) const = 0;
-  virtual void trace_fetch(DB_INSTANCE* inst, int32_t rows) const = 0;
-  virtual void trace_own_connection(DB_INSTANCE* inst) const = 0;
+  // ---- the SQL trace (none by default)
+  virtual int trace_record(DB_INSTANCE* inst, std::u16string_view sql, SQLHSTMT statement, int32_t role) const;
+  virtual void trace_forget(DB_INSTANCE* inst, SQLHSTMT statement) const;
+  virtual void trace_executed(DB_INSTANCE* inst, SQLHSTMT statement) const;
+  virtual void trace_direct(DB_INSTANCE* inst, std::u16string_view sql, int32_t role) const;
+  virtual void trace_fetch(DB_INSTANCE* inst, int32_t rows) const;
+  virtual void trace_own_connection(DB_INSTANCE* inst) const;
 };
 
 // Diagnostic record 1 of a handle: its state (5 characters and the terminator), native

@@ -11,13 +11,13 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/shape/shape.h"
 #include "vyr/common/state.h"
-#include "vyr/odbc/cli.h"
+#include "vyr/light/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/cli_session.h"
-#include "vyr/odbc/light_connect.h"
-#include "vyr/odbc/light_session.h"
-#include "vyr/odbc/light_shapes.h"
-#include "vyr/odbc/names.h"
+#include "vyr/light/odbc/light_connect.h"
+#include "vyr/light/odbc/light_session.h"
+#include "vyr/light/odbc/light_shapes.h"
+#include "vyr/light/odbc/names.h"
 
 // One connection of a stream, in the instance's list of them.
 namespace vyr::common {

@@ -11,7 +11,7 @@
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
 #include "vyr/light/light_sm_store.h"
-#include "vyr/odbc/backend.h"
+#include "vyr/light/odbc/backend.h"
 
 namespace vyr::light {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "vyr/light/light_instance.h"
-#include "vyr/odbc/light_sref.h"
+#include "vyr/light/odbc/light_sref.h"
 #include "vyr/shape/coordref.h"
 
 // The auth_srid of the unknown system ("UNKNOWN") in the light builds' catalogues.

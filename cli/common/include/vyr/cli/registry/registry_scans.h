@@ -1,0 +1,62 @@
+// Scans of the table registry into registration records for a CLI back-end: by id list
+// (at least 30 markers so short lists share one text), over every visible registration
+// (filtered as the back-end says), and over the registrations modified in a segment of
+// a lineage; and the privilege masks of a list of registrations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/core/bitmap.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::cli {
+
+// The scan records an instance keeps between the calls of a scan.
+struct RegistryScans {
+  bool open = false;
+  vyr::odbc::CliCursor scan;
+  // The permission look-ups of a registration list reuse this one while reuse is set.
+  vyr::odbc::CliCursor permissions;
+  bool reuse = false;
+  bool modified_open = false;
+  vyr::odbc::CliCursor modified;
+};
+
+// What differs per DBMS.
+struct RegistryScanPolicy {
+  // Qualified names of the registry, the modified-tables and the lineages tables.
+  std::u16string (*registry_table)(DB_INSTANCE* inst);
+  std::u16string (*modified_table)(DB_INSTANCE* inst);
+  std::u16string (*lineages_table)(DB_INSTANCE* inst);
+  // The instance's scans, made at the first use; null without memory.
+  RegistryScans* (*scans)(DB_INSTANCE* inst);
+  // One row of the registry's columns in their order into a tagged, zeroed record.
+  int (*read_row)(vyr::odbc::CliCursor& c, DB_REGINFO* out);
+  // The user's name as the registry's owners are written.
+  std::u16string (*current_user)(DB_INSTANCE* inst);
+  // The table of the user's permissions that a scan over every registration joins, ""
+  // when the scan goes unfiltered.
+  std::u16string (*permission_filter)(DB_INSTANCE* inst, const std::u16string& database, const std::u16string& user);
+  // The current user's privilege mask on database.owner.table.
+  int (*privilege_mask)(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* mask);
+};
+
+// The scan over the listed registrations (all visible ones without a list); start 1
+// opens it and returns the first row, 0 the next; -4 after the last, -14 without a scan.
+int db_registration_scan_list(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, int32_t count,
+                              const int32_t* ids, int32_t role, DB_REGINFO* out);
+// The same over the registrations whose bit (id - 1) is set; a null set scans all.
+int db_registration_scan_bitmap(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start,
+                                const MUB_BITMAP* bitmap, DB_REGINFO* out);
+// The registrations modified in the states low <= id < high of a lineage.
+int db_registration_scan_modified(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, int64_t low,
+                                  int64_t high, int64_t lineage, DB_REGINFO* out);
+// The exports' bodies.
+int db_registration_scan(const RegistryScanPolicy& p, DB_INSTANCE* inst, int32_t start, DB_REGINFO* out);
+int db_registration_list_get_permissions(const RegistryScanPolicy& p, DB_INSTANCE* inst, DB_REGINFO* list,
+                                         int32_t count);
+
+}  // namespace vyr::cli

@@ -1,0 +1,1 @@
+SELECT 'added describe'
