@@ -13,6 +13,7 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/cli/stream/edit_values.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
 #include "vyr/raster_records.h"
@@ -24,13 +25,8 @@ namespace vyr::sqlserver {
 struct MssDeleteStateContext;
 struct MssUpdateStateContext;
 
-// One parameter as it was bound: its client type, NULL, and the bytes of its value (a
-// number, a wide text, a timestamp, a long value), enough to bind it again.
-struct MssRecordedParam {
-  int32_t type = 0;
-  bool null = true;
-  std::vector<unsigned char> bytes;
-};
+// One parameter as it was bound (vyr/cli/stream/edit_values.h).
+using MssRecordedParam = vyr::cli::RecordedParam;
 using MssParamRow = std::vector<MssRecordedParam>;  // by parameter position - 1
 
 // Rows inserted since the last commit, kept to be inserted again on a new connection
@@ -137,16 +133,15 @@ MssEditState* db_stream_edit_state(DB_STREAM* stream);
 int db_update_state_read_prepare(DB_STREAM* stream, const DB_REGINFO& registration, const DB_STATE_SELECT* select,
                                  const VYRWCHAR* column, const int64_t* row_id, vyr::odbc::CliCursor* cursor);
 
-// The parameter type (client type, size) that carries a client column: narrow texts go
-// as wide ones; -114 for a type that is never bound.
-int db_edit_param_pair(const DB_COLUMN_DEF& def, int32_t* type, int32_t* size);
+// The parameter types and bindings of client values (vyr/cli/stream/edit_values.h).
+using vyr::cli::db_edit_bind_recorded;
+using vyr::cli::db_edit_bind_value;
+using vyr::cli::db_edit_param_pair;
+using vyr::cli::db_edit_raster_id;
+using vyr::cli::db_edit_row_id_value;
+using vyr::cli::db_edit_timestamp;
 // The same for a column of the stream's layer: a native layer's shape is a long binary.
 int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t* type, int32_t* size);
-// Binds one client value at `position` (indicator 1 NULL, any other a value) and, when
-// `record` is given, keeps what was bound (a null cursor only keeps it). A text longer than its column is refused
-// (-56) rather than cut. -114 for a type outside 1..15.
-int db_edit_bind_value(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
-                       int16_t indicator, const void* value, MssRecordedParam* record);
 // Whether an XML column that is no column of the stream's XML state is of the DBMS's
 // own XML type: described with a size, or of a registration (when there is one) whose
 // XML columns are of that type (the server may give such a column its registered size,
@@ -161,15 +156,6 @@ int db_edit_native_xml_text(DB_INSTANCE* inst, int16_t indicator, const void* va
 // text), kept in `text` until the statement ran. A NULL or empty document binds NULL.
 int db_edit_bind_native_xml(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, int16_t position, int16_t indicator,
                             const void* value, std::u16string* text, MssRecordedParam* record);
-// A client's broken-down date as an ODBC timestamp.
-SQL_TIMESTAMP_STRUCT db_edit_timestamp(const DB_DATE_VALUE& date);
-// Binds a recorded parameter again.
-int db_edit_bind_recorded(vyr::odbc::CliCursor& cursor, int16_t position, const MssRecordedParam& param);
-// The row's value of a row-id column as a 64-bit integer (numbers widened or truncated,
-// other types 0).
-int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value);
-// The raster id a raster column's value (the raster value record) holds.
-inline int32_t db_edit_raster_id(const void* value) { return static_cast<const QO_RASTERATTR*>(value)->raster_id; }
 // Whether the column is the stream's raster column of ST_Raster storage, whose value the
 // row carries (bound as a long binary) rather than the raster's id.
 bool db_edit_raster_value_column(const DB_STREAM* stream, const DB_COLUMN_DEF& def);

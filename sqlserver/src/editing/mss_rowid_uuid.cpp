@@ -1,7 +1,7 @@
-// Row ids of a registered table's rows by the UUIDs a client knows them by: the UUIDs go
-// into the session's temporary table #VYR_UUID_TEMP in one array insert and are joined
-// to the table (and a versioned table's adds table), so any number of UUIDs costs the
-// same few statements. The table is made once per session and left empty.
+// Row ids of a registered table's rows by UUID on SQL Server (the run in
+// vyr/cli/stream/rowid_by_uuid.h): the session's temporary table #VYR_UUID_TEMP, made once
+// per session and left empty (or #t<registration> for a log file's call), and the T-SQL
+// joins to the table, a versioned table's adds table and a history table's current rows.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
+#include "vyr/cli/stream/rowid_by_uuid.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_spatial.h"
@@ -23,18 +24,6 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr const char16_t* kUuidTemp = u"#VYR_UUID_TEMP";
-constexpr int32_t kUuidChars = 38;
-constexpr int32_t kUuidBatch = 250;
-constexpr int32_t kUuidRowset = 100;
-
-// A UUID as the server prints it (upper case, no braces) and as a client gives it
-// (braced, either case) are the same UUID.
-std::u16string uuid_key(std::u16string_view text) {
-  std::u16string k;
-  for (char16_t c : text)
-    if (c != u'{' && c != u'}' && c != u' ') k += vyr::core::ascii_lower(c);
-  return k;
-}
 
 // Made at the session's first call: asked of the catalogue, not found by a failure.
 int ensure_uuid_table(DB_INSTANCE* inst) {
@@ -46,70 +35,19 @@ int ensure_uuid_table(DB_INSTANCE* inst) {
   return db_execute_immediate(inst, u"CREATE TABLE #VYR_UUID_TEMP (globalid uniqueidentifier)", true, 0);
 }
 
-int load_uuids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& temp, const VYRWCHAR* const* uuids,
-               int32_t count) {
-  vyr::odbc::CliCursor c;
-  const int32_t pair[] = {DB_CT_UUID, kUuidChars};
-  int rc = c.prepareParamsKind(inst, s, u"INSERT INTO " + temp + u" VALUES (?)", 1, pair, false, kCursorPrimary);
-  const int32_t batch = std::min(count, kUuidBatch);
-  if (rc == 0) rc = c.setArraySize(uint32_t(batch));
-  for (int32_t first = 0; rc == 0 && first < count; first += batch) {
-    for (int32_t i = first; rc == 0 && i < count && i < first + batch; ++i) {
-      if (i > first) rc = c.nextParamRow();
-      if (rc == 0) rc = c.setWString(1, uuids[i] ? 0 : 1, uuids[i]);
-    }
-    if (rc == 0) rc = c.execute();
-  }
-  return rc;
-}
+// A table that keeps its history: only the current row of a UUID, its open-ended date bound.
+constexpr int32_t kHistoryPair[] = {DB_CT_DATE, 16};
 
-// The keys of the caller's UUIDs, by position.
-std::vector<std::u16string> uuid_keys(const VYRWCHAR* const* uuids, int32_t count) {
-  std::vector<std::u16string> keys(static_cast<size_t>(count));
-  for (int32_t j = 0; j < count; ++j) keys[size_t(j)] = uuids[j] ? uuid_key(uuids[j]) : std::u16string();
-  return keys;
-}
-
-// Runs the join and writes the row ids found into the open log file in lists of 100;
-// every position of a UUID without a row gets its bit. The ids read before a failure
-// are written all the same.
-int S_log_joined_ids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& sql, bool history,
-                     const std::vector<std::u16string>& keys, uint32_t* not_found, int32_t descriptor) {
-  vyr::odbc::CliCursor c;
-  const int32_t pair[] = {DB_CT_DATE, 16};
-  int rc = c.prepareParamsKind(inst, s, sql, history ? 1 : 0, pair, true, kCursorPrimaryDefault);
-  if (rc == 0 && history) {
+vyr::cli::UuidJoin uuid_join(std::u16string sql, bool history) {
+  vyr::cli::UuidJoin join;
+  join.sql = std::move(sql);
+  join.markers = history ? 1 : 0;
+  join.pairs = kHistoryPair;
+  join.bind = [](vyr::odbc::CliCursor* c) {
     const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
-    rc = c.setDate(1, 0, &open);
-  }
-  if (rc == 0) rc = c.executeRowset(kUuidRowset);
-  std::vector<int64_t> ids;
-  ids.reserve(kUuidRowset);
-  auto add = [&]() {
-    const int added = ids.empty() ? 0 : DB_log_add_id_list(inst, descriptor, ids.data(), int32_t(ids.size()));
-    ids.clear();
-    return added;
+    return c->setDate(1, 0, &open);
   };
-  for (; rc == 0; rc = c.fetch()) {
-    int64_t id = 0;
-    int null = 0;
-    VYRWCHAR text[kUuidChars + 2] = {};
-    int text_null = 0;
-    if ((rc = c.getInt64(1, &null, &id)) != 0) break;
-    if ((rc = c.getWString(2, &text_null, text, kUuidChars + 2)) != 0) break;
-    if (!null) {
-      ids.push_back(id);
-      if (int32_t(ids.size()) == kUuidRowset && (rc = add()) != 0) return rc;
-      continue;
-    }
-    // No row: the bit of every position listing this UUID; no id is logged for it.
-    const std::u16string key = text_null ? std::u16string() : uuid_key(text);
-    for (size_t j = 0; j < keys.size(); ++j)
-      if (!text_null && keys[j] == key) not_found[j / 32] |= 1u << (j % 32);
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  const int added = add();
-  return rc != 0 ? rc : added;
+  return join;
 }
 
 }  // namespace
@@ -148,45 +86,18 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* s, const DB_REGINFO* reg, voi
     // A table that keeps its history: only the current row of a UUID.
     if (history) sql += u" AND b.KWX_TO_DATE = ?";
   }
-  int rc = ensure_uuid_table(inst);
-  if (rc != 0) {
-    db_stream_copy_instance_xerr(inst, s);
-    return rc;
-  }
-  rc = load_uuids(inst, s, kUuidTemp, uuids, count);
-  if (rc == 0) {
-    const std::vector<std::u16string> keys = uuid_keys(uuids, count);
-    vyr::odbc::CliCursor c;
-    const int32_t pair[] = {DB_CT_DATE, 16};
-    rc = c.prepareParamsKind(inst, s, sql, history ? 1 : 0, pair, true, kCursorPrimaryDefault);
-    if (rc == 0 && history) {
-      const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
-      rc = c.setDate(1, 0, &open);
-    }
-    if (rc == 0) rc = c.executeRowset(kUuidRowset);
-    for (; rc == 0; rc = c.fetch()) {
-      int64_t id = 0;
-      int null = 0;
-      VYRWCHAR text[kUuidChars + 2] = {};
-      if ((rc = c.getInt64(1, &null, &id)) != 0) break;
-      if (null) id = 0;
-      int text_null = 0;
-      if ((rc = c.getWString(2, &text_null, text, kUuidChars + 2)) != 0) break;
-      if (text_null) continue;
-      // Every position that lists this UUID gets its row id.
-      const std::u16string key = uuid_key(text);
-      for (int32_t j = 0; j < count; ++j)
-        if (keys[size_t(j)] == key && row_ids[j] == 0) row_ids[j] = id;
-    }
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
-  }
-  // The table stays for the session, empty.
-  const int truncated = db_execute_immediate(inst, u"TRUNCATE TABLE #VYR_UUID_TEMP", false, 0);
-  if (truncated != 0)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "DB_stream_query_rowid_by_uuid: WARNING: Could not truncate temporary table %U, rc = %d.\n\n",
-                     kUuidTemp, truncated);
-  return rc != 0 ? rc : truncated;
+  const vyr::cli::UuidTempTable temp{
+      [inst] { return ensure_uuid_table(inst); }, u"INSERT INTO " + std::u16string(kUuidTemp) + u" VALUES (?)",
+      [inst] {
+        // The table stays for the session, empty.
+        const int truncated = db_execute_immediate(inst, u"TRUNCATE TABLE #VYR_UUID_TEMP", false, 0);
+        if (truncated != 0)
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                           "DB_stream_query_rowid_by_uuid: WARNING: Could not truncate temporary table %U, rc = %d.\n\n",
+                           kUuidTemp, truncated);
+        return truncated;
+      }};
+  return vyr::cli::db_uuid_row_ids(inst, s, temp, uuid_join(std::move(sql), history), uuids, count, row_ids);
 }
 
 int DB_stream_query_rowid_by_uuid(DB_STREAM* s, const DB_REGINFO* reg, void*, const VYRWCHAR* uuid_column,
@@ -202,16 +113,10 @@ int DB_stream_query_rowid_by_uuid(DB_STREAM* s, const DB_REGINFO* reg, void*, co
   const std::u16string temp = u"#t" + db_edit_number(reg->registration_id);
   const std::u16string table = db_edit_registered_name(inst, *reg);
   const std::u16string r = db_edit_column_name(reg->rowid_column), u = db_edit_column_name(uuid_column);
-  *log_info = DB_LOGFILE_INFO{};
-  if (int rc = DB_log_make_name(inst, log_info->name)) return rc;
   // The log file names its table as database.owner.table.
   std::u16string log_table = vyr::core::wstr(reg->database_name);
   if (log_table.empty()) log_table = db_current_database_name(inst);
   log_table += u"." + vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
-  vyr::core::wcopy(log_info->table_name, DB_LOG_TABLE_LEN, log_table);
-  log_info->registration_id = reg->registration_id;
-  log_info->flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-  log_info->reginfo = *reg;
   const bool history = db_edit_archives_in_place(*reg);
   std::u16string sql;
   if (reg->object_flags & DB_REG_MULTIVERSION) {
@@ -224,34 +129,19 @@ int DB_stream_query_rowid_by_uuid(DB_STREAM* s, const DB_REGINFO* reg, void*, co
           u" = b." + u;
     if (history) sql += u" AND b.KWX_TO_DATE = ?";
   }
-  if (int rc = db_execute_immediate(inst, u"CREATE TABLE " + temp + u" (" + u + u" uniqueidentifier)", true, 0)) {
-    db_stream_copy_instance_xerr(inst, s);
-    return rc;
-  }
-  int rc = load_uuids(inst, s, temp, uuids, count);
-  int32_t descriptor = 0;
-  bool opened = false;
-  if (rc == 0) {
-    rc = DB_log_open(inst, log_info, 1, &descriptor);
-    opened = rc == 0;
-  }
-  if (rc == 0) rc = S_log_joined_ids(inst, s, sql, history, uuid_keys(uuids, count), not_found, descriptor);
-  // The temporary table goes in every case; the log file is closed, or deleted when it
-  // cannot be.
-  if (int dropped = db_execute_immediate(inst, u"DROP TABLE " + temp, false, 0))
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "DB_stream_query_rowid_by_uuid: WARNING: Could not drop temporary table %U, rc = %d.\n\n",
-                     temp.c_str(), dropped);
-  if (opened) {
-    if (int closed = DB_log_close(inst, descriptor)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                       "DB_stream_query_rowid_by_uuid: ERROR: Could not close logfile %U, rc = %d. Deleting logfile.\n\n",
-                       log_info->name, closed);
-      DB_log_delete(inst, log_info->name);
-      return closed;
-    }
-  }
-  return rc;
+  const vyr::cli::UuidTempTable table_of_call{
+      [&] { return db_execute_immediate(inst, u"CREATE TABLE " + temp + u" (" + u + u" uniqueidentifier)", true, 0); },
+      u"INSERT INTO " + temp + u" VALUES (?)",
+      [&] {
+        const int dropped = db_execute_immediate(inst, u"DROP TABLE " + temp, false, 0);
+        if (dropped)
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                           "DB_stream_query_rowid_by_uuid: WARNING: Could not drop temporary table %U, rc = %d.\n\n",
+                           temp.c_str(), dropped);
+        return dropped;
+      }};
+  return vyr::cli::db_uuid_row_ids_to_log(inst, s, *reg, log_table, table_of_call,
+                                          uuid_join(std::move(sql), history), uuids, count, not_found, log_info);
 }
 
 }  // extern "C"

@@ -87,47 +87,6 @@ int S_prepare_row_by_row_select(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCur
   return S_prepare_by_row_select(s, e, c, S_build_row_by_row_select(e, n), pairs, n);
 }
 
-// A number of the caller's type written in the type its column is bound with; a value
-// the column cannot hold as given is refused, never cut.
-int set_number(vyr::odbc::CliCursor* c, int16_t column, int null, const DB_COLUMN_DEF& d, const void* value) {
-  if (null) return c->setColumnValue(column, 1, nullptr);
-  int64_t whole = 0;
-  double real = 0;
-  bool is_real = false;
-  switch (d.type) {
-    case DB_CT_SMALLINT: whole = *static_cast<const int16_t*>(value); break;
-    case DB_CT_INTEGER: whole = *static_cast<const int32_t*>(value); break;
-    case DB_CT_INT64: whole = *static_cast<const int64_t*>(value); break;
-    case DB_CT_FLOAT: real = *static_cast<const float*>(value), is_real = true; break;
-    default: real = *static_cast<const double*>(value), is_real = true; break;
-  }
-  const int32_t kind = c->columnType(column);
-  if (kind == DB_CT_FLOAT || kind == DB_CT_DOUBLE) {
-    const double v = is_real ? real : double(whole);
-    if (kind == DB_CT_DOUBLE) return c->setColumnValue(column, 0, &v);
-    const float f = float(v);
-    return c->setColumnValue(column, 0, &f);
-  }
-  if (is_real) {
-    if (!(real >= -9.2e18 && real <= 9.2e18) || real != double(int64_t(real))) return QO_INVALID_PARAM_VALUE;
-    whole = int64_t(real);
-  }
-  switch (kind) {
-    case DB_CT_SMALLINT: {
-      if (whole < INT16_MIN || whole > INT16_MAX) return QO_INVALID_PARAM_VALUE;
-      const int16_t v = int16_t(whole);
-      return c->setColumnValue(column, 0, &v);
-    }
-    case DB_CT_INTEGER: {
-      if (whole < INT32_MIN || whole > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-      const int32_t v = int32_t(whole);
-      return c->setColumnValue(column, 0, &v);
-    }
-    case DB_CT_INT64: return c->setColumnValue(column, 0, &whole);
-    default: return QO_INVALID_DATA_TYPE;
-  }
-}
-
 // The document column of update column i; null for a column of the DBMS's own XML type.
 MssXmlStreamColumn* document_column(DB_STREAM* s, size_t i) {
   MssStreamXml* x = db_stream_xml(s);
@@ -204,7 +163,7 @@ int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t
     case DB_CT_INTEGER:
     case DB_CT_FLOAT:
     case DB_CT_DOUBLE:
-    case DB_CT_INT64: return set_number(c, column, null, d, value);
+    case DB_CT_INT64: return vyr::cli::db_edit_set_column_number(c, column, null, d, value);
     case DB_CT_STRING:
     case DB_CT_NSTRING:
     case DB_CT_UUID: {
@@ -231,7 +190,7 @@ int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t
       const int32_t id = null ? 0 : db_edit_raster_id(value);
       DB_COLUMN_DEF as_id = d;
       as_id.type = DB_CT_INTEGER;
-      return set_number(c, column, null, as_id, &id);
+      return vyr::cli::db_edit_set_column_number(c, column, null, as_id, &id);
     }
     case DB_CT_SHAPE: {
       if (db_edit_layer_native(s->common.layer)) {

@@ -1,6 +1,6 @@
-// A column's statistics over a query's tables: one aggregate SELECT for the count,
-// minimum, average, maximum and standard deviation, and one ordered scan for the
-// distinct values; and a layer's spatial column emptied in committed batches.
+// A column's statistics over a query's tables (the run in vyr/cli/layers/column_stats_run.h):
+// the FROM and WHERE part of its statements and T-SQL's aggregates; and a layer's spatial
+// column emptied in committed batches.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +17,7 @@
 #include "layers/mss_envelope.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"
+#include "vyr/cli/layers/column_stats_run.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -38,8 +39,6 @@ constexpr int32_t kNullBatch = 10000;
 
 Text stats_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
 Text stats_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
-
-bool numeric_type(int32_t t) { return t >= DB_CT_SMALLINT && t <= DB_CT_DOUBLE; }
 
 struct StatsQuery {
   DB_INSTANCE* inst;
@@ -110,34 +109,21 @@ int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, v
   return rc == QO_UNSUPPORTED ? QO_NOT_AGGREGATABLE : rc;
 }
 
-int S_get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* column_size, DB_DISTINCT_VALUES* d) {
-  *d = DB_DISTINCT_VALUES{};
-  if (q.column.empty()) return QO_COLUMN_NOEXIST;
-  vyr::odbc::CliCursor cursor;
-  int rc = S_prepare_stats_query(q, (q.log ? u"select  " : u"select ") + q.column + u" ", true, &cursor);
-  if (rc == QO_NOT_AGGREGATABLE) return QO_NO_DISTINCT_VALUES;
-  if (rc != 0) return rc;
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int32_t* sizes = nullptr;
-  if ((rc = cursor.getColumnDefs(&n, &defs, &sizes, nullptr)) != 0) return rc;
-  const int32_t type = n > 0 ? defs[0].type : 0;
-  const int32_t size = n > 0 ? defs[0].size : 0;
-  std::free(defs);
-  std::free(sizes);
-  switch (type) {
-    case DB_CT_SMALLINT:
-    case DB_CT_INTEGER: d->kind = DB_DISTINCT_INTEGER; break;
-    case DB_CT_FLOAT:
-    case DB_CT_DOUBLE: d->kind = DB_DISTINCT_DOUBLE; break;
-    case DB_CT_STRING:
-    case DB_CT_NSTRING: d->kind = DB_DISTINCT_STRING; break;
-    case DB_CT_DATE: d->kind = DB_DISTINCT_DATE; break;
-    default: return QO_NO_DISTINCT_VALUES;
+// The statements of one request over the query's tables.
+class MssStatsQuery final : public vyr::cli::ColumnStatsQuery {
+ public:
+  explicit MssStatsQuery(const StatsQuery& q) : q_(q) {}
+  int prepare(const Text& select, bool order, vyr::odbc::CliCursor* cursor) override {
+    return S_prepare_stats_query(q_, select, order, cursor);
   }
-  if (column_size) *column_size = size;
-  return vyr::common::db_stats_scan_distinct(cursor, cursor.execute(), d->kind, size, max_distinct, d);
-}
+  Text distinct_select(const Text& column) override { return (q_.log ? u"select  " : u"select ") + column + u" "; }
+
+ private:
+  const StatsQuery& q_;
+};
+
+const vyr::cli::ColumnStatsTexts kMssStatsTexts{u"min", u"avg", u"max", u"stdev", u"count_big(*)",
+                                                u" (cast ((", u") as double precision))"};
 
 }  // namespace
 
@@ -155,100 +141,8 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
   where = db_versioned_where(tables, state, where);
   if (!where.empty()) where = u"(" + where + u")";
   const StatsQuery q{inst, column, tables, state, log, where};
-
-  struct Asked {
-    int32_t flag;
-    const char16_t* function;
-  };
-  const Asked aggregates[] = {{DB_STATS_MIN, u"min"}, {DB_STATS_AVG, u"avg"}, {DB_STATS_MAX, u"max"},
-                              {DB_STATS_STDDEV, u"stdev"}};
-  Text list = u"select ", list_double = u"select ";
-  std::vector<int32_t> order;
-  for (const Asked& a : aggregates) {
-    if (!(mask & a.flag)) continue;
-    if (column.empty()) return QO_COLUMN_NOEXIST;
-    list += Text(u" ") + a.function + u" (" + column + u"),";
-    list_double += Text(u" ") + a.function +
-                   (a.flag == DB_STATS_AVG ? u" (cast ((" + column + u") as double precision))," : u" (" + column + u"),");
-    order.push_back(a.flag);
-  }
-  if (mask & DB_STATS_COUNT) {
-    list += u"count_big(*),";
-    list_double += u"count_big(*),";
-    order.push_back(DB_STATS_COUNT);
-  }
-  if (!order.empty()) {
-    list.pop_back();
-    list_double.pop_back();
-    vyr::odbc::CliCursor cursor;
-    if (int rc = S_prepare_stats_query(q, list, false, &cursor)) return rc;
-    int16_t n = 0;
-    DB_COLUMN_DEF* defs = nullptr;
-    if (int rc = cursor.getColumnDefs(&n, &defs, nullptr, nullptr)) return rc;
-    std::vector<int32_t> types(order.size(), 0);
-    for (size_t i = 0; i < order.size() && i < size_t(n); ++i) types[i] = defs[i].type;
-    std::free(defs);
-    bool integer_average = false;
-    for (size_t i = 0; i < order.size(); ++i) {
-      if ((order[i] == DB_STATS_MIN || order[i] == DB_STATS_MAX) && !numeric_type(types[i])) return QO_NOT_AGGREGATABLE;
-      if (order[i] == DB_STATS_AVG && (types[i] == DB_CT_SMALLINT || types[i] == DB_CT_INTEGER)) integer_average = true;
-    }
-    vyr::odbc::CliCursor averaged;
-    vyr::odbc::CliCursor* run = &cursor;
-    if (integer_average) {
-      // Averaged over the column in double precision, not in the column's integers.
-      if (int rc = S_prepare_stats_query(q, list_double, false, &averaged)) return rc;
-      run = &averaged;
-      for (size_t i = 0; i < order.size(); ++i)
-        if (order[i] == DB_STATS_AVG) types[i] = DB_CT_DOUBLE;
-    }
-    int rc = run->execute();
-    if (rc == QO_UNSUPPORTED || rc == QO_SQL_SYNTAX_ERROR) return QO_NOT_AGGREGATABLE;
-    if (rc == QO_NO_MORE_ROWS) return 0;
-    if (rc != 0) return rc;
-    for (size_t i = 0; i < order.size(); ++i) {
-      const int16_t c = int16_t(i + 1);
-      int null = 0;
-      double v = 0;
-      if (order[i] == DB_STATS_COUNT) {
-        int64_t count = 0;
-        if ((rc = run->getInt64(c, &null, &count)) != 0) return rc;
-        if (!null) stats->row_count = count;
-        continue;
-      }
-      if (order[i] == DB_STATS_AVG && !numeric_type(types[i])) return QO_FAILURE;
-      if (types[i] == DB_CT_FLOAT) {
-        float f = 0;
-        rc = run->getFloat(c, &null, &f);
-        v = f;
-      } else if (types[i] == DB_CT_SMALLINT || types[i] == DB_CT_INTEGER) {
-        int32_t k = 0;
-        rc = run->getInt(c, &null, &k);
-        v = k;
-      } else {
-        rc = run->getDouble(c, &null, &v);
-      }
-      if (rc != 0) return rc;
-      if (null) continue;
-      if (order[i] == DB_STATS_MIN) stats->minimum = v;
-      else if (order[i] == DB_STATS_AVG) stats->average = v;
-      else if (order[i] == DB_STATS_MAX) stats->maximum = v;
-      else stats->stddev = v;
-    }
-  }
-  if (mask & DB_STATS_DISTINCT) {
-    auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
-    if (!d) return QO_OUT_OF_MEMORY;
-    const int rc = S_get_distinct_values(q, max_distinct, column_size, d);
-    if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
-      DB_distinct_values_free(d);
-      std::free(d);
-      return rc;
-    }
-    stats->distinct = d;
-    return rc;
-  }
-  return 0;
+  MssStatsQuery query(q);
+  return vyr::cli::db_column_stats_run(kMssStatsTexts, query, column, mask, max_distinct, column_size, stats);
 }
 
 // One table's spatial column emptied: the statement runs until it changes no row, each

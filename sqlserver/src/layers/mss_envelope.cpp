@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/envelope_runs.h"
 #include "vyr/column_def.h"
 #include "vyr/common/envelope_exports.h"
 #include "vyr/common/grid_cells.h"
@@ -39,9 +39,6 @@ namespace vyr::sqlserver {
 namespace {
 
 using Text = std::u16string;
-
-// Ids per envelope statement.
-constexpr int32_t kIdBatch = 150;
 
 Text wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
 Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
@@ -341,8 +338,6 @@ int16_t edit_shape_column(const DB_STREAM* stream) {
   return found;
 }
 
-bool envelope_empty(const double env[4]) { return env[0] > env[2] || env[1] > env[3]; }
-
 using vyr::common::db_envelope_to_system;
 
 Text edit_table_name(const QO_LAYER* layer) {
@@ -363,11 +358,6 @@ int key_condition(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* colu
   return 0;
 }
 
-int stream_layer(DB_STREAM* stream, const QO_LAYER** layer) {
-  *layer = stream->common.layer;
-  return *layer ? 0 : QO_LAYER_NOEXIST;
-}
-
 // The envelope SELECT over one table of the layer and a where clause.
 int one_table_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const Text& table, const Text& where, Text* sql) {
   const VYRWCHAR* names[1] = {table.c_str()};
@@ -386,6 +376,29 @@ int update_extent(DB_STREAM* stream, const QO_LAYER* layer, double extent[4]) {
   return db_fetch_envelope_with_stream_values(stream, sql, extent, &z[0], &z[1]);
 }
 
+bool has_grid(const QO_LAYER& layer) { return !envelope_native(&layer); }
+
+// A binary layer's feature ids: the feature table's fid column.
+Text fid_condition(const QO_LAYER& layer, int32_t count, const int64_t* fids) {
+  Text sql = u" " + vyr::core::wstr(layer.spatial_column) + u".fid in (";
+  for (int32_t i = 0; i < count; ++i) sql += vyr::core::widen(std::to_string(fids[i])) + u",";
+  sql.back() = u')';
+  return sql;
+}
+
+Text edit_table(const QO_LAYER& layer) { return edit_table_name(&layer); }
+
+int row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, const Text& sql, double envelope[4], double* zmin, double* zmax,
+                 int64_t row_id) {
+  return db_fetch_row_envelope(inst, stream, sql, envelope, zmin, zmax, row_id);
+}
+
+bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }
+
+const vyr::cli::EnvelopePolicy kEnvelopes{S_layer_envelope_sql, has_grid,   S_layer_calculate_grid_envelope,
+                                          fid_condition,        key_condition, edit_table,
+                                          row_envelope,         edit_shape_column, same_name};
+
 const vyr::common::EnvelopeUpdatePolicy kUpdatePolicy{
     true, [](DB_STREAM* stream) { return edit_shape_column(stream); }, update_extent};
 
@@ -396,85 +409,25 @@ extern "C" {
 int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                                 const DB_STATE_SELECT* state, int32_t use_grid, double envelope[4], double* zmin,
                                 double* zmax) {
-  if (!inst || !layer || !envelope) return QO_INVALID_POINTER;
-  DB_instance_clear_xerr(inst);
-  try {
-    double z[2];
-    if (use_grid && (!state || state->filter_type == 0) && !envelope_native(layer))
-      return S_layer_calculate_grid_envelope(inst, layer, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
-    bool where = false;
-    Text sql;
-    if (int rc = S_layer_envelope_sql(inst, layer, tables, state, nullptr, &where, &sql)) return rc;
-    return db_fetch_envelope(inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_layer_calculate_envelope(kEnvelopes, inst, layer, tables, state, use_grid, envelope, zmin, zmax);
 }
 
 int DB_layer_calculate_row_envelope(DB_STREAM* stream, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                                     int32_t use_grid, double envelope[4], double* zmin, double* zmax,
                                     const int64_t* row_id) {
-  if (!stream || !layer || !envelope || !row_id) return QO_INVALID_POINTER;
-  DB_stream_clear_xerr(stream);
-  DB_INSTANCE* inst = stream->common.instance;
-  try {
-    double z[2];
-    if (use_grid && !envelope_native(layer))
-      return S_layer_calculate_grid_envelope(inst, layer, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
-    bool where = false;
-    Text sql;
-    if (int rc = S_layer_envelope_sql(inst, layer, tables, nullptr, nullptr, &where, &sql)) return rc;
-    return db_fetch_row_envelope(inst, stream, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1], *row_id);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_layer_calculate_row_envelope(kEnvelopes, stream, layer, tables, use_grid, envelope, zmin, zmax,
+                                                   row_id);
 }
 
 int DB_envelope_get_by_fids(DB_STREAM* stream, const QO_LAYER* layer, int32_t count, const int64_t* fids,
                             int64_t envelope[4]) {
-  if (!stream || !layer || !fids || !envelope) return QO_INVALID_POINTER;
-  DB_stream_clear_xerr(stream);
-  if (count <= 0) return QO_INVALID_PARAM_VALUE;
-  DB_INSTANCE* inst = stream->common.instance;
-  try {
-    bool where = false;
-    Text sql;
-    if (int rc = S_layer_envelope_sql(inst, layer, nullptr, nullptr, nullptr, &where, &sql)) return rc;
-    sql += where ? u" and " : u" where ";
-    sql += u" " + vyr::core::wstr(layer->spatial_column) + u".fid in (";
-    for (int32_t i = 0; i < count; ++i) sql += vyr::core::widen(std::to_string(fids[i])) + u",";
-    sql.back() = u')';
-    double env[4], z[2];
-    int rc = db_fetch_envelope(inst, sql, env, &z[0], &z[1]);
-    if (rc != 0) {
-      db_stream_copy_instance_xerr(inst, stream);
-      return rc;
-    }
-    if (envelope_empty(env)) {
-      envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
-      envelope[2] = envelope[3] = 0;
-      return 0;
-    }
-    return db_envelope_to_system(layer, env, envelope);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_envelope_get_by_fids(kEnvelopes, stream, layer, count, fids, envelope);
 }
 
 int DB_envelope_get_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
                                const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
                                double* zmin, double* zmax) {
-  if (!inst || !layer || !log || !envelope) return QO_INVALID_POINTER;
-  DB_instance_clear_xerr(inst);
-  try {
-    bool where = false;
-    Text sql;
-    if (int rc = S_layer_envelope_sql(inst, layer, tables, state, log, &where, &sql)) return rc;
-    double z[2];
-    return db_fetch_envelope(inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_envelope_get_by_logfile(kEnvelopes, inst, layer, log, tables, state, envelope, zmin, zmax);
 }
 
 int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
@@ -490,102 +443,18 @@ int DB_envelope_readjust(DB_STREAM* stream, const int16_t* indicators, void* con
 
 int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], int32_t,
                                 const int64_t* const* row_id, const VYRWCHAR* rowid_column, int32_t* layer_id) {
-  if (!stream || !envelope || !row_id || !*row_id || !rowid_column) return QO_INVALID_POINTER;
-  DB_stream_clear_xerr(stream);
-  const QO_LAYER* layer = nullptr;
-  if (edit_shape_column(stream) < 0 || stream_layer(stream, &layer) != 0) return 0;
-  DB_INSTANCE* inst = stream->common.instance;
-  try {
-    Text where;
-    if (int rc = key_condition(inst, layer, rowid_column, u"?", &where)) return rc;
-    Text sql;
-    if (int rc = one_table_envelope_sql(inst, layer, edit_table_name(layer), where, &sql)) return rc;
-    double z[2];
-    int rc = db_fetch_row_envelope(inst, stream, sql, envelope, &z[0], &z[1], **row_id);
-    if (rc == QO_NO_MORE_ROWS) rc = 0;  // no such row: nothing to widen
-    if (rc == 0 && layer_id) *layer_id = layer->layer_id;
-    return rc;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_envelope_get_rows_update(kEnvelopes, stream, envelope, row_id, rowid_column, layer_id);
 }
 
-// The extent of the rows of a list of ids, before a delete by ids takes its area lock:
-// the features' own envelope when the rows are named by feature id, else the layer
-// envelope of the table's rows in batches of 150 ids.
+// The extent of the rows of a list of ids, before a delete by ids takes its area lock.
 int DB_envelope_get_id_list(DB_STREAM* stream, const DB_REGINFO* registration, const QO_LAYER* layer,
                             const int64_t* ids, int32_t count, int64_t envelope[4]) {
-  if (!stream || !registration || !layer || !envelope || (count > 0 && !ids)) return QO_INVALID_POINTER;
-  envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
-  envelope[2] = envelope[3] = 0;
-  DB_INSTANCE* inst = stream->common.instance;
-  try {
-    VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
-    if (int rc = DB_registered_table_get_row_query_column(inst, registration, rowid)) return rc;
-    if (count <= 0) return 0;
-    if (db_compare_names(inst, rowid, layer->spatial_column) == 0)
-      return DB_envelope_get_by_fids(stream, layer, count, ids, envelope);
-    // The column comes from the registration; it still enters the text only as a name.
-    if (int rc = DB_check_identifier(inst, rowid)) return rc;
-    const Text table = edit_table_name(layer);
-    const VYRWCHAR* names[1] = {table.c_str()};
-    for (int32_t at = 0; at < count; at += kIdBatch) {
-      Text where = vyr::core::wstr(rowid) + u" IN (";
-      for (int32_t i = at; i < count && i < at + kIdBatch; ++i) where += vyr::core::widen(std::to_string(ids[i])) + u",";
-      where.back() = u')';
-      DB_QUERYINFO q{};
-      q.table_count = 1, q.tables = names, q.where = where.c_str();
-      double env[4];
-      if (int rc = DB_layer_calculate_envelope(inst, layer, &q, nullptr, 0, env, nullptr, nullptr)) {
-        db_stream_copy_instance_xerr(inst, stream);
-        return rc;
-      }
-      if (envelope_empty(env)) continue;
-      int64_t batch[4];
-      if (int rc = db_envelope_to_system(layer, env, batch)) return rc;
-      envelope[0] = std::min(envelope[0], batch[0]), envelope[1] = std::min(envelope[1], batch[1]);
-      envelope[2] = std::max(envelope[2], batch[2]), envelope[3] = std::max(envelope[3], batch[3]);
-    }
-    return 0;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_envelope_get_id_list(kEnvelopes, stream, registration, layer, ids, count, envelope);
 }
 
 int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registration, int64_t row_id,
                                  int64_t envelope[4], int32_t* layer_id) {
-  if (!stream || !registration || !envelope) return QO_INVALID_POINTER;
-  DB_stream_clear_xerr(stream);
-  DB_INSTANCE* inst = stream->common.instance;
-  try {
-    VYRWCHAR full[32 + 32 + 160 + 3] = {};
-    if (int rc = DB_table_make_name(registration->database_name, registration->owner, registration->table_name,
-                                    full))
-      return rc;
-    QO_LAYER* layer = nullptr;
-    if (int rc = DB_layer_get_info_by_table_name(inst, stream, full, nullptr, nullptr, &layer)) return rc;
-    if (!layer) return QO_LAYER_NOEXIST;
-    VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
-    if (int rc = DB_registered_table_get_row_query_column(inst, registration, rowid)) return rc;
-    Text where;
-    if (int rc = key_condition(inst, layer, rowid, vyr::core::widen(std::to_string(row_id)), &where)) return rc;
-    DB_instance_clear_xerr(inst);
-    Text sql;
-    if (int rc = one_table_envelope_sql(inst, layer, vyr::core::wstr(full), where, &sql)) return rc;
-    double env[4], z[2];
-    int rc = db_fetch_envelope(inst, sql, env, &z[0], &z[1]);
-    if (rc != 0 || envelope_empty(env)) {
-      // No row, no shape, or the query failed: the caller hears of a missing row, with
-      // the DBMS's words when there are any.
-      db_stream_copy_instance_xerr(inst, stream);
-      return QO_ROW_NOEXIST;
-    }
-    if ((rc = db_envelope_to_system(layer, env, envelope)) != 0) return rc;
-    if (layer_id) *layer_id = layer->layer_id;
-    return 0;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_envelope_get_delete_by_id(kEnvelopes, stream, registration, row_id, envelope, layer_id);
 }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
-// The layer listing behind DB_layer_first and DB_layer_next: every layer read at the
-// start, sorted by database, owner and table, with the connected user's privileges read
-// once per database; then handed out one per call.
+// The layer listing behind DB_layer_first and DB_layer_next on SQL Server (the walk in
+// vyr/cli/layers/layer_listing.h): its statement, and the connected user's privileges read
+// once per database through fn_my_permissions or HAS_PERMS_BY_NAME.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -15,18 +15,11 @@
 #include "catalog/mss_database_visit.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_listing.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/errors.h"
-
-// The open listing of a connection (CommonInstanceState::layer_listing).
-struct LAYER_LISTING {
-  int32_t loaded = 0;
-  size_t next = 0;
-  std::vector<QO_LAYER> records;  // each with coordinate references of its own
-  vyr::odbc::CliCursor cursor;
-};
 
 namespace vyr::sqlserver {
 
@@ -34,7 +27,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kListRefTextBytes = 1024;
 constexpr int32_t kListBlock = 100;
 // The user may not enter a database the statement reaches.
 constexpr int32_t kNoDatabaseAccess = 916;
@@ -46,18 +38,6 @@ const char16_t kDiscoveryAll[] =
 const char16_t kMyPermissions[] =
     u" cross apply fn_my_permissions (name, 'OBJECT')   WHERE permission_name in ('SELECT','INSERT','DELETE','UPDATE')"
     u"   and subentity_name = '' ";
-
-// An order of names: with case exactly when the DBMS compares with case.
-int compare_part(DB_INSTANCE*, bool case_sensitive, const VYRWCHAR* a, const VYRWCHAR* b) {
-  return case_sensitive ? vyr::core::wstr(a).compare(vyr::core::wstr(b)) : MUB_wstrcasecmp(a, b);
-}
-
-int compare_table(DB_INSTANCE* inst, bool cs, const VYRWCHAR* db, const VYRWCHAR* owner, const VYRWCHAR* table,
-                  const QO_LAYER& l) {
-  if (int c = compare_part(inst, cs, db, l.database_name)) return c;
-  if (int c = compare_part(inst, cs, owner, l.owner)) return c;
-  return compare_part(inst, cs, table, l.table_name);
-}
 
 // The table list of the permission query of every spatial table of the current database:
 // the engine's geometry columns, or INFORMATION_SCHEMA's; named geocol.
@@ -86,86 +66,11 @@ Text all_tables_query(DB_INSTANCE* inst) {
          u"HAS_PERMS_BY_NAME(geocol.name,'OBJECT','DELETE') del) perms";
 }
 
-void free_records(LAYER_LISTING* l) {
-  for (QO_LAYER& r : l->records) {
-    db_coordref_free_with_text(r.coordref);
-    db_coordref_free_with_text(r.secondary_coordref);
-  }
-  l->records.clear();
-}
-
-int read_all(DB_INSTANCE* inst, LAYER_LISTING* l) {
-  CommonInstanceState* st = &inst->common;
-  int rc = 0;
-  while (rc == 0) {
-    st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;  // fresh references per record
-    QO_LAYER row{};
-    rc = db_layer_fetch_row(inst, &l->cursor, &row, 1);
-    if (rc == QO_INVALID_SPATIAL_COLUMN_NAME) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "VYR code (%d): %U\n", inst->common.xerr.code,
-                       inst->common.xerr.message);
-      vyr_xerr_clear(&inst->common.xerr);
-      db_coordref_free_with_text(row.coordref);
-      db_coordref_free_with_text(row.secondary_coordref);
-      rc = l->cursor.fetch();
-      continue;
-    }
-    if (rc != 0) {
-      db_coordref_free_with_text(row.coordref);
-      db_coordref_free_with_text(row.secondary_coordref);
-      break;
-    }
-    l->records.push_back(row);
-    rc = l->cursor.fetch();
-  }
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-  return rc;
-}
-
-// The record into the caller's, which keeps (or gets) its own coordinate references.
-int copy_out(DB_INSTANCE* inst, const QO_LAYER& r, QO_LAYER* out) {
-  CommonInstanceState* st = &inst->common;
-  if (!out->coordref) {
-    if (int rc = db_coordref_create_with_text(&out->coordref, kListRefTextBytes)) return rc;
-    st->layer_coordref_alloc = 1;
-  }
-  if (r.secondary_coordref && !out->secondary_coordref) {
-    if (int rc = db_coordref_create_with_text(&out->secondary_coordref, kListRefTextBytes)) return rc;
-    st->layer_sec_coordref_alloc = 1;
-  }
-  KxCoordRef* cr = out->coordref;
-  KxCoordRef* cr2 = out->secondary_coordref;
-  *out = r;
-  out->coordref = cr;
-  out->secondary_coordref = cr2;
-  // A layer without a secondary reference leaves the caller's one marked empty.
-  if (!r.secondary_coordref && cr2) cr2->state_flags |= KX_CR_STATE_EMPTY;
-  if (!r.secondary_coordref) cr2 = nullptr;
-  int rc = db_layer_copy_coordref(r.coordref, cr);
-  if (rc == 0 && cr2) rc = db_layer_copy_coordref(r.secondary_coordref, cr2);
-  return rc;
-}
-
 }  // namespace
 
 void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                   const VYRWCHAR* table, int32_t mask, LAYER_LISTING* list) {
-  const bool cs = DB_dbms_is_case_sensitive(inst) == 1;
-  auto& r = list->records;
-  size_t lo = 0, hi = r.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const int c = compare_table(inst, cs, database, owner, table, r[mid]);
-    if (c == 0) {
-      // Every layer of the table (a table may hold several spatial columns).
-      size_t first = mid;
-      while (first > 0 && compare_table(inst, cs, database, owner, table, r[first - 1]) == 0) --first;
-      for (size_t i = first; i < r.size() && compare_table(inst, cs, database, owner, table, r[i]) == 0; ++i)
-        r[i].privileges |= mask;
-      return;
-    }
-    if (c < 0) hi = mid; else lo = mid + 1;
-  }
+  vyr::cli::db_layer_listing_set_privileges(inst, database, owner, table, mask, list);
 }
 
 int db_layer_list_read_privileges(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const Text& user, const Text& database) {
@@ -226,10 +131,7 @@ int db_layer_list_read_privileges(DB_INSTANCE* inst, vyr::odbc::CliCursor* curso
 
 int db_layer_list_get_privileges(DB_INSTANCE* inst) {
   LAYER_LISTING* list = inst->common.layer_listing;
-  const bool cs = DB_dbms_is_case_sensitive(inst) == 1;
-  std::stable_sort(list->records.begin(), list->records.end(), [&](const QO_LAYER& a, const QO_LAYER& b) {
-    return compare_table(inst, cs, a.database_name, a.owner, a.table_name, b) < 0;
-  });
+  vyr::cli::db_layer_listing_sort(inst, list);
   MssDatabaseVisit visit(inst);
   const Text start = vyr::core::wstr(inst->current_database);
   Text here = start, user = vyr::core::wstr(inst->current_user), unreachable, pending_db, pending_user;
@@ -274,61 +176,46 @@ int db_layer_list_get_privileges(DB_INSTANCE* inst) {
   return first_error != 0 ? first_error : back;
 }
 
-void db_layer_list_free(DB_INSTANCE* inst) {
-  if (!inst || !inst->common.layer_listing) return;
-  LAYER_LISTING* l = inst->common.layer_listing;
-  free_records(l);
-  delete l;
-  inst->common.layer_listing = nullptr;
+void db_layer_list_free(DB_INSTANCE* inst) { vyr::cli::db_layer_listing_free(inst); }
+
+namespace {
+
+// The listing's statement: INFORMATION_SCHEMA's spatial columns without the engine's
+// tables, else the caller's text in layer order, the current database bound when the
+// connection filters by it (never pasted into the text).
+int open_listing(DB_INSTANCE* inst, const VYRWCHAR* sql, vyr::odbc::CliCursor* cursor) {
+  Text text;
+  if (!inst->system_tables) {
+    text = kDiscoveryAll;
+  } else if (inst->cross_db_query_filter > 0) {
+    text = vyr::core::wstr(sql) + u" AND ly.database_name = ? ORDER BY layer_id";
+  } else {
+    text = vyr::core::wstr(sql) + u" ORDER BY layer_id";
+  }
+  const bool filtered = inst->system_tables && inst->cross_db_query_filter > 0;
+  const int32_t pairs[] = {DB_CT_NSTRING, 32};
+  int rc = cursor->prepareWithParams(inst, nullptr, text, filtered ? 1 : 0, filtered ? pairs : nullptr);
+  if (rc == 0 && filtered) rc = cursor->setWString(1, 0, inst->current_database);
+  if (rc == 0) rc = cursor->executeRowset(kListBlock);
+  return rc;
 }
 
-int db_layer_next(DB_INSTANCE* inst, const VYRWCHAR* sql, QO_LAYER* out) {
-  if (!inst || !out) return QO_INVALID_POINTER;
-  if (sql) {
-    db_layer_list_free(inst);
-    LAYER_LISTING* l = new (std::nothrow) LAYER_LISTING;
-    if (!l) return QO_OUT_OF_MEMORY;
-    inst->common.layer_listing = l;
-    Text text;
-    if (!inst->system_tables) {
-      text = kDiscoveryAll;
-    } else if (inst->cross_db_query_filter > 0) {
-      // The current database is bound, never pasted into the text.
-      text = vyr::core::wstr(sql) + u" AND ly.database_name = ? ORDER BY layer_id";
-    } else {
-      text = vyr::core::wstr(sql) + u" ORDER BY layer_id";
-    }
-    const bool filtered = inst->system_tables && inst->cross_db_query_filter > 0;
-    const int32_t pairs[] = {DB_CT_NSTRING, 32};
-    int rc = l->cursor.prepareWithParams(inst, nullptr, text, filtered ? 1 : 0, filtered ? pairs : nullptr);
-    if (rc == 0 && filtered) rc = l->cursor.setWString(1, 0, inst->current_database);
-    if (rc == 0) rc = l->cursor.executeRowset(kListBlock);
-    if (rc == 0) rc = read_all(inst, l);
-    if (rc == QO_NO_MORE_ROWS) rc = l->records.empty() ? 0 : db_layer_list_get_privileges(inst);
-    if (rc != 0) {
-      db_layer_list_free(inst);
-      return rc == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
-    }
-    l->cursor.close();
-    l->loaded = 1;
-  }
-  LAYER_LISTING* l = inst->common.layer_listing;
-  if (!l || !l->loaded || l->next >= l->records.size()) {
-    db_layer_list_free(inst);
-    return QO_NO_MORE_ROWS;
-  }
-  const QO_LAYER& r = l->records[l->next++];
-  if (int rc = copy_out(inst, r, out)) {
-    db_layer_list_free(inst);
-    return rc;
-  }
-  if (out->eflags & QO_LAYER_SELECT_ONLY) out->privileges &= QO_PRIV_SELECT;
-  if (out->privileges == kPrivAll) return 0;
-  int32_t roles = 0;
+int fetch_listed(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* layer) {
+  return db_layer_fetch_row(inst, cursor, layer, 1);
+}
+
+int role_privileges(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* mask) {
   const std::vector<Text>* names = nullptr;
-  if (int rc = db_get_user_roles(inst, vyr::core::wstr(out->database_name), &roles, &names)) return rc;
-  out->privileges |= roles;
-  return out->privileges ? 0 : QO_NO_PERMISSIONS;
+  return db_get_user_roles(inst, vyr::core::wstr(layer.database_name), mask, &names);
+}
+
+const vyr::cli::LayerListingPolicy kListing{open_listing, fetch_listed, db_layer_list_get_privileges,
+                                            role_privileges, kPrivAll};
+
+}  // namespace
+
+int db_layer_next(DB_INSTANCE* inst, const VYRWCHAR* sql, QO_LAYER* out) {
+  return vyr::cli::db_layer_listing_next(kListing, inst, sql, out);
 }
 
 }  // namespace vyr::sqlserver

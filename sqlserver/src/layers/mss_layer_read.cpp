@@ -16,8 +16,12 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_stream.h"
+#include "schema/mss_privileges.h"
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/layers/layer_cache_fill.h"
+#include "vyr/cli/layers/layer_row_read.h"
+#include "vyr/cli/layers/srid_lookup.h"
 #include "vyr/common/backend.h"
 #include "vyr/spatial_ref_record.h"
 #include "vyr/sqlserver/dialect.h"
@@ -33,101 +37,33 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kLayerRefTextBytes = 1024;
 constexpr int32_t kLayerReadBlock = 500;
 constexpr double kEmptyMin = 9.999e35;
 constexpr double kEmptyMax = -9.999e35;
 // eflags of a column INFORMATION_SCHEMA lists: every shape kind, the storage added.
 constexpr int32_t kDiscoveredEflags = 0x6009F;
-constexpr int32_t kSpatialColumnMax = 31;
 
 const char16_t kDiscoveryOne[] =
     u"SELECT TABLE_CATALOG,TABLE_SCHEMA,TABLE_NAME,COLUMN_NAME,DATA_TYPE    FROM INFORMATION_SCHEMA.COLUMNS    "
     u"WHERE (DATA_TYPE = 'geography' OR DATA_TYPE = 'geometry') AND    TABLE_CATALOG = ? AND TABLE_NAME = ? AND "
     u"COLUMN_NAME = ? AND TABLE_SCHEMA = ?";
 
-bool is_null(int16_t n) { return n == vyr::common::kCursorNull; }
+using vyr::cli::db_layer_ensure_secondary;
+using vyr::cli::db_layer_put_name;
+using vyr::cli::db_layer_read_int;
+using vyr::cli::db_layer_read_name;
+using vyr::cli::db_layer_set_ref_text;
+using vyr::cli::db_layer_take_spatial_column;
+using vyr::cli::kLayerRefTextBytes;
 
-double read_double(vyr::odbc::CliCursor& c, int16_t col, double if_null) {
-  int null = 0;
-  double v = 0;
-  if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return if_null;
-  return v;
+// The native srid a geometry layer's row names, kept for its shapes.
+int keep_native_srid(DB_INSTANCE* inst, const QO_LAYER& l, int32_t auth) {
+  if (!(l.eflags & QO_STORAGE_GEOMETRY_TYPE)) return 0;
+  db_native_srid_cache_remove(inst, l.layer_id);
+  return db_native_srid_cache_add(inst, l.layer_id, auth);
 }
 
-int32_t read_int(vyr::odbc::CliCursor& c, int16_t col, int32_t if_null) {
-  int null = 0;
-  int32_t v = 0;
-  if (c.getInt(col, &null, &v) != 0 || is_null(null)) return if_null;
-  return v;
-}
-
-bool double_null(vyr::odbc::CliCursor& c, int16_t col) {
-  int null = 0;
-  double v = 0;
-  return c.getDouble(col, &null, &v) != 0 || is_null(null);
-}
-
-bool int_null(vyr::odbc::CliCursor& c, int16_t col) {
-  int null = 0;
-  int32_t v = 0;
-  return c.getInt(col, &null, &v) != 0 || is_null(null);
-}
-
-// A name column into its field, cut to the field (the callers check the spatial column).
-Text read_name(vyr::odbc::CliCursor& c, int16_t col) {
-  VYRWCHAR buf[QO_LAYER_TABLE_LEN * 2] = {};
-  int null = 0;
-  if (c.getWString(col, &null, buf, sizeof buf / sizeof *buf) != 0 || is_null(null)) return Text();
-  return vyr::core::wstr(buf);
-}
-
-void put_name(VYRWCHAR* dst, size_t cap, const Text& s) {
-  const size_t n = std::min(s.size(), cap - 1);
-  std::copy(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), dst);
-  dst[n] = 0;
-}
-
-// A NULL keeps the value; a NaN is the projection library's; a negative one 0.
-void read_tolerance(vyr::odbc::CliCursor& c, int16_t col, double* value) {
-  int null = 0;
-  double v = 0;
-  if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return;
-  *value = std::isnan(v) ? rq_double_nan() : (v < 0 ? 0.0 : v);
-}
-
-void read_origins(vyr::odbc::CliCursor& c, int16_t col, KxCoordRef* ref) {
-  double* fields[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
-  for (int16_t i = 0; i < 7; ++i) *fields[i] = read_double(c, static_cast<int16_t>(col + i), 0);
-}
-
-void set_text(KxCoordRef* ref, const char* text) {
-  if (!ref->description) return;
-  std::snprintf(ref->description, kLayerRefTextBytes, "%s", text ? text : "");
-}
-
-int spatial_column_too_long(DB_INSTANCE* inst, const QO_LAYER* l) {
-  const std::string text = "Spatial column name '" + vyr::core::narrow(l->database_name) + "." +
-                           vyr::core::narrow(l->owner) + "." + vyr::core::narrow(l->table_name) + "." +
-                           vyr::core::narrow(l->spatial_column) + "' exceeds " + std::to_string(kSpatialColumnMax) +
-                           " chars long.";
-  db_xerr_set_a(&inst->common.xerr, QO_INVALID_SPATIAL_COLUMN_NAME, 0, text.c_str());
-  return QO_INVALID_SPATIAL_COLUMN_NAME;
-}
-
-// The spatial column into the record: its first 31 characters, -161 when it is longer.
-int take_spatial_column(DB_INSTANCE* inst, QO_LAYER* l, const Text& column) {
-  put_name(l->spatial_column, kSpatialColumnMax + 1, column);
-  return column.size() > size_t(kSpatialColumnMax) ? spatial_column_too_long(inst, l) : 0;
-}
-
-int ensure_secondary(DB_INSTANCE* inst, QO_LAYER* l) {
-  CommonInstanceState* st = &inst->common;
-  if (st->layer_sec_coordref_alloc && l->secondary_coordref) return 0;
-  if (int rc = db_coordref_create_with_text(&l->secondary_coordref, kLayerRefTextBytes)) return rc;
-  st->layer_sec_coordref_alloc = 1;
-  return 0;
-}
+const vyr::cli::LayerRowPolicy kLayerRows{db_coordref_set_rounding, keep_native_srid};
 
 // A column INFORMATION_SCHEMA lists: nothing is known of it but its names and type.
 int fetch_discovered(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, int16_t p) {
@@ -140,117 +76,15 @@ int fetch_discovered(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, in
   l->gsize2 = l->gsize3 = 0;
   l->layer_mask = l->cdate = l->optimal_array_size = l->stats_date = l->base_layer_id = 0;
   l->layer_config[0] = 0;
-  set_text(l->coordref, "UNKNOWN");
-  put_name(l->database_name, QO_LAYER_NAME_LEN, read_name(c, p));
-  put_name(l->owner, QO_LAYER_NAME_LEN, read_name(c, static_cast<int16_t>(p + 1)));
-  put_name(l->table_name, QO_LAYER_TABLE_LEN, read_name(c, static_cast<int16_t>(p + 2)));
-  if (int rc = take_spatial_column(inst, l, read_name(c, static_cast<int16_t>(p + 3)))) return rc;
-  const Text type = read_name(c, static_cast<int16_t>(p + 4));
+  db_layer_set_ref_text(l->coordref, "UNKNOWN");
+  db_layer_put_name(l->database_name, QO_LAYER_NAME_LEN, db_layer_read_name(c, p));
+  db_layer_put_name(l->owner, QO_LAYER_NAME_LEN, db_layer_read_name(c, static_cast<int16_t>(p + 1)));
+  db_layer_put_name(l->table_name, QO_LAYER_TABLE_LEN, db_layer_read_name(c, static_cast<int16_t>(p + 2)));
+  if (int rc = db_layer_take_spatial_column(inst, l, db_layer_read_name(c, static_cast<int16_t>(p + 3)))) return rc;
+  const Text type = db_layer_read_name(c, static_cast<int16_t>(p + 4));
   l->eflags = kDiscoveredEflags |
               (vyr::core::wequal_nocase(type, u"geography") ? QO_STORAGE_GEOGRAPHY_TYPE : QO_STORAGE_GEOMETRY_TYPE);
-  return ensure_secondary(inst, l);
-}
-
-// The secondary reference's tolerances and text from its own row.
-int copy_secondary_row(DB_INSTANCE* inst, KxCoordRef* ref) {
-  DB_SREFINFO info{};
-  if (int rc = db_coordref_create_with_text(&info.coordref, kLayerRefTextBytes)) return rc;
-  int rc = DB_spatial_ref_get_info(inst, ref->srid, &info);
-  if (rc == 0) {
-    ref->xy_cluster_tol = info.coordref->xy_cluster_tol;
-    ref->z_cluster_tol = info.coordref->z_cluster_tol;
-    ref->m_cluster_tol = info.coordref->m_cluster_tol;
-    set_text(ref, info.coordref->description);
-  }
-  db_coordref_free_with_text(info.coordref);
-  return rc;
-}
-
-int fetch_layer_columns(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, int16_t p) {
-  auto at = [p](int k) { return static_cast<int16_t>(p + k - 1); };  // k: 1-based of the 48
-  l->layer_id = read_int(c, at(1), 0);
-  l->description[0] = 0;
-  put_name(l->description, QO_LAYER_DESC_LEN, read_name(c, at(2)));
-  l->gsize1 = read_double(c, at(3), 0);
-  l->gsize2 = read_double(c, at(4), 0);
-  l->gsize3 = read_double(c, at(5), 0);
-  l->minx = read_double(c, at(6), 0);
-  l->miny = read_double(c, at(7), 0);
-  l->maxx = read_double(c, at(8), 0);
-  l->maxy = read_double(c, at(9), 0);
-  l->minz = read_double(c, at(10), kEmptyMin);
-  l->minm = read_double(c, at(11), kEmptyMin);
-  l->maxz = read_double(c, at(12), kEmptyMax);
-  l->maxm = read_double(c, at(13), kEmptyMax);
-  l->eflags = read_int(c, at(14), 0);
-  l->layer_mask = read_int(c, at(15), 0);
-  put_name(l->database_name, QO_LAYER_NAME_LEN, read_name(c, at(16)));
-  put_name(l->table_name, QO_LAYER_TABLE_LEN, read_name(c, at(17)));
-  put_name(l->owner, QO_LAYER_NAME_LEN, read_name(c, at(18)));
-  if (int rc = take_spatial_column(inst, l, read_name(c, at(19)))) return rc;
-  l->cdate = read_int(c, at(20), 0);
-  put_name(l->layer_config, QO_LAYER_KEYWORD_LEN, read_name(c, at(21)));
-  l->optimal_array_size = read_int(c, at(22), 0);
-  l->stats_date = read_int(c, at(23), 0);
-  int null = 0;
-  int64_t minimum = 0;
-  l->minimum_id = c.getInt64(at(24), &null, &minimum) == 0 && !is_null(null) && minimum != 0 ? minimum : 1;
-  l->base_layer_id = read_int(c, at(25), 0);
-
-  KxCoordRef* ref = l->coordref;
-  read_origins(c, at(26), ref);
-  char text[kLayerRefTextBytes] = {};
-  if (c.getString(at(33), &null, text, sizeof text) != 0 || is_null(null)) text[0] = 0;
-  set_text(ref, text);
-  ref->srid = read_int(c, at(34), 0);
-  ref->object_flags = read_int(c, at(35), 0);
-  read_tolerance(c, at(36), &ref->xy_cluster_tol);
-  read_tolerance(c, at(37), &ref->z_cluster_tol);
-  read_tolerance(c, at(38), &ref->m_cluster_tol);
-  // Read origins and units make the reference usable for the layer's shapes.
-  ref->state_flags = (ref->state_flags & ~KX_CR_STATE_EMPTY) | KX_CR_STATE_ACTIVE;
-  db_coordref_set_rounding(ref);
-
-  const int32_t auth = read_int(c, at(39), -1);
-  if (!int_null(c, at(39)) && (l->eflags & QO_STORAGE_GEOMETRY_TYPE)) {
-    db_native_srid_cache_remove(inst, l->layer_id);
-    if (int rc = db_native_srid_cache_add(inst, l->layer_id, auth)) return rc;
-  }
-
-  CommonInstanceState* st = &inst->common;
-  if (double_null(c, at(40))) {
-    if (st->layer_sec_coordref_alloc && l->secondary_coordref)
-      l->secondary_coordref->state_flags |= KX_CR_STATE_EMPTY;
-    else
-      l->secondary_coordref = nullptr;
-    return 0;
-  }
-  if (int rc = ensure_secondary(inst, l)) return rc;
-  KxCoordRef* sec = l->secondary_coordref;
-  read_origins(c, at(40), sec);
-  sec->srid = read_int(c, at(47), 0);
-  sec->object_flags = read_int(c, at(48), 0);
-  sec->state_flags = (sec->state_flags & ~KX_CR_STATE_EMPTY) | KX_CR_STATE_ACTIVE;
-  if (sec->srid > 0)
-    if (int rc = copy_secondary_row(inst, sec)) return rc;
-  db_coordref_set_rounding(sec);
-  return 0;
-}
-
-// Everything of the record but its coordinate references back to zero (the references'
-// values zeroed, their text buffers kept).
-void clear_keeping_refs(QO_LAYER* l) {
-  KxCoordRef* refs[] = {l->coordref, l->secondary_coordref};
-  std::memset(l, 0, sizeof *l);
-  for (KxCoordRef* r : refs) {
-    if (!r) continue;
-    char* text = r->description;
-    std::memset(r, 0, sizeof *r);
-    r->description = text;
-    if (text) text[0] = 0;
-  }
-  l->coordref = refs[0];
-  l->secondary_coordref = refs[1];
+  return db_layer_ensure_secondary(inst, l);
 }
 
 // The request's markers: a layer id above 0 alone, else each name given, in the order
@@ -298,33 +132,8 @@ int read_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYE
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_LAYER_NOEXIST;
   if (rc != 0) return rc;
-  QO_LAYER work{};
-  rc = db_coordref_create_with_text(&work.coordref, kLayerRefTextBytes);
-  if (rc == 0) rc = db_coordref_create_with_text(&work.secondary_coordref, kLayerRefTextBytes);
-  CommonInstanceState* st = &inst->common;
-  const int32_t saved[2] = {st->layer_coordref_alloc, st->layer_sec_coordref_alloc};
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 1;
-  KxCoordRef* own[2] = {work.coordref, work.secondary_coordref};
-  if (rc == 0) rc = db_layer_fetch_row(inst, &c, &work, 1);
-  st->layer_coordref_alloc = saved[0];
-  st->layer_sec_coordref_alloc = saved[1];
-  if (rc == 0 && caching) {
-    QO_LAYER* cached = nullptr;
-    rc = db_layer_cache_store(inst, stream, &work, &cached, store_mode);
-    *layer = cached;
-  } else if (rc == 0) {
-    QO_LAYER* dst = *layer;
-    KxCoordRef* cr = dst->coordref;
-    KxCoordRef* cr2 = dst->secondary_coordref;
-    *dst = work;
-    dst->coordref = cr;
-    dst->secondary_coordref = cr2;
-    if (cr) rc = db_layer_copy_coordref(own[0], cr);
-    if (rc == 0 && cr2) rc = db_layer_copy_coordref(own[1], cr2);
-  }
-  db_coordref_free_with_text(own[0]);
-  db_coordref_free_with_text(own[1]);
-  return rc;
+  return vyr::cli::db_layer_read_one(
+      inst, stream, [&](QO_LAYER* row) { return db_layer_fetch_row(inst, &c, row, 1); }, layer, store_mode, caching);
 }
 
 struct SelectName {
@@ -351,15 +160,6 @@ bool names_layer(DB_INSTANCE* inst, const SelectName& n, const QO_LAYER& l) {
 
 }  // namespace
 
-int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst) {
-  char* text = dst->description;
-  const int32_t kx = KxCoordRefDuplicate(src, dst);
-  dst->description = text;
-  if (kx != 0) return kx == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
-  if (text) std::snprintf(text, kLayerRefTextBytes, "%s", src->description ? src->description : "");
-  return 0;
-}
-
 int db_layer_fetch_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* layer, int16_t position) {
   if (!inst || !cursor || !layer) return QO_INVALID_POINTER;
   CommonInstanceState* st = &inst->common;
@@ -367,7 +167,7 @@ int db_layer_fetch_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER
     if (int rc = db_coordref_create_with_text(&layer->coordref, kLayerRefTextBytes)) return rc;
     st->layer_coordref_alloc = 1;
   }
-  return inst->system_tables ? fetch_layer_columns(inst, *cursor, layer, position)
+  return inst->system_tables ? vyr::cli::db_layer_read_columns(kLayerRows, inst, *cursor, layer, position)
                              : fetch_discovered(inst, *cursor, layer, position);
 }
 
@@ -421,39 +221,14 @@ int _db_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY
     n.qualified = text.find(u'.') != Text::npos;
     n.ok = db_parse_column_name(inst, text, user, n.qualified, &n.parts) == 0;
   }
-  CommonInstanceState* st = &inst->common;
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-  int16_t counter = 0;
-  int matches = 0;
-  int failure = 0;
-  QO_LAYER row{};
-  while (rc == 0) {
-    rc = db_layer_fetch_row(inst, &c, &row, 1);
-    bool matched = false;
-    for (size_t k = 0; rc == 0 && failure == 0 && k < names.size(); ++k) {
-      if (!names_layer(inst, names[k], row)) continue;
-      matched = true;
-      ++matches;
-      failure = db_layer_cache_add_for_stream(inst, stream, &row, &counter);
-    }
-    for (int32_t t = 0; rc == 0 && failure == 0 && !matched && matches == 0 && t < table_count; ++t) {
-      if (!tables || !tables[t] || db_name_fold_case(inst, vyr::core::wstr(tables[t])) !=
-                                       db_name_fold_case(inst, vyr::core::wstr(row.spatial_column)))
-        continue;
-      matched = true;
-      ++matches;
-      failure = db_layer_cache_add_for_stream(inst, stream, &row, &counter);
-    }
-    if (st->layer_coordref_alloc) db_layer_free_coordref(inst, &row);
-    if (st->layer_sec_coordref_alloc) db_layer_free_secondary_coordref(inst, &row);
-    st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-    if (rc != 0 || failure != 0) break;
-    rc = c.fetch();
-  }
-  if (failure != 0) return failure;
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (matches > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
-  return 0;
+  return vyr::cli::db_layer_cache_fill_for_query(
+      inst, stream, c, [&](QO_LAYER* row) { return db_layer_fetch_row(inst, &c, row, 1); }, int32_t(names.size()),
+      [&](int32_t k, const QO_LAYER& row) { return names_layer(inst, names[size_t(k)], row); }, table_count,
+      [&](int32_t t, const QO_LAYER& row) {
+        return tables && tables[t] &&
+               db_name_fold_case(inst, vyr::core::wstr(tables[t])) ==
+                   db_name_fold_case(inst, vyr::core::wstr(row.spatial_column));
+      });
 }
 
 int db_cache_all_layers(DB_INSTANCE* inst, int32_t count, DB_REGINFO* registrations) {
@@ -477,31 +252,12 @@ int db_cache_all_layers(DB_INSTANCE* inst, int32_t count, DB_REGINFO* registrati
                                      kLayerReadBlock);
   const Text user = vyr::core::wstr(inst->current_user);
   const Text database = vyr::core::wstr(inst->current_database);
-  QO_LAYER row{};
-  int16_t counter = 0;
-  while (rc == 0) {
-    const int32_t registration = read_int(c, 1, 0);
-    if ((rc = db_layer_fetch_row(inst, &c, &row, 2)) != 0) break;
-    bool own = same(inst, user, row.owner) && (inst->single_database || same(inst, database, row.database_name));
-    if (own) {
-      row.privileges = 30;
-    } else {
-      DB_REGINFO* end = registrations + (count > 0 ? count : 0);
-      DB_REGINFO* it = std::lower_bound(registrations, end, registration,
-                                              [](const DB_REGINFO& r, int32_t id) { return r.registration_id < id; });
-      row.privileges = it != end && it->registration_id == registration && it->permissions > 0 ? it->permissions : 0;
-    }
-    rc = db_layer_cache_add_bulk(inst, &row, &counter);
-    if (rc != 0 && rc != QO_NO_PERMISSIONS) break;
-    clear_keeping_refs(&row);
-    rc = c.fetch();
-  }
-  if (st->layer_coordref_alloc) db_layer_free_coordref(inst, &row);
-  if (st->layer_sec_coordref_alloc) db_layer_free_secondary_coordref(inst, &row);
-  st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 0;
-  db_layer_cache_end_bulk(inst);
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  return 0;
+  return vyr::cli::db_layer_cache_fill_all(
+      inst, c, rc, [&](QO_LAYER* row) { return db_layer_fetch_row(inst, &c, row, 2); },
+      [&](const QO_LAYER& row) {
+        return same(inst, user, row.owner) && (inst->single_database || same(inst, database, row.database_name));
+      },
+      kPrivAll, count, registrations);
 }
 
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid) {
@@ -511,64 +267,7 @@ int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* a
                    u" where falsex = ? and falsey = ? and     xyunits = ? and falsez = ? and zunits = ? and falsem = ? "
                    u"and munits = ?     and srtext = ? and object_flags = ? AND ISNULL(xycluster_tol,0.0) = ? AND "
                    u"ISNULL(zcluster_tol,0.0) = ?     AND ISNULL(mcluster_tol,0.0) = ?";
-  const int32_t pairs[] = {DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8,
-                           DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8, DB_CT_STRING, 1024, DB_CT_INTEGER, 10, DB_CT_DOUBLE, 8,
-                           DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8};
-  auto tol = [](double v) { return std::isnan(v) ? -1.0 : (v < 0 ? 0.0 : v); };
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareWithParams(inst, nullptr, sql, 12, pairs);
-  const double values[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
-  for (int16_t i = 0; rc == 0 && i < 7; ++i) rc = c.setDouble(static_cast<int16_t>(i + 1), 0, values[i]);
-  if (rc == 0) rc = c.setString(8, 0, ref->description && ref->description[0] ? ref->description : "UNKNOWN");
-  if (rc == 0) rc = c.setInt(9, 0, ref->object_flags);
-  if (rc == 0) rc = c.setDouble(10, 0, tol(ref->xy_cluster_tol));
-  if (rc == 0) rc = c.setDouble(11, 0, tol(ref->z_cluster_tol));
-  if (rc == 0) rc = c.setDouble(12, 0, tol(ref->m_cluster_tol));
-  if (rc == 0) rc = c.execute();
-  if (rc == QO_NO_MORE_ROWS) return -1;
-  if (rc != 0) {
-    ref->state_flags = 0;
-    return rc;
-  }
-  int32_t equal = -1, unnamed = -1;
-  bool answered = false;
-  for (; rc == 0 && !answered; rc = answered ? 0 : c.fetch()) {
-    const int32_t row_srid = read_int(c, 1, 0);
-    const bool auth_null = int_null(c, 2);
-    const int32_t row_auth = read_int(c, 2, 0);
-    if (!auth_srid) {
-      *srid = row_srid;
-      answered = true;
-    } else if (row_srid == ref->srid && !auth_null && (*auth_srid == 0 || *auth_srid == row_auth)) {
-      *srid = row_srid;
-      *auth_srid = row_auth;
-      answered = true;
-    } else if (ref->srid <= 0 && !auth_null && row_auth == *auth_srid) {
-      *srid = row_srid;
-      answered = true;
-    } else if (!auth_null && row_auth == *auth_srid) {
-      equal = row_srid;
-    } else if (auth_null) {
-      unnamed = row_srid;
-    }
-  }
-  if (!answered && rc != QO_NO_MORE_ROWS) {
-    ref->state_flags = 0;
-    return rc;
-  }
-  int result = 0;
-  if (!answered) {
-    if (equal >= 0) {
-      *srid = equal;
-    } else if (unnamed >= 0) {
-      *srid = unnamed;
-      result = -4;
-    } else {
-      return -1;
-    }
-  }
-  ref->state_flags = 0;
-  return result;
+  return vyr::cli::db_srid_lookup_run(inst, sql, ref, srid, auth_srid);
 }
 
 }  // namespace vyr::sqlserver
@@ -596,24 +295,7 @@ int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* cou
                                                   u" WHERE base_layer_id = ?", 1, pairs);
   if (rc == 0) rc = c.setInt(1, 0, base_layer_id);
   if (rc == 0) rc = c.executeRowset(kLayerReadBlock);
-  int32_t room = 0;
-  for (; rc == 0; rc = c.fetch()) {
-    if (*count == room) {
-      auto* grown = static_cast<int32_t*>(std::realloc(*ids, sizeof(int32_t) * size_t(room + 10)));
-      if (!grown) {
-        rc = QO_OUT_OF_MEMORY;
-        break;
-      }
-      *ids = grown;
-      room += 10;
-    }
-    (*ids)[(*count)++] = read_int(c, 1, 0);
-  }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  std::free(*ids);
-  *ids = nullptr;
-  *count = 0;
-  return rc;
+  return vyr::cli::db_layer_read_id_array(c, rc, count, ids);
 }
 
 }  // extern "C"

@@ -5,19 +5,13 @@
 #include <cstdint>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/layers/layer_stats_row.h"
 #include "vyr/column_reginfo.h"
 
 namespace vyr::sqlserver {
 
-// One row of VYR_layer_stats.
-struct MSS_LAYER_STATS_ROW {
-  int32_t layer_id = 0;
-  int32_t version_id = 0;  // 0 or below: the base table
-  double minx = 0, miny = 0, maxx = 0, maxy = 0;
-  double minz = 0, minm = 0, maxz = 0, maxm = 0;
-  int64_t total_features = 0, total_points = 0;
-  int32_t last_analyzed = 0;
-};
+// One row of VYR_layer_stats (vyr/cli/layers/layer_stats_row.h).
+using MSS_LAYER_STATS_ROW = vyr::cli::LayerStatsRow;
 
 // -267 when the table has no row for the layer and version.
 int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, MSS_LAYER_STATS_ROW* stats);

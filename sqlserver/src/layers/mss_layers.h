@@ -10,6 +10,7 @@
 
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
+#include "vyr/cli/layers/layer_row_read.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
@@ -45,7 +46,7 @@ int db_layer_list_read_privileges(DB_INSTANCE* inst, vyr::odbc::CliCursor* curso
 void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                   const VYRWCHAR* table, int32_t mask, LAYER_LISTING* list);
 // A reference's values into another, which keeps its own text buffer (1,024 bytes).
-int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst);
+using vyr::cli::db_layer_copy_coordref;
 // 0 found, -4 found without an authority srid, -1 none.
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid);
 // The srid of a stored reference equal to ref, or of a new row (the highest plus one, under

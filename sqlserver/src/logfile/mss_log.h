@@ -41,6 +41,8 @@ std::u16string db_log_number(int64_t value);
 void db_log_put(VYRWCHAR* out, size_t capacity, const std::u16string& text);
 
 LogFileState* db_log_state(DB_INSTANCE* inst);
+// A registration's table as a log file names it: database.owner.table.
+std::u16string db_log_registration_table(const DB_REGINFO& registration);
 // What this back-end hands the log-file exports written once in common.
 const vyr::common::LogFileExportPolicy& db_log_policy();
 // Start of every log-file export: the extended error cleared; -65 without an instance,

@@ -10,6 +10,7 @@
 #include "connection/mss_exec.h"
 #include "instance/mss_proxy.h"
 #include "logfile/mss_log.h"
+#include "vyr/cli/logfile/log_checks.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -23,47 +24,6 @@ namespace {
 
 using Text = std::u16string;
 
-
-// The registration of the record's table, through the server's hook.
-int resolve_registration(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  if (info->registration_id > 0 && info->reginfo.registration_id == info->registration_id) return 0;
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.registration_by_name_hook) return QO_TABLE_NOEXIST;
-  DB_REGINFO reg = {};
-  if (int rc = h.registration_by_name_hook(h.server_context, info->table_name, &reg)) return rc;
-  if (reg.registration_id <= 0) return QO_TABLE_NOEXIST;
-  info->reginfo = reg;
-  info->registration_id = reg.registration_id;
-  db_log_put(info->table_name, DB_LOG_TABLE_LEN, db_make_three_part_name(reg.database_name, reg.owner, reg.table_name));
-  return 0;
-}
-
-int check_layer(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  if (info->layer_id > 0 && info->column_name[0]) return 0;
-  QO_LAYER* layer = nullptr;
-  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, info->table_name, nullptr, info->reginfo.owner, &layer))
-    return rc;
-  if (!layer || layer->layer_id == 0) return QO_TABLE_NOEXIST;
-  info->layer_id = layer->layer_id;
-  db_log_put(info->column_name, DB_LOG_COLUMN_LEN, layer->spatial_column);
-  return 0;
-}
-
-// A named-column log file keeps values of an integer column of its table.
-int check_user_column(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  if (int rc = DB_table_describe(inst, info.table_name, &info.reginfo, &count, &defs)) return rc;
-  int rc = QO_COLUMN_NOEXIST;
-  const bool wide = db_log_rowid_type(inst) == u"BIGINT";
-  for (int16_t i = 0; i < count; ++i) {
-    if (vyr::core::wcasecmp(defs[i].name, info.column_name) != 0) continue;
-    rc = defs[i].type == DB_CT_INTEGER || (wide && defs[i].type == DB_CT_INT64) ? 0 : QO_INVALID_COLUMN_TYPE;
-    break;
-  }
-  std::free(defs);
-  return rc;
-}
 
 void give_back_pool(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r) {
   LogFileState* s = db_log_state(inst);
@@ -414,12 +374,12 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   }
   info->session_tag = persistent ? 0 : s->session;
   info->flags &= ~vyr::common::kLogPlaceFlags;
-  if (int rc = resolve_registration(inst, info)) return rc;
+  if (int rc = vyr::cli::db_log_resolve_registration(inst, db_log_registration_table, info)) return rc;
   if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   if (info->flags & DB_LOG_LAYER)
-    if (int rc = check_layer(inst, info)) return rc;
+    if (int rc = vyr::cli::db_log_check_layer(inst, info)) return rc;
   if (info->flags & DB_LOG_USER_COLUMN)
-    if (int rc = check_user_column(inst, *info)) return rc;
+    if (int rc = vyr::cli::db_log_check_user_column(inst, *info, db_log_rowid_type(inst) == u"BIGINT")) return rc;
 
   const Text user = db_log_user(inst);
   int shared = 1;

@@ -17,6 +17,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
+#include "vyr/cli/logfile/log_rows.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -31,9 +32,7 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kArrayRows = 101;
-constexpr int32_t kRowsetRows = 100;
-constexpr int32_t kNameChars = 255;
+constexpr int32_t kNameChars = vyr::cli::kLogNameChars;
 
 // The pool's waits are counted on the instance's clock (a test's hook, else the
 // monotonic one).
@@ -359,77 +358,9 @@ int db_log_upgrade_catalogue(DB_INSTANCE* inst, const std::u16string& catalogue)
   return 0;
 }
 
-namespace {
-
-// Table, layer and registration of each record: one lookup per registration.
-void fill_registrations(DB_INSTANCE* inst, std::vector<DB_LOGFILE_INFO>* rows) {
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  for (size_t i = 0; i < rows->size(); ++i) {
-    DB_LOGFILE_INFO& r = (*rows)[i];
-    bool copied = false;
-    for (size_t j = 0; j < i && !copied; ++j) {
-      const DB_LOGFILE_INFO& e = (*rows)[j];
-      if (e.registration_id != r.registration_id) continue;
-      r.reginfo = e.reginfo;
-      std::memcpy(r.table_name, e.table_name, sizeof r.table_name);
-      if ((r.flags & e.flags & DB_LOG_LAYER) != 0) {
-        r.layer_id = e.layer_id;
-        std::memcpy(r.column_name, e.column_name, sizeof r.column_name);
-      }
-      copied = true;
-    }
-    if (copied || !h.registration_by_id_hook) continue;
-    DB_REGINFO reg = {};
-    if (h.registration_by_id_hook(h.server_context, r.registration_id, &reg) != 0) continue;
-    r.reginfo = reg;
-    db_log_put(r.table_name, DB_LOG_TABLE_LEN, db_make_three_part_name(reg.database_name, reg.owner, reg.table_name));
-    if (!(r.flags & DB_LOG_LAYER)) continue;
-    QO_LAYER* layer = nullptr;
-    if (DB_layer_get_info_by_table_name(inst, nullptr, r.table_name, nullptr, reg.owner, &layer) == 0 && layer) {
-      r.layer_id = layer->layer_id;
-      db_log_put(r.column_name, DB_LOG_COLUMN_LEN, layer->spatial_column);
-    }
-  }
+std::u16string db_log_registration_table(const DB_REGINFO& reg) {
+  return db_make_three_part_name(reg.database_name, reg.owner, reg.table_name);
 }
-
-int read_catalogue(DB_INSTANCE* inst, const Text& owner, const Text& sql, const Text* bound, bool single,
-                   bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
-  const int32_t pairs[] = {DB_CT_NSTRING, kNameChars};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst, nullptr, sql, bound ? 1 : 0, pairs, true, kCursorPrimary);
-  if (rc == 0 && bound) rc = cursor.setWString(1, 0, bound->c_str());
-  if (rc == 0) rc = cursor.executeRowset(single ? 1 : kRowsetRows);
-  while (rc == 0) {
-    DB_LOGFILE_INFO r = {};
-    int null = 0;
-    VYRWCHAR name[kNameChars + 1] = {};
-    int32_t registration = 0, tag = 0;
-    cursor.getWString(1, &null, name, kNameChars + 1);
-    cursor.getInt(2, &null, &r.logfile_id);
-    cursor.getInt(3, &null, &r.data_id);
-    cursor.getInt(4, &null, &registration);
-    cursor.getInt(5, &null, &r.flags);
-    cursor.getInt(6, &null, &tag);
-    if (cursor.getWString(7, &null, r.column_name, DB_LOG_COLUMN_LEN) == 0 && null == vyr::common::kCursorNull)
-      r.column_name[0] = 0;
-    if (with_location) {
-      VYRWCHAR* parts[] = {r.data_db, r.data_owner, r.data_table};
-      for (int16_t c = 0; c < 3; ++c)
-        if (cursor.getWString(int16_t(8 + c), &null, parts[c], DB_LOG_PART_LEN) == 0 && null == vyr::common::kCursorNull)
-          parts[c][0] = 0;
-    }
-    r.registration_id = registration;
-    r.session_tag = tag;
-    db_log_put(r.name, DB_LOG_NAME_LEN, owner + u"." + name);
-    const bool accepted = with_location || !vyr::common::db_log_in_own_table(r);
-    if (accepted) out->push_back(r);
-    if (accepted && single) break;
-    rc = cursor.fetch();
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-}  // namespace
 
 int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u16string& condition,
                  const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
@@ -441,14 +372,14 @@ int db_log_query(DB_INSTANCE* inst, const std::u16string& owner_in, const std::u
   sql += u" FROM " + catalogue;
   if (!condition.empty()) sql += u" WHERE " + condition;
   std::vector<DB_LOGFILE_INFO> rows;
-  int rc = read_catalogue(inst, owner, sql, bound, single, with_location, &rows);
+  int rc = vyr::cli::db_log_read_catalogue(inst, owner, sql, bound, single, with_location, &rows);
   if (rc == QO_COLUMN_NOEXIST) {
     if (int u = db_log_upgrade_catalogue(inst, catalogue)) return u;
     rows.clear();
-    rc = read_catalogue(inst, owner, sql, bound, single, with_location, &rows);
+    rc = vyr::cli::db_log_read_catalogue(inst, owner, sql, bound, single, with_location, &rows);
   }
   if (rc != 0) return rc;
-  fill_registrations(inst, &rows);
+  vyr::cli::db_log_fill_registrations(inst, db_log_registration_table, &rows);
   out->insert(out->end(), rows.begin(), rows.end());
   return 0;
 }
@@ -621,39 +552,14 @@ int MssLogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_
                                db_log_number(log.data_id) + u" AND vyr_row_id = ?)"
                          : u"INSERT INTO " + table + u" (vyr_row_id) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM " +
                                table + u" WHERE vyr_row_id = ?)";
-  const bool wide = db_log_rowid_type(inst_) == u"BIGINT";
-  const int32_t type = wide ? DB_CT_INT64 : DB_CT_INTEGER, size = wide ? 8 : 4;
-  const int32_t pairs[] = {type, size, type, size};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst_, nullptr, sql, 2, pairs, false, inst_->logfile_cursor_kind);
-  for (size_t at = 0; rc == 0 && at < ids.size(); at += kArrayRows) {
-    const size_t n = std::min<size_t>(kArrayRows, ids.size() - at);
-    rc = cursor.setArraySize(uint32_t(n));
-    for (size_t i = 0; rc == 0 && i < n; ++i) {
-      const int64_t id = ids[at + i];
-      rc = wide ? cursor.setInt64(1, 0, id) : cursor.setInt(1, 0, int32_t(id));
-      if (rc == 0) rc = wide ? cursor.setInt64(2, 0, id) : cursor.setInt(2, 0, int32_t(id));
-      if (rc == 0) rc = i + 1 == n ? cursor.execute() : cursor.nextParamRow();
-      if (rc == QO_NO_MORE_ROWS) rc = 0;
-    }
-  }
-  return rc;
+  return vyr::cli::db_log_write_ids(inst_, sql, db_log_rowid_type(inst_) == u"BIGINT", inst_->logfile_cursor_kind, ids);
 }
 
 int MssLogStore::delete_ids(const DB_LOGFILE_INFO& log, const std::vector<int32_t>& ids) {
   const Text sql = u"DELETE FROM " + db_log_data_table(inst_, log) + u" WHERE" +
                    db_log_key_condition(log, u" ") + (vyr::common::db_log_has_data_id(log) ? u" AND" : u"") +
                    u" vyr_row_id = ?";
-  const int32_t pairs[] = {DB_CT_INT64, 8};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst_, nullptr, sql, 1, pairs, false, inst_->logfile_cursor_kind);
-  if (rc == 0 && !ids.empty()) rc = cursor.setArraySize(uint32_t(ids.size()));
-  for (size_t i = 0; rc == 0 && i < ids.size(); ++i) {
-    rc = cursor.setInt64(1, 0, ids[i]);
-    if (rc == 0) rc = i + 1 == ids.size() ? cursor.execute() : cursor.nextParamRow();
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
-  }
-  return rc;
+  return vyr::cli::db_log_remove_ids(inst_, sql, inst_->logfile_cursor_kind, ids);
 }
 
 int MssLogStore::pool_take(int32_t* table) { return db_log_pool_get(inst_, table); }

@@ -11,25 +11,25 @@
 #include <vector>
 
 #include "connection/mss_stream.h"
+#include "vyr/cli/stream/describe_columns.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
 // Row-id kind flags of a registration and of the server's column records.
-constexpr int32_t kRegRowidEngine = 1;     // the registration has a row-id column
-constexpr int32_t kRegRowidByEngine = 2;   // its ids come from the engine
-constexpr int32_t kRegRowid64 = 0x10;      // 64-bit ids
-constexpr int32_t kRegLayer = 4;
-constexpr int32_t kRegRaster = 0x40;
-constexpr int32_t kRegVersioned = 8;
-constexpr int32_t kRegArchiving = 0x40000;
-constexpr int32_t kRegXmlBinary = 0x400000;
-// Flags of the server's column records.
-constexpr int32_t kColRowid = 1;
-constexpr int32_t kColRowidByEngine = 2;
-constexpr int32_t kColNullable = 4;
-constexpr int32_t kColLayer = 0x10000;
-constexpr int32_t kColRaster = 0x80000;
+using vyr::cli::kColLayer;
+using vyr::cli::kColNullable;
+using vyr::cli::kColRaster;
+using vyr::cli::kColRowid;
+using vyr::cli::kColRowidByEngine;
+using vyr::cli::kRegArchiving;
+using vyr::cli::kRegLayer;
+using vyr::cli::kRegRaster;
+using vyr::cli::kRegRowid64;
+using vyr::cli::kRegRowidByEngine;
+using vyr::cli::kRegRowidEngine;
+using vyr::cli::kRegVersioned;
+using vyr::cli::kRegXmlBinary;
 
 // The five columns every temporary keyset table of a connection has.
 const std::vector<DB_COLUMN_DEF>& db_keyset_columns();

@@ -8,6 +8,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_driver_attrs.h"
 #include "stream/mss_column_defs.h"
+#include "vyr/cli/stream/describe_columns.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -40,14 +41,6 @@ const PseudoColumn kPseudoColumns[] = {
 
 bool same(const DB_INSTANCE* inst, const std::u16string& a, const char16_t* b) {
   return db_compare_names(const_cast<DB_INSTANCE*>(inst), a.c_str(), b) == 0;
-}
-
-void set_binding(vyr::common::DescColumn* d, int32_t shape_flags) {
-  int32_t size = 0, type = 0;
-  if (db_desc_column_buffer_type(d->type, d->size, shape_flags, &size, &type) == 0) {
-    d->bind_size = size;
-    d->bind_type = type;
-  }
 }
 
 }  // namespace
@@ -110,160 +103,25 @@ int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name
   return 0;
 }
 
-int db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) {
-  out->clear();
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepare(inst, nullptr, vyr::core::wstr(sql), kCursorDefault);
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int32_t* sizes = nullptr;
-  int32_t* types = nullptr;
-  if (rc == 0) rc = cursor.getColumnDefs(&n, &defs, &sizes, &types);
-  if (rc != 0) return rc;
-  // The DBMS's own types stay with the columns: the marking step reads them.
-  for (int16_t i = 0; i < n; ++i) {
-    vyr::common::DescColumn d;
-    d.name = vyr::core::wstr(defs[i].name);
-    d.type = defs[i].type;
-    d.size = defs[i].size;
-    d.decimal_digits = static_cast<int16_t>(defs[i].decimal_digits);
-    d.nullable = defs[i].nullable;
-    d.rowid_kind = 3;
-    d.bind_size = sizes[i];
-    d.bind_type = types[i];
-    out->push_back(std::move(d));
-  }
-  std::free(defs);
-  std::free(sizes);
-  std::free(types);
-  return 0;
-}
-
-int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) {
-  out->clear();
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  if (!hooks.column_defs_hook) return QO_FUNCTION_NOT_SUPPORTED;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  int rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
-  if (rc != 0) return rc;
-  for (int16_t i = 0; i < n; ++i) {
-    const DB_COLUMN_REGINFO& r = records[i];
-    vyr::common::DescColumn d;
-    d.name = vyr::core::wstr(r.column_name);
-    d.type = r.vyr_type;
-    d.size = r.column_size;
-    d.decimal_digits = static_cast<int16_t>(r.decimal_digits);
-    d.nullable = (r.object_flags & kColNullable) ? 1 : 0;
-    d.database = vyr::core::wstr(r.database_name);
-    d.owner = vyr::core::wstr(r.owner);
-    d.table = vyr::core::wstr(r.table_name);
-    d.flags = r.object_flags;
-    set_binding(&d, r.object_flags);
-    out->push_back(std::move(d));
-  }
-  if (hooks.column_defs_release) hooks.column_defs_release(n, records);
-  return 0;
-}
-
 int32_t db_get_max_array_size(const DB_INSTANCE* inst) {
   return inst && inst->server_config ? inst->server_config->maxarraysize : 0;
 }
 
-}  // namespace vyr::sqlserver
-
-namespace vyr::sqlserver {
-
 namespace {
 
-
-bool equal_nocase(const std::u16string& a, const std::u16string& b) { return vyr::core::wequal_nocase(a, b); }
-
-int append_xml(DESC_CACHE_ENTRY* e, int32_t position) {
-  for (int32_t k = 0; k < e->xml_count; ++k)
-    if (e->xml_columns[k] == position) return 0;
-  auto* grown = static_cast<int32_t*>(std::realloc(e->xml_columns, size_t(e->xml_count + 1) * sizeof(int32_t)));
-  if (!grown) return QO_OUT_OF_MEMORY;
-  e->xml_columns = grown;
-  e->xml_columns[e->xml_count++] = position;
-  return 0;
-}
-
-// One described column against the registered columns of one table.
-int mark_one(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e, int32_t i, const DB_REGINFO& reg,
-             const vyr::common::ColumnName& ref, const std::vector<vyr::common::DescColumn>& regs) {
-  const std::u16string owner = ref.table.owner.empty() ? vyr::core::wstr(reg.owner) : ref.table.owner;
-  const std::u16string table = ref.table.table.empty() ? vyr::core::wstr(reg.table_name) : ref.table.table;
-  for (const vyr::common::DescColumn& r : regs) {
-    if (!equal_nocase(r.name, ref.column) || !equal_nocase(r.owner, owner) || !equal_nocase(r.table, table)) continue;
-    DB_COLUMN_DEF& d = e->columns[i];
-    if (e->bind_types[i] == SQL_INTEGER) {
-      if (r.flags & kColRowid) {
-        const bool engine = reg.object_flags & kRegRowidEngine;
-        const bool wide = reg.object_flags & kRegRowid64;
-        d.rowid_kind = engine ? (wide ? 4 : 1) : (wide ? 5 : 2);
-        e->rowid_column = i;
-      } else if ((r.flags & kColRaster) && !(r.flags & kColLayer)) {
-        d.type = DB_CT_RASTER;
-        d.size = d.decimal_digits = 0;
-        e->raster_column = i;
-      } else if (r.type == DB_CT_XML) {
-        d.type = DB_CT_XML;
-        if (int rc = append_xml(e, i)) return rc;
-      } else if (r.flags & kColLayer) {
-        d.type = DB_CT_SHAPE;
-        e->shape_column = i;
-      }
-      return 1;
-    }
-    // A user-defined type: an ST_Raster column, or the layer's geometry or geography.
-    if (r.type == DB_CT_RASTER && !(r.flags & kColLayer)) {
-      d.type = DB_CT_RASTER;
-      d.size = d.decimal_digits = 0;
-      e->raster_column = i;
-      return 1;
-    }
-    if (!(reg.object_flags & kRegLayer)) return 1;
-    QO_LAYER* layer = nullptr;
-    const std::u16string name = owner + u"." + table;
-    VYRWCHAR user[MSS_NAME_LEN] = {};
-    DB_instance_get_current_user(inst, user);
-    if (DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, user, &layer) == 0 && layer &&
-        equal_nocase(vyr::core::wstr(layer->spatial_column), ref.column)) {
-      d.type = DB_CT_SHAPE;
-      e->shape_column = i;
-    }
-    return 1;
-  }
-  return 0;
-}
+const vyr::cli::DescribePolicy kDescribe{db_desc_column_buffer_type, driver::kSqlUdt};
 
 }  // namespace
 
-int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) {
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!e || !h.registration_by_id_hook || !h.server_context) return 0;
-  vyr::common::BackendServices* root = &vyr::common::backend();
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  for (int32_t i = 0; i < e->columns_described; ++i) {
-    if (e->bind_types[i] != SQL_INTEGER && e->bind_types[i] != driver::kSqlUdt) continue;
-    if (e->select_count != e->columns_described) return -1;
-    vyr::common::ColumnName ref;
-    if (root->parse_column_name(inst, e->select_names[i], user, &ref) != 0) continue;
-    for (int32_t t = 0; t < e->table_count; ++t) {
-      DB_REGINFO reg{};
-      if (e->registration_ids[t] < 0) continue;  // the unregistered keyset table of a join
-      if (int rc = h.registration_by_id_hook(h.server_context, e->registration_ids[t], &reg)) return rc;
-      std::vector<vyr::common::DescColumn> regs;
-      const std::u16string table = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
-      if (int rc = db_desc_column_lookup(inst, table.c_str(), &regs)) return rc;
-      int rc = mark_one(inst, e, i, reg, ref, regs);
-      if (rc < 0) return rc;
-      if (rc == 1) break;
-    }
-  }
-  return 0;
+int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) {
+  return vyr::cli::db_desc_column_lookup(kDescribe, inst, table, out);
 }
+
+int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) { return vyr::cli::db_desc_mark_columns(kDescribe, inst, e); }
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/stream/describe_columns.h"
 #include "vyr/common/backend.h"
 
 namespace vyr::sqlserver {
@@ -21,7 +22,7 @@ int db_desc_pseudo_column_def(const DB_INSTANCE* inst, const std::u16string& nam
 // QO_ROW_ID and VYR_STATE_ID are integers; 1 when the name is neither (out unchanged).
 int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out);
 // The select list of a text, prepared on a default-result-set statement.
-int db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out);
+using vyr::cli::db_desc_describe_sql;
 // The server's column records of a registered table, through the instance's hook.
 int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out);
 // MAXARRAYSIZE of the instance's server configuration.

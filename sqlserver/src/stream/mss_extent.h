@@ -1,32 +1,40 @@
-// The readers of the envelope queries: one result row of an extent text into an
-// envelope (min x, min y, max x, max y) with its z range, or the lowest and highest grid
-// cells of a spatial-index table into an envelope in system units.
+// The readers of the envelope queries (vyr/cli/stream/envelope_fetch.h) on SQL Server's
+// stream record: its row-envelope statement and its parameter values.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "connection/mss_stream.h"
+#include "stream/mss_stream_sql.h"
+#include "vyr/cli/stream/envelope_fetch.h"
 
 namespace vyr::sqlserver {
 
-// Columns 1-4 the envelope, 5-6 the z range; a NULL column leaves the empty value. No
-// row is an empty envelope and 0.
-int db_fetch_envelope(DB_INSTANCE* inst, std::u16string_view sql, double envelope[4], double* min_z,
-                      double* max_z);
-// The same on the stream's row-envelope statement, prepared at its first use with one
-// 64-bit parameter, the row id; no row is -4.
-int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, double envelope[4],
-                          double* min_z, double* max_z, int64_t row_id);
-// The same on a statement of the stream's own on the primary connection, its markers
-// bound to the stream's parameter values.
-int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view sql, double envelope[4],
-                                         double* min_z, double* max_z);
-// Columns 1-4 the lowest and highest cell numbers; *found false when there are none.
-int db_fetch_grid_cells(DB_INSTANCE* inst, std::u16string_view sql, int64_t cells[4], bool* found);
-// The same as a rectangle of the cells (common's level rule); no cells is the empty
-// integer envelope.
-int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t envelope[4], int64_t cell_size,
-                         int32_t cell_mask);
+using vyr::cli::db_fetch_envelope;
+using vyr::cli::db_fetch_grid_cells;
+using vyr::cli::db_fetch_grid_extent;
+
+// The envelope reader on the stream's row-envelope statement (reset at every close).
+inline int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, double envelope[4],
+                                 double* min_z, double* max_z, int64_t row_id) {
+  return vyr::cli::db_fetch_row_envelope(inst, stream, db_stream_statement(stream, kStmtRowEnvelope),
+                                         &stream->row_envelope_prepared, sql, envelope, min_z, max_z, row_id);
+}
+
+// The envelope reader with the markers bound to the stream's parameter values.
+inline int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view sql, double envelope[4],
+                                                double* min_z, double* max_z) {
+  std::vector<int32_t> pairs;
+  for (int16_t i = 0; i < stream->parameter_count; ++i) {
+    pairs.push_back(stream->parameter_types[i].type);
+    pairs.push_back(stream->parameter_types[i].size);
+  }
+  return vyr::cli::db_fetch_envelope_bound(
+      stream->common.instance, stream, sql, stream->parameter_count, pairs.data(),
+      [stream](vyr::odbc::CliCursor* cursor) { return db_stream_set_parameter_values(stream, cursor, 1); }, envelope,
+      min_z, max_z);
+}
 
 }  // namespace vyr::sqlserver

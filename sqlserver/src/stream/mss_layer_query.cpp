@@ -31,6 +31,7 @@
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_stream_xml.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/cli/stream/filter_row.h"
 #include "vyr/reginfo.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -566,12 +567,11 @@ namespace {
 
 constexpr int32_t kRolesMarked = 0x100;
 
-void release_filter_work(DB_STREAM* s) {
-  if (s->filter_searches) db_spatial_filters_free(s->filter_count, s->filters, s->filter_searches);
-  s->filter_searches = nullptr;
-  std::free(s->filter_aux);
-  s->filter_aux = nullptr;
+vyr::cli::FilterWork filter_work(DB_STREAM* s) {
+  return {s->filter_count, s->filters, s->filter_option, &s->filter_searches, &s->filter_aux};
 }
+
+void release_filter_work(DB_STREAM* s) { vyr::cli::db_filter_work_release(filter_work(s)); }
 
 // The described name names the column of that table (unqualified names do).
 bool names_column(DB_INSTANCE* inst, const VYRWCHAR* described, const VYRWCHAR* database, const VYRWCHAR* owner,
@@ -618,48 +618,10 @@ int db_stream_check_filter_layers(DB_STREAM* s, int16_t count, QO_FILTER* filter
   return 0;
 }
 
-int db_spatial_filter_work_init(DB_STREAM* s) {
-  if (s->filter_count <= 0 || s->filter_searches) return 0;
-  s->filter_aux = std::calloc(size_t(s->filter_count), sizeof(int32_t));
-  if (!s->filter_aux) return QO_OUT_OF_MEMORY;
-  SPATIAL_SEARCH_RECORD* records = nullptr;
-  const int32_t rc = db_spatial_filters_make(s->filter_count, s->filters, &records);
-  s->filter_searches = records;
-  if (rc != 0) release_filter_work(s);
-  return rc;
-}
+int db_spatial_filter_work_init(DB_STREAM* s) { return vyr::cli::db_filter_work_init(filter_work(s)); }
 
 int db_stream_filter_row(DB_STREAM* s, COMPRESSED_FEATURE* shape, int16_t indicator, int32_t* result) {
-  if (result)
-    for (int16_t j = 0; j < s->filter_count; ++j) result[j] = 0;
-  if (s->filter_count <= 0) return 0;
-  if (indicator == DB_IND_NULL || !shape) return -1;
-  if (int rc = db_spatial_filter_work_init(s)) return rc;
-  auto* row_results = static_cast<int32_t*>(s->filter_aux);
-  for (int16_t j = 0; j < s->filter_count; ++j) row_results[j] = 0;
-  SPATIAL_FILTER_GROUP group{s->filter_count, s->filters, s->filter_option, s->filter_searches};
-  int32_t kept = 0;
-  int64_t id = 0;
-  int32_t* results[] = {row_results};
-  // The envelope stage first: a row its envelope alone proves carries that in its results.
-  // A shape the library cannot read is the row's error in the engine's codes, as the
-  // shape stage answers it.
-  if (int32_t urc = MUB_feature_uncompress(1, shape, s->common.layer))
-    return urc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(urc);
-  if (int32_t erc = KxsNvelop(shape)) return MUB_map_shape_error_to_vyr(erc);
-  const int64_t candidate[7] = {0, 0, 0, shape->minx, shape->miny, shape->maxx, shape->maxy};
-  int32_t rc = db_spatial_test_envelopes(1, candidate, &group, results, &kept, &id);
-  if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
-  if (rc != 0 || kept == 0) return -1;
-  const int64_t envelope[4] = {shape->minx, shape->miny, shape->maxx, shape->maxy};
-  rc = db_spatial_test_shapes(1, &shape, envelope, 1, s->common.layer, &group, results, &kept, &id);
-  // A failed test is the row's error, never a silent miss.
-  if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
-  if (rc != 0) return rc;
-  if (kept == 0) return -1;
-  if (result)
-    for (int16_t j = 0; j < s->filter_count; ++j) result[j] = row_results[j];
-  return 0;
+  return vyr::cli::db_filter_row(filter_work(s), s->common.layer, shape, indicator, result);
 }
 
 int db_stream_mark_column_roles(DB_STREAM* s, int16_t count, void** values, DESC_CACHE_ENTRY* entry,
@@ -778,56 +740,7 @@ int db_filter_shape_value(const QO_LAYER* l, const int64_t envelope[4], bool wkb
 }
 
 int db_filter_shape_make(const QO_LAYER* layer, const int64_t envelope[4], KxShape shape) {
-  const KxCoordRef* ref = layer ? layer->coordref : nullptr;
-  if (!ref || !shape || ref->xyunits <= 0) return QO_INVALID_PARAM_VALUE;
-  double e[4];
-  for (int i = 0; i < 4; ++i)
-    KxsValueToPlane(i % 2 ? ref->falsey : ref->falsex, ref->xyunits, ref->xy_round, ref->xy_half, envelope[i], &e[i]);
-  double& minx = e[0];
-  double& miny = e[1];
-  double& maxx = e[2];
-  double& maxy = e[3];
-  int32_t rc = 0;
-  if (minx == maxx && miny == maxy) {
-    rc = KxShapeGeneratePoint(1, e, nullptr, nullptr, shape);
-  } else if (minx == maxx || miny == maxy) {
-    rc = KxShapeGenerateSimpleLine(2, e, nullptr, nullptr, shape);
-  } else if (!(layer->eflags & QO_STORAGE_GEOGRAPHY_TYPE)) {
-    rc = KxShapeGenerateRectangle(e, shape);
-  } else {
-    // A geography edge is a geodesic: long edges are cut into steps of at most about
-    // 25 km so that the ring stays close to the envelope's parallels.
-    miny = std::max(miny, -89.99), maxy = std::min(maxy, 89.99);
-    minx = std::max(minx, -179.99), maxx = std::min(maxx, 179.99);
-    RqObject* geogcs = ref->description ? rq_geogcs_from_string(ref->description) : nullptr;
-    double a = 0, f = 0;
-    const bool spheroid = geogcs && rq_geogcs_p(geogcs) && rq_geogcs_spheroid(geogcs, &a, &f) == 0;
-    if (geogcs) rq_geogcs_del(geogcs);
-    if (!spheroid) return QO_FAILURE;
-    constexpr double kRadians = 0.017453292519943295;
-    const double d = rq_geodesic_distance(a, (2 - f) * f, minx * kRadians, miny * kRadians, maxx * kRadians,
-                                          miny * kRadians);
-    if (d < 0) return QO_FAILURE;
-    const int64_t k = int64_t(std::ceil(d / 25000 + 1));
-    const double step = (maxx - minx) / double(k);
-    std::vector<double> ring;
-    try {
-      ring.reserve(size_t(2 * (2 * k + 1)));
-      auto add = [&ring](double x, double y) { ring.push_back(x), ring.push_back(y); };
-      add(minx, miny);
-      for (int64_t i = 1; i <= k - 2; ++i) add(minx + double(i) * step, miny);
-      add(maxx, miny);
-      add(maxx, maxy);
-      for (int64_t i = 1; i <= k - 2; ++i) add(maxx - double(i) * step, maxy);
-      add(minx, maxy);
-      add(minx, miny);
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
-    }
-    const int32_t offsets[] = {0};
-    rc = KxShapeGeneratePolygon(int32_t(ring.size() / 2), 1, offsets, ring.data(), nullptr, nullptr, shape);
-  }
-  return rc == 0 ? 0 : MUB_map_shape_error_to_vyr(rc);
+  return vyr::cli::db_filter_shape_make(layer, envelope, shape);
 }
 
 int db_stream_bind_layer_params(DB_STREAM* s, vyr::odbc::CliCursor* c) {

@@ -12,6 +12,7 @@
 #include "stream/mss_layer_query.h"
 #include "stream/mss_stream_xml.h"
 #include "stream/mss_stream_sql.h"
+#include "vyr/cli/stream/query_description.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/desc_cache.h"
@@ -32,70 +33,19 @@ bool keyset_table(DB_INSTANCE* inst, const U& table) {
   return db_is_keyset_table(inst, vyr::core::wstr(part));
 }
 
-int32_t hits_so_far(const DESC_CACHE* cache) {
-  DESC_CACHE_FIGURES f;
-  db_desc_cache_figures(cache, &f);
-  return f.hits;
+bool traced(DB_INSTANCE* inst) { return inst->trace && inst->trace->state != 0; }
+
+void described(DB_INSTANCE* inst, bool hit) {
+  ++inst->trace->current.describes;
+  if (hit) ++inst->trace->current.desc_hits;
 }
+
+const vyr::cli::QueryDescriptionPolicy kDescription{db_table_without_alias, keyset_table, traced, described};
 
 }  // namespace
 
 int db_stream_lookup_query_description(DB_STREAM* s, const MssQueryInfo& q, int32_t options) {
-  DB_INSTANCE* inst = s->common.instance;
-  s->common.desc_entry = nullptr;
-  DESC_CACHE* cache = &inst->common.desc_cache;
-  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-  if (!cache->data || q.tables.empty() || !hooks.registration_by_name_hook) return -1;
-  std::vector<U> tables;
-  for (const U& t : q.tables) tables.push_back(q.tables.size() == 1 ? db_table_without_alias(t) : t);
-  std::vector<int32_t> ids;
-  for (const U& t : tables) {
-    DB_REGINFO reg{};
-    const int32_t rc = hooks.registration_by_name_hook(hooks.server_context, t.c_str(), &reg);
-    if (rc == 0 && reg.registration_id > 0 && reg.registration_id <= INT32_MAX) {
-      ids.push_back(int32_t(reg.registration_id));
-      continue;
-    }
-    int32_t id = 0;
-    // The join's keyset table is the connection's own, never registered.
-    if (rc == QO_TABLE_NOREGISTERED && tables.size() > 1 &&
-        (keyset_table(inst, t) || db_desc_cache_is_keyset_table(cache, t.c_str(), &id) == 0)) {
-      ids.push_back(-1);
-      continue;
-    }
-    return -1;
-  }
-  std::vector<const VYRWCHAR*> columns, names;
-  for (const U& c : q.columns) columns.push_back(c.c_str());
-  for (const U& t : tables) names.push_back(t.c_str());
-  DESC_QUERY dq{};
-  dq.column_count = int32_t(columns.size());
-  dq.columns = columns.data();
-  dq.table_count = int32_t(names.size());
-  dq.tables = names.data();
-  dq.where = q.where.c_str();
-  dq.by_clause = q.postfix.c_str();
-  const bool traced = inst->trace && inst->trace->state != 0;
-  const int32_t hits = traced ? hits_so_far(cache) : 0;
-  DESC_CACHE_ENTRY* e = nullptr;
-  if (int rc = db_desc_cache_get(cache, ids.data(), &dq, options, &e)) {
-    db_stream_copy_instance_xerr(inst, s);
-    return rc;
-  }
-  s->common.desc_entry = e;
-  // The described names take the letter case the client wrote them in.
-  if (e->select_count == e->columns_described)
-    for (int32_t i = 0; i < e->select_count; ++i) {
-      U name = vyr::core::wstr(e->select_names[i]);
-      if (const size_t dot = name.rfind(u'.'); dot != U::npos) name.erase(0, dot + 1);
-      if (vyr::core::wequal_nocase(name, vyr::core::wstr(e->columns[i].name)))
-        vyr::core::wcopy(e->columns[i].name, DB_COLUMN_NAME_LEN, name);
-    }
-  if (traced) {
-    ++inst->trace->current.describes;
-    if (hits_so_far(cache) != hits) ++inst->trace->current.desc_hits;
-  }
-  return 0;
+  return vyr::cli::db_query_description_lookup(kDescription, s, q, options);
 }
 
 int db_stream_prepare_query_late(DB_STREAM* s, const MssLayerSql& q) {

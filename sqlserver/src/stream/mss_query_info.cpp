@@ -25,49 +25,11 @@ void db_stream_free_query_info(DB_STREAM* stream) {
 }
 
 int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
-  MssQueryInfo& q = *stream->query_info;
-  q.prefix = text(query->prefix);
-  q.where = text(query->where);
-  q.postfix = text(query->postfix);
-  q.order = text(query->order);
-  if (query->paginate) {
-    // The two markers stand at the very end, behind the order-by text.
-    q.paginate = 1;
-    q.row_offset = query->row_offset;
-    q.row_limit = query->row_limit;
-  }
-  q.query_kind = query->query_kind;
-  q.joins.clear();
-  for (int32_t i = 0; query->joins && i < query->join_count; ++i) {
-    const DB_QUERY_JOIN& j = query->joins[i];
-    q.joins.push_back({j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind,
-                       text(j.right)});
-    if (j.left_kind == DB_JOIN_ITEM_LITERAL || j.right_kind == DB_JOIN_ITEM_LITERAL)
-      stream->common.instance->literal_join_seen = 1;
-  }
+  bool literal_join = false;
+  vyr::cli::db_query_info_copy_clauses(*query, stream->query_info, &literal_join);
+  if (literal_join) stream->common.instance->literal_join_seen = 1;
   return 0;
 }
-
-namespace {
-
-// The keyset's names enter the statement as written: each must be a plain name (the
-// column may be qualified; its last part counts).
-int copy_keyset(DB_INSTANCE* inst, const DB_KEYSET_RESTRICTION& k, MssKeyset* out) {
-  if (inst->keyset_table.empty()) return QO_NO_KEYSET_TABLE;
-  if (!k.value_column || !k.table || !k.column) return QO_INVALID_POINTER;
-  std::u16string column = vyr::core::wstr(k.column);
-  if (const size_t dot = column.rfind(u'.'); dot != std::u16string::npos) column.erase(0, dot + 1);
-  if (DB_check_identifier(inst, k.value_column) != 0 || DB_check_identifier(inst, column.c_str()) != 0)
-    return QO_INVALID_NAME;
-  out->active = true;
-  out->keyset_id = k.keyset_id;
-  out->value_column = vyr::core::wstr(k.value_column);
-  out->table = vyr::core::wstr(k.table);
-  out->column = column;
-  return 0;
-}
-
-}  // namespace
 
 int db_stream_build_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   if (!query) return QO_NO_QUERY_INFO;
@@ -79,7 +41,8 @@ int db_stream_build_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   }
   MssKeyset keyset;
   if (query->keyset)
-    if (int rc = copy_keyset(inst, *query->keyset, &keyset)) return rc;
+    if (int rc = vyr::cli::db_query_info_copy_keyset(inst, !inst->keyset_table.empty(), *query->keyset, &keyset))
+      return rc;
   db_stream_free_query_info(stream);
   stream->query_info = new (std::nothrow) MssQueryInfo();
   if (!stream->query_info) return QO_OUT_OF_MEMORY;

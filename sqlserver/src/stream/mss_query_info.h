@@ -8,44 +8,16 @@
 #include <vector>
 
 #include "connection/mss_stream.h"
+#include "vyr/cli/stream/query_info.h"
 
 namespace vyr::sqlserver {
 
-struct MssQueryJoin {
-  int32_t left_kind = 0;
-  std::u16string left;
-  int32_t join_kind = 0;
-  std::u16string hint;
-  std::u16string condition;
-  int32_t right_kind = 0;
-  std::u16string right;
-};
+using MssQueryJoin = vyr::cli::QueryJoin;
+using MssKeyset = vyr::cli::QueryKeyset;
 
-// The keyset restriction of a query: the stream's copy, names checked.
-struct MssKeyset {
-  bool active = false;
-  int32_t keyset_id = 0;
-  std::u16string value_column;  // the keyset table's column of values
-  std::u16string table;         // the query table it restricts, as the query writes it
-  std::u16string column;        // that table's column, unqualified
-};
-
-struct MssQueryInfo {
-  std::vector<std::u16string> tables;
-  std::vector<std::u16string> columns;
-  std::u16string prefix, where, postfix, order;
-  std::vector<MssQueryJoin> joins;
-  int32_t paginate = 0;
-  int64_t row_limit = 0;
-  int64_t row_offset = 0;
-  int32_t query_kind = 0;  // the description's fetch-kind hint
-  MssKeyset keyset;
-  // The versioned query table whose derived table applies the keyset (-1: the query's
-  // own FROM and WHERE texts do), and the keyset markers a versioned read wrote (2).
-  int32_t keyset_table_index = -1;
-  int32_t keyset_param_count = 0;
-  // A layer query's assembly (DB_stream_init_query_layer), and the caller's layer record
-  // when the stream took it.
+// The copy (vyr/cli/stream/query_info.h) with a layer query's assembly
+// (DB_stream_init_query_layer), and the caller's layer record when the stream took it.
+struct MssQueryInfo : vyr::cli::QueryInfo {
   std::shared_ptr<struct MssLayerSql> layer_sql;
   QO_LAYER layer_copy{};
 };

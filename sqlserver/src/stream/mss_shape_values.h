@@ -8,6 +8,7 @@
 
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
+#include "vyr/cli/stream/shape_refs.h"
 #include "vyr/common/wkb_feature.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/shape.h"
@@ -33,9 +34,8 @@ using vyr::common::db_feature_to_wkb;
 int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t length, QO_LAYER* layer,
                                 COMPRESSED_FEATURE* feature, const MssCadAttachment* cad, int32_t* srid);
 
-// The whole long value of a column of the cursor's current row, taken in the pieces
-// long values come in; *null true for NULL.
-int db_cursor_read_long_value(vyr::odbc::CliCursor* cursor, int16_t column, std::vector<uint8_t>* value, bool* null);
+// The whole long value of a column of the cursor's current row (vyr/cli/stream/shape_refs.h).
+using vyr::cli::db_cursor_read_long_value;
 
 // The shape column of the cursor's current row into `feature` through the stream's layer
 // (geometry or geography): *null 1 for NULL; *srid (when given) the value's SRID on a

@@ -23,6 +23,7 @@
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/cli/stream/row_values.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
 #include "vyr/backend/stream_query.h"
@@ -40,7 +41,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kLongPiece = 60000;
 constexpr int kPrepareRuns = 3;
 constexpr char16_t kVersionCall[] = u"[set_current_version] @version_name";
 
@@ -51,7 +51,6 @@ void release_array(T*& p) {
 }
 
 bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
-bool is_text(int32_t type) { return type == DB_CT_STRING || type == DB_CT_UUID || type == DB_CT_NSTRING; }
 
 
 int prepare_steps(DB_STREAM* s, const std::u16string& text) {
@@ -131,20 +130,8 @@ int count_shape_columns(const DB_STREAM* s) {
 // up to 8 bytes, plus 8; wide text two bytes a character), between 1 and the stream's
 // array size.
 int32_t db_stream_rowset_size(const DB_STREAM* s) {
-  int64_t width = 0;
-  for (int16_t i = 0; i < s->described_count; ++i) {
-    int64_t size = s->column_sizes ? s->column_sizes[i] : 0;
-    if (size < 0 || size > kLongPiece) size = kLongPiece;
-    const int32_t type = s->column_sql_types ? s->column_sql_types[i] : 0;
-    if (type == SQL_WVARCHAR || type == SQL_WCHAR) size *= 2;
-    width += (size + 7) / 8 * 8 + 8;
-  }
-  const int64_t buffer = s->settings.maxbufsize > 0 ? s->settings.maxbufsize : 0;
-  int64_t rows = width > 0 ? buffer / width : 1;
-  const int32_t cap = s->array_size > 0 ? s->array_size : 1;
-  if (rows > cap) rows = cap;
-  if (rows < 1) rows = 1;
-  return static_cast<int32_t>(rows);
+  return vyr::cli::db_rowset_size(s->described_count, s->column_sizes, s->column_sql_types, s->settings.maxbufsize,
+                                  s->array_size);
 }
 
 int db_execute_sql(DB_STREAM* s, vyr::odbc::CliCursor* c) {
@@ -175,17 +162,6 @@ int db_fetch_attr_row_next(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   int rc = s->fetch_count == 0 ? c->executeRowset(s->rowset_size) : c->fetch();
   if (rc == 0) ++s->fetch_count;
   return rc;
-}
-
-void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
-  std::memset(d, 0, sizeof *d);
-  d->tm_year = ts.year - 1900;
-  d->tm_mon = ts.month - 1;
-  d->tm_mday = ts.day;
-  d->tm_hour = ts.hour;
-  d->tm_min = ts.minute;
-  d->tm_sec = ts.second;
-  d->tm_isdst = -1;
 }
 
 DbRasterValueReader g_raster_value_reader = nullptr;
@@ -246,124 +222,63 @@ int db_fetch_attr_row(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, int1
 
 }  // namespace
 
+namespace {
+
+// The shape, raster and XML columns of a stream's row as SQL Server keeps them: a layer
+// query's shape through its assembly, a native layer's value, else a binary layer's
+// feature id; the raster folder's reader; the stream's XML state.
+class MssRowColumns final : public vyr::cli::RowColumnReader {
+ public:
+  explicit MssRowColumns(DB_STREAM* s) : s_(s) {}
+  int read_shape(vyr::odbc::CliCursor* c, int16_t i, int16_t n, void* v, int* null, int16_t* shape_null,
+                 int64_t* feature_id, int32_t* row_srid) override {
+    int rc = 0;
+    if (db_stream_layer_sql(s_)) {
+      rc = db_stream_read_layer_shape(s_, c, i, static_cast<COMPRESSED_FEATURE*>(v), shape_null);
+      *null = *shape_null == DB_IND_NULL ? 1 : 0;
+      // The row's feature id is its shape's.
+      if (rc == 0 && !*null) *feature_id = static_cast<COMPRESSED_FEATURE*>(v)->fid;
+      return rc;
+    }
+    const QO_LAYER* layer = s_->common.layer;
+    if (layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
+      rc = db_stream_read_shape_column(s_, c, n, static_cast<COMPRESSED_FEATURE*>(v), null, row_srid);
+    } else {
+      int64_t fid = 0;
+      rc = c->getInt64(n, null, &fid);
+      if (rc == 0 && !*null) *feature_id = fid;
+    }
+    *shape_null = *null ? 1 : 0;
+    return rc;
+  }
+  int read_raster(vyr::odbc::CliCursor* c, int16_t n, QO_RASTERATTR* value, int* null) override {
+    return read_raster_value(s_, c, n, value, null);
+  }
+  int read_xml(vyr::odbc::CliCursor* c, int16_t i, int16_t n, DB_BLOB_VALUE* value, int* null) override {
+    // A document by its id, or a native XML value.
+    const MssStreamXmlHooks* xml = db_stream_xml_hooks(s_);
+    if (xml && xml->fetch_value) return xml->fetch_value(s_, c, i, n, value, null);
+    return 1;
+  }
+
+ private:
+  DB_STREAM* s_;
+};
+
+}  // namespace
+
 int db_stream_read_row_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t count, bool skip_shape, void** values,
                                int16_t* indicators, int16_t* shape_null, int64_t* feature_id, int32_t* row_srid) {
-  for (int16_t i = 0; i < count && i < s->column_count; ++i) {
-    if (skip_shape && s->columns[i].type == DB_CT_SHAPE) continue;
-    const DB_COLUMN_DEF& d = s->columns[i];
-    const int16_t n = static_cast<int16_t>(i + 1);
-    void* v = values ? values[i] : nullptr;
-    int null = 0;
-    int rc = 0;
-    if (!v) {
-      rc = QO_INVALID_POINTER;
-    } else if (is_text(d.type)) {
-      // The buffer holds the column's size plus the terminator: a longer value is cut.
-      rc = c->getWString(n, &null, static_cast<VYRWCHAR*>(v), size_t(d.size > 0 ? d.size : 0) + 1);
-    } else if (is_long(d.type)) {
-      auto* b = static_cast<DB_BLOB_VALUE*>(v);
-      const int32_t room = b->capacity > 0 && b->capacity < kLongPiece ? b->capacity : kLongPiece;
-      // An empty value stays a value: only NULL is reported as NULL.
-      rc = c->getBlobSegment(n, room, &null, &b->length, b->data);
-    } else {
-      switch (d.type) {
-        case DB_CT_SMALLINT: rc = c->getShort(n, &null, static_cast<int16_t*>(v)); break;
-        case DB_CT_INTEGER: rc = c->getInt(n, &null, static_cast<int32_t*>(v)); break;
-        case DB_CT_FLOAT: rc = c->getFloat(n, &null, static_cast<float*>(v)); break;
-        case DB_CT_DOUBLE: rc = c->getDouble(n, &null, static_cast<double*>(v)); break;
-        case DB_CT_INT64: rc = c->getInt64(n, &null, static_cast<int64_t*>(v)); break;
-        case DB_CT_RASTER: rc = read_raster_value(s, c, n, static_cast<QO_RASTERATTR*>(v), &null); break;
-        case DB_CT_DATE: {
-          SQL_TIMESTAMP_STRUCT ts{};
-          rc = c->getDate(n, &null, &ts);
-          if (rc == 0 && !null) to_date(ts, static_cast<DB_DATE_VALUE*>(v));
-          break;
-        }
-        case DB_CT_SHAPE: {
-          if (db_stream_layer_sql(s)) {
-            rc = db_stream_read_layer_shape(s, c, i, static_cast<COMPRESSED_FEATURE*>(v), shape_null);
-            null = *shape_null == DB_IND_NULL ? 1 : 0;
-            // The row's feature id is its shape's.
-            if (rc == 0 && !null) *feature_id = static_cast<COMPRESSED_FEATURE*>(v)->fid;
-            break;
-          }
-          const QO_LAYER* layer = s->common.layer;
-          if (layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
-            rc = db_stream_read_shape_column(s, c, n, static_cast<COMPRESSED_FEATURE*>(v), &null, row_srid);
-          } else {
-            int64_t fid = 0;
-            rc = c->getInt64(n, &null, &fid);
-            if (rc == 0 && !null) *feature_id = fid;
-          }
-          *shape_null = null ? 1 : 0;
-          break;
-        }
-        case DB_CT_XML: {
-          // A document by its id, or a native XML value.
-          const MssStreamXmlHooks* xml = db_stream_xml_hooks(s);
-          if (xml && xml->fetch_value) {
-            rc = xml->fetch_value(s, c, i, n, static_cast<DB_BLOB_VALUE*>(v), &null);
-            break;
-          }
-          [[fallthrough]];
-        }
-        default:
-          MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
-                           "db_fetch_attr_row() Error in converting type = %d\n",
-                           s->column_sql_types ? s->column_sql_types[i] : d.type);
-          return QO_INVALID_DATA_TYPE;
-      }
-    }
-    if (rc != 0) return rc;
-    if (indicators) indicators[i] = null ? DB_IND_NULL : DB_IND_VALUE;
-  }
-  return 0;
+  MssRowColumns reader(s);
+  return vyr::cli::db_read_row_columns(reader, s->common.instance, c, s->columns, s->column_count,
+                                       s->column_sql_types, count, skip_shape, values, indicators, shape_null,
+                                       feature_id, row_srid);
 }
 
 int db_stream_set_parameter_value(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t i, int16_t marker) {
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
-  {
-    const DB_PARAM_VALUE* v = values ? &values[i] : nullptr;
-    const int null = (!v || !v->value || v->indicator == DB_IND_NULL) ? 1 : 0;
-    const void* p = null ? nullptr : v->value;
-    int rc = 0;
-    switch (s->parameter_types[i].type) {
-      case DB_CT_SMALLINT: rc = c->setShort(marker, null, null ? 0 : *static_cast<const int16_t*>(p)); break;
-      case DB_CT_INTEGER: rc = c->setInt(marker, null, null ? 0 : *static_cast<const int32_t*>(p)); break;
-      case DB_CT_FLOAT: rc = c->setFloat(marker, null, null ? 0 : *static_cast<const float*>(p)); break;
-      case DB_CT_DOUBLE: rc = c->setDouble(marker, null, null ? 0 : *static_cast<const double*>(p)); break;
-      case DB_CT_INT64: rc = c->setInt64(marker, null, null ? 0 : *static_cast<const int64_t*>(p)); break;
-      case DB_CT_STRING:
-      case DB_CT_UUID:
-      case DB_CT_NSTRING: rc = c->setWString(marker, null, static_cast<const VYRWCHAR*>(p)); break;
-      case DB_CT_DATE: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        if (!null) {
-          const auto* d = static_cast<const DB_DATE_VALUE*>(p);
-          ts.year = static_cast<SQLSMALLINT>(d->tm_year + 1900);
-          ts.month = static_cast<SQLUSMALLINT>(d->tm_mon + 1);
-          ts.day = static_cast<SQLUSMALLINT>(d->tm_mday);
-          ts.hour = static_cast<SQLUSMALLINT>(d->tm_hour);
-          ts.minute = static_cast<SQLUSMALLINT>(d->tm_min);
-          ts.second = static_cast<SQLUSMALLINT>(d->tm_sec);
-        }
-        rc = c->setDate(marker, null, &ts);
-        break;
-      }
-      case DB_CT_BLOB: {
-        const auto* b = static_cast<const DB_BLOB_VALUE*>(p);
-        rc = c->setBlob(marker, null, null ? 0 : b->length, null ? nullptr : b->data);
-        break;
-      }
-      default:
-        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
-                         "db_stream_set_parameter_values::Invalid column data type (%d)\n",
-                         s->parameter_types[i].type);
-        return QO_INVALID_COLUMN_KIND;
-    }
-    if (rc != 0) return rc;
-  }
-  return 0;
+  return vyr::cli::db_bind_param_value(s->common.instance, c, s->parameter_types[i].type, values ? &values[i] : nullptr,
+                                       marker);
 }
 
 int db_stream_take_described_columns(DB_STREAM* s, vyr::odbc::CliCursor* c) {

@@ -1,15 +1,14 @@
-#include "stream/mss_extent.h"
-
-#include "stream/mss_stream_sql.h"
+#include "vyr/cli/stream/envelope_fetch.h"
 
 #include <limits>
-#include <vector>
 
 #include "vyr/backend/statistics.h"
+#include "vyr/cli/connection/cursor_roles.h"
+#include "vyr/column_def.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/errors.h"
 
-namespace vyr::sqlserver {
+namespace vyr::cli {
 
 namespace {
 
@@ -36,39 +35,34 @@ int db_fetch_envelope(DB_INSTANCE* inst, std::u16string_view sql, double envelop
                       double* max_z) {
   set_empty(envelope, min_z, max_z);
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kRolePrimary);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   return read_envelope(cursor, envelope, min_z, max_z);
 }
 
-int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view sql, double envelope[4],
-                                         double* min_z, double* max_z) {
+int db_fetch_envelope_bound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
+                            const int32_t* pairs, const std::function<int(vyr::odbc::CliCursor*)>& bind,
+                            double envelope[4], double* min_z, double* max_z) {
   set_empty(envelope, min_z, max_z);
-  DB_INSTANCE* inst = stream->common.instance;
-  std::vector<int32_t> pairs;
-  for (int16_t i = 0; i < stream->parameter_count; ++i) {
-    pairs.push_back(stream->parameter_types[i].type);
-    pairs.push_back(stream->parameter_types[i].size);
-  }
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst, stream, sql, stream->parameter_count, pairs.data(), true, kCursorPrimary);
-  if (rc == 0 && stream->parameter_count > 0) rc = db_stream_set_parameter_values(stream, &cursor, 1);
+  int rc = cursor.prepareParamsKind(inst, stream, sql, count, pairs, true, kRolePrimary);
+  if (rc == 0 && count > 0) rc = bind(&cursor);
   if (rc == 0) rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   return read_envelope(cursor, envelope, min_z, max_z);
 }
 
-int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, double envelope[4],
-                          double* min_z, double* max_z, int64_t row_id) {
+int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t* prepared,
+                          std::u16string_view sql, double envelope[4], double* min_z, double* max_z,
+                          int64_t row_id) {
   set_empty(envelope, min_z, max_z);
-  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtRowEnvelope);
   if (!cursor) return QO_OUT_OF_MEMORY;
-  if (!stream->row_envelope_prepared) {
+  if (!*prepared) {
     const int32_t pair[2] = {DB_CT_INT64, 8};
-    if (int rc = cursor->prepareParamsKind(inst, stream, sql, 1, pair, true, kCursorPrimary)) return rc;
-    stream->row_envelope_prepared = 1;
+    if (int rc = cursor->prepareParamsKind(inst, stream, sql, 1, pair, true, kRolePrimary)) return rc;
+    *prepared = 1;
   }
   if (int rc = cursor->setInt64(1, 0, row_id)) return rc;
   // Unlike the plain reader, a row that is not there is the caller's to hear of.
@@ -79,7 +73,7 @@ int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_v
 int db_fetch_grid_cells(DB_INSTANCE* inst, std::u16string_view sql, int64_t cells[4], bool* found) {
   *found = false;
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault);
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kRolePooledDefault);
   if (rc != 0) return rc;
   int16_t first_null = 0;
   for (int16_t i = 0; i < 4; ++i) {
@@ -102,4 +96,4 @@ int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t env
   return 0;
 }
 
-}  // namespace vyr::sqlserver
+}  // namespace vyr::cli

@@ -1,0 +1,39 @@
+// Log-file rows on a CLI back-end: the owner's catalogue rows read and completed with
+// their registrations, and ids written into and removed from a data table in arrays.
+// The texts, the table names and the cursor kind are the build's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyr/backend_api.h"
+#include "vyr/logfile_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::cli {
+
+// The longest log-file name a catalogue row holds.
+constexpr int32_t kLogNameChars = 255;
+
+// The catalogue rows the text selects (name, id, data id, registration, flags, session
+// tag, column; with `with_location` the data table's database, owner and table), at most
+// one with `single`, marker 1 bound to `bound` when given. Names come back as
+// "<owner>.<name>"; without the location a row that keeps its ids in a table of its own
+// is passed over.
+int db_log_read_catalogue(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& sql,
+                          const std::u16string* bound, bool single, bool with_location,
+                          std::vector<DB_LOGFILE_INFO>* out);
+// Table, layer and registration of each record: one lookup per registration, through
+// the server's hook; `table_name` writes a registration's table as a log file names it.
+void db_log_fill_registrations(DB_INSTANCE* inst, std::u16string (*table_name)(const DB_REGINFO& registration),
+                               std::vector<DB_LOGFILE_INFO>* rows);
+// Ids through a statement of two markers per id (the id and its guard), in arrays of
+// 101 rows: 64-bit markers when `wide`, else 32-bit.
+int db_log_write_ids(DB_INSTANCE* inst, const std::u16string& sql, bool wide, int32_t cursor_kind,
+                     const std::vector<int64_t>& ids);
+// Ids through a statement of one 64-bit marker, in one array.
+int db_log_remove_ids(DB_INSTANCE* inst, const std::u16string& sql, int32_t cursor_kind,
+                      const std::vector<int32_t>& ids);
+
+}  // namespace vyr::cli

@@ -1,0 +1,82 @@
+// A layer query's entry in the describe cache, found through its tables' registrations.
+#include "vyr/cli/stream/query_description.h"
+
+#include <vector>
+
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/state.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::cli {
+
+namespace {
+
+using U = std::u16string;
+
+int32_t hits_so_far(const DESC_CACHE* cache) {
+  DESC_CACHE_FIGURES f;
+  db_desc_cache_figures(cache, &f);
+  return f.hits;
+}
+
+}  // namespace
+
+int db_query_description_lookup(const QueryDescriptionPolicy& p, DB_STREAM* s, const QueryInfo& q, int32_t options) {
+  CommonStreamState* ss = ::common_state(s);
+  DB_INSTANCE* inst = ss->instance;
+  ss->desc_entry = nullptr;
+  CommonInstanceState* is = ::common_state(inst);
+  DESC_CACHE* cache = &is->desc_cache;
+  const DB_INSTANCE_HOOKS& hooks = is->hooks;
+  if (!cache->data || q.tables.empty() || !hooks.registration_by_name_hook) return -1;
+  std::vector<U> tables;
+  for (const U& t : q.tables) tables.push_back(q.tables.size() == 1 ? p.table_without_alias(t) : t);
+  std::vector<int32_t> ids;
+  for (const U& t : tables) {
+    DB_REGINFO reg{};
+    const int32_t rc = hooks.registration_by_name_hook(hooks.server_context, t.c_str(), &reg);
+    if (rc == 0 && reg.registration_id > 0 && reg.registration_id <= INT32_MAX) {
+      ids.push_back(int32_t(reg.registration_id));
+      continue;
+    }
+    int32_t id = 0;
+    // The join's keyset table is the connection's own, never registered.
+    if (rc == QO_TABLE_NOREGISTERED && tables.size() > 1 &&
+        (p.keyset_table(inst, t) || db_desc_cache_is_keyset_table(cache, t.c_str(), &id) == 0)) {
+      ids.push_back(-1);
+      continue;
+    }
+    return -1;
+  }
+  std::vector<const VYRWCHAR*> columns, names;
+  for (const U& c : q.columns) columns.push_back(c.c_str());
+  for (const U& t : tables) names.push_back(t.c_str());
+  DESC_QUERY dq{};
+  dq.column_count = int32_t(columns.size());
+  dq.columns = columns.data();
+  dq.table_count = int32_t(names.size());
+  dq.tables = names.data();
+  dq.where = q.where.c_str();
+  dq.by_clause = q.postfix.c_str();
+  const bool traced = p.traced(inst);
+  const int32_t hits = traced ? hits_so_far(cache) : 0;
+  DESC_CACHE_ENTRY* e = nullptr;
+  if (int rc = db_desc_cache_get(cache, ids.data(), &dq, options, &e)) {
+    db_stream_copy_instance_xerr(inst, s);
+    return rc;
+  }
+  ss->desc_entry = e;
+  // The described names take the letter case the client wrote them in.
+  if (e->select_count == e->columns_described)
+    for (int32_t i = 0; i < e->select_count; ++i) {
+      U name = vyr::core::wstr(e->select_names[i]);
+      if (const size_t dot = name.rfind(u'.'); dot != U::npos) name.erase(0, dot + 1);
+      if (vyr::core::wequal_nocase(name, vyr::core::wstr(e->columns[i].name)))
+        vyr::core::wcopy(e->columns[i].name, DB_COLUMN_NAME_LEN, name);
+    }
+  if (traced) p.described(inst, hits_so_far(cache) != hits);
+  return 0;
+}
+
+}  // namespace vyr::cli

@@ -1,0 +1,56 @@
+// The stream's copy of a query description.
+#include "vyr/cli/stream/query_info.h"
+
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::cli {
+
+namespace {
+
+std::u16string text(const VYRWCHAR* t) { return t ? vyr::core::wstr(t) : std::u16string(); }
+
+}  // namespace
+
+void db_query_info_copy_clauses(const DB_QUERYINFO& query, QueryInfo* out, bool* literal_join) {
+  QueryInfo& q = *out;
+  q.prefix = text(query.prefix);
+  q.where = text(query.where);
+  q.postfix = text(query.postfix);
+  q.order = text(query.order);
+  if (query.paginate) {
+    // The two markers stand at the very end, behind the order-by text.
+    q.paginate = 1;
+    q.row_offset = query.row_offset;
+    q.row_limit = query.row_limit;
+  }
+  q.query_kind = query.query_kind;
+  q.joins.clear();
+  for (int32_t i = 0; query.joins && i < query.join_count; ++i) {
+    const DB_QUERY_JOIN& j = query.joins[i];
+    q.joins.push_back({j.left_kind, text(j.left), j.join_kind, text(j.hint), text(j.condition), j.right_kind,
+                       text(j.right)});
+    if (j.left_kind == DB_JOIN_ITEM_LITERAL || j.right_kind == DB_JOIN_ITEM_LITERAL) *literal_join = true;
+  }
+}
+
+// The keyset's names enter the statement as written: each must be a plain name (the
+// column may be qualified; its last part counts).
+int db_query_info_copy_keyset(DB_INSTANCE* inst, bool has_keyset_table, const DB_KEYSET_RESTRICTION& k,
+                              QueryKeyset* out) {
+  if (!has_keyset_table) return QO_NO_KEYSET_TABLE;
+  if (!k.value_column || !k.table || !k.column) return QO_INVALID_POINTER;
+  std::u16string column = vyr::core::wstr(k.column);
+  if (const size_t dot = column.rfind(u'.'); dot != std::u16string::npos) column.erase(0, dot + 1);
+  if (DB_check_identifier(inst, k.value_column) != 0 || DB_check_identifier(inst, column.c_str()) != 0)
+    return QO_INVALID_NAME;
+  out->active = true;
+  out->keyset_id = k.keyset_id;
+  out->value_column = vyr::core::wstr(k.value_column);
+  out->table = vyr::core::wstr(k.table);
+  out->column = column;
+  return 0;
+}
+
+}  // namespace vyr::cli
