@@ -362,6 +362,29 @@ void db_coordref_free_with_text(KxCoordRef* ref) {
   KxCoordRefFree(ref);
 }
 
+void db_coordref_calc_rounding(KxCoordRef* ref) {
+  ref->xy_round = KxsCalcCRound(ref->xyunits);
+  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
+  ref->z_round = KxsCalcCRound(ref->zunits);
+  ref->z_half = KxsCalcHalfSU(ref->z_round);
+  ref->m_round = KxsCalcCRound(ref->munits);
+  ref->m_half = KxsCalcHalfSU(ref->m_round);
+}
+
+int db_coordref_copy_without_text(const KxCoordRef* src, KxCoordRef** out) {
+  *out = nullptr;
+  if (!src) return 0;
+  KxCoordRef* copy = nullptr;
+  if (int32_t rc = KxCoordRefCreate(&copy)) return MUB_map_shape_error_to_vyr(rc);
+  if (int32_t rc = KxCoordRefDuplicate(src, copy)) {
+    KxCoordRefFree(copy);
+    return MUB_map_shape_error_to_vyr(rc);
+  }
+  copy->description = nullptr;
+  *out = copy;
+  return 0;
+}
+
 int db_coordref_set_default(KxCoordRef* ref) {
   if (!ref) return QO_INVALID_POINTER;
   // An existing definition buffer (every buffer we give out holds 1,024 bytes or more)
