@@ -624,4 +624,24 @@ TEST(CoordRefTools, CopyWithoutTextKeepsTheValuesAndLeavesTheTextToTheCaller) {
   db_coordref_free_with_text(src);
 }
 
+TEST(CoordRefTools, AssignKeepsTheCallersTwoReferences) {
+  KxCoordRef mine{}, mine2{}, theirs{}, theirs2{};
+  QO_LAYER dst{};
+  dst.coordref = &mine;
+  dst.secondary_coordref = &mine2;
+  dst.layer_id = 1;
+  QO_LAYER src{};
+  src.coordref = &theirs;
+  src.secondary_coordref = &theirs2;
+  src.layer_id = 7;
+  src.gsize1 = 2.5;
+  vyr::core::wcopy(src.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  db_layer_assign_keeping_coordrefs(&dst, src);
+  EXPECT_EQ(&mine, dst.coordref);
+  EXPECT_EQ(&mine2, dst.secondary_coordref);
+  EXPECT_EQ(7, dst.layer_id);
+  EXPECT_DOUBLE_EQ(2.5, dst.gsize1);
+  EXPECT_EQ(std::u16string(u"PARCELS"), std::u16string(dst.table_name));
+}
+
 }  // namespace

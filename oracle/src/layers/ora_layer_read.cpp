@@ -360,11 +360,9 @@ int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
   } else if (rc == 0) {
     // The caller's record keeps its own two references and their text buffers.
     QO_LAYER* dst = *layer;
+    db_layer_assign_keeping_coordrefs(dst, work);
     KxCoordRef* cr = dst->coordref;
     KxCoordRef* cr2 = dst->secondary_coordref;
-    *dst = work;
-    dst->coordref = cr;
-    dst->secondary_coordref = cr2;
     if (cr) rc = db_layer_copy_coordref(work.coordref, cr);
     if (rc == 0 && cr2 && has_secondary(work)) rc = db_layer_copy_coordref(work.secondary_coordref, cr2);
   }
