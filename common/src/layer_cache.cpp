@@ -362,6 +362,37 @@ void db_coordref_free_with_text(KxCoordRef* ref) {
   KxCoordRefFree(ref);
 }
 
+void db_coordref_calc_rounding(KxCoordRef* ref) {
+  ref->xy_round = KxsCalcCRound(ref->xyunits);
+  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
+  ref->z_round = KxsCalcCRound(ref->zunits);
+  ref->z_half = KxsCalcHalfSU(ref->z_round);
+  ref->m_round = KxsCalcCRound(ref->munits);
+  ref->m_half = KxsCalcHalfSU(ref->m_round);
+}
+
+int db_coordref_copy_without_text(const KxCoordRef* src, KxCoordRef** out) {
+  *out = nullptr;
+  if (!src) return 0;
+  KxCoordRef* copy = nullptr;
+  if (int32_t rc = KxCoordRefCreate(&copy)) return MUB_map_shape_error_to_vyr(rc);
+  if (int32_t rc = KxCoordRefDuplicate(src, copy)) {
+    KxCoordRefFree(copy);
+    return MUB_map_shape_error_to_vyr(rc);
+  }
+  copy->description = nullptr;
+  *out = copy;
+  return 0;
+}
+
+void db_layer_assign_keeping_coordrefs(QO_LAYER* dst, const QO_LAYER& src) {
+  KxCoordRef* cr = dst->coordref;
+  KxCoordRef* cr2 = dst->secondary_coordref;
+  *dst = src;
+  dst->coordref = cr;
+  dst->secondary_coordref = cr2;
+}
+
 int db_coordref_set_default(KxCoordRef* ref) {
   if (!ref) return QO_INVALID_POINTER;
   // An existing definition buffer (every buffer we give out holds 1,024 bytes or more)
@@ -633,11 +664,9 @@ int vyr::common::ensure_caller_coordrefs(QO_LAYER* view) {
 
 int vyr::common::copy_layer_to_caller(DB_INSTANCE* instance, const QO_LAYER* rec, QO_LAYER* view) {
   if (int rc = ensure_caller_coordrefs(view)) return rc;
+  db_layer_assign_keeping_coordrefs(view, *rec);
   KxCoordRef* cr = view->coordref;
   KxCoordRef* cr2 = view->secondary_coordref;
-  *view = *rec;
-  view->coordref = cr;
-  view->secondary_coordref = cr2;
   db_coordref_copy(cr, rec->coordref, true);
   BackendServices* be = common_state(instance)->backend;
   if (layer_dialect(be).has_secondary && rec->secondary_coordref)

@@ -111,6 +111,14 @@ int db_sql_string_append_list_w(SQL_STRING* s, std::initializer_list<const VYRWC
   return append_list<VYRWCHAR>(s, pieces);
 }
 
+int db_sql_string_append_pieces(SQL_STRING* s, std::initializer_list<SQL_STRING_PIECE> pieces) {
+  for (const SQL_STRING_PIECE& p : pieces) {
+    const int rc = p.narrow ? db_sql_string_append(s, p.narrow) : p.wide ? db_sql_string_append_w(s, p.wide) : 0;
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 int db_string_pool_node_get(STRING_POOL_NODE* first, SQL_STRING** out) {
   if (!out) return QO_INVALID_POINTER;
   *out = nullptr;

@@ -23,3 +23,30 @@ int32_t db_uuid_generate_string(MUB_UUID_GENERATOR* generator, int32_t count, vo
   out[i] = 0;
   return 0;
 }
+
+namespace vyr::common {
+
+UuidGenerator::~UuidGenerator() {
+  if (generator_) MUB_UUID_free_generator(generator_);
+}
+
+int UuidGenerator::create() {
+  if (MUB_UUID_create_generator(&generator_) != 0 || !generator_) return QO_NO_CONVERTER;
+  return 0;
+}
+
+int db_uuid_fill_rows(Cursor& update, const std::vector<int64_t>& ids, MUB_UUID_GENERATOR* generator,
+                      const std::function<int()>& after_row) {
+  for (int64_t id : ids) {
+    VYRWCHAR text[MUB_UUID_STRING_SIZE] = {};
+    if (int rc = db_uuid_generate_string(generator, 1, nullptr, text)) return rc;
+    int rc = update.setWString(1, 0, text);
+    if (rc == 0) rc = update.setInt64(2, 0, id);
+    if (rc == 0) rc = update.execute();
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+    if (int step = after_row()) return step;
+  }
+  return 0;
+}
+
+}  // namespace vyr::common

@@ -583,4 +583,65 @@ TEST(LayerLookupCase, ColumnFoldedPerDbmsBeforeTheCacheSearch) {
   }
 }
 
+TEST(CoordRefTools, RoundingOfEachAxisComesFromItsOwnUnits) {
+  // Units 1000 round to 1000 with half 0.0005; each axis is read from its own units.
+  struct Case {
+    double xy, z, m;
+  } cases[] = {{1000, 1, 1}, {1, 1000, 1}, {1, 1, 1000}};
+  for (const Case& c : cases) {
+    KxCoordRef ref{};
+    ref.xyunits = c.xy, ref.zunits = c.z, ref.munits = c.m;
+    db_coordref_calc_rounding(&ref);
+    EXPECT_DOUBLE_EQ(KxsCalcCRound(c.xy), ref.xy_round);
+    EXPECT_DOUBLE_EQ(KxsCalcCRound(c.z), ref.z_round);
+    EXPECT_DOUBLE_EQ(KxsCalcCRound(c.m), ref.m_round);
+    const double* half[] = {&ref.xy_half, &ref.z_half, &ref.m_half};
+    const double units[] = {c.xy, c.z, c.m};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_DOUBLE_EQ(units[k] == 1000 ? 0.0005 : KxsCalcHalfSU(KxsCalcCRound(units[k])), *half[k]) << k;
+  }
+}
+
+TEST(CoordRefTools, CopyWithoutTextKeepsTheValuesAndLeavesTheTextToTheCaller) {
+  KxCoordRef* none = reinterpret_cast<KxCoordRef*>(1);
+  EXPECT_EQ(0, db_coordref_copy_without_text(nullptr, &none));
+  EXPECT_EQ(nullptr, none);
+
+  KxCoordRef* src = nullptr;
+  ASSERT_EQ(0, db_coordref_create_with_text(&src, 64));
+  std::strcpy(src->description, "GEOGCS");
+  src->srid = 12;
+  src->xyunits = 1000;
+  KxCoordRef* copy = nullptr;
+  ASSERT_EQ(0, db_coordref_copy_without_text(src, &copy));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_NE(src, copy);
+  EXPECT_EQ(nullptr, copy->description);
+  EXPECT_EQ(12, copy->srid);
+  EXPECT_DOUBLE_EQ(1000, copy->xyunits);
+  EXPECT_STREQ("GEOGCS", src->description);
+  KxCoordRefFree(copy);
+  db_coordref_free_with_text(src);
+}
+
+TEST(CoordRefTools, AssignKeepsTheCallersTwoReferences) {
+  KxCoordRef mine{}, mine2{}, theirs{}, theirs2{};
+  QO_LAYER dst{};
+  dst.coordref = &mine;
+  dst.secondary_coordref = &mine2;
+  dst.layer_id = 1;
+  QO_LAYER src{};
+  src.coordref = &theirs;
+  src.secondary_coordref = &theirs2;
+  src.layer_id = 7;
+  src.gsize1 = 2.5;
+  vyr::core::wcopy(src.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  db_layer_assign_keeping_coordrefs(&dst, src);
+  EXPECT_EQ(&mine, dst.coordref);
+  EXPECT_EQ(&mine2, dst.secondary_coordref);
+  EXPECT_EQ(7, dst.layer_id);
+  EXPECT_DOUBLE_EQ(2.5, dst.gsize1);
+  EXPECT_EQ(std::u16string(u"PARCELS"), std::u16string(dst.table_name));
+}
+
 }  // namespace

@@ -105,6 +105,22 @@ TEST(SqlString, ListStopsAtTheFirstFailingPiece) {
   EXPECT_EQ(std::u16string(buf), u"ab");  // no later piece, no line end
 }
 
+TEST(SqlString, MixedPiecesAppendInOrderWithoutALineEnd) {
+  const std::u16string owner = u"gis";
+  const VYRWCHAR* none = nullptr;
+  const char* none_narrow = nullptr;
+  Growable g;
+  g.s.pretty = 1;  // pieces never end the line, even when pretty
+  ASSERT_EQ(db_sql_string_append_pieces(&g.s, {"SELECT ", owner, u".", none, none_narrow, "t"}), 0);
+  EXPECT_EQ(text_of(g.s), u"SELECT gis.t");
+
+  VYRWCHAR buf[6];
+  SQL_STRING f;
+  db_sql_string_init_fixed(&f, buf, sizeof buf);
+  EXPECT_EQ(db_sql_string_append_pieces(&f, {u"ab", "cdefgh", u"i"}), QO_SQL_BUFFER_FULL);
+  EXPECT_EQ(std::u16string(buf), u"ab");  // stops at the piece that does not fit
+}
+
 TEST(StringPool, ReuseKeepsMemoryAndNewNodesGoAfterTheFirst) {
   STRING_POOL_NODE first{};
   SQL_STRING* a = nullptr;

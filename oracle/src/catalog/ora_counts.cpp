@@ -20,6 +20,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/common/number_bitmap.h"
 
 namespace vyr::ora {
 namespace {
@@ -64,27 +65,12 @@ int number_bitmap(DB_INSTANCE* inst, const std::u16string& sql, int32_t maximum,
                   MUB_BITMAP** bitmap) {
   *bitmap = nullptr;
   vyr_xerr_clear(&inst->common.xerr);
-  MUB_BITMAP* set = MUB_Bitmap_Create(maximum, 0);
-  if (!set) return QO_OUT_OF_MEMORY;
   OraCursor c;
-  int rc = c.prepare(inst, nullptr, sql);
-  if (rc == 0) rc = c.execute();
-  for (; rc == 0; rc = c.fetch()) {
-    int ind = 0;
-    int32_t n = 0;
-    c.getInt(1, &ind, &n);
-    if (n < 1 || n > maximum) {
-      rc = out_of_range;
-      break;
-    }
-    MUB_Bitmap_Set(set, n - 1, 1);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    MUB_Bitmap_Destroy(set);
-    return rc == out_of_range ? rc : QO_DB_IO_ERROR;
-  }
-  *bitmap = set;
-  return 0;
+  const auto execute = [&] {
+    int rc = c.prepare(inst, nullptr, sql);
+    return rc == 0 ? c.execute() : rc;
+  };
+  return vyr::common::db_cursor_number_bitmap(c, execute, maximum, out_of_range, QO_DB_IO_ERROR, bitmap);
 }
 
 }  // namespace

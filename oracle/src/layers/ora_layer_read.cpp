@@ -24,6 +24,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/common/layer_cache.h"
 
 namespace vyr::ora {
 
@@ -72,15 +73,6 @@ void put(VYRWCHAR* dst, size_t cap, const Text& s) { vyr::core::wcopy(dst, cap, 
 
 void set_text(KxCoordRef* ref, const std::string& text) {
   if (ref && ref->description) std::snprintf(ref->description, kRefTextBytes, "%s", text.c_str());
-}
-
-void set_rounding(KxCoordRef* ref) {
-  ref->xy_round = KxsCalcCRound(ref->xyunits);
-  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
-  ref->z_round = KxsCalcCRound(ref->zunits);
-  ref->z_half = KxsCalcHalfSU(ref->z_round);
-  ref->m_round = KxsCalcCRound(ref->munits);
-  ref->m_half = KxsCalcHalfSU(ref->m_round);
 }
 
 void read_origins(OraCursor& c, int col, KxCoordRef* ref) {
@@ -167,7 +159,7 @@ int read_layer_row(DB_INSTANCE* inst, DB_STREAM* stream, OraCursor& c, QO_LAYER*
   ref->z_cluster_tol = tolerance(c, 37, batch);
   ref->m_cluster_tol = tolerance(c, 38, batch);
   ref->state_flags = (ref->state_flags & ~KX_CR_STATE_EMPTY) | KX_CR_STATE_ACTIVE;
-  set_rounding(ref);
+  db_coordref_calc_rounding(ref);
 
   // One indicator for positions 39 to 47: the secondary reference is there or not.
   if (null_at(c, 39)) {
@@ -189,7 +181,7 @@ int read_layer_row(DB_INSTANCE* inst, DB_STREAM* stream, OraCursor& c, QO_LAYER*
   } else if (sec->srid > 0) {
     if (int rc = read_secondary_row(inst, stream, sec)) return rc;
   }
-  set_rounding(sec);
+  db_coordref_calc_rounding(sec);
   return 0;
 }
 
@@ -368,11 +360,9 @@ int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
   } else if (rc == 0) {
     // The caller's record keeps its own two references and their text buffers.
     QO_LAYER* dst = *layer;
+    db_layer_assign_keeping_coordrefs(dst, work);
     KxCoordRef* cr = dst->coordref;
     KxCoordRef* cr2 = dst->secondary_coordref;
-    *dst = work;
-    dst->coordref = cr;
-    dst->secondary_coordref = cr2;
     if (cr) rc = db_layer_copy_coordref(work.coordref, cr);
     if (rc == 0 && cr2 && has_secondary(work)) rc = db_layer_copy_coordref(work.secondary_coordref, cr2);
   }

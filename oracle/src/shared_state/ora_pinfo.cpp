@@ -60,17 +60,8 @@ int32_t read_row(OraCursor& c, SM_PINFO* p) {
   c.getInt(1, &ind, &p->connection_id);
   c.getInt(2, &ind, &p->pid);
   vyr::common::CursorTime t;
-  if (c.getDate(3, &ind, &t) == 0 && ind != vyr::common::kCursorNull) {
-    std::tm tm{};
-    tm.tm_sec = t.tm_sec;
-    tm.tm_min = t.tm_min;
-    tm.tm_hour = t.tm_hour;
-    tm.tm_mday = t.tm_mday;
-    tm.tm_mon = t.tm_mon;
-    tm.tm_year = t.tm_year;
-    tm.tm_isdst = -1;
-    p->start_time = int64_t(std::mktime(&tm));  // stored as local time
-  }
+  if (c.getDate(3, &ind, &t) == 0 && ind != vyr::common::kCursorNull)
+    p->start_time = vyr::common::db_cursor_time_local_seconds(t);  // stored as local time
   int64_t* counters[] = {&p->rcount, &p->wcount, &p->opcount};
   for (int k = 0; k < 3; ++k)
     if (c.getInt64(4 + k, &ind, &i64) == 0 && ind != vyr::common::kCursorNull) *counters[k] = i64;

@@ -24,6 +24,7 @@
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/spatial_ref_record.h"
+#include "vyr/common/layer_cache.h"
 
 namespace vyr::ora {
 namespace {
@@ -154,9 +155,7 @@ int select_spatial_refs(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_S
         return QO_OUT_OF_MEMORY;
       }
       std::memcpy(ref->description, narrow.data(), narrow.size());
-      ref->xy_round = KxsCalcCRound(ref->xyunits), ref->xy_half = KxsCalcHalfSU(ref->xy_round);
-      ref->z_round = KxsCalcCRound(ref->zunits), ref->z_half = KxsCalcHalfSU(ref->z_round);
-      ref->m_round = KxsCalcCRound(ref->munits), ref->m_half = KxsCalcHalfSU(ref->m_round);
+      db_coordref_calc_rounding(ref);
     }
   }
   if (rc == QO_NO_MORE_ROWS) return 0;

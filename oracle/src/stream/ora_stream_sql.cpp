@@ -31,6 +31,7 @@
 #include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/common/layer_cache.h"
 
 namespace vyr::ora {
 
@@ -495,14 +496,7 @@ int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordr
     return QO_INVALID_COLUMN_TYPE;
   // The stream keeps a copy of its own (the close frees it); the text stays the caller's.
   KxCoordRef* copy = nullptr;
-  if (coordref) {
-    if (int32_t rc = KxCoordRefCreate(&copy)) return MUB_map_shape_error_to_vyr(rc);
-    if (int32_t rc = KxCoordRefDuplicate(coordref, copy)) {
-      KxCoordRefFree(copy);
-      return MUB_map_shape_error_to_vyr(rc);
-    }
-    copy->description = nullptr;
-  }
+  if (int rc = db_coordref_copy_without_text(coordref, &copy)) return rc;
   if (stream->coordref) KxCoordRefFree(stream->coordref);
   stream->coordref = copy;
   return vyr::ora::db_stream_own_layer_take_coordref(stream);

@@ -89,28 +89,18 @@ int populate_uuid_rows(DB_INSTANCE* inst, const UuidNames& n, UuidKind kind) {
     if (rc != QO_NO_MORE_ROWS) return uuid_failed(inst, rc);
   }
   if (ids.empty()) return 0;
-  MUB_UUID_GENERATOR* gen = nullptr;
-  if (MUB_UUID_create_generator(&gen) != 0 || !gen) return QO_NO_CONVERTER;
-  struct Free {
-    MUB_UUID_GENERATOR* g;
-    ~Free() { MUB_UUID_free_generator(g); }
-  } guard{gen};
+  vyr::common::UuidGenerator gen;
+  if (int rc = gen.create()) return rc;
   OraCursor update;
   if (int rc = update.prepare(inst, nullptr,
                               u"UPDATE " + target + u" SET " + c + u" = :uuid_val WHERE " + id + u" = :rowid_val AND " +
                                   c + u" IS NULL");
       rc != 0)
     return uuid_failed(inst, rc);
-  for (int64_t v : ids) {
-    VYRWCHAR text[MUB_UUID_STRING_LEN + 1] = {};
-    if (int rc = db_uuid_generate_string(gen, 1, nullptr, text); rc != 0) return uuid_failed(inst, rc);
-    int rc = update.setWString(1, 0, text);
-    if (rc == 0) rc = update.setInt64(2, 0, v);
-    if (rc == 0) rc = update.execute();
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) return uuid_failed(inst, rc);
-    if (vyr::ora::db_trans_autocommit_due(inst) && DB_trans_updt_commit(inst) != 0)
-      return uuid_failed(inst, QO_DB_IO_ERROR);
-  }
+  const auto commit_step = [inst] {
+    return vyr::ora::db_trans_autocommit_due(inst) && DB_trans_updt_commit(inst) != 0 ? QO_DB_IO_ERROR : 0;
+  };
+  if (int rc = vyr::common::db_uuid_fill_rows(update, ids, gen.get(), commit_step)) return uuid_failed(inst, rc);
   return 0;
 }
 

@@ -20,22 +20,8 @@ namespace {
 
 using U = std::u16string;
 
-// One piece of an append: narrow literal or wide text (null appends nothing).
-struct Piece {
-  const char* n = nullptr;
-  const VYRWCHAR* w = nullptr;
-  Piece(const char* s) : n(s) {}
-  Piece(const VYRWCHAR* s) : w(s) {}
-  Piece(const U& s) : w(s.c_str()) {}
-};
-
-int put(SQL_STRING* s, std::initializer_list<Piece> pieces) {
-  for (const Piece& p : pieces) {
-    const int rc = p.n ? db_sql_string_append(s, p.n) : p.w ? db_sql_string_append_w(s, p.w) : 0;
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
+// Narrow literals and wide texts appended in order (a null piece appends nothing).
+int put(SQL_STRING* s, std::initializer_list<SQL_STRING_PIECE> pieces) { return db_sql_string_append_pieces(s, pieces); }
 
 #define TRY(expr)                     \
   do {                                \

@@ -18,6 +18,7 @@
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
+#include "vyr/common/number_bitmap.h"
 
 namespace vyr::pg {
 namespace {
@@ -65,28 +66,10 @@ int id_bitmap(DB_INSTANCE* inst, const char* sql, int32_t n, MUB_BITMAP** bitmap
   if (!inst || !bitmap || n < 0) return QO_INVALID_POINTER;
   *bitmap = nullptr;
   vyr_xerr_clear(&inst->common.xerr);
-  MUB_BITMAP* set = MUB_Bitmap_Create(n, 0);
-  if (!set) return QO_OUT_OF_MEMORY;
   DBCursor cur;
   std::u16string w = from_utf8(sql);
-  int rc = cur.executeImmediate(inst, nullptr, w.c_str());
-  while (rc == 0) {
-    int ind = 0;
-    int64_t id = 0;
-    cur.getInt64(1, &ind, &id);
-    if (id < 1 || id > n) {
-      rc = out_of_range;
-      break;
-    }
-    MUB_Bitmap_Set(set, id - 1, 1);
-    rc = cur.fetch();
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    MUB_Bitmap_Destroy(set);
-    return rc;
-  }
-  *bitmap = set;
-  return 0;
+  const auto execute = [&] { return cur.executeImmediate(inst, nullptr, w.c_str()); };
+  return vyr::common::db_cursor_number_bitmap(cur, execute, n, out_of_range, 0, bitmap);
 }
 
 bool ieq(const VYRWCHAR* a, const char* b) {

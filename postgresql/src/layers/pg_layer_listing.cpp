@@ -18,6 +18,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/common/layer_cache.h"
 
 // The open listing of a connection (CommonInstanceState::layer_listing).
 struct LAYER_LISTING {
@@ -106,11 +107,8 @@ int read_all(DB_INSTANCE* inst, LAYER_LISTING* l) {
 int copy_out(const QO_LAYER& r, QO_LAYER* out) {
   if (!out->coordref)
     if (int rc = db_coordref_create_with_text(&out->coordref, kRefTextBytes)) return rc;
+  db_layer_assign_keeping_coordrefs(out, r);
   KxCoordRef* cr = out->coordref;
-  KxCoordRef* cr2 = out->secondary_coordref;
-  *out = r;
-  out->coordref = cr;
-  out->secondary_coordref = cr2;
   char* text = cr->description;
   if (int32_t rc = KxCoordRefDuplicate(r.coordref, cr)) {
     cr->description = text;
@@ -124,7 +122,7 @@ int copy_out(const QO_LAYER& r, QO_LAYER* out) {
     text[n] = 0;
   }
   // No secondary reference on this DBMS.
-  if (cr2) cr2->state_flags |= KX_CR_STATE_EMPTY;
+  if (KxCoordRef* cr2 = out->secondary_coordref) cr2->state_flags |= KX_CR_STATE_EMPTY;
   return 0;
 }
 

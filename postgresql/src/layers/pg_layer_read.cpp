@@ -23,6 +23,7 @@
 #include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/common/layer_cache.h"
 
 namespace vyr::pg {
 namespace {
@@ -306,11 +307,9 @@ int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
   st->layer_sec_coordref_alloc = saved[1];
   if (rc == 0 && copy == 0) {
     QO_LAYER* dst = *layer;
+    db_layer_assign_keeping_coordrefs(dst, scratch);
     KxCoordRef* cr = dst->coordref;
     KxCoordRef* cr2 = dst->secondary_coordref;
-    *dst = scratch;
-    dst->coordref = cr;
-    dst->secondary_coordref = cr2;
     if (cr) rc = copy_coordref(scratch.coordref, cr);
     if (rc == 0 && cr2) cr2->state_flags |= KX_CR_STATE_EMPTY;
   } else if (rc == 0) {

@@ -18,6 +18,7 @@
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/errors.h"
+#include "vyr/common/layer_cache.h"
 
 namespace vyr::pg {
 namespace {
@@ -95,12 +96,7 @@ int read_ref(DBCursor& cur, const RefColumns& c, KxCoordRef* ref, bool grow, boo
   ref->zunits = v[4];
   ref->falsem = v[5];
   ref->munits = v[6];
-  ref->xy_round = KxsCalcCRound(ref->xyunits);
-  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
-  ref->z_round = KxsCalcCRound(ref->zunits);
-  ref->z_half = KxsCalcHalfSU(ref->z_round);
-  ref->m_round = KxsCalcCRound(ref->munits);
-  ref->m_half = KxsCalcHalfSU(ref->m_round);
+  db_coordref_calc_rounding(ref);
   int ind = 0;
   int32_t n = 0;
   cur.getInt(c.srid, &ind, &n);

@@ -18,6 +18,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
+#include "vyr/common/layer_cache.h"
 
 namespace vyr::pg {
 namespace {
@@ -338,14 +339,7 @@ int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordr
   PgStreamRecord& r = stream->rec;
   if (!r.noreg_insert_mode && names_other_than_shape(stream, column)) return QO_INVALID_COLUMN_TYPE;
   KxCoordRef* copy = nullptr;
-  if (coordref) {
-    if (int32_t rc = KxCoordRefCreate(&copy)) return MUB_map_shape_error_to_vyr(rc);
-    if (int32_t rc = KxCoordRefDuplicate(coordref, copy)) {
-      KxCoordRefFree(copy);
-      return MUB_map_shape_error_to_vyr(rc);
-    }
-    copy->description = nullptr;
-  }
+  if (int rc = db_coordref_copy_without_text(coordref, &copy)) return rc;
   if (r.coordref) KxCoordRefFree(r.coordref);
   r.coordref = copy;
   return 0;

@@ -353,12 +353,8 @@ int db_table_populate_uuid_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VY
     default:
       return QO_INVALID_PARAM_VALUE;
   }
-  MUB_UUID_GENERATOR* gen = nullptr;
-  if (MUB_UUID_create_generator(&gen) != 0 || !gen) return QO_NO_CONVERTER;
-  struct Free {
-    MUB_UUID_GENERATOR* g;
-    ~Free() { MUB_UUID_free_generator(g); }
-  } guard{gen};
+  vyr::common::UuidGenerator gen;
+  if (int rc = gen.create()) return rc;
   std::vector<int64_t> ids;
   {
     DBCursor rows;
@@ -377,21 +373,14 @@ int db_table_populate_uuid_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VY
   DBCursor upd;
   std::u16string u = widen_text("UPDATE " + target + " SET " + n.column + " = $1 Where " + n.rowid + " = $2 ");
   if (int rc = upd.prepareParams(inst, nullptr, u.c_str(), 2, defs)) return rc;
-  for (int64_t id : ids) {
-    VYRWCHAR text[MUB_UUID_STRING_SIZE] = {};
-    if (int rc = db_uuid_generate_string(gen, 1, nullptr, text)) return rc;
-    int rc = upd.setWString(1, 0, text);
-    if (rc == 0) rc = upd.setInt64(2, 0, id);
-    if (rc == 0) rc = upd.execute();
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-    if (inst->autocommit_interval > 0 && ++inst->autocommit_counter >= inst->autocommit_interval) {
-      inst->autocommit_counter = 0;
-      if ((rc = db_trans_commit(inst)) != 0) {
-        inst->common.xerr.code = rc;
-        return rc;
-      }
-    }
-  }
+  const auto commit_step = [inst] {
+    if (inst->autocommit_interval <= 0 || ++inst->autocommit_counter < inst->autocommit_interval) return 0;
+    inst->autocommit_counter = 0;
+    const int rc = db_trans_commit(inst);
+    if (rc != 0) inst->common.xerr.code = rc;
+    return rc;
+  };
+  if (int rc = vyr::common::db_uuid_fill_rows(upd, ids, gen.get(), commit_step)) return rc;
   inst->autocommit_counter = 0;
   if (int rc = db_trans_commit(inst)) {
     inst->common.xerr.code = rc;

@@ -24,21 +24,9 @@ namespace {
 
 using U = std::u16string;
 
-// One piece of a list append: narrow literal or wide text (null appends nothing).
-struct Piece {
-  const char* n = nullptr;
-  const VYRWCHAR* w = nullptr;
-  Piece(const char* s) : n(s) {}
-  Piece(const VYRWCHAR* s) : w(s) {}
-  Piece(const U& s) : w(s.c_str()) {}
-};
-
 // Appends the pieces and ends the line when the text is pretty-printed.
-int put_pieces(SQL_STRING* s, std::initializer_list<Piece> pieces) {
-  for (const Piece& p : pieces) {
-    int rc = p.n ? db_sql_string_append(s, p.n) : p.w ? db_sql_string_append_w(s, p.w) : 0;
-    if (rc != 0) return rc;
-  }
+int put_pieces(SQL_STRING* s, std::initializer_list<SQL_STRING_PIECE> pieces) {
+  if (int rc = db_sql_string_append_pieces(s, pieces)) return rc;
   return db_sql_string_end_line(s);
 }
 

@@ -96,7 +96,15 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
 int db_coordref_create_with_text(KxCoordRef** out, int32_t text_bytes);
 void db_coordref_free_with_text(KxCoordRef* ref);
 int db_coordref_set_default(KxCoordRef* ref);
+// Sets the xy, z and m rounding values and their halves from the reference's units.
+void db_coordref_calc_rounding(KxCoordRef* ref);
+// A new reference with the values of src and no definition text (the text stays the
+// caller's): *out null and 0 for a null src, else 0 or the shape library's failure mapped.
+int db_coordref_copy_without_text(const KxCoordRef* src, KxCoordRef** out);
 void db_layer_free_coordref(DB_INSTANCE* instance, QO_LAYER* row);
+// Copies every field of src into dst but dst's two coordinate references: dst keeps its
+// own (the pointers; their values are the caller's to copy).
+void db_layer_assign_keeping_coordrefs(QO_LAYER* dst, const QO_LAYER& src);
 void db_layer_free_secondary_coordref(DB_INSTANCE* instance, QO_LAYER* row);
 int64_t db_layer_get_TLM(DB_INSTANCE* instance, int32_t layer_id);
 int db_table_name_equal(const VYRWCHAR* name1, const VYRWCHAR* name2, const VYRWCHAR* database1,

@@ -4,6 +4,7 @@
 #include <vyr/types.h>
 
 #include <initializer_list>
+#include <string>
 
 // A text under construction. The caller owns the record; a growable record owns its text.
 typedef struct SQL_STRING {
@@ -54,6 +55,18 @@ int db_sql_string_end_line(SQL_STRING* s);
 // then ends the line when pretty.
 int db_sql_string_append_list(SQL_STRING* s, std::initializer_list<const char*> pieces);
 int db_sql_string_append_list_w(SQL_STRING* s, std::initializer_list<const VYRWCHAR*> pieces);
+
+// One piece of a mixed append: a narrow literal or a wide text (a null one appends nothing).
+struct SQL_STRING_PIECE {
+  const char* narrow = nullptr;
+  const VYRWCHAR* wide = nullptr;
+  SQL_STRING_PIECE(const char* s) : narrow(s) {}
+  SQL_STRING_PIECE(const VYRWCHAR* s) : wide(s) {}
+  SQL_STRING_PIECE(const std::u16string& s) : wide(s.c_str()) {}
+};
+// Appends narrow and wide pieces in order and stops at the first failure; it ends no
+// line (the caller adds db_sql_string_end_line where a list item ends).
+int db_sql_string_append_pieces(SQL_STRING* s, std::initializer_list<SQL_STRING_PIECE> pieces);
 
 // Pool over its first node (the one embedded in the connection record).
 int db_string_pool_node_get(STRING_POOL_NODE* first, SQL_STRING** out);
