@@ -53,7 +53,7 @@ if [ $main_data = 1 ]; then
   # The country at other points, found by the engine in the stored shapes: Paris lies in an
   # outline the shape library repaired; a point in the sea is in no country and fails.
   for at in 2.35,48.85 13.4,52.52; do
-    "${demo[@]}" --at "$at" | grep -E "the country at|touching|vyrdemo:"
+    "${demo[@]}" --at "$at" | grep -E "the country at|touching|the moved country|vyrdemo:"
   done
   sea=0
   "${demo[@]}" --at -30,40 >"$home/sea.log" || sea=$?
