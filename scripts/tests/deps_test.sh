@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/deps while another package run holds apt's lock, over a stand-in apt-get (and
-# dpkg-query, npm and node): it waits and goes on when the lock is let go, gives up with
-# a message after its time limit, and does not wait on a failure that is not the lock's.
+# scripts/deps over a stand-in apt-get (and dpkg-query, npm and node). While another
+# package run holds apt's lock it waits and goes on when the lock is let go, gives up
+# with a message after its time limit, and does not wait on a failure that is not the
+# lock's. For the main job (--main-job) it installs no test package and no grammar.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -9,11 +10,11 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 mkdir "$work/bin"
-# One package missing: mold.
-cat >"$work/bin/dpkg-query" <<'STUB'
+# One package missing: mold (every one while $work/bare is there).
+cat >"$work/bin/dpkg-query" <<STUB
 #!/bin/sh
-for a; do p=$a; done
-[ "$p" = mold ] && { printf 'install ok not-installed'; exit 0; }
+for a; do p=\$a; done
+if [ "\$p" = mold ] || [ -f "$work/bare" ]; then printf 'install ok not-installed'; exit 0; fi
 printf 'install ok installed'
 STUB
 # Fails on the lock while $work/busy holds a count above 0 (or "always"), then answers.
@@ -32,7 +33,7 @@ if [ -f "$work/broken" ]; then echo "E: Unable to locate package mold" >&2; exit
 echo "stand-in apt-get \$*"
 STUB
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/node"
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/npm"
+printf '#!/bin/sh\necho "$*" >>"%s/npm-calls"\n' "$work" >"$work/bin/npm"
 chmod +x "$work/bin"/*
 # The grammars as installed.
 for g in tsql/node_modules/node-sql-parser oracle/node_modules/@guanmingchiu/sqlparser-ts; do
@@ -41,11 +42,15 @@ done
 echo '"version": "5.4.0"' >"$work/tsql/node_modules/node-sql-parser/package.json"
 echo '"version": "0.62.0"' >"$work/oracle/node_modules/@guanmingchiu/sqlparser-ts/package.json"
 
+# run_deps [ENV-COMMAND...] [-- DEPS-ARGUMENTS...]
 run_deps() {
   : >"$work/calls"
+  local pre=() args=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do pre+=("$1"); shift; done
+  [ $# = 0 ] || { shift; args=("$@"); }
   rc=0
   PATH="$work/bin:$PATH" VYR_TSQL_GRAMMAR_DIR="$work/tsql" VYR_ORACLE_GRAMMAR_DIR="$work/oracle" \
-    VYR_APT_LOCK_POLL=1 "$@" "$root/scripts/deps" >"$work/out" 2>&1 || rc=$?
+    VYR_APT_LOCK_POLL=1 "${pre[@]}" "$root/scripts/deps" "${args[@]}" >"$work/out" 2>&1 || rc=$?
 }
 fail() {
   echo "FAIL $name: $1"
@@ -88,8 +93,35 @@ rm "$work/broken"
 sed -i 's/= mold/= none/' "$work/bin/dpkg-query"
 expect nothing_missing always 60 0 0 - "waiting"
 
+# A bare machine, for the main job: the build's and the main job's packages, no test tool,
+# no grammar; and for the tests, the test tools and both grammars too.
+touch "$work/bare"
+rm -rf "$work/tsql" "$work/oracle"
+name=main_job
+echo 0 >"$work/busy"
+: >"$work/npm-calls"
+run_deps env -- --main-job
+[ "$rc" = 0 ] || fail "exited $rc"
+installed=$(sed -n 's/^install -y -q --no-install-recommends //p' "$work/calls")
+for p in build-essential libsqlite3-dev libgeos-dev libproj-dev postgresql-15-postgis-3 libssl-dev nodejs; do
+  grep -qw -- "$p" <<<"$installed" || fail "$p was not installed"
+done
+for p in libgtest-dev libgmock-dev clang libclang-rt-14-dev unixodbc-dev odbc-postgresql libpcre2-dev; do
+  if grep -qw -- "$p" <<<"$installed"; then fail "the test package $p was installed"; fi
+done
+[ ! -s "$work/npm-calls" ] || fail "a grammar was installed: $(cat "$work/npm-calls")"
+name=tests
+run_deps env
+[ "$rc" != 2 ] || fail "exited $rc"
+installed=$(sed -n 's/^install -y -q --no-install-recommends //p' "$work/calls")
+for p in libgtest-dev clang unixodbc-dev libpcre2-dev libsqlite3-dev; do
+  grep -qw -- "$p" <<<"$installed" || fail "$p was not installed"
+done
+grep -q "node-sql-parser@" "$work/npm-calls" || fail "the T-SQL grammar was not installed"
+grep -q "sqlparser-ts@" "$work/npm-calls" || fail "the Oracle grammar was not installed"
+
 if [ $failures != 0 ]; then
-  echo "deps_lock_test: $failures failure(s)"
+  echo "deps_test: $failures failure(s)"
   exit 1
 fi
-echo "deps_lock_test: every case passed"
+echo "deps_test: every case passed"
