@@ -19,6 +19,7 @@
 // as scripts/setup-instance makes one (and the test command's run) is installed by
 // vyrsetup instead.
 #include <geos_c.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -475,7 +476,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   VYR_ERRLOG* log = nullptr;
-  MUB_errlog_open_path((home + "/vyrdemo.log").c_str(), "a", &log);
+  // The home's log folder (scripts/make-home makes it), where vyrsetup's log is too.
+  struct stat log_dir {};
+  const bool has_log_dir = stat((home + "/log").c_str(), &log_dir) == 0 && S_ISDIR(log_dir.st_mode);
+  MUB_errlog_open_path((home + (has_log_dir ? "/log/vyrdemo.log" : "/vyrdemo.log")).c_str(), "a", &log);
   // Closed on every way out, after the instance and the session that write to it.
   struct LogCloser {
     VYR_ERRLOG* log;
@@ -543,6 +547,15 @@ int main(int argc, char** argv) {
       if (check("delete a former version", vc::version_delete(c, name))) ++removed;
     }
     if (removed) step("deleted %d version(s) of a former run", int(removed));
+    // Their edit states, which no version reaches any more, go with them: a rerun leaves
+    // the state tree as the first run did.
+    if (removed && check("compress the states of a former run", vc::state_compress_tree(c))) {
+      std::vector<DB_STATE_INFO> states;
+      if (vc::state_get_list(c, u"", &states) == 0) {
+        step("compressed the states a former run left: %zu state(s) left", states.size());
+        for (DB_STATE_INFO& st : states) vc::state_free(&st);
+      }
+    }
   }
   t0 = Clock::now();
   // The table holds the row ids and the countries' codes; creating the layer adds its
