@@ -1,6 +1,6 @@
 // vyrdemo: the engine's main job on real data, through its server as a client sees it.
-// Creates (or replaces) a layer of the countries in a GeoJSON file, loads them through
-// buffered inserts, asks a bounding-box and a relation question, edits a feature in a
+// Creates (or replaces) a layer of the countries in a GeoJSON file, loads them (with each
+// feature's own code, its property "A3", in the column a3) through buffered inserts, asks a bounding-box and a relation question, edits a feature in a
 // version of its own and reads the version against DEFAULT, and prints what each step
 // answered and how long it took. The layer must take the spatial reference the shapes
 // are made in: a layer that took another one stops the run before anything is loaded.
@@ -19,6 +19,7 @@
 // as scripts/setup-instance makes one (and the test command's run) is installed by
 // vyrsetup instead.
 #include <geos_c.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,11 @@ constexpr double kFalseOrigin = -400, kUnits = 1e7;
 // Layer flag of 64-bit system coordinates; the coordinate reference says the same.
 constexpr int32_t kHighPrecision = 0x80;
 const std::u16string kTable = u"countries", kColumn = u"shape";
+// The column of each country's own code in the data (its property "A3", ISO 3166 alpha-3),
+// printed beside the row id of every answer.
+const std::u16string kCodeColumn = u"a3";
+constexpr int32_t kCodeWidth = 16;
+const char* const kCodeProperty = "A3";
 constexpr double kMoveWest = 30;  // how far the version's edit moves the asked country
 // Relation methods of a spatial filter, in the client's numbering.
 constexpr int32_t kTouches = 3;
@@ -106,6 +112,7 @@ bool repairable(int32_t rc) {
 struct Loaded {
   std::vector<std::vector<uint8_t>> shapes;
   std::vector<int32_t> ids;      // each shape's position in the file: its row id
+  std::vector<std::string> codes;  // each shape's property kCodeProperty ("" when it has none)
   std::vector<int32_t> skipped;  // features that make no valid shape, even cleaned
   std::vector<int32_t> skip_codes;  // and the shape library's code for each
   std::vector<std::vector<uint8_t>> wkbs;  // each shape as stored, in WKB
@@ -170,18 +177,112 @@ std::vector<uint8_t> moved_west(const std::vector<uint8_t>& wkb, KxCoordRef* ref
   return out;
 }
 
+// The string value of property `key` of each feature of a GeoJSON feature collection, in
+// the order of its features ("" where a feature has none): GEOS's reader keeps only the
+// geometries. A small reader of JSON's grammar; it answers false on text that is not JSON.
+class PropertyReader {
+ public:
+  PropertyReader(const std::string& text, const char* key) : t_(text), key_(key) {}
+  bool read(std::vector<std::string>* out) {
+    out_ = out;
+    return value(0) && (space(), p_ == t_.size());
+  }
+
+ private:
+  // depth 0: the collection; 1: its "features"; 2: a feature; 3: its "properties".
+  bool value(int depth, std::string* text = nullptr) {
+    space();
+    if (p_ >= t_.size()) return false;
+    const char c = t_[p_];
+    if (c == '{') return object(depth);
+    if (c == '[') return array(depth);
+    if (c == '"') return string(text);
+    const size_t start = p_;
+    while (p_ < t_.size() && std::strchr("+-.0123456789eEtruefalsn", t_[p_])) ++p_;
+    return p_ > start;
+  }
+  bool object(int depth) {
+    ++p_;
+    if (depth == 2) out_->emplace_back();
+    space();
+    if (p_ < t_.size() && t_[p_] == '}') return ++p_, true;
+    for (;;) {
+      std::string name, text;
+      space();
+      if (!string(&name) || (space(), p_ >= t_.size() || t_[p_] != ':')) return false;
+      ++p_;
+      int inner = -1;
+      if (depth == 0 && name == "features") inner = 1;
+      else if (depth == 2 && name == "properties") inner = 3;
+      if (!value(inner, &text)) return false;
+      if (depth == 3 && name == key_) out_->back() = text;
+      space();
+      if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
+      return p_ < t_.size() && t_[p_++] == '}';
+    }
+  }
+  bool array(int depth) {
+    ++p_;
+    space();
+    if (p_ < t_.size() && t_[p_] == ']') return ++p_, true;
+    for (;;) {
+      if (!value(depth == 1 ? 2 : -1)) return false;
+      space();
+      if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
+      return p_ < t_.size() && t_[p_++] == ']';
+    }
+  }
+  // A string; escapes other than \uXXXX are kept as their character (a code has none).
+  bool string(std::string* text) {
+    if (p_ >= t_.size() || t_[p_] != '"') return false;
+    for (++p_; p_ < t_.size(); ++p_) {
+      char c = t_[p_];
+      if (c == '"') return ++p_, true;
+      if (c == '\\' && ++p_ < t_.size()) c = t_[p_] == 'u' ? (p_ += 4, '?') : t_[p_];
+      if (text) *text += c;
+    }
+    return false;
+  }
+  void space() {
+    while (p_ < t_.size() && std::strchr(" \t\r\n", t_[p_]) && t_[p_]) ++p_;
+  }
+  const std::string& t_;
+  const std::string key_;
+  std::vector<std::string>* out_ = nullptr;
+  size_t p_ = 0;
+};
+
+// The envelope (x0 y0 x1 y1) of a WKB shape.
+bool envelope(const std::vector<uint8_t>& wkb, double* env) {
+  GEOSContextHandle_t g = GEOS_init_r();
+  GEOSWKBReader* reader = GEOSWKBReader_create_r(g);
+  GEOSGeometry* one = wkb.empty() ? nullptr : GEOSWKBReader_read_r(g, reader, wkb.data(), wkb.size());
+  const bool ok = one && GEOSGeom_getXMin_r(g, one, &env[0]) == 1 && GEOSGeom_getYMin_r(g, one, &env[1]) == 1 &&
+                  GEOSGeom_getXMax_r(g, one, &env[2]) == 1 && GEOSGeom_getYMax_r(g, one, &env[3]) == 1;
+  if (one) GEOSGeom_destroy_r(g, one);
+  GEOSWKBReader_destroy_r(g, reader);
+  GEOS_finish_r(g);
+  return ok;
+}
+
 Loaded read_countries(const std::string& path, KxCoordRef* ref) {
   Loaded out;
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
   if (!f) return out.error = "cannot read " + path, out;
+  const std::string text = ss.str();
+  std::vector<std::string> codes;
+  if (!PropertyReader(text, kCodeProperty).read(&codes)) return out.error = path + " is not JSON", out;
   GEOSContextHandle_t g = GEOS_init_r();
   GEOSGeoJSONReader* reader = GEOSGeoJSONReader_create_r(g);
-  GEOSGeometry* all = GEOSGeoJSONReader_readGeometry_r(g, reader, ss.str().c_str());
+  GEOSGeometry* all = GEOSGeoJSONReader_readGeometry_r(g, reader, text.c_str());
   GEOSWKBWriter* wkb = GEOSWKBWriter_create_r(g);
   if (!all) out.error = "GEOS read no geometry from " + path;
   const int n = all ? GEOSGetNumGeometries_r(g, all) : 0;
+  // One geometry for each feature, in their order.
+  if (all && size_t(n) != codes.size())
+    out.error = "GEOS read " + std::to_string(n) + " geometries of " + std::to_string(codes.size()) + " features";
   for (int i = 0; i < n && out.error.empty(); ++i) {
     const GEOSGeometry* one = GEOSGetGeometryN_r(g, all, i);
     size_t size = 0;
@@ -203,6 +304,7 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref) {
     if (rc == 0) {
       out.shapes.emplace_back(shape->data, shape->data + shape->data_size);
       out.ids.push_back(i + 1);
+      out.codes.push_back(codes[size_t(i)]);
       out.wkbs.push_back(std::move(stored));
     } else {
       out.skipped.push_back(i + 1);
@@ -258,14 +360,29 @@ struct SearchShape {
   }
 };
 
-// The row ids a query of the countries answers, with its time.
+std::string narrow(const VYRWCHAR* w) {
+  std::string out;
+  for (; w && *w; ++w) out += *w < 0x80 ? char(*w) : '?';
+  return out;
+}
+
+// A row id with the country's code as the answer's row holds it: "57 ESP".
+std::string labelled(int32_t id, const std::string& code) { return std::to_string(id) + (code.empty() ? "" : " " + code); }
+
+// The row ids a query of the countries answers with their codes, and its time.
 struct Answer {
   int32_t rc = 0;
   std::vector<int32_t> ids;
+  std::vector<std::pair<int32_t, std::string>> rows;  // id and code, as fetched
   double seconds = 0;
+  std::string code(int32_t id) const {
+    for (const auto& r : rows)
+      if (r.first == id) return r.second;
+    return "";
+  }
   std::string text() const {
     std::string out = std::to_string(ids.size()) + (ids.size() == 1 ? " country" : " countries");
-    for (size_t i = 0; i < ids.size() && i < 12; ++i) out += (i ? ", " : " (ids ") + std::to_string(ids[i]);
+    for (size_t i = 0; i < ids.size() && i < 12; ++i) out += (i ? ", " : " (ids ") + labelled(ids[i], code(ids[i]));
     if (ids.size() > 12) out += ", ...";
     if (!ids.empty()) out += ")";
     return out;
@@ -282,9 +399,9 @@ Answer ask(vc::Client& c, const SearchShape& search, int32_t method, int64_t sta
   if ((a.rc = c.stream_create(created)) != 0) return a;
   const int32_t stream = created[0];
   const VYRWCHAR* tables[] = {kTable.c_str()};
-  const VYRWCHAR* cols[] = {u"objectid", kColumn.c_str()};
+  const VYRWCHAR* cols[] = {u"objectid", kCodeColumn.c_str(), kColumn.c_str()};
   DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 3, qi.columns = cols;
   vc::ColumnInfo info;
   QO_FILTER f{};
   copy_w(f.table, sizeof f.table / sizeof f.table[0], kTable);
@@ -307,15 +424,15 @@ Answer ask(vc::Client& c, const SearchShape& search, int32_t method, int64_t sta
       vc::FetchedBuffer fb;
       if ((a.rc = vc::stream_fetch_buffer(c, stream, b, &oob.row, &fb)) != 0) break;
       if ((a.rc = fb.error) != 0) break;
-      while (SB_get_row(b, &row) == 0) {
-        int32_t id = *static_cast<int32_t*>(values[0]);
-        if (id != except) a.ids.push_back(id);
-      }
+      auto take = [&](void* const* v, const int16_t* indicators) {
+        const int32_t id = *static_cast<const int32_t*>(v[0]);
+        if (id == except) return;
+        a.ids.push_back(id);
+        a.rows.emplace_back(id, indicators[1] == DB_IND_VALUE ? narrow(static_cast<const VYRWCHAR*>(v[1])) : "");
+      };
+      while (SB_get_row(b, &row) == 0) take(values.data(), ind.data());
       // A row too large for a buffer (a detailed outline) came on its own.
-      if (fb.out_of_band && oob.indicators[0] == DB_IND_VALUE) {
-        int32_t id = *static_cast<int32_t*>(oob.values[0]);
-        if (id != except) a.ids.push_back(id);
-      }
+      if (fb.out_of_band && oob.indicators[0] == DB_IND_VALUE) take(oob.values, oob.indicators.data());
       if (fb.last) break;
     }
   }
@@ -359,7 +476,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   VYR_ERRLOG* log = nullptr;
-  MUB_errlog_open_path((home + "/vyrdemo.log").c_str(), "a", &log);
+  // The home's log folder (scripts/make-home makes it), where vyrsetup's log is too.
+  struct stat log_dir {};
+  const bool has_log_dir = stat((home + "/log").c_str(), &log_dir) == 0 && S_ISDIR(log_dir.st_mode);
+  MUB_errlog_open_path((home + (has_log_dir ? "/log/vyrdemo.log" : "/vyrdemo.log")).c_str(), "a", &log);
   // Closed on every way out, after the instance and the session that write to it.
   struct LogCloser {
     VYR_ERRLOG* log;
@@ -427,10 +547,23 @@ int main(int argc, char** argv) {
       if (check("delete a former version", vc::version_delete(c, name))) ++removed;
     }
     if (removed) step("deleted %d version(s) of a former run", int(removed));
+    // Their edit states, which no version reaches any more, go with them: a rerun leaves
+    // the state tree as the first run did.
+    if (removed && check("compress the states of a former run", vc::state_compress_tree(c))) {
+      std::vector<DB_STATE_INFO> states;
+      if (vc::state_get_list(c, u"", &states) == 0) {
+        step("compressed the states a former run left: %zu state(s) left", states.size());
+        for (DB_STATE_INFO& st : states) vc::state_free(&st);
+      }
+    }
   }
   t0 = Clock::now();
-  // The table holds the row ids; creating the layer adds its spatial column.
-  bool ok = check("create table", vc::table_create(c, kTable, {column(u"objectid", DB_CT_INTEGER, 0)}, u""));
+  // The table holds the row ids and the countries' codes; creating the layer adds its
+  // spatial column.
+  DB_COLUMN_DEF code_column = column(kCodeColumn.c_str(), DB_CT_STRING, 1);
+  code_column.size = kCodeWidth;
+  bool ok = check("create table",
+                  vc::table_create(c, kTable, {column(u"objectid", DB_CT_INTEGER, 0), code_column}, u""));
   QO_LAYER layer{};
   layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
   copy_w(layer.description, QO_LAYER_DESC_LEN, u"countries");
@@ -463,8 +596,10 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   Loaded data = read_countries(geojson, layer_ref);
   if (data.error.empty())
-    step("read %zu features from %s in %.3f s (%d outlines repaired, %zu skipped)", data.shapes.size(),
-         geojson.c_str(), since(t0), int(data.repaired), data.skipped.size());
+    step("read %zu features from %s in %.3f s (%d outlines repaired, %zu skipped; %zu with a code, property %s)",
+         data.shapes.size(), geojson.c_str(), since(t0), int(data.repaired), data.skipped.size(),
+         size_t(std::count_if(data.codes.begin(), data.codes.end(), [](const std::string& x) { return !x.empty(); })),
+         kCodeProperty);
   if (!data.skipped.empty()) {
     std::string list;
     for (size_t k = 0; k < data.skipped.size(); ++k)
@@ -482,7 +617,8 @@ int main(int argc, char** argv) {
     const int32_t stream = created[0];
     vc::EditColumns cols;
     const char* what = "stream";
-    if (rc == 0) what = "insert set-up", rc = vc::stream_insert_table(c, stream, kTable, {u"objectid", u"shape"}, &cols);
+    if (rc == 0)
+      what = "insert set-up", rc = vc::stream_insert_table(c, stream, kTable, {u"objectid", kCodeColumn, kColumn}, &cols);
     if (rc == 0) what = "buffering", rc = vc::stream_set_buffering(c, stream, 1);
     // One user transaction, committed every AUTOCOMMIT rows: outside one each row commits.
     if (rc == 0) what = "transaction", rc = c.call(SVR_REQ_TRANS_USER_START);
@@ -492,9 +628,14 @@ int main(int argc, char** argv) {
     size_t pending = 0;
     for (size_t i = 0; rc == 0 && i < data.shapes.size(); ++i) {
       vc::EditRow r(cols.defs.size());
-      for (size_t k = 0; k < cols.defs.size(); ++k)
-        r[k] = cols.defs[k].type == DB_CT_SHAPE ? vc::EditValue::of_bytes(data.shapes[i])
-                                                : vc::EditValue::of(int64_t(data.ids[i]));
+      const std::u16string code(data.codes[i].begin(), data.codes[i].end());
+      for (size_t k = 0; k < cols.defs.size(); ++k) {
+        const int32_t type = cols.defs[k].type;
+        if (type == DB_CT_SHAPE) r[k] = vc::EditValue::of_bytes(data.shapes[i]);
+        else if (type == DB_CT_STRING || type == DB_CT_NSTRING)
+          r[k] = code.empty() ? vc::EditValue::null_value() : vc::EditValue::of_text(code);
+        else r[k] = vc::EditValue::of(int64_t(data.ids[i]));
+      }
       // A buffer goes when the next outline would not fit in it.
       const size_t next = i + 1 < data.shapes.size() ? data.shapes[i + 1].size() : 0;
       pending += data.shapes[i].size() + kRowOverhead;
@@ -544,12 +685,14 @@ int main(int argc, char** argv) {
   }
   // The country at the point, as the stored shapes say.
   int32_t focus = 0;
+  std::string focus_name;  // its id and code
   std::vector<uint8_t> focus_moved;
   if (ok) {
     Answer holder = ask(c, SearchShape(layer_ref, at[0], at[1]), kContains, -2);
     if (check("point query", holder.rc) && !holder.ids.empty()) {
       focus = holder.ids.front();
-      step("the country at %g %g: id %d in %.3f s", at[0], at[1], int(focus), holder.seconds);
+      focus_name = labelled(focus, holder.code(focus));
+      step("the country at %g %g: id %s in %.3f s", at[0], at[1], focus_name.c_str(), holder.seconds);
     } else if (holder.rc == 0) {
       step("countries touching the country at %g %g: failed (no loaded country holds that point)", at[0], at[1]);
       ++failed;
@@ -564,7 +707,7 @@ int main(int argc, char** argv) {
   if (ok && focus) {
     Answer a = ask(c, focus_shape, kTouches, -2, focus);
     if (check("relation query", a.rc))
-      step("countries touching the country at %g %g (id %d): %s in %.3f s", at[0], at[1], int(focus),
+      step("countries touching the country at %g %g (id %s): %s in %.3f s", at[0], at[1], focus_name.c_str(),
            a.text().c_str(), a.seconds);
   }
 
@@ -623,7 +766,7 @@ int main(int argc, char** argv) {
     if (created[0]) c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}), c.call(SVR_REQ_STREAM_FREE, {stream});
     if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
     if (check("edit in the version", rc))
-      step("moved country %d %g degrees west in the version in %.3f s", int(focus), kMoveWest, since(t0));
+      step("moved country %s %g degrees west in the version in %.3f s", focus_name.c_str(), kMoveWest, since(t0));
     else edit_state = 0;
   }
   if (edit_state) {
@@ -631,8 +774,27 @@ int main(int argc, char** argv) {
     if (check("read the version", in_version.rc) && check("read DEFAULT", in_default.rc)) {
       step("bounding-box query in the version: %s in %.3f s", in_version.text().c_str(), in_version.seconds);
       step("bounding-box query in DEFAULT: %s in %.3f s", in_default.text().c_str(), in_default.seconds);
-      if (in_version.ids == in_default.ids)
-        step("the version answers as DEFAULT: this server reads a query stream in DEFAULT whatever its state");
+      // What the two answers say of the moved country. The box query takes each country
+      // whose envelope meets the box, so a country of far-flung parts can still meet it
+      // after the move.
+      const bool before = std::binary_search(in_default.ids.begin(), in_default.ids.end(), focus);
+      const bool after = std::binary_search(in_version.ids.begin(), in_version.ids.end(), focus);
+      double env[4] = {};
+      const bool meets = envelope(focus_wkb, env) && env[0] - kMoveWest <= box[2] && env[2] - kMoveWest >= box[0] &&
+                         env[1] <= box[3] && env[3] >= box[1];
+      if (after && !meets) {
+        step("the moved country in the version: failed (country %s is in the version's answer, but its envelope"
+             " after the move, %g %g, %g %g, does not meet the box)",
+             focus_name.c_str(), env[0] - kMoveWest, env[1], env[2] - kMoveWest, env[3]);
+        ++failed;
+      } else if (after) {
+        step("the moved country %s still meets the box in the version: its envelope after the move is %g %g, %g %g",
+             focus_name.c_str(), env[0] - kMoveWest, env[1], env[2] - kMoveWest, env[3]);
+      } else if (!before) {
+        step("the moved country %s meets the box neither before the move nor after it", focus_name.c_str());
+      } else {
+        step("the moved country %s left the box in the version; DEFAULT still has it", focus_name.c_str());
+      }
     }
   }
   session->disconnect();

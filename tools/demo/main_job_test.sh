@@ -40,8 +40,18 @@ export PGDATABASE=$db
 vyrsetup="$build/tools/vyrsetup/vyrsetup"
 "$vyrsetup" install --home "$home" --database "$PGDATABASE" --user "$PGUSER" --yes
 demo=("$build/tools/demo/vyrdemo" --geojson "$geojson" --home "$home" --grant editor1,editor2)
+# The states and lineage rows a run leaves: a rerun leaves as many as the first run did.
+states() { psql -XAtq -c "SELECT (SELECT count(*) FROM vyr.vyr_states) || ' ' || (SELECT count(*) FROM vyr.vyr_state_lineages)"; }
 "${demo[@]}" "$@"
+read -r first_states first_lineages <<<"$(states)"
 "${demo[@]}" "$@"
+read -r states_left lineages_left <<<"$(states)"
+if [ "$states_left $lineages_left" != "$first_states $first_lineages" ]; then
+  echo "main_job_test: the second run left $states_left state(s) and $lineages_left lineage row(s)," \
+    "the first $first_states and $first_lineages" >&2
+  exit 1
+fi
+echo "main_job_test: the second run left $states_left state(s) and $lineages_left lineage row(s), as the first did"
 # What the database holds, asked on connections of their own: the second run's rows only,
 # read by the admin and by an editor the layer was granted to, and the one version the
 # second run left.
@@ -53,7 +63,7 @@ if [ $main_data = 1 ]; then
   # The country at other points, found by the engine in the stored shapes: Paris lies in an
   # outline the shape library repaired; a point in the sea is in no country and fails.
   for at in 2.35,48.85 13.4,52.52; do
-    "${demo[@]}" --at "$at" | grep -E "the country at|touching|vyrdemo:"
+    "${demo[@]}" --at "$at" | grep -E "the country at|touching|the moved country|vyrdemo:"
   done
   sea=0
   "${demo[@]}" --at -30,40 >"$home/sea.log" || sea=$?

@@ -144,6 +144,13 @@ int upgrade_side_tables(DB_INSTANCE* inst, int32_t whole_instance, const VYRWCHA
 }  // namespace
 
 void db_upgrade_print_header(int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
+  // A rerun on a current instance upgrades nothing: the log says so, as the console does.
+  if (old->release >= VYR_RELEASE_NUMBER) {
+    MUB_print_vyrerr(log, VYR_LOG_INFO,
+                     "Instance already at the current release %d.%d.%d (%d): checking the %s in place.\n",
+                     old->major, old->minor, old->bugfix, old->release, whole_instance ? "instance" : "schema");
+    return;
+  }
   MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrading instance to vyr %s\n", "10.3");
   MUB_print_vyrerr(log, VYR_LOG_INFO, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
                    old->release);
@@ -162,7 +169,8 @@ int db_instance_upgrade(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE
   }
   if (int rc = upgrade_side_tables(inst, whole_instance, user, log)) return rc;
   if (old->release >= PG_RELEASE_CURRENT_VIEWS) {
-    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Finish.\n");
+    MUB_print_vyrerr(log, VYR_LOG_INFO,
+                     old->release >= VYR_RELEASE_NUMBER ? "Check Finish: nothing to upgrade.\n" : "Upgrade Finish.\n");
     return 0;
   }
   int64_t layers = 0;

@@ -72,7 +72,7 @@ std::vector<uint8_t> rectangle(KxCoordRef* layer_ref, double x0, double y0, doub
 // in `state` (-2: the state of the DEFAULT version). The search shape is made in `ref`,
 // which must be the layer's reference.
 int32_t ids_meeting(vc::Client& c, const std::u16string& table, KxCoordRef* ref, const double box[4], int64_t state,
-                    std::vector<int32_t>* ids) {
+                    std::vector<int32_t>* ids, int32_t method = 0) {
   ids->clear();
   KxShape shape = nullptr;
   int32_t rc = KxShapeCreate(ref, &shape);
@@ -88,7 +88,7 @@ int32_t ids_meeting(vc::Client& c, const std::u16string& table, KxCoordRef* ref,
   QO_FILTER filter{};
   vyr::core::wcopy(filter.table, sizeof filter.table / sizeof filter.table[0], table);
   vyr::core::wcopy(filter.column, sizeof filter.column / sizeof filter.column[0], u"shape");
-  filter.filter_kind = QO_FILTER_KIND_SHAPE, filter.shape = shape, filter.truth = 1, filter.method = 0;
+  filter.filter_kind = QO_FILTER_KIND_SHAPE, filter.shape = shape, filter.truth = 1, filter.method = method;
   vc::ColumnInfo info;
   if (rc == 0) rc = vc::stream_query_state(c, stream, state, 0, 0);
   if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, query, &info);
@@ -283,7 +283,9 @@ int main(int argc, char** argv) {
 
   // [errors]
   // A search shape in another reference than the layer's is refused, not read in the
-  // layer's units; a version that does not exist is named by its code.
+  // layer's units; a filter in grid-index order (method 1) is refused on a layer stored
+  // as PostGIS geometry, which has no grid index; a version that does not exist is named
+  // by its code.
   KxCoordRef* other = nullptr;
   KxCoordRefCreate(&other);
   held.refs.push_back(other);
@@ -293,15 +295,17 @@ int main(int argc, char** argv) {
   other->description = other_text;
   KxCoordRefSetByDescription(other, nullptr);
   int32_t mismatch = ids_meeting(c, table, other, box, -2, &ids);
+  int32_t no_grid = ids_meeting(c, table, ref, box, -2, &ids, 1);
   DB_VERSION_INFO none{};
   int32_t missing = vc::version_get_by_name(c, u"no_such_version", &none);
   // [end]
   std::printf("a search shape in another reference: %s\n", code(mismatch).c_str());
+  std::printf("a filter in grid-index order: %s\n", code(no_grid).c_str());
   std::printf("a version that does not exist: %s\n", code(missing).c_str());
 
   vc::state_free(&state);
   session->disconnect();
-  const bool expected = mismatch == QO_COORDREF_MISMATCH && missing == QO_VERSION_NOEXIST;
+  const bool expected = mismatch == QO_COORDREF_MISMATCH && no_grid == QO_NO_INDEX_SEARCH && missing == QO_VERSION_NOEXIST;
   std::printf(expected ? "vyrclient_example: done\n" : "vyrclient_example: an error code was not the one expected\n");
   return expected ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // The Oracle Call Interface as the engine uses it: the calls, handles and the attribute,
 // mode and type numbers the Oracle back-end passes, declared here from what the
-// back-end calls. No client library is on these machines: libvyroci implements these
-// calls as a scripted client (vyr/oci/scripted.h), and a build against a real client
-// would take this header's place with the client's own.
+// back-end calls, with the widths and values of the client library's documented C
+// interface. No client library is on these machines: libvyroci implements these calls
+// as a scripted client (vyr/oci/scripted.h); a build for Oracle's client library
+// (VYR_ORACLE_OCI_SONAME, docs/client-libraries.md) calls the client's own through them.
 //
 // The environment is created UTF-16 for both character sets, so every text (statement,
 // bind name, attribute text, error message) is UTF-16 and its length counts bytes.
