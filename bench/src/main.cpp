@@ -7,7 +7,7 @@
 //   vyrbench --copy-of TABLE
 //
 // --connect runs only the connect pairs (both paths, both hashings).
-// --copy-of times only a COPY of the rows (objectid, shape) of TABLE of PGDATABASE into a
+// --copy-of times only a COPY of the rows (objectid, a3, shape) of TABLE of PGDATABASE into a
 // table of the same shape (the peer of a load made elsewhere, such as the main job's).
 //
 // Reads the PG* variables of a server with PostGIS; works in a database of its own copied
@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
     const std::string table = "vyrbench_copy_of_" + std::to_string(getpid());
     std::string err;
     Side s;
-    if (peer_make_table("", table, &err)) s = peer_copy_of("", o.copy_of, table);
+    if (peer_make_table("", table, &err) && (err = peer_exec("", "ALTER TABLE " + table + " ADD COLUMN a3 text")).empty())
+      s = peer_copy_of("", o.copy_of, table);
     else s.why = err;
     peer_exec("", "DROP TABLE IF EXISTS " + table);
     if (!s.ran) {

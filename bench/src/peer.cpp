@@ -161,7 +161,8 @@ Side peer_copy_of(const std::string& conninfo, const std::string& source, const 
   }
   // The rows as the source holds them, in COPY's binary form, before the clock starts.
   std::string data;
-  PGresult* r = PQexec(c.c, ("COPY (SELECT objectid, shape FROM " + source + " ORDER BY objectid) TO STDOUT WITH "
+  // The columns the main job's load writes: the id, the country's code and the shape.
+  PGresult* r = PQexec(c.c, ("COPY (SELECT objectid, a3, shape FROM " + source + " ORDER BY objectid) TO STDOUT WITH "
                              "(FORMAT binary)").c_str());
   const bool out = PQresultStatus(r) == PGRES_COPY_OUT;
   PQclear(r);
@@ -177,7 +178,7 @@ Side peer_copy_of(const std::string& conninfo, const std::string& source, const 
   }
   while ((r = PQgetResult(c.c))) PQclear(r);
   auto t = Clock::now();
-  r = PQexec(c.c, ("COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)").c_str());
+  r = PQexec(c.c, ("COPY " + table + " (objectid, a3, shape) FROM STDIN WITH (FORMAT binary)").c_str());
   const bool in = PQresultStatus(r) == PGRES_COPY_IN;
   PQclear(r);
   if (!in || PQputCopyData(c.c, data.data(), int(data.size())) != 1 || PQputCopyEnd(c.c, nullptr) != 1) {
