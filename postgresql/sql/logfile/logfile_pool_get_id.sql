@@ -1,11 +1,10 @@
 -- Body of VYR_logfile_pool_get_id(i_vyr_id, i_checkOrphans, i_useTruncateVal): takes the
 -- free pool table with the smallest id for the connection (with i_checkOrphans = 1 also
 -- one held by a connection whose backend is gone) and empties it. Taking is one locked
--- step, so two connections never get the same table. NULL when none is left, when a
+-- step, so two connections never get the same table. NULL when none is left, or when a
 -- user's connection already holds what it can use (one table per standalone log file it
--- may have, and its session table), or when the user's connections together hold half
--- the pool (rounded up), so that no user's connections empty the pool; -25 when the
--- caller may not act for i_vyr_id. The admin's are not bounded.
+-- may have, and its session table), so no connection empties the pool; -25 when the
+-- caller may not act for i_vyr_id.
 DECLARE
   l_id vyr.vyr_logfile_pool.table_id%TYPE;
 BEGIN
@@ -13,18 +12,11 @@ BEGIN
     RETURN -25;
   END IF;
   IF session_user::text <> {{ADMIN}} THEN
-    -- The rows of the connection and of the user's others are locked first, in one order,
-    -- so that two calls of one id, or of one user, count each other.
-    PERFORM 1 FROM vyr.vyr_process_information WHERE vyr_id = i_vyr_id OR owner = session_user::text
-     ORDER BY vyr_id FOR UPDATE;
+    -- Held rows of the connection are locked first, so two calls of one id count each other.
+    PERFORM 1 FROM vyr.vyr_process_information WHERE vyr_id = i_vyr_id FOR UPDATE;
     IF (SELECT count(*) FROM vyr.vyr_logfile_pool WHERE vyr_id = i_vyr_id) >
        (SELECT coalesce(max(num_prop_value), 0) FROM vyr.vyr_server_config
          WHERE upper(prop_name) = 'MAXSTANDALONELOGS') THEN
-      RETURN NULL;
-    END IF;
-    IF 2 * (SELECT count(*) FROM vyr.vyr_logfile_pool WHERE vyr_id = i_vyr_id OR vyr_id IN
-             (SELECT vyr_id FROM vyr.vyr_process_information WHERE owner = session_user::text))
-       >= (SELECT count(*) FROM vyr.vyr_logfile_pool) THEN
       RETURN NULL;
     END IF;
   END IF;

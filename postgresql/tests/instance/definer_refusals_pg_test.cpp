@@ -260,41 +260,6 @@ TEST_F(DefinerRefusals, AConnectionHoldsABoundedShareOfTheLogFilePool) {
     EXPECT_EQ(admin_->q("SELECT vyr.VYR_logfile_pool_get_id(100, 0, 0)"), std::to_string(table_id));
 }
 
-// Connections of one user hold half the pool between them (rounded up), each its own
-// share as well: editor2's three connections take 5 of the 10 tables, editor1's one its
-// share of 4, and the admin the rest.
-TEST_F(DefinerRefusals, AUsersConnectionsHoldAtMostHalfTheLogFilePool) {
-  ASSERT_EQ(admin_->q("DO $$ BEGIN FOR n IN 1..10 LOOP EXECUTE 'CREATE TABLE vyr.vyr_logpool_' || n || "
-                      "' (logfile_data_id INTEGER NOT NULL, vyr_row_id INTEGER NOT NULL)'; END LOOP; END $$;"
-                      "INSERT INTO vyr.vyr_logfile_pool SELECT g, NULL FROM generate_series(1, 10) AS g;"
-                      "INSERT INTO vyr.vyr_server_config VALUES ('MAXSTANDALONELOGS', NULL, 3) ON CONFLICT "
-                      "(prop_name) DO UPDATE SET num_prop_value = 3"),
-            "");
-  for (int id : {103, 104}) {
-    ASSERT_EQ(draw_as(*ed2_, 12, id), std::to_string(id));
-    ASSERT_EQ(ed2_->q("SELECT vyr.VYR_pinfo_def_insert(" + std::to_string(id) + ", 1, 'Y', 'linux', 'node', 'N')"),
-              "0");
-  }
-  for (int table_id = 1; table_id <= 4; ++table_id)
-    ASSERT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(102, 0, 0)"), std::to_string(table_id));
-  ASSERT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(103, 0, 0)"), "5");
-  const std::string rows =
-      "SELECT string_agg(table_id || ':' || coalesce(vyr_id::text, '-'), ',' ORDER BY table_id) FROM "
-      "vyr.vyr_logfile_pool";
-  expect_refused(rows, {
-      {"vyr.VYR_logfile_pool_get_id(103, 0, 0)", ""},
-      {"vyr.VYR_logfile_pool_get_id(104, 0, 0)", ""},
-      {"vyr.VYR_logfile_pool_get_id(104, 1, 1)", ""},
-  });
-  for (int table_id = 6; table_id <= 9; ++table_id)
-    EXPECT_EQ(ed1_->q("SELECT vyr.VYR_logfile_pool_get_id(101, 0, 0)"), std::to_string(table_id));
-  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_logfile_pool_get_id(101, 0, 0)"), "");
-  EXPECT_EQ(admin_->q("SELECT vyr.VYR_logfile_pool_get_id(100, 0, 0)"), "10");
-  // A table given back goes to another of the user's connections.
-  ASSERT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_release_id(1)"), "0");
-  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(104, 0, 0)"), "1");
-}
-
 TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
   // editor1's open state 10 under DEFAULT, its private version v and protected w, a
   // public version p of the admin, and a table registered by editor1 changed in 10.
