@@ -95,6 +95,35 @@ TEST_F(RasterTiles, ATilePastItsBandsBoundIsRefused) {
   s.disconnect_and_join();
 }
 
+// One buffer's tiles are held until it ends: tiles each at the band's bound but together
+// past what one buffer may hold (32 MiB) are read past and the buffer refused whole, as
+// for one tile past its bound; nothing of it is written, and the session goes on.
+TEST_F(RasterTiles, ABufferPastItsBoundIsRefusedWhole) {
+  ReadyServer s(1);
+  Client c = s.cl();
+  std::vector<QO_RASTERBAND> bands = begin_raster(c);
+  ASSERT_EQ(1u, bands.size()) << fake_be_call_log();
+  const int32_t limit = 32 * 32 * 2 + 1024;
+  const int32_t count = int32_t((int64_t(32) << 20) / limit + 1);
+  VYR_CHANNEL* ch = c.channel();
+  for (int32_t v : {0, 0, count}) ASSERT_EQ(0, CH_write_long(ch, v));
+  const std::vector<unsigned char> bytes(size_t(limit), 7);
+  for (int32_t i = 0; i < count; ++i) {
+    for (int32_t v : {bands[0].rasterband_id, 0, i / 1024, i % 1024}) ASSERT_EQ(0, CH_write_long(ch, v));
+    ASSERT_EQ(0, MUB_write_direct_blob(ch, bytes.data(), limit));
+  }
+  ASSERT_EQ(0, CH_flush(ch));
+  for (int i = 0; i < 2; ++i) {
+    int32_t answer = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+  }
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_execute_insert_tile"));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+  s.disconnect_and_join();
+}
+
 // Tile headers that claim more than the client sends, then the client goes: past the
 // bound (2 GiB) or at it (32 MiB and 1,024 for a 16 MiB block). The session ends without
 // waiting for the bytes, and without having made room for them first (the request fuzz

@@ -20,6 +20,7 @@
 //
 // Each client owns the base rows whose id modulo the client count is its number and the
 // rows it inserts, so what a version should show is known exactly.
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,7 +184,7 @@ struct Counters {
   std::atomic<long> requests{0}, edits_committed{0}, batches_committed{0}, batches_rolled_back{0},
       in_doubt_resolved{0}, kills{0}, drops{0}, restarts{0}, lost_code_ok{0}, killed_ends{0}, reconnects{0},
       dbms_errors{0}, queries{0}, saves{0}, state_changes{0}, reconciles{0}, lock_requests{0}, lock_conflicts{0},
-      keysets{0}, planted{0}, planted_aborts{0};
+      keysets{0}, planted{0}, planted_aborts{0}, planted_hangs{0};
   // The comparisons made during the run, each with the faults it found (and the rows it
   // compared where it compares rows).
   std::atomic<long> query_checks{0}, query_faults{0}, query_rows{0}, difference_checks{0}, difference_faults{0},
@@ -206,7 +207,13 @@ struct Shared {
   Options opt;
   std::unique_ptr<vc::HostInstance> instance;
   std::string db, admin_pw, editor_pw;
-  std::string home;  // the servers' home folder (their error logs), made for the run
+  // The run's own folder in TMPDIR (the engine's temporary files, the shared mutex and
+  // the parent channels go there: VYRTMP names it) and in it the servers' home (their
+  // error logs). Removed at every end of the run but --keep's.
+  std::string scratch, home;
+  // The planted blocker's session, until the hang it causes is seen (under blocker_mu).
+  std::mutex blocker_mu;
+  PGconn* blocker = nullptr;
   std::string table = "soak_parcels";
   std::string adds, deletes;
   std::mutex slots_mu;  // the slots
@@ -1324,9 +1331,7 @@ bool setup(Shared& sh, std::string* err) {
   t.database = sh.db;
   t.user = "vyr";
   t.password = sh.admin_pw;
-  char home[] = "/tmp/vyrsoak_XXXXXX";
-  if (!mkdtemp(home)) return *err = "no home folder", false;
-  t.home = sh.home = home;
+  t.home = sh.home;
   if (vc::HostInstance::install(t, nullptr, err) != 0) return false;
   // editor1's point layer: plane 0..10 is system 100000..101000.
   must(editor, "CREATE TABLE editor1." + sh.table + " (objectid integer NOT NULL, descr varchar(40), shape geometry)");
@@ -1416,16 +1421,28 @@ void inject_faults(Shared& sh) {
   // The planted crash: a third into the run, once.
   auto abort_at = Clock::now() + (sh.end - Clock::now()) / 3;
   bool aborted = !sh.opt.plant_abort;
-  // The planted blocker: half way, never released; the process's exit ends its session.
+  // The planted blocker: three fifths into the run, after the restart (which would end
+  // its session), held until the hang watch reports the hang it causes. Taken again until
+  // the lock is held: a plant that failed to go in would let the run pass.
+  auto block_at = Clock::now() + (sh.end - Clock::now()) * 3 / 5;
   bool blocked = !sh.opt.plant_hang;
   while (!sh.over()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto now = Clock::now();
-    if (!blocked && now >= restart_at) {
-      blocked = true;
+    if (!blocked && restarted && now >= block_at) {
       PGconn* c = PQconnectdb(sh.admin_info().c_str());
-      PQclear(PQexec(c, ("BEGIN; LOCK TABLE editor1." + sh.table + " IN ACCESS EXCLUSIVE MODE").c_str()));
-      if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: the layer's table locked\n", sh.elapsed());
+      PGresult* r = PQexec(c, ("BEGIN; LOCK TABLE editor1." + sh.table + " IN ACCESS EXCLUSIVE MODE").c_str());
+      const bool held = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+      if (held) {
+        blocked = true;
+        ++sh.n.planted_hangs;
+        std::lock_guard<std::mutex> g(sh.blocker_mu);
+        sh.blocker = c;
+        if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: the layer's table locked\n", sh.elapsed());
+      } else {
+        PQfinish(c);
+      }
     }
     {
       std::lock_guard<std::mutex> g(sh.slots_mu);
@@ -1472,6 +1489,72 @@ void inject_faults(Shared& sh) {
       }
     }
   }
+}
+
+// ---- the end of the run ----
+
+// What a run leaves outside its database, gone at every end of it: the stop semaphores
+// of its sessions, its folder (the servers' home, the shared mutex, the parent
+// channels) and the database (both kept with --keep). Once, whichever end comes first.
+void clean_up(Shared& sh) {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  const std::string prefix = "sem.vyr_host_stop_" + std::to_string(getpid()) + "_";
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/dev/shm", ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0) sem_unlink(("/" + name.substr(4)).c_str());
+  }
+  if (sh.opt.keep_database) return;
+  // Tried again while a server that was starting still connects.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::string r =
+        sql1(conninfo("postgres", "vyr", sh.admin_pw), "DROP DATABASE IF EXISTS " + sh.db + " WITH (FORCE)");
+    if (r.rfind("ERROR", 0) != 0) break;
+    if (attempt == 9) std::fprintf(stderr, "vyrsoak: database %s not dropped: %s\n", sh.db.c_str(), r.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  if (!sh.scratch.empty()) std::filesystem::remove_all(sh.scratch, ec);
+}
+
+volatile sig_atomic_t g_stop_signal = 0;
+extern "C" void note_stop_signal(int sig) { g_stop_signal = sig; }
+// The run a stop signal ends; null once the run has cleaned up after itself.
+std::mutex g_stop_mu;
+Shared* g_run = nullptr;
+
+// An interrupt or a termination ends the run at once, its servers killed and its
+// leftovers cleaned up. A handler, not a blocked mask: the servers and the restart
+// command inherit no changed signal handling.
+void watch_stop_signals(Shared& sh) {
+  g_run = &sh;
+  struct sigaction a {};
+  a.sa_handler = note_stop_signal;
+  sigemptyset(&a.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &a, nullptr);
+  std::thread([] {
+    while (!g_stop_signal) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard<std::mutex> g(g_stop_mu);
+    std::fprintf(stderr, "vyrsoak: FAIL stopped by signal %d\n", int(g_stop_signal));
+    if (Shared* run = g_run) {
+      run->stop = true;  // no client starts a server again
+      if (run->slots_mu.try_lock()) {
+        for (Slot& s : run->slots)
+          if (s.pid > 0) kill(s.pid, SIGKILL);
+        run->slots_mu.unlock();
+      }
+      clean_up(*run);
+    }
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }).detach();
+}
+
+// The run is over and cleaned up: a stop signal from now on only ends the process.
+void stop_watching_signals() {
+  std::lock_guard<std::mutex> g(g_stop_mu);
+  g_run = nullptr;
 }
 
 // ---- the hang watch ----
@@ -1537,6 +1620,10 @@ void watch_hangs(Shared& sh) {
       kill(s.pid, SIGKILL);
       s.hung = true;
       s.busy_since_ms = 0;
+      // The planted hang is seen: its blocker goes, and the run ends as it would.
+      std::lock_guard<std::mutex> b(sh.blocker_mu);
+      if (sh.blocker) PQfinish(sh.blocker);
+      sh.blocker = nullptr;
     }
     const int64_t since = sh.checks_since_ms;
     if (since && !sh.checked && sh.now_ms() - since > checks_deadline_ms) {
@@ -1551,8 +1638,7 @@ void watch_hangs(Shared& sh) {
         std::lock_guard<std::mutex> g(sh.failures_mu);
         for (const std::string& f : sh.failures) std::fprintf(stderr, "vyrsoak: FAIL %s\n", f.c_str());
       }
-      if (!sh.opt.keep_database)
-        sql1(conninfo("postgres", "vyr", sh.admin_pw), "DROP DATABASE IF EXISTS " + sh.db + " WITH (FORCE)");
+      clean_up(sh);
       std::fflush(nullptr);
       std::_Exit(1);
     }
@@ -1723,7 +1809,7 @@ void usage() {
                "An interval of 0 injects none of that fault; --keep keeps the database and the servers' home.\n"
                "--plant-abort, --plant-wrong-point and --plant-hang plant a fault the checks must find (a server\n"
                "aborting once, an update storing another point than its client records, a lock held on the\n"
-               "layer's table to the end): the run must fail.\n"
+               "layer's table until the hang is seen): the run must fail.\n"
                "The PG* variables name the test bed; VYR_PG_EDITOR_PASSWORD the editors' password.\n");
 }
 
@@ -1788,6 +1874,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);  // a lost server shows as a failed write
+  watch_stop_signals(sh);
+  // The run's folder, in TMPDIR; the engine's temporary files (VYRTMP) and the servers'
+  // home go there.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/vyrsoak_XXXXXX";
+  if (!mkdtemp(scratch.data())) {
+    std::fprintf(stderr, "vyrsoak: no folder %s\n", scratch.c_str());
+    clean_up(sh);
+    stop_watching_signals();
+    return 1;
+  }
+  sh.scratch = scratch;
+  sh.home = scratch + "/home";
+  std::error_code made;
+  std::filesystem::create_directory(sh.home, made);
+  setenv("VYRTMP", scratch.c_str(), 1);
   auto t0 = Clock::now();
   std::string err;
   int status = 0;
@@ -1905,18 +2007,20 @@ int main(int argc, char** argv) {
                 o.clients, long(sh.n.edits_committed), long(sh.n.kills + sh.n.drops + sh.n.restarts),
                 long(sh.n.kills), long(sh.n.drops), long(sh.n.restarts), passed, total,
                 o.versioned_queries ? "" : " (queries in versions left out)");
-    if (o.plant_abort || o.plant_wrong_point)
-      std::printf("vyrsoak: faults planted: %ld servers aborted, %ld wrong points committed\n",
-                  long(sh.n.planted_aborts), long(sh.n.planted));
+    if (o.plant_abort || o.plant_wrong_point || o.plant_hang)
+      std::printf("vyrsoak: faults planted: %ld servers aborted, %ld wrong points committed, %ld table locks held\n",
+                  long(sh.n.planted_aborts), long(sh.n.planted), long(sh.n.planted_hangs));
   }
   sh.instance.reset();
-  if (!o.keep_database) sql1(maint, "DROP DATABASE IF EXISTS " + sh.db + " WITH (FORCE)");
-  // Kept with the database, for a look at the servers' logs; gone otherwise.
-  if (o.keep_database && !sh.home.empty())
-    std::printf("vyrsoak: database %s and the servers' home %s kept\n", sh.db.c_str(), sh.home.c_str());
-  else if (!sh.home.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(sh.home, ec);
+  {
+    std::lock_guard<std::mutex> b(sh.blocker_mu);
+    if (sh.blocker) PQfinish(sh.blocker);
+    sh.blocker = nullptr;
   }
+  // Kept with the database, for a look at the servers' logs; gone otherwise.
+  if (o.keep_database)
+    std::printf("vyrsoak: database %s and the servers' home %s kept\n", sh.db.c_str(), sh.home.c_str());
+  clean_up(sh);
+  stop_watching_signals();
   return status;
 }

@@ -39,6 +39,10 @@ constexpr int32_t kMaxBands = 256;
 constexpr size_t kMaxBlockBytes = size_t(16) << 20;
 // Bytes of a tile read from the channel at a time: a tile's buffer grows as they come.
 constexpr int32_t kTileReadPiece = 64 << 10;
+// What one buffer of tiles may hold, or one tile at the band's limit when that is more:
+// its tiles are kept until the buffer ends, so a client's word alone must not make the
+// server hold many tiles at the limit at once.
+constexpr int64_t kMaxBufferBytes = int64_t(32) << 20;
 
 // The cell type codes a band may have (band_types bits 16-31): 1, 4, 8 and 16 bits
 // unsigned and signed, 24-bit colour, 32-bit unsigned, signed and floating, 64-bit real.
@@ -443,6 +447,8 @@ void svrRasterInsert::receiveBuffer(std::vector<ReceivedTile>* tiles, bool* last
   const int32_t count = readLong();
   if (count < 0) throw int(QO_TILE_LENGTH_MISMATCH);
   int32_t refused = 0;
+  const int64_t bound = std::max<int64_t>(kMaxBufferBytes, limit);
+  int64_t held = 0;
   for (int32_t i = 0; i < count; ++i) {
     ReceivedTile t{};
     t.band = readLong(), t.level = readLong(), t.row = readLong(), t.column = readLong();
@@ -451,12 +457,16 @@ void svrRasterInsert::receiveBuffer(std::vector<ReceivedTile>* tiles, bool* last
     bool known = false;
     for (const QO_RASTERBAND& b : bands) known = known || b.rasterband_id == t.band;
     // Over stored tiles an empty tile says its place has no data; a new raster has no
-    // place for one.
-    if (length > limit || (length == 0 && !mosaic)) {
+    // place for one. Past the buffer's bound the tiles are read and dropped, as every
+    // tile after a refusal: the buffer is refused whole.
+    const bool over = held + length > bound;
+    if (refused || over || length > limit || (length == 0 && !mosaic)) {
       raster_must(MUB_read_direct_blob(channel_, length, 1, nullptr, nullptr));
       if (!refused) refused = length == 0 ? QO_TILE_LENGTH_MISMATCH : QO_ROW_TOO_LARGE;
+      tiles->clear();
       continue;
     }
+    held += length;
     // The buffer grows as the bytes come, never ahead of them on the client's word.
     t.data.resize(4);
     for (int32_t done = 0; done < length;) {

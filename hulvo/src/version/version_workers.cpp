@@ -203,10 +203,13 @@ int32_t readable_through(SVR_HANDLE* h, const std::vector<DB_VERSION_INFO>& vers
 
 // Where a user other than the administrator may move a version: to a state the user may
 // read (the user's own, or one on the lineage of a version the user may read, at or
-// below that version's state), never to a state that only other users' private or
-// protected versions stand on, and another user's version only forward, to a state
-// that descends from its current one (a post or a save). The back-end's function keeps
-// the same rule.
+// below that version's state), and another user's version only forward, to a state
+// that descends from its current one (a post or a save). Onto another user's state only
+// where a public version of the administrator or of the state's owner stands already:
+// not where only other users' private or protected versions stand, and not with such a
+// public version itself (DEFAULT), which opens the state to everyone's writes. A version
+// someone else made there, the mover's own included, lifts nothing. The back-end's
+// function keeps the same rule.
 int32_t target_state_check(SVR_HANDLE* h, const DB_VERSION_INFO& v, int64_t target_id) {
   VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
   if (int32_t rc = version_current_user(h, user)) return rc;
@@ -220,13 +223,20 @@ int32_t target_state_check(SVR_HANDLE* h, const DB_VERSION_INFO& v, int64_t targ
   if (owner_names_equal(h, user, target.owner)) return 0;
   std::vector<DB_VERSION_INFO> versions;
   if (int32_t rc = all_versions(h, &versions)) return rc;
-  bool others_only = false, open_to_user = false, readable = false;
+  // A public version of the administrator or of the state's owner: one that opens the
+  // state to everyone's writes.
+  auto opens = [&](const DB_VERSION_INFO& row) {
+    return is_public(row) && (DB_instance_user_is_vyr_admin(h->instance, row.owner) ||
+                              owner_names_equal(h, row.owner, target.owner));
+  };
+  bool others_only = false, opened = false, readable = false;
   for (const DB_VERSION_INFO& row : versions) {
-    bool mine = owner_names_equal(h, user, row.owner);
-    if (row.state_id == target_id) (is_public(row) || mine ? open_to_user : others_only) = true;
+    if (row.state_id != target_id) continue;
+    if (opens(row)) opened = true;
+    else if (!is_public(row) && !owner_names_equal(h, user, row.owner)) others_only = true;
   }
   if (int32_t rc = readable_through(h, versions, target_id, &readable)) return rc;
-  if (!readable || (others_only && !open_to_user)) return refuse(h, v.owner, v.name, kTargetState);
+  if (!readable || (!opened && (others_only || opens(v)))) return refuse(h, v.owner, v.name, kTargetState);
   return 0;
 }
 

@@ -5,9 +5,11 @@ DECLARE
   l_stored vyr.vyr_lineages_modified.time_last_modified%TYPE;
 BEGIN
   -- An endless stamp would never move again (caches would stop seeing changes), and one
-  -- at the end of the calendar could not move a second on: both are refused.
+  -- far ahead of the clock would hold the stamp there, every later stamp only a second
+  -- on: both are refused. A stamp is the writer's clock, in local time or in UTC; a day
+  -- ahead of both leaves room for any zone and for clocks that differ.
   IF i_time_last_modified IS NULL OR NOT isfinite(i_time_last_modified)
-     OR i_time_last_modified > TIMESTAMP '9999-12-31 23:59:59' THEN
+     OR i_time_last_modified > GREATEST(LOCALTIMESTAMP, CURRENT_TIMESTAMP AT TIME ZONE 'UTC') + INTERVAL '1 DAY' THEN
     RAISE EXCEPTION 'Stamp % is out of range.', i_time_last_modified USING ERRCODE = '22008';
   END IF;
   SELECT time_last_modified INTO l_stored FROM vyr.vyr_lineages_modified

@@ -1,9 +1,13 @@
 -- Compare-and-set of a version's state. Anyone may move a public version (status 1);
 -- private and protected ones move for their owner or the admin only. A version only
 -- ever points at a state that exists (-172 otherwise). A user other than the admin moves
--- a version only to a state it may read, never to a state that only another user's
--- private or protected versions stand on, and another user's version only forward: to a
--- state that descends from the version's current one (a post or a save). -25 otherwise.
+-- a version only to a state it may read, and another user's version only forward: to a
+-- state that descends from the version's current one (a post or a save). Onto another
+-- user's state it moves a version only where a public version that the admin or the
+-- state's owner keeps there has opened the state already: not where only that user's
+-- private or protected versions stand, and not the admin's or the state owner's public
+-- version (DEFAULT), which would open the state to everyone's writes. A version someone
+-- else made on the state, the mover's own included, lifts nothing. -25 otherwise.
 DECLARE
   sql_code        integer;
   l_current_user  varchar(32);
@@ -26,9 +30,12 @@ BEGIN
       RETURN -25;
     END IF;
     IF l_target.owner <> l_user
-       AND EXISTS (SELECT 1 FROM {{VERSIONS}} WHERE state_id = newStateIdVal AND status <> 1 AND owner <> l_user)
-       AND NOT EXISTS (SELECT 1 FROM {{VERSIONS}} WHERE state_id = newStateIdVal AND (status = 1 OR owner = l_user)) THEN
-      RAISE NOTICE 'State % belongs to a version of another user.', newStateIdVal;
+       AND NOT EXISTS (SELECT 1 FROM {{VERSIONS}} WHERE state_id = newStateIdVal AND status = 1
+                          AND (owner = '{{ADMIN}}' OR owner = l_target.owner))
+       AND (EXISTS (SELECT 1 FROM {{VERSIONS}} WHERE state_id = newStateIdVal AND status <> 1 AND owner <> l_user)
+            OR EXISTS (SELECT 1 FROM {{VERSIONS}} WHERE owner = LOWER(schemaVal) AND name = nameVal AND status = 1
+                          AND (owner = '{{ADMIN}}' OR owner = l_target.owner))) THEN
+      RAISE NOTICE 'State % belongs to another user.', newStateIdVal;
       RETURN -25;
     END IF;
     IF l_user <> LOWER(schemaVal) AND newStateIdVal <> oldStateIdVal AND

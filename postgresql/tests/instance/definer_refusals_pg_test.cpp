@@ -399,6 +399,59 @@ TEST_F(DefinerRefusals, VersionsAndStatesOnlyWhereTheCallerReaches) {
   EXPECT_EQ(admin_->q("SELECT count(*) FROM vyr.VYR_states_user_cannot_read()"), "0");
 }
 
+// Versions editor2 plants on editor1's protected open state 10 (a public one and a
+// private one) lift nothing: neither DEFAULT nor editor1's public version pub moves onto
+// 10, nor onto editor1's closed state 9 between them, where no version stands. Either
+// would open the state to every grantee's writes. State 8 (closed) holds pub, and
+// DEFAULT may join it there: pub opened it already.
+TEST_F(DefinerRefusals, PlantedVersionsMoveNoVersionOntoAnotherUsersState) {
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, closing_time, parent_state_id, "
+                      "lineage_name) VALUES (8, 'editor1', LOCALTIMESTAMP, LOCALTIMESTAMP, 0, 8), "
+                      "(9, 'editor1', LOCALTIMESTAMP, LOCALTIMESTAMP, 8, 8), (10, 'editor1', LOCALTIMESTAMP, NULL, 9, 8);"
+                      "INSERT INTO vyr.vyr_state_lineages VALUES (8, 0), (8, 8), (8, 9), (8, 10);"
+                      "INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, "
+                      "parent_name, parent_owner, parent_version_id, creation_time) VALUES "
+                      "('w', 'editor1', 6, 2, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP),"
+                      "('pub', 'editor1', 7, 1, 8, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"),
+            "");
+  // The plants: editor2 may read 10 (w is protected), so they are its to make.
+  ASSERT_EQ(draw_as(*ed2_, 9, 700), "700");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_insert('stone', 'editor2', 700, 1, 10, 'd', 'w', 'editor1', 6, "
+                    "LOCALTIMESTAMP, 2)"),
+            "0");
+  ASSERT_EQ(draw_as(*ed2_, 9, 701), "701");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_insert('mine', 'editor2', 701, 0, 10, 'd', 'w', 'editor1', 6, "
+                    "LOCALTIMESTAMP, 2)"),
+            "0");
+  const std::string rows =
+      "SELECT (SELECT string_agg(name || owner || status || state_id, ',' ORDER BY name) FROM vyr.vyr_versions) || "
+      "'|' || (SELECT count(*) FROM vyr.vyr_versions WHERE state_id IN (9, 10)) || '|' || (SELECT count(*) FROM "
+      "vyr.vyr_states)";
+  expect_refused(rows, {
+      {"vyr.VYR_versions_def_change_state(10, 'DEFAULT', 'vyr', 0)", "-25"},
+      {"vyr.VYR_versions_def_change_state(9, 'DEFAULT', 'vyr', 0)", "-25"},
+      {"vyr.VYR_versions_def_change_state(10, 'pub', 'editor1', 8)", "-25"},
+      {"vyr.VYR_versions_def_change_state(9, 'pub', 'editor1', 8)", "-25"},
+      {"vyr.VYR_state_user_can_edit(10)", "f"},
+      {"vyr.VYR_state_user_can_edit(9)", "f"},
+  });
+  // With the plants gone, the same.
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_delete('editor2', 'stone')"), "0");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_delete('editor2', 'mine')"), "0");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_change_state(10, 'DEFAULT', 'vyr', 0)"), "-25");
+  // What stays: DEFAULT joins pub on 8; editor2's own version goes onto 9 (it opens
+  // nothing); the owner and the admin move DEFAULT onto 10.
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_change_state(8, 'DEFAULT', 'vyr', 0)"), "1");
+  ASSERT_EQ(draw_as(*ed2_, 9, 702), "702");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_insert('mine', 'editor2', 702, 0, 8, 'd', NULL, NULL, 0, "
+                    "LOCALTIMESTAMP, 2)"),
+            "0");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_change_state(9, 'mine', 'editor2', 8)"), "1");
+  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_versions_def_change_state(10, 'DEFAULT', 'vyr', 8)"), "1");
+  EXPECT_EQ(admin_->q("SELECT vyr.VYR_versions_def_change_state(8, 'DEFAULT', 'vyr', 10)"), "1");
+  EXPECT_EQ(admin_->q("SELECT vyr.VYR_versions_def_change_state(10, 'DEFAULT', 'vyr', 8)"), "1");
+}
+
 TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
   add_sref7();
   // srid 0, the instance default, as the install writes it.
@@ -766,6 +819,10 @@ TEST_F(DefinerRefusals, ChecksReadsAndSessionSettings) {
       {"vyr.VYR_last_modified_def_update('editor1.roads', 'infinity')", "ERROR:Stamp infinity is out of range."},
       {"vyr.VYR_last_modified_def_update('editor1.roads', '10000-01-01 00:00:00')", "ERROR:Stamp"},
       {"vyr.VYR_last_modified_def_update('editor1.roads', NULL)", "ERROR:Stamp"},
+      // Days ahead of the clock: every later stamp would be only a second on from it.
+      {"vyr.VYR_last_lineage_mod_def_insert(10, LOCALTIMESTAMP + INTERVAL '2 DAY')", "ERROR:Stamp"},
+      {"vyr.VYR_last_modified_def_update('editor1.roads', LOCALTIMESTAMP + INTERVAL '2 DAY')", "ERROR:Stamp"},
+      {"vyr.VYR_last_modified_def_update('editor1.roads', '9999-12-31 00:00:00')", "ERROR:Stamp"},
   });
   EXPECT_EQ(admin_->q(stamps), "2100-01-01 00:00:01|2100-01-01 00:00:01");
   EXPECT_EQ(admin_->q(rows), before_all);

@@ -357,29 +357,44 @@ TEST_F(SharedLocks, ConcurrentSharedLayerLocksDoNotDeadlock) {
   EXPECT_EQ(count("vyr_layer_locks", "lock_type = 'S'"), "4");
 }
 
+// Stamps are the writers' clocks: the test's are read from the database's, an hour on.
 TEST_F(SharedLocks, TableStampsOnlyMoveForward) {
   Conn a(db());
-  admin_exec("UPDATE vyr.vyr_tables_modified SET time_last_modified = '2030-01-01 10:00:00' WHERE table_name = "
+  const std::string now = a.q("SELECT date_trunc('second', LOCALTIMESTAMP)::text");
+  auto at = [&](const char* offset) {
+    return a.q("SELECT (TIMESTAMP '" + now + "' + INTERVAL '" + offset + "')::text");
+  };
+  admin_exec("UPDATE vyr.vyr_tables_modified SET time_last_modified = '" + at("1 hour") + "' WHERE table_name = "
              "'vyr_layers'",
              db());
   struct {
     const char* table;
-    const char* given;
-    const char* returned;
+    std::string given;
+    std::string returned;
   } steps[] = {
-      {"vyr_layers", "2030-01-01 10:00:00", "2030-01-01 10:00:01"},  // same second: one second on
-      {"vyr_layers", "2029-12-31 00:00:00", "2030-01-01 10:00:02"},  // older: one second on
-      {"vyr_layers", "2030-02-01 00:00:00", "2030-02-01 00:00:00"},  // later: taken as given
-      {"no_such_table", "2030-03-01 00:00:00", "2030-03-01 00:00:00"},
+      {"vyr_layers", at("1 hour"), at("1 hour 1 second")},   // same second: one second on
+      {"vyr_layers", at("-1 day"), at("1 hour 2 seconds")},  // older: one second on
+      {"vyr_layers", at("20 hours"), at("20 hours")},        // later: taken as given
+      {"no_such_table", at("21 hours"), at("21 hours")},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(a.q(std::string("SELECT vyr.VYR_last_modified_def_update('") + s.table + "', '" + s.given + "')"),
               s.returned)
         << s.table << " " << s.given;
   }
+  // A stamp days ahead of the clock would hold the table's stamp there: refused, and the
+  // stored one stays; so for a lineage's stamp.
+  for (const std::string& ahead : {at("2 days"), std::string("9999-12-31 00:00:00")}) {
+    for (const std::string& call : {"VYR_last_modified_def_update('vyr_layers', '" + ahead + "')",
+                                     "VYR_last_lineage_mod_def_insert(4, '" + ahead + "')"}) {
+      const std::string got = a.q("SELECT vyr." + call);
+      EXPECT_TRUE(got.rfind("ERROR:", 0) == 0 && got.find("Stamp") != std::string::npos) << call << ": " << got;
+    }
+  }
   EXPECT_EQ(admin_exec("SELECT time_last_modified FROM vyr.vyr_tables_modified WHERE table_name = 'vyr_layers'", db()),
-            "2030-02-01 00:00:00");
+            at("20 hours"));
   EXPECT_EQ(count("vyr_tables_modified", "true"), "6");
+  EXPECT_EQ(count("vyr_lineages_modified", "true"), "0");
 }
 
 TEST_F(SharedLocks, LineageStamps) {
@@ -507,6 +522,9 @@ TEST_F(SharedLocks, StatesBelongToTheirOwners) {
   std::string s = new_state(e1, "0,'EDITOR1',0,0,10,1");
   ASSERT_EQ(count("vyr_states", "state_id = " + s + " AND owner = 'editor1'"), "1");
   EXPECT_EQ(e1.call("VYR_mvmodified_table_insert(1, " + s + ")"), 0);
+  // A mark that is there answers 0 again, without a failed insert, and stays one row.
+  EXPECT_EQ(e1.call("VYR_mvmodified_table_insert(1, " + s + ")"), 0);
+  EXPECT_EQ(count("vyr_mvtables_modified", "registration_id = 1 AND state_id = " + s), "1");
   struct {
     std::string call;
     const char* expected;  // result, or the start of the error
