@@ -11,6 +11,7 @@
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "catalog/ora_privileges.h"
+#include "layers/ora_column_stats.h"
 #include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_read.h"
 #include "instance/ora_store.h"
@@ -25,6 +26,7 @@
 #include "stream/ora_query_registrations.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_desc_entry.h"
+#include "stream/ora_metadata_rows.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/log_file_services.h"
@@ -288,6 +290,9 @@ class OraServices final : public vyr::common::LogFileServices<vyr::common::Backe
     return vyr::ora::db_equal_column_names(given, vyr::ora::db_connected_user(i), owner ? owner : u"",
                                            table ? table : u"", column);
   }
+  // The metadata table and the column statistics, for the exports written once in common.
+  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::ora::db_metadata_table(); }
+  const vyr::common::ColumnStats* column_stats() const override { return &vyr::ora::db_column_stats(); }
 
  private:
   BackendFacts facts_;

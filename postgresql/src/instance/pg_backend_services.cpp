@@ -10,6 +10,7 @@
 #include "catalog/pg_dbtune.h"
 #include "connection/pg_facts.h"
 #include "statement/pg_dbms.h"
+#include "layers/pg_column_stats.h"
 #include "layers/pg_describe_hooks.h"
 #include "connection/pg_db_stream.h"
 #include "connection/pg_instance.h"
@@ -17,6 +18,7 @@
 #include "instance/pg_backend_services.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
+#include "stream/pg_metadata_row.h"
 #include "instance/pg_sm_store.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_privileges.h"
@@ -186,6 +188,9 @@ class PgBackendServices final : public vyr::common::LogFileServices<vyr::common:
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return db_generate_xpath_pred_logfile(ctx, node);
   }
+  // The metadata table and the column statistics, for the exports written once in common.
+  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::pg::db_metadata_table(); }
+  const vyr::common::ColumnStats* column_stats() const override { return &vyr::pg::db_column_stats(); }
 };
 
 PgBackendServices root;

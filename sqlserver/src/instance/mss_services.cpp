@@ -16,7 +16,9 @@
 #include "instance/mss_services.h"
 #include "connection/mss_stream.h"
 #include "instance/mss_store.h"
+#include "layers/mss_column_stats.h"
 #include "layers/mss_layers.h"
+#include "schema/mss_metadata_rows.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_describe.h"
 #include "versioning/mss_registry.h"
@@ -272,6 +274,9 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return vyr::sqlserver::db_generate_xpath_pred_logfile(ctx, node);
   }
+  // The metadata table and the column statistics, for the exports written once in common.
+  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::sqlserver::db_metadata_table(); }
+  const vyr::common::ColumnStats* column_stats() const override { return &vyr::sqlserver::db_column_stats(); }
 };
 
 SqlServerServices root;
