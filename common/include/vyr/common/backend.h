@@ -38,6 +38,8 @@ namespace vyr::common {
 
 struct MetadataTable;
 struct ColumnStats;
+struct EnvelopeUpdatePolicy;
+struct ExtentStatsPolicy;
 
 // Parts of a one-to-three-part object name; a missing part is empty.
 struct ObjectName {
@@ -341,6 +343,13 @@ class BackendServices {
   virtual const MetadataTable* metadata_table() const { return nullptr; }
   // The column statistics' run (vyr/common/stats_runs.h; null: the back-end computes none).
   virtual const ColumnStats* column_stats() const { return nullptr; }
+  // The envelopes of an update (vyr/common/envelope_exports.h; null: none offered).
+  virtual const EnvelopeUpdatePolicy* envelope_update() const { return nullptr; }
+  // The extent statistics (vyr/common/extent_stats.h; null: none offered).
+  virtual const ExtentStatsPolicy* extent_stats() const { return nullptr; }
+  // The back-end's part of the revision texts (" for <DBMS>", vyr/common/dbms_rev.h;
+  // null: none offered).
+  virtual const char* dbms_rev_suffix() const { return nullptr; }
 };
 
 // The root of the back-end linked into this library. A back-end registers its root once,
