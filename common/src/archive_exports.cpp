@@ -9,6 +9,19 @@
 
 namespace vyr::common {
 
+namespace {
+
+const ArchiveTimePolicy*& registered_policy() {
+  static const ArchiveTimePolicy* policy = nullptr;
+  return policy;
+}
+
+}  // namespace
+
+const ArchiveTimePolicy* archive_time_policy() { return registered_policy(); }
+
+ArchiveTimeRegistration::ArchiveTimeRegistration(const ArchiveTimePolicy& policy) { registered_policy() = &policy; }
+
 int db_archive_export_get_time(DB_STREAM* stream, const ArchiveTimePolicy& policy, const VYRWCHAR* table,
                                double* moment, struct tm* date) {
   if (!stream || !moment || !date) return QO_INVALID_POINTER;

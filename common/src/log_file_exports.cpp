@@ -19,7 +19,19 @@ struct CursorReader final : LogIdReader {
   std::unique_ptr<Cursor> cursor;
 };
 
+LogFilePolicies& registered_policies() {
+  static LogFilePolicies policies;
+  return policies;
+}
+
 }  // namespace
+
+const LogFilePolicies& log_file_policies() { return registered_policies(); }
+
+LogFileRegistration::LogFileRegistration(const LogFileExportPolicy& exports, const LogFileReadPolicy& read,
+                                         const LogFileCombinePolicy& combine) {
+  registered_policies() = {&exports, &read, &combine};
+}
 
 int db_log_export_begin(DB_INSTANCE* instance, const LogFileExportPolicy& policy) {
   if (!instance) return QO_INVALID_POINTER;

@@ -196,6 +196,9 @@ int archive_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
 
 const vyr::common::ArchiveTimePolicy kArchiveTime{archive_lock, archive_time};
 
+// For the export written once in common.
+const vyr::common::ArchiveTimeRegistration kArchiveTimeRegistration(kArchiveTime);
+
 }  // namespace
 
 extern "C" {
@@ -246,10 +249,6 @@ int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
   if (int rc = db_moment_from_julian_day(moment, &ms)) return rc;
   stream->archive.archive_time = ms;
   return 0;
-}
-
-int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
-  return vyr::common::db_archive_export_get_time(stream, kArchiveTime, table, moment, date);
 }
 
 }  // extern "C"

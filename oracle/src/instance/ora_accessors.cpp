@@ -13,7 +13,6 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
-#include "vyr/common/dbms_rev.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -94,10 +93,6 @@ int DB_instance_lock(DB_INSTANCE* inst) {
   // The failed LOCK opened a transaction: end it.
   vyr::ora::db_commit(inst);
   return rc == 54 ? QO_LOCK_CONFLICT : QO_DB_IO_ERROR;
-}
-
-int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release) {
-  return vyr::common::db_dbms_rev_answer(" for Oracle11g", suffix, date, build, release);
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_column_stats.h"
 #include "layers/ora_layer_envelope.h"
 #include "layers/ora_layer_storage.h"
 #include "logfile/ora_log.h"
@@ -287,22 +288,10 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, c
 }
 
 }  // namespace
+
+const vyr::common::ColumnStats& db_column_stats() {
+  static const vyr::common::ColumnStats stats{S_calculate_stats};
+  return stats;
+}
+
 }  // namespace vyr::ora
-
-extern "C" {
-
-int DB_table_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, const DB_QUERYINFO* tables,
-                             int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
-  return vyr::common::db_stats_export_calculate(vyr::ora::S_calculate_stats, inst, column, mask, tables, nullptr,
-                                                nullptr, max_distinct, column_size, stats);
-}
-
-int DB_table_calculate_stats_by_logfile(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask,
-                                        const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
-                                        const DB_LOGFILE_INFO* log, int32_t max_distinct, int32_t* column_size,
-                                        DB_COLUMN_STATS* stats) {
-  return vyr::common::db_stats_export_calculate(vyr::ora::S_calculate_stats, inst, column, mask, tables, state, log,
-                                                max_distinct, column_size, stats);
-}
-
-}  // extern "C"

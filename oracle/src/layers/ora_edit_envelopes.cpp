@@ -8,6 +8,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "layers/ora_edit_envelopes.h"
 #include "layers/ora_layer_envelope.h"
 #include "layers/ora_sdo_layer.h"
 #include "stream/ora_change_stream.h"
@@ -206,21 +207,13 @@ int32_t export_get_rows_update(DB_STREAM* s, double envelope[4], const int64_t* 
 
 using vyr::ora::edit_envelopes::kUpdatePolicy;
 
+const vyr::common::EnvelopeUpdatePolicy& vyr::ora::db_envelope_update_policy() { return kUpdatePolicy; }
+
 extern "C" {
 
 int DB_envelope_get_insert(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
                            int32_t* layer_id) {
   return vyr::common::db_envelope_export_get_insert(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
-}
-
-int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
-                           int32_t* layer_id) {
-  return vyr::common::db_envelope_export_get_update(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
-}
-
-int DB_envelope_readjust(DB_STREAM* stream, const int16_t* indicators, void* const* values,
-                         const double layer_envelope[4], int64_t envelope[4]) {
-  return vyr::common::db_envelope_export_readjust(stream, kUpdatePolicy, indicators, values, layer_envelope, envelope);
 }
 
 int DB_envelope_get_delete(DB_STREAM* stream, const DB_REGINFO* registration, int64_t envelope[4], int32_t* layer_id) {

@@ -44,8 +44,10 @@ struct OraLogName {
   std::u16string owner, name;  // as SQL takes them: unquoted parts upper-cased
 };
 
-// What the common log-file exports ask of this back-end.
+// What the common log-file exports ask of this back-end (registered with DB_log_init's
+// file).
 const vyr::common::LogFileExportPolicy& db_log_export_policy();
+const vyr::common::LogFileCombinePolicy& db_log_combine_policy();
 // The connection's state (null before DB_log_init) and its release.
 LogFileState* db_log_state(DB_INSTANCE* inst);
 void db_log_state_free(DB_INSTANCE* inst);

@@ -222,6 +222,9 @@ int create_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   return 0;
 }
 
+// For the log-file exports written once in common.
+const vyr::common::LogFileRegistration kLogFiles(log_policy(), kLogReadPolicy, db_log_combine_policy());
+
 }  // namespace
 
 extern "C" {
@@ -271,30 +274,6 @@ int DB_log_end(DB_INSTANCE* inst) {
   return 0;
 }
 
-int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
-  return vyr::common::db_log_export_make_name(inst, log_policy(), name);
-}
-
-int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  return vyr::common::db_log_export_take_ids(inst, log_policy(), descriptor, ids, count, true);
-}
-
-int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  return vyr::common::db_log_export_take_ids(inst, log_policy(), descriptor, ids, count, false);
-}
-
-int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
-  return vyr::common::db_log_export_get_by_fdes(inst, log_policy(), descriptor, out);
-}
-
-int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  return vyr::common::db_log_export_get_id_list(inst, log_policy(), kLogReadPolicy, descriptor, most, ids, count);
-}
-
-int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
-  return vyr::common::db_log_export_count(inst, log_policy(), info, count);
-}
-
 int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
   if (int rc = vyr::common::db_log_export_begin(inst, log_policy())) return rc;
   if (!descriptor || !info) return QO_INVALID_POINTER;
@@ -315,10 +294,6 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
-  return vyr::common::db_log_export_close(inst, log_policy(), descriptor);
 }
 
 int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {

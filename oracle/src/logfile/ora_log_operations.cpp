@@ -338,6 +338,8 @@ int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, b
 
 }  // namespace
 
+const vyr::common::LogFileCombinePolicy& vyr::ora::db_log_combine_policy() { return kLogCombine; }
+
 extern "C" {
 
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
@@ -421,12 +423,6 @@ int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* targe
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
-                   int32_t operation, int64_t* count) {
-  return vyr::common::db_log_export_combine(inst, db_log_export_policy(), kLogCombine, first, second, result,
-                                            operation, count);
 }
 
 int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {

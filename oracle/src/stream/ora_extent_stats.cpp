@@ -358,15 +358,6 @@ void db_extent_stats_free(DB_INSTANCE* inst) {
   if (inst) inst->extent_stats.reset();
 }
 
+const vyr::common::ExtentStatsPolicy& db_extent_stats_policy() { return kOraExtentStats; }
+
 }  // namespace vyr::ora
-
-extern "C" {
-
-int DB_stream_calculate_extent_stats(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags,
-                                     int32_t count, const DB_EXTENT_REQUEST* extents, int32_t* cell_count,
-                                     DB_EXTENT_CELL** cells) {
-  return vyr::common::db_extent_stats_calculate(vyr::ora::kOraExtentStats, s, q, ss, flags, count, extents,
-                                                cell_count, cells);
-}
-
-}  // extern "C"

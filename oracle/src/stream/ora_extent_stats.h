@@ -12,5 +12,7 @@ namespace vyr::ora {
 
 // The saved requests of the connection go with it.
 void db_extent_stats_free(DB_INSTANCE* inst);
+// What the root gives the extent statistics export written once in common.
+const vyr::common::ExtentStatsPolicy& db_extent_stats_policy();
 
 }  // namespace vyr::ora

@@ -79,28 +79,16 @@ int S_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, co
 }  // namespace
 
 namespace vyr::ora {
+
+const vyr::common::MetadataTable& db_metadata_table() {
+  static const vyr::common::MetadataTable table{S_metadata_get_info, kMetadataPolicy, S_metadata_scan};
+  return table;
+}
+
 void db_metadata_scan_free(DB_INSTANCE* inst) {
   if (inst) scan_release(inst);
 }
 }  // namespace vyr::ora
-
-extern "C" {
-
-int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA_RECORD* record) {
-  return vyr::common::db_metadata_export_get_by_id(S_metadata_get_info, kMetadataPolicy, inst, record_id, record);
-}
-
-int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
-                      const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(S_metadata_scan, inst, 1, record, filter, object_name);
-}
-
-int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
-                     const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(S_metadata_scan, inst, 0, record, filter, object_name);
-}
-
-}  // extern "C"
 
 // Writes go through the admin schema's metadata_util, every value bound (an empty text
 // as NULL).

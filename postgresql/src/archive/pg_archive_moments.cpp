@@ -119,6 +119,9 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
 
 const vyr::common::ArchiveTimePolicy kArchiveTimePolicy{lock_history, dbms_time};
 
+// For the export written once in common.
+const vyr::common::ArchiveTimeRegistration kArchiveTimeRegistration(kArchiveTimePolicy);
+
 }  // namespace
 }  // namespace vyr::pg
 
@@ -129,10 +132,6 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
   // Kept as milliseconds since 1970 (UTC).
   stream->rec.archive_time = int64_t(std::llround((moment - MUB_JULIAN_DAY_1970) * kMillisecondsPerDay));
   return 0;
-}
-
-extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
-  return vyr::common::db_archive_export_get_time(stream, kArchiveTimePolicy, table, moment, date);
 }
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,

@@ -10,13 +10,17 @@
 #include "catalog/pg_dbtune.h"
 #include "connection/pg_facts.h"
 #include "statement/pg_dbms.h"
+#include "layers/pg_column_stats.h"
 #include "layers/pg_describe_hooks.h"
+#include "layers/pg_envelope.h"
 #include "connection/pg_db_stream.h"
 #include "connection/pg_instance.h"
 #include "layers/pg_layer_cache.h"
 #include "instance/pg_backend_services.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
+#include "stream/pg_extent_stats.h"
+#include "stream/pg_metadata_row.h"
 #include "instance/pg_sm_store.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_privileges.h"
@@ -186,6 +190,14 @@ class PgBackendServices final : public vyr::common::LogFileServices<vyr::common:
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return db_generate_xpath_pred_logfile(ctx, node);
   }
+  // What the exports written once in common ask of this back-end.
+  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::pg::db_metadata_table(); }
+  const vyr::common::ColumnStats* column_stats() const override { return &vyr::pg::db_column_stats(); }
+  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override {
+    return &vyr::pg::db_envelope_update_policy();
+  }
+  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::pg::db_extent_stats_policy(); }
+  const char* dbms_rev_suffix() const override { return " for PostgreSQL"; }
 };
 
 PgBackendServices root;

@@ -4,7 +4,6 @@
 #include "connection/pg_instance.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/dbms_rev.h"
 #include "vyr/errors.h"
 
 extern "C" {
@@ -28,10 +27,6 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   facts->layer_high_precision_forced = DB_LAYER_HIGH_STGEOM | DB_LAYER_HIGH_DBMS_TYPES;
   facts->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;  // no grid index on PostGIS storage
   return 0;
-}
-
-int DB_dbms_get_rev(char* description, char* date, char* build, char* release_text) {
-  return vyr::common::db_dbms_rev_answer(" for PostgreSQL", description, date, build, release_text);
 }
 
 }  // extern "C"

@@ -282,24 +282,9 @@ int db_table_calculate_stats_core(DB_INSTANCE* inst, const VYRWCHAR* column, int
   return 0;
 }
 
+const vyr::common::ColumnStats& db_column_stats() {
+  static const vyr::common::ColumnStats stats{db_table_calculate_stats_core};
+  return stats;
+}
+
 }  // namespace vyr::pg
-
-using namespace vyr::pg;
-
-extern "C" {
-
-int DB_table_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, const DB_QUERYINFO* tables,
-                             int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
-  return vyr::common::db_stats_export_calculate(db_table_calculate_stats_core, inst, column, mask, tables,
-                                                nullptr, nullptr, max_distinct, column_size, stats);
-}
-
-int DB_table_calculate_stats_by_logfile(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask,
-                                        const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
-                                        const DB_LOGFILE_INFO* log, int32_t max_distinct, int32_t* column_size,
-                                        DB_COLUMN_STATS* stats) {
-  return vyr::common::db_stats_export_calculate(db_table_calculate_stats_core, inst, column, mask, tables,
-                                                state, log, max_distinct, column_size, stats);
-}
-
-}  // extern "C"

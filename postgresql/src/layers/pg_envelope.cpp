@@ -356,6 +356,8 @@ const vyr::common::EnvelopeUpdatePolicy kUpdatePolicy{
 
 }  // namespace
 
+const vyr::common::EnvelopeUpdatePolicy& vyr::pg::db_envelope_update_policy() { return kUpdatePolicy; }
+
 extern "C" {
 
 int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
@@ -428,11 +430,6 @@ int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], 
   }
 }
 
-int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
-                           int32_t* layer_id) {
-  return vyr::common::db_envelope_export_get_update(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
-}
-
 int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registration, int64_t row_id,
                                  int64_t envelope[4], int32_t* layer_id) {
   if (!stream || !registration || !envelope) return QO_INVALID_POINTER;
@@ -477,12 +474,6 @@ int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registrati
 int DB_envelope_get_insert(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
                            int32_t* layer_id) {
   return vyr::common::db_envelope_export_get_insert(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
-}
-
-int DB_envelope_readjust(DB_STREAM* stream, const int16_t* indicators, void* const* values,
-                         const double layer_envelope[4], int64_t envelope[4]) {
-  return vyr::common::db_envelope_export_readjust(stream, kUpdatePolicy, indicators, values, layer_envelope,
-                                                  envelope);
 }
 
 int DB_envelope_get_delete(DB_STREAM* stream, const DB_REGINFO* registration, int64_t envelope[4],

@@ -8,6 +8,7 @@
 #include "connection/pg_instance.h"
 #include "versioning/pg_version_sql.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/common/envelope_exports.h"
 
 struct QO_LAYER;
 struct DB_LOGFILE_INFO;
@@ -66,5 +67,7 @@ struct PgStreamExtent {
 // Widens the extent by an envelope and its z/m record (zmin, mmin, zmax, mmax) for a
 // layer of these eflags.
 int db_stream_grow_extent(PgStreamExtent* extent, int32_t eflags, const double envelope[4], const double zm[4]);
+// What the root gives the envelope exports written once in common.
+const vyr::common::EnvelopeUpdatePolicy& db_envelope_update_policy();
 
 }  // namespace vyr::pg

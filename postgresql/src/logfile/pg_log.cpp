@@ -333,6 +333,13 @@ const vyr::common::LogFileExportPolicy& db_log_policy() {
   return policy;
 }
 
+namespace {
+
+// For the log-file exports written once in common.
+const vyr::common::LogFileRegistration kLogFiles(db_log_policy(), db_log_read_policy(), db_log_combine_policy());
+
+}  // namespace
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -369,14 +376,6 @@ int DB_log_end(DB_INSTANCE* inst) {
   }
   db_log_state_free(inst);
   return 0;
-}
-
-int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
-  return vyr::common::db_log_export_close(inst, db_log_policy(), descriptor);
-}
-
-int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
-  return vyr::common::db_log_export_make_name(inst, db_log_policy(), name);
 }
 
 }  // extern "C"

@@ -43,8 +43,11 @@ struct PgLogName {
 
 // --- helpers shared by the log-file sources ---
 LogFileState* db_log_state(DB_INSTANCE* inst);
-// What this back-end hands the log-file exports written once in common.
+// What this back-end hands the log-file exports written once in common (registered
+// with DB_log_init's file).
 const vyr::common::LogFileExportPolicy& db_log_policy();
+const vyr::common::LogFileReadPolicy& db_log_read_policy();
+const vyr::common::LogFileCombinePolicy& db_log_combine_policy();
 // The log file's own record: the caller's when it names the data table, else the one
 // stored under its name.
 int db_log_full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out);

@@ -347,10 +347,6 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
   return 0;
 }
 
-int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
-  return vyr::common::db_log_export_get_by_fdes(inst, db_log_policy(), descriptor, out);
-}
-
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
   if (int rc = db_log_begin(inst)) return rc;
   if (!name || !*name) return QO_INVALID_PARAM_VALUE;

@@ -313,6 +313,10 @@ const vyr::common::LogFileCombinePolicy kCombinePolicy{
 
 }  // namespace
 
+const vyr::common::LogFileReadPolicy& vyr::pg::db_log_read_policy() { return kReadPolicy; }
+
+const vyr::common::LogFileCombinePolicy& vyr::pg::db_log_combine_policy() { return kCombinePolicy; }
+
 extern "C" {
 
 int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
@@ -321,28 +325,6 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
   *descriptor = 0;
   if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
   return open_log(inst, info, mode, descriptor);
-}
-
-int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, true);
-}
-
-int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, false);
-}
-
-int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  return vyr::common::db_log_export_get_id_list(inst, db_log_policy(), kReadPolicy, descriptor, most, ids, count);
-}
-
-int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
-  return vyr::common::db_log_export_count(inst, db_log_policy(), info, count);
-}
-
-int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
-                   int32_t operation, int64_t* count) {
-  return vyr::common::db_log_export_combine(inst, db_log_policy(), kCombinePolicy, first, second, result, operation,
-                                            count);
 }
 
 }  // extern "C"

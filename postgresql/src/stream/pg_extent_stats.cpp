@@ -200,13 +200,4 @@ const vyr::common::ExtentStatsPolicy kPgExtentStats{pg_kept_extent_stats, nullpt
 
 }  // namespace
 
-extern "C" {
-
-int DB_stream_calculate_extent_stats(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
-                                     int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents,
-                                     int32_t* cell_count, DB_EXTENT_CELL** cells) {
-  return vyr::common::db_extent_stats_calculate(kPgExtentStats, stream, query, ss, flags, count, extents, cell_count,
-                                                cells);
-}
-
-}  // extern "C"
+const vyr::common::ExtentStatsPolicy& vyr::pg::db_extent_stats_policy() { return kPgExtentStats; }

@@ -19,5 +19,7 @@ using vyr::common::db_extent_cells;
 int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
                             int32_t flags, int32_t method, int32_t extent_count, const DB_EXTENT_REQUEST* extents,
                             std::vector<DB_EXTENT_CELL>* cells);
+// What the root gives the extent statistics export written once in common.
+const vyr::common::ExtentStatsPolicy& db_extent_stats_policy();
 
 }  // namespace vyr::pg

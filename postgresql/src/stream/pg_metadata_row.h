@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vyr/common/cursor.h"
+#include "vyr/common/metadata_rows.h"
 #include "vyr/metadata_record.h"
 
 struct DB_INSTANCE;
@@ -16,5 +17,7 @@ void db_metadata_read_row(vyr::common::Cursor& cursor, DB_METADATA_RECORD* recor
 // then the next of the instance's scan; QO_NO_MORE_ROWS after the last.
 int db_metadata_scan(DB_INSTANCE* inst, int start, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                      const VYRWCHAR* object_name);
+// What the root gives the metadata exports written once in common.
+const vyr::common::MetadataTable& db_metadata_table();
 
 }  // namespace vyr::pg

@@ -123,6 +123,11 @@ int select_record(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::com
 
 }  // namespace
 
+const vyr::common::MetadataTable& db_metadata_table() {
+  static const vyr::common::MetadataTable table{select_record, {false}, db_metadata_scan};
+  return table;
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -215,20 +220,6 @@ int DB_sp_metadata_def_delete(DB_INSTANCE* inst, int32_t count, const int32_t* r
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA_RECORD* record) {
-  return vyr::common::db_metadata_export_get_by_id(select_record, {false}, inst, record_id, record);
-}
-
-int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
-                      const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(db_metadata_scan, inst, 1, record, filter, object_name);
-}
-
-int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
-                     const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(db_metadata_scan, inst, 0, record, filter, object_name);
 }
 
 }  // extern "C"

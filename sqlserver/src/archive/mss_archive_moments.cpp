@@ -158,6 +158,9 @@ int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
 
 const vyr::common::ArchiveTimePolicy kArchiveTimePolicy{lock_history, dbms_time};
 
+// For the export written once in common.
+const vyr::common::ArchiveTimeRegistration kArchiveTimeRegistration(kArchiveTimePolicy);
+
 }  // namespace
 
 }  // namespace vyr::sqlserver
@@ -176,10 +179,6 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
   static_assert(sizeof t <= sizeof stream->archive_time, "the archive time is a timestamp");
   std::memcpy(stream->archive_time, &t, sizeof t);
   return 0;
-}
-
-extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
-  return vyr::common::db_archive_export_get_time(stream, kArchiveTimePolicy, table, moment, date);
 }
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,

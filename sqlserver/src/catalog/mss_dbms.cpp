@@ -8,7 +8,6 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/dbms_rev.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -415,11 +414,5 @@ int DB_database_use(DB_INSTANCE* inst, const VYRWCHAR* database) {
 }
 
 int DB_instance_lock(DB_INSTANCE*) { return 0; }
-
-// The fixed revision texts of this release of the back-end; each buffer holds DB_REV_LEN
-// bytes.
-int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release_text) {
-  return vyr::common::db_dbms_rev_answer(" for SQL Server", suffix, date, build, release_text);
-}
 
 }  // extern "C"

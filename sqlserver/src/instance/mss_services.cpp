@@ -16,7 +16,11 @@
 #include "instance/mss_services.h"
 #include "connection/mss_stream.h"
 #include "instance/mss_store.h"
+#include "layers/mss_column_stats.h"
+#include "layers/mss_envelope.h"
+#include "layers/mss_extent_stats.h"
 #include "layers/mss_layers.h"
+#include "schema/mss_metadata_rows.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_describe.h"
 #include "versioning/mss_registry.h"
@@ -272,6 +276,14 @@ class SqlServerServices final : public vyr::common::LogFileServices<vyr::common:
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return vyr::sqlserver::db_generate_xpath_pred_logfile(ctx, node);
   }
+  // What the exports written once in common ask of this back-end.
+  const vyr::common::MetadataTable* metadata_table() const override { return &vyr::sqlserver::db_metadata_table(); }
+  const vyr::common::ColumnStats* column_stats() const override { return &vyr::sqlserver::db_column_stats(); }
+  const vyr::common::EnvelopeUpdatePolicy* envelope_update() const override {
+    return &vyr::sqlserver::db_envelope_update_policy();
+  }
+  const vyr::common::ExtentStatsPolicy* extent_stats() const override { return &vyr::sqlserver::db_extent_stats_policy(); }
+  const char* dbms_rev_suffix() const override { return " for SQL Server"; }
 };
 
 SqlServerServices root;

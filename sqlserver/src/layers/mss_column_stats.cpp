@@ -173,25 +173,16 @@ int db_null_column_batches(DB_INSTANCE* inst, const QO_LAYER* layer, const Text&
   }
 }
 
+const vyr::common::ColumnStats& db_column_stats() {
+  static const vyr::common::ColumnStats stats{S_calculate_stats};
+  return stats;
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
 
 extern "C" {
-
-int DB_table_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, const DB_QUERYINFO* tables,
-                             int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
-  return vyr::common::db_stats_export_calculate(S_calculate_stats, inst, column, mask, tables,
-                                                nullptr, nullptr, max_distinct, column_size, stats);
-}
-
-int DB_table_calculate_stats_by_logfile(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask,
-                                        const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
-                                        const DB_LOGFILE_INFO* log, int32_t max_distinct, int32_t* column_size,
-                                        DB_COLUMN_STATS* stats) {
-  return vyr::common::db_stats_export_calculate(S_calculate_stats, inst, column, mask, tables,
-                                                state, log, max_distinct, column_size, stats);
-}
 
 int DB_layer_null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* registration,
                                  const VYRWCHAR* filter) {

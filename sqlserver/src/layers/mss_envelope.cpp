@@ -404,6 +404,8 @@ const vyr::common::EnvelopeUpdatePolicy kUpdatePolicy{
 
 }  // namespace
 
+const vyr::common::EnvelopeUpdatePolicy& vyr::sqlserver::db_envelope_update_policy() { return kUpdatePolicy; }
+
 extern "C" {
 
 int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
@@ -428,17 +430,6 @@ int DB_envelope_get_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const D
                                const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
                                double* zmin, double* zmax) {
   return vyr::cli::db_envelope_get_by_logfile(kEnvelopes, inst, layer, log, tables, state, envelope, zmin, zmax);
-}
-
-int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
-                           int32_t* layer_id) {
-  return vyr::common::db_envelope_export_get_update(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
-}
-
-int DB_envelope_readjust(DB_STREAM* stream, const int16_t* indicators, void* const* values,
-                         const double layer_envelope[4], int64_t envelope[4]) {
-  return vyr::common::db_envelope_export_readjust(stream, kUpdatePolicy, indicators, values, layer_envelope,
-                                                  envelope);
 }
 
 int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], int32_t,

@@ -8,6 +8,7 @@
 
 #include "connection/mss_instance.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/envelope_exports.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
 
@@ -44,5 +45,7 @@ int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUER
 // level; no cells is the empty envelope.
 int S_layer_calculate_grid_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double envelope[4], double* zmin,
                                     double* zmax);
+// What the root gives the envelope exports written once in common.
+const vyr::common::EnvelopeUpdatePolicy& db_envelope_update_policy();
 
 }  // namespace vyr::sqlserver

@@ -124,12 +124,4 @@ const vyr::common::ExtentStatsPolicy kMssExtentStats{mss_kept_extent_stats, mss_
 
 }  // namespace
 
-extern "C" {
-
-int DB_stream_calculate_extent_stats(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t flags,
-                                     int32_t count, const DB_EXTENT_REQUEST* extents, int32_t* cell_count,
-                                     DB_EXTENT_CELL** cells) {
-  return vyr::common::db_extent_stats_calculate(kMssExtentStats, s, q, ss, flags, count, extents, cell_count, cells);
-}
-
-}  // extern "C"
+const vyr::common::ExtentStatsPolicy& vyr::sqlserver::db_extent_stats_policy() { return kMssExtentStats; }

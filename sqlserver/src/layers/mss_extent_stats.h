@@ -6,6 +6,7 @@
 
 #include "connection/mss_instance.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/common/extent_stats.h"
 
 namespace vyr::sqlserver {
 
@@ -14,5 +15,7 @@ namespace vyr::sqlserver {
 int db_extent_stats_method(bool binary, int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents);
 // Forgets every kept answer.
 void db_extent_stats_cache_free(DB_INSTANCE* inst);
+// What the root gives the extent statistics export written once in common.
+const vyr::common::ExtentStatsPolicy& db_extent_stats_policy();
 
 }  // namespace vyr::sqlserver

@@ -43,8 +43,11 @@ void db_log_put(VYRWCHAR* out, size_t capacity, const std::u16string& text);
 LogFileState* db_log_state(DB_INSTANCE* inst);
 // A registration's table as a log file names it: database.owner.table.
 std::u16string db_log_registration_table(const DB_REGINFO& registration);
-// What this back-end hands the log-file exports written once in common.
+// What this back-end hands the log-file exports written once in common (registered
+// with DB_log_init's file).
 const vyr::common::LogFileExportPolicy& db_log_policy();
+const vyr::common::LogFileReadPolicy& db_log_read_policy();
+const vyr::common::LogFileCombinePolicy& db_log_combine_policy();
 // Start of every log-file export: the extended error cleared; -65 without an instance,
 // -44 when log files are not enabled.
 int db_log_begin(DB_INSTANCE* inst);

@@ -269,6 +269,13 @@ const vyr::common::LogFileExportPolicy& db_log_policy() {
   return policy;
 }
 
+namespace {
+
+// For the log-file exports written once in common.
+const vyr::common::LogFileRegistration kLogFiles(db_log_policy(), db_log_read_policy(), db_log_combine_policy());
+
+}  // namespace
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -347,10 +354,6 @@ int DB_log_end(DB_INSTANCE* inst) {
   inst->log_sessions.clear();
   inst->log_session_user.clear();
   return 0;
-}
-
-int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
-  return vyr::common::db_log_export_make_name(inst, db_log_policy(), name);
 }
 
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {

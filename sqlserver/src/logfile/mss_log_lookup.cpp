@@ -120,6 +120,8 @@ const vyr::common::LogFileCombinePolicy kCombinePolicy{
 
 }  // namespace
 
+const vyr::common::LogFileCombinePolicy& vyr::sqlserver::db_log_combine_policy() { return kCombinePolicy; }
+
 extern "C" {
 
 int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
@@ -138,10 +140,6 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
   if (rows.empty()) return QO_LOG_NOEXIST;
   *out = rows[0];
   return 0;
-}
-
-int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
-  return vyr::common::db_log_export_get_by_fdes(inst, db_log_policy(), descriptor, out);
 }
 
 int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner_in, DB_LOGFILE_INFO** out, int32_t* count) {
@@ -186,11 +184,6 @@ int DB_log_grant_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
 
 int DB_log_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user) {
   return grant_or_revoke(inst, owner, user, false);
-}
-
-int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
-                   int32_t type, int64_t* count) {
-  return vyr::common::db_log_export_combine(inst, db_log_policy(), kCombinePolicy, first, second, result, type, count);
 }
 
 int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {

@@ -90,6 +90,8 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
 
 }  // namespace
 
+const vyr::common::LogFileReadPolicy& db_log_read_policy() { return kReadPolicy; }
+
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target) {
   const bool keyed = vyr::common::db_log_has_data_id(target);
   const Text sql = u"INSERT INTO " + db_log_data_table(inst, target) + (keyed ? u" ( logfile_data_id," : u" (") +
@@ -180,27 +182,6 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
   if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
   return open_log(inst, info, mode, descriptor);
 }
-
-int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
-  return vyr::common::db_log_export_close(inst, db_log_policy(), descriptor);
-}
-
-int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, true);
-}
-
-int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, false);
-}
-
-int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  return vyr::common::db_log_export_get_id_list(inst, db_log_policy(), kReadPolicy, descriptor, most, ids, count);
-}
-
-int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
-  return vyr::common::db_log_export_count(inst, db_log_policy(), info, count);
-}
-
 
 int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
   if (int rc = db_log_begin(inst)) return rc;

@@ -117,6 +117,7 @@ int start_scan(DB_INSTANCE* inst, const VYRWCHAR* where, const VYRWCHAR* object_
   return 0;
 }
 
+// A statement of its own: a scan in progress on the metadata cursor goes on.
 int select_record(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* out) {
   auto made = std::make_unique<vyr::odbc::CliCursor>();
   vyr::odbc::CliCursor& c = *made;
@@ -134,6 +135,11 @@ int db_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, c
                      const VYRWCHAR* object_name) {
   if (first) return start_scan(inst, where, object_name, record);
   return db_metadata_fetch_row(inst, nullptr, record);
+}
+
+const vyr::common::MetadataTable& db_metadata_table() {
+  static const vyr::common::MetadataTable table{select_record, {true}, db_metadata_scan};
+  return table;
 }
 
 }  // namespace vyr::sqlserver
@@ -278,21 +284,6 @@ int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* inst, const DB_REGINFO* reg,
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-// A statement of its own: a scan in progress on the metadata cursor goes on.
-int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA_RECORD* record) {
-  return vyr::common::db_metadata_export_get_by_id(select_record, {true}, inst, record_id, record);
-}
-
-int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
-                      const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(mss::db_metadata_scan, inst, 1, record, where, object_name);
-}
-
-int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
-                     const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(mss::db_metadata_scan, inst, 0, record, where, object_name);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/common/metadata_rows.h"
 #include "vyr/metadata_record.h"
 
 namespace vyr::sqlserver {
@@ -26,5 +27,7 @@ int db_metadata_insert_rows(DB_INSTANCE* inst, const DB_METADATA_RECORD* records
 // reads the first row; the next calls read on. -4 after the last row.
 int db_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* where,
                      const VYRWCHAR* object_name);
+// What the root gives the metadata exports written once in common.
+const vyr::common::MetadataTable& db_metadata_table();
 
 }  // namespace vyr::sqlserver

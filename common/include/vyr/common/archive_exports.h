@@ -21,4 +21,15 @@ struct ArchiveTimePolicy {
 int db_archive_export_get_time(DB_STREAM* stream, const ArchiveTimePolicy& policy, const VYRWCHAR* table,
                                double* moment, struct tm* date);
 
+// The policy of the back-end linked into this library, for the export of the group
+// common/exports/archive_time (null: none registered). A back-end that takes the group
+// registers it once, with an ArchiveTimeRegistration object at namespace scope in the
+// file that defines it (its archive folder lies above its root).
+const ArchiveTimePolicy* archive_time_policy();
+
+class ArchiveTimeRegistration {
+ public:
+  explicit ArchiveTimeRegistration(const ArchiveTimePolicy& policy);
+};
+
 }  // namespace vyr::common

@@ -36,6 +36,11 @@ class SharedStateStore;
 
 namespace vyr::common {
 
+struct MetadataTable;
+struct ColumnStats;
+struct EnvelopeUpdatePolicy;
+struct ExtentStatsPolicy;
+
 // Parts of a one-to-three-part object name; a missing part is empty.
 struct ObjectName {
   std::u16string database;
@@ -332,6 +337,19 @@ class BackendServices {
     (void)instance; (void)object_flags; (void)keyword; (void)default_keyword; (void)out;
     return QO_OPERATION_NOT_AVAILABLE;
   }
+
+  // ---- the exports written once over the back-end's reads ----
+  // The metadata table's reads (vyr/common/metadata_rows.h; null: the back-end keeps none).
+  virtual const MetadataTable* metadata_table() const { return nullptr; }
+  // The column statistics' run (vyr/common/stats_runs.h; null: the back-end computes none).
+  virtual const ColumnStats* column_stats() const { return nullptr; }
+  // The envelopes of an update (vyr/common/envelope_exports.h; null: none offered).
+  virtual const EnvelopeUpdatePolicy* envelope_update() const { return nullptr; }
+  // The extent statistics (vyr/common/extent_stats.h; null: none offered).
+  virtual const ExtentStatsPolicy* extent_stats() const { return nullptr; }
+  // The back-end's part of the revision texts (" for <DBMS>", vyr/common/dbms_rev.h;
+  // null: none offered).
+  virtual const char* dbms_rev_suffix() const { return nullptr; }
 };
 
 // The root of the back-end linked into this library. A back-end registers its root once,

@@ -1,7 +1,9 @@
 // The log-file exports whose bodies are the same on every back-end that keeps log files
-// over the rules of vyr/common/log_files.h. Each back-end still defines the export and
-// calls these with its policy: where its instance keeps the state, its session tag,
-// settings and purge, its current user and its store.
+// over the rules of vyr/common/log_files.h, each with the back-end's policy: where its
+// instance keeps the state, its session tag, settings and purge, its current user and
+// its store. The exports that are nothing but these bodies are defined once, in the
+// export group common/exports/log_files, over the policies the back-end registers
+// (LogFileRegistration); the others call these with the back-end's own policy.
 #pragma once
 
 #include <cstdint>
@@ -107,5 +109,24 @@ int db_log_export_combine(DB_INSTANCE* instance, const LogFileExportPolicy& poli
 int db_log_export_close(DB_INSTANCE* instance, const LogFileExportPolicy& policy, int32_t descriptor);
 // DB_log_make_name: a temporary name of the current user no other session makes.
 int db_log_export_make_name(DB_INSTANCE* instance, const LogFileExportPolicy& policy, VYRWCHAR* name);
+
+// The policies of the back-end linked into this library, for the exports of the group
+// common/exports/log_files. A back-end that takes the group registers them once, with
+// a LogFileRegistration object at namespace scope in the file that defines its
+// DB_log_init (no connection has log files without it, so every program that can
+// enable them holds the registration).
+struct LogFilePolicies {
+  const LogFileExportPolicy* exports = nullptr;
+  const LogFileReadPolicy* read = nullptr;
+  const LogFileCombinePolicy* combine = nullptr;
+};
+// Null members: no back-end registered log files in this library.
+const LogFilePolicies& log_file_policies();
+
+class LogFileRegistration {
+ public:
+  LogFileRegistration(const LogFileExportPolicy& exports, const LogFileReadPolicy& read,
+                      const LogFileCombinePolicy& combine);
+};
 
 }  // namespace vyr::common

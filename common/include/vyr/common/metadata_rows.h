@@ -46,4 +46,12 @@ using MetadataScan = int (*)(DB_INSTANCE* instance, int first, DB_METADATA_RECOR
 int db_metadata_export_scan(MetadataScan scan, DB_INSTANCE* instance, int first, DB_METADATA_RECORD* record,
                             const VYRWCHAR* filter, const VYRWCHAR* object_name);
 
+// A back-end's metadata table, as its root gives it (BackendServices::metadata_table)
+// to the exports written once in common/exports/metadata_table.
+struct MetadataTable {
+  MetadataSelect select;
+  MetadataRowPolicy policy;
+  MetadataScan scan;
+};
+
 }  // namespace vyr::common

@@ -53,4 +53,10 @@ int db_stats_export_calculate(StatsCalculator calculate, DB_INSTANCE* instance, 
                               const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log,
                               int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats);
 
+// A back-end's column statistics, as its root gives them (BackendServices::column_stats)
+// to the exports written once in common/exports/column_stats.
+struct ColumnStats {
+  StatsCalculator calculate;
+};
+
 }  // namespace vyr::common
