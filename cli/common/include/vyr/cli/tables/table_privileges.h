@@ -26,8 +26,8 @@ constexpr int32_t kPrivWrites = kPrivUpdate | kPrivInsert | kPrivDelete;
 // The bit of "SELECT", "UPDATE", "INSERT" or "DELETE" in any case; 0 for anything else.
 int32_t db_privilege_bit(std::u16string_view name);
 // The privilege list of a GRANT (UPDATE, INSERT, DELETE, SELECT) or a REVOKE (SELECT,
-// UPDATE, INSERT, DELETE) of a mask, comma separated with a blank at the end; empty for
-// no privilege.
+// UPDATE, INSERT, DELETE) of a mask, each item followed by ", " with the last comma a
+// blank; empty for no privilege.
 std::u16string db_privilege_list(int32_t mask, bool revoke);
 // The mask a grant gives: changing rows needs reading them.
 int32_t db_grant_mask(int32_t mask);
