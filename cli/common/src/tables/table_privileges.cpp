@@ -13,6 +13,15 @@ namespace {
 
 using Text = std::u16string;
 
+// A row of a grant statement: grantee, privilege name and the grant-option number.
+void read_grant_row(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, Text* grantee, Text* privilege,
+                    int64_t* grantable) {
+  bool null = false;
+  calls.text(st, 1, &null, grantee);
+  calls.text(st, 2, &null, privilege);
+  calls.int64(st, 3, &null, grantable);
+}
+
 }  // namespace
 
 int32_t db_privilege_bit(std::u16string_view name) {
@@ -67,10 +76,7 @@ int db_table_grantinfo_list(const PrimaryCalls& calls, const GrantInfoPolicy& p,
   for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
     Text grantee, privilege;
     int64_t grantable = 0;
-    bool null = false;
-    calls.text(st, 1, &null, &grantee);
-    calls.text(st, 2, &null, &privilege);
-    calls.int64(st, 3, &null, &grantable);
+    read_grant_row(calls, st, &grantee, &privilege, &grantable);
     if (grantee.size() >= DB_GRANTEE_NAME_LEN) return QO_NAME_TOO_LONG;
     if (grants.empty() || vyr::core::wstr(grants.back().grantee) != grantee) {
       grants.push_back(DB_GRANTINFO{});
@@ -118,10 +124,7 @@ int db_table_copy_grants_run(const PrimaryCalls& calls, const CopyGrantsPolicy& 
   for (; rc == 0; rc = st.fetch()) {
     Text grantee, privilege;
     int64_t grantable = 0;
-    bool null = false;
-    calls.text(st, 1, &null, &grantee);
-    calls.text(st, 2, &null, &privilege);
-    calls.int64(st, 3, &null, &grantable);
+    read_grant_row(calls, st, &grantee, &privilege, &grantable);
     if (open && (grantee != group.grantee || (grantable != 0) != group.grantable))
       if (int g = issue()) return g;
     if (!open) {
