@@ -8,6 +8,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_names.h"
+#include "catalog/mss_primary_calls.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_version_tables.h"
 #include "connection/mss_cli_profile.h"
@@ -16,6 +17,7 @@
 #include "connection/mss_exec.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/catalog/instance_counts.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -30,35 +32,22 @@ constexpr int32_t kLevelFactor = 1000000;
 std::u16string systab(const DB_INSTANCE* inst, std::u16string_view name) { return db_make_systab_name(inst, name); }
 std::u16string decimal(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
-int count_into(DB_INSTANCE* inst, const std::u16string& sql, int64_t* out) {
-  *out = 0;
-  vyr_xerr_clear(&inst->common.xerr);
-  return db_fetch_int64(inst, sql, out);
-}
-
-int bitmap_of(DB_INSTANCE* inst, const std::u16string& sql, int32_t highest, int out_of_range, MUB_BITMAP** out) {
-  *out = nullptr;
-  vyr_xerr_clear(&inst->common.xerr);
-  MUB_BITMAP* bits = MUB_Bitmap_Create(highest > 0 ? highest : 0, 0);
-  if (!bits) return QO_OUT_OF_MEMORY;
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, kCursorDefault, 100);
-  for (; rc == 0; rc = cursor.fetch()) {
-    int null = 0;
-    int32_t id = 0;
-    if ((rc = cursor.getInt(1, &null, &id)) != 0) break;
-    if (null || id < 1 || id > highest) {
-      rc = out_of_range;
-      break;
-    }
-    MUB_Bitmap_Set(bits, id - 1, 1);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    MUB_Bitmap_Destroy(bits);
-    return rc;
-  }
-  *out = bits;
-  return 0;
+const vyr::cli::InstanceCountsPolicy& counts_policy() {
+  static const vyr::cli::InstanceCountsPolicy policy{
+      &db_primary_calls(), [](const DB_INSTANCE* inst, vyr::cli::CatalogTable which) {
+        using vyr::cli::CatalogTable;
+        switch (which) {
+          case CatalogTable::metadata: return systab(inst, u"VYR_metadata");
+          case CatalogTable::raster_columns: return systab(inst, u"VYR_raster_columns");
+          case CatalogTable::states: return systab(inst, u"VYR_states");
+          case CatalogTable::locators: return systab(inst, u"VYR_locators");
+          case CatalogTable::versions: return systab(inst, u"VYR_versions");
+          case CatalogTable::layers: return systab(inst, u"VYR_layers");
+          case CatalogTable::server_config: break;
+        }
+        return systab(inst, u"VYR_server_config");
+      }};
+  return policy;
 }
 
 }  // namespace
@@ -145,39 +134,11 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
 }
 
 int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
-  if (!inst || !status) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  *status = 0;
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecuteDefault(
-      inst, nullptr, u"SELECT num_prop_value FROM " + systab(inst, u"VYR_server_config") + u" WHERE prop_name = 'STATUS' ");
-  if (rc == QO_NO_MORE_ROWS) {
-    *status = 1;
-    return 0;
-  }
-  if (rc == QO_DB_CONNECTION_LOST || rc == QO_INVALID_DATABASE) {
-    *status = 3;
-    return QO_DB_CONNECTION_LOST;
-  }
-  if (rc != 0) return rc;
-  int null = 0;
-  int32_t value = 0;
-  if ((rc = cursor.getInt(1, &null, &value)) != 0) return rc;
-  *status = null ? 1 : value;
-  return 0;
+  return vyr::cli::db_instance_get_status(counts_policy(), inst, status);
 }
 
 int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
-  if (!inst) return QO_INVALID_POINTER;
-  const int32_t pair[2] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(
-      inst, nullptr, u"UPDATE " + systab(inst, u"VYR_server_config") + u" SET num_prop_value = ? WHERE prop_name = 'STATUS'",
-      1, pair, false, kCursorPrimary);
-  if (rc == 0 && (rc = cursor.setInt(1, 0, status)) == 0) rc = cursor.execute();
-  // The unit of work ends whatever the update answered.
-  db_trans_commit_or_restart(inst);
-  return rc;
+  return vyr::cli::db_instance_set_status(counts_policy(), inst, status);
 }
 
 int DB_instance_test_server(DB_INSTANCE* inst) {
@@ -190,84 +151,43 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
 }
 
 int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count) {
-  if (!inst || !count) return QO_INVALID_POINTER;
-  // The caller's condition without its leading blanks and "where"; nothing left is none.
-  std::u16string condition = vyr::core::wstr(where);
-  size_t at = condition.find_first_not_of(u" \t\r\n");
-  condition = at == std::u16string::npos ? u"" : condition.substr(at);
-  if (condition.size() >= 6 && vyr::core::wequal_nocase(condition.substr(0, 6), u"where ")) condition = condition.substr(6);
-  at = condition.find_first_not_of(u" \t\r\n");
-  condition = at == std::u16string::npos ? u"" : condition.substr(at);
-  std::u16string sql = u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata");
-  if (!condition.empty()) sql += u" WHERE " + condition;
-  return count_into(inst, sql, count);
+  return vyr::cli::db_instance_get_metadata_count(counts_policy(), inst, where, count);
 }
 
 int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count) {
-  if (!inst || !table || !count) return QO_INVALID_POINTER;
-  *count = 0;
-  vyr_xerr_clear(&inst->common.xerr);
-  VYRWCHAR database[MSS_NAME_LEN], owner[MSS_NAME_LEN], name[161];
-  if (int rc = DB_table_parse_name(inst, table, database, owner, name)) return rc;
-  vyr::odbc::CliCursor st;
-  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(
-      st, inst,
-      u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata") + u" WHERE object_name = ? AND object_owner = ?",
-      params);
-  if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(name));
-  if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(owner));
-  if (rc == 0) rc = st.execute();
-  if (rc != 0) return rc;
-  int64_t n = 0;
-  bool null = false;
-  if ((rc = db_cursor_int64(st, 1, &null, &n)) != 0) return rc;
-  *count = static_cast<int32_t>(n);
-  return 0;
+  return vyr::cli::db_instance_get_metadata_count_by_table(counts_policy(), inst, table, count);
 }
 
 int DB_instance_get_rascol_count(DB_INSTANCE* inst, int64_t* count) {
-  if (!inst || !count) return QO_INVALID_POINTER;
-  return count_into(inst, u"SELECT count(*) FROM " + systab(inst, u"VYR_raster_columns"), count);
+  return vyr::cli::db_instance_get_rascol_count(counts_policy(), inst, count);
 }
 
 int DB_instance_get_state_count(DB_INSTANCE* inst, int64_t* count) {
-  if (!inst || !count) return QO_INVALID_POINTER;
-  return count_into(inst, u"SELECT count(*) FROM " + systab(inst, u"VYR_states"), count);
+  return vyr::cli::db_instance_get_state_count(counts_policy(), inst, count);
 }
 
 int DB_instance_get_max_state_id(DB_INSTANCE* inst, int64_t* id) {
-  if (!inst || !id) return QO_INVALID_POINTER;
-  return count_into(inst, u"SELECT MAX(state_id) FROM " + systab(inst, u"VYR_states"), id);
+  return vyr::cli::db_instance_get_max_state_id(counts_policy(), inst, id);
 }
 
 int DB_instance_get_max_metadata_id(DB_INSTANCE* inst, int64_t* id) {
-  if (!inst || !id) return QO_INVALID_POINTER;
-  return count_into(inst, u"SELECT MAX(record_id) FROM " + systab(inst, u"VYR_metadata"), id);
+  return vyr::cli::db_instance_get_max_metadata_id(counts_policy(), inst, id);
 }
 
 int DB_instance_get_max_locator_id(DB_INSTANCE* inst, int64_t* id) {
-  if (!inst || !id) return QO_INVALID_POINTER;
-  return count_into(inst, u"SELECT MAX(locator_id) FROM " + systab(inst, u"VYR_locators"), id);
+  return vyr::cli::db_instance_get_max_locator_id(counts_policy(), inst, id);
 }
 
 int DB_instance_get_max_version_id(DB_INSTANCE* inst, int32_t* id) {
-  if (!inst || !id) return QO_INVALID_POINTER;
-  *id = 0;
-  vyr_xerr_clear(&inst->common.xerr);
-  return db_fetch_int(inst, u"SELECT MAX(version_id) FROM " + systab(inst, u"VYR_versions"), id);
+  return vyr::cli::db_instance_get_max_version_id(counts_policy(), inst, id);
 }
 
 int DB_instance_get_layer_number_bitmap(DB_INSTANCE* inst, int32_t n, MUB_BITMAP** bitmap) {
-  if (!inst || !bitmap) return QO_INVALID_POINTER;
-  return bitmap_of(inst, u"SELECT layer_id FROM " + systab(inst, u"VYR_layers"), n, QO_LAYER_NUMBER_OUT_OF_RANGE,
-                   bitmap);
+  return vyr::cli::db_instance_get_layer_number_bitmap(counts_policy(), inst, n, bitmap);
 }
 
 int DB_instance_get_rascol_number_bitmap(DB_INSTANCE* inst, int32_t n, MUB_BITMAP** bitmap) {
-  if (!inst || !bitmap) return QO_INVALID_POINTER;
-  return bitmap_of(inst, u"SELECT rastercolumn_id FROM " + systab(inst, u"VYR_raster_columns"), n,
-                   QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, bitmap);
+  return vyr::cli::db_instance_get_rascol_number_bitmap(counts_policy(), inst, n, bitmap);
 }
 
 }  // extern "C"

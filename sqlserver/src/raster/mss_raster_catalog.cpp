@@ -23,6 +23,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/cli/catalog/lists.h"
+#include "vyr/cli/raster_store/raster_column_defs.h"
 #include "vyr/cli/raster_store/raster_column_row.h"
 #include "vyr/column_def.h"
 #include "vyr/common/raster_cache.h"
@@ -50,27 +51,6 @@ std::u16string rc_proc(const DB_INSTANCE* inst, const char16_t* name) { return d
 std::u16string rc_from(const DB_INSTANCE* inst) {
   return u"SELECT " + std::u16string(rc_kSelectList) + u" FROM " + db_make_rastercolumns_table_name(inst) +
          u" a LEFT JOIN " + db_make_srid_table_name(inst) + u" b ON a.srid = b.srid";
-}
-
-// Writes run inside the update transaction: committed on success, rolled back on failure;
-// a duplicate key is -194.
-template <class Body>
-int rc_write(DB_INSTANCE* inst, Body&& body) {
-  inst->common.xerr = DB_XERR{};
-  if (int rc = db_trans_start(inst)) return rc;
-  int rc = body();
-  if (rc == 0) return db_trans_commit(inst);
-  const bool duplicate = inst->common.xerr.dbms_code == rc_kDuplicateKey;
-  DB_XERR kept = inst->common.xerr;
-  db_trans_rollback(inst);
-  inst->common.xerr = kept;
-  return duplicate ? QO_RASTER_COLUMN_REGISTERED : rc;
-}
-
-// An empty text is NULL where the column allows it.
-int rc_set_text_or_null(vyr::odbc::CliCursor& cursor, int16_t index, const VYRWCHAR* text) {
-  const bool empty = !text || !text[0];
-  return cursor.setWString(index, empty ? 1 : 0, empty ? u"" : text);
 }
 
 double rc_tolerance(double v) { return std::isnan(v) ? -1.0 : v; }
@@ -107,29 +87,46 @@ int rc_read_one(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* ou
 
 }  // namespace
 
-int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
-  if (!inst || !column) return QO_INVALID_POINTER;
-  const int rc = rc_write(inst, [&] {
-    const int32_t spec[] = {DB_CT_INTEGER, 4,  rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
-                            DB_CT_INTEGER, 4,  rc_kIn, DB_CT_INTEGER, 4,  rc_kIn, DB_CT_NSTRING, 32, rc_kIn};
-    vyr::odbc::CliCursor cursor;
-    int r = cursor.prepareCallWithDirections(
-        inst, nullptr, u"{ call " + rc_proc(inst, u"VYR_rascol_def_update_migrate") + u" (?, ?, ?, ?, ?, ?) }", 6,
-        spec, kCursorPrimaryDefault);
-    if (r == 0) r = cursor.setInt(1, 0, column->rastercolumn_id);
-    if (r == 0) r = rc_set_text_or_null(cursor, 2, column->description);
-    if (r == 0) r = rc_set_text_or_null(cursor, 3, column->config_keyword);
-    if (r == 0) r = cursor.setInt(4, 0, column->minimum_id);
-    if (r == 0) r = cursor.setInt(5, 0, column->rastercolumn_mask);
-    if (r == 0) r = cursor.setWString(6, 0, column->column_name);
-    return r == 0 ? cursor.execute() : r;
-  });
-  return db_raster_export(inst, "db_sp_rastercolumn_def_update error %d\n", rc);
+namespace {
+
+int rc_update_spatial_reference(DB_INSTANCE* inst, QO_RASTERCOLUMN* column);
+
+const vyr::cli::RasterColumnDefPolicy& raster_column_def_policy() {
+  static const vyr::cli::RasterColumnDefPolicy policy{
+      &db_primary_calls(),
+      db_trans_start,
+      [](const DB_INSTANCE* inst, vyr::cli::RasterColumnCall which) -> std::u16string {
+        using vyr::cli::RasterColumnCall;
+        switch (which) {
+          case RasterColumnCall::insert:
+            return u"{ call " + rc_proc(inst, u"VYR_rascol_def_insert") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }";
+          case RasterColumnCall::remove: return u"{ call " + rc_proc(inst, u"VYR_rascol_def_delete") + u" (?) }";
+          case RasterColumnCall::rename: return u"{ call " + rc_proc(inst, u"VYR_rascol_def_rename") + u" (?, ?) }";
+          case RasterColumnCall::update:
+            return u"{ call " + rc_proc(inst, u"VYR_rascol_def_update") + u" (?, ?, ?, ?, ?) }";
+          case RasterColumnCall::update_migrate: break;
+        }
+        return u"{ call " + rc_proc(inst, u"VYR_rascol_def_update_migrate") + u" (?, ?, ?, ?, ?, ?) }";
+      },
+      rc_from,
+      [](const DB_INSTANCE* inst) {
+        return u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) +
+               u" WHERE     base_rastercolumn_id = ?";
+      },
+      2627,  // a duplicate key
+      [](DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) { return db_find_srid(inst, ref, false, nullptr, srid); },
+      rc_update_spatial_reference,
+      rc_check_privileges,
+      db_raster_export,
+  };
+  return policy;
 }
 
-}  // namespace vyr::sqlserver
+}  // namespace
 
-using namespace vyr::sqlserver;
+int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  return vyr::cli::db_sp_rastercolumn_def_update_migrate(raster_column_def_policy(), inst, column);
+}
 
 namespace {
 
@@ -181,106 +178,30 @@ int rc_update_spatial_reference(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
 
 }  // namespace
 
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
 extern "C" {
 
 int DB_sp_rastercolumn_def_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
-  if (!inst || !column) return QO_INVALID_POINTER;
-  const int32_t cdate = db_raster_now();
-  const int rc = rc_write(inst, [&] {
-    int32_t srid = 0;
-    if (column->coordref)
-      if (int r = db_find_srid(inst, column->coordref, false, nullptr, &srid)) return r;
-    const int32_t spec[] = {DB_CT_INTEGER, 4,   rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
-                            DB_CT_NSTRING, 32,  rc_kIn, DB_CT_NSTRING, 160, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
-                            DB_CT_INTEGER, 4,   rc_kIn, DB_CT_NSTRING, 32, rc_kIn, DB_CT_INTEGER, 4,  rc_kIn,
-                            DB_CT_INTEGER, 4,   rc_kIn, DB_CT_INTEGER, 4,  rc_kIn, DB_CT_INTEGER, 4,  rc_kIn};
-    vyr::odbc::CliCursor cursor;
-    int r = cursor.prepareCallWithDirections(
-        inst, nullptr,
-        u"{ call " + rc_proc(inst, u"VYR_rascol_def_insert") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }", 12, spec,
-        kCursorPrimaryDefault);
-    if (r == 0) r = cursor.setInt(1, 0, column->rastercolumn_id);
-    if (r == 0) r = rc_set_text_or_null(cursor, 2, column->description);
-    if (r == 0) r = cursor.setWString(3, 0, column->database_name);
-    if (r == 0) r = cursor.setWString(4, 0, column->owner);
-    if (r == 0) r = cursor.setWString(5, 0, column->table_name);
-    if (r == 0) r = cursor.setWString(6, 0, column->column_name);
-    if (r == 0) r = cursor.setInt(7, 0, cdate);
-    if (r == 0) r = rc_set_text_or_null(cursor, 8, column->config_keyword);
-    if (r == 0) r = cursor.setUInt(9, 0, uint32_t(column->minimum_id));
-    if (r == 0) r = cursor.setInt(10, 0, column->base_rastercolumn_id);
-    if (r == 0) r = cursor.setInt(11, 0, column->rastercolumn_mask);
-    if (r == 0) r = cursor.setInt(12, column->coordref ? 0 : 1, srid);
-    return r == 0 ? cursor.execute() : r;
-  });
-  return db_raster_export(inst, "DB_sp_rastercolumn_def_insert error %d\n", rc);
+  return vyr::cli::db_sp_rastercolumn_def_insert(raster_column_def_policy(), inst, column);
 }
 
 int DB_sp_rastercolumn_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id) {
-  if (!inst) return QO_INVALID_POINTER;
-  ::db_rastercolumn_cache_remove(inst, nullptr, rastercolumn_id);
-  const int rc = rc_write(inst, [&] {
-    const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn};
-    vyr::odbc::CliCursor cursor;
-    int r = cursor.prepareCallWithDirections(inst, nullptr,
-                                             u"{ call " + rc_proc(inst, u"VYR_rascol_def_delete") + u" (?) }", 1, spec,
-                                             kCursorPrimaryDefault);
-    if (r == 0) r = cursor.setInt(1, 0, rastercolumn_id);
-    return r == 0 ? cursor.execute() : r;
-  });
-  return db_raster_export(inst, "DB_sp_rastercolumn_def_delete error %d\n", rc);
+  return vyr::cli::db_sp_rastercolumn_def_delete(raster_column_def_policy(), inst, rastercolumn_id);
 }
 
 int DB_sp_rastercolumn_def_rename(DB_INSTANCE* inst, int32_t rastercolumn_id, const VYRWCHAR* new_name) {
-  if (!inst || !new_name) return QO_INVALID_POINTER;
-  const int rc = rc_write(inst, [&] {
-    const int32_t spec[] = {DB_CT_NSTRING, 160, rc_kIn, DB_CT_INTEGER, 4, rc_kIn};
-    vyr::odbc::CliCursor cursor;
-    int r = cursor.prepareCallWithDirections(inst, nullptr,
-                                             u"{ call " + rc_proc(inst, u"VYR_rascol_def_rename") + u" (?, ?) }", 2,
-                                             spec, kCursorPrimaryDefault);
-    if (r == 0) r = cursor.setWString(1, 0, new_name);
-    if (r == 0) r = cursor.setInt(2, 0, rastercolumn_id);
-    return r == 0 ? cursor.execute() : r;
-  });
-  return db_raster_export(inst, "DB_sp_rastercolumn_def_rename error %d\n", rc);
+  return vyr::cli::db_sp_rastercolumn_def_rename(raster_column_def_policy(), inst, rastercolumn_id, new_name);
 }
 
 int DB_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
-  if (!inst || !column) return QO_INVALID_POINTER;
-  const int rc = rc_write(inst, [&] {
-    const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
-                            DB_CT_INTEGER, 4, rc_kIn, DB_CT_INTEGER, 4,  rc_kIn};
-    vyr::odbc::CliCursor cursor;
-    int r = cursor.prepareCallWithDirections(inst, nullptr,
-                                             u"{ call " + rc_proc(inst, u"VYR_rascol_def_update") + u" (?, ?, ?, ?, ?) }",
-                                             5, spec, kCursorPrimaryDefault);
-    if (r == 0) r = cursor.setInt(1, 0, column->rastercolumn_id);
-    if (r == 0) r = rc_set_text_or_null(cursor, 2, column->description);
-    if (r == 0) r = rc_set_text_or_null(cursor, 3, column->config_keyword);
-    if (r == 0) r = cursor.setInt(4, 0, column->minimum_id);
-    if (r == 0) r = cursor.setInt(5, 0, column->rastercolumn_mask);
-    if (r == 0) r = cursor.execute();
-    if (r == 0 && column->coordref) r = rc_update_spatial_reference(inst, const_cast<QO_RASTERCOLUMN*>(column));
-    return r;
-  });
-  return db_raster_export(inst, "DB_sp_rastercolumn_def_update error %d\n", rc);
+  return vyr::cli::db_sp_rastercolumn_def_update(raster_column_def_policy(), inst, column);
 }
 
 int DB_rastercolumn_get_info_by_id(DB_INSTANCE* inst, DB_STREAM*, int32_t rastercolumn_id, QO_RASTERCOLUMN* column) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (!column) return db_raster_export(inst, "DB_rastercolumn_get_info_by_id error %d\n", QO_INVALID_POINTER);
-  inst->common.xerr = DB_XERR{};
-  int64_t stamp = 0;
-  if (::db_rastercolumn_cache_find(inst, rastercolumn_id, nullptr, nullptr, nullptr, nullptr, column,
-                                              &stamp) == 0)
-    return 0;
-  vyr::odbc::CliCursor st;
-  const CursorParam params[] = {{DB_CT_INTEGER, 4}};
-  int rc = db_cursor_prepare(st, inst, rc_from(inst) + u"   WHERE rastercolumn_id = ? ", params);
-  if (rc == 0) rc = st.setInt(1, 0, rastercolumn_id);
-  if (rc == 0) rc = rc_read_one(inst, st, column);
-  return db_raster_export(inst, "DB_rastercolumn_get_info_by_id error %d\n", rc);
+  return vyr::cli::db_rastercolumn_get_info_by_id(raster_column_def_policy(), inst, rastercolumn_id, column);
 }
 
 int DB_rastercolumn_get_info_by_name(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* column,
@@ -321,19 +242,7 @@ int DB_rastercolumn_get_info_by_name(DB_INSTANCE* inst, DB_STREAM*, const VYRWCH
 }
 
 int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id, int32_t* count, int32_t** ids) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (!count || !ids) return QO_INVALID_POINTER;
-  *count = 0;
-  *ids = nullptr;
-  vyr::odbc::CliCursor st;
-  const CursorParam params[] = {{DB_CT_INTEGER, 4}};
-  int rc = db_cursor_prepare(
-      st, inst,
-      u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) + u" WHERE     base_rastercolumn_id = ?",
-      params);
-  if (rc == 0) rc = st.setInt(1, 0, base_rastercolumn_id);
-  if (rc != 0) return rc;
-  return vyr::cli::db_read_int32_list(db_primary_calls(), st, count, ids);
+  return vyr::cli::db_view_rastercolumn_get_ids(raster_column_def_policy(), inst, base_rastercolumn_id, count, ids);
 }
 
 }  // extern "C"

@@ -1,89 +1,28 @@
-// The kwexstore tables' change counters, which clients poll to know whether their copies
-// of those tables are stale.
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
+// The kwexstore tables' change counters, over SQL Server's table of them.
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
-#include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
-#include "vyr/core/errlog.h"
+#include "vyr/cli/catalog/kwx_counters.h"
 #include "vyr/errors.h"
-
-using vyr::odbc::CliCursor;
 
 extern "C" {
 
 int DB_kwxtable_get_timestamp(DB_INSTANCE* inst, const VYRWCHAR* table, uint32_t* counter) {
-  if (!inst || !table || !counter) return QO_INVALID_POINTER;
+  if (!inst) return QO_INVALID_POINTER;
   try {
-    const std::u16string sql = u"SELECT last_modified_count FROM " +
-                               vyr::sqlserver::db_make_kwx_tables_last_modified_table_name(inst) +
-                               u" WHERE table_name = ?";
-    const int32_t pairs[] = {DB_CT_NSTRING, DB_KWX_TABLE_NAME_LEN};
-    vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareWithParams(inst, nullptr, sql, 1, pairs);
-    // The name is bound as given: the database's collation decides how case matches.
-    if (rc == 0) rc = cursor.setWString(1, 0, table);
-    if (rc != 0) return rc;
-    rc = cursor.execute();
-    if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
-    if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error in DB_kwxtable_get_timestamp(), SQL: %U\n", sql.c_str());
-      return rc;
-    }
-    *counter = 0;
-    int null = 0;
-    uint32_t value = 0;
-    if ((rc = cursor.getUInt(1, &null, &value)) != 0) return rc;
-    if (!null) *counter = value;
-    return 0;
+    return vyr::cli::db_kwxtable_get_timestamp(
+        inst, vyr::sqlserver::db_make_kwx_tables_last_modified_table_name(inst), table, counter);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
 int DB_kwxtable_get_timestamp_list(DB_INSTANCE* inst, DB_KWX_TABLE_TIMESTAMP** list, int32_t* count) {
-  if (!inst || !list || !count) return QO_INVALID_POINTER;
-  *list = nullptr;
-  *count = 0;
-  DB_KWX_TABLE_TIMESTAMP* out = nullptr;
+  if (!inst) return QO_INVALID_POINTER;
   try {
-    const std::u16string sql = u"SELECT table_name, last_modified_count FROM " +
-                               vyr::sqlserver::db_make_kwx_tables_last_modified_table_name(inst);
-    vyr::odbc::CliCursor cursor;
-    int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, vyr::sqlserver::kCursorDefault, 100);
-    int32_t n = 0, room = 0;
-    for (; rc == 0; rc = cursor.fetch()) {
-      if (n == room) {
-        auto* grown = static_cast<DB_KWX_TABLE_TIMESTAMP*>(
-            std::realloc(out, size_t(room + 10) * sizeof(DB_KWX_TABLE_TIMESTAMP)));
-        if (!grown) {
-          std::free(out);
-          return QO_OUT_OF_MEMORY;
-        }
-        out = grown;
-        std::memset(out + room, 0, 10 * sizeof(DB_KWX_TABLE_TIMESTAMP));
-        room += 10;
-      }
-      int null = 0;
-      if ((rc = cursor.getWString(1, &null, out[n].table_name, DB_KWX_TABLE_NAME_LEN)) != 0) break;
-      uint32_t value = 0;
-      if ((rc = cursor.getUInt(2, &null, &value)) != 0) break;
-      out[n].last_modified_count = null ? 0 : value;
-      ++n;
-    }
-    if (rc != QO_NO_MORE_ROWS) {
-      std::free(out);
-      return rc;
-    }
-    *list = out;
-    *count = n;
-    return 0;
+    return vyr::cli::db_kwxtable_get_timestamp_list(
+        inst, vyr::sqlserver::db_make_kwx_tables_last_modified_table_name(inst), list, count);
   } catch (...) {
-    std::free(out);
     return QO_OUT_OF_MEMORY;
   }
 }

@@ -10,6 +10,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_primary_calls.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_cursor_values.h"
@@ -31,24 +32,6 @@ namespace {
 using Text = std::u16string;
 
 bool same_part(DB_INSTANCE* inst, const Text& a, const Text& b) { return db_compare_names(inst, a.c_str(), b.c_str()) == 0; }
-
-// The privilege list of a GRANT or REVOKE, in the order each writes it; the last comma
-// becomes a blank.
-Text privilege_list(int32_t mask, bool revoke) {
-  struct Item {
-    int32_t bit;
-    const char16_t* name;
-  };
-  static constexpr Item grant_order[] = {
-      {kPrivUpdate, u"UPDATE, "}, {kPrivInsert, u"INSERT, "}, {kPrivDelete, u"DELETE, "}, {kPrivSelect, u"SELECT, "}};
-  static constexpr Item revoke_order[] = {
-      {kPrivSelect, u"SELECT, "}, {kPrivUpdate, u"UPDATE, "}, {kPrivInsert, u"INSERT, "}, {kPrivDelete, u"DELETE, "}};
-  Text list;
-  for (const Item& item : revoke ? revoke_order : grant_order)
-    if (mask & item.bit) list += item.name;
-  if (!list.empty()) list[list.size() - 2] = u' ';
-  return list;
-}
 
 int64_t clock_now_ms(DB_INSTANCE* inst) {
   if (inst->clock_ms) return inst->clock_ms(inst);
@@ -155,15 +138,6 @@ int db_prepexec_perm_query(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliC
   return prepare_and_run(query.direct, query.direct_values, 0);
 }
 
-int32_t db_privilege_bit(std::u16string_view name) {
-  const Text n(name);
-  if (vyr::core::wequal_nocase(n, u"SELECT")) return kPrivSelect;
-  if (vyr::core::wequal_nocase(n, u"UPDATE")) return kPrivUpdate;
-  if (vyr::core::wequal_nocase(n, u"INSERT")) return kPrivInsert;
-  if (vyr::core::wequal_nocase(n, u"DELETE")) return kPrivDelete;
-  return 0;
-}
-
 int32_t db_role_privilege_mask(std::u16string_view role) {
   const Text r(role);
   if (vyr::core::wequal_nocase(r, u"db_owner")) return kPrivAll;
@@ -253,7 +227,7 @@ int change_privileges(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, co
   TableNameParts parts;
   Text object;
   if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
-  const Text list = privilege_list(mask, !grant);
+  const Text list = vyr::cli::db_privilege_list(mask, !grant);
   if (list.empty()) return QO_INVALID_PARAM_VALUE;
   return db_grant_revoke(inst, list, object, vyr::core::wstr(grantee), grant, with_grant_option);
 }
@@ -425,48 +399,12 @@ int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
   int rc = db_cursor_prepare(st, inst, sql, params);
   if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(vyr::core::wstr(owner)));
   if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(table));
-  if (rc == 0) rc = st.execute();
-  struct Group {
-    Text grantee, list;
-    int32_t bits = 0;
-    bool grantable = false;
-  } group;
-  bool open = false;
-  auto issue = [&]() -> int {
-    if (!open) return 0;
-    open = false;
-    Text list = group.list;
-    if (add_insert_delete && (group.bits & kPrivUpdate)) {
-      if (!(group.bits & kPrivInsert)) list += u", INSERT";
-      if (!(group.bits & kPrivDelete)) list += u", DELETE";
-      group.bits |= kPrivInsert | kPrivDelete;
-    }
-    if (execute_mask != 0) {
-      if ((group.bits & execute_mask) == 0) return 0;  // any privilege of the mask will do
-      list = u"EXECUTE";
-    }
-    for (const Text& target : targets)
-      if (int g = db_grant_revoke(inst, list, target, group.grantee, true, group.grantable)) return g;
-    return 0;
-  };
-  for (; rc == 0; rc = st.fetch()) {
-    Text grantee, privilege;
-    int64_t grantable = 0;
-    bool null = false;
-    db_cursor_text(st, 1, &null, &grantee);
-    db_cursor_text(st, 2, &null, &privilege);
-    db_cursor_int64(st, 3, &null, &grantable);
-    if (open && (grantee != group.grantee || (grantable != 0) != group.grantable))
-      if (int g = issue()) return g;
-    if (!open) {
-      group = Group{grantee, Text(), 0, grantable != 0};
-      open = true;
-    }
-    group.list += (group.list.empty() ? u"" : u",") + privilege;
-    group.bits |= db_privilege_bit(privilege);
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  return issue();
+  if (rc != 0) return rc;
+  static const vyr::cli::CopyGrantsPolicy policy{
+      [](DB_INSTANCE* in, std::u16string_view privileges, std::u16string_view target, std::u16string_view grantee,
+         bool with_grant_option) { return db_grant_revoke(in, privileges, target, grantee, true, with_grant_option); }};
+  return vyr::cli::db_table_copy_grants_run(db_primary_calls(), policy, inst, st, targets, add_insert_delete,
+                                            execute_mask);
 }
 
 std::u16string db_perm_cache_find(DB_INSTANCE* inst, std::u16string_view database) {
@@ -522,9 +460,7 @@ extern "C" {
 int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
                           const VYRWCHAR* grantee) {
   try {
-    // Changing rows needs reading them.
-    if (mask & (kPrivUpdate | kPrivInsert | kPrivDelete)) mask |= kPrivSelect;
-    return db_table_grant(inst, table, mask, with_grant_option != 0, grantee);
+    return db_table_grant(inst, table, vyr::cli::db_grant_mask(mask), with_grant_option != 0, grantee);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -532,18 +468,16 @@ int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask
 
 int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
   try {
-    if (!inst || !table || !grantee) return QO_INVALID_POINTER;
-    // The grantee's privileges on the table the connected user means by the name.
-    TableNameParts p;
-    if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
-    const Text full = db_make_three_part_name(p.database, p.owner, p.table);
-    int32_t held = 0;
-    if (int rc = db_table_get_grantee_privileges(inst, grantee, full.c_str(), &held, true)) return rc;
-    if (mask == 0) return 0;
-    // SELECT stays while the grantee keeps a right to change rows.
-    if ((mask & kPrivSelect) && (held & (kPrivUpdate | kPrivInsert | kPrivDelete) & ~mask)) mask &= ~kPrivSelect;
-    if (mask == 0) return QO_NOTHING_TO_REVOKE;
-    return db_table_revoke(inst, table, mask, grantee);
+    static const vyr::cli::TableRevokePolicy policy{
+        [](DB_INSTANCE* in, const VYRWCHAR* name, const VYRWCHAR* grantee, int32_t* held) {
+          // The grantee's privileges on the table the connected user means by the name.
+          TableNameParts p;
+          if (int rc = db_parse_table_name(in, vyr::core::wstr(name), db_current_user_name(in), true, &p)) return rc;
+          const Text full = db_make_three_part_name(p.database, p.owner, p.table);
+          return db_table_get_grantee_privileges(in, grantee, full.c_str(), held, true);
+        },
+        db_table_revoke};
+    return vyr::cli::db_table_revoke_access(policy, inst, table, mask, grantee);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -582,48 +516,20 @@ int DB_table_get_grantinfo_list(DB_INSTANCE* inst, const VYRWCHAR* owner, const 
                                 int32_t* count) {
   try {
     if (!inst || !owner || !table || !list || !count) return QO_INVALID_POINTER;
-    *list = nullptr;
-    *count = 0;
-    vyr::odbc::CliCursor st;
-    const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
-    int rc = db_cursor_prepare(
-        st, inst,
+    static const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+    static const vyr::cli::GrantInfoPolicy policy{
         u"SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
         u"INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE",
-        params);
-    if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(vyr::core::wstr(owner)));
-    if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(table));
-    std::vector<DB_GRANTINFO> grants;
-    for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
-      Text grantee, privilege;
-      int64_t grantable = 0;
-      bool null = false;
-      db_cursor_text(st, 1, &null, &grantee);
-      db_cursor_text(st, 2, &null, &privilege);
-      db_cursor_int64(st, 3, &null, &grantable);
-      if (grantee.size() >= DB_GRANTEE_NAME_LEN) return QO_NAME_TOO_LONG;
-      if (grants.empty() || vyr::core::wstr(grants.back().grantee) != grantee) {
-        grants.push_back(DB_GRANTINFO{});
-        vyr::core::wcopy(grants.back().grantee, DB_GRANTEE_NAME_LEN, grantee);
-      }
-      (grantable ? grants.back().with_grant_option : grants.back().without_grant_option) |= db_privilege_bit(privilege);
-    }
-    if (rc != QO_NO_MORE_ROWS) return rc;
-    if (grants.empty()) {
-      // No grant at all: the answer says whether the table is there.
-      TableNameParts p;
-      Text object;
-      Text name = vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
-      if ((rc = db_table_sql_name(inst, name.c_str(), vyr::core::wstr(owner), &p, &object)) != 0) return rc;
-      vyr::odbc::CliCursor probe;
-      rc = db_cursor_prepare(probe, inst, u"SELECT 1 from " + object);
-      return rc;
-    }
-    *list = static_cast<DB_GRANTINFO*>(std::malloc(grants.size() * sizeof(DB_GRANTINFO)));
-    if (!*list) return QO_OUT_OF_MEMORY;
-    std::copy(grants.begin(), grants.end(), *list);
-    *count = static_cast<int32_t>(grants.size());
-    return 0;
+        params, [](std::u16string_view owner) { return db_bare_part(Text(owner)); },
+        [](DB_INSTANCE* in, const VYRWCHAR* owner, const VYRWCHAR* table) {
+          TableNameParts p;
+          Text object;
+          Text name = vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
+          if (int rc = db_table_sql_name(in, name.c_str(), vyr::core::wstr(owner), &p, &object)) return rc;
+          vyr::odbc::CliCursor probe;
+          return db_cursor_prepare(probe, in, u"SELECT 1 from " + object);
+        }};
+    return vyr::cli::db_table_grantinfo_list(db_primary_calls(), policy, inst, owner, table, list, count);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

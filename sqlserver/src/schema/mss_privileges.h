@@ -13,17 +13,17 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
+#include "vyr/cli/tables/table_privileges.h"
 
 namespace vyr::sqlserver {
 
-constexpr int32_t kPrivSelect = 2;
-constexpr int32_t kPrivUpdate = 4;
-constexpr int32_t kPrivInsert = 8;
-constexpr int32_t kPrivDelete = 16;
-constexpr int32_t kPrivAll = 30;
+using vyr::cli::db_privilege_bit;
+using vyr::cli::kPrivAll;
+using vyr::cli::kPrivDelete;
+using vyr::cli::kPrivInsert;
+using vyr::cli::kPrivSelect;
+using vyr::cli::kPrivUpdate;
 
-// The bit of "SELECT", "UPDATE", "INSERT" or "DELETE"; 0 for anything else.
-int32_t db_privilege_bit(std::u16string_view name);
 // The bits of the current row of a permission query: the four 0/1 columns sel, isrt, upd,
 // del on SQL Azure, else the permission_name column; both come first in the row.
 int32_t db_permission_row_bits(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor);

@@ -8,6 +8,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_name_parse.h"
+#include "catalog/mss_primary_calls.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
@@ -18,6 +19,7 @@
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/tables/index_lists.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -222,12 +224,7 @@ int db_index_column_list(DB_INSTANCE* inst, const Text& columns, Text* out) {
 }
 
 void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list) {
-  if (!list) return;
-  for (int32_t i = 0; i < count; ++i) {
-    std::free(list[i].column_names);
-    std::free(list[i].sort_orders);
-  }
-  std::free(list);
+  vyr::cli::db_free_index_descriptions(count, list);
 }
 
 int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** out,
@@ -257,49 +254,7 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
   int rc = db_cursor_prepare(st, inst, sql, one);
   if (rc == 0) rc = db_cursor_set_text(st, 1, db_bracketed_part(parts.database) + u"." + object);
   if (rc == 0) rc = st.execute();
-  std::vector<DB_INDEX_DESC> list;
-  auto release = [&] {
-    for (DB_INDEX_DESC& d : list) {
-      std::free(d.column_names);
-      std::free(d.sort_orders);
-    }
-  };
-  for (; rc == 0; rc = st.fetch()) {
-    Text index, column;
-    bool null = false;
-    int64_t unique = 0, descending = 0, type = 0;
-    db_cursor_text(st, 1, &null, &index);
-    db_cursor_text(st, 2, &null, &column);
-    db_cursor_int64(st, 3, &null, &unique);
-    db_cursor_int64(st, 4, &null, &descending);
-    db_cursor_int64(st, 5, &null, &type);
-    if (list.empty() || vyr::core::wstr(list.back().index_name) != index) {
-      DB_INDEX_DESC d{};
-      vyr::core::wcopy(d.index_name, DB_INDEX_NAME_LEN, index);
-      d.unique = unique == 1;
-      list.push_back(d);
-      if (clustered) clustered->push_back(type == 1 ? 1 : 0);
-    }
-    DB_INDEX_DESC& d = list.back();
-    auto* names = static_cast<VYRWCHAR(*)[DB_INDEX_COLUMN_LEN]>(
-        std::realloc(d.column_names, sizeof(*d.column_names) * (d.column_count + 1)));
-    if (!names) { release(); return QO_OUT_OF_MEMORY; }
-    d.column_names = names;
-    auto* orders = static_cast<int32_t*>(std::realloc(d.sort_orders, sizeof(int32_t) * (d.column_count + 1)));
-    if (!orders) { release(); return QO_OUT_OF_MEMORY; }
-    d.sort_orders = orders;
-    vyr::core::wcopy(d.column_names[d.column_count], DB_INDEX_COLUMN_LEN, column);
-    d.sort_orders[d.column_count] = descending == 1 ? 0 : 1;
-    ++d.column_count;
-  }
-  if (rc != QO_NO_MORE_ROWS) { release(); return rc; }
-  if (list.empty()) return 0;
-  auto* p = static_cast<DB_INDEX_DESC*>(std::malloc(sizeof(DB_INDEX_DESC) * list.size()));
-  if (!p) { release(); return QO_OUT_OF_MEMORY; }
-  std::memcpy(p, list.data(), sizeof(DB_INDEX_DESC) * list.size());
-  *out = p;
-  *count = int32_t(list.size());
-  return 0;
+  return vyr::cli::db_index_rows_read(db_primary_calls(), st, rc, count, out, clustered);
 }
 
 int db_table_get_primary_key_columns(DB_INSTANCE* inst, const VYRWCHAR* table, Text* key, std::vector<Text>* columns) {

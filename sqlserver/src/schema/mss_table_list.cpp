@@ -14,6 +14,7 @@
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
+#include "vyr/cli/tables/table_lists.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
@@ -80,42 +81,8 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr size_t kListNameLen = 226;
-constexpr int32_t kListGrowth = 100;
 constexpr size_t kOwnerCut = 31;
 constexpr size_t kQuotedOwnerCut = 29;
-
-// The growing name array of a listing, 100 slots at a time, new slots null.
-struct NameList {
-  VYRWCHAR** names = nullptr;
-  int32_t count = 0;
-  int32_t room = 0;
-
-  int append(const Text& name) {
-    if (count == room) {
-      auto* grown = static_cast<VYRWCHAR**>(std::realloc(names, size_t(room + kListGrowth) * sizeof(VYRWCHAR*)));
-      if (!grown) return QO_OUT_OF_MEMORY;
-      names = grown;
-      for (int32_t i = room; i < room + kListGrowth; ++i) names[i] = nullptr;
-      room += kListGrowth;
-    }
-    auto* slot = static_cast<VYRWCHAR*>(std::calloc(kListNameLen, sizeof(VYRWCHAR)));
-    if (!slot) return QO_OUT_OF_MEMORY;
-    vyr::core::wcopy(slot, kListNameLen, name);
-    names[count++] = slot;
-    return 0;
-  }
-  void release() {
-    for (int32_t i = 0; i < count; ++i) std::free(names[i]);
-    std::free(names);
-    names = nullptr;
-    count = room = 0;
-  }
-  void drop_last() {
-    std::free(names[--count]);
-    names[count] = nullptr;
-  }
-};
 
 // An owner as the list writes it: cut, and in double quotes when it is no plain name.
 Text listed_owner(DB_INSTANCE* inst, const Text& owner) {
@@ -138,7 +105,6 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
   if (!inst || !count || !names) return QO_INVALID_POINTER;
   *count = 0;
   *names = nullptr;
-  NameList list;
   try {
     VYRWCHAR db[MSS_NAME_LEN] = {};
     DB_database_get_current(inst, db);
@@ -192,45 +158,11 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
     int rc = cursor.prepareParams(inst, nullptr, sql, int16_t(values.size()), pairs.data(), true);
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = cursor.setWString(int16_t(i + 1), 0, values[i].c_str());
     if (rc == 0) rc = cursor.executeRowset(100);
-    Text last_owner, last_table;
-    bool have_last = false, last_kept = false;
-    int32_t gathered = 0;
-    auto short_of_mask = [&] { return wanted != 0 && last_kept && (gathered & wanted) != wanted; };
-    for (; rc == 0; rc = cursor.fetch()) {
-      VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, type_buf[16] = {};
-      int null = 0;
-      if ((rc = cursor.getWString(2, &null, owner_buf, 130)) != 0) break;
-      if ((rc = cursor.getWString(3, &null, table_buf, 130)) != 0) break;
-      if (wanted && (rc = cursor.getWString(1, &null, type_buf, 16)) != 0) break;
-      const Text owner = vyr::core::wstr(owner_buf), table = vyr::core::wstr(table_buf);
-      const int32_t bit = mss::db_privilege_bit(vyr::core::wstr(type_buf));
-      if (have_last && owner == last_owner && table == last_table) {
-        if (last_kept) gathered |= bit;
-        continue;
-      }
-      if (short_of_mask()) list.drop_last();
-      have_last = true;
-      last_owner = owner;
-      last_table = table;
-      gathered = mss::db_compare_names(inst, owner.c_str(), user.c_str()) == 0 ? mss::kPrivAll : bit;
-      last_kept = listable(inst, owner, table);
-      if (!last_kept) continue;
-      const Text shown = listed_owner(inst, owner);
-      if ((rc = list.append(shown.empty() ? table : database + u"." + shown + u"." + table)) != 0) break;
-    }
-    if (rc == QO_NO_MORE_ROWS) {
-      if (short_of_mask()) list.drop_last();
-      rc = 0;
-    }
-    if (rc != 0) {
-      list.release();
-      return rc;
-    }
-    *count = list.count;
-    *names = list.names;
-    return 0;
+    static const vyr::cli::TableListPolicy policy{
+        [](DB_INSTANCE* in, const Text& owner, const Text& who) { return mss::db_compare_names(in, owner.c_str(), who.c_str()) == 0; },
+        listable, listed_owner};
+    return vyr::cli::db_table_list_rows(policy, inst, cursor, rc, database, user, wanted, count, names);
   } catch (...) {
-    list.release();
     return QO_OUT_OF_MEMORY;
   }
 }
@@ -423,59 +355,16 @@ int list_tables_once(DB_INSTANCE* inst, int32_t bits, VYRWCHAR*** names_out, VYR
 
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(inst, nullptr, s.text, mss::kCursorDefault, 100);
-  NameList names;
-  std::vector<VYRWCHAR*> columns;
-  std::vector<int32_t> kinds;
-  const bool spatial = (bits & kListSpatialBit) != 0;
-  for (; rc == 0; rc = cursor.fetch()) {
-    VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, column_buf[130] = {}, type_buf[32] = {};
-    int null = 0;
-    if ((rc = cursor.getWString(1, &null, owner_buf, 130)) != 0) break;
-    if ((rc = cursor.getWString(2, &null, table_buf, 130)) != 0) break;
-    ContentText owner = vyr::core::wstr(owner_buf);
-    const ContentText table = vyr::core::wstr(table_buf);
-    if (owner.find(u'"') == ContentText::npos && mss::db_check_table_name(inst, owner.c_str()) == QO_INVALID_NAME)
-      owner = u"\"" + owner + u"\"";
-    if (!listable(inst, vyr::core::wstr(owner_buf), table)) continue;
-    VYRWCHAR name[kListNameLen] = {};
-    DB_table_make_name(current, owner.c_str(), table.c_str(), name);
-    if ((rc = names.append(vyr::core::wstr(name))) != 0) break;
-    if (!spatial) continue;
-    if (cursor.columnCount() >= 4) {
-      if ((rc = cursor.getWString(3, &null, column_buf, 130)) != 0) break;
-      if ((rc = cursor.getWString(4, &null, type_buf, 32)) != 0) break;
-    }
-    VYRWCHAR* column = nullptr;
-    if (column_buf[0]) {
-      const size_t n = vyr::core::wstr(column_buf).size() + 1;
-      column = static_cast<VYRWCHAR*>(std::calloc(n, sizeof(VYRWCHAR)));
-      if (!column) {
-        rc = QO_OUT_OF_MEMORY;
-        break;
-      }
-      std::memcpy(column, column_buf, n * sizeof(VYRWCHAR));
-    }
-    columns.push_back(column);
-    const ContentText type = vyr::core::wstr(type_buf);
-    kinds.push_back(type == u"geometry" ? 2 : type == u"geography" ? 1 : 0);
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  // What was gathered goes out, also with a failure.
-  *count = names.count;
-  *names_out = names.names;
-  if (spatial && columns_out && kinds_out && names.count > 0) {
-    *columns_out = static_cast<VYRWCHAR**>(std::calloc(columns.size(), sizeof(VYRWCHAR*)));
-    *kinds_out = static_cast<int32_t*>(std::calloc(kinds.size(), sizeof(int32_t)));
-    if (!*columns_out || !*kinds_out) {
-      for (VYRWCHAR* c : columns) std::free(c);
-      return QO_OUT_OF_MEMORY;
-    }
-    for (size_t i = 0; i < columns.size(); ++i) (*columns_out)[i] = columns[i];
-    for (size_t i = 0; i < kinds.size(); ++i) (*kinds_out)[i] = kinds[i];
-  } else {
-    for (VYRWCHAR* c : columns) std::free(c);
-  }
-  return rc;
+  static const vyr::cli::TableContentPolicy policy{
+      listable,
+      [](DB_INSTANCE* in, const ContentText& owner) {
+        if (owner.find(u'"') == ContentText::npos && mss::db_check_table_name(in, owner.c_str()) == QO_INVALID_NAME)
+          return u"\"" + owner + u"\"";
+        return owner;
+      },
+      [](std::u16string_view type) -> int32_t { return type == u"geometry" ? 2 : type == u"geography" ? 1 : 0; }};
+  return vyr::cli::db_table_content_rows(policy, inst, cursor, rc, current, (bits & kListSpatialBit) != 0, names_out,
+                                         columns_out, kinds_out, count);
 }
 
 }  // namespace
@@ -484,26 +373,6 @@ extern "C" int DB_table_list_tables(DB_INSTANCE* inst, int32_t bits, int32_t* co
                                     VYRWCHAR*** spatial_columns, int32_t** kinds) {
   if (!inst || !count || !names) return QO_INVALID_POINTER;
   inst->reconnect_location = "Getting table list.";
-  int rc = 0;
-  for (int attempt = 1;; ++attempt) {
-    *count = 0;
-    *names = nullptr;
-    if (spatial_columns) *spatial_columns = nullptr;
-    if (kinds) *kinds = nullptr;
-    try {
-      rc = list_tables_once(inst, bits, names, spatial_columns, kinds, count);
-    } catch (...) {
-      rc = QO_OUT_OF_MEMORY;
-    }
-    if (rc != QO_DB_CONNECTION_LOST || attempt == 3) break;
-    for (int32_t i = 0; i < *count; ++i) std::free((*names)[i]);
-    std::free(*names);
-    if (spatial_columns && *spatial_columns) {
-      for (int32_t i = 0; i < *count; ++i) std::free((*spatial_columns)[i]);
-      std::free(*spatial_columns);
-    }
-    if (kinds) std::free(*kinds);
-    if (int again = vyr::sqlserver::db_reconnect(inst)) return again;
-  }
-  return rc;
+  static const vyr::cli::TableContentRun run{list_tables_once, vyr::sqlserver::db_reconnect};
+  return vyr::cli::db_table_content_list(run, inst, bits, count, names, spatial_columns, kinds);
 }

@@ -99,4 +99,15 @@ int db_read_int32_list(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, int3
   return 0;
 }
 
+int db_ids_hand_out(const std::vector<int32_t>& ids, int32_t** out, int32_t* count) {
+  *out = nullptr;
+  *count = 0;
+  if (ids.empty()) return 0;
+  *out = static_cast<int32_t*>(std::malloc(ids.size() * sizeof(int32_t)));
+  if (!*out) return QO_OUT_OF_MEMORY;
+  std::memcpy(*out, ids.data(), ids.size() * sizeof(int32_t));
+  *count = int32_t(ids.size());
+  return 0;
+}
+
 }  // namespace vyr::cli

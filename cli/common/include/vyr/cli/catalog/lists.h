@@ -27,6 +27,8 @@ constexpr size_t kWideListEntryUnits = 32;
 // A list of wide texts as the exports hand it out (the caller frees each entry and the
 // array); -12 with nothing handed out when memory runs out.
 int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count, VYRWCHAR*** out);
+// The ids as a malloc'd array the caller frees (none for an empty list).
+int db_ids_hand_out(const std::vector<int32_t>& ids, int32_t** out, int32_t* count);
 // The first column of every row of a prepared statement (run here) as 32-bit ids in an
 // array the caller frees; no array for no row.
 int db_read_int32_list(const PrimaryCalls& calls, vyr::odbc::CliCursor& st, int32_t* count, int32_t** ids);
