@@ -15,6 +15,7 @@
 #include "vyr/reginfo.h"
 #include "state_edits/mss_state_edit.h"
 #include "editing/mss_edit.h"
+#include "vyr/cli/versioning/save_to_base.h"
 
 namespace vyr::sqlserver {
 
@@ -66,15 +67,8 @@ std::u16string db_state_base_feature_fill(const MssDeltaTables& t, const std::u1
 std::vector<MssBaseStep> db_single_version_steps(const MssDeltaTables& t, const std::u16string& a_columns,
                                                  int64_t state, int64_t lineage_name);
 
-// How a save reaches its tables: each statement with its values bound in marker order
-// (the first `lead` of them 32-bit, the rest BIGINT); `rows`, when given, receives the
-// first two columns of every row of the answer.
-class MssSaveRunner {
- public:
-  virtual ~MssSaveRunner() = default;
-  virtual int run(const std::u16string& sql, int lead, const std::vector<int64_t>& values,
-                  std::vector<std::pair<int64_t, int64_t>>* rows) = 0;
-};
+// How a save reaches its tables (vyr/cli/versioning/save_to_base.h).
+using MssSaveRunner = vyr::cli::SaveRunner;
 
 // What one save names: the tables, the business table as the versioned read parses it
 // (database.owner.table), its columns, the row-id column as registered, the admin
