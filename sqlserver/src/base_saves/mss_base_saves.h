@@ -15,23 +15,20 @@
 #include "vyr/reginfo.h"
 #include "state_edits/mss_state_edit.h"
 #include "editing/mss_edit.h"
+#include "vyr/cli/versioning/base_steps.h"
 #include "vyr/cli/versioning/save_to_base.h"
 
 namespace vyr::sqlserver {
 
 // The tables one operation names; geometry is empty unless the layer's CAD side table
 // is in use.
-struct MssDeltaTables {
-  std::u16string business, adds, deletes, rowid, lineages, geometry;
+struct MssDeltaTables : vyr::cli::SaveTables {
   bool bracketed = true;  // column names are written in brackets
   std::u16string column(const std::u16string& name) const;
 };
 
 // One statement of an operation and the text printed when it fails.
-struct MssBaseStep {
-  std::u16string sql;
-  const char* failure = nullptr;
-};
+using MssBaseStep = vyr::cli::BaseStep;
 
 // The layer of a registered layer table (null for another table).
 int db_registered_layer(DB_INSTANCE* inst, const DB_REGINFO& registration, const QO_LAYER** layer);

@@ -112,7 +112,7 @@ int S_log_lineage_side_values(DB_INSTANCE* inst, const DB_REGINFO& r, const MssS
 
 int db_save_to_base_steps(DB_INSTANCE* inst, const MssSaveTarget& target, MssSaveRunner& runner) {
   vyr::cli::SaveTarget x;
-  x.t = {target.t.business, target.t.adds, target.t.deletes, target.t.rowid, target.t.lineages, target.t.geometry};
+  x.t = target.t;
   x.column = [&target](const U& name) { return target.t.column(name); };
   x.orphan_cad_rows = target.orphan_cad_rows;
   x.table = target.table;
