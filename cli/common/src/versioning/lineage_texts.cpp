@@ -13,50 +13,13 @@
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
+#include "vyr/cli/versioning/sql_groups.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/errors.h"
 
 namespace vyr::cli {
 
 namespace {
-
-// One piece of a group: a narrow literal, a wide text or a number.
-struct SqlPiece {
-  const char* narrow = nullptr;
-  std::u16string wide;
-  bool is_wide = false;
-  SqlPiece(const char* s) : narrow(s) {}
-  SqlPiece(const std::u16string& s) : wide(s), is_wide(true) {}
-  SqlPiece(int64_t v) : is_wide(true) {
-    for (char c : std::to_string(v)) wide += char16_t(c);
-  }
-};
-
-// One group: the pieces, then a line end when pretty-printing (VYRPRETTYSQL present).
-int db_sql_group(SQL_STRING* s, std::initializer_list<SqlPiece> pieces) {
-  for (const SqlPiece& p : pieces) {
-    int rc = p.is_wide ? db_sql_string_append_w(s, p.wide.c_str()) : db_sql_string_append(s, p.narrow);
-    if (rc != 0) return rc;
-  }
-  return db_sql_string_end_line(s);
-}
-
-void db_sql_text_start(SQL_STRING* s) {
-  db_sql_string_init(s);
-  s->pretty = std::getenv("VYRPRETTYSQL") != nullptr ? 1 : 0;
-}
-
-// The text handed to a caller, who frees it (an empty text is still a text).
-int db_sql_text_take(SQL_STRING* s, VYRWCHAR** out) {
-  if (!s->text) {
-    s->text = static_cast<VYRWCHAR*>(std::calloc(1, sizeof(VYRWCHAR)));
-    if (!s->text) return QO_OUT_OF_MEMORY;
-  }
-  *out = s->text;
-  s->text = nullptr;
-  db_sql_string_init(s);
-  return 0;
-}
 
 int ancestors_of(const DB_STATE_INFO* s, std::vector<int64_t>* out) {
   out->assign(size_t(s->lineage_count > 0 ? s->lineage_count : 0), 0);
