@@ -13,7 +13,7 @@
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
-#include "vyr/cli/versioning/sql_groups.h"
+#include "vyr/cli/statement/sql_groups.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/errors.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "vyr/backend/version_sql.h"
-#include "vyr/cli/versioning/sql_groups.h"
+#include "vyr/cli/statement/sql_groups.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 

@@ -1,5 +1,5 @@
-// Generated SQL of the versioned reads, written in groups: with VYRPRETTYSQL present (read
-// at each text) a line end follows each group, which changes whitespace only.
+// Generated SQL written in groups: with VYRPRETTYSQL present (read at each text) a line
+// end follows each group, which changes whitespace only.
 #pragma once
 
 #include <cstdint>
