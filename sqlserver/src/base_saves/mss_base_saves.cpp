@@ -42,54 +42,6 @@ using U = std::u16string;
 
 U num(int64_t v) { return db_edit_number(v); }
 
-// A list of state ids as this back-end writes it again: only numbers reach the text.
-int id_list(const VYRWCHAR* text, U* out, std::vector<int64_t>* ids) {
-  if (int rc = vyr::common::db_state_ids_parse(text, ids)) return rc;
-  out->clear();
-  for (int64_t id : *ids) *out += (out->empty() ? U() : U(u",")) + num(id);
-  return 0;
-}
-
-// The segment as the server passes it: this back-end's own partial lineage text (the
-// lineage's ids from a start state up to the high state) or an id list. The text's three
-// numbers are read and the text written again from them, so nothing else reaches a
-// statement.
-int segment_list(DB_INSTANCE* inst, const VYRWCHAR* text, U* out) {
-  std::vector<int64_t> ids;
-  if (id_list(text, out, &ids) == 0) return 0;
-  const U t = vyr::core::wstr(text);
-  const U head = u"SELECT l.lineage_id FROM " + db_make_state_lineages_table_name(inst) + u" l WHERE l.lineage_name = ";
-  static const char16_t* const joins[] = {u" AND l.lineage_id <= ", u" AND l.lineage_id >= ", u""};
-  if (t.compare(0, head.size(), head) != 0) return QO_SQL_SYNTAX_ERROR;
-  U rebuilt = head;
-  size_t at = head.size();
-  for (const char16_t* join : joins) {
-    const size_t digits = t.find_first_not_of(u"0123456789", at);
-    const U number = t.substr(at, digits == U::npos ? U::npos : digits - at);
-    std::vector<int64_t> one;
-    if (number.empty() || vyr::common::db_state_ids_parse(number.c_str(), &one) != 0) return QO_SQL_SYNTAX_ERROR;
-    at += number.size();
-    const U j(join);
-    if (t.compare(at, j.size(), j) != 0 || (j.empty() && at != t.size())) return QO_SQL_SYNTAX_ERROR;
-    at += j.size();
-    rebuilt += num(one[0]) + j;
-  }
-  *out = std::move(rebuilt);
-  return 0;
-}
-
-// The removed states: an id list, empty when the chain holds no state between the low
-// and the high one. No adds row and no delete entry is made in a negative state, so an
-// empty list removes nothing.
-int removed_list(const VYRWCHAR* text, U* out) {
-  std::vector<int64_t> ids;
-  if (text && text[0] == 0) {
-    *out = u"-1";
-    return 0;
-  }
-  return id_list(text, out, &ids);
-}
-
 // The feature log of making a state the base, opened on the adds table and closed at
 // once, then filled by one statement on a connection of its own. Native layers log row
 // ids (their CAD rows), others feature ids.
@@ -265,8 +217,9 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     const QO_LAYER* layer = nullptr;
     // Lists that are neither ids nor the back-end's own lineage text are refused before
     // anything else.
-    if (int rc = segment_list(inst, segment_text, &segment)) return rc;
-    if (int rc = removed_list(removed_text, &removed)) return rc;
+    if (int rc = vyr::cli::db_base_segment_list(db_make_state_lineages_table_name(inst), segment_text, &segment))
+      return rc;
+    if (int rc = vyr::cli::db_base_removed_list(removed_text, &removed)) return rc;
     int rc = db_registered_layer(inst, r, &layer);
     MssDeltaTables t;
     if (rc == 0) {

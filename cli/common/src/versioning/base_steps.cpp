@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vyr/cli/versioning/delta_rows.h"
+#include "vyr/common/lineage_list.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -35,6 +36,54 @@ U lineage_of(const SaveTables& t, int64_t state, int64_t lineage_name) {
 }
 
 }  // namespace
+
+// A list of state ids written again: only numbers reach the text.
+int db_base_id_list(const VYRWCHAR* text, U* out, std::vector<int64_t>* ids) {
+  if (int rc = vyr::common::db_state_ids_parse(text, ids)) return rc;
+  out->clear();
+  for (int64_t id : *ids) *out += (out->empty() ? U() : U(u",")) + step_num(id);
+  return 0;
+}
+
+// The segment as the server passes it: the back-end's own partial lineage text (the
+// lineage's ids from a start state up to the high state) or an id list. The text's three
+// numbers are read and the text written again from them, so nothing else reaches a
+// statement.
+int db_base_segment_list(const U& lineages, const VYRWCHAR* text, U* out) {
+  std::vector<int64_t> ids;
+  if (db_base_id_list(text, out, &ids) == 0) return 0;
+  const U t = vyr::core::wstr(text);
+  const U head = u"SELECT l.lineage_id FROM " + lineages + u" l WHERE l.lineage_name = ";
+  static const char16_t* const joins[] = {u" AND l.lineage_id <= ", u" AND l.lineage_id >= ", u""};
+  if (t.compare(0, head.size(), head) != 0) return QO_SQL_SYNTAX_ERROR;
+  U rebuilt = head;
+  size_t at = head.size();
+  for (const char16_t* join : joins) {
+    const size_t digits = t.find_first_not_of(u"0123456789", at);
+    const U number = t.substr(at, digits == U::npos ? U::npos : digits - at);
+    std::vector<int64_t> one;
+    if (number.empty() || vyr::common::db_state_ids_parse(number.c_str(), &one) != 0) return QO_SQL_SYNTAX_ERROR;
+    at += number.size();
+    const U j(join);
+    if (t.compare(at, j.size(), j) != 0 || (j.empty() && at != t.size())) return QO_SQL_SYNTAX_ERROR;
+    at += j.size();
+    rebuilt += step_num(one[0]) + j;
+  }
+  *out = std::move(rebuilt);
+  return 0;
+}
+
+// The removed states: an id list, empty when the chain holds no state between the low
+// and the high one. No adds row and no delete entry is made in a negative state, so an
+// empty list removes nothing.
+int db_base_removed_list(const VYRWCHAR* text, U* out) {
+  std::vector<int64_t> ids;
+  if (text && text[0] == 0) {
+    *out = u"-1";
+    return 0;
+  }
+  return db_base_id_list(text, out, &ids);
+}
 
 std::vector<BaseStep> db_state_base_steps(const BaseStepsPolicy& p, const SaveTables& t, const U& columns, const U& a_columns,
                                              const U& segment, const U& removed, int64_t high) {

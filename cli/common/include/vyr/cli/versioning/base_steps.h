@@ -38,6 +38,15 @@ struct BaseStepsPolicy {
   int (*commit_or_restart)(DB_INSTANCE* inst);
 };
 
+// A list of state ids written again from its numbers (the ids in `ids`).
+int db_base_id_list(const VYRWCHAR* text, std::u16string* out, std::vector<int64_t>* ids);
+// The segment as the server passes it: the back-end's own partial lineage text over
+// `lineages` (its three numbers read and the text written again from them) or an id
+// list; anything else is -42.
+int db_base_segment_list(const std::u16string& lineages, const VYRWCHAR* text, std::u16string* out);
+// The removed states: an id list, "-1" (no state) for an empty one.
+int db_base_removed_list(const VYRWCHAR* text, std::u16string* out);
+
 // The statements that make the high state the base: the lineage's replaced business rows
 // go, its current versions come in (CAD rows too), and the delta rows of the removed
 // states and of the high state go; delete entries left for versions of the segment then
