@@ -149,33 +149,22 @@ MssDeltaTables db_delta_tables(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_
   return t;
 }
 
+namespace {
+
+// The business table (or its adds table) as the describe takes it.
+U base_table(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds) {
+  return db_registered_plain_name(inst, r, adds ? u"a" + num(r.registration_id) : vyr::core::wstr(r.table_name));
+}
+
+}  // namespace
+
 int db_base_column_names(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds, std::vector<U>* names) {
-  names->clear();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  const U table = db_registered_plain_name(inst, r, adds ? u"a" + num(r.registration_id) : vyr::core::wstr(r.table_name));
-  int rc = DB_table_describe(inst, table.c_str(), &r, &count, &defs);
-  for (int16_t i = 0; rc == 0 && i < count; ++i) {
-    U name = vyr::core::wstr(defs[i].name);
-    if (adds && vyr::core::wequal_nocase(name, u"VYR_STATE_ID")) continue;
-    names->push_back(std::move(name));
-  }
-  std::free(defs);
-  if (rc == 0 && names->empty()) rc = QO_TABLE_NOEXIST;
-  return rc;
+  return vyr::cli::db_base_column_names(inst, base_table(inst, r, adds), r, adds, names);
 }
 
 int db_base_columns(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds, U* plain, U* prefixed) {
-  plain->clear();
-  prefixed->clear();
-  std::vector<U> names;
-  if (int rc = db_base_column_names(inst, r, adds, &names)) return rc;
-  for (const U& name : names) {
-    const U quoted = db_bracket_identifier(name);
-    *plain += (plain->empty() ? U() : U(u", ")) + quoted;
-    *prefixed += (prefixed->empty() ? U() : U(u", ")) + u"a." + quoted;
-  }
-  return 0;
+  return vyr::cli::db_base_columns(inst, base_table(inst, r, adds), r, adds,
+                                   [](const U& name) { return db_bracket_identifier(name); }, plain, prefixed);
 }
 
 std::vector<MssBaseStep> db_state_base_steps(const MssDeltaTables& t, const U& columns, const U& a_columns,

@@ -3,6 +3,7 @@
 // kept when versioning goes, and their run as one unit of work.
 #include "vyr/cli/versioning/base_steps.h"
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
 namespace vyr::cli {
@@ -83,6 +86,35 @@ int db_base_removed_list(const VYRWCHAR* text, U* out) {
     return 0;
   }
   return db_base_id_list(text, out, &ids);
+}
+
+int db_base_column_names(DB_INSTANCE* inst, const U& table, const DB_REGINFO& r, bool adds, std::vector<U>* names) {
+  names->clear();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = DB_table_describe(inst, table.c_str(), &r, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    U name = vyr::core::wstr(defs[i].name);
+    if (adds && vyr::core::wequal_nocase(name, u"VYR_STATE_ID")) continue;
+    names->push_back(std::move(name));
+  }
+  std::free(defs);
+  if (rc == 0 && names->empty()) rc = QO_TABLE_NOEXIST;
+  return rc;
+}
+
+int db_base_columns(DB_INSTANCE* inst, const U& table, const DB_REGINFO& r, bool adds, U (*quote)(const U& name),
+                    U* plain, U* prefixed) {
+  plain->clear();
+  prefixed->clear();
+  std::vector<U> names;
+  if (int rc = db_base_column_names(inst, table, r, adds, &names)) return rc;
+  for (const U& name : names) {
+    const U quoted = quote(name);
+    *plain += (plain->empty() ? U() : U(u", ")) + quoted;
+    *prefixed += (prefixed->empty() ? U() : U(u", ")) + u"a." + quoted;
+  }
+  return 0;
 }
 
 std::vector<BaseStep> db_state_base_steps(const BaseStepsPolicy& p, const SaveTables& t, const U& columns, const U& a_columns,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "vyr/reginfo.h"
 #include "vyr/cli/versioning/save_to_base.h"
 
 namespace vyr::cli {
@@ -37,6 +38,15 @@ struct BaseStepsPolicy {
   bool (*in_user_transaction)(DB_INSTANCE* inst);
   int (*commit_or_restart)(DB_INSTANCE* inst);
 };
+
+// The columns of a business table (or of its adds table but VYR_STATE_ID) as the
+// describe of `table` gives them; no column is -37.
+int db_base_column_names(DB_INSTANCE* inst, const std::u16string& table, const DB_REGINFO& registration, bool adds,
+                         std::vector<std::u16string>* names);
+// The same as "c1, c2" and "a.c1, a.c2", each name as `quote` writes it.
+int db_base_columns(DB_INSTANCE* inst, const std::u16string& table, const DB_REGINFO& registration, bool adds,
+                    std::u16string (*quote)(const std::u16string& name), std::u16string* plain,
+                    std::u16string* prefixed);
 
 // A list of state ids written again from its numbers (the ids in `ids`).
 int db_base_id_list(const VYRWCHAR* text, std::u16string* out, std::vector<int64_t>* ids);
