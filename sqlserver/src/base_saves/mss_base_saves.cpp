@@ -24,6 +24,7 @@
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
+#include "vyr/cli/versioning/base_steps.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/common/log_files.h"
@@ -40,62 +41,6 @@ using U = std::u16string;
 
 
 U num(int64_t v) { return db_edit_number(v); }
-
-// A list of state ids as this back-end writes it again: only numbers reach the text.
-int id_list(const VYRWCHAR* text, U* out, std::vector<int64_t>* ids) {
-  if (int rc = vyr::common::db_state_ids_parse(text, ids)) return rc;
-  out->clear();
-  for (int64_t id : *ids) *out += (out->empty() ? U() : U(u",")) + num(id);
-  return 0;
-}
-
-// The segment as the server passes it: this back-end's own partial lineage text (the
-// lineage's ids from a start state up to the high state) or an id list. The text's three
-// numbers are read and the text written again from them, so nothing else reaches a
-// statement.
-int segment_list(DB_INSTANCE* inst, const VYRWCHAR* text, U* out) {
-  std::vector<int64_t> ids;
-  if (id_list(text, out, &ids) == 0) return 0;
-  const U t = vyr::core::wstr(text);
-  const U head = u"SELECT l.lineage_id FROM " + db_make_state_lineages_table_name(inst) + u" l WHERE l.lineage_name = ";
-  static const char16_t* const joins[] = {u" AND l.lineage_id <= ", u" AND l.lineage_id >= ", u""};
-  if (t.compare(0, head.size(), head) != 0) return QO_SQL_SYNTAX_ERROR;
-  U rebuilt = head;
-  size_t at = head.size();
-  for (const char16_t* join : joins) {
-    const size_t digits = t.find_first_not_of(u"0123456789", at);
-    const U number = t.substr(at, digits == U::npos ? U::npos : digits - at);
-    std::vector<int64_t> one;
-    if (number.empty() || vyr::common::db_state_ids_parse(number.c_str(), &one) != 0) return QO_SQL_SYNTAX_ERROR;
-    at += number.size();
-    const U j(join);
-    if (t.compare(at, j.size(), j) != 0 || (j.empty() && at != t.size())) return QO_SQL_SYNTAX_ERROR;
-    at += j.size();
-    rebuilt += num(one[0]) + j;
-  }
-  *out = std::move(rebuilt);
-  return 0;
-}
-
-// The removed states: an id list, empty when the chain holds no state between the low
-// and the high one. No adds row and no delete entry is made in a negative state, so an
-// empty list removes nothing.
-int removed_list(const VYRWCHAR* text, U* out) {
-  std::vector<int64_t> ids;
-  if (text && text[0] == 0) {
-    *out = u"-1";
-    return 0;
-  }
-  return id_list(text, out, &ids);
-}
-
-// The kept versions of the segment: adds rows of its states that no delete entry made
-// within it removed.
-U kept_versions(const MssDeltaTables& t, const U& segment) {
-  return u"SELECT " + t.rowid + u",VYR_STATE_ID FROM " + t.adds + u" a WHERE a.VYR_STATE_ID IN (" + segment +
-         u") AND NOT EXISTS (SELECT * FROM " + t.deletes + u" d     WHERE a." + t.rowid +
-         u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND d.DELETED_AT IN (" + segment + u"))";
-}
 
 // The feature log of making a state the base, opened on the adds table and closed at
 // once, then filled by one statement on a connection of its own. Native layers log row
@@ -145,11 +90,31 @@ int S_log_state_base_documents(DB_INSTANCE* inst, const DB_REGINFO& r, const U& 
   return rc;
 }
 
-// "(Select lineage_id from <lineages> where lineage_name = N and lineage_id <= S )".
-U lineage_of(const MssDeltaTables& t, int64_t state, int64_t lineage_name) {
-  return u"(SELECT lineage_id FROM " + t.lineages + u" WHERE lineage_name = " + num(lineage_name) +
-         u" AND lineage_id <= " + num(state) + u" )";
-}
+// The CAD side table's joins of making a state the base, in T-SQL's DELETE ... FROM and
+// UPDATE ... FROM forms; the unit of work on the primary connection.
+const vyr::cli::BaseStepsPolicy kBaseSteps = {
+    [](const vyr::cli::SaveTables& t, const U& kept, const U& segment) -> std::vector<U> {
+      // Of a row whose kept version has no CAD row, the CAD rows of the base and of the
+      // segment go; those of states outside it belong to other versions and stay.
+      return {u"WITH geom_temp (objectid, vyr_state_id) as     (" + kept + u")     DELETE FROM " + t.geometry +
+                  u" FROM " + t.geometry + u" g INNER JOIN geom_temp on g.GEOMETRY_ID = objectid     AND "
+                  u"(g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN (" + segment + u")) AND "
+                  u"g.GEOMETRY_ID NOT IN (SELECT g1.GEOMETRY_ID FROM " + t.geometry +
+                  u" g1 INNER JOIN geom_temp     ON g1.GEOMETRY_ID = objectid AND g1.VYR_STATE_ID = "
+                  u"geom_temp.vyr_state_id)",
+              u"DELETE FROM " + t.geometry + u" WHERE VYR_STATE_ID = 0 AND GEOMETRY_ID IN       (SELECT "
+                  u"G.GEOMETRY_ID FROM " + t.geometry + u" G INNER JOIN        (" + kept +
+                  u") a        ON G.GEOMETRY_ID = a." + t.rowid + u" AND G.VYR_STATE_ID = a.VYR_STATE_ID)",
+              u"UPDATE " + t.geometry + u" SET VYR_STATE_ID = 0 FROM " + t.geometry + u" G INNER JOIN       (" + kept +
+                  u") a       ON G.GEOMETRY_ID = a." + t.rowid + u" AND G.VYR_STATE_ID = a.VYR_STATE_ID"};
+    },
+    [](DB_INSTANCE* inst) { return bool(inst->trans_active); },
+    db_trans_start,
+    [](DB_INSTANCE* inst, const U& sql) { return db_execute_immediate(inst, sql, true, 0); },
+    [](DB_INSTANCE* inst) { db_trans_rollback_work(inst); },
+    [](DB_INSTANCE* inst) { return db_trans_in_user_transaction(inst) != 0; },
+    db_trans_commit_or_restart,
+};
 
 }  // namespace
 
@@ -184,139 +149,41 @@ MssDeltaTables db_delta_tables(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_
   return t;
 }
 
+namespace {
+
+// The business table (or its adds table) as the describe takes it.
+U base_table(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds) {
+  return db_registered_plain_name(inst, r, adds ? u"a" + num(r.registration_id) : vyr::core::wstr(r.table_name));
+}
+
+}  // namespace
+
 int db_base_column_names(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds, std::vector<U>* names) {
-  names->clear();
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  const U table = db_registered_plain_name(inst, r, adds ? u"a" + num(r.registration_id) : vyr::core::wstr(r.table_name));
-  int rc = DB_table_describe(inst, table.c_str(), &r, &count, &defs);
-  for (int16_t i = 0; rc == 0 && i < count; ++i) {
-    U name = vyr::core::wstr(defs[i].name);
-    if (adds && vyr::core::wequal_nocase(name, u"VYR_STATE_ID")) continue;
-    names->push_back(std::move(name));
-  }
-  std::free(defs);
-  if (rc == 0 && names->empty()) rc = QO_TABLE_NOEXIST;
-  return rc;
+  return vyr::cli::db_base_column_names(inst, base_table(inst, r, adds), r, adds, names);
 }
 
 int db_base_columns(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds, U* plain, U* prefixed) {
-  plain->clear();
-  prefixed->clear();
-  std::vector<U> names;
-  if (int rc = db_base_column_names(inst, r, adds, &names)) return rc;
-  for (const U& name : names) {
-    const U quoted = db_bracket_identifier(name);
-    *plain += (plain->empty() ? U() : U(u", ")) + quoted;
-    *prefixed += (prefixed->empty() ? U() : U(u", ")) + u"a." + quoted;
-  }
-  return 0;
+  return vyr::cli::db_base_columns(inst, base_table(inst, r, adds), r, adds,
+                                   [](const U& name) { return db_bracket_identifier(name); }, plain, prefixed);
 }
 
 std::vector<MssBaseStep> db_state_base_steps(const MssDeltaTables& t, const U& columns, const U& a_columns,
                                              const U& segment, const U& removed, int64_t high) {
-  std::vector<MssBaseStep> steps;
-  steps.push_back({u"DELETE FROM " + t.business + u"    WHERE " + t.rowid +
-                       u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + t.deletes + u" WHERE DELETED_AT IN (" +
-                       segment + u"))",
-                   "Error when deleting replaced rows from base table.\n"});
-  // The insert names the business columns bare: the qualified form means the same to
-  // SQL Server but no other reader takes it.
-  steps.push_back({u"INSERT INTO " + t.business + u" (" + columns + u")  SELECT " + a_columns + u" FROM " + t.adds +
-                       u" a WHERE a.VYR_STATE_ID IN (" + segment + u") AND NOT EXISTS (SELECT * FROM " + t.deletes +
-                       u" d   WHERE a." + t.rowid + u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID "
-                       u"AND d.DELETED_AT IN (" + segment + u"))",
-                   "Error when inserting new rows into base table.\n"});
-  if (!t.geometry.empty()) {
-    const U kept = kept_versions(t, segment);
-    const char* failure = "Error when inserting new rows into base table.\n";
-    // Of a row whose kept version has no CAD row, the CAD rows of the base and of the
-    // segment go; those of states outside it belong to other versions and stay.
-    steps.push_back({u"WITH geom_temp (objectid, vyr_state_id) as     (" + kept + u")     DELETE FROM " + t.geometry +
-                         u" FROM " + t.geometry + u" g INNER JOIN geom_temp on g.GEOMETRY_ID = objectid     AND "
-                         u"(g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN (" + segment + u")) AND "
-                         u"g.GEOMETRY_ID NOT IN (SELECT g1.GEOMETRY_ID FROM " + t.geometry +
-                         u" g1 INNER JOIN geom_temp     ON g1.GEOMETRY_ID = objectid AND g1.VYR_STATE_ID = "
-                         u"geom_temp.vyr_state_id)",
-                     failure});
-    steps.push_back({u"DELETE FROM " + t.geometry + u" WHERE VYR_STATE_ID = 0 AND GEOMETRY_ID IN       (SELECT "
-                         u"G.GEOMETRY_ID FROM " + t.geometry + u" G INNER JOIN        (" + kept +
-                         u") a        ON G.GEOMETRY_ID = a." + t.rowid + u" AND G.VYR_STATE_ID = a.VYR_STATE_ID)",
-                     failure});
-    steps.push_back({u"UPDATE " + t.geometry + u" SET VYR_STATE_ID = 0 FROM " + t.geometry + u" G INNER JOIN       (" +
-                         kept + u") a       ON G.GEOMETRY_ID = a." + t.rowid + u" AND G.VYR_STATE_ID = a.VYR_STATE_ID",
-                     failure});
-  }
-  steps.push_back({u"DELETE FROM " + t.adds + u" WHERE VYR_STATE_ID IN (" + removed + u") OR VYR_STATE_ID = " + num(high),
-                   "Error when deleting unneeded rows from adds table.\n"});
-  steps.push_back({u"DELETE FROM " + t.deletes + u" WHERE DELETED_AT IN (" + removed + u") OR DELETED_AT = " + num(high),
-                   "Error when deleting unneeded rows from deletes table.\n"});
-  steps.push_back({u"UPDATE " + t.deletes + u" SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + segment + u")",
-                   "Error when updating rows in deletes table.\n"});
-  return steps;
+  return vyr::cli::db_state_base_steps(kBaseSteps, t, columns, a_columns, segment, removed, high);
 }
 
 U db_state_base_feature_fill(const MssDeltaTables& t, const U& log_data, bool keyed, int32_t data_id,
                              const U& id_column, const U& shape, const U& segment, const U& removed) {
-  const U head = keyed ? db_delta_format(u"INSERT INTO %s (logfile_data_id,vyr_row_id) SELECT %d,b.%s ",
-                                         {log_data, num(data_id), id_column})
-                       : db_delta_format(u"INSERT INTO %s (vyr_row_id) SELECT b.%s ", {log_data, id_column});
-  U sql = db_delta_format(
-      u"%s FROM   %s b WHERE  b.%s IN (SELECT DISTINCT %s FROM   %s   WHERE  %s IN (%s)) AND b.%s IS NOT NULL UNION ",
-      {head, t.business, t.rowid, u"VYR_DELETES_ROW_ID", t.deletes, u"DELETED_AT", segment, shape});
-  sql = keyed ? db_delta_format(u"%s SELECT %d,a.%s ", {sql, num(data_id), id_column})
-              : db_delta_format(u"%s SELECT a.%s ", {sql, id_column});
-  return db_delta_format(u"%s FROM %s a WHERE  %s IN (%s) AND %s IS NOT NULL",
-                         {sql, t.adds, u"VYR_STATE_ID", removed, shape});
+  return vyr::cli::db_state_base_feature_fill(t, log_data, keyed, data_id, id_column, shape, segment, removed);
 }
 
 std::vector<MssBaseStep> db_single_version_steps(const MssDeltaTables& t, const U& a_columns, int64_t state,
                                                  int64_t lineage_name) {
-  const U lineage = lineage_of(t, state, lineage_name);
-  // The state's delete entries, with the version each removed.
-  const U removed = u"(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM  " + t.deletes + u" WHERE  DELETED_AT IN " + lineage +
-                    u" ) d ";
-  std::vector<MssBaseStep> steps;
-  steps.push_back({u"DELETE FROM " + t.business + u" WHERE " + t.rowid +
-                       u"  IN (SELECT VYR_DELETES_ROW_ID FROM " + t.deletes + u" WHERE DELETED_AT IN  " + lineage + u") ",
-                   nullptr});
-  if (!t.geometry.empty())
-    steps.push_back({u"DELETE FROM " + t.geometry + u" WHERE GEOMETRY_ID NOT IN  (SELECT " + t.rowid + u" FROM " +
-                         t.business + u") AND VYR_STATE_ID=0",
-                     nullptr});
-  // No column list: the adds table's columns but VYR_STATE_ID, in its order, fill the
-  // business table's.
-  steps.push_back({u"INSERT INTO " + t.business + u" SELECT " + a_columns + u" FROM " + t.adds + u" a  LEFT JOIN " +
-                       removed + u" ON (a." + t.rowid + u" = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) "
-                       u" WHERE a.VYR_STATE_ID IN " + lineage + u" AND d.VYR_STATE_ID IS NULL ",
-                   nullptr});
-  if (!t.geometry.empty())
-    steps.push_back({u"INSERT INTO " + t.geometry + u" (GEOMETRY_ID, CAD, VYR_STATE_ID) SELECT GEOMETRY_ID,CAD,0 FROM " +
-                         t.geometry + u" g  LEFT JOIN " + removed +
-                         u" ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID) AND  (g.VYR_STATE_ID=d.VYR_STATE_ID) WHERE "
-                         u"g.VYR_STATE_ID IN " + lineage + u" AND g.VYR_STATE_ID <> 0 AND d.VYR_STATE_ID IS NULL ",
-                     nullptr});
-  return steps;
+  return vyr::cli::db_single_version_steps(t, a_columns, state, lineage_name);
 }
 
 int db_base_steps_run(DB_INSTANCE* inst, const std::vector<MssBaseStep>& steps, const U& head, bool commit) {
-  // Outside a transaction every statement would commit by itself.
-  if (!inst->trans_active)
-    if (int rc = db_trans_start(inst)) return rc;
-  for (const MssBaseStep& step : steps) {
-    const int rc = db_execute_immediate(inst, step.sql, true, 0);
-    if (rc == 0) continue;
-    const DB_XERR kept = inst->common.xerr;
-    if (step.failure) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%U (%d).\n", head.c_str(), rc);
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", step.failure);
-    }
-    db_trans_rollback_work(inst);
-    inst->common.xerr = kept;
-    return rc;
-  }
-  if (!commit || db_trans_in_user_transaction(inst)) return 0;
-  return db_trans_commit_or_restart(inst);
+  return vyr::cli::db_base_steps_run(kBaseSteps, inst, steps, head, commit);
 }
 
 }  // namespace vyr::sqlserver
@@ -339,8 +206,9 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     const QO_LAYER* layer = nullptr;
     // Lists that are neither ids nor the back-end's own lineage text are refused before
     // anything else.
-    if (int rc = segment_list(inst, segment_text, &segment)) return rc;
-    if (int rc = removed_list(removed_text, &removed)) return rc;
+    if (int rc = vyr::cli::db_base_segment_list(db_make_state_lineages_table_name(inst), segment_text, &segment))
+      return rc;
+    if (int rc = vyr::cli::db_base_removed_list(removed_text, &removed)) return rc;
     int rc = db_registered_layer(inst, r, &layer);
     MssDeltaTables t;
     if (rc == 0) {

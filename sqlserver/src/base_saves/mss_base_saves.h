@@ -15,22 +15,20 @@
 #include "vyr/reginfo.h"
 #include "state_edits/mss_state_edit.h"
 #include "editing/mss_edit.h"
+#include "vyr/cli/versioning/base_steps.h"
+#include "vyr/cli/versioning/save_to_base.h"
 
 namespace vyr::sqlserver {
 
 // The tables one operation names; geometry is empty unless the layer's CAD side table
 // is in use.
-struct MssDeltaTables {
-  std::u16string business, adds, deletes, rowid, lineages, geometry;
+struct MssDeltaTables : vyr::cli::SaveTables {
   bool bracketed = true;  // column names are written in brackets
   std::u16string column(const std::u16string& name) const;
 };
 
 // One statement of an operation and the text printed when it fails.
-struct MssBaseStep {
-  std::u16string sql;
-  const char* failure = nullptr;
-};
+using MssBaseStep = vyr::cli::BaseStep;
 
 // The layer of a registered layer table (null for another table).
 int db_registered_layer(DB_INSTANCE* inst, const DB_REGINFO& registration, const QO_LAYER** layer);
@@ -66,15 +64,8 @@ std::u16string db_state_base_feature_fill(const MssDeltaTables& t, const std::u1
 std::vector<MssBaseStep> db_single_version_steps(const MssDeltaTables& t, const std::u16string& a_columns,
                                                  int64_t state, int64_t lineage_name);
 
-// How a save reaches its tables: each statement with its values bound in marker order
-// (the first `lead` of them 32-bit, the rest BIGINT); `rows`, when given, receives the
-// first two columns of every row of the answer.
-class MssSaveRunner {
- public:
-  virtual ~MssSaveRunner() = default;
-  virtual int run(const std::u16string& sql, int lead, const std::vector<int64_t>& values,
-                  std::vector<std::pair<int64_t, int64_t>>* rows) = 0;
-};
+// How a save reaches its tables (vyr/cli/versioning/save_to_base.h).
+using MssSaveRunner = vyr::cli::SaveRunner;
 
 // What one save names: the tables, the business table as the versioned read parses it
 // (database.owner.table), its columns, the row-id column as registered, the admin

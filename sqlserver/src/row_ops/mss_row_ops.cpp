@@ -23,25 +23,23 @@ namespace vyr::sqlserver {
 
 namespace {
 
-
-// One item of a state list: blanks around an optional sign and at most 18 digits.
-bool read_state_id(const std::u16string& item, int64_t* id) {
-  size_t b = item.find_first_not_of(u" \t\r\n");
-  size_t e = item.find_last_not_of(u" \t\r\n");
-  if (b == std::u16string::npos) return false;
-  const std::u16string w = item.substr(b, e - b + 1);
-  size_t at = w[0] == u'-' ? 1 : 0;
-  if (w.size() <= at || w.size() - at > 18) return false;
-  int64_t v = 0;
-  for (size_t i = at; i < w.size(); ++i) {
-    if (w[i] < u'0' || w[i] > u'9') return false;
-    v = v * 10 + (w[i] - u'0');
-  }
-  *id = at ? -v : v;
-  return true;
-}
+bool row_shapes(const QO_LAYER* l) { return (l->eflags & kLayerNativeStorage) != 0; }
 
 }  // namespace
+
+const vyr::cli::DeltaLogPolicy& db_delta_log_policy() {
+  static const vyr::cli::DeltaLogPolicy policy = {
+      db_edit_column_name,
+      db_delta_feature_cleanup,
+      row_shapes,
+      db_log_add_ids_by_query,
+      db_log_data_table,
+      db_layer_delete_orphan_shapes,
+      db_xml_delete_orphan_docs_by_log,
+      [](DB_INSTANCE* inst) { return db_make_xmlcolumns_table_name(inst); },
+  };
+  return policy;
+}
 
 int db_delta_table_names(DB_INSTANCE* inst, const DB_REGINFO& r, MssDeltaNames* out) {
   if (!r.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
@@ -58,87 +56,22 @@ int db_delta_refuse_side_values(const DB_REGINFO& r) {
   return (r.object_flags & DB_REG_RASTER) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
-int db_delta_parse_state_list(const VYRWCHAR* text, std::vector<int64_t>* ids) {
-  ids->clear();
-  if (!text) return QO_INVALID_POINTER;
-  const std::u16string t = vyr::core::wstr(text);
-  size_t at = 0;
-  while (true) {
-    const size_t comma = t.find(u',', at);
-    int64_t id = 0;
-    if (!read_state_id(t.substr(at, comma == std::u16string::npos ? std::u16string::npos : comma - at), &id))
-      return QO_INVALID_PARAM_VALUE;
-    ids->push_back(id);
-    if (comma == std::u16string::npos) return 0;
-    at = comma + 1;
-  }
-}
-
-std::u16string db_delta_format(std::u16string_view pattern, std::initializer_list<std::u16string> args) {
-  static const std::u16string_view tokens[] = {u"%I64d", u"%lld", u"%s", u"%S", u"%U", u"%d"};
-  std::u16string out;
-  auto next = args.begin();
-  for (size_t i = 0; i < pattern.size();) {
-    bool replaced = false;
-    if (pattern[i] == u'%')
-      for (std::u16string_view t : tokens)
-        if (pattern.substr(i, t.size()) == t) {
-          if (next != args.end()) out += *next++;
-          i += t.size();
-          replaced = true;
-          break;
-        }
-    if (!replaced) out += pattern[i++];
-  }
-  return out;
-}
-
-std::u16string db_delta_state_list_text(const std::vector<int64_t>& ids) {
-  std::u16string out;
-  for (size_t i = 0; i < ids.size(); ++i) out += (i ? u"," : u"") + db_edit_number(ids[i]);
-  return out;
-}
-
 std::u16string db_delta_lineage_select(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY& q, MssLineageLow low,
                                        std::vector<int64_t>* values) {
-  values->push_back(q.lineage_name);
-  values->push_back(q.high_id);
-  std::u16string s = u"SELECT l.lineage_id FROM " + db_make_state_lineages_table_name(inst) +
-                     u" l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
-  if (low != MssLineageLow::kNone) {
-    s += low == MssLineageLow::kAbove ? u" AND l.lineage_id > ?" : u" AND l.lineage_id >= ?";
-    values->push_back(q.low_id);
-  }
-  return s;
+  return vyr::cli::db_delta_lineage_select(db_make_state_lineages_table_name(inst), q, low, values);
 }
 
 std::u16string db_delta_lineage_literal(DB_INSTANCE* inst, int64_t lineage_name, int64_t high) {
-  return u"SELECT l.lineage_id FROM " + db_make_state_lineages_table_name(inst) + u" l WHERE l.lineage_name = " +
-         db_edit_number(lineage_name) + u" AND l.lineage_id <= " + db_edit_number(high);
-}
-
-int db_delta_run_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<int64_t>& values,
-                       int32_t kind) {
-  std::vector<int32_t> pairs;
-  for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), false, kind);
-  for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
-  int32_t rows = 0;
-  if (rc == 0) rc = c.executeCount(&rows);
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::cli::db_delta_lineage_literal(db_make_state_lineages_table_name(inst), lineage_name, high);
 }
 
 int db_delta_qualified_log(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, DB_LOGFILE_INFO* out) {
-  *out = log;
-  if ((log.flags & DB_LOG_WHOLE_NAME) &&
-      !vyr::core::wcopy_fit(out->data_table, DB_LOG_PART_LEN, db_log_data_table(inst, log)))
-    return QO_NAME_TOO_LONG;
-  return 0;
+  return vyr::cli::db_delta_qualified_log(db_delta_log_policy(), inst, log, out);
 }
 
-MssKeptError::MssKeptError(DB_INSTANCE* i) : inst(i), kept(i->common.xerr) {}
-MssKeptError::~MssKeptError() { inst->common.xerr = kept; }
+int db_delta_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& r, std::vector<XMLCOLUMN_CACHE_ENTRY>* out) {
+  return vyr::cli::db_delta_xml_columns(db_delta_log_policy(), inst, r, out);
+}
 
 int db_delta_layer(DB_INSTANCE* inst, const DB_REGINFO& r, const MssDeltaNames& n, const QO_LAYER** layer) {
   *layer = nullptr;
@@ -161,215 +94,6 @@ bool db_delta_cad_side_table(const QO_LAYER* l) {
 
 bool db_delta_feature_cleanup(const QO_LAYER* l) {
   return l && (!(l->eflags & kLayerNativeStorage) || db_delta_cad_side_table(l));
-}
-
-MssFeatureLog::MssFeatureLog(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_LAYER* layer)
-    : inst_(inst), registration_(r), layer_(layer) {}
-
-MssFeatureLog::~MssFeatureLog() {
-  if (descriptor_ != 0 || made_) discard();
-}
-
-int MssFeatureLog::open(const MssDeltaNames& n) {
-  if (!db_delta_feature_cleanup(layer_)) return 0;
-  log_ = DB_LOGFILE_INFO{};
-  if (int rc = DB_log_make_name(inst_, log_.name)) return rc;
-  vyr::core::wcopy(log_.table_name, DB_LOG_TABLE_LEN, n.adds);
-  vyr::core::wcopy(log_.column_name, DB_LOG_COLUMN_LEN, vyr::core::wstr(layer_->spatial_column));
-  log_.registration_id = registration_.registration_id;
-  log_.layer_id = layer_->layer_id;
-  log_.reginfo = registration_;
-  log_.flags = ((layer_->eflags & kLayerNativeStorage) ? DB_LOG_ROWID : DB_LOG_LAYER) | DB_LOG_DELETE_BY_ID;
-  if (int rc = DB_log_open(inst_, &log_, 1, &descriptor_)) {
-    descriptor_ = 0;
-    return rc;
-  }
-  made_ = true;
-  return 0;
-}
-
-int MssFeatureLog::add(const std::u16string& condition) {
-  if (descriptor_ == 0) return 0;
-  int64_t n = 0;
-  int rc = db_log_add_ids_by_query(inst_, descriptor_, nullptr, nullptr, condition.c_str(), &n);
-  if (rc == 0) count_ += n;
-  return rc;
-}
-
-int MssFeatureLog::add_from(const std::u16string& column, const std::u16string& from) {
-  if (descriptor_ == 0) return 0;
-  int64_t n = 0;
-  int rc = db_log_add_ids_by_query(inst_, descriptor_, column.c_str(), from.c_str(), nullptr, &n);
-  if (rc == 0) count_ += n;
-  return rc;
-}
-
-int MssFeatureLog::close() {
-  if (descriptor_ == 0) return 0;
-  const int rc = DB_log_close(inst_, descriptor_);
-  descriptor_ = 0;
-  return rc;
-}
-
-int MssFeatureLog::fill(const std::u16string& sql) {
-  if (!made_) return 0;
-  count_ = -1;
-  return db_delta_run_bound(inst_, sql, {}, kCursorOwnTrans);
-}
-
-int MssFeatureLog::delete_orphans() {
-  if (!made_) return 0;
-  int rc = close();
-  DB_LOGFILE_INFO joined{};
-  if (rc == 0 && count_ != 0) rc = db_delta_qualified_log(inst_, log_, &joined);
-  if (rc == 0 && count_ != 0)
-    rc = db_layer_delete_orphan_shapes(inst_, layer_, &registration_, &joined,
-                                       int32_t(count_ < 0 || count_ > INT32_MAX ? -1 : count_));
-  return rc;
-}
-
-void MssFeatureLog::finish() {
-  if (!made_) return;
-  made_ = false;
-  if (DB_log_delete(inst_, log_.name) != 0)
-    MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working FID logfile %U.\n", log_.name);
-}
-
-int MssFeatureLog::clean_up() {
-  if (!made_) return 0;
-  return db_delta_clean_up_end(inst_, delete_orphans(), [this] { finish(); });
-}
-
-void MssFeatureLog::discard() {
-  MssKeptError keep(inst_);
-  if (descriptor_ != 0) DB_log_close(inst_, descriptor_);
-  descriptor_ = 0;
-  if (made_) DB_log_delete(inst_, log_.name);
-  made_ = false;
-}
-
-int db_delta_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& r, std::vector<XMLCOLUMN_CACHE_ENTRY>* out) {
-  out->clear();
-  if (!(r.object_flags & DB_REG_XML)) return 0;
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareAndExecuteDefault(inst, nullptr,
-                                      u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
-                                          u" WHERE registration_id = " + db_edit_number(r.registration_id) +
-                                          u" ORDER BY column_id");
-  for (; rc == 0; rc = c.fetch()) {
-    XMLCOLUMN_CACHE_ENTRY e{};
-    int null = 0;
-    if ((rc = c.getInt(1, &null, &e.column_id)) != 0 ||
-        (rc = c.getWString(2, &null, e.column_name, std::size(e.column_name))) != 0)
-      return rc;
-    e.registration_id = r.registration_id;
-    out->push_back(e);
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-MssXmlLogs::MssXmlLogs(DB_INSTANCE* inst, const DB_REGINFO& r) : inst_(inst), registration_(r) {}
-
-MssXmlLogs::~MssXmlLogs() { discard(); }
-
-int MssXmlLogs::open(const MssDeltaNames& n) {
-  if (!(registration_.object_flags & DB_REG_XML)) return 0;
-  if (int rc = db_delta_xml_columns(inst_, registration_, &entries_)) return rc;
-  for (const XMLCOLUMN_CACHE_ENTRY& e : entries_) {
-    DB_LOGFILE_INFO log{};
-    if (int rc = DB_log_make_name(inst_, log.name)) return rc;
-    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, n.adds);
-    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, vyr::core::wstr(e.column_name));
-    log.registration_id = registration_.registration_id;
-    log.reginfo = registration_;
-    log.flags = DB_LOG_USER_COLUMN | DB_LOG_DELETE_BY_ID;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst_, &log, 1, &fd)) return rc;
-    logs_.push_back(log);
-    descriptors_.push_back(fd);
-  }
-  for (const XMLCOLUMN_CACHE_ENTRY& e : entries_) columns_.push_back(&e);
-  return 0;
-}
-
-int MssXmlLogs::add(const std::u16string& condition) {
-  for (size_t i = 0; i < logs_.size(); ++i) {
-    if (descriptors_[i] == 0) continue;
-    const std::u16string column = db_edit_column_name(logs_[i].column_name);
-    int64_t n = 0;
-    if (int rc = db_log_add_ids_by_query(inst_, descriptors_[i], column.c_str(), nullptr,
-                                         (condition + u" AND " + column + u" IS NOT NULL").c_str(), &n))
-      return rc;
-  }
-  return 0;
-}
-
-int MssXmlLogs::add_from(const std::u16string& table, const std::u16string& condition) {
-  for (size_t i = 0; i < logs_.size(); ++i) {
-    if (descriptors_[i] == 0) continue;
-    const std::u16string column = u"b." + db_edit_column_name(logs_[i].column_name);
-    int64_t n = 0;
-    if (int rc = db_log_add_ids_by_query(inst_, descriptors_[i], column.c_str(), (table + u" b").c_str(),
-                                         (condition + u" AND " + column + u" IS NOT NULL").c_str(), &n))
-      return rc;
-  }
-  return 0;
-}
-
-int MssXmlLogs::close() {
-  int first = 0;
-  for (int32_t& fd : descriptors_) {
-    const int rc = fd ? DB_log_close(inst_, fd) : 0;
-    fd = 0;
-    if (first == 0) first = rc;
-  }
-  return first;
-}
-
-int MssXmlLogs::by_states(const MssDeltaNames& n, const std::u16string& delete_states,
-                          const std::u16string& add_states) {
-  int rc = open(n);
-  if (rc == 0)
-    rc = add_from(n.business, u"b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes +
-                                  u" WHERE DELETED_AT IN (" + delete_states + u"))");
-  if (rc == 0) rc = add(u"VYR_STATE_ID IN (" + add_states + u")");
-  if (rc == 0) rc = close();
-  return rc;
-}
-
-int MssXmlLogs::clean_up() {
-  if (logs_.empty()) return 0;
-  return db_delta_clean_up_end(inst_, delete_orphans(), [this] { finish(); });
-}
-
-int MssXmlLogs::delete_orphans() {
-  if (logs_.empty()) return 0;
-  int rc = close();
-  std::vector<DB_LOGFILE_INFO> joined(logs_.size());
-  std::vector<const DB_LOGFILE_INFO*> ptrs;
-  for (size_t i = 0; rc == 0 && i < logs_.size(); ++i) {
-    rc = db_delta_qualified_log(inst_, logs_[i], &joined[i]);
-    ptrs.push_back(&joined[i]);
-  }
-  if (rc == 0) rc = db_xml_delete_orphan_docs_by_log(inst_, registration_, columns_, ptrs, false);
-  return rc;
-}
-
-void MssXmlLogs::finish() {
-  for (const DB_LOGFILE_INFO& log : logs_)
-    if (DB_log_delete(inst_, log.name) != 0)
-      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working xml logfile %U.\n", log.name);
-  logs_.clear();
-  descriptors_.clear();
-}
-
-void MssXmlLogs::discard() {
-  if (logs_.empty()) return;
-  MssKeptError keep(inst_);
-  close();
-  for (const DB_LOGFILE_INFO& log : logs_) DB_log_delete(inst_, log.name);
-  logs_.clear();
-  descriptors_.clear();
 }
 
 }  // namespace vyr::sqlserver

@@ -27,6 +27,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/versioning/state_moves.h"
 #include "vyr/common/kept_copies.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/errlog.h"
@@ -47,24 +48,6 @@ constexpr int32_t kFilterNormalInsert = 4;
 U m16(int64_t v) { return db_edit_number(v); }
 
 void print(DB_INSTANCE* inst, const char* text) { MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", text); }
-
-// A statement of groups, one blank after each: groups that end and begin without one
-// stay apart (whitespace only differs from a line break there).
-U lines(std::initializer_list<U> groups) {
-  U out;
-  for (const U& g : groups) out += g + u" ";
-  return out;
-}
-
-// Every column of a table in order; -37 and the like as the describe gives them.
-int table_columns(DB_INSTANCE* inst, const U& table, const DB_REGINFO& r, std::vector<U>* out) {
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int rc = DB_table_describe(inst, table.c_str(), &r, &count, &defs);
-  for (int16_t i = 0; rc == 0 && i < count; ++i) out->push_back(vyr::core::wstr(defs[i].name));
-  std::free(defs);
-  return rc;
-}
 
 // "<log data> <alias> " and, by the data-id rule, " WHERE  <alias>.logfile_data_id = <id>".
 U log_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const U& alias) {
@@ -339,52 +322,26 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
   return 0;
 }
 
+// A source's changes copied into a new state: the delta tables and layer, the CAD side
+// table, and statements on the primary connection in the caller's unit of work.
+const vyr::cli::CopyChangesPolicy kCopyChanges = {
+    db_delta_names_and_layer,
+    db_edit_column_name,
+    [](const QO_LAYER* layer) {
+      return db_delta_cad_side_table(layer)
+                 ? db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner)
+                 : U();
+    },
+    [](DB_INSTANCE* inst, const U& sql) { return db_execute_immediate(inst, sql, true, 0); },
+    [](DB_INSTANCE* inst) { db_trans_rollback_work(inst); },
+    db_trans_commit_or_restart,
+};
+
 }  // namespace
 
 std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int64_t target, const U& tl,
                                    const U& ss, const U& bl, const U& geometry) {
-  const U x = m16(target), rid = n.rowid;
-  // Only the sources' own edits: a copy another version's save kept there (and the row it
-  // hid there) is no change of theirs, and taken over it would undo that save in the target.
-  vyr::common::KeptCopyNames kept;
-  kept.adds = n.adds;
-  kept.deletes = n.deletes;
-  kept.rowid = rid;
-  vyr::common::KeptCopyNames kept_cad = kept;
-  kept_cad.rowid = u"GEOMETRY_ID";
-  std::vector<U> statements;
-  statements.push_back(
-      lines({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + x + u" ",
-              u"FROM " + n.adds + u" a LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
-              u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
-              u"ON (a." + rid + u" = d.VYR_DELETES_ROW_ID ) ", u"AND a.VYR_STATE_ID = d.VYR_STATE_ID",
-              u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL AND " +
-                  vyr::common::db_kept_own_edit(kept, u"a")}));
-  if (!geometry.empty()) {
-    statements.push_back(
-        lines({u"INSERT INTO " + geometry + u" (GEOMETRY_ID,CAD,VYR_STATE_ID) ", u"SELECT GEOMETRY_ID,CAD," + x + u" ",
-                u"FROM " + geometry + u" g LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
-                u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
-                u"ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID ) ", u"AND g.VYR_STATE_ID = d.VYR_STATE_ID",
-                u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL AND " +
-                    vyr::common::db_kept_own_edit(kept_cad, u"g")}));
-  }
-  statements.push_back(
-      lines({u"INSERT INTO " + n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ",
-              u"SELECT a.VYR_STATE_ID, d.VYR_DELETES_ROW_ID," + x + u" ",
-              u"FROM (SELECT a2." + rid + u",a2.VYR_STATE_ID ",
-              u"FROM " + n.adds + u" a2 LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID ",
-              u"FROM " + n.deletes + u" WHERE DELETED_AT IN( " + tl + u" )) d2 ",
-              u"ON (a2." + rid + u" = d2.VYR_DELETES_ROW_ID) AND (a2.VYR_STATE_ID = d2.VYR_STATE_ID) ",
-              u" WHERE a2.VYR_STATE_ID IN (" + bl + u") AND ",
-              u" d2.VYR_STATE_ID IS NULL UNION ALL SELECT b." + rid + u",0 FROM " + n.business + u" b ",
-              u" LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM " + n.deletes,
-              u" WHERE DELETED_AT IN (" + tl + u")) d3 ",
-              u"ON b." + rid + u" = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a,",
-              u" (SELECT DISTINCT e.VYR_DELETES_ROW_ID FROM " + n.deletes + u" e",
-              u" WHERE e.DELETED_AT IN( " + ss + u" ) AND " + vyr::common::db_kept_own_delete(kept, u"e") +
-                  u") d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}));
-  return statements;
+  return vyr::cli::db_merge_statements(n, columns, target, tl, ss, bl, geometry);
 }
 
 }  // namespace vyr::sqlserver
@@ -393,51 +350,11 @@ using namespace vyr::sqlserver;
 
 extern "C" {
 
-// The three lists are read as numbers. A failing statement ends it and rolls back, so
-// the caller never keeps half of a merge; success commits once at the end.
 int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t target, int32_t,
                                      const VYRWCHAR* target_lineage, const VYRWCHAR* sources,
                                      const VYRWCHAR* base_lineage) {
-  if (!inst || !r || !target_lineage || !sources || !base_lineage) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  try {
-    std::vector<int64_t> t, s, b;
-    int rc = db_delta_parse_state_list(target_lineage, &t);
-    if (rc == 0) rc = db_delta_parse_state_list(sources, &s);
-    if (rc == 0) rc = db_delta_parse_state_list(base_lineage, &b);
-    if (rc != 0) return rc;
-    const U tl = db_delta_state_list_text(t), ss = db_delta_state_list_text(s), bl = db_delta_state_list_text(b);
-    MssDeltaNames n;
-    const QO_LAYER* layer = nullptr;
-    if ((rc = db_delta_names_and_layer(inst, *r, &n, &layer)) != 0) return rc;
-    std::vector<U> names;
-    if ((rc = table_columns(inst, n.lookup, *r, &names)) != 0) return rc;
-    U columns;
-    for (const U& c : names) columns += db_edit_column_name(c.c_str()) + u",";
-    const U x = m16(target);
-    U geometry;
-    if (db_delta_cad_side_table(layer))
-      geometry = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
-    const std::vector<U> texts = db_merge_statements(n, columns, target, tl, ss, bl, geometry);
-    struct Statement {
-      U sql;
-      const U* table;
-    };
-    std::vector<Statement> statements = {{texts[0], &n.adds}};
-    if (!geometry.empty()) statements.push_back({texts[1], &geometry});
-    statements.push_back({texts.back(), &n.deletes});
-    for (const Statement& st : statements) {
-      if ((rc = db_execute_immediate(inst, st.sql, true, 0)) != 0) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_copy_changes (%U,%U) Execute error (%d).\n",
-                         st.table->c_str(), x.c_str(), rc);
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL:\n%U\n", st.sql.c_str());
-        return undo(inst, rc);
-      }
-    }
-    return db_trans_commit_or_restart(inst);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::cli::db_registered_table_copy_changes(kCopyChanges, inst, r, target, target_lineage, sources,
+                                                    base_lineage);
 }
 
 int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t source_state,
@@ -503,7 +420,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     }
     // The source's versions come in as rows of the target state.
     std::vector<U> cols;
-    if ((rc = table_columns(inst, n.adds_lookup, *r, &cols)) != 0) return undo(inst, rc);
+    if ((rc = vyr::cli::db_table_column_names(inst, n.adds_lookup, *r, &cols)) != 0) return undo(inst, rc);
     U plain, from_alias;
     std::vector<U> items;
     bool state_found = false;

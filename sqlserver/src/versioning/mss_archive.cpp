@@ -24,62 +24,17 @@ namespace {
 
 using Text = std::u16string;
 
-// The layer row of a registered table (layer id, storage flags, spatial column).
 int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer, bool* found) {
-  std::memset(layer, 0, sizeof *layer);
-  *found = false;
-  const int32_t types[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
-  vyr::odbc::CliCursor c;
-  int rc = c.openAndPrepareWithParams(
-      inst, nullptr,
-      u"SELECT layer_id, eflags, spatial_column FROM " + db_make_layer_table_name(inst) +
-          u" WHERE database_name = ? AND owner = ? AND table_name = ?",
-      3, types, kCursorPrimaryDefault);
-  const Text database = reg.database_name[0] ? vyr::core::wstr(reg.database_name) : db_current_database_name(inst);
-  if (rc == 0) rc = c.setWString(1, 0, database.c_str());
-  if (rc == 0) rc = c.setWString(2, 0, reg.owner);
-  if (rc == 0) rc = c.setWString(3, 0, reg.table_name);
-  if (rc == 0) rc = c.execute();
-  int null = 0;
-  if (rc == 0) rc = c.getInt(1, &null, &layer->layer_id);
-  if (rc == 0) rc = c.getInt(2, &null, &layer->eflags);
-  if (rc == 0) rc = c.getWString(3, &null, layer->spatial_column, QO_LAYER_NAME_LEN);
-  c.close();
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  if (rc != 0) return rc;
-  *found = true;
-  std::memcpy(layer->database_name, database.c_str(), (database.size() + 1) * sizeof(VYRWCHAR));
-  vyr::core::wcopy(layer->owner, QO_LAYER_NAME_LEN, reg.owner);
-  vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, reg.table_name);
-  return 0;
+  // The current database is asked only for a registration that names none.
+  const std::u16string current = reg.database_name[0] ? std::u16string() : db_current_database_name(inst);
+  return vyr::cli::db_registration_layer_row(inst, db_make_layer_table_name(inst), current, reg, layer, found);
 }
 
 }  // namespace
 
 int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out) {
-  out->clear();
-  const int32_t types[] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor c;
-  int rc = c.openAndPrepareWithParams(inst, nullptr,
-                                      u"SELECT column_id, column_name, index_id FROM " +
-                                          db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = ?",
-                                      1, types, kCursorPrimaryDefault);
-  if (rc == 0) rc = c.setInt(1, 0, registration_id);
-  if (rc == 0) rc = c.execute();
-  while (rc == 0) {
-    MssArchiveXmlColumn col;
-    VYRWCHAR name[MSS_NAME_LEN] = {};
-    int null = 0, index_null = 0;
-    if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0 ||
-        (rc = c.getInt(3, &index_null, &col.index_id)) != 0)
-      break;
-    if (index_null) col.index_id = 0;
-    col.name = name;
-    out->push_back(col);
-    rc = c.fetch();
-  }
-  c.close();
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::cli::db_archive_xml_columns(inst, db_make_xmlcolumns_table_name(inst), MSS_NAME_LEN, registration_id,
+                                          out);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/versioning/lineage_rows.h"
 #include "vyr/common/lineage_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -24,59 +25,9 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr uint32_t kArrayRows = 250;
-constexpr size_t kCommitRows = 2500;
 constexpr char16_t kOldTable[] = u"VYR_state_lineages_old";
 
-using Rows = std::vector<std::pair<int64_t, int64_t>>;  // (lineage name, state)
-
-// The lineage rows of the stored state tree, from the highest leaf down.
-int build_rows(DB_INSTANCE* inst, Rows* rows) {
-  vyr::odbc::CliCursor scan;
-  int rc = scan.prepareAndExecute(
-      inst, nullptr,
-      u"SELECT state_id, parent_state_id FROM " + db_make_systab_name(inst, u"VYR_states") + u" ORDER BY state_id",
-      kCursorPrimaryDefault);
-  std::vector<vyr::common::StateParent> states;
-  for (; rc == 0; rc = scan.fetch()) {
-    int null = 0;
-    int64_t id = 0, parent = 0;
-    if ((rc = scan.getInt64(1, &null, &id)) != 0 || (rc = scan.getInt64(2, &null, &parent)) != 0) return rc;
-    states.push_back({id, parent});
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  int64_t orphan = 0;
-  if (vyr::common::db_lineage_rows(states, rows, &orphan) != 0) {
-    int64_t parent = 0;
-    for (const auto& [id, p] : states)
-      if (id == orphan) parent = p;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "State ID %lld's parent state ID %lld not found, please contact TULO support. \n",
-                     static_cast<long long>(orphan), static_cast<long long>(parent));
-    return QO_STATE_NOEXIST;
-  }
-  std::reverse(rows->begin(), rows->end());
-  return 0;
-}
-
-int insert_rows(DB_INSTANCE* inst, const Rows& rows) {
-  const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
-  vyr::odbc::CliCursor insert;
-  int rc = insert.prepareParamsKind(
-      inst, nullptr,
-      u"INSERT INTO " + db_make_systab_name(inst, u"VYR_state_lineages") + u" (lineage_name, lineage_id) VALUES (?, ?)",
-      2, pairs, false, kCursorPrimary);
-  if (rc == 0) rc = insert.setArraySize(std::min<uint32_t>(kArrayRows, uint32_t(rows.size())));
-  for (size_t i = 0; i < rows.size() && rc == 0; ++i) {
-    rc = insert.setInt64(1, 0, rows[i].first);
-    if (rc == 0) rc = insert.setInt64(2, 0, rows[i].second);
-    const bool last = i + 1 == rows.size();
-    if (rc == 0) rc = last ? insert.execute() : insert.nextParamRow();
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
-    if (rc == 0 && (last || (i + 1) % kCommitRows == 0)) rc = db_trans_commit(inst);
-  }
-  return rc;
-}
+using Rows = vyr::cli::LineageRows;
 
 std::u16string lineage_index(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   std::u16string sql = u"CREATE INDEX lineage_id_idx2 ON " + db_make_systab_name(inst, u"VYR_state_lineages") +
@@ -123,7 +74,7 @@ int create_lineages(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, bool 
   if (rc != 0) return rc;
   Rows rows;
   if (states > 0 && !states_new)
-    if ((rc = build_rows(inst, &rows)) != 0) return rc;
+    if ((rc = vyr::cli::db_lineage_rows_read(inst, db_make_systab_name(inst, u"VYR_states"), &rows)) != 0) return rc;
   if (convert_old) {
     rc = db_execute_immediate(inst, u"ALTER TABLE " + lineages + u" DROP CONSTRAINT state_lineages_pk", false, 0);
     if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
@@ -160,7 +111,7 @@ int create_lineages(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, bool 
                      db_admin_owner(inst).c_str());
     return 0;
   }
-  if (rc == 0 && !rows.empty()) rc = insert_rows(inst, rows);
+  if (rc == 0 && !rows.empty()) rc = vyr::cli::db_lineage_rows_insert(inst, lineages, rows, db_trans_commit);
   if (rc == 0 && !indexed) rc = db_execute_immediate(inst, lineage_index(inst, st), true, 1);
   if (rc == 0 && states_new) rc = DB_instance_lineages_table_exists(inst);
   if (rc == 0) rc = db_execute_immediate(inst, trigger_text(inst, false), true, 1);

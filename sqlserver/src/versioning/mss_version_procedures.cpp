@@ -115,21 +115,6 @@ std::map<std::string, std::u16string> db_version_procedure_values(bool single_da
           {"db_owner_rule", single_database ? u" OR IS_MEMBER('db_owner') = 1" : u""}};
 }
 
-int db_bind_version_row(vyr::odbc::CliCursor* cursor, const DB_VERSION_INFO* v, const VYRWCHAR* name,
-                        const SQL_TIMESTAMP_STRUCT& created) {
-  int rc = cursor->setWString(1, 0, name);
-  if (rc == 0) rc = cursor->setWString(2, 0, v->owner);
-  if (rc == 0) rc = cursor->setInt(3, 0, v->version_id);
-  if (rc == 0) rc = cursor->setInt(4, 0, int32_t(v->status & ~uint32_t(DB_VERSION_STATUS_OWNER_GIVEN)));
-  if (rc == 0) rc = cursor->setInt64(5, 0, v->state_id);
-  if (rc == 0) rc = cursor->setWString(6, v->description[0] == 0, v->description);
-  if (rc == 0) rc = cursor->setWString(7, v->parent_name[0] == 0, v->parent_name);
-  if (rc == 0) rc = cursor->setWString(8, v->parent_owner[0] == 0, v->parent_owner);
-  if (rc == 0) rc = cursor->setInt(9, 0, v->parent_version_id);
-  if (rc == 0) rc = cursor->setDate(10, 0, &created);
-  return rc;
-}
-
 int db_create_state_procedures(DB_INSTANCE* inst, MssObjectList* list) {
   return create_in_order(inst, list, kStateProcedures);
 }

@@ -6,6 +6,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cli_profile.h"
 #include "vyr/backend/registry.h"
+#include "vyr/cli/versioning/state_writes.h"
 
 #include <map>
 #include <string>
@@ -21,11 +22,8 @@ int db_create_state_procedures(DB_INSTANCE* inst, MssObjectList* list);
 // A failed VYR_versions_def_insert is logged with its text.
 int db_create_version_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_mvmodified_procedures(DB_INSTANCE* inst, MssObjectList* list);
-// Binds a version row's ten values from marker 1 on in the column order of VERSIONS
-// (name, owner, version id, status, state, description, parent name, parent owner,
-// parent id, creation time); empty texts go as NULL, the owner-given bit never.
-int db_bind_version_row(vyr::odbc::CliCursor* cursor, const DB_VERSION_INFO* version, const VYRWCHAR* name,
-                        const SQL_TIMESTAMP_STRUCT& created);
+// Binds a version row's values (vyr/cli/versioning/state_writes.h).
+using vyr::cli::db_bind_version_row;
 // Nothing on SQL Server 7; on Azure SQL Database only VYR_get_current_user_name.
 int db_version_util_procedures_create(DB_INSTANCE* inst, MssObjectList* list);
 

@@ -11,6 +11,7 @@
 #include "vyr/common/cursor.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/common/state.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -121,6 +122,65 @@ int db_archive_get_info(const ArchiveCataloguePolicy& p, DB_INSTANCE* inst, int3
   if ((rc = copy_archive_table_name(p, reg, out->history_table_name)) != 0) return rc;
   std::memcpy(out->history_rowid_column, reg.rowid_column, sizeof out->history_rowid_column);
   return 0;
+}
+
+using Text = std::u16string;
+
+int db_registration_layer_row(DB_INSTANCE* inst, const std::u16string& layers, const std::u16string& current_database,
+                              const DB_REGINFO& reg, QO_LAYER* layer, bool* found) {
+  std::memset(layer, 0, sizeof *layer);
+  *found = false;
+  const int32_t types[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
+  vyr::odbc::CliCursor c;
+  int rc = c.openAndPrepareWithParams(
+      inst, nullptr,
+      u"SELECT layer_id, eflags, spatial_column FROM " + layers +
+          u" WHERE database_name = ? AND owner = ? AND table_name = ?",
+      3, types, vyr::odbc::kCursorPrimaryDefault);
+  const Text database = reg.database_name[0] ? vyr::core::wstr(reg.database_name) : current_database;
+  if (rc == 0) rc = c.setWString(1, 0, database.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, reg.owner);
+  if (rc == 0) rc = c.setWString(3, 0, reg.table_name);
+  if (rc == 0) rc = c.execute();
+  int null = 0;
+  if (rc == 0) rc = c.getInt(1, &null, &layer->layer_id);
+  if (rc == 0) rc = c.getInt(2, &null, &layer->eflags);
+  if (rc == 0) rc = c.getWString(3, &null, layer->spatial_column, QO_LAYER_NAME_LEN);
+  c.close();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  *found = true;
+  std::memcpy(layer->database_name, database.c_str(), (database.size() + 1) * sizeof(VYRWCHAR));
+  vyr::core::wcopy(layer->owner, QO_LAYER_NAME_LEN, reg.owner);
+  vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, reg.table_name);
+  return 0;
+}
+
+int db_archive_xml_columns(DB_INSTANCE* inst, const std::u16string& xmlcolumns, size_t name_len, int32_t registration_id,
+                           std::vector<ArchiveXmlColumn>* out) {
+  out->clear();
+  const int32_t types[] = {DB_CT_INTEGER, 4};
+  vyr::odbc::CliCursor c;
+  int rc = c.openAndPrepareWithParams(inst, nullptr,
+                                      u"SELECT column_id, column_name, index_id FROM " +
+                                          xmlcolumns + u" WHERE registration_id = ?",
+                                      1, types, vyr::odbc::kCursorPrimaryDefault);
+  if (rc == 0) rc = c.setInt(1, 0, registration_id);
+  if (rc == 0) rc = c.execute();
+  while (rc == 0) {
+    ArchiveXmlColumn col;
+    std::vector<VYRWCHAR> name(name_len + 1, 0);
+    int null = 0, index_null = 0;
+    if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name.data(), name_len)) != 0 ||
+        (rc = c.getInt(3, &index_null, &col.index_id)) != 0)
+      break;
+    if (index_null) col.index_id = 0;
+    col.name = name.data();
+    out->push_back(col);
+    rc = c.fetch();
+  }
+  c.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace vyr::cli

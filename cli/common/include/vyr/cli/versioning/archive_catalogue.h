@@ -48,4 +48,13 @@ int db_sync_history_id_generators(const ArchiveCataloguePolicy& p, DB_INSTANCE* 
 int db_archive_get_info(const ArchiveCataloguePolicy& p, DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
                         DB_ARCHIVE_INFO* out);
 
+// The layer row of a registered table (layer id, storage flags, spatial column) from the
+// layers table, under the registration's database or else `current_database`.
+int db_registration_layer_row(DB_INSTANCE* inst, const std::u16string& layers, const std::u16string& current_database,
+                              const DB_REGINFO& reg, QO_LAYER* layer, bool* found);
+// The XML columns of a registration from the XML columns' catalogue: id, name (read into
+// `name_len` characters, the DBMS's name length) and XML index (0 none).
+int db_archive_xml_columns(DB_INSTANCE* inst, const std::u16string& xmlcolumns, size_t name_len,
+                           int32_t registration_id, std::vector<ArchiveXmlColumn>* out);
+
 }  // namespace vyr::cli

@@ -8,21 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "catalog/mss_dbms.h"
-#include "catalog/mss_names.h"
-#include "connection/mss_connect.h"
-#include "connection/mss_cli_profile.h"
-#include "connection/mss_exec.h"
-#include "maintenance/mss_state_tree_tools.h"
-#include "shared_state/mss_sm_store.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/maintenance/state_tree_tools.h"
+#include "vyr/common/state.h"
 #include "vyr/common/state_tree_version_repair.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
-namespace vyr::sqlserver {
+namespace vyr::cli {
+
 
 namespace {
 
@@ -33,7 +30,7 @@ struct ToolReport {
   FILE* file;
   const char* prefix;
   void line(const std::string& text, bool log = true) const {
-    if (log) MUB_print_vyrerr(inst->common.log, 0, "%s%s", prefix, text.c_str());
+    if (log) MUB_print_vyrerr(common_state(inst)->log, 0, "%s%s", prefix, text.c_str());
     if (file) std::fputs(text.c_str(), file);
   }
   void end_check() const {
@@ -51,7 +48,7 @@ std::string version_name(const DB_VERSION_INFO& v) {
 int fetch_pairs(DB_INSTANCE* inst, const std::u16string& sql, std::vector<IdPair>* out) {
   out->clear();
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, vyr::odbc::kCursorAutocommit);
   for (; rc == 0; rc = cursor.fetch()) {
     IdPair p{0, 0};
     int null = 0;
@@ -64,11 +61,11 @@ int fetch_pairs(DB_INSTANCE* inst, const std::u16string& sql, std::vector<IdPair
 
 struct Catalogue {
   std::u16string versions, states, lineages, modified;
-  explicit Catalogue(DB_INSTANCE* inst)
-      : versions(db_make_systab_name(inst, u"VYR_versions")),
-        states(db_make_systab_name(inst, u"VYR_states")),
-        lineages(db_make_systab_name(inst, u"VYR_state_lineages")),
-        modified(db_make_systab_name(inst, u"VYR_mvtables_modified")) {}
+  Catalogue(const StateTreePolicy& p, DB_INSTANCE* inst)
+      : versions(p.versions_table(inst)),
+        states(p.states_table(inst)),
+        lineages(p.lineages_table(inst)),
+        modified(p.modified_table(inst)) {}
   std::u16string not_a_state(std::u16string_view column) const {
     return std::u16string(column) + u" NOT IN (SELECT state_id FROM " + states + u")";
   }
@@ -81,18 +78,18 @@ struct Catalogue {
 };
 
 // A delete of catalogue rows, committed at once; its failure is logged with the context.
-int delete_rows(DB_INSTANCE* inst, const ToolReport& rep, const std::u16string& sql, const char* context,
+int delete_rows(const StateTreePolicy& p, DB_INSTANCE* inst, const ToolReport& rep, const std::u16string& sql, const char* context,
                 int32_t* rows) {
   *rows = 0;
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, sql, 0);
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);
+    MUB_print_vyrerr(common_state(inst)->log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);
     return rc;
   }
-  if ((rc = cursor.executeCount(rows)) == 0) rc = db_trans_commit_or_restart(inst);
+  if ((rc = cursor.executeCount(rows)) == 0) rc = p.commit_or_restart(inst);
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Execute error (%d).\n%s\n", sql.c_str(), rc, context);
+    MUB_print_vyrerr(common_state(inst)->log, 0, "S_execute_sql (\"%U\") Execute error (%d).\n%s\n", sql.c_str(), rc, context);
     if (rc == QO_DB_IO_ERROR) {
       if (rep.file)
         std::fprintf(rep.file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n",
@@ -103,9 +100,9 @@ int delete_rows(DB_INSTANCE* inst, const ToolReport& rep, const std::u16string& 
   return rc;
 }
 
-int diagnose(DB_INSTANCE* inst, FILE* file) {
+int diagnose(const StateTreePolicy& p, DB_INSTANCE* inst, FILE* file) {
   const ToolReport rep{inst, file, "Diagnose Metadata: "};
-  const Catalogue c(inst);
+  const Catalogue c(p, inst);
   std::vector<IdPair> rows;
   if (int rc = fetch_pairs(inst, c.versions_of_missing_states(), &rows)) return rc;
   for (const IdPair& r : rows) {
@@ -139,7 +136,7 @@ int diagnose(DB_INSTANCE* inst, FILE* file) {
     return rc;
   for (const IdPair& r : rows) {
     DB_REGINFO reg{};
-    int rc = db_shared_state_store().registration_get_by_id(inst, int32_t(r[1]), &reg);
+    int rc = p.registration_get_by_id(inst, int32_t(r[1]), &reg);
     if (rc == QO_TABLE_NOREGISTERED)
       rep.line("Modification entry found for nonexistant table and state (" + id_text(r[1]) + "," + id_text(r[0]) +
                ")\n");
@@ -156,11 +153,11 @@ int diagnose(DB_INSTANCE* inst, FILE* file) {
 }
 
 // The admin's DEFAULT is matched with case ignored, in its name and its owner.
-void repair_versions(DB_INSTANCE* inst, const ToolReport& rep, const std::vector<IdPair>& rows) {
+void repair_versions(const StateTreePolicy& p, DB_INSTANCE* inst, const ToolReport& rep, const std::vector<IdPair>& rows) {
   std::vector<vyr::common::VersionOfMissingState> versions;
   for (const IdPair& r : rows) versions.push_back({r[0], r[1]});
   vyr::common::VersionRepairFace face;
-  face.is_admin_default = [admin = db_admin_owner(inst)](const DB_VERSION_INFO& v) {
+  face.is_admin_default = [admin = p.admin_owner(inst)](const DB_VERSION_INFO& v) {
     return vyr::core::wequal_nocase(vyr::core::wstr(v.name), u"DEFAULT") &&
            vyr::core::wequal_nocase(vyr::core::wstr(v.owner), admin);
   };
@@ -168,26 +165,26 @@ void repair_versions(DB_INSTANCE* inst, const ToolReport& rep, const std::vector
   vyr::common::db_repair_versions_of_missing_states(inst, versions, face);
 }
 
-int repair(DB_INSTANCE* inst, FILE* file) {
+int repair(const StateTreePolicy& p, DB_INSTANCE* inst, FILE* file) {
   const ToolReport rep{inst, file, "Repair Metadata: "};
-  const Catalogue c(inst);
+  const Catalogue c(p, inst);
   std::vector<IdPair> rows;
   if (int rc = fetch_pairs(inst, c.versions_of_missing_states(), &rows)) return rc;
   if (rows.empty())
     rep.line("All versions already reference valid states.\n");
   else
-    repair_versions(inst, rep, rows);
+    repair_versions(p, inst, rep, rows);
   if (int rc = fetch_pairs(inst, c.states_with_invalid_parents(), &rows)) return rc;
   for (const IdPair& r : rows)
     rep.line("State " + id_text(r[0]) + " has a parent id of " + id_text(r[1]) +
              ", which is invalid -- contact TULO support.\n");
   if (rows.empty()) rep.line("All states have valid parent ids.\n");
   int32_t removed = 0;
-  if (int rc = delete_rows(inst, rep, u"DELETE FROM " + c.lineages + u" WHERE " + c.not_a_state(u"lineage_id"),
+  if (int rc = delete_rows(p, inst, rep, u"DELETE FROM " + c.lineages + u" WHERE " + c.not_a_state(u"lineage_id"),
                            "Unable to remove state lineage rows with invalid state ids", &removed))
     return rc;
   rep.line(std::to_string(removed) + " lineage entries with invalid state ids removed.\n");
-  if (int rc = delete_rows(inst, rep, u"DELETE FROM " + c.modified + u" WHERE " + c.not_a_state(u"state_id"),
+  if (int rc = delete_rows(p, inst, rep, u"DELETE FROM " + c.modified + u" WHERE " + c.not_a_state(u"state_id"),
                            "Unable to remove mvtables modified rows with invalid state ids", &removed))
     return rc;
   rep.line(std::to_string(removed) + " mvtables modified rows with invalid state ids removed.\n");
@@ -196,47 +193,37 @@ int repair(DB_INSTANCE* inst, FILE* file) {
 
 }  // namespace
 
-bool db_state_tree_tool_user_is_admin(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {0};
-  DB_instance_get_real_user(inst, user);
-  return DB_instance_user_is_vyr_admin(inst, user) == 1;
-}
-
 void db_print_extended_error(DB_INSTANCE* inst, FILE* report) {
-  const DB_XERR& x = inst->common.xerr;
+  const DB_XERR& x = common_state(inst)->xerr;
   if (!x.message[0]) return;
   const std::string message = vyr::core::narrow(vyr::core::wstr(x.message));
   const std::string text = vyr::core::narrow(vyr::core::wstr(x.text));
-  MUB_print_vyrerr(inst->common.log, 0, "EXTENDED ERROR:\n  %s\n", message.c_str());
-  if (!text.empty()) MUB_print_vyrerr(inst->common.log, 0, "  %s\n", text.c_str());
+  MUB_print_vyrerr(common_state(inst)->log, 0, "EXTENDED ERROR:\n  %s\n", message.c_str());
+  if (!text.empty()) MUB_print_vyrerr(common_state(inst)->log, 0, "  %s\n", text.c_str());
   if (report) {
     std::fprintf(report, "EXTENDED ERROR:\n  %s\n", message.c_str());
     if (!text.empty()) std::fprintf(report, "  %s\n", text.c_str());
   }
 }
 
-}  // namespace vyr::sqlserver
-
-extern "C" {
-
-int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report) {
+int db_instance_state_tree_diagnose_metadata(const StateTreePolicy& p, DB_INSTANCE* inst, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    if (!vyr::sqlserver::db_state_tree_tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
-    return vyr::sqlserver::diagnose(inst, report);
+    if (!p.user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    return diagnose(p, inst, report);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* report) {
+int db_instance_state_tree_repair_metadata(const StateTreePolicy& p, DB_INSTANCE* inst, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    if (!vyr::sqlserver::db_state_tree_tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
-    return vyr::sqlserver::repair(inst, report);
+    if (!p.user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    return repair(p, inst, report);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-}  // extern "C"
+}  // namespace vyr::cli

@@ -9,40 +9,35 @@
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "base_saves/mss_base_saves.h"
-#include "catalog/mss_names.h"
-#include "catalog/mss_object_names.h"
-#include "editing/mss_edit.h"
-#include "connection/mss_connect.h"
-#include "connection/mss_cli_profile.h"
-#include "connection/mss_exec.h"
-#include "maintenance/mss_state_tree_tools.h"
-#include "row_ops/mss_row_ops.h"
-#include "shared_state/mss_sm_store.h"
-#include "vyr/backend/locks.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/state_tree_table_run.h"
+#include "vyr/cli/maintenance/state_tree_tools.h"
+#include "vyr/cli/versioning/delta_rows.h"
+#include "vyr/common/kept_copies.h"
 #include "vyr/common/lineage_list.h"
-#include "vyr/core/errlog.h"
 #include "vyr/common/repair_table_list.h"
+#include "vyr/common/state.h"
+#include "vyr/common/state_tree_table_run.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
-namespace vyr::sqlserver {
+namespace vyr::cli {
+
 
 namespace {
 
 using U = std::u16string;
 using Row = std::array<int64_t, 3>;
 
-constexpr int32_t kMultiversioned = 8, kLayer = 4, kRaster = 0x40, kXml = 0x2000;
-constexpr int32_t kSharedLock = 1, kExclusiveLock = 2;
+constexpr int32_t kMultiversioned = 8, kRaster = 0x40, kXml = 0x2000;
 
 struct StateAt {
   int64_t state_id, lineage_name;
@@ -54,6 +49,7 @@ U wnum(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 // Every finding goes to the error log with the tool's prefix and, without it, to the
 // caller's report file.
 struct Report {
+  const StateTreePolicy& p;
   DB_INSTANCE* inst;
   FILE* file;
   std::string prefix;
@@ -62,7 +58,7 @@ struct Report {
     to_file(text);
   }
   void log_only(const std::string& text) const {
-    MUB_print_vyrerr(inst->common.log, 0, "%s%s", prefix.c_str(), text.c_str());
+    MUB_print_vyrerr(common_state(inst)->log, 0, "%s%s", prefix.c_str(), text.c_str());
   }
   void to_file(const std::string& text) const {
     if (file) std::fputs(text.c_str(), file);
@@ -77,7 +73,7 @@ int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t
   std::vector<int32_t> defs;
   for (size_t i = 0; i < values.size(); ++i) defs.insert(defs.end(), {DB_CT_INT64, 8});
   vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), true, kCursorPrimaryDefault);
+  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), true, vyr::odbc::kCursorPrimaryDefault);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
   for (; rc == 0; rc = c.fetch()) {
@@ -92,13 +88,13 @@ int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t
 
 // ---- the version states ----
 
-int S_get_version_states(DB_INSTANCE* inst, std::vector<StateAt>* out) {
-  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + db_make_systab_name(inst, u"VYR_versions") +
-                u" v," + db_make_states_table_name(inst) +
+int S_get_version_states(const StateTreePolicy& p, DB_INSTANCE* inst, std::vector<StateAt>* out) {
+  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + p.versions_table(inst) +
+                u" v," + p.states_table(inst) +
                 u" s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
   std::vector<Row> rows;
   if (int rc = db_fetch_id_lists(inst, sql, {}, 2, &rows)) {
-    MUB_print_vyrerr(inst->common.log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
+    MUB_print_vyrerr(common_state(inst)->log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
     return rc;
   }
   for (const Row& r : rows) out->push_back({r[0], r[1]});
@@ -119,7 +115,7 @@ int one_state(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std
     if (std::sscanf(rest.c_str(), " %lld", &id) != 1) return QO_INVALID_PARAM_VALUE;
     state_id = id;
     if (int rc = DB_state_get_by_id(inst, state_id, 0, &s)) {
-      if (rc == QO_STATE_NOEXIST) MUB_print_vyrerr(inst->common.log, 0, "%s Tables: State %s not found.\n", word, rest.c_str());
+      if (rc == QO_STATE_NOEXIST) MUB_print_vyrerr(common_state(inst)->log, 0, "%s Tables: State %s not found.\n", word, rest.c_str());
       return rc;
     }
   } else {
@@ -128,7 +124,7 @@ int one_state(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std
     DB_VERSION_INFO v{};
     if (int rc = DB_version_get_by_name(inst, owner, name, &v)) {
       if (rc == QO_VERSION_NOEXIST)
-        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Version '%s' not found.\n", word, text.c_str());
+        MUB_print_vyrerr(common_state(inst)->log, 0, "%s Tables: Version '%s' not found.\n", word, text.c_str());
       return rc;
     }
     if (int rc = DB_state_get_by_id(inst, v.state_id, 0, &s)) return rc;
@@ -156,8 +152,8 @@ int ancestors_of(DB_INSTANCE* inst, int64_t state_id, std::vector<int64_t>* out)
 // branches, in ascending order.
 int S_add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
   if (states->size() < 2) return 0;
-  vyr_xerr_clear(&inst->common.xerr);
-  std::vector<MssStateParent> tree;
+  vyr_xerr_clear(&common_state(inst)->xerr);
+  std::vector<StateParent> tree;
   int64_t id = 0, parent = 0;
   int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
   for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) tree.push_back({id, parent});
@@ -179,10 +175,10 @@ int S_add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
   return 0;
 }
 
-int states_of(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
+int states_of(const StateTreePolicy& p, DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
   if (!selector || !selector[0]) return 0;
   if (vyr::core::wstr(selector) == u"*") {
-    if (int rc = S_get_version_states(inst, out)) return rc;
+    if (int rc = S_get_version_states(p, inst, out)) return rc;
     return S_add_state_tree_states(inst, out);
   }
   return one_state(inst, word, selector, out);
@@ -203,7 +199,7 @@ int table_entry(DB_INSTANCE* inst, const U& text, std::vector<TableEntry>* out) 
                                                                        : DB_check_identifier(inst, e.table.c_str());
   if (rc == 0 && !e.owner.empty()) rc = DB_check_identifier(inst, e.owner.c_str());
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, 0, "Invalid table name in repair list: %U\n", name.c_str());
+    MUB_print_vyrerr(common_state(inst)->log, 0, "Invalid table name in repair list: %U\n", name.c_str());
     return rc;
   }
   out->push_back(std::move(e));
@@ -216,7 +212,7 @@ int parse_tables(DB_INSTANCE* inst, const VYRWCHAR* selector, std::vector<TableE
   const int rc = vyr::common::db_repair_table_list(
       selector, [&](const U& name) { return table_entry(inst, name, out); }, &unopened);
   if (!unopened.empty())
-    MUB_print_vyrerr(inst->common.log, 0, "Mvdata Clean: Unable to open table name file '%s'.\n", unopened.c_str());
+    MUB_print_vyrerr(common_state(inst)->log, 0, "Mvdata Clean: Unable to open table name file '%s'.\n", unopened.c_str());
   return rc;
 }
 
@@ -234,7 +230,8 @@ bool selected(const DB_REGINFO& r, const std::vector<TableEntry>& list) {
 // The names and texts of one table's checks. Every lineage selection takes a (lineage
 // name, state) pair of BIGINT markers, in the order the selections appear in the text.
 struct TableSql {
-  MssDeltaNames n;
+  const StateTreePolicy* p = nullptr;
+  DeltaNames n;
   U states, lineages;
   std::string business, adds_bare, deletes_bare;
 
@@ -263,7 +260,7 @@ struct TableSql {
     return u"DELETED_AT NOT IN (SELECT state_id FROM " + states + u") OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " +
            states + u") AND VYR_STATE_ID <> " + mark() + u")";
   }
-  static U mark() { return db_edit_number(kPinnedRowMark); }
+  static U mark() { return wnum(vyr::common::kPinnedRowMark); }
   // Kind 1 (3 with the equalities the other way round): the row ids the state sees more
   // than once. With `ids`, kind 2: every visible copy of those ids with its state, the
   // newest first.
@@ -322,10 +319,11 @@ std::vector<int64_t> pairs(const StateAt& s, int count) {
 
 bool not_in_form() { return std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr; }
 
-int table_sql(DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
-  if (int rc = db_delta_table_names(inst, r, &t->n)) return rc;
-  t->states = db_make_states_table_name(inst);
-  t->lineages = db_make_state_lineages_table_name(inst);
+int table_sql(const StateTreePolicy& p, DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
+  t->p = &p;
+  if (int rc = p.delta_names(inst, r, &t->n)) return rc;
+  t->states = p.states_table(inst);
+  t->lineages = p.lineages_table(inst);
   t->business = vyr::core::narrow(vyr::core::wstr(r.owner)) + "." + vyr::core::narrow(vyr::core::wstr(r.table_name));
   t->adds_bare = "a" + num(r.registration_id);
   t->deletes_bare = "d" + num(r.registration_id);
@@ -366,15 +364,15 @@ void print_states(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>&
 int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
                    Findings* f) {
   TableSql t;
-  if (int rc = table_sql(inst, r, &t)) return rc;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (int rc = db_fetch_int64(inst, u"SELECT COUNT (VYR_STATE_ID) FROM " + t.n.adds + u" WHERE " + t.dead_adds(),
+  if (int rc = table_sql(rep.p, inst, r, &t)) return rc;
+  vyr_xerr_clear(&common_state(inst)->xerr);
+  if (int rc = t.p->fetch_int64(inst, u"SELECT COUNT (VYR_STATE_ID) FROM " + t.n.adds + u" WHERE " + t.dead_adds(),
                               &f->dead_adds))
     return rc;
   if (f->dead_adds > 0)
     rep.both(num(f->dead_adds) + " rows referencing nonexistent states found in " + t.adds_bare + " (" + t.business +
              ")\n");
-  if (int rc = db_fetch_int64(inst, u"SELECT COUNT (DELETED_AT) FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(),
+  if (int rc = t.p->fetch_int64(inst, u"SELECT COUNT (DELETED_AT) FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(),
                               &f->dead_deletes))
     return rc;
   if (f->dead_deletes > 0)
@@ -415,16 +413,16 @@ int S_execute_sql(DB_INSTANCE* inst, const Report& rep, const U& sql, const std:
   std::vector<int32_t> defs;
   for (size_t i = 0; i < values.size(); ++i) defs.insert(defs.end(), {DB_CT_INT64, 8});
   vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), false, kCursorPrimary);
+  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), false, vyr::odbc::kCursorPrimary);
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);
+    MUB_print_vyrerr(common_state(inst)->log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);
     return rc;
   }
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.executeCount(rows);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Execute error (%d).\n%s\n", sql.c_str(), rc, context);
+    MUB_print_vyrerr(common_state(inst)->log, 0, "S_execute_sql (\"%U\") Execute error (%d).\n%s\n", sql.c_str(), rc, context);
     if (rc == QO_DB_IO_ERROR) {
       rep.to_file("S_execute_sql (\"" + vyr::core::narrow(sql) + "\") Execute Immediate error (" + std::to_string(rc) +
                   ").\n" + context + "\n");
@@ -493,8 +491,8 @@ int db_delete_redundant_deletes(DB_INSTANCE* inst, const Report& rep, const Tabl
 }
 
 int db_count_rows_of_missing_states(DB_INSTANCE* inst, const TableSql& t, int64_t* count) {
-  vyr_xerr_clear(&inst->common.xerr);
-  return db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + t.n.adds + u" WHERE " + t.unread_adds(), count);
+  vyr_xerr_clear(&common_state(inst)->xerr);
+  return t.p->fetch_int64(inst, u"SELECT COUNT(*) FROM " + t.n.adds + u" WHERE " + t.unread_adds(), count);
 }
 
 int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const TableSql& t,
@@ -502,21 +500,16 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
   int64_t dead = 0;
   if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
   if (dead > 0 && (r.object_flags & (kRaster | kXml))) {
-    MUB_print_vyrerr(inst->common.log, 0,
+    MUB_print_vyrerr(common_state(inst)->log, 0,
                      "Mvdata Clean: Table %s has an XML or Raster column\n              and adds row that need to be "
                      "removed.\n              This tool does not handle such tables,\n              please contact "
                      "TULO technical support \n              for help.",
                      t.business.c_str());
   } else if (dead > 0) {
-    const QO_LAYER* layer = nullptr;
-    if ((r.object_flags & kLayer) && db_delta_layer(inst, r, t.n, &layer) != 0) layer = nullptr;
-    MssFeatureLog features(inst, r, layer);
-    int rc = features.open(t.n);
-    if (rc == 0 && features.active())
-      rc = features.add(t.unread_adds() + u" AND " + db_edit_column_name(layer->spatial_column) + u" IS NOT NULL");
-    if (rc == 0) rc = features.close();
+    const std::unique_ptr<StateTreeFeatureLog> features = rep.p.feature_log(inst, r, t.n);
+    int rc = features->log(t.unread_adds());
     if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, 0, "S_registered_table_clean_mvdata(): Error creating shape logfile %s.\n",
+      MUB_print_vyrerr(common_state(inst)->log, 0, "S_registered_table_clean_mvdata(): Error creating shape logfile %s.\n",
                        t.adds_bare.c_str());
       if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, rep.file);
       c->quit = true;
@@ -525,12 +518,12 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
     rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(), {},
                        "Unable to remove dead adds rows", &c->adds_removed);
     if (rc != 0) {
-      const MssKeptError kept(inst);
-      features.discard();
+      const KeptError kept(inst);
+      features->discard();
       return rc;
     }
-    if (features.active() && (rc = features.clean_up()) != 0)
-      MUB_print_vyrerr(inst->common.log, 0, "S_registered_table_clean_mvdata(): Error removing orphan shapes, result = %d.\n",
+    if (features->active() && (rc = features->clean_up()) != 0)
+      MUB_print_vyrerr(common_state(inst)->log, 0, "S_registered_table_clean_mvdata(): Error removing orphan shapes, result = %d.\n",
                        rc);
     if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
   }
@@ -556,19 +549,19 @@ int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const 
                                     const std::vector<StateAt>& states, Cleaned* c) {
   *c = Cleaned{};
   TableSql t;
-  if (int rc = table_sql(inst, r, &t)) return rc;
+  if (int rc = table_sql(rep.p, inst, r, &t)) return rc;
   rep.log_only("Begin Processing " + t.business + "\n");
-  vyr_xerr_clear(&inst->common.xerr);
+  vyr_xerr_clear(&common_state(inst)->xerr);
   // Outside a transaction every statement would commit by itself.
-  if (!inst->trans_active)
-    if (int rc = db_trans_start(inst)) return rc;
+  if (!rep.p.transaction_open(inst))
+    if (int rc = rep.p.transaction_start(inst)) return rc;
   int rc = clean_steps(inst, rep, r, t, states, c);
-  if (rc == 0 && !db_trans_in_user_transaction(inst)) rc = db_trans_commit_or_restart(inst);
+  if (rc == 0 && !rep.p.in_user_transaction(inst)) rc = rep.p.commit_or_restart(inst);
   if (rc != 0) {
     const bool quit = c->quit;
     {
-      const MssKeptError kept(inst);
-      db_trans_rollback_work(inst);
+      const KeptError kept(inst);
+      rep.p.rollback(inst);
     }
     *c = Cleaned{};
     c->quit = quit;
@@ -615,7 +608,7 @@ void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::stri
     rep.to_file("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
     counts();
     if (c.quit) {
-      MUB_print_vyrerr(rep.inst->common.log, 1, "Repair Tables: Quiting ...\n");
+      MUB_print_vyrerr(common_state(rep.inst)->log, 1, "Repair Tables: Quiting ...\n");
       rep.to_file("Quiting...\n");
     }
   } else if (c.any()) {
@@ -630,30 +623,30 @@ void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::stri
 // say: a zeroed settings record with INT64TYPES alone set, the caller's back on every way out.
 class ToolSettings {
  public:
-  explicit ToolSettings(DB_INSTANCE* inst) : inst_(inst), kept_(inst->server_config) {
+  ToolSettings(const StateTreePolicy& p, DB_INSTANCE* inst) : slot_(p.server_config(inst)), kept_(*slot_) {
     settings_.int64types = 1;
-    inst_->server_config = &settings_;
+    *slot_ = &settings_;
   }
-  ~ToolSettings() { inst_->server_config = kept_; }
+  ~ToolSettings() { *slot_ = kept_; }
   ToolSettings(const ToolSettings&) = delete;
   ToolSettings& operator=(const ToolSettings&) = delete;
 
  private:
-  DB_INSTANCE* inst_;
-  decltype(DB_INSTANCE::server_config) kept_;
+  DB_SERVER_CONFIG** slot_;
+  DB_SERVER_CONFIG* kept_;
   DB_SERVER_CONFIG settings_{};
 };
 
-int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWCHAR* versions, FILE* report) {
+int run_tables(const StateTreePolicy& p, DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWCHAR* versions, FILE* report) {
   const bool diagnose = tool == Tool::kDiagnose;
-  const Report rep{inst, report, diagnose ? "Diagnose Tables: " : "Repair Tables: "};
-  if (!db_state_tree_tool_user_is_admin(inst)) {
-    if (!diagnose) MUB_print_vyrerr(inst->common.log, 0, "Repair error: Insufficient permission\n");
+  const Report rep{p, inst, report, diagnose ? "Diagnose Tables: " : "Repair Tables: "};
+  if (!p.user_is_admin(inst)) {
+    if (!diagnose) MUB_print_vyrerr(common_state(inst)->log, 0, "Repair error: Insufficient permission\n");
     return QO_NO_PERMISSIONS;
   }
-  const ToolSettings settings(inst);
+  const ToolSettings settings(p, inst);
   std::vector<StateAt> states;
-  int rc = states_of(inst, diagnose ? "Diagnose" : "Repair", versions, &states);
+  int rc = states_of(p, inst, diagnose ? "Diagnose" : "Repair", versions, &states);
   const bool base_named = rc == QO_NO_MORE_ROWS;
   if (rc != 0 && !base_named) return rc;
   std::vector<TableEntry> list;
@@ -663,8 +656,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   face.multiversion_flag = kMultiversioned;
   face.selected = [&list](const DB_REGINFO& reg) { return selected(reg, list); };
   face.lock = [&](const DB_REGINFO& reg) {
-    return db_shared_state_store().table_lock_add(inst, inst->vyr_id, reg.registration_id,
-                                                  diagnose ? kSharedLock : kExclusiveLock);
+    return p.table_lock(inst, reg.registration_id, !diagnose);
   };
   face.lock_failure = [&](int lrc, const std::string& name) { lock_failure(inst, rep, lrc, name); };
   face.work = [&](const DB_REGINFO& reg, const std::string& name, bool* found, bool* quit) {
@@ -682,18 +674,18 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     }
   };
   face.unlock = [&](const DB_REGINFO& reg) {
-    return db_shared_state_store().table_lock_delete(inst, inst->vyr_id, reg.registration_id);
+    return p.table_unlock(inst, reg.registration_id);
   };
   face.unlock_failure = [&](int urc, const std::string& name) { unlock_failure(inst, rep, urc, name); };
   face.scan_failure = [&](int scan) {
-    MUB_print_vyrerr(inst->common.log, 0, diagnose ? "Diagnose Tables: Registration Scan failed with error %d\n"
+    MUB_print_vyrerr(common_state(inst)->log, 0, diagnose ? "Diagnose Tables: Registration Scan failed with error %d\n"
                                                    : "Repair Tables:: Registration Scan failed with error %d\n",
                      scan);
     rep.to_file("Registration Scan failed with error " + std::to_string(scan) + "\n");
     if (scan == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
   };
   face.log = [inst](int level, const std::string& text) {
-    MUB_print_vyrerr(inst->common.log, level, "%s", text.c_str());
+    MUB_print_vyrerr(common_state(inst)->log, level, "%s", text.c_str());
   };
   face.to_file = [&rep](const std::string& text) { rep.to_file(text); };
   int32_t examined = 0;
@@ -704,7 +696,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
 
 }  // namespace
 
-int db_state_tree_branch_states(const std::vector<int64_t>& version_states, const std::vector<MssStateParent>& tree,
+int db_state_tree_branch_states(const std::vector<int64_t>& version_states, const std::vector<StateParent>& tree,
                                 const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
                                 std::vector<int64_t>* extra) {
   extra->clear();
@@ -724,7 +716,7 @@ int db_state_tree_branch_states(const std::vector<int64_t>& version_states, cons
   };
   size_t at = 0;
   int32_t others = 0;
-  for (const MssStateParent& p : tree) {
+  for (const StateParent& p : tree) {
     while (at + 1 < version_states.size() && version_states[at] < p.state_id) ++at;
     Node n{p.state_id, version_states[at] != p.state_id};
     if (p.state_id != 0) n.parent = find(p.parent_id);
@@ -768,46 +760,43 @@ int db_state_tree_branch_states(const std::vector<int64_t>& version_states, cons
   return 0;
 }
 
-std::vector<std::u16string> db_state_tree_unread_rows_deletes(DB_INSTANCE* inst, const MssDeltaNames& names) {
+std::vector<std::u16string> db_state_tree_unread_rows_deletes(const StateTreePolicy& p, DB_INSTANCE* inst,
+                                                              const DeltaNames& names) {
   TableSql t;
   t.n = names;
-  t.states = db_make_states_table_name(inst);
-  t.lineages = db_make_state_lineages_table_name(inst);
+  t.states = p.states_table(inst);
+  t.lineages = p.lineages_table(inst);
   return {u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(),
           u"DELETE FROM " + t.n.deletes + u" WHERE " + t.unread_deletes()};
 }
 
-std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,
-                                         const std::u16string* ids) {
+std::u16string db_state_tree_query_build(const StateTreePolicy& p, DB_INSTANCE* inst, const DeltaNames& names,
+                                         int kind, const std::u16string* ids) {
   TableSql t;
   t.n = names;
-  t.states = db_make_states_table_name(inst);
-  t.lineages = db_make_state_lineages_table_name(inst);
+  t.states = p.states_table(inst);
+  t.lineages = p.lineages_table(inst);
   return query_build(t, kind, ids);
 }
 
-}  // namespace vyr::sqlserver
-
-extern "C" {
-
-int DB_instance_state_tree_diagnose_tables(DB_INSTANCE* inst, const VYRWCHAR* tables, const VYRWCHAR* versions,
-                                           FILE* report) {
+int db_instance_state_tree_diagnose_tables(const StateTreePolicy& p, DB_INSTANCE* inst, const VYRWCHAR* tables,
+                                           const VYRWCHAR* versions, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    return vyr::sqlserver::run_tables(inst, vyr::sqlserver::Tool::kDiagnose, tables, versions, report);
+    return run_tables(p, inst, Tool::kDiagnose, tables, versions, report);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-int DB_instance_state_tree_repair_tables(DB_INSTANCE* inst, const VYRWCHAR* tables, const VYRWCHAR* versions,
-                                         FILE* report) {
+int db_instance_state_tree_repair_tables(const StateTreePolicy& p, DB_INSTANCE* inst, const VYRWCHAR* tables,
+                                         const VYRWCHAR* versions, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    return vyr::sqlserver::run_tables(inst, vyr::sqlserver::Tool::kRepair, tables, versions, report);
+    return run_tables(p, inst, Tool::kRepair, tables, versions, report);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-}  // extern "C"
+}  // namespace vyr::cli

@@ -1,0 +1,58 @@
+// Generated SQL written in groups: with VYRPRETTYSQL present (read at each text) a line
+// end follows each group, which changes whitespace only.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "vyr/common/sql_string.h"
+#include "vyr/errors.h"
+#include "vyr/types.h"
+
+namespace vyr::cli {
+
+// One piece of a group: a narrow literal, a wide text or a number.
+struct SqlPiece {
+  const char* narrow = nullptr;
+  std::u16string wide;
+  bool is_wide = false;
+  SqlPiece(const char* s) : narrow(s) {}
+  SqlPiece(const VYRWCHAR* s) : wide(s ? s : u""), is_wide(true) {}
+  SqlPiece(const std::u16string& s) : wide(s), is_wide(true) {}
+  SqlPiece(int64_t v) : is_wide(true) {
+    for (char c : std::to_string(v)) wide += char16_t(c);
+  }
+  SqlPiece(int32_t v) : SqlPiece(int64_t(v)) {}
+};
+
+// One group: the pieces, then a line end when pretty-printing; 0 or the builder's
+// failure (-250, -12).
+inline int db_sql_group(SQL_STRING* s, std::initializer_list<SqlPiece> pieces) {
+  for (const SqlPiece& p : pieces) {
+    int rc = p.is_wide ? db_sql_string_append_w(s, p.wide.c_str()) : db_sql_string_append(s, p.narrow);
+    if (rc != 0) return rc;
+  }
+  return db_sql_string_end_line(s);
+}
+
+// A new growable text, pretty-printed by the environment.
+inline void db_sql_text_start(SQL_STRING* s) {
+  db_sql_string_init(s);
+  s->pretty = std::getenv("VYRPRETTYSQL") != nullptr ? 1 : 0;
+}
+
+// The text handed to a caller, who frees it (an empty text is still a text).
+inline int db_sql_text_take(SQL_STRING* s, VYRWCHAR** out) {
+  if (!s->text) {
+    s->text = static_cast<VYRWCHAR*>(std::calloc(1, sizeof(VYRWCHAR)));
+    if (!s->text) return QO_OUT_OF_MEMORY;
+  }
+  *out = s->text;
+  s->text = nullptr;
+  db_sql_string_init(s);
+  return 0;
+}
+
+}  // namespace vyr::cli
