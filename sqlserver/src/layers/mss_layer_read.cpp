@@ -20,6 +20,7 @@
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/layers/layer_cache_fill.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/cli/layers/layer_row_read.h"
 #include "vyr/cli/layers/srid_lookup.h"
 #include "vyr/common/backend.h"
@@ -63,7 +64,7 @@ int keep_native_srid(DB_INSTANCE* inst, const QO_LAYER& l, int32_t auth) {
   return db_native_srid_cache_add(inst, l.layer_id, auth);
 }
 
-const vyr::cli::LayerRowPolicy kLayerRows{db_coordref_set_rounding, keep_native_srid};
+const vyr::cli::LayerRowPolicy kLayerRows{::db_coordref_calc_rounding, keep_native_srid};
 
 // A column INFORMATION_SCHEMA lists: nothing is known of it but its names and type.
 int fetch_discovered(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, int16_t p) {

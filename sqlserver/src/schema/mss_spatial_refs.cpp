@@ -1,4 +1,5 @@
 #include "schema/mss_spatial_refs.h"
+#include "vyr/common/layer_cache.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -129,15 +130,6 @@ int32_t db_coordref_text_auth_srid(const KxCoordRef* ref) {
   const int32_t code = rq_factory_code(system);
   rq_coordsys_del(system);
   return code > 0 ? code : 0;
-}
-
-void db_coordref_set_rounding(KxCoordRef* ref) {
-  ref->xy_round = KxsCalcCRound(ref->xyunits);
-  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
-  ref->z_round = KxsCalcCRound(ref->zunits);
-  ref->z_half = KxsCalcHalfSU(ref->z_round);
-  ref->m_round = KxsCalcCRound(ref->munits);
-  ref->m_half = KxsCalcHalfSU(ref->m_round);
 }
 
 int db_spatial_ref_insert(DB_INSTANCE* inst, const DB_SREFINFO* record) {
@@ -289,7 +281,7 @@ int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO
       db_cursor_double(v, 14 + i, &null, &d);
       *tolerances[i] = null ? 0.0 : (std::isnan(d) ? rq_double_nan() : d);
     }
-    db_coordref_set_rounding(ref);
+    db_coordref_calc_rounding(ref);
   }
   if (rc == QO_NO_MORE_ROWS) return 0;
   vyr::common::db_sref_records_free(records);

@@ -16,8 +16,6 @@ namespace vyr::sqlserver {
 
 // The authority code a coordinate reference's definition text names; 0 when none.
 int32_t db_coordref_text_auth_srid(const KxCoordRef* ref);
-// The rounding and half units of the three dimension groups from their units.
-void db_coordref_set_rounding(KxCoordRef* ref);
 // The row of the record's srid written through VYR_sref_def_insert or _update; nothing is
 // committed here.
 int db_spatial_ref_insert(DB_INSTANCE* inst, const DB_SREFINFO* record);
