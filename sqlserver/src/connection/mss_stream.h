@@ -8,6 +8,7 @@
 
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
+#include "vyr/cli/stream/stream_record.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/logfile_record.h"
@@ -56,8 +57,9 @@ enum MssStreamText : int32_t {
 
 }  // namespace vyr::sqlserver
 
-struct DB_STREAM {
-  CommonStreamState common;  // instance, extended error, layer, describe entry, filters
+// The shared head (vyr/cli/stream/stream_record.h) holds the common state, the target
+// table's names, the caller's columns and the automatic log file.
+struct DB_STREAM : vyr::cli::StreamRecord {
 
   // Identity and settings.
   const VYRWCHAR* owner_name;  // the server's
@@ -77,13 +79,6 @@ struct DB_STREAM {
   int32_t archive_time[4];
 
   // Target table and layer.
-  VYRWCHAR table_name[161];
-  VYRWCHAR table_owner[MSS_NAME_LEN];
-  VYRWCHAR table_database[MSS_NAME_LEN];
-  VYRWCHAR spatial_column[MSS_NAME_LEN];
-  VYRWCHAR feature_table_name[161];
-  DB_COLUMN_DEF* columns;  // the caller's
-  int16_t column_count;
   int16_t filter_count;
   QO_FILTER* filters;  // the caller's
   SPATIAL_SEARCH_RECORD* filter_searches;
@@ -149,7 +144,6 @@ struct DB_STREAM {
   int32_t executed;
   int32_t fetch_count;
   int32_t rowset_size;
-  int16_t described_count;
   int16_t shape_column;  // -1 none
   int16_t raster_column;  // the described raster column, -1 none
   VYRWCHAR raster_column_name[DB_COLUMN_NAME_LEN];  // its name: the caller owns the described list
@@ -196,9 +190,7 @@ struct DB_STREAM {
   // search's row-array size and two counters of it; the ids of the prepared index delete.
   int32_t spix_counters[4];
   int32_t spix_delete_ids;
-  // The grid search reads the business table; its statement reads full shapes (no
-  // points-only kinds).
-  int32_t business_table_needed;
+  // The grid search's statement reads full shapes (no points-only kinds).
   int32_t full_shape_fetch;
   // The grid search (stream/mss_grid_search.h): its statement's envelope placeholders,
   // whether it ran, and the stream's shape record while it fills it.
@@ -213,15 +205,6 @@ struct DB_STREAM {
   // own statement (binary storage with an index and a filter envelope).
   int32_t grid_search;
   int32_t filter_option;  // the server's search option, for the in-process tests
-
-  // The automatic log file (stream/mss_auto_log.h): on or off, its descriptor and record,
-  // the 0-based statement column of each row's id (-1: the feature id read with the
-  // shape) and whether the execution appended that column behind the caller's.
-  int32_t auto_log;
-  int32_t auto_log_file;
-  DB_LOGFILE_INFO auto_log_info;
-  int16_t log_column;
-  int16_t log_column_appended;
 
   // Archive imports: failed rows are recorded instead of ending the import while on; the
   // 1-based positions among the column values of the row id and of the name (0 none); the
@@ -246,7 +229,4 @@ struct DB_STREAM {
   void (*xml_release)(DB_STREAM* stream);
 };
 
-namespace vyr::sqlserver {
-
-
-}  // namespace vyr::sqlserver
+static_assert(MSS_NAME_LEN == vyr::cli::kStreamNameChars, "the shared head's name parts are SQL Server's");
