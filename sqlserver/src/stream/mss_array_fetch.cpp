@@ -107,21 +107,4 @@ int db_array_fetch(DB_STREAM* s, void** values, int16_t* indicators, int32_t* fi
   return rc;
 }
 
-int db_array_reset(DB_STREAM* s) {
-  // The shape buffer must hold 8 bytes for each row of an array.
-  const int64_t rows = s->array_size > 0 ? s->array_size : 1;
-  if (int64_t(s->settings.shapeptsbufsize) < 8 * rows) return QO_ARRAY_BUFFER_TOO_SMALL;
-  s->array_rows = 0;
-  s->array_prepare_pending = 1;
-  s->array_execute_pending = 1;
-  return 0;
-}
-
-void db_array_close(DB_STREAM* s) {
-  s->array_rows = 0;
-  s->array_prepare_pending = 1;
-  s->array_execute_pending = 1;
-  std::memset(s->array_fetch_counters, 0, sizeof s->array_fetch_counters);
-}
-
 }  // namespace vyr::sqlserver

@@ -11,8 +11,6 @@ namespace vyr::sqlserver {
 
 // The stream's statement in that slot, made at its first use; null without memory.
 vyr::odbc::CliCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot);
-// Every value DB_stream_init gives, on a zeroed record.
-void db_stream_set_initial_values(DB_STREAM* stream);
 // Frees what the SQL-text statement keeps (text, described sizes and types) and clears
 // its state; the close calls it.
 void db_stream_release_sql_state(DB_STREAM* stream);
