@@ -23,6 +23,8 @@
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/cli/stream/edit_extent.h"
+#include "vyr/cli/stream/fetch_row.h"
 #include "vyr/cli/stream/row_values.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
@@ -219,6 +221,34 @@ int db_fetch_attr_row(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, int1
   return db_stream_read_row_columns(s, c, s->column_count, false, values, indicators, shape_null, feature_id,
                                     row_srid);
 }
+
+}  // namespace
+
+namespace {
+
+// A layer query's shape read behind the caller's columns, and the record it goes into.
+bool layer_query_shape(DB_STREAM* s, int16_t* hidden, COMPRESSED_FEATURE** shape) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q) return false;
+  *hidden = db_stream_appended_shape_column(s, *q);
+  *shape = &q->hidden_shape;
+  return true;
+}
+
+vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
+vyr::odbc::CliCursor* main_statement(DB_STREAM* s) { return s->statements[kStmtMain]; }
+
+const vyr::cli::FetchRowCalls kFetchRow{record,
+                                        db_stream_uses_grid_search,
+                                        db_stream_grid_fetch_row,
+                                        db_array_fetch,
+                                        main_statement,
+                                        layer_query_shape,
+                                        db_fetch_attr_row,
+                                        db_stream_read_layer_shape,
+                                        db_stream_filter_row,
+                                        db_stream_read_log_id,
+                                        db_stream_log_row};
 
 }  // namespace
 
@@ -496,64 +526,7 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
 
 int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t* filter_results,
                         int64_t* row_id) {
-  if (row_id) *row_id = 0;
-  if (!s) return QO_INVALID_POINTER;
-  if (!s->executed) return QO_NO_MORE_ROWS;
-  // The grid search and the shape-only read run statements of their own: a query that the
-  // describe cache described may never have prepared its main one.
-  if (db_stream_uses_grid_search(s)) return db_stream_grid_fetch_row(s, values, indicators, filter_results, row_id);
-  if (s->shape_only) {
-    int rc = db_array_fetch(s, values, indicators, filter_results);
-    if (rc != 0) return rc;
-    if (row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));
-    // The layer's log file takes the feature id of the accepted shape.
-    return s->auto_log ? db_stream_log_row(s, s->shape_record ? s->shape_record->fid : 0) : 0;
-  }
-  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
-  if (!c) return QO_NO_MORE_ROWS;
-  const QO_LAYER* layer = s->common.layer;
-  MssLayerSql* q = db_stream_layer_sql(s);
-  if (q && s->filter_count > 0) {
-    // Each row's shape is tested exactly against the filters; rows that fail are skipped.
-    const int16_t hidden = db_stream_appended_shape_column(s, *q);
-    const bool selected = s->shape_column >= 0 && s->shape_column < s->column_count && values;
-    if (hidden < 0 && !selected) return QO_INVALID_COLUMN_TYPE;  // no shape to test: never unfiltered rows
-    while (true) {
-      int16_t shape_null = 1;
-      int64_t fid = 0;
-      int32_t srid = -1;
-      if (int rc = db_fetch_attr_row(s, c, values, indicators, &shape_null, &fid, &srid)) return rc;
-      int64_t log_id = 0;
-      if (int rc = db_stream_read_log_id(s, c, values, indicators, fid, &log_id)) return rc;
-      COMPRESSED_FEATURE* shape = &q->hidden_shape;
-      int16_t ind = DB_IND_NULL;
-      if (hidden >= 0) {
-        if (int rc = db_stream_read_layer_shape(s, c, hidden, shape, &ind)) return rc;
-      } else {
-        shape = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
-        ind = indicators ? indicators[s->shape_column] : DB_IND_VALUE;
-      }
-      const int rc = db_stream_filter_row(s, shape, ind, filter_results);
-      if (rc != -1) {
-        if (rc == 0 && row_id) *row_id = fid ? fid : shape->fid;
-        if (rc == 0 && s->auto_log && !s->log_column_appended && s->log_column < 0 && !log_id) log_id = shape->fid;
-        return rc == 0 ? db_stream_log_row(s, log_id) : rc;
-      }
-    }
-  }
-  for (;;) {
-    int16_t shape_null = 1;
-    int64_t fid = 0;
-    int32_t srid = -1;
-    if (int rc = db_fetch_attr_row(s, c, values, indicators, &shape_null, &fid, &srid)) return rc;
-    // The SRID filter of a query over an unregistered column passes over other SRIDs;
-    // rows without a shape stay.
-    if (layer && layer->layer_id == -1 && s->srid_filter != -1 && !shape_null && srid != s->srid_filter) continue;
-    if (row_id) *row_id = fid;
-    int64_t log_id = 0;
-    if (int rc = db_stream_read_log_id(s, c, values, indicators, fid, &log_id)) return rc;
-    return db_stream_log_row(s, log_id);
-  }
+  return vyr::cli::db_stream_fetch_row(s, values, indicators, filter_results, row_id, kFetchRow);
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
@@ -584,33 +557,7 @@ int DB_stream_get_last_aincr_id(DB_STREAM* s, int64_t* id) {
 }
 
 int DB_stream_set_coordref(DB_STREAM* s, int16_t column, KxCoordRef* coordref) {
-  if (!s) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&s->common.xerr);
-  QO_LAYER* layer = s->common.layer;
-  if (!s->noreg_insert_mode && s->column_count > 0) {
-    if (column < 0 || column >= s->column_count || s->columns[column].type != DB_CT_SHAPE)
-      return QO_INVALID_COLUMN_TYPE;
-  } else if (layer && layer->coordref && coordref) {
-    // The copy takes the caller's description pointer: the layer keeps its own.
-    char* description = layer->coordref->description;
-    if (int32_t rc = KxCoordRefDuplicate(coordref, layer->coordref)) return MUB_map_shape_error_to_vyr(rc);
-    layer->coordref->description = description;
-  }
-  // The stream keeps a copy of its own (the close frees it); the text stays the caller's.
-  if (s->coordref) KxCoordRefFree(s->coordref);
-  s->coordref = nullptr;
-  if (coordref) {
-    if (int32_t rc = KxCoordRefCreate(&s->coordref)) return MUB_map_shape_error_to_vyr(rc);
-    if (int32_t rc = KxCoordRefDuplicate(coordref, s->coordref)) {
-      KxCoordRefFree(s->coordref);
-      s->coordref = nullptr;
-      return MUB_map_shape_error_to_vyr(rc);
-    }
-    s->coordref->description = nullptr;
-  }
-  if (layer && layer->coordref && layer->coordref->srid < 1 && coordref && coordref->coordsys)
-    layer->coordref->srid = rq_factory_code(coordref->coordsys);
-  return 0;
+  return vyr::cli::db_stream_set_coordref(s, column, coordref);
 }
 
 }  // extern "C"
