@@ -8,6 +8,7 @@
 
 #include "vyr/backend/logfile.h"
 #include "vyr/column_def.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
