@@ -85,4 +85,11 @@ struct DB_STREAM : vyr::cli::StreamRecord {
   void (*xml_release)(DB_STREAM* stream);
 };
 
+namespace vyr::sqlserver {
+
+// The record's shared head, as the shared stream code's calls take it.
+inline vyr::cli::StreamRecord* db_stream_record(DB_STREAM* stream) { return stream; }
+
+}  // namespace vyr::sqlserver
+
 static_assert(MSS_NAME_LEN == vyr::cli::kStreamNameChars, "the shared head's name parts are SQL Server's");

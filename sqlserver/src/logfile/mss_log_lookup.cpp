@@ -12,7 +12,7 @@
 namespace vyr::sqlserver {
 namespace {
 
-bool same_table(DB_INSTANCE* inst, const VYRWCHAR* written, const VYRWCHAR* stored) {
+bool same_log_table(DB_INSTANCE* inst, const VYRWCHAR* written, const VYRWCHAR* stored) {
   TableNameParts t;
   return db_parse_table_name(inst, stored, db_log_user(inst), true, &t) == 0 &&
          db_equal_table_names(inst, written, t.database, t.owner, t.table);
@@ -31,7 +31,7 @@ const vyr::cli::LogFileCalls& db_log_calls() {
                                             db_name_equal,
                                             db_log_state,
                                             make_store,
-                                            same_table,
+                                            same_log_table,
                                             db_log_query,
                                             db_log_list_entries,
                                             db_log_catalogue,

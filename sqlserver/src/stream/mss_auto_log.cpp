@@ -18,11 +18,9 @@ namespace {
 
 using U = std::u16string;
 
-vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
-
 vyr::cli::LayerQueryTables* layer_query(DB_STREAM* s) { return db_stream_layer_sql(s); }
 
-int rebuild(DB_STREAM* s) {
+int rebuild_for_log(DB_STREAM* s) {
   MssLayerSql* q = db_stream_layer_sql(s);
   return q ? db_stream_rebuild_layer_query(s, *q, q->shape_appended) : QO_INVALID_POINTER;
 }
@@ -41,9 +39,9 @@ U adds_table(DB_INSTANCE* inst, int64_t registration, const U& database, const U
 }
 
 const vyr::cli::AutoLogCalls& calls() {
-  static const vyr::cli::AutoLogCalls c{record,
+  static const vyr::cli::AutoLogCalls c{db_stream_record,
                                         layer_query,
-                                        rebuild,
+                                        rebuild_for_log,
                                         db_stream_check_layer,
                                         db_stream_set_layer_names,
                                         parse_table,

@@ -69,11 +69,16 @@ void release_parts(DB_STREAM* s) {
   if (s->xml_release) s->xml_release(s);
 }
 
-vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
-
-const vyr::cli::StreamLifeCalls kLife{record,          sizeof(DB_STREAM), kStreamMaxArraySize, kStreamFetchKindDefault,
-                                      kLayerNativeStorage, statements,    release_texts,       release_query,
-                                      drop_work_table, release_parts};
+const vyr::cli::StreamLifeCalls kLife{db_stream_record,
+                                      sizeof(DB_STREAM),
+                                      kStreamMaxArraySize,
+                                      kStreamFetchKindDefault,
+                                      kLayerNativeStorage,
+                                      statements,
+                                      release_texts,
+                                      release_query,
+                                      drop_work_table,
+                                      release_parts};
 
 }  // namespace
 

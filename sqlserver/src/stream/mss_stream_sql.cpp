@@ -235,10 +235,9 @@ bool layer_query_shape(DB_STREAM* s, int16_t* hidden, COMPRESSED_FEATURE** shape
   return true;
 }
 
-vyr::cli::StreamRecord* record(DB_STREAM* s) { return s; }
 vyr::odbc::CliCursor* main_statement(DB_STREAM* s) { return s->statements[kStmtMain]; }
 
-const vyr::cli::FetchRowCalls kFetchRow{record,
+const vyr::cli::FetchRowCalls kFetchRow{db_stream_record,
                                         db_stream_uses_grid_search,
                                         db_stream_grid_fetch_row,
                                         db_array_fetch,

@@ -19,7 +19,7 @@ namespace vyr::cli {
 
 namespace {
 
-void set_empty(double* envelope) {
+void set_empty_envelope(double* envelope) {
   envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
   envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
 }
@@ -89,6 +89,37 @@ void db_array_close(StreamRecord* s) {
   std::memset(s->array_fetch_counters, 0, sizeof s->array_fetch_counters);
 }
 
+int db_array_fetch(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results,
+                   const ArrayFetchCalls& calls) {
+  StreamRecord* s = calls.record(stream);
+  int rc = 0;
+  if (s->shape_only && s->array_prepare_pending) {
+    if ((rc = calls.prepare(stream)) != 0) return rc;
+    rc = calls.statement(stream)->executeRowset(s->array_rows);
+    s->array_execute_pending = 0;
+  } else if (s->array_execute_pending) {
+    vyr::odbc::CliCursor* c = calls.statement(stream);
+    if (!c) return QO_INVALID_POINTER;
+    rc = c->executeRowset(s->array_rows);
+    s->array_execute_pending = 0;
+  } else {
+    vyr::odbc::CliCursor* c = calls.statement(stream);
+    if (!c) return QO_INVALID_POINTER;
+    rc = c->fetch();
+  }
+  for (; rc == 0; rc = calls.statement(stream)->fetch()) {
+    rc = calls.read_row(stream, 1, filter_results);
+    // Each shape passes the stream's spatial filters before it is handed out.
+    if (rc == 0) rc = calls.filter_row(stream, s->shape_record, DB_IND_VALUE, filter_results);
+    if (rc == -1) continue;
+    if (rc != 0) return rc;
+    if (values && values[0]) std::memcpy(values[0], &s->shape_record->fid, sizeof(int64_t));
+    if (indicators) indicators[0] = DB_IND_VALUE;
+    return 0;
+  }
+  return rc;
+}
+
 void db_stream_set_initial_values(StreamRecord* s, const StreamLifeCalls& calls) {
   s->fetch_kind = calls.default_fetch_kind;
   s->cursor_type = -1;
@@ -108,11 +139,11 @@ void db_stream_set_initial_values(StreamRecord* s, const StreamLifeCalls& calls)
   s->log_state[3] = -1;
   s->shape_column = -1;
   s->raster_column = -1;
-  set_empty(s->insert_envelope);
-  set_empty(s->update_envelope);
+  set_empty_envelope(s->insert_envelope);
+  set_empty_envelope(s->update_envelope);
   s->batch_envelope[0] = s->batch_envelope[1] = std::numeric_limits<int32_t>::max();
   s->batch_envelope[2] = s->batch_envelope[3] = 0;
-  set_empty(s->edit_extent);
+  set_empty_envelope(s->edit_extent);
   s->edit_z[0] = s->edit_m[0] = DB_ENVELOPE_EMPTY_MIN;
   s->edit_z[1] = s->edit_m[1] = DB_ENVELOPE_EMPTY_MAX;
   s->edit_state_id = -1;
@@ -235,8 +266,8 @@ int db_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   // Commits unless a user transaction is open; its result is not the close's.
   if (inst) DB_trans_def_commit(inst);
 
-  set_empty(s->insert_envelope);
-  set_empty(s->update_envelope);
+  set_empty_envelope(s->insert_envelope);
+  set_empty_envelope(s->update_envelope);
   s->schema_edit_mode = s->noreg_insert_mode = s->noreg_dml_mode = 0;
   s->noreg_key_column[0] = 0;
   calls.statements(stream, StreamStatements::kResetArchive);

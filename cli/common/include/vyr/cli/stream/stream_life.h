@@ -14,6 +14,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/stream_record.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::cli {
 
@@ -53,6 +54,21 @@ int db_stream_close(DB_STREAM* stream, int32_t release_filters, int32_t release_
 // stream's close: nothing prepared or buffered.
 int db_array_reset(StreamRecord* stream);
 void db_array_close(StreamRecord* stream);
+
+// The shape-only array fetch: its statement (made at its first use), its preparation,
+// the read of a fetched row into the stream's shape record (0, -1 passed over, an
+// error) and the spatial filters' test of it.
+struct ArrayFetchCalls {
+  StreamRecord* (*record)(DB_STREAM* stream);
+  vyr::odbc::CliCursor* (*statement)(DB_STREAM* stream);
+  int (*prepare)(DB_STREAM* stream);
+  int (*read_row)(DB_STREAM* stream, int16_t first, int32_t* filter_results);
+  int (*filter_row)(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int16_t indicator, int32_t* filter_results);
+};
+// The next accepted shape into the stream's shape record; the first value buffer gets
+// its feature id. 0, -4 at the end, or an error.
+int db_array_fetch(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results,
+                   const ArrayFetchCalls& calls);
 
 // The mode setters: kept as given, read by the operations that follow.
 int db_stream_set_cursor_type(StreamRecord* stream, int32_t type);
