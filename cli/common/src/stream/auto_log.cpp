@@ -213,6 +213,21 @@ int db_stream_log_row(StreamRecord* s, int64_t id) {
   return DB_log_add_id_list(s->common.instance, s->auto_log_file, &id, 1);
 }
 
+int db_log_selected_ids(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int32_t log_descriptor) {
+  std::vector<int64_t> ids;
+  int rc = c.executeRowset(250);
+  for (; rc == 0; rc = c.fetch()) {
+    int64_t v = 0;
+    int null = 0;
+    if ((rc = c.getInt64(1, &null, &v)) != 0) break;
+    if (!null) ids.push_back(v);
+  }
+  c.reset();
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (ids.empty()) return 0;
+  return DB_log_add_id_list(inst, log_descriptor, ids.data(), int32_t(ids.size()));
+}
+
 namespace {
 
 // The stream's layer and names, put back when a log file is refused.

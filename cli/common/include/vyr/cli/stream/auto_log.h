@@ -76,6 +76,9 @@ int db_stream_read_search_log_id(DB_STREAM* stream, vyr::odbc::CliCursor* cursor
                                  int16_t* indicators, int64_t feature_id, int64_t* id, const AutoLogCalls& calls);
 // Writes the accepted row's id into the attached log file (nothing for a NULL id).
 int db_stream_log_row(StreamRecord* record, int64_t id);
+// The ids a prepared query selects (its first column, NULLs passed over, rowsets of 250
+// rows) into the open log file; the cursor is reset after its last row.
+int db_log_selected_ids(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, int32_t log_descriptor);
 // DB_stream_set_auto_log: before the execution the log file is checked against the
 // query's tables and its table becomes the stream's, and the statement takes the id
 // column it needs. A refusal leaves automatic logging off and the stream's layer and
