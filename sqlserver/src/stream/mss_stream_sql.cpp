@@ -23,6 +23,7 @@
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/cli/stream/describe_sql.h"
 #include "vyr/cli/stream/edit_extent.h"
 #include "vyr/cli/stream/fetch_row.h"
 #include "vyr/cli/stream/row_values.h"
@@ -52,7 +53,6 @@ void release_array(T*& p) {
   p = nullptr;
 }
 
-bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
 
 int prepare_steps(DB_STREAM* s, const std::u16string& text) {
@@ -161,33 +161,6 @@ int read_raster_value(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t column, QO_
   return c->getInt(column, null, &value->raster_id);
 }
 
-// The registered raster column of the described table becomes the raster column: its
-// integer id (binary storage) or its value (ST_Raster, described as bytes).
-void mark_raster_column(DB_STREAM* s, const DB_REGINFO* reg, int16_t count, DB_COLUMN_DEF* list) {
-  s->raster_column = -1;
-  if (!reg || !(reg->object_flags & DB_REG_RASTER)) return;
-  DB_INSTANCE* inst = s->common.instance;
-  std::u16string table = vyr::core::wstr(reg->table_name);
-  if (reg->owner[0]) table = vyr::core::wstr(reg->owner) + u"." + table;
-  if (reg->owner[0] && reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u"." + table;
-  QO_RASTERCOLUMN column{};
-  const std::u16string user = db_current_user_name(inst);
-  const int rc = DB_rastercolumn_get_info_by_name(inst, s, table.c_str(), nullptr, user.c_str(), &column);
-  if (column.coordref) KxCoordRefFree(column.coordref);
-  if (rc != 0) return;  // no raster column recorded: the column stays what the DBMS said
-  for (int16_t i = 0; i < count; ++i) {
-    DB_COLUMN_DEF& d = list[i];
-    if (d.type != DB_CT_INTEGER && d.type != DB_CT_BLOB) continue;
-    if (db_compare_names(inst, d.name, column.column_name) != 0) continue;
-    d.type = DB_CT_RASTER;
-    d.size = 0;
-    d.decimal_digits = 0;
-    s->raster_column = i;
-    vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(d.name));
-    return;
-  }
-}
-
 }  // namespace
 
 void db_stream_set_raster_value_reader(DbRasterValueReader reader) { g_raster_value_reader = reader; }
@@ -221,6 +194,17 @@ bool layer_query_shape(DB_STREAM* s, int16_t* hidden, COMPRESSED_FEATURE** shape
 }
 
 vyr::odbc::CliCursor* main_statement(DB_STREAM* s) { return s->statements[kStmtMain]; }
+
+vyr::cli::LayerQueryTables* layer_query_tables(DB_STREAM* s) { return db_stream_layer_sql(s); }
+
+void mark_layer_columns(DB_STREAM* s, int16_t n, DB_COLUMN_DEF* list) {
+  db_stream_mark_column_roles(s, n, nullptr, s->common.desc_entry, list);
+  db_stream_mark_xml_described(s, n, list);
+}
+
+const vyr::cli::DescribeSqlCalls kDescribeSql{db_stream_record,   layer_query_tables, db_stream_describe_layer_query,
+                                              main_statement,     mark_layer_columns, db_compare_names,
+                                              db_current_user_name};
 
 const vyr::cli::FetchRowCalls kFetchRow{db_stream_record,
                                         db_stream_uses_grid_search,
@@ -309,76 +293,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
 
 int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
                            QO_LAYER*** layers, int32_t** spatial_kinds) {
-  // The stream reads the caller's definitions at every fetch: they must be asked for.
-  if (!s || !count || !defs) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&s->common.xerr);
-  *count = 0;
-  *defs = nullptr;
-  if (layers) *layers = nullptr;
-  s->column_count = 0;
-  s->columns = nullptr;
-  s->raster_column = -1;
-  if (s->common.desc_entry && db_stream_layer_sql(s)) {
-    // The describe cache's select list; the statement need not be prepared yet.
-    if (spatial_kinds) *spatial_kinds = nullptr;
-    return db_stream_describe_layer_query(s, count, defs, layers);
-  }
-  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
-  int16_t n = 0;
-  DB_COLUMN_DEF* list = nullptr;
-  int rc = c ? c->getColumnDefs(&n, &list, nullptr, nullptr) : QO_NOTHING_TO_DESCRIBE;
-  if (rc != 0) return rc;
-  if (const MssLayerSql* q = db_stream_layer_sql(s)) {
-    // The hidden columns the shape readers need stand behind the caller's.
-    const int hidden = q->feature_columns + q->extra_columns + (q->log_column_appended ? 1 : 0);
-    n = static_cast<int16_t>(n > hidden ? n - hidden : 0);
-    db_stream_mark_column_roles(s, n, nullptr, s->common.desc_entry, list);
-    db_stream_mark_xml_described(s, n, list);
-  }
-  if (spatial_kinds) *spatial_kinds = s->column_spatial_types;
-  if (n == 0) {
-    std::free(list);
-    return QO_NOTHING_TO_DESCRIBE;
-  }
-  if (layers) {
-    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
-    if (!*layers) {
-      std::free(list);
-      return QO_OUT_OF_MEMORY;
-    }
-  }
-  // Row-id kinds: the registration's row-id column, when it has one.
-  const bool rowid = registration && (registration->object_flags & 1);
-  bool rowid_found = false;
-  int shapes = 0;
-  for (int16_t i = 0; i < n; ++i) {
-    DB_COLUMN_DEF& d = list[i];
-    d.rowid_kind = 3;
-    if (rowid && !rowid_found &&
-        db_compare_names(s->common.instance, d.name, registration->rowid_column) == 0) {
-      const bool user_set = registration->object_flags & 2;
-      const bool wide = registration->object_flags & 0x10;
-      d.rowid_kind = static_cast<int16_t>(user_set ? (wide ? 4 : 1) : (wide ? 5 : 2));
-      rowid_found = true;
-    }
-    if (is_long(d.type) && d.size == -1) d.size = 2147483647;
-    if (d.type == DB_CT_SHAPE) {
-      ++shapes;
-      s->shape_column = i;
-      if (layers) (*layers)[i] = s->common.layer;
-    }
-  }
-  if (shapes > 1) {
-    std::free(list);
-    if (layers) release_array(*layers);
-    return QO_MULTIPLE_SPATIAL_COLUMNS;
-  }
-  mark_raster_column(s, registration, n, list);
-  s->column_count = n;
-  s->columns = list;
-  *count = n;
-  *defs = list;
-  return 0;
+  return vyr::cli::db_stream_describe_sql(s, registration, count, defs, layers, spatial_kinds, kDescribeSql);
 }
 
 int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* state_select,
