@@ -111,16 +111,6 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
 
 namespace {
 
-// Every marker of the statement; a client's SQL text has only the user's parameters.
-int db_stream_bind_query_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c) { return db_stream_set_parameter_values(s, c, 1); }
-
-int count_shape_columns(const DB_STREAM* s) {
-  int n = 0;
-  for (int16_t i = 0; s->columns && i < s->column_count; ++i)
-    if (s->columns[i].type == DB_CT_SHAPE) ++n;
-  return n;
-}
-
 int db_execute_sql(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   if (s->column_count == 0 && s->described_count == 0) {
     if (s->statement_direct) {
@@ -205,6 +195,26 @@ void mark_layer_columns(DB_STREAM* s, int16_t n, DB_COLUMN_DEF* list) {
 const vyr::cli::DescribeSqlCalls kDescribeSql{db_stream_record,   layer_query_tables, db_stream_describe_layer_query,
                                               main_statement,     mark_layer_columns, db_compare_names,
                                               db_current_user_name};
+
+bool has_layer_query(DB_STREAM* s) { return db_stream_layer_sql(s) != nullptr; }
+bool keyset_active(DB_STREAM* s) { return s->query_info->keyset.active; }
+vyr::odbc::CliCursor* made_main_statement(DB_STREAM* s) { return db_stream_statement(s, kStmtMain); }
+
+int ready_layer_query(DB_STREAM* s) {
+  if (int rc = db_stream_append_filter_shape(s)) return rc;
+  // A statement the describe cache described is prepared now, without a describe.
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (q->prepare_deferred) {
+    if (int rc = db_stream_prepare_query_late(s, *q)) return rc;
+    q->prepare_deferred = false;
+  }
+  return 0;
+}
+
+const vyr::cli::ExecuteQueryCalls kExecuteQuery{db_stream_record,       has_layer_query,           keyset_active,
+                                                db_stream_open_auto_log, db_stream_follow_state,   db_stream_uses_grid_search,
+                                                db_stream_grid_search,  made_main_statement,       db_stream_bind_layer_params,
+                                                ready_layer_query,      db_execute_sql};
 
 const vyr::cli::FetchRowCalls kFetchRow{db_stream_record,
                                         db_stream_uses_grid_search,
@@ -298,62 +308,7 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
 
 int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* state_select,
                             void** values) {
-  if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&s->common.xerr);
-  if (count_shape_columns(s) > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
-  if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
-    layer->coordref->srid = -1;
-  const bool layer_query = db_stream_layer_sql(s) != nullptr;
-  if (log_descriptor <= 0) {
-    s->auto_log = 0;
-  } else {
-    // A statement without a select list has no rows to log.
-    if (!layer_query && s->column_count == 0) return QO_OPERATION_NOT_AVAILABLE;
-    if (!s->auto_log || s->auto_log_file != log_descriptor)
-      if (int rc = db_stream_open_auto_log(s, log_descriptor)) return rc;
-    if (s->shape_only && s->log_column_appended) {
-      // The feature table alone holds no business column: the query's own statement,
-      // with the id column appended, reads the rows from now on.
-      s->shape_only = 0;
-      s->executed = 0;
-    }
-  }
-  // The keyset narrows the rows in the DBMS; filters are tested on rows it never sees.
-  if (layer_query && s->filter_count > 0 && s->query_info->keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
-  // The state chosen since the query was set up (or the one DEFAULT moved to) is read.
-  if (layer_query)
-    if (int rc = db_stream_follow_state(s, state_select)) return rc;
-  if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
-  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
-  if (!c) return QO_OUT_OF_MEMORY;
-  // The caller's buffers of this execution: those of an earlier one may be gone.
-  if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
-  if (s->executed) {
-    s->fetch_count = 0;
-    // A shape-only query runs its feature-table statement again, prepared as it is.
-    s->array_execute_pending = 1;
-    if (s->shape_record) s->shape_record->fid = -1;
-    return layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
-  }
-  if (s->shape_only) {
-    // The feature table's own statement reads the rows: the query's is not run.
-    if (int rc = db_array_reset(s)) return rc;
-    s->executed = 1;
-    return 0;
-  }
-  if (layer_query) {
-    if (int rc = db_stream_append_filter_shape(s)) return rc;
-    // A statement the describe cache described is prepared now, without a describe.
-    MssLayerSql* q = db_stream_layer_sql(s);
-    if (q->prepare_deferred) {
-      if (int rc = db_stream_prepare_query_late(s, *q)) return rc;
-      q->prepare_deferred = false;
-    }
-  }
-  int rc = layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
-  if (rc == 0) rc = db_execute_sql(s, c);
-  s->executed = 1;
-  return rc;
+  return vyr::cli::db_stream_execute_query(s, log_descriptor, state_select, values, kExecuteQuery);
 }
 
 int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t* filter_results,

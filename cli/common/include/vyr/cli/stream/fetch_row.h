@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/cli/stream/stream_record.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -38,6 +39,32 @@ struct FetchRowCalls {
                      int64_t feature_id, int64_t* id);
   int (*log_row)(DB_STREAM* stream, int64_t id);
 };
+
+// DB_stream_execute_query: the automatic log attached (or let go), the state followed,
+// and the query's statement run, or its grid search or shape-only read set up; an
+// executed statement runs again from its first row with the parameters bound anew.
+struct ExecuteQueryCalls {
+  StreamRecord* (*record)(DB_STREAM* stream);
+  // Whether the stream holds a layer query, and whether its keyset restriction is on.
+  bool (*layer_query)(DB_STREAM* stream);
+  bool (*keyset_active)(DB_STREAM* stream);
+  int (*open_auto_log)(DB_STREAM* stream, int32_t log_file);
+  // A layer query reads the state chosen since it was set up.
+  int (*follow_state)(DB_STREAM* stream, const DB_STATE_SELECT* state_select);
+  bool (*uses_grid_search)(DB_STREAM* stream);
+  int (*grid_search)(DB_STREAM* stream);
+  // The query's statement, made at its first use; null without memory.
+  vyr::odbc::CliCursor* (*main_statement)(DB_STREAM* stream);
+  // A layer query's markers bound.
+  int (*bind_layer_params)(DB_STREAM* stream, vyr::odbc::CliCursor* cursor);
+  // Before a layer query's first execution: the filter shape appended and a statement
+  // the describe cache described prepared.
+  int (*ready_layer_query)(DB_STREAM* stream);
+  int (*execute)(DB_STREAM* stream, vyr::odbc::CliCursor* cursor);
+};
+
+int db_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, const DB_STATE_SELECT* state_select, void** values,
+                            const ExecuteQueryCalls& calls);
 
 int db_stream_fetch_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results, int64_t* row_id,
                         const FetchRowCalls& calls);
