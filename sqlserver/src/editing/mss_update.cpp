@@ -17,6 +17,7 @@
 #include "stream/mss_where_attributes.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/cli/stream/auto_log.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -213,18 +214,11 @@ int S_log_rows_to_update(DB_STREAM* s, MssEditState& e, int32_t log_descriptor) 
     const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
     rc = c.setDate(int16_t(s->parameter_count + 1), 0, &open);
   }
-  std::vector<int64_t> ids;
-  if (rc == 0) rc = c.executeRowset(250);
-  for (; rc == 0; rc = c.fetch()) {
-    int64_t v = 0;
-    int null = 0;
-    if ((rc = c.getInt64(1, &null, &v)) != 0) break;
-    if (!null) ids.push_back(v);
+  if (rc != 0) {
+    c.reset();
+    return rc;
   }
-  c.reset();
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (ids.empty()) return 0;
-  return DB_log_add_id_list(inst, log_descriptor, ids.data(), int32_t(ids.size()));
+  return vyr::cli::db_log_selected_ids(inst, c, log_descriptor);
 }
 
 // A row written row by row goes to an auto log of row ids under its id (the row's last

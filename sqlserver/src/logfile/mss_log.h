@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/cli/logfile/log_operations.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
@@ -31,10 +32,8 @@ class MssLogStore final : public vyr::common::LogFileStore {
   DB_INSTANCE* inst_;
 };
 
-// A log-file name split: database, owner and table part, folded as the database folds.
-struct MssLogName {
-  std::u16string database, owner, table;
-};
+// A log-file name split (vyr/cli/logfile/log_operations.h).
+using MssLogName = vyr::cli::LogName;
 
 // A number as SQL text, and a text into a fixed record field (never cut past its end).
 std::u16string db_log_number(int64_t value);
@@ -44,10 +43,11 @@ LogFileState* db_log_state(DB_INSTANCE* inst);
 // A registration's table as a log file names it: database.owner.table.
 std::u16string db_log_registration_table(const DB_REGINFO& registration);
 // What this back-end hands the log-file exports written once in common (registered
-// with DB_log_init's file).
+// with DB_log_init's file), and the CLI builds' log-file operations.
 const vyr::common::LogFileExportPolicy& db_log_policy();
 const vyr::common::LogFileReadPolicy& db_log_read_policy();
 const vyr::common::LogFileCombinePolicy& db_log_combine_policy();
+const vyr::cli::LogFileCalls& db_log_calls();
 // Start of every log-file export: the extended error cleared; -65 without an instance,
 // -44 when log files are not enabled.
 int db_log_begin(DB_INSTANCE* inst);

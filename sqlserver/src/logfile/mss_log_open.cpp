@@ -28,66 +28,6 @@ int open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<v
 
 const vyr::common::LogFileReadPolicy kReadPolicy{open_reader, nullptr};
 
-// A stored log file without registration takes no ids while its table is registered.
-int check_registration(DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored) {
-  if (stored.registration_id != 0) return 0;
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.registration_by_name_hook) return QO_TABLE_NOEXIST;
-  DB_REGINFO reg = {};
-  if (int rc = h.registration_by_name_hook(h.server_context, stored.table_name, &reg)) return rc;
-  return reg.registration_id > 0 ? QO_WRONG_LAYER_OR_TABLE : QO_TABLE_NOEXIST;
-}
-
-int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
-  MssLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  const bool may_write = db_log_may_write(inst, n.owner);
-  DB_LOGFILE_INFO stored = {};
-  const int found = DB_log_get_by_name(inst, info->name, &stored);
-  if (found != 0 && found != QO_LOG_NOEXIST) return found;
-  if (found == 0) {
-    if (info->table_name[0]) {
-      TableNameParts t;
-      if (db_parse_table_name(inst, stored.table_name, db_log_user(inst), true, &t) != 0 ||
-          !db_equal_table_names(inst, info->table_name, t.database, t.owner, t.table))
-        return QO_LOG_EXISTS;
-    }
-    *info = stored;
-  }
-  // A second writer, or a writer beside readers, is refused before anything changes.
-  if (mode == 1 || mode == 2) {
-    for (const LogFileEntry* e : db_log_state(inst)->list) {
-      MssLogName en;
-      if (!e->closed && e->opened && db_log_parse_name(inst, e->info.name, nullptr, &en) == 0 &&
-          db_log_same_name(inst, en, n))
-        return QO_LOG_ALREADY_OPEN;
-    }
-  }
-  if (int rc = vyr::common::db_log_open_by_mode(mode, found, may_write,
-                                                 {[&] { return DB_log_create(inst, info); },
-                                                  [&] { return db_log_clear_data(inst, n.owner, info); },
-                                                  [&] { return check_registration(inst, *info); }}))
-    return rc;
-  MssLogStore store(inst);
-  LogFileEntry* taken = nullptr;
-  int rc = vyr::common::db_log_entry_reopen(
-      db_log_state(inst), info, mode,
-      [&](const LogFileEntry& e) {
-        MssLogName en;
-        return db_log_parse_name(inst, e.info.name, nullptr, &en) == 0 && db_log_same_name(inst, en, n);
-      },
-      store, &taken);
-  if (rc != 0) return rc;
-  if (taken) {
-    *descriptor = taken->descriptor;
-    return 0;
-  }
-  LogFileEntry* e = vyr::common::db_log_entry_add(db_log_state(inst), *info, mode, 1);
-  if (!e) return QO_OUT_OF_MEMORY;
-  *descriptor = e->descriptor;
-  return 0;
-}
-
 }  // namespace
 
 const vyr::common::LogFileReadPolicy& db_log_read_policy() { return kReadPolicy; }
@@ -103,13 +43,7 @@ int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_
 }
 
 int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor) {
-  LogFileEntry* e = vyr::common::db_log_entry_find(db_log_state(inst), descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
-  MssLogName n;
-  if (int rc = db_log_parse_name(inst, e->info.name, nullptr, &n)) return rc;
-  vyr::common::db_log_buffer_clear(e);
-  return db_log_clear_data(inst, n.owner, &e->info);
+  return vyr::cli::db_log_clear_by_id(inst, descriptor, db_log_calls());
 }
 
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* from,
@@ -162,10 +96,7 @@ int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* coun
 }
 
 int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* count) {
-  *count = 0;
-  MssLogStore store(inst);
-  if (int rc = vyr::common::db_log_flush_writers(db_log_state(inst), r.logfile_id, store)) return rc;
-  return db_log_count_rows(inst, r, count);
+  return vyr::cli::db_log_count_ids(inst, r, count, db_log_calls());
 }
 
 }  // namespace vyr::sqlserver
@@ -175,26 +106,11 @@ using namespace vyr::sqlserver;
 extern "C" {
 
 int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!descriptor) return QO_INVALID_POINTER;
-  *descriptor = 0;
-  if (!info) return QO_INVALID_POINTER;
-  if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
-  return open_log(inst, info, mode, descriptor);
+  return vyr::cli::db_log_open(inst, info, mode, descriptor, db_log_calls());
 }
 
 int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!name || !count) return QO_INVALID_POINTER;
-  *count = 0;
-  MssLogName n;
-  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
-  DB_LOGFILE_INFO r = {};
-  if (int rc = DB_log_get_by_name(inst, name, &r)) return rc;
-  if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
-  // The data tables' keys keep every id once: counting is all a sort has left to do.
-  return db_log_count_ids(inst, r, count);
+  return vyr::cli::db_log_sort(inst, name, count, db_log_calls());
 }
 
 }  // extern "C"

@@ -78,50 +78,17 @@ int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
   return rc;
 }
 
+namespace {
+
+vyr::odbc::CliCursor* array_statement(DB_STREAM* s) { return s->statements[kStmtArray]; }
+
+const vyr::cli::ArrayFetchCalls kArrayFetch{db_stream_record, array_statement, db_array_prepare, db_array_read_row,
+                                            db_stream_filter_row};
+
+}  // namespace
+
 int db_array_fetch(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_results) {
-  int rc = 0;
-  if (s->shape_only && s->array_prepare_pending) {
-    if ((rc = db_array_prepare(s)) != 0) return rc;
-    rc = s->statements[kStmtArray]->executeRowset(s->array_rows);
-    s->array_execute_pending = 0;
-  } else if (s->array_execute_pending) {
-    vyr::odbc::CliCursor* c = s->statements[kStmtArray];
-    if (!c) return QO_INVALID_POINTER;
-    rc = c->executeRowset(s->array_rows);
-    s->array_execute_pending = 0;
-  } else {
-    vyr::odbc::CliCursor* c = s->statements[kStmtArray];
-    if (!c) return QO_INVALID_POINTER;
-    rc = c->fetch();
-  }
-  for (; rc == 0; rc = s->statements[kStmtArray]->fetch()) {
-    rc = db_array_read_row(s, 1, filter_results);
-    // Each shape passes the stream's spatial filters before it is handed out.
-    if (rc == 0) rc = db_stream_filter_row(s, s->shape_record, DB_IND_VALUE, filter_results);
-    if (rc == -1) continue;
-    if (rc != 0) return rc;
-    if (values && values[0]) std::memcpy(values[0], &s->shape_record->fid, sizeof(int64_t));
-    if (indicators) indicators[0] = DB_IND_VALUE;
-    return 0;
-  }
-  return rc;
-}
-
-int db_array_reset(DB_STREAM* s) {
-  // The shape buffer must hold 8 bytes for each row of an array.
-  const int64_t rows = s->array_size > 0 ? s->array_size : 1;
-  if (int64_t(s->settings.shapeptsbufsize) < 8 * rows) return QO_ARRAY_BUFFER_TOO_SMALL;
-  s->array_rows = 0;
-  s->array_prepare_pending = 1;
-  s->array_execute_pending = 1;
-  return 0;
-}
-
-void db_array_close(DB_STREAM* s) {
-  s->array_rows = 0;
-  s->array_prepare_pending = 1;
-  s->array_execute_pending = 1;
-  std::memset(s->array_fetch_counters, 0, sizeof s->array_fetch_counters);
+  return vyr::cli::db_array_fetch(s, values, indicators, filter_results, kArrayFetch);
 }
 
 }  // namespace vyr::sqlserver

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "connection/mss_stream.h"
+#include "vyr/cli/stream/stream_life.h"
 
 namespace vyr::sqlserver {
 
@@ -13,11 +14,9 @@ int db_array_prepare(DB_STREAM* stream);
 // The next accepted shape into the stream's shape record; the first value buffer gets
 // its feature id. 0, -4 at the end, or an error.
 int db_array_fetch(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results);
-// At execution: the statement runs again from its first row. -57 when the stream's shape
-// buffer cannot hold 8 bytes per row.
-int db_array_reset(DB_STREAM* stream);
-// At the stream's close.
-void db_array_close(DB_STREAM* stream);
+// At execution and at the stream's close (vyr/cli/stream/stream_life.h).
+using vyr::cli::db_array_close;
+using vyr::cli::db_array_reset;
 // The row step of a fetched feature-table row (fid, numofpts, entity, points and, for
 // annotation layers, anno_text from column `first` on) into the stream's shape record:
 // 0 accepted, -1 passed over, else an error.

@@ -1,18 +1,16 @@
+// SQL Server's calls for the shared automatic log (vyr/cli/stream/auto_log.h): its
+// layer query's assembly, its name rules and its versioned adds tables.
 #include "stream/mss_auto_log.h"
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
-#include "vyr/backend/logfile.h"
-#include "vyr/column_def.h"
-#include "vyr/common/layer_cache.h"
-#include "vyr/core/wstring.h"
+#include "vyr/cli/stream/auto_log.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
@@ -20,300 +18,63 @@ namespace {
 
 using U = std::u16string;
 
-// A layer's log file keyed by the feature id (not by a column of the business table).
-bool keyed_by_feature_id(const DB_LOGFILE_INFO& log) {
-  return (log.flags & DB_LOG_LAYER) && !(log.flags & (DB_LOG_USER_COLUMN | DB_LOG_ROWID));
+vyr::cli::LayerQueryTables* layer_query(DB_STREAM* s) { return db_stream_layer_sql(s); }
+
+int rebuild_for_log(DB_STREAM* s) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  return q ? db_stream_rebuild_layer_query(s, *q, q->shape_appended) : QO_INVALID_POINTER;
 }
 
-bool is_integer(int32_t type) { return type == DB_CT_INTEGER || type == DB_CT_INT64 || type == DB_CT_SMALLINT; }
-
-// The query table (index into q.tables) the log file's rows belong to: the log file's
-// table itself or, for a versioned registration, its adds table; -1 for none.
-int owning_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& log) {
-  DB_INSTANCE* inst = s->common.instance;
-  const U user = q.user;
-  TableNameParts own;
-  if (db_parse_table_name(inst, log.table_name, user, true, &own) != 0) return -1;
-  TableNameParts adds;
-  const bool versioned = (log.reginfo.object_flags & DB_REG_MULTIVERSION) != 0;
-  if (versioned) {
-    const U name = db_make_adds_table_name(inst, log.reginfo.registration_id, own.database.c_str(), own.owner.c_str());
-    if (db_parse_table_name(inst, name, user, true, &adds) != 0) return -1;
-  }
-  for (size_t i = 0; i < q.tables.size(); ++i) {
-    const U written = db_table_without_alias(q.tables[i]);
-    if (db_equal_table_names(inst, written, own.database, own.owner, own.table)) return int(i);
-    if (versioned && db_equal_table_names(inst, written, adds.database, adds.owner, adds.table)) return int(i);
-  }
-  return -1;
+int parse_table(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view user, vyr::cli::TableParts* out) {
+  TableNameParts parts;
+  const int rc = db_parse_table_name(inst, name, user, true, &parts);
+  out->database = parts.database;
+  out->owner = parts.owner;
+  out->table = parts.table;
+  return rc;
 }
 
-// How the select list names a column of query table `at`: by its alias when it has one.
-U column_reference(const MssLayerSql& q, int at, const VYRWCHAR* column) {
-  const U& written = q.tables[size_t(at)];
-  const U name = db_table_without_alias(written);
-  U alias = written.substr(name.size());
-  alias.erase(0, alias.find_first_not_of(u' '));
-  if (q.tables.size() == 1 && alias.empty()) return column;
-  return (alias.empty() ? name : alias) + u"." + column;
+U adds_table(DB_INSTANCE* inst, int64_t registration, const U& database, const U& owner) {
+  return db_make_adds_table_name(inst, registration, database.c_str(), owner.c_str());
 }
 
-// The 0-based statement column of the appended id: behind the caller's columns, before
-// an appended shape and the readers' hidden columns.
-int16_t appended_position(const DB_STREAM* s, const MssLayerSql& q) {
-  return int16_t(s->described_count - q.feature_columns - q.extra_columns - (q.shape_appended ? 1 : 0) - 1);
-}
-
-// SQL text cannot be rebuilt: the id comes from a described column, or for a binary
-// layer's log file from the row's feature id. A log file keyed by its own column that
-// the select list lacks fails each fetch (-38).
-int open_sql_text_log(DB_STREAM* s, int32_t log_file) {
-  s->auto_log = 0;
-  s->auto_log_file = 0;
-  s->log_column = -1;
-  s->log_column_appended = 0;
-  std::memset(&s->auto_log_info, 0, sizeof s->auto_log_info);
-  DB_INSTANCE* inst = s->common.instance;
-  DB_LOGFILE_INFO log{};
-  if (int rc = DB_log_get_by_fdes(inst, log_file, &log)) return rc;
-  if (log.flags & DB_LOG_LAYER) {
-    QO_LAYER* layer = nullptr;
-    if (int rc = DB_layer_get_info(inst, s, log.layer_id, &layer)) return rc;
-    // Native shapes carry no feature id: the row-id column keys the rows.
-    if (layer->eflags & kLayerNativeStorage) log.flags = (log.flags & ~DB_LOG_LAYER) | DB_LOG_ROWID;
-  }
-  const VYRWCHAR* column = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name
-                           : (log.flags & DB_LOG_ROWID)     ? log.reginfo.rowid_column
-                                                            : nullptr;
-  for (int16_t i = 0; column && *column && s->columns && i < s->column_count; ++i) {
-    const DB_COLUMN_DEF& d = s->columns[i];
-    if (is_integer(d.type) && db_compare_names(inst, d.name, column) == 0) {
-      s->log_column = i;
-      break;
-    }
-  }
-  s->auto_log_info = log;
-  s->auto_log = 1;
-  s->auto_log_file = log_file;
-  return 0;
+const vyr::cli::AutoLogCalls& calls() {
+  static const vyr::cli::AutoLogCalls c{db_stream_record,
+                                        layer_query,
+                                        rebuild_for_log,
+                                        db_stream_check_layer,
+                                        db_stream_set_layer_names,
+                                        parse_table,
+                                        adds_table,
+                                        db_equal_table_names,
+                                        db_table_without_alias,
+                                        db_compare_names,
+                                        db_current_user_name,
+                                        kLayerNativeStorage};
+  return c;
 }
 
 }  // namespace
 
-int db_stream_open_auto_log(DB_STREAM* s, int32_t log_file) {
-  MssLayerSql* q = db_stream_layer_sql(s);
-  if (!q) return open_sql_text_log(s, log_file);
-  s->auto_log = 0;
-  s->auto_log_file = 0;
-  s->log_column = -1;
-  std::memset(&s->auto_log_info, 0, sizeof s->auto_log_info);
-  DB_INSTANCE* inst = s->common.instance;
-  DB_LOGFILE_INFO log{};
-  if (int rc = DB_log_get_by_fdes(inst, log_file, &log)) return rc;
-  const VYRWCHAR* feature_column = nullptr;
-  if (log.flags & DB_LOG_LAYER) {
-    QO_LAYER* layer = nullptr;
-    if (int rc = DB_layer_get_info(inst, s, log.layer_id, &layer)) return rc;
-    if (layer->eflags & kLayerNativeStorage) {
-      // Native shapes carry no feature id: the row-id column keys the rows.
-      log.flags = (log.flags & ~DB_LOG_LAYER) | DB_LOG_ROWID;
-    } else {
-      feature_column = layer->spatial_column;
-    }
-  }
-  const int at = owning_table(s, *q, log);
-  if (at < 0) return QO_WRONG_LAYER_OR_TABLE;
-  const VYRWCHAR* column = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name
-                           : (log.flags & DB_LOG_ROWID)     ? log.reginfo.rowid_column
-                                                            : feature_column;
-  if (!column || !*column) return QO_COLUMN_NOEXIST;
-  // A column the caller selects serves; a binary layer's feature id comes with its shape.
-  for (int16_t i = 0; i < s->column_count && s->log_column < 0 && s->columns; ++i) {
-    const DB_COLUMN_DEF& d = s->columns[i];
-    if ((feature_column && d.type == DB_CT_SHAPE) ||
-        (!feature_column && is_integer(d.type) && db_compare_names(inst, d.name, column) == 0)) {
-      s->log_column = feature_column ? int16_t(-1) : i;
-      s->log_column_appended = 0;
-      s->auto_log_info = log;
-      s->auto_log = 1;
-      s->auto_log_file = log_file;
-      return 0;
-    }
-  }
-  const U wanted = column_reference(*q, at, column);
-  if (!q->log_column_appended || q->log_column != wanted) {
-    q->log_column = wanted;
-    if (int rc = db_stream_rebuild_layer_query(s, *q, q->shape_appended)) return rc;
-  }
-  s->log_column_appended = 1;
-  // A grid search must then read the id from the business table.
-  if (!keyed_by_feature_id(log)) s->business_table_needed = 1;
-  s->auto_log_info = log;
-  s->auto_log = 1;
-  s->auto_log_file = log_file;
-  return 0;
-}
+int db_stream_open_auto_log(DB_STREAM* s, int32_t log_file) { return vyr::cli::db_stream_open_auto_log(s, log_file, calls()); }
 
 int db_stream_read_log_id(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, int16_t* indicators, int64_t feature_id,
                           int64_t* id) {
-  *id = 0;
-  if (!s->auto_log) return 0;
-  if (s->log_column_appended) {
-    const MssLayerSql* q = db_stream_layer_sql(s);
-    if (!q) return QO_COLUMN_NOEXIST;
-    int null = 0;
-    int64_t value = 0;
-    if (int rc = c->getInt64(int16_t(appended_position(s, *q) + 1), &null, &value)) return rc;
-    *id = null ? 0 : value;
-    return 0;
-  }
-  if (s->log_column < 0) {
-    if (s->auto_log_info.flags & DB_LOG_USER_COLUMN) return QO_COLUMN_NOEXIST;
-    *id = feature_id;
-    return 0;
-  }
-  const int16_t i = s->log_column;
-  if (!values || !values[i] || (indicators && indicators[i] == DB_IND_NULL)) return 0;
-  switch (s->columns[i].type) {
-    case DB_CT_SMALLINT: *id = *static_cast<const int16_t*>(values[i]); break;
-    case DB_CT_INTEGER: *id = *static_cast<const int32_t*>(values[i]); break;
-    default: std::memcpy(id, values[i], sizeof *id); break;
-  }
-  return 0;
+  return vyr::cli::db_stream_read_log_id(s, c, values, indicators, feature_id, id, calls());
 }
 
-std::u16string db_stream_search_log_column(DB_STREAM* s) {
-  if (!s->auto_log || !s->log_column_appended || keyed_by_feature_id(s->auto_log_info)) return U();
-  const MssLayerSql* q = db_stream_layer_sql(s);
-  return q ? q->log_column : U();
-}
+std::u16string db_stream_search_log_column(DB_STREAM* s) { return vyr::cli::db_stream_search_log_column(s, calls()); }
 
 int db_stream_read_search_log_id(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t count, void** values, int16_t* indicators,
                                  int64_t feature_id, int64_t* id) {
-  *id = 0;
-  if (!s->auto_log) return 0;
-  if (keyed_by_feature_id(s->auto_log_info)) {
-    *id = feature_id;
-    return 0;
-  }
-  if (s->log_column_appended) {
-    int null = 0;
-    int64_t value = 0;
-    if (int rc = c->getInt64(int16_t(count + 1), &null, &value)) return rc;
-    *id = null ? 0 : value;
-    return 0;
-  }
-  return db_stream_read_log_id(s, c, values, indicators, feature_id, id);
+  return vyr::cli::db_stream_read_search_log_id(s, c, count, values, indicators, feature_id, id, calls());
 }
 
-int db_stream_log_row(DB_STREAM* s, int64_t id) {
-  if (!s->auto_log || id == 0) return 0;
-  return DB_log_add_id_list(s->common.instance, s->auto_log_file, &id, 1);
-}
+int db_stream_log_row(DB_STREAM* s, int64_t id) { return vyr::cli::db_stream_log_row(s, id); }
 
-namespace {
-
-// The stream's layer and names, put back when a log file is refused.
-struct StreamNames {
-  QO_LAYER* layer;
-  VYRWCHAR database[MSS_NAME_LEN], owner[MSS_NAME_LEN], table[161], spatial[MSS_NAME_LEN], features[161];
-};
-
-void save_names(const DB_STREAM* s, StreamNames* n) {
-  n->layer = s->common.layer;
-  std::memcpy(n->database, s->table_database, sizeof n->database);
-  std::memcpy(n->owner, s->table_owner, sizeof n->owner);
-  std::memcpy(n->table, s->table_name, sizeof n->table);
-  std::memcpy(n->spatial, s->spatial_column, sizeof n->spatial);
-  std::memcpy(n->features, s->feature_table_name, sizeof n->features);
-}
-
-void restore_names(DB_STREAM* s, const StreamNames& n) {
-  s->common.layer = n.layer;
-  std::memcpy(s->table_database, n.database, sizeof n.database);
-  std::memcpy(s->table_owner, n.owner, sizeof n.owner);
-  std::memcpy(s->table_name, n.table, sizeof n.table);
-  std::memcpy(s->spatial_column, n.spatial, sizeof n.spatial);
-  std::memcpy(s->feature_table_name, n.features, sizeof n.features);
-}
-
-// The log file's table (its layer, when it has one) must be one the query reads, and it
-// becomes the stream's: a join logs the ids, and reads the shapes, of the table the log
-// file lists. The adds table of the log file's versioned registration serves a query on
-// that one table and leaves the stream's names as they are.
-int take_log_table(DB_STREAM* s, const MssLayerSql* q, const DB_LOGFILE_INFO& log) {
-  DB_INSTANCE* inst = s->common.instance;
-  const std::vector<U> no_tables;
-  const std::vector<U>& tables = q ? q->tables : no_tables;
-  const U user = q ? q->user : db_current_user_name(inst);
-  TableNameParts own;
-  if (int rc = db_parse_table_name(inst, log.table_name, user, true, &own)) return rc;
-  QO_LAYER* layer = nullptr;
-  if (log.flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)) {
-    const int rc = DB_layer_get_info_by_table_name(inst, s, log.table_name, nullptr, user.c_str(), &layer);
-    if (rc == QO_LAYER_NOEXIST || rc == QO_TABLE_NOREGISTERED) layer = nullptr;
-    else if (rc != 0) return rc;
-  } else if (int rc = DB_layer_get_info(inst, s, log.layer_id, &layer)) {
-    return rc;
-  }
-  const bool several = tables.size() > 1;
-  auto reads_adds_table = [&](const VYRWCHAR* owner) {
-    if (!(log.reginfo.object_flags & DB_REG_MULTIVERSION) || db_compare_names(inst, s->table_owner, owner) != 0)
-      return false;
-    const U adds = db_make_adds_table_name(inst, log.reginfo.registration_id, own.database.c_str(), own.owner.c_str());
-    TableNameParts a;
-    return db_parse_table_name(inst, adds, user, true, &a) == 0 &&
-           db_compare_names(inst, s->table_name, a.table.c_str()) == 0;
-  };
-  // SQL text names no tables: the layer must be the stream's table, when it has one.
-  auto serves_sql_text = [&](const QO_LAYER* l) {
-    return !s->table_name[0] || l == s->common.layer ||
-           (db_compare_names(inst, s->table_owner, l->owner) == 0 &&
-            db_compare_names(inst, s->table_name, l->table_name) == 0);
-  };
-  if (layer) {
-    const int rc = q ? db_stream_check_layer(s, layer) : serves_sql_text(layer) ? 0 : QO_WRONG_LAYER_OR_TABLE;
-    if (rc == 0) {
-      s->common.layer = layer;
-      db_stream_set_layer_names(s, layer);
-      return 0;
-    }
-    return rc == QO_WRONG_LAYER_OR_TABLE && !several && reads_adds_table(layer->owner) ? 0 : rc;
-  }
-  if (several) {
-    bool listed = false;
-    for (const U& t : tables)
-      listed = listed || db_equal_table_names(inst, db_table_without_alias(t), own.database, own.owner, own.table);
-    if (!listed) return QO_WRONG_LAYER_OR_TABLE;
-  } else if (s->table_name[0] && (db_compare_names(inst, s->table_owner, own.owner.c_str()) != 0 ||
-                                  db_compare_names(inst, s->table_name, own.table.c_str()) != 0)) {
-    return reads_adds_table(own.owner.c_str()) ? 0 : QO_WRONG_LAYER_OR_TABLE;
-  }
-  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, own.database);
-  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, own.owner);
-  vyr::core::wcopy(s->table_name, 161, own.table);
-  return 0;
-}
-
-}  // namespace
 }  // namespace vyr::sqlserver
 
-// Before the execution: the log file is checked against the query's tables and its table
-// becomes the stream's now, and the statement takes the id column it needs; the
-// execution with the same descriptor finds it attached. A refusal leaves automatic
-// logging off and the stream's layer and names as they were.
 extern "C" int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
-  using namespace vyr::sqlserver;
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  const MssLayerSql* q = db_stream_layer_sql(stream);
-  stream->auto_log = 0;
-  stream->auto_log_file = 0;
-  DB_LOGFILE_INFO log{};
-  if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &log)) return rc;
-  StreamNames kept;
-  save_names(stream, &kept);
-  int rc = take_log_table(stream, q, log);
-  if (rc == 0) rc = db_stream_open_auto_log(stream, log_descriptor);
-  if (rc != 0) restore_names(stream, kept);
-  return rc;
+  return vyr::cli::db_stream_set_auto_log(stream, log_descriptor, vyr::sqlserver::calls());
 }

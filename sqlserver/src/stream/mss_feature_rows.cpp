@@ -21,6 +21,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
+#include "vyr/cli/stream/edit_extent.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -57,10 +58,9 @@ int bind_fid(vyr::odbc::CliCursor* c, int16_t at, const QO_LAYER* l, int64_t fid
   return fid_type(l) == DB_CT_INT64 ? c->setInt64(at, 0, fid) : c->setInt(at, 0, int32_t(fid));
 }
 
-void empty_edit_xy(DB_STREAM* s) {
-  s->edit_extent[0] = s->edit_extent[1] = DB_ENVELOPE_EMPTY_MIN;
-  s->edit_extent[2] = s->edit_extent[3] = DB_ENVELOPE_EMPTY_MAX;
-}
+void empty_edit_xy(DB_STREAM* s) { vyr::cli::db_stream_empty_edit_xy(s); }
+
+constexpr vyr::cli::LayerZmFlags kZm{kZ, kM};
 
 // Parameter (type, size) pairs of the values a feature row takes, from numofpts on.
 void value_params(const QO_LAYER* l, std::vector<int32_t>* pairs) {
@@ -76,36 +76,9 @@ void value_params(const QO_LAYER* l, std::vector<int32_t>* pairs) {
   if (l->eflags & kEflagAnno) add(DB_CT_NSTRING, 510);
 }
 
-double to_plane(double origin, double units, double rounding, double half, int64_t value) {
-  double out = 0;
-  KxsValueToPlane(origin, units, rounding, half, value, &out);
-  return out;
-}
+using vyr::cli::PlaneRanges;
 
-// The feature's envelope, z and measure ranges in layer coordinates (nil: an empty envelope).
-struct PlaneRanges {
-  double env[4];
-  double z[2];
-  double m[2];
-};
-
-PlaneRanges plane_ranges(const KxCoordRef* r, const COMPRESSED_FEATURE* f) {
-  PlaneRanges p{};
-  p.env[0] = to_plane(r->falsex, r->xyunits, r->xy_round, r->xy_half, f->minx);
-  p.env[1] = to_plane(r->falsey, r->xyunits, r->xy_round, r->xy_half, f->miny);
-  p.env[2] = to_plane(r->falsex, r->xyunits, r->xy_round, r->xy_half, f->maxx);
-  p.env[3] = to_plane(r->falsey, r->xyunits, r->xy_round, r->xy_half, f->maxy);
-  p.z[0] = to_plane(r->falsez, r->zunits, r->z_round, r->z_half, f->minz);
-  p.z[1] = to_plane(r->falsez, r->zunits, r->z_round, r->z_half, f->maxz);
-  if (f->ms) {
-    p.m[0] = to_plane(r->falsem, r->munits, r->m_round, r->m_half, f->minm);
-    p.m[1] = to_plane(r->falsem, r->munits, r->m_round, r->m_half, f->maxm);
-  } else {
-    // A feature without measures has none to write.
-    p.m[0] = p.m[1] = std::nan("");
-  }
-  return p;
-}
+PlaneRanges plane_ranges(const KxCoordRef* r, const COMPRESSED_FEATURE* f) { return vyr::cli::db_plane_ranges(r, f); }
 
 // Binds numofpts onward at *at (advanced) and widens the edit extent.
 int bind_values(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t* at, COMPRESSED_FEATURE* f, const char* caller) {
@@ -512,36 +485,11 @@ int db_execute_update_features(DB_STREAM* s, int32_t n, const int64_t* ids, COMP
 }
 
 void db_stream_extend_edit_extent_by_feature(DB_STREAM* s, const KxCoordRef* ref, const COMPRESSED_FEATURE* f) {
-  if (!ref || !f || f->entity == KX_SHAPE_NIL) return;
-  const PlaneRanges p = plane_ranges(ref, f);
-  db_stream_extend_edit_extent(s, p.env, p.z, p.m);
+  vyr::cli::db_stream_extend_edit_extent_by_feature(s, ref, f, kZm);
 }
 
 void db_stream_extend_edit_extent(DB_STREAM* s, const double env[4], const double z[2], const double m[2]) {
-  if (env[0] > env[2] && env[1] > env[3]) return;
-  double* e = s->edit_extent;
-  if (e[0] > e[2] || e[1] > e[3]) {
-    std::memcpy(e, env, 4 * sizeof(double));
-  } else {
-    e[0] = std::min(e[0], env[0]), e[1] = std::min(e[1], env[1]);
-    e[2] = std::max(e[2], env[2]), e[3] = std::max(e[3], env[3]);
-  }
-  const int32_t flags = s->common.layer ? s->common.layer->eflags : 0;
-  if (flags & kZ) {
-    if (s->edit_z[0] > s->edit_z[1])
-      s->edit_z[0] = z[0], s->edit_z[1] = z[1];
-    else
-      s->edit_z[0] = std::min(s->edit_z[0], z[0]), s->edit_z[1] = std::max(s->edit_z[1], z[1]);
-  }
-  if (!(flags & kM)) {
-    s->edit_m[0] = DB_ENVELOPE_EMPTY_MIN;
-    s->edit_m[1] = DB_ENVELOPE_EMPTY_MAX;
-  } else if (!(std::isnan(m[0]) && std::isnan(m[1]))) {
-    if (s->edit_m[0] > s->edit_m[1])
-      s->edit_m[0] = m[0], s->edit_m[1] = m[1];
-    else
-      s->edit_m[0] = std::min(s->edit_m[0], m[0]), s->edit_m[1] = std::max(s->edit_m[1], m[1]);
-  }
+  vyr::cli::db_stream_extend_edit_extent(s, env, z, m, kZm);
 }
 
 int db_execute_insert_cad(DB_STREAM* s, COMPRESSED_FEATURE* f, int64_t row_id, int batched, int* written) {
@@ -661,37 +609,5 @@ int db_execute_update_cad_list(DB_STREAM* s, int32_t n, const int64_t* ids, COMP
 
 extern "C" int DB_sqltype_create_index(DB_INSTANCE*, const QO_LAYER*) { return 0; }
 
-namespace {
-
-// A range widened by another; an empty one (minimum above maximum) takes the other's,
-// an empty other changes nothing.
-void widen_range(double* lo, double* hi, double other_lo, double other_hi) {
-  if (other_lo > other_hi) return;
-  if (*lo > *hi) {
-    *lo = other_lo, *hi = other_hi;
-    return;
-  }
-  *lo = std::min(*lo, other_lo), *hi = std::max(*hi, other_hi);
-}
-
-}  // namespace
-
 // The stream's layer record widened by what its edits wrote, for the server to write back.
-extern "C" int DB_layer_update_extent(DB_STREAM* stream, QO_LAYER* out) {
-  if (!stream || !out) return QO_INVALID_POINTER;
-  const QO_LAYER* layer = stream->common.layer;
-  if (!layer) return QO_FAILURE;
-  *out = *layer;
-  const double* e = stream->edit_extent;
-  if (!(e[0] > e[2] || e[1] > e[3])) {
-    if (out->minx > out->maxx || out->miny > out->maxy) {
-      out->minx = e[0], out->miny = e[1], out->maxx = e[2], out->maxy = e[3];
-    } else {
-      widen_range(&out->minx, &out->maxx, e[0], e[2]);
-      widen_range(&out->miny, &out->maxy, e[1], e[3]);
-    }
-  }
-  widen_range(&out->minz, &out->maxz, stream->edit_z[0], stream->edit_z[1]);
-  widen_range(&out->minm, &out->maxm, stream->edit_m[0], stream->edit_m[1]);
-  return 0;
-}
+extern "C" int DB_layer_update_extent(DB_STREAM* stream, QO_LAYER* out) { return vyr::cli::db_layer_update_extent(stream, out); }

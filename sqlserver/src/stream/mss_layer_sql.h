@@ -14,6 +14,7 @@
 #include "connection/mss_instance.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/cli/stream/auto_log.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
@@ -53,11 +54,12 @@ constexpr int32_t kLayerSqlJoinNeeded = 0;
 constexpr int32_t kLayerSqlJoinAlways = 1;
 constexpr int32_t kLayerSqlJoinNever = 2;
 
-struct MssLayerSql {
+// The shared head (vyr/cli/stream/auto_log.h) holds the owner of unqualified names, the
+// query tables, the automatic log file's id column and the hidden columns' counts.
+struct MssLayerSql : vyr::cli::LayerQueryTables {
   // What the build reads.
   DB_INSTANCE* inst = nullptr;  // names compare and fold by its database's rule
-  std::u16string user;          // owner of unqualified names
-  std::vector<std::u16string> tables, columns;
+  std::vector<std::u16string> columns;
   std::u16string where, prefix, order;
   std::vector<MssQueryJoin> joins;
   bool paginate = false;
@@ -103,9 +105,6 @@ struct MssLayerSql {
   std::u16string keyset_table;
   int32_t keyset_in_version = -1;
   int32_t keyset_version_markers = 0;
-  // The automatic log file's id column, as the select list names it: read behind the
-  // caller's columns (before an appended shape) when not empty.
-  std::u16string log_column;
   // The XML columns the query's XML searches restrict, each on a table read plainly.
   std::vector<MssXmlRestriction> xml_restrictions;
   // The described columns of a table, for a "*" that must list them one by one.
@@ -117,14 +116,10 @@ struct MssLayerSql {
   int32_t table_qualification = 0;  // 1 bare, 3 owner.table, 4 database.owner.table
   int32_t fetch_kind = 5;           // 2 when the list carries the layer's shape
   bool feature_join = false, feature_columns_needed = false, full_shape_fetch = false;
-  bool filter_in_process = false, shape_only = false, star_includes_shape = false, shape_appended = false;
+  bool filter_in_process = false, shape_only = false, star_includes_shape = false;
   bool geomattr_column = false, geomattr_selected = false, cad_side_join = false;
-  bool native_filter = false, stamp_param = false, log_column_appended = false;
+  bool native_filter = false, stamp_param = false;
   int32_t feature_item = -1;
-  // Hidden columns the readers need, counted from the end of the select list: the
-  // feature-table columns of binary storage (4, or 5 with annotation) and the CAD or
-  // geometry-attribute column of native storage (1).
-  int32_t feature_columns = 0, extra_columns = 0;
   std::vector<uint8_t> filter_value;  // the bound filter envelope, alive until the execution
   int32_t mode = 0;                     // the mode of the last build
   // The describe cache described the select list: the statement is prepared without a

@@ -1,90 +1,84 @@
-// The stream record's life: DB_stream_init sets it up, DB_stream_close ends an operation
-// (both flags 0: statements reset, filters, archive moment and set-up kept) or, with
-// both flags 1 (DB_stream_free), releases everything the record owns. Closing twice is
-// harmless: every pointer is cleared when it is freed.
+// The stream record's life (vyr/cli/stream/stream_life.h) with SQL Server's part of it:
+// its statement slots and texts, its layer query's description and SQL-text state, its
+// CAD work table, and the edit, raster and XML parts.
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <new>
+#include <string>
 
 #include "catalog/mss_layer_flags.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
-#include "stream/mss_archive_errors.h"
-#include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
-#include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
-#include "vyr/core/wstring.h"
+#include "vyr/cli/stream/stream_life.h"
 #include "vyr/errors.h"
-#include "vyr/shape/feature.h"
 
 namespace vyr::sqlserver {
 
 namespace {
 
-void set_empty(double* envelope) {
-  envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
-  envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
-}
-
-template <typename T>
-void release(T*& p) {
-  std::free(p);
-  p = nullptr;
-}
+using vyr::cli::StreamStatements;
 
 void reset_statement(DB_STREAM* s, MssStreamStatement slot) {
   if (s->statements[slot]) s->statements[slot]->reset();
 }
 
-bool layer_native(const QO_LAYER* layer) {
-  return layer && (layer->eflags & kLayerNativeStorage) != 0;
-}
-
-// Whether the stream made `feature` itself rather than pointing into a fetch buffer.
-bool feature_owned(const DB_STREAM* s) {
-  return (s->feature_owned && s->filter_in_process) || (s->shape_position < 0 && s->native_filter) ||
-         (layer_native(s->common.layer) && s->filter_in_process);
-}
-
-void release_feature(DB_STREAM* s) {
-  s->feature_table_name[0] = 0;
-  // Modes 1 and 2 give the stream a plain buffer of its own.
-  if (s->feature && (feature_owned(s) || s->operation_mode == 1 || s->operation_mode == 2)) {
-    MUB_comp_feature_free(s->feature);
-    std::free(s->feature);
+void statements(DB_STREAM* s, StreamStatements step) {
+  switch (step) {
+    case StreamStatements::kResetOperation:
+      for (MssStreamStatement slot : {kStmtMain, kStmtUpdate, kStmtFeatureFetch, kStmtFeatureInsert, kStmtFeatureUpdate,
+                                      kStmtIndex1, kStmtIndex2, kStmtIndex3, kStmtCadInsert, kStmtCadDelete,
+                                      kStmtCadUpdate})
+        reset_statement(s, slot);
+      break;
+    case StreamStatements::kResetArray: reset_statement(s, kStmtArray); break;
+    case StreamStatements::kResetRowEnvelope: reset_statement(s, kStmtRowEnvelope); break;
+    case StreamStatements::kResetArchive: reset_statement(s, kStmtArchive); break;
+    case StreamStatements::kDelete:
+      for (vyr::odbc::CliCursor*& c : s->statements) {
+        delete c;
+        c = nullptr;
+      }
+      break;
   }
-  s->feature = nullptr;
 }
 
 void release_texts(DB_STREAM* s) {
   if (s->texts[kTextExpanded] == s->texts[kTextSelect]) s->texts[kTextExpanded] = nullptr;
-  for (VYRWCHAR*& t : s->texts) release(t);
+  for (VYRWCHAR*& t : s->texts) {
+    std::free(t);
+    t = nullptr;
+  }
 }
 
-void release_column_buffers(DB_STREAM* s) {
-  if (s->column_value_buffers)
-    for (int16_t i = 0; i < s->column_count; ++i) std::free(s->column_value_buffers[i]);
-  release(s->column_value_buffers);
-  release(s->column_value_ptrs);
-  s->column_buffers_set = 0;
+void release_query(DB_STREAM* s) {
+  db_stream_free_query_info(s);
+  db_stream_release_sql_state(s);
 }
 
-void release_filters(DB_STREAM* s) {
-  release(s->filter_shapes);
-  release(s->filter_aux);
-  if (s->filter_candidates)
-    for (int32_t i = 0; i < s->array_size; ++i) std::free(s->filter_candidates[i]);
-  release(s->filter_candidates);
-  if (s->filter_searches) db_spatial_filters_free(s->filter_count, s->filters, s->filter_searches);
-  s->filter_searches = nullptr;
-  s->filters = nullptr;
-  s->filter_count = 0;
+void drop_work_table(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  db_execute_on(inst, nullptr, u"DROP TABLE " + std::u16string(table), false);
 }
+
+void release_parts(DB_STREAM* s) {
+  if (s->edit_release) s->edit_release(s);
+  if (s->raster_release) s->raster_release(s);
+  if (s->xml_release) s->xml_release(s);
+}
+
+const vyr::cli::StreamLifeCalls kLife{db_stream_record,
+                                      sizeof(DB_STREAM),
+                                      kStreamMaxArraySize,
+                                      kStreamFetchKindDefault,
+                                      kLayerNativeStorage,
+                                      statements,
+                                      release_texts,
+                                      release_query,
+                                      drop_work_table,
+                                      release_parts};
 
 }  // namespace
 
@@ -92,36 +86,6 @@ vyr::odbc::CliCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement 
   vyr::odbc::CliCursor*& c = stream->statements[slot];
   if (!c) c = new (std::nothrow) vyr::odbc::CliCursor();
   return c;
-}
-
-void db_stream_set_initial_values(DB_STREAM* s) {
-  s->fetch_kind = kStreamFetchKindDefault;
-  s->cursor_type = -1;
-  s->filter_envelope[0] = s->filter_envelope[1] = std::numeric_limits<int64_t>::max();
-  s->filter_envelope[2] = s->filter_envelope[3] = 0;
-  s->srid_filter = -1;
-  s->shape_position = -1;
-  s->feature_buffer_size = -1;
-  s->feature_fetch_flags[0] = s->feature_fetch_flags[1] = 1;
-  s->selection_id = -1;
-  s->state_select_counters[0] = s->state_select_counters[1] = -1;
-  s->keyset_id = -1;
-  s->update_row_id = -1;
-  s->log_state[0] = 0;
-  s->log_state[1] = -1;
-  s->log_state[2] = 0;
-  s->log_state[3] = -1;
-  s->shape_column = -1;
-  s->raster_column = -1;
-  set_empty(s->insert_envelope);
-  set_empty(s->update_envelope);
-  s->batch_envelope[0] = s->batch_envelope[1] = std::numeric_limits<int32_t>::max();
-  s->batch_envelope[2] = s->batch_envelope[3] = 0;
-  set_empty(s->edit_extent);
-  s->edit_z[0] = s->edit_m[0] = DB_ENVELOPE_EMPTY_MIN;
-  s->edit_z[1] = s->edit_m[1] = DB_ENVELOPE_EMPTY_MAX;
-  s->edit_state_id = -1;
-  db_array_close(s);
 }
 
 }  // namespace vyr::sqlserver
@@ -132,229 +96,41 @@ extern "C" {
 
 int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
                    const DB_STREAM_OPTIONS* options) {
-  if (!out) return QO_INVALID_POINTER;
-  *out = nullptr;
-  // The server frees the block with free() after DB_stream_free.
-  void* mem = std::calloc(1, sizeof(DB_STREAM));
-  if (!mem) return QO_OUT_OF_MEMORY;
-  auto* s = static_cast<DB_STREAM*>(mem);
-  db_common_stream_state_init(&s->common, inst);
-  if (caller) {
-    s->owner_name = caller->user;
-    if (caller->name) {
-      size_t n = std::strlen(caller->name);
-      if (n >= sizeof s->stream_id) n = sizeof s->stream_id - 1;  // "<connection>_<stream>" fits
-      std::memcpy(s->stream_id, caller->name, n);
-    }
-  }
-  if (options) s->settings = *options;
-  if (s->settings.maxarraysize > kStreamMaxArraySize) s->settings.maxarraysize = kStreamMaxArraySize;
-  s->array_size = s->settings.maxarraysize;
-  db_stream_set_initial_values(s);
-  *out = s;
-  return 0;
+  return vyr::cli::db_stream_init(out, inst, caller, options, kLife);
 }
 
 int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_all) {
-  if (!s) return 0;
-  DB_INSTANCE* inst = s->common.instance;
-  // The statements stay for the next operation; the rest of the close has none of its own.
-  for (MssStreamStatement slot : {kStmtMain, kStmtUpdate, kStmtFeatureFetch, kStmtFeatureInsert, kStmtFeatureUpdate,
-                                  kStmtIndex1, kStmtIndex2, kStmtIndex3, kStmtCadInsert, kStmtCadDelete,
-                                  kStmtCadUpdate})
-    reset_statement(s, slot);
-  // What those statements were prepared for goes with them.
-  s->update_ids_prepared = 0;
-  s->cad_insert_rows = s->cad_batch_rows = 0;
-  s->cad_remove_prepared = 0;
-  reset_statement(s, kStmtArray);
-  db_array_close(s);
-  s->shape_only = s->array_business_join = 0;
-  if (s->column_buffers_set) release_column_buffers(s);
-  if (s->array_insert == 1) {
-    release(s->described_defs);
-    release(s->described_types);
-    std::memset(s->array_fetch_counters, 0, sizeof s->array_fetch_counters);
-  }
-  s->feature_fetch_flags[0] = s->feature_fetch_flags[1] = 1;
-  s->feature_fetch_ids = 0;
-  s->array_insert = 0;
-  if (release_all) s->feature_buffer_size = -1;
-  release_feature(s);
-  s->operation_mode = 0;
-  s->state_select_counters[0] = s->state_select_counters[1] = 0;
-  s->shape_position = -1;
-  s->feature_owned = 0;
-  s->fetch_pending = 0;
-
-  release(s->wkb_buffer);
-  s->wkb_size = 0;
-  release(s->feature_fetch_sql);
-  if (s->input_count > 0) {
-    for (int32_t i = 0; i < s->input_count; ++i) std::free(s->input_buffers[i]);
-    release(s->input_buffers);
-    s->input_count = 0;
-  }
-  release_texts(s);
-  release(s->described_defs);
-  release(s->described_types);
-  s->table_name[0] = s->table_owner[0] = s->table_database[0] = s->spatial_column[0] = 0;
-  s->log_state[0] = 0;
-  s->log_state[1] = -1;
-  s->log_state[2] = 0;
-  s->log_state[3] = -1;
-  s->filter_in_process = 0;
-  s->parameter_count = 0;  // the arrays are the caller's
-  s->parameter_types = nullptr;
-  s->parameter_values = nullptr;
-  s->columns = nullptr;
-  db_stream_free_query_info(s);
-  db_stream_release_sql_state(s);
-
-  s->srid_filter = -1;
-  if (s->coordref) KxCoordRefFree(s->coordref);
-  s->coordref = nullptr;
-  s->native_filter = 0;
-  s->filter_envelope[0] = s->filter_envelope[1] = std::numeric_limits<int64_t>::max();
-  s->filter_envelope[2] = s->filter_envelope[3] = 0;
-  s->fetch_kind = kStreamFetchKindDefault;
-  if (release_filters_flag) release_filters(s);
-  // The index statements were reset above: nothing stays buffered or prepared for them.
-  std::memset(s->spix_counters, 0, sizeof s->spix_counters);
-  s->spix_delete_ids = 0;
-  s->business_table_needed = s->full_shape_fetch = 0;
-  s->grid_envelope_markers = s->grid_executed = 0;
-
-  s->keyset_id = -1;
-  std::memset(s->keyset_counters, 0, sizeof s->keyset_counters);
-  s->update_row_id = -1;
-  if (s->cad_temp_table[0] && inst) {
-    // A failing drop is not this close's failure.
-    db_execute_on(inst, nullptr, u"DROP TABLE " + std::u16string(s->cad_temp_table), false);
-  }
-  s->cad_temp_table[0] = 0;
-  // A layer record the stream made for an unregistered table is its own; a cached one
-  // belongs to the layer cache.
-  if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1) {
-    // Its definition text is its own too (made when it took a value's SRID).
-    if (layer->coordref) std::free(layer->coordref->description), KxCoordRefFree(layer->coordref);
-    std::free(layer);
-  }
-  s->common.layer = nullptr;
-  std::memset(s->operation_flags, 0, sizeof s->operation_flags);
-  reset_statement(s, kStmtRowEnvelope);
-  s->row_envelope_prepared = 0;
-
-  release_column_buffers(s);
-  s->column_count = 0;
-  s->common.desc_entry = nullptr;
-  // Commits unless a user transaction is open; its result is not the close's.
-  if (inst) DB_trans_def_commit(inst);
-
-  set_empty(s->insert_envelope);
-  set_empty(s->update_envelope);
-  s->schema_edit_mode = s->noreg_insert_mode = s->noreg_dml_mode = 0;
-  s->noreg_key_column[0] = 0;
-  reset_statement(s, kStmtArchive);
-  if (release_all) {
-    std::memset(s->archive_time, 0, sizeof s->archive_time);
-    for (vyr::odbc::CliCursor*& c : s->statements) {
-      delete c;
-      c = nullptr;
-    }
-  }
-  s->cursor_type = -1;
-  if (s->edit_release) s->edit_release(s);
-  if (s->raster_release) s->raster_release(s);
-  if (s->xml_release) s->xml_release(s);
-  if (release_all) {
-    db_stream_archive_errors_free(s);
-    s->archive_import = 0;
-  }
-  return 0;
+  return vyr::cli::db_stream_close(s, release_filters_flag, release_all, kLife);
 }
 
-// Kept as given: the statement layer reads it when it opens the stream's query.
-int DB_stream_set_cursor_type(DB_STREAM* stream, int32_t type) {
-  if (!stream) return QO_INVALID_POINTER;
-  stream->cursor_type = type;
-  return 0;
-}
+int DB_stream_set_cursor_type(DB_STREAM* stream, int32_t type) { return vyr::cli::db_stream_set_cursor_type(stream, type); }
 
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
-  if (!stream) return QO_INVALID_POINTER;
-  stream->noreg_dml_mode = mode;
-  if (table) {
-    int rc = DB_table_parse_name(stream->common.instance, table, stream->table_database, stream->table_owner,
-                                 stream->table_name);
-    if (rc != 0) return rc;
-  }
-  vyr::core::wcopy(stream->noreg_key_column, MSS_NAME_LEN, vyr::core::wstr(column));
-  return 0;
+  return vyr::cli::db_stream_set_noreg_dml_mode(stream, table, column, mode);
 }
 
 int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode) {
-  if (!stream) return QO_INVALID_POINTER;
-  if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
-  stream->operation_mode = mode;
-  return 0;
+  return vyr::cli::db_stream_set_operation_mode(stream, mode);
 }
 
 int DB_stream_set_schema_edit_mode(DB_STREAM* stream, int32_t mode) {
-  if (stream) stream->schema_edit_mode = mode;
-  return 0;
+  return vyr::cli::db_stream_set_schema_edit_mode(stream, mode);
 }
 
 int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode) {
-  if (stream) stream->noreg_insert_mode = mode;
-  return 0;
+  return vyr::cli::db_stream_set_noreg_insert_mode(stream, mode);
 }
 
-// Read by the native-geometry readers of a query on a table that is no layer: rows of
-// another SRID are skipped (-1 none).
-int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) {
-  if (!stream) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&stream->common.xerr);
-  stream->srid_filter = srid;
-  return 0;
-}
+int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) { return vyr::cli::db_stream_set_srid_filter(stream, srid); }
 
-// The flags are kept on the stream, though this back-end keeps no row locks; nothing here
-// holds only locks, so the lock-only report is 0.
 int DB_stream_set_rowlocking(DB_STREAM* stream, int32_t flags, int32_t* report) {
-  if (report) *report = 0;
-  if (!stream) return QO_INVALID_POINTER;
-  stream->row_lock_flags = flags;
-  return 0;
+  return vyr::cli::db_stream_set_rowlocking(stream, flags, report);
 }
 
-// The flags DB_stream_set_rowlocking kept, through the argument only: no export answers
-// a positive code.
-int DB_stream_get_rowlocking(DB_STREAM* stream, int32_t* flags) {
-  if (flags) *flags = 0;
-  if (!stream) return QO_INVALID_POINTER;
-  if (flags) *flags = stream->row_lock_flags;
-  return 0;
-}
+int DB_stream_get_rowlocking(DB_STREAM* stream, int32_t* flags) { return vyr::cli::db_stream_get_rowlocking(stream, flags); }
 
 void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs, void* values) {
-  if (!stream) return;
-  stream->parameter_count = count;
-  stream->parameter_types = defs;
-  stream->parameter_values = values;
-  for (int32_t i = 0; defs && i < count; ++i) {
-    switch (defs[i].type) {
-      case DB_CT_SMALLINT: defs[i].size = 2; break;
-      case DB_CT_INTEGER:
-      case DB_CT_FLOAT: defs[i].size = 4; break;
-      case DB_CT_DOUBLE:
-      case DB_CT_INT64: defs[i].size = 8; break;
-      case DB_CT_STRING: defs[i].type = DB_CT_NSTRING; break;  // narrow texts bind as wide
-      case DB_CT_BLOB: defs[i].size = 2147483647; break;
-      case DB_CT_DATE: defs[i].size = 16; break;
-      default: break;
-    }
-  }
+  vyr::cli::db_stream_set_parameter_info(stream, count, defs, values);
 }
 
 }  // extern "C"

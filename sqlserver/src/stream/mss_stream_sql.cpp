@@ -23,6 +23,9 @@
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/cli/stream/describe_sql.h"
+#include "vyr/cli/stream/edit_extent.h"
+#include "vyr/cli/stream/fetch_row.h"
 #include "vyr/cli/stream/row_values.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
@@ -50,7 +53,6 @@ void release_array(T*& p) {
   p = nullptr;
 }
 
-bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
 
 int prepare_steps(DB_STREAM* s, const std::u16string& text) {
@@ -107,32 +109,7 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
 
 }  // namespace
 
-// The user parameters at markers `first` and following, NULL for indicator 1.
-int db_stream_set_parameter_values(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t first) {
-  for (int16_t i = 0; i < s->parameter_count; ++i)
-    if (int rc = db_stream_set_parameter_value(s, c, i, static_cast<int16_t>(first + i))) return rc;
-  return 0;
-}
-
 namespace {
-
-// Every marker of the statement; a client's SQL text has only the user's parameters.
-int db_stream_bind_query_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c) { return db_stream_set_parameter_values(s, c, 1); }
-
-int count_shape_columns(const DB_STREAM* s) {
-  int n = 0;
-  for (int16_t i = 0; s->columns && i < s->column_count; ++i)
-    if (s->columns[i].type == DB_CT_SHAPE) ++n;
-  return n;
-}
-
-// Rows per round trip: the fetch buffer over the row width (each column's size rounded
-// up to 8 bytes, plus 8; wide text two bytes a character), between 1 and the stream's
-// array size.
-int32_t db_stream_rowset_size(const DB_STREAM* s) {
-  return vyr::cli::db_rowset_size(s->described_count, s->column_sizes, s->column_sql_types, s->settings.maxbufsize,
-                                  s->array_size);
-}
 
 int db_execute_sql(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   if (s->column_count == 0 && s->described_count == 0) {
@@ -174,33 +151,6 @@ int read_raster_value(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t column, QO_
   return c->getInt(column, null, &value->raster_id);
 }
 
-// The registered raster column of the described table becomes the raster column: its
-// integer id (binary storage) or its value (ST_Raster, described as bytes).
-void mark_raster_column(DB_STREAM* s, const DB_REGINFO* reg, int16_t count, DB_COLUMN_DEF* list) {
-  s->raster_column = -1;
-  if (!reg || !(reg->object_flags & DB_REG_RASTER)) return;
-  DB_INSTANCE* inst = s->common.instance;
-  std::u16string table = vyr::core::wstr(reg->table_name);
-  if (reg->owner[0]) table = vyr::core::wstr(reg->owner) + u"." + table;
-  if (reg->owner[0] && reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u"." + table;
-  QO_RASTERCOLUMN column{};
-  const std::u16string user = db_current_user_name(inst);
-  const int rc = DB_rastercolumn_get_info_by_name(inst, s, table.c_str(), nullptr, user.c_str(), &column);
-  if (column.coordref) KxCoordRefFree(column.coordref);
-  if (rc != 0) return;  // no raster column recorded: the column stays what the DBMS said
-  for (int16_t i = 0; i < count; ++i) {
-    DB_COLUMN_DEF& d = list[i];
-    if (d.type != DB_CT_INTEGER && d.type != DB_CT_BLOB) continue;
-    if (db_compare_names(inst, d.name, column.column_name) != 0) continue;
-    d.type = DB_CT_RASTER;
-    d.size = 0;
-    d.decimal_digits = 0;
-    s->raster_column = i;
-    vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(d.name));
-    return;
-  }
-}
-
 }  // namespace
 
 void db_stream_set_raster_value_reader(DbRasterValueReader reader) { g_raster_value_reader = reader; }
@@ -219,6 +169,64 @@ int db_fetch_attr_row(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, int1
   return db_stream_read_row_columns(s, c, s->column_count, false, values, indicators, shape_null, feature_id,
                                     row_srid);
 }
+
+}  // namespace
+
+namespace {
+
+// A layer query's shape read behind the caller's columns, and the record it goes into.
+bool layer_query_shape(DB_STREAM* s, int16_t* hidden, COMPRESSED_FEATURE** shape) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q) return false;
+  *hidden = db_stream_appended_shape_column(s, *q);
+  *shape = &q->hidden_shape;
+  return true;
+}
+
+vyr::odbc::CliCursor* main_statement(DB_STREAM* s) { return s->statements[kStmtMain]; }
+
+vyr::cli::LayerQueryTables* layer_query_tables(DB_STREAM* s) { return db_stream_layer_sql(s); }
+
+void mark_layer_columns(DB_STREAM* s, int16_t n, DB_COLUMN_DEF* list) {
+  db_stream_mark_column_roles(s, n, nullptr, s->common.desc_entry, list);
+  db_stream_mark_xml_described(s, n, list);
+}
+
+const vyr::cli::DescribeSqlCalls kDescribeSql{db_stream_record,   layer_query_tables, db_stream_describe_layer_query,
+                                              main_statement,     mark_layer_columns, db_compare_names,
+                                              db_current_user_name};
+
+bool has_layer_query(DB_STREAM* s) { return db_stream_layer_sql(s) != nullptr; }
+bool keyset_active(DB_STREAM* s) { return s->query_info->keyset.active; }
+vyr::odbc::CliCursor* made_main_statement(DB_STREAM* s) { return db_stream_statement(s, kStmtMain); }
+
+int ready_layer_query(DB_STREAM* s) {
+  if (int rc = db_stream_append_filter_shape(s)) return rc;
+  // A statement the describe cache described is prepared now, without a describe.
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (q->prepare_deferred) {
+    if (int rc = db_stream_prepare_query_late(s, *q)) return rc;
+    q->prepare_deferred = false;
+  }
+  return 0;
+}
+
+const vyr::cli::ExecuteQueryCalls kExecuteQuery{db_stream_record,       has_layer_query,           keyset_active,
+                                                db_stream_open_auto_log, db_stream_follow_state,   db_stream_uses_grid_search,
+                                                db_stream_grid_search,  made_main_statement,       db_stream_bind_layer_params,
+                                                ready_layer_query,      db_execute_sql};
+
+const vyr::cli::FetchRowCalls kFetchRow{db_stream_record,
+                                        db_stream_uses_grid_search,
+                                        db_stream_grid_fetch_row,
+                                        db_array_fetch,
+                                        main_statement,
+                                        layer_query_shape,
+                                        db_fetch_attr_row,
+                                        db_stream_read_layer_shape,
+                                        db_stream_filter_row,
+                                        db_stream_read_log_id,
+                                        db_stream_log_row};
 
 }  // namespace
 
@@ -275,73 +283,6 @@ int db_stream_read_row_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t co
                                        feature_id, row_srid);
 }
 
-int db_stream_set_parameter_value(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t i, int16_t marker) {
-  const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
-  return vyr::cli::db_bind_param_value(s->common.instance, c, s->parameter_types[i].type, values ? &values[i] : nullptr,
-                                       marker);
-}
-
-int db_stream_take_described_columns(DB_STREAM* s, vyr::odbc::CliCursor* c) {
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int32_t *sizes = nullptr, *types = nullptr, *spatial = nullptr;
-  int rc = c->getColumnDefsEx(&n, &defs, &sizes, &types, &spatial);
-  if (rc != 0) return rc;
-  release_array(s->column_sizes);
-  release_array(s->column_sql_types);
-  release_array(s->column_spatial_types);
-  s->column_sizes = sizes;
-  s->column_sql_types = types;
-  s->column_spatial_types = spatial;
-  s->described_count = n;
-  for (int16_t i = 0; i < n && rc == 0; ++i)
-    if (defs[i].type == DB_CT_SHAPE) rc = db_stream_set_shape_column(s, i);
-  std::free(defs);
-  return rc;
-}
-
-int db_stream_set_shape_column(DB_STREAM* s, int16_t column) {
-  s->shape_column = column;
-  if (s->common.layer) return 0;
-  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
-  if (!layer) return QO_OUT_OF_MEMORY;
-  layer->layer_id = -1;
-  const int32_t kind = s->column_spatial_types && column < s->described_count ? s->column_spatial_types[column] : 0;
-  layer->eflags = kind == 2 ? QO_STORAGE_GEOMETRY_TYPE : kind == 1 ? QO_STORAGE_GEOGRAPHY_TYPE : 0;
-  int32_t rc = KxCoordRefCreate(&layer->coordref);
-  if (rc == 0) rc = KxCoordRefSetPrecision(layer->coordref, 64);
-  if (rc != 0) {
-    if (layer->coordref) KxCoordRefFree(layer->coordref);
-    std::free(layer);
-    return MUB_map_shape_error_to_vyr(rc);
-  }
-  layer->coordref->srid = -1;
-  s->common.layer = layer;
-  return 0;
-}
-
-// The sizing arrays of the rowset go with the statement; its size and count start again.
-int db_stream_rowset_free(DB_STREAM* s) {
-  release_array(s->column_sizes);
-  release_array(s->column_sql_types);
-  s->fetch_count = 0;
-  s->rowset_size = 0;
-  return 0;
-}
-
-void db_stream_release_sql_state(DB_STREAM* s) {
-  release_array(s->statement_text);
-  db_stream_rowset_free(s);
-  release_array(s->column_spatial_types);
-  s->statement_direct = 0;
-  s->executed = 0;
-  s->described_count = 0;
-  s->shape_column = -1;
-  s->raster_column = -1;
-  s->shape_record = nullptr;
-  s->auto_log = 0;  // a new statement attaches its log file again
-}
-
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -362,198 +303,17 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
 
 int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
                            QO_LAYER*** layers, int32_t** spatial_kinds) {
-  // The stream reads the caller's definitions at every fetch: they must be asked for.
-  if (!s || !count || !defs) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&s->common.xerr);
-  *count = 0;
-  *defs = nullptr;
-  if (layers) *layers = nullptr;
-  s->column_count = 0;
-  s->columns = nullptr;
-  s->raster_column = -1;
-  if (s->common.desc_entry && db_stream_layer_sql(s)) {
-    // The describe cache's select list; the statement need not be prepared yet.
-    if (spatial_kinds) *spatial_kinds = nullptr;
-    return db_stream_describe_layer_query(s, count, defs, layers);
-  }
-  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
-  int16_t n = 0;
-  DB_COLUMN_DEF* list = nullptr;
-  int rc = c ? c->getColumnDefs(&n, &list, nullptr, nullptr) : QO_NOTHING_TO_DESCRIBE;
-  if (rc != 0) return rc;
-  if (const MssLayerSql* q = db_stream_layer_sql(s)) {
-    // The hidden columns the shape readers need stand behind the caller's.
-    const int hidden = q->feature_columns + q->extra_columns + (q->log_column_appended ? 1 : 0);
-    n = static_cast<int16_t>(n > hidden ? n - hidden : 0);
-    db_stream_mark_column_roles(s, n, nullptr, s->common.desc_entry, list);
-    db_stream_mark_xml_described(s, n, list);
-  }
-  if (spatial_kinds) *spatial_kinds = s->column_spatial_types;
-  if (n == 0) {
-    std::free(list);
-    return QO_NOTHING_TO_DESCRIBE;
-  }
-  if (layers) {
-    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
-    if (!*layers) {
-      std::free(list);
-      return QO_OUT_OF_MEMORY;
-    }
-  }
-  // Row-id kinds: the registration's row-id column, when it has one.
-  const bool rowid = registration && (registration->object_flags & 1);
-  bool rowid_found = false;
-  int shapes = 0;
-  for (int16_t i = 0; i < n; ++i) {
-    DB_COLUMN_DEF& d = list[i];
-    d.rowid_kind = 3;
-    if (rowid && !rowid_found &&
-        db_compare_names(s->common.instance, d.name, registration->rowid_column) == 0) {
-      const bool user_set = registration->object_flags & 2;
-      const bool wide = registration->object_flags & 0x10;
-      d.rowid_kind = static_cast<int16_t>(user_set ? (wide ? 4 : 1) : (wide ? 5 : 2));
-      rowid_found = true;
-    }
-    if (is_long(d.type) && d.size == -1) d.size = 2147483647;
-    if (d.type == DB_CT_SHAPE) {
-      ++shapes;
-      s->shape_column = i;
-      if (layers) (*layers)[i] = s->common.layer;
-    }
-  }
-  if (shapes > 1) {
-    std::free(list);
-    if (layers) release_array(*layers);
-    return QO_MULTIPLE_SPATIAL_COLUMNS;
-  }
-  mark_raster_column(s, registration, n, list);
-  s->column_count = n;
-  s->columns = list;
-  *count = n;
-  *defs = list;
-  return 0;
+  return vyr::cli::db_stream_describe_sql(s, registration, count, defs, layers, spatial_kinds, kDescribeSql);
 }
 
 int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* state_select,
                             void** values) {
-  if (!s || !s->common.instance) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&s->common.xerr);
-  if (count_shape_columns(s) > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
-  if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
-    layer->coordref->srid = -1;
-  const bool layer_query = db_stream_layer_sql(s) != nullptr;
-  if (log_descriptor <= 0) {
-    s->auto_log = 0;
-  } else {
-    // A statement without a select list has no rows to log.
-    if (!layer_query && s->column_count == 0) return QO_OPERATION_NOT_AVAILABLE;
-    if (!s->auto_log || s->auto_log_file != log_descriptor)
-      if (int rc = db_stream_open_auto_log(s, log_descriptor)) return rc;
-    if (s->shape_only && s->log_column_appended) {
-      // The feature table alone holds no business column: the query's own statement,
-      // with the id column appended, reads the rows from now on.
-      s->shape_only = 0;
-      s->executed = 0;
-    }
-  }
-  // The keyset narrows the rows in the DBMS; filters are tested on rows it never sees.
-  if (layer_query && s->filter_count > 0 && s->query_info->keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
-  // The state chosen since the query was set up (or the one DEFAULT moved to) is read.
-  if (layer_query)
-    if (int rc = db_stream_follow_state(s, state_select)) return rc;
-  if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
-  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
-  if (!c) return QO_OUT_OF_MEMORY;
-  // The caller's buffers of this execution: those of an earlier one may be gone.
-  if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
-  if (s->executed) {
-    s->fetch_count = 0;
-    // A shape-only query runs its feature-table statement again, prepared as it is.
-    s->array_execute_pending = 1;
-    if (s->shape_record) s->shape_record->fid = -1;
-    return layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
-  }
-  if (s->shape_only) {
-    // The feature table's own statement reads the rows: the query's is not run.
-    if (int rc = db_array_reset(s)) return rc;
-    s->executed = 1;
-    return 0;
-  }
-  if (layer_query) {
-    if (int rc = db_stream_append_filter_shape(s)) return rc;
-    // A statement the describe cache described is prepared now, without a describe.
-    MssLayerSql* q = db_stream_layer_sql(s);
-    if (q->prepare_deferred) {
-      if (int rc = db_stream_prepare_query_late(s, *q)) return rc;
-      q->prepare_deferred = false;
-    }
-  }
-  int rc = layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
-  if (rc == 0) rc = db_execute_sql(s, c);
-  s->executed = 1;
-  return rc;
+  return vyr::cli::db_stream_execute_query(s, log_descriptor, state_select, values, kExecuteQuery);
 }
 
 int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t* filter_results,
                         int64_t* row_id) {
-  if (row_id) *row_id = 0;
-  if (!s) return QO_INVALID_POINTER;
-  if (!s->executed) return QO_NO_MORE_ROWS;
-  // The grid search and the shape-only read run statements of their own: a query that the
-  // describe cache described may never have prepared its main one.
-  if (db_stream_uses_grid_search(s)) return db_stream_grid_fetch_row(s, values, indicators, filter_results, row_id);
-  if (s->shape_only) {
-    int rc = db_array_fetch(s, values, indicators, filter_results);
-    if (rc != 0) return rc;
-    if (row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));
-    // The layer's log file takes the feature id of the accepted shape.
-    return s->auto_log ? db_stream_log_row(s, s->shape_record ? s->shape_record->fid : 0) : 0;
-  }
-  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
-  if (!c) return QO_NO_MORE_ROWS;
-  const QO_LAYER* layer = s->common.layer;
-  MssLayerSql* q = db_stream_layer_sql(s);
-  if (q && s->filter_count > 0) {
-    // Each row's shape is tested exactly against the filters; rows that fail are skipped.
-    const int16_t hidden = db_stream_appended_shape_column(s, *q);
-    const bool selected = s->shape_column >= 0 && s->shape_column < s->column_count && values;
-    if (hidden < 0 && !selected) return QO_INVALID_COLUMN_TYPE;  // no shape to test: never unfiltered rows
-    while (true) {
-      int16_t shape_null = 1;
-      int64_t fid = 0;
-      int32_t srid = -1;
-      if (int rc = db_fetch_attr_row(s, c, values, indicators, &shape_null, &fid, &srid)) return rc;
-      int64_t log_id = 0;
-      if (int rc = db_stream_read_log_id(s, c, values, indicators, fid, &log_id)) return rc;
-      COMPRESSED_FEATURE* shape = &q->hidden_shape;
-      int16_t ind = DB_IND_NULL;
-      if (hidden >= 0) {
-        if (int rc = db_stream_read_layer_shape(s, c, hidden, shape, &ind)) return rc;
-      } else {
-        shape = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
-        ind = indicators ? indicators[s->shape_column] : DB_IND_VALUE;
-      }
-      const int rc = db_stream_filter_row(s, shape, ind, filter_results);
-      if (rc != -1) {
-        if (rc == 0 && row_id) *row_id = fid ? fid : shape->fid;
-        if (rc == 0 && s->auto_log && !s->log_column_appended && s->log_column < 0 && !log_id) log_id = shape->fid;
-        return rc == 0 ? db_stream_log_row(s, log_id) : rc;
-      }
-    }
-  }
-  for (;;) {
-    int16_t shape_null = 1;
-    int64_t fid = 0;
-    int32_t srid = -1;
-    if (int rc = db_fetch_attr_row(s, c, values, indicators, &shape_null, &fid, &srid)) return rc;
-    // The SRID filter of a query over an unregistered column passes over other SRIDs;
-    // rows without a shape stay.
-    if (layer && layer->layer_id == -1 && s->srid_filter != -1 && !shape_null && srid != s->srid_filter) continue;
-    if (row_id) *row_id = fid;
-    int64_t log_id = 0;
-    if (int rc = db_stream_read_log_id(s, c, values, indicators, fid, &log_id)) return rc;
-    return db_stream_log_row(s, log_id);
-  }
+  return vyr::cli::db_stream_fetch_row(s, values, indicators, filter_results, row_id, kFetchRow);
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
@@ -584,33 +344,7 @@ int DB_stream_get_last_aincr_id(DB_STREAM* s, int64_t* id) {
 }
 
 int DB_stream_set_coordref(DB_STREAM* s, int16_t column, KxCoordRef* coordref) {
-  if (!s) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&s->common.xerr);
-  QO_LAYER* layer = s->common.layer;
-  if (!s->noreg_insert_mode && s->column_count > 0) {
-    if (column < 0 || column >= s->column_count || s->columns[column].type != DB_CT_SHAPE)
-      return QO_INVALID_COLUMN_TYPE;
-  } else if (layer && layer->coordref && coordref) {
-    // The copy takes the caller's description pointer: the layer keeps its own.
-    char* description = layer->coordref->description;
-    if (int32_t rc = KxCoordRefDuplicate(coordref, layer->coordref)) return MUB_map_shape_error_to_vyr(rc);
-    layer->coordref->description = description;
-  }
-  // The stream keeps a copy of its own (the close frees it); the text stays the caller's.
-  if (s->coordref) KxCoordRefFree(s->coordref);
-  s->coordref = nullptr;
-  if (coordref) {
-    if (int32_t rc = KxCoordRefCreate(&s->coordref)) return MUB_map_shape_error_to_vyr(rc);
-    if (int32_t rc = KxCoordRefDuplicate(coordref, s->coordref)) {
-      KxCoordRefFree(s->coordref);
-      s->coordref = nullptr;
-      return MUB_map_shape_error_to_vyr(rc);
-    }
-    s->coordref->description = nullptr;
-  }
-  if (layer && layer->coordref && layer->coordref->srid < 1 && coordref && coordref->coordsys)
-    layer->coordref->srid = rq_factory_code(coordref->coordsys);
-  return 0;
+  return vyr::cli::db_stream_set_coordref(s, column, coordref);
 }
 
 }  // extern "C"

@@ -5,28 +5,22 @@
 #include <cstdint>
 
 #include "connection/mss_stream.h"
+#include "vyr/cli/stream/sql_statement.h"
 #include "vyr/raster_records.h"
 
 namespace vyr::sqlserver {
 
 // The stream's statement in that slot, made at its first use; null without memory.
 vyr::odbc::CliCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot);
-// Every value DB_stream_init gives, on a zeroed record.
-void db_stream_set_initial_values(DB_STREAM* stream);
-// Frees what the SQL-text statement keeps (text, described sizes and types) and clears
-// its state; the close calls it.
-void db_stream_release_sql_state(DB_STREAM* stream);
-// Frees the rowset's sizing arrays and zeroes its size and fetched-row count; 0.
-int db_stream_rowset_free(DB_STREAM* stream);
-
-// Makes `column` the shape column; a stream without a layer gets a layer record of its
-// own (layer id -1, storage from the column's spatial kind, SRID -1). 0, -12 or a
-// mapped shape-library error.
-int db_stream_set_shape_column(DB_STREAM* stream, int16_t column);
-// The stream's extra parameters at markers `first` and following, NULL for indicator 1.
-int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t first);
-// The caller's parameter `index` (0-based, DB_stream_set_parameter_info's) at `marker`.
-int db_stream_set_parameter_value(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t index, int16_t marker);
+// The SQL-text statement's described columns, parameters and state
+// (vyr/cli/stream/sql_statement.h).
+using vyr::cli::db_stream_release_sql_state;
+using vyr::cli::db_stream_rowset_free;
+using vyr::cli::db_stream_rowset_size;
+using vyr::cli::db_stream_set_parameter_value;
+using vyr::cli::db_stream_set_parameter_values;
+using vyr::cli::db_stream_set_shape_column;
+using vyr::cli::db_stream_take_described_columns;
 // The current row's first `count` described columns into the caller's buffers (the shape
 // column left alone when `skip_shape`); *shape_null, *feature_id and *row_srid tell about
 // the shape column.
@@ -40,7 +34,5 @@ int db_stream_read_row_columns(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, 
 using DbRasterValueReader = int (*)(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t column,
                                     QO_RASTERATTR* value, int* null);
 void db_stream_set_raster_value_reader(DbRasterValueReader reader);
-// The cursor's described columns become the stream's (sizes, SQL types, spatial kinds).
-int db_stream_take_described_columns(DB_STREAM* stream, vyr::odbc::CliCursor* cursor);
 
 }  // namespace vyr::sqlserver

@@ -1,0 +1,81 @@
+// Log-file operations on a CLI back-end: opening by mode, look-ups by name, data id,
+// owner and table, the rights others get, copies, sorts and the clearing of a writer's
+// log file. The catalogue's texts, the name rules and the data tables are the build's,
+// handed in as LogFileCalls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/log_files.h"
+#include "vyr/logfile_record.h"
+
+namespace vyr::cli {
+
+// A log-file name split: database, owner and table part, folded as the database folds.
+struct LogName {
+  std::u16string database, owner, table;
+};
+
+struct LogFileCalls {
+  // Start of every log-file export: the extended error cleared; -65 without an
+  // instance, -44 when log files are not enabled.
+  int (*begin)(DB_INSTANCE* inst);
+  int (*parse_name)(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, LogName* out);
+  bool (*same_name)(DB_INSTANCE* inst, const LogName& a, const LogName& b);
+  // The current user is the owner or the administrative owner.
+  bool (*may_write)(DB_INSTANCE* inst, const std::u16string& owner);
+  std::u16string (*user)(DB_INSTANCE* inst);
+  int (*names_equal)(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+  vyr::common::LogFileState* (*state)(DB_INSTANCE* inst);
+  std::unique_ptr<vyr::common::LogFileStore> (*make_store)(DB_INSTANCE* inst);
+  // A table's name as written equals database.owner.table (the stored one parsed with
+  // the current user's defaults).
+  bool (*same_table)(DB_INSTANCE* inst, const VYRWCHAR* written, const VYRWCHAR* stored);
+  // Catalogue rows of the owner (empty: the current user) matching the condition, which
+  // may hold one text marker bound to `bound`. -37 without the catalogue.
+  int (*query)(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& condition,
+               const std::u16string* bound, bool single, bool with_location, std::vector<DB_LOGFILE_INFO>* out);
+  // List entries, not removed, that match a name, else an owner, else a registration or data id.
+  void (*list_entries)(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string* owner, int64_t registration_id,
+                       int32_t data_id, std::vector<DB_LOGFILE_INFO>* out);
+  std::u16string (*catalogue)(DB_INSTANCE* inst, const std::u16string& owner);
+  std::u16string (*data_table)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);
+  int (*is_open)(DB_INSTANCE* inst, const VYRWCHAR* name);
+  int (*clear_data)(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE_INFO* log);
+  int (*delete_by_name)(DB_INSTANCE* inst, const VYRWCHAR* name);
+  int (*copy_rows)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);
+  // The ids of the log file's data table as they stand.
+  int (*count_rows)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
+  // The catalogue's conditions: by name (one marker), by data id and by registration
+  // (each followed by the number).
+  const char16_t* name_condition;
+  const char16_t* data_id_condition;
+  const char16_t* registration_condition;
+};
+
+// The exports' bodies.
+int db_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor, const LogFileCalls& calls);
+int db_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count, const LogFileCalls& calls);
+int db_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out, const LogFileCalls& calls);
+int db_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INFO** out, int32_t* count,
+                        const LogFileCalls& calls);
+int db_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_LOGFILE_INFO** out,
+                        int32_t* count, const LogFileCalls& calls);
+// Select rights on the owner's catalogue and on the data tables of its open log files.
+int db_log_grant_or_revoke(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, bool grant,
+                           const LogFileCalls& calls);
+int db_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target, const LogFileCalls& calls);
+
+// The log file of a data id, from the connection's list or the catalogue.
+int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out, const LogFileCalls& calls);
+// Empties the log file a writer's descriptor holds, its buffered ids dropped.
+int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor, const LogFileCalls& calls);
+// The ids of a log file, pending ids of its open writers written first.
+int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count, const LogFileCalls& calls);
+
+}  // namespace vyr::cli

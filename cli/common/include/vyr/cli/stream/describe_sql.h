@@ -1,0 +1,34 @@
+// DB_stream_describe_sql on a CLI back-end: the described columns of the stream's
+// statement as the caller's definitions, without the hidden columns a layer query reads
+// behind them, with the row-id kinds of the registration, the raster column it records
+// and the one shape column a statement may have. How a layer query describes itself
+// and marks its columns is the build's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/cli/stream/auto_log.h"
+#include "vyr/cli/stream/stream_record.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::cli {
+
+struct DescribeSqlCalls {
+  StreamRecord* (*record)(DB_STREAM* stream);
+  LayerQueryTables* (*layer_query)(DB_STREAM* stream);
+  // A layer query the describe cache described: its select list, the statement not yet prepared.
+  int (*describe_layer_query)(DB_STREAM* stream, int16_t* count, DB_COLUMN_DEF** defs, QO_LAYER*** layers);
+  vyr::odbc::CliCursor* (*main_statement)(DB_STREAM* stream);
+  // A layer query's columns given their roles (shape, raster, XML) from its description.
+  void (*mark_layer_columns)(DB_STREAM* stream, int16_t count, DB_COLUMN_DEF* list);
+  int (*compare_names)(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+  std::u16string (*current_user)(DB_INSTANCE* inst);
+};
+
+int db_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
+                           QO_LAYER*** layers, int32_t** spatial_kinds, const DescribeSqlCalls& calls);
+
+}  // namespace vyr::cli

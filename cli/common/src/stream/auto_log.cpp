@@ -1,0 +1,335 @@
+// The automatic log file: which column of a row holds its id, and the checks that make
+// the log file's table the stream's.
+#include "vyr/cli/stream/auto_log.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vyr/backend/logfile.h"
+#include "vyr/column_def.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::cli {
+namespace {
+
+using U = std::u16string;
+
+// A layer's log file keyed by the feature id (not by a column of the business table).
+bool keyed_by_feature_id(const DB_LOGFILE_INFO& log) {
+  return (log.flags & DB_LOG_LAYER) && !(log.flags & (DB_LOG_USER_COLUMN | DB_LOG_ROWID));
+}
+
+bool is_integer(int32_t type) { return type == DB_CT_INTEGER || type == DB_CT_INT64 || type == DB_CT_SMALLINT; }
+
+// The query table (index into q.tables) the log file's rows belong to: the log file's
+// table itself or, for a versioned registration, its adds table; -1 for none.
+int owning_table(StreamRecord* s, const LayerQueryTables& q, const DB_LOGFILE_INFO& log, const AutoLogCalls& calls) {
+  DB_INSTANCE* inst = s->common.instance;
+  const U user = q.user;
+  TableParts own;
+  if (calls.parse_table_name(inst, log.table_name, user, &own) != 0) return -1;
+  TableParts adds;
+  const bool versioned = (log.reginfo.object_flags & DB_REG_MULTIVERSION) != 0;
+  if (versioned) {
+    const U name = calls.adds_table_name(inst, log.reginfo.registration_id, own.database, own.owner);
+    if (calls.parse_table_name(inst, name, user, &adds) != 0) return -1;
+  }
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    const U written = calls.table_without_alias(q.tables[i]);
+    if (calls.equal_table_names(inst, written, own.database, own.owner, own.table)) return int(i);
+    if (versioned && calls.equal_table_names(inst, written, adds.database, adds.owner, adds.table)) return int(i);
+  }
+  return -1;
+}
+
+// How the select list names a column of query table `at`: by its alias when it has one.
+U column_reference(const LayerQueryTables& q, int at, const VYRWCHAR* column, const AutoLogCalls& calls) {
+  const U& written = q.tables[size_t(at)];
+  const U name = calls.table_without_alias(written);
+  U alias = written.substr(name.size());
+  alias.erase(0, alias.find_first_not_of(u' '));
+  if (q.tables.size() == 1 && alias.empty()) return column;
+  return (alias.empty() ? name : alias) + u"." + column;
+}
+
+// The 0-based statement column of the appended id: behind the caller's columns, before
+// an appended shape and the readers' hidden columns.
+int16_t appended_position(const StreamRecord* s, const LayerQueryTables& q) {
+  return int16_t(s->described_count - q.feature_columns - q.extra_columns - (q.shape_appended ? 1 : 0) - 1);
+}
+
+void attach(StreamRecord* s, const DB_LOGFILE_INFO& log, int32_t log_file) {
+  s->auto_log_info = log;
+  s->auto_log = 1;
+  s->auto_log_file = log_file;
+}
+
+// SQL text cannot be rebuilt: the id comes from a described column, or for a binary
+// layer's log file from the row's feature id. A log file keyed by its own column that
+// the select list lacks fails each fetch (-38).
+int open_sql_text_log(DB_STREAM* stream, int32_t log_file, const AutoLogCalls& calls) {
+  StreamRecord* s = calls.record(stream);
+  s->auto_log = 0;
+  s->auto_log_file = 0;
+  s->log_column = -1;
+  s->log_column_appended = 0;
+  std::memset(&s->auto_log_info, 0, sizeof s->auto_log_info);
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_file, &log)) return rc;
+  if (log.flags & DB_LOG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info(inst, stream, log.layer_id, &layer)) return rc;
+    // Native shapes carry no feature id: the row-id column keys the rows.
+    if (layer->eflags & calls.native_storage) log.flags = (log.flags & ~DB_LOG_LAYER) | DB_LOG_ROWID;
+  }
+  const VYRWCHAR* column = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name
+                           : (log.flags & DB_LOG_ROWID)     ? log.reginfo.rowid_column
+                                                            : nullptr;
+  for (int16_t i = 0; column && *column && s->columns && i < s->column_count; ++i) {
+    const DB_COLUMN_DEF& d = s->columns[i];
+    if (is_integer(d.type) && calls.compare_names(inst, d.name, column) == 0) {
+      s->log_column = i;
+      break;
+    }
+  }
+  attach(s, log, log_file);
+  return 0;
+}
+
+}  // namespace
+
+int db_stream_open_auto_log(DB_STREAM* stream, int32_t log_file, const AutoLogCalls& calls) {
+  LayerQueryTables* q = calls.layer_query(stream);
+  if (!q) return open_sql_text_log(stream, log_file, calls);
+  StreamRecord* s = calls.record(stream);
+  s->auto_log = 0;
+  s->auto_log_file = 0;
+  s->log_column = -1;
+  std::memset(&s->auto_log_info, 0, sizeof s->auto_log_info);
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_file, &log)) return rc;
+  const VYRWCHAR* feature_column = nullptr;
+  if (log.flags & DB_LOG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info(inst, stream, log.layer_id, &layer)) return rc;
+    if (layer->eflags & calls.native_storage) {
+      // Native shapes carry no feature id: the row-id column keys the rows.
+      log.flags = (log.flags & ~DB_LOG_LAYER) | DB_LOG_ROWID;
+    } else {
+      feature_column = layer->spatial_column;
+    }
+  }
+  const int at = owning_table(s, *q, log, calls);
+  if (at < 0) return QO_WRONG_LAYER_OR_TABLE;
+  const VYRWCHAR* column = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name
+                           : (log.flags & DB_LOG_ROWID)     ? log.reginfo.rowid_column
+                                                            : feature_column;
+  if (!column || !*column) return QO_COLUMN_NOEXIST;
+  // A column the caller selects serves; a binary layer's feature id comes with its shape.
+  for (int16_t i = 0; i < s->column_count && s->log_column < 0 && s->columns; ++i) {
+    const DB_COLUMN_DEF& d = s->columns[i];
+    if ((feature_column && d.type == DB_CT_SHAPE) ||
+        (!feature_column && is_integer(d.type) && calls.compare_names(inst, d.name, column) == 0)) {
+      s->log_column = feature_column ? int16_t(-1) : i;
+      s->log_column_appended = 0;
+      attach(s, log, log_file);
+      return 0;
+    }
+  }
+  const U wanted = column_reference(*q, at, column, calls);
+  if (!q->log_column_appended || q->log_column != wanted) {
+    q->log_column = wanted;
+    if (int rc = calls.rebuild_layer_query(stream)) return rc;
+  }
+  s->log_column_appended = 1;
+  // A grid search must then read the id from the business table.
+  if (!keyed_by_feature_id(log)) s->business_table_needed = 1;
+  attach(s, log, log_file);
+  return 0;
+}
+
+int db_stream_read_log_id(DB_STREAM* stream, vyr::odbc::CliCursor* c, void** values, int16_t* indicators,
+                          int64_t feature_id, int64_t* id, const AutoLogCalls& calls) {
+  *id = 0;
+  StreamRecord* s = calls.record(stream);
+  if (!s->auto_log) return 0;
+  if (s->log_column_appended) {
+    const LayerQueryTables* q = calls.layer_query(stream);
+    if (!q) return QO_COLUMN_NOEXIST;
+    int null = 0;
+    int64_t value = 0;
+    if (int rc = c->getInt64(int16_t(appended_position(s, *q) + 1), &null, &value)) return rc;
+    *id = null ? 0 : value;
+    return 0;
+  }
+  if (s->log_column < 0) {
+    if (s->auto_log_info.flags & DB_LOG_USER_COLUMN) return QO_COLUMN_NOEXIST;
+    *id = feature_id;
+    return 0;
+  }
+  const int16_t i = s->log_column;
+  if (!values || !values[i] || (indicators && indicators[i] == DB_IND_NULL)) return 0;
+  switch (s->columns[i].type) {
+    case DB_CT_SMALLINT: *id = *static_cast<const int16_t*>(values[i]); break;
+    case DB_CT_INTEGER: *id = *static_cast<const int32_t*>(values[i]); break;
+    default: std::memcpy(id, values[i], sizeof *id); break;
+  }
+  return 0;
+}
+
+std::u16string db_stream_search_log_column(DB_STREAM* stream, const AutoLogCalls& calls) {
+  const StreamRecord* s = calls.record(stream);
+  if (!s->auto_log || !s->log_column_appended || keyed_by_feature_id(s->auto_log_info)) return U();
+  const LayerQueryTables* q = calls.layer_query(stream);
+  return q ? q->log_column : U();
+}
+
+int db_stream_read_search_log_id(DB_STREAM* stream, vyr::odbc::CliCursor* c, int16_t count, void** values,
+                                 int16_t* indicators, int64_t feature_id, int64_t* id, const AutoLogCalls& calls) {
+  *id = 0;
+  const StreamRecord* s = calls.record(stream);
+  if (!s->auto_log) return 0;
+  if (keyed_by_feature_id(s->auto_log_info)) {
+    *id = feature_id;
+    return 0;
+  }
+  if (s->log_column_appended) {
+    int null = 0;
+    int64_t value = 0;
+    if (int rc = c->getInt64(int16_t(count + 1), &null, &value)) return rc;
+    *id = null ? 0 : value;
+    return 0;
+  }
+  return db_stream_read_log_id(stream, c, values, indicators, feature_id, id, calls);
+}
+
+int db_stream_log_row(StreamRecord* s, int64_t id) {
+  if (!s->auto_log || id == 0) return 0;
+  return DB_log_add_id_list(s->common.instance, s->auto_log_file, &id, 1);
+}
+
+int db_log_selected_ids(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, int32_t log_descriptor) {
+  std::vector<int64_t> ids;
+  int rc = c.executeRowset(250);
+  for (; rc == 0; rc = c.fetch()) {
+    int64_t v = 0;
+    int null = 0;
+    if ((rc = c.getInt64(1, &null, &v)) != 0) break;
+    if (!null) ids.push_back(v);
+  }
+  c.reset();
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (ids.empty()) return 0;
+  return DB_log_add_id_list(inst, log_descriptor, ids.data(), int32_t(ids.size()));
+}
+
+namespace {
+
+// The stream's layer and names, put back when a log file is refused.
+struct StreamNames {
+  QO_LAYER* layer;
+  VYRWCHAR database[kStreamNameChars], owner[kStreamNameChars], table[kStreamTableChars],
+      spatial[kStreamNameChars], features[kStreamTableChars];
+};
+
+void save_names(const StreamRecord* s, StreamNames* n) {
+  n->layer = s->common.layer;
+  std::memcpy(n->database, s->table_database, sizeof n->database);
+  std::memcpy(n->owner, s->table_owner, sizeof n->owner);
+  std::memcpy(n->table, s->table_name, sizeof n->table);
+  std::memcpy(n->spatial, s->spatial_column, sizeof n->spatial);
+  std::memcpy(n->features, s->feature_table_name, sizeof n->features);
+}
+
+void restore_names(StreamRecord* s, const StreamNames& n) {
+  s->common.layer = n.layer;
+  std::memcpy(s->table_database, n.database, sizeof n.database);
+  std::memcpy(s->table_owner, n.owner, sizeof n.owner);
+  std::memcpy(s->table_name, n.table, sizeof n.table);
+  std::memcpy(s->spatial_column, n.spatial, sizeof n.spatial);
+  std::memcpy(s->feature_table_name, n.features, sizeof n.features);
+}
+
+// The log file's table (its layer, when it has one) must be one the query reads, and it
+// becomes the stream's: a join logs the ids, and reads the shapes, of the table the log
+// file lists. The adds table of the log file's versioned registration serves a query on
+// that one table and leaves the stream's names as they are.
+int take_log_table(DB_STREAM* stream, const LayerQueryTables* q, const DB_LOGFILE_INFO& log,
+                   const AutoLogCalls& calls) {
+  StreamRecord* s = calls.record(stream);
+  DB_INSTANCE* inst = s->common.instance;
+  const std::vector<U> no_tables;
+  const std::vector<U>& tables = q ? q->tables : no_tables;
+  const U user = q ? q->user : calls.current_user(inst);
+  TableParts own;
+  if (int rc = calls.parse_table_name(inst, log.table_name, user, &own)) return rc;
+  QO_LAYER* layer = nullptr;
+  if (log.flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)) {
+    const int rc = DB_layer_get_info_by_table_name(inst, stream, log.table_name, nullptr, user.c_str(), &layer);
+    if (rc == QO_LAYER_NOEXIST || rc == QO_TABLE_NOREGISTERED) layer = nullptr;
+    else if (rc != 0) return rc;
+  } else if (int rc = DB_layer_get_info(inst, stream, log.layer_id, &layer)) {
+    return rc;
+  }
+  const bool several = tables.size() > 1;
+  auto reads_adds_table = [&](const VYRWCHAR* owner) {
+    if (!(log.reginfo.object_flags & DB_REG_MULTIVERSION) || calls.compare_names(inst, s->table_owner, owner) != 0)
+      return false;
+    const U adds = calls.adds_table_name(inst, log.reginfo.registration_id, own.database, own.owner);
+    TableParts a;
+    return calls.parse_table_name(inst, adds, user, &a) == 0 &&
+           calls.compare_names(inst, s->table_name, a.table.c_str()) == 0;
+  };
+  // SQL text names no tables: the layer must be the stream's table, when it has one.
+  auto serves_sql_text = [&](const QO_LAYER* l) {
+    return !s->table_name[0] || l == s->common.layer ||
+           (calls.compare_names(inst, s->table_owner, l->owner) == 0 &&
+            calls.compare_names(inst, s->table_name, l->table_name) == 0);
+  };
+  if (layer) {
+    const int rc = q ? calls.check_layer(stream, layer) : serves_sql_text(layer) ? 0 : QO_WRONG_LAYER_OR_TABLE;
+    if (rc == 0) {
+      s->common.layer = layer;
+      calls.set_layer_names(stream, layer);
+      return 0;
+    }
+    return rc == QO_WRONG_LAYER_OR_TABLE && !several && reads_adds_table(layer->owner) ? 0 : rc;
+  }
+  if (several) {
+    bool listed = false;
+    for (const U& t : tables)
+      listed = listed || calls.equal_table_names(inst, calls.table_without_alias(t), own.database, own.owner, own.table);
+    if (!listed) return QO_WRONG_LAYER_OR_TABLE;
+  } else if (s->table_name[0] && (calls.compare_names(inst, s->table_owner, own.owner.c_str()) != 0 ||
+                                  calls.compare_names(inst, s->table_name, own.table.c_str()) != 0)) {
+    return reads_adds_table(own.owner.c_str()) ? 0 : QO_WRONG_LAYER_OR_TABLE;
+  }
+  vyr::core::wcopy(s->table_database, kStreamNameChars, own.database);
+  vyr::core::wcopy(s->table_owner, kStreamNameChars, own.owner);
+  vyr::core::wcopy(s->table_name, kStreamTableChars, own.table);
+  return 0;
+}
+
+}  // namespace
+
+int db_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor, const AutoLogCalls& calls) {
+  StreamRecord* s = calls.record(stream);
+  const LayerQueryTables* q = calls.layer_query(stream);
+  s->auto_log = 0;
+  s->auto_log_file = 0;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(s->common.instance, log_descriptor, &log)) return rc;
+  StreamNames kept;
+  save_names(s, &kept);
+  int rc = take_log_table(stream, q, log, calls);
+  if (rc == 0) rc = db_stream_open_auto_log(stream, log_descriptor, calls);
+  if (rc != 0) restore_names(s, kept);
+  return rc;
+}
+
+}  // namespace vyr::cli
