@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vyr/cli/connection/cursor_roles.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
@@ -31,7 +30,7 @@ int db_log_read_catalogue(DB_INSTANCE* inst, const Text& owner, const Text& sql,
                           bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
   const int32_t pairs[] = {DB_CT_NSTRING, kLogNameChars};
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst, nullptr, sql, bound ? 1 : 0, pairs, true, kRolePrimary);
+  int rc = cursor.prepareParamsKind(inst, nullptr, sql, bound ? 1 : 0, pairs, true, vyr::odbc::kCursorPrimary);
   if (rc == 0 && bound) rc = cursor.setWString(1, 0, bound->c_str());
   if (rc == 0) rc = cursor.executeRowset(single ? 1 : kRowsetRows);
   while (rc == 0) {

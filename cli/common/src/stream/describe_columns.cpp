@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "vyr/cli/connection/cursor_roles.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
@@ -87,7 +86,7 @@ int mark_one(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e, int32_t i, const DB_REGINFO
 int db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) {
   out->clear();
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepare(inst, nullptr, vyr::core::wstr(sql), kRolePooledDefault);
+  int rc = cursor.prepare(inst, nullptr, vyr::core::wstr(sql), vyr::odbc::kCursorDefault);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t* sizes = nullptr;

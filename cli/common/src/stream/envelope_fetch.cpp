@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "vyr/backend/statistics.h"
-#include "vyr/cli/connection/cursor_roles.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/column_def.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/errors.h"
@@ -35,7 +35,7 @@ int db_fetch_envelope(DB_INSTANCE* inst, std::u16string_view sql, double envelop
                       double* max_z) {
   set_empty(envelope, min_z, max_z);
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kRolePrimary);
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, vyr::odbc::kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   return read_envelope(cursor, envelope, min_z, max_z);
@@ -46,7 +46,7 @@ int db_fetch_envelope_bound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string
                             double envelope[4], double* min_z, double* max_z) {
   set_empty(envelope, min_z, max_z);
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareParamsKind(inst, stream, sql, count, pairs, true, kRolePrimary);
+  int rc = cursor.prepareParamsKind(inst, stream, sql, count, pairs, true, vyr::odbc::kCursorPrimary);
   if (rc == 0 && count > 0) rc = bind(&cursor);
   if (rc == 0) rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
@@ -61,7 +61,7 @@ int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCu
   if (!cursor) return QO_OUT_OF_MEMORY;
   if (!*prepared) {
     const int32_t pair[2] = {DB_CT_INT64, 8};
-    if (int rc = cursor->prepareParamsKind(inst, stream, sql, 1, pair, true, kRolePrimary)) return rc;
+    if (int rc = cursor->prepareParamsKind(inst, stream, sql, 1, pair, true, vyr::odbc::kCursorPrimary)) return rc;
     *prepared = 1;
   }
   if (int rc = cursor->setInt64(1, 0, row_id)) return rc;
@@ -73,7 +73,7 @@ int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCu
 int db_fetch_grid_cells(DB_INSTANCE* inst, std::u16string_view sql, int64_t cells[4], bool* found) {
   *found = false;
   vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kRolePooledDefault);
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, vyr::odbc::kCursorDefault);
   if (rc != 0) return rc;
   int16_t first_null = 0;
   for (int16_t i = 0; i < 4; ++i) {

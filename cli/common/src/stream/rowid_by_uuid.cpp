@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vyr/backend/logfile.h"
-#include "vyr/cli/connection/cursor_roles.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/column_def.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -25,7 +25,7 @@ int load_uuids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& insert_sql
                int32_t count) {
   vyr::odbc::CliCursor c;
   const int32_t pair[] = {DB_CT_UUID, kUuidChars};
-  int rc = c.prepareParamsKind(inst, s, insert_sql, 1, pair, false, kRolePrimary);
+  int rc = c.prepareParamsKind(inst, s, insert_sql, 1, pair, false, vyr::odbc::kCursorPrimary);
   const int32_t batch = std::min(count, kUuidBatch);
   if (rc == 0) rc = c.setArraySize(uint32_t(batch));
   for (int32_t first = 0; rc == 0 && first < count; first += batch) {
@@ -46,7 +46,7 @@ std::vector<std::u16string> uuid_keys(const VYRWCHAR* const* uuids, int32_t coun
 }
 
 int run_join(DB_INSTANCE* inst, DB_STREAM* s, const UuidJoin& join, vyr::odbc::CliCursor* c) {
-  int rc = c->prepareParamsKind(inst, s, join.sql, join.markers, join.pairs, true, kRolePrimaryDefault);
+  int rc = c->prepareParamsKind(inst, s, join.sql, join.markers, join.pairs, true, vyr::odbc::kCursorPrimaryDefault);
   if (rc == 0 && join.markers > 0) rc = join.bind(c);
   if (rc == 0) rc = c->executeRowset(kUuidRowset);
   return rc;

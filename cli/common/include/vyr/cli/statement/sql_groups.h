@@ -27,20 +27,27 @@ struct SqlPiece {
   SqlPiece(int32_t v) : SqlPiece(int64_t(v)) {}
 };
 
-// One group: the pieces, then a line end when pretty-printing; 0 or the builder's
-// failure (-250, -12).
-inline int db_sql_group(SQL_STRING* s, std::initializer_list<SqlPiece> pieces) {
+inline bool db_pretty_sql() { return std::getenv("VYRPRETTYSQL") != nullptr; }
+
+// Pieces appended without a line end; 0 or the builder's failure (-250, -12).
+inline int db_sql_plain(SQL_STRING* s, std::initializer_list<SqlPiece> pieces) {
   for (const SqlPiece& p : pieces) {
     int rc = p.is_wide ? db_sql_string_append_w(s, p.wide.c_str()) : db_sql_string_append(s, p.narrow);
     if (rc != 0) return rc;
   }
+  return 0;
+}
+
+// One group: the pieces, then a line end when pretty-printing.
+inline int db_sql_group(SQL_STRING* s, std::initializer_list<SqlPiece> pieces) {
+  if (int rc = db_sql_plain(s, pieces)) return rc;
   return db_sql_string_end_line(s);
 }
 
 // A new growable text, pretty-printed by the environment.
 inline void db_sql_text_start(SQL_STRING* s) {
   db_sql_string_init(s);
-  s->pretty = std::getenv("VYRPRETTYSQL") != nullptr ? 1 : 0;
+  s->pretty = db_pretty_sql() ? 1 : 0;
 }
 
 // The text handed to a caller, who frees it (an empty text is still a text).
